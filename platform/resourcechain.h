@@ -1,0 +1,19 @@
+#pragma once
+// Stand-in for the framework's resource chain: texts are looked up by id in the resource
+// library OrvexRes, which is loaded by name on first use and stays loaded for the process.
+
+#include <string>
+
+namespace fax::platform {
+
+// The string with that id as UTF-8; empty when the id is unknown or OrvexRes cannot be loaded.
+// Any thread.
+std::string loadString(unsigned id);
+
+// True when OrvexRes has a string with that id.
+bool hasString(unsigned id);
+
+// Whether OrvexRes could be loaded, and from where (empty when it could not).
+std::string resourceLibraryPath();
+
+}  // namespace fax::platform

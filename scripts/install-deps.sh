@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package that the build, the tests and the programs need.
+# The one place a dependency is recorded. Quick when everything is already present.
+set -euo pipefail
+
+packages=(
+    # toolchain and test frameworks
+    build-essential cmake ninja-build pkg-config
+    libgtest-dev libgmock-dev googletest libbenchmark-dev
+    # libraries the deliverables link
+    libtiff-dev libleptonica-dev libfreetype-dev libfontconfig-dev
+    libcurl4-openssl-dev libboost-thread-dev libboost-date-time-dev
+    libgcrypt20-dev libpugixml-dev
+    libfreexl-dev libxlsxwriter-dev libzip-dev
+    qt6-base-dev
+    # programs the system starts
+    ghostscript fonts-wqy-zenhei xdg-utils iproute2
+    # independent readers and real peers used by the tests
+    libtiff-tools python3 python3-olefile python3-cryptography python3-openpyxl
+    libxml2-utils hylafax-server hylafax-client
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+# Packages must not start their services while they are installed (hylafax-server would).
+policy=/usr/sbin/policy-rc.d
+made_policy=0
+if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\nexit 101\n' | $sudo tee "$policy" >/dev/null
+    $sudo chmod 755 "$policy"
+    made_policy=1
+fi
+trap '[ $made_policy -eq 1 ] && $sudo rm -f "$policy"' EXIT
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything with warnings as errors and runs every test.
+#   scripts/test.sh              the normal build in build/ci
+#   scripts/test.sh --sanitize   the libraries alone (no GUI) with address and UB sanitizers
+set -euo pipefail
+cd "$(dirname "$0")/.."
+sanitize=0
+[ "${1:-}" = "--sanitize" ] && sanitize=1
+
+scripts/install-deps.sh
+
+jobs=$(nproc)
+if [ $sanitize -eq 1 ]; then
+    dir=build/sanitize
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFAX_WERROR=ON -DFAX_SANITIZE=ON \
+        -DFAX_BUILD_GUI=OFF
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+else
+    dir=build/ci
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFAX_WERROR=ON \
+        -DFAX_BUILD_BENCH=ON
+fi
+cmake --build "$dir" -j "$jobs"
+# --no-tests=error: a run in which no test was found is a failure.
+ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" --timeout 600
