@@ -81,12 +81,12 @@ class Transcript:
 
 
 class Rule:
-    def __init__(self, spec):
-        self.spec = spec
-        self.command = spec.get("command")
-        self.regex = re.compile(spec["regex"]) if "regex" in spec else None
-        self.skip = int(spec.get("skip", 0))
-        self.times = spec.get("times")
+    def __init__(self, entry):
+        self.entry = entry
+        self.command = entry.get("command")
+        self.regex = re.compile(entry["regex"]) if "regex" in entry else None
+        self.skip = int(entry.get("skip", 0))
+        self.times = entry.get("times")
         self.seen = 0
         self.used = 0
 
@@ -135,9 +135,9 @@ class Appliance:
             "COMPATIBILITY": lambda s, a: s.reply(200, self.compatibility()),
         }
         for path in sorted(glob.glob(os.path.join(os.path.dirname(__file__), "ext_*.py"))):
-            spec = importlib.util.spec_from_file_location(os.path.basename(path)[:-3], path)
-            module = importlib.util.module_from_spec(spec)
-            spec.loader.exec_module(module)
+            found = importlib.util.spec_from_file_location(os.path.basename(path)[:-3], path)
+            module = importlib.util.module_from_spec(found)
+            found.loader.exec_module(module)
             module.register(self)
 
     # The greeting and the texts derived from the scenario.
@@ -280,19 +280,19 @@ class Session:
         rule = self.app.rule_for(line)
         normal = True
         if rule is not None:
-            spec = rule.spec
-            if spec.get("delay"):
-                time.sleep(float(spec["delay"]))
-            action = spec.get("action")
+            entry = rule.entry
+            if entry.get("delay"):
+                time.sleep(float(entry["delay"]))
+            action = entry.get("action")
             if action == "drop":
                 raise Drop()
             if action == "silent":
                 return False
-            line_end = spec.get("line_end", "\r\n")
-            for text in spec.get("prefix", []):
+            line_end = entry.get("line_end", "\r\n")
+            for text in entry.get("prefix", []):
                 self.send_line(text, line_end)
-            if "reply" in spec:
-                for text in spec["reply"]:
+            if "reply" in entry:
+                for text in entry["reply"]:
                     self.send_line(text, line_end)
                 verb = line.split(" ", 1)[0].upper()
                 if verb in ("LIST", "NLST", "RETR", "STOR", "STOT"):
