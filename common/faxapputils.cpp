@@ -245,7 +245,8 @@ std::string CFaxAppUtils::getLocalPersonDirBefore151(const std::string& userName
         return oldData + "Person/";
 
     pugi::xml_document doc;
-    doc.load_file(file.c_str());
+    if (!doc.load_file(file.c_str()))
+        doc.reset();  // an unreadable list names no user
     const pugi::xml_node users = doc.document_element().child("LocalUsers");
     const int count = users.child("count").text().as_int(0);
     for (int i = 0; i < count; ++i) {
@@ -362,6 +363,11 @@ bool CFaxAppUtils::convertStringToList(const std::string& text, char separator,
         start = end + 1;
     }
     return true;
+}
+
+bool CFaxAppUtils::convertStringToList(const char* text, char separator,
+                                       std::vector<std::string>* list) {
+    return convertStringToList(std::string(text ? text : ""), separator, list);
 }
 
 bool CFaxAppUtils::convertStringToList(char* buffer, char separator,

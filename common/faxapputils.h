@@ -102,6 +102,8 @@ public:
     // empty text gives one empty item). False only for a null list.
     static bool convertStringToList(const std::string& text, char separator,
                                     std::vector<std::string>* list);
+    static bool convertStringToList(const char* text, char separator,
+                                    std::vector<std::string>* list);
     // Same on a NUL-terminated buffer, writing NUL characters into it at the separators.
     static bool convertStringToList(char* buffer, char separator, std::vector<std::string>* list);
     // Joins the items with the separator (separators inside items become blanks); stops before

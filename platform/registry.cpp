@@ -89,7 +89,10 @@ Load loadHive(const std::string& path, pugi::xml_document& doc) {
     std::error_code ec;
     if (!fs::exists(path, ec))
         return ec ? Load::Unreadable : Load::Missing;
-    const auto parsed = doc.load_file(path.c_str(), pugi::parse_default, pugi::encoding_utf8);
+    // Values keep their exact text: blanks alone and carriage returns included.
+    constexpr unsigned kFlags =
+        (pugi::parse_default | pugi::parse_ws_pcdata_single) & ~pugi::parse_eol;
+    const auto parsed = doc.load_file(path.c_str(), kFlags, pugi::encoding_utf8);
     switch (parsed.status) {
         case pugi::status_ok:
             return doc.child(kRootTag) ? Load::Ok : Load::Corrupt;

@@ -40,13 +40,16 @@ TEST_F(RegistryTest, ValuesSurviveInAFreshInstance) {
     ASSERT_TRUE(reg_->setString(RegRoot::LocalMachine, kKey, "PATH", "/opt/faxdesk/"));
     ASSERT_TRUE(reg_->setNumber(RegRoot::CurrentUser, kKey, "Count", 4000000000u));
     ASSERT_TRUE(reg_->setString(RegRoot::CurrentUser, kKey, "", "default"));
-    ASSERT_TRUE(reg_->setString(RegRoot::CurrentUser, kKey, "Text", "中文 <&> \"q\"\n2"));
+    const std::string text = "中文 <&> \"q\"\r\n\t\x01 2 ";
+    ASSERT_TRUE(reg_->setString(RegRoot::CurrentUser, kKey, "Text", text));
+    ASSERT_TRUE(reg_->setString(RegRoot::CurrentUser, kKey, "Blank", " "));
 
     auto again = open();
     EXPECT_EQ(again->getString(RegRoot::LocalMachine, kKey, "PATH"), "/opt/faxdesk/");
     EXPECT_EQ(again->getNumber(RegRoot::CurrentUser, kKey, "Count"), 4000000000u);
     EXPECT_EQ(again->getString(RegRoot::CurrentUser, kKey, ""), "default");
-    EXPECT_EQ(again->getString(RegRoot::CurrentUser, kKey, "Text"), "中文 <&> \"q\"\n2");
+    EXPECT_EQ(again->getString(RegRoot::CurrentUser, kKey, "Text"), text);
+    EXPECT_EQ(again->getString(RegRoot::CurrentUser, kKey, "Blank"), " ");
     // The hives are separate files.
     EXPECT_FALSE(again->getString(RegRoot::CurrentUser, kKey, "PATH"));
     EXPECT_FALSE(again->getNumber(RegRoot::LocalMachine, kKey, "Count"));
