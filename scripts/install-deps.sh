@@ -16,7 +16,7 @@ packages=(
     # programs the system starts
     ghostscript fonts-wqy-zenhei xdg-utils iproute2
     # independent readers and real peers used by the tests
-    libtiff-tools python3 python3-olefile python3-cryptography python3-openpyxl
+    libtiff-tools python3 python3-olefile python3-cryptography python3-openpyxl python3-xlwt
     libxml2-utils hylafax-server hylafax-client
 )
 

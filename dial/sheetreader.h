@@ -1,0 +1,48 @@
+#pragma once
+// Reads the cells of a workbook's first worksheet: the binary workbook format (".xls") or the
+// zip package format (".xlsx"), told apart by the file's first bytes rather than by its name.
+// Only a window of the sheet is kept: columns A to Z and the first rows asked for. Every input
+// is bounded: a file, package part or cell past its limit fails with a reason, never a crash.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CSheetReader {
+public:
+    enum CELL_KIND { CELL_EMPTY, CELL_NUMBER, CELL_TEXT, CELL_BOOLEAN, CELL_DATE, CELL_ERROR };
+
+    struct CELL {
+        CELL_KIND kind = CELL_EMPTY;
+        double number = 0;  // number; 1 or 0 for a boolean
+        std::string text;   // UTF-8 text; a date as "YYYY-MM-DD[ HH:MM:SS]"; an error as "#N/A"
+    };
+
+    static constexpr unsigned MAX_COLUMNS = 26;           // A to Z
+    static constexpr unsigned MAX_ROWS = 16384;           // sheet rows 1 to 16384
+    static constexpr std::size_t MAX_CELL_CHARS = 32767;  // the spreadsheet's own cell limit
+    static constexpr std::uint64_t MAX_FILE_BYTES = 64u << 20;
+    static constexpr std::uint64_t MAX_PART_BYTES = 64u << 20;  // one unpacked package part
+
+    // Reads sheet rows [0, rows) of the first worksheet (rows is capped at MAX_ROWS). False with
+    // GetError when the file cannot be read, is no workbook, or breaks a limit.
+    bool Open(const std::string& path, unsigned rows);
+
+    // The cell at the zero-based row and column; an empty cell outside what was read.
+    const CELL& GetCell(unsigned row, unsigned column) const;
+    const std::string& GetError() const { return m_error; }
+
+    // A cell as a text the way a data cell is imported: numbers with up to 15 significant
+    // digits, booleans "TRUE"/"FALSE", other cells their text; empty for an empty cell.
+    static std::string CellText(const CELL& cell);
+
+private:
+    bool OpenBinary(const std::string& path, unsigned rows);
+    bool OpenPackage(const std::string& path, unsigned rows);
+    bool SetCell(unsigned row, unsigned column, CELL cell);
+    bool Fail(const std::string& reason);
+
+    std::vector<std::vector<CELL>> m_rows;
+    std::string m_error;
+};
