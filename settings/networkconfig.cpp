@@ -155,22 +155,26 @@ std::string dumpFile() { return CFaxAppUtils::getLocalTempDir() + "dump.txt"; }
 // Whether NetworkManager manages the interface (nmcli present and the device not unmanaged).
 bool managedByNetworkManager(const std::string& interfaceName) {
     std::string state;
-    if (fax::platform::runProgram({"nmcli", "-g", "GENERAL.STATE", "device", "show", interfaceName},
-                                  &state) != 0)
+    const auto r = fax::platform::startProcess(
+        {"nmcli", "-g", "GENERAL.STATE", "device", "show", interfaceName},
+        {.wait = true, .timeoutMs = 10000, .output = &state});
+    if (!r.exited || r.exitCode != 0)
         return false;
     return !state.empty() && state.find("unmanaged") == std::string::npos;
 }
 
 // Runs one program to its end; FALSE with the last error when it is missing or fails.
 bool run(const std::vector<std::string>& argv) {
-    const int rc = fax::platform::runProgram(argv, nullptr);
-    if (rc == 0) return true;
+    const auto r = fax::platform::startProcess(argv, {.wait = true});
+    if (r.exited && r.exitCode == 0)
+        return true;
     std::string command;
-    for (const auto& a : argv) command += (command.empty() ? "" : " ") + a;
+    for (const auto& a : argv)
+        command += (command.empty() ? "" : " ") + a;
     FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SYSTEM,
-                                 rc < 0 ? "cannot start " + argv.front()
-                                        : argv.front() + " failed with exit code " +
-                                              std::to_string(rc),
+                                 !r.started ? "cannot start " + argv.front() + ": " + r.error
+                                            : argv.front() + " failed with exit code " +
+                                                  std::to_string(r.exitCode),
                                  command);
     return false;
 }

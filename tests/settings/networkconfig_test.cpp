@@ -27,13 +27,14 @@ uint32_t addr(const char* dotted) {
 
 bool ip(std::vector<std::string> args) {
     args.insert(args.begin(), "ip");
-    return fax::platform::runProgram(args, nullptr) == 0;
+    const auto r = fax::platform::startProcess(args, {.wait = true});
+    return r.exited && r.exitCode == 0;
 }
 
 std::string ipOutput(std::vector<std::string> args) {
     args.insert(args.begin(), "ip");
     std::string out;
-    fax::platform::runProgram(args, &out);
+    fax::platform::startProcess(args, {.wait = true, .output = &out});
     return out;
 }
 
