@@ -101,8 +101,8 @@ public:
     bool hasRightOn(int right, const std::string& owner) override;
     bool hasAdminRight(int flags) override;
 
-    // The stored password as the file holds it (tests and diagnostics never print it).
-    std::string storedPassword() const { return m_data->storedPassword; }
+    // The account and session fields as they stand (diagnostics and tests; holds the password).
+    const ACCOUNT_RECORD& record() const { return *m_data; }
 
 private:
     void applyPassword();

@@ -13,9 +13,7 @@ public:
     // Writes every section into the document and, with writeFile (and saving not switched
     // off), the document into the file.
     virtual void saveAll(bool writeFile) = 0;
-
-protected:
-    ~IFaxSettingsHelper() = default;
+    virtual ~IFaxSettingsHelper() = default;
 };
 
 // The one lock of the configuration: the factory, its lists and items are reached from the
