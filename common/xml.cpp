@@ -39,7 +39,8 @@ bool writeAll(int fd, const std::string& data) {
     while (left > 0) {
         const ssize_t n = ::write(fd, p, left);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return false;
         }
         p += n;
@@ -88,9 +89,11 @@ CXmlNodePtr CXmlNode::GetChild(const std::string& name, bool create) {
     pugi::xml_node node = wrap(m_node);
     pugi::xml_node child = node.child(name.c_str());
     if (!child) {
-        if (!create) return nullptr;
+        if (!create)
+            return nullptr;
         child = node.append_child(name.c_str());
-        if (!child) return nullptr;
+        if (!child)
+            return nullptr;
     }
     return std::make_shared<CXmlNode>(m_doc, child.internal_object());
 }
@@ -108,7 +111,8 @@ std::string CXmlNode::GetValue(const std::string& def) {
     pugi::xml_text text = wrap(m_node).text();
     std::string value = text.get();
     if (value.empty()) {
-        if (!def.empty()) SetValue(def);
+        if (!def.empty())
+            SetValue(def);
         return def;
     }
     return value;
@@ -124,9 +128,12 @@ int CXmlNode::GetValue(int def) {
     errno = 0;
     char* end = nullptr;
     const long n = std::strtol(value, &end, 10);
-    if (end == value) return 0;
-    if (n > INT32_MAX) return INT32_MAX;
-    if (n < INT32_MIN) return INT32_MIN;
+    if (end == value)
+        return 0;
+    if (n > INT32_MAX)
+        return INT32_MAX;
+    if (n < INT32_MIN)
+        return INT32_MIN;
     return static_cast<int>(n);
 }
 
@@ -139,7 +146,8 @@ void CXmlNode::SetValue(const std::string& text) {
             node.remove_child(child);
         child = next;
     }
-    if (!text.empty()) node.prepend_child(pugi::node_pcdata).set_value(text.c_str());
+    if (!text.empty())
+        node.prepend_child(pugi::node_pcdata).set_value(text.c_str());
 }
 
 void CXmlNode::SetValue(int value) {
@@ -149,12 +157,14 @@ void CXmlNode::SetValue(int value) {
 void CXmlNode::Remove() {
     pugi::xml_node node = wrap(m_node);
     pugi::xml_node parent = node.parent();
-    if (parent) parent.remove_child(node);
+    if (parent)
+        parent.remove_child(node);
     m_node = nullptr;
 }
 
 CXmlNodePtr CXmlNodes::GetItem(int index) const {
-    if (index < 0 || index >= GetCount()) return nullptr;
+    if (index < 0 || index >= GetCount())
+        return nullptr;
     return m_nodes[static_cast<std::size_t>(index)];
 }
 
@@ -171,13 +181,15 @@ bool CXml::Open(const std::string& path) {
     }
     const pugi::xml_parse_result result = m_doc->doc.load_file(
         path.c_str(), pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);
-    if (result && m_doc->doc.document_element()) return true;
+    if (result && m_doc->doc.document_element())
+        return true;
 
     // Keep the damaged file for the user and go on with what could be read.
     std::filesystem::copy_file(path, path + ".bad",
                                std::filesystem::copy_options::overwrite_existing, ec);
     std::string reason = result ? "no root element" : result.description();
-    if (!result) reason += " at offset " + std::to_string(result.offset);
+    if (!result)
+        reason += " at offset " + std::to_string(result.offset);
     if (!m_doc->doc.document_element()) {
         m_doc->doc.reset();
         m_doc->doc.append_child(kRootName);
@@ -189,9 +201,11 @@ bool CXml::Open(const std::string& path) {
 }
 
 CXmlNodePtr CXml::GetRoot() {
-    if (!m_doc) return nullptr;
+    if (!m_doc)
+        return nullptr;
     pugi::xml_node root = m_doc->doc.document_element();
-    if (!root) root = m_doc->doc.append_child(kRootName);
+    if (!root)
+        root = m_doc->doc.append_child(kRootName);
     return std::make_shared<CXmlNode>(m_doc, root.internal_object());
 }
 

@@ -95,8 +95,7 @@ public:
     virtual int getServerVersion() = 0;
     virtual bool getIdleModem(std::string& device) = 0;
     // Appends every port's device and untranslated state; false when there is no port.
-    virtual bool getModems(std::vector<std::string>& devices,
-                           std::vector<std::string>& states) = 0;
+    virtual bool getModems(std::vector<std::string>& devices, std::vector<std::string>& states) = 0;
     // The right applied to an item of owner (a user id in digits, or a name).
     virtual bool hasRightOn(int right, const std::string& owner) = 0;
     virtual bool hasAdminRight(int flags) = 0;

@@ -31,14 +31,14 @@ class IFaxRuleActionConfig {
 public:
     // Action kinds as the system uses them; any number is stored.
     enum ENUM_RULE_ACTION_TYPE {
-        ACTION_STOP_RULES = 0,       // value "TRUE": stop processing other rules
-        ACTION_MOVE_TO_FOLDER = 1,   // value: the target folder's full path
-        ACTION_PRINT = 2,            // print to a printer
-        ACTION_RECV_DISTRIBUTED = 3, // value "TRUE": keep only faxes distributed to the user
-        ACTION_SAVE_TO_DISK = 4,     // save to a folder of the file system
-        ACTION_FOLDER_BY_CALLER = 5, // folder chosen by the caller id
-        ACTION_CALLER_ADDRESS = 6,   // caller id linked with the address book
-        ACTION_SEND_SERVER = 100,    // set the send server
+        ACTION_STOP_RULES = 0,        // value "TRUE": stop processing other rules
+        ACTION_MOVE_TO_FOLDER = 1,    // value: the target folder's full path
+        ACTION_PRINT = 2,             // print to a printer
+        ACTION_RECV_DISTRIBUTED = 3,  // value "TRUE": keep only faxes distributed to the user
+        ACTION_SAVE_TO_DISK = 4,      // save to a folder of the file system
+        ACTION_FOLDER_BY_CALLER = 5,  // folder chosen by the caller id
+        ACTION_CALLER_ADDRESS = 6,    // caller id linked with the address book
+        ACTION_SEND_SERVER = 100,     // set the send server
     };
 
     class CONFIG_DATA {

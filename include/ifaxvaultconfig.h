@@ -28,4 +28,5 @@ public:
     virtual void setCaption(const std::string& caption) = 0;
 };
 
-class IFaxVaultConfigVector : public IFaxConfigList<IFaxVaultConfig, IFaxVaultConfig::CONFIG_DATA> {};
+class IFaxVaultConfigVector : public IFaxConfigList<IFaxVaultConfig, IFaxVaultConfig::CONFIG_DATA> {
+};

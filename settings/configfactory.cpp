@@ -24,7 +24,8 @@ std::string currentUserName() {
 }
 
 std::string withSlash(std::string dir) {
-    if (!dir.empty() && dir.back() != '/') dir += '/';
+    if (!dir.empty() && dir.back() != '/')
+        dir += '/';
     return dir;
 }
 
@@ -41,7 +42,8 @@ void copyContent(const fs::path& source, const fs::path& target) {
     for (fs::directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path dest = target / it->path().filename();
         std::error_code ec2;
-        if (it->is_symlink(ec2)) continue;
+        if (it->is_symlink(ec2))
+            continue;
         if (it->is_directory(ec2)) {
             copyContent(it->path(), dest);
         } else if (it->is_regular_file(ec2)) {
@@ -55,7 +57,8 @@ void copyFiles(const fs::path& source, const fs::path& target) {
     std::error_code ec;
     for (fs::directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code ec2;
-        if (it->is_symlink(ec2) || !it->is_regular_file(ec2)) continue;
+        if (it->is_symlink(ec2) || !it->is_regular_file(ec2))
+            continue;
         fs::copy_file(it->path(), target / it->path().filename(),
                       fs::copy_options::overwrite_existing, ec2);
     }
@@ -86,14 +89,16 @@ CConfigFactory::CConfigFactory(IFaxShell* shell, const std::string& directory,
 
     if (!exists(m_personDir + "Stamp/text/")) {
         const std::string stamp = CFaxAppUtils::getLocalDataDirBefore151() + "person/Stamp";
-        if (exists(stamp)) CFaxAppUtils::CopyDirectory(stamp, m_personDir);
+        if (exists(stamp))
+            CFaxAppUtils::CopyDirectory(stamp, m_personDir);
     }
 
     std::error_code ec;
     fs::create_directories(directory.empty() ? m_personDir : directory, ec);
     m_configPath = withSlash(directory.empty() ? m_personDir : directory) + m_fileName;
     const std::string legacy = m_personDir + m_legacyFileName;
-    if (!exists(m_configPath) && exists(legacy)) fs::rename(legacy, m_configPath, ec);
+    if (!exists(m_configPath) && exists(legacy))
+        fs::rename(legacy, m_configPath, ec);
     fs::remove(legacy, ec);
 
     m_xml.Open(m_configPath);
@@ -107,14 +112,16 @@ CConfigFactory::CConfigFactory(IFaxShell* shell, const std::string& directory,
 
     if (migrated) {
         const std::string store = CFaxAppUtils::getLocalDataDir() + "person/Personal.fsd";
-        for (int i = 0; i < m_storage->count(); ++i) m_storage->item(i)->setPath(store);
+        for (int i = 0; i < m_storage->count(); ++i)
+            m_storage->item(i)->setPath(store);
     }
 
-    for (const std::string& dir : {CFaxAppUtils::getLocalLogDir(),
-                                   CFaxAppUtils::getLocalBackupDir(),
-                                   CFaxAppUtils::getLocalTempDir()}) {
+    for (const std::string& dir :
+         {CFaxAppUtils::getLocalLogDir(), CFaxAppUtils::getLocalBackupDir(),
+          CFaxAppUtils::getLocalTempDir()}) {
         fs::create_directories(dir, ec);
-        if (ec) break;
+        if (ec)
+            break;
     }
 
     // The rule and OCR sections load even when a directory above could not be made: callers
@@ -151,12 +158,14 @@ bool CConfigFactory::migrate(const std::string& userName) {
     const std::string dataDir = CFaxAppUtils::getLocalDataDir();
     fs::create_directories(dataDir, ec);
     std::string oldPersonNoSlash = oldPerson;
-    while (oldPersonNoSlash.size() > 1 && oldPersonNoSlash.back() == '/') oldPersonNoSlash.pop_back();
+    while (oldPersonNoSlash.size() > 1 && oldPersonNoSlash.back() == '/')
+        oldPersonNoSlash.pop_back();
     if (!oldPersonNoSlash.empty() && exists(oldPersonNoSlash))
         CFaxAppUtils::CopyDirectory(oldPersonNoSlash, dataDir);
 
     fs::create_directories(m_personDir, ec);
-    if (!oldPerson.empty() && exists(oldPerson)) copyContent(oldPerson, m_personDir);
+    if (!oldPerson.empty() && exists(oldPerson))
+        copyContent(oldPerson, m_personDir);
     return true;
 }
 
@@ -176,13 +185,20 @@ CConfigFactory::~CConfigFactory() {
 
 void CConfigFactory::saveAll(bool writeFile) {
     auto lock = lockSettings();
-    if (m_options) m_options->save();
-    if (m_accounts) m_accounts->save();
-    if (m_storage) m_storage->save();
-    if (m_ocrDicts) m_ocrDicts->save();
-    if (m_ocrOptions) m_ocrOptions->save();
-    if (m_rules) m_rules->save();
-    if (writeFile && !m_noSave && m_options) m_xml.Save();
+    if (m_options)
+        m_options->save();
+    if (m_accounts)
+        m_accounts->save();
+    if (m_storage)
+        m_storage->save();
+    if (m_ocrDicts)
+        m_ocrDicts->save();
+    if (m_ocrOptions)
+        m_ocrOptions->save();
+    if (m_rules)
+        m_rules->save();
+    if (writeFile && !m_noSave && m_options)
+        m_xml.Save();
 }
 
 IFaxOptionConfig* CConfigFactory::getOptionConfig() {
@@ -212,7 +228,8 @@ std::string CConfigFactory::getPersonDir() {
 
 bool CConfigFactory::getOCRDicts(std::vector<IFaxOCRDictConfig*>& dicts) {
     auto lock = lockSettings();
-    for (int i = 0; i < m_ocrDicts->count(); ++i) dicts.push_back(m_ocrDicts->item(i));
+    for (int i = 0; i < m_ocrDicts->count(); ++i)
+        dicts.push_back(m_ocrDicts->item(i));
     return true;
 }
 
@@ -234,19 +251,23 @@ bool CConfigFactory::addOCRDict(const IFaxOCRDictConfig::CONFIG_DATA& data) {
 
 bool CConfigFactory::deleteOCRDict(IFaxOCRDictConfig* dict) {
     auto lock = lockSettings();
-    if (!dict) return true;
+    if (!dict)
+        return true;
     std::error_code ec;
     const std::string dictPath = dict->getDictPath();
     const std::string sourcePath = dict->getSourcePath();
-    if (!dictPath.empty()) fs::remove(dictPath, ec);
-    if (!sourcePath.empty()) fs::remove(sourcePath, ec);
+    if (!dictPath.empty())
+        fs::remove(dictPath, ec);
+    if (!sourcePath.empty())
+        fs::remove(sourcePath, ec);
     m_ocrDicts->remove(dict);
     return true;
 }
 
 bool CConfigFactory::clearOCRDicts() {
     auto lock = lockSettings();
-    while (m_ocrDicts->count() > 0) m_ocrDicts->remove(m_ocrDicts->item(0));
+    while (m_ocrDicts->count() > 0)
+        m_ocrDicts->remove(m_ocrDicts->item(0));
     return true;
 }
 
@@ -254,7 +275,8 @@ bool CConfigFactory::importOCRDicts(const std::string& folder) {
     auto lock = lockSettings();
     const std::string source = withSlash(folder);
     const std::string exportFile = source + "exportdict.xml";
-    if (!exists(exportFile)) return false;
+    if (!exists(exportFile))
+        return false;
 
     CXml exported;
     exported.Open(exportFile);
@@ -296,7 +318,8 @@ bool CConfigFactory::importOCRDicts(const std::string& folder) {
 bool CConfigFactory::exportOCRDicts(const std::string& folder) {
     auto lock = lockSettings();
     const std::string config = m_personDir + m_fileName;
-    if (!exists(config)) return false;
+    if (!exists(config))
+        return false;
     const std::string target = withSlash(folder);
     std::error_code ec;
     fs::create_directories(target + "ocr/", ec);
@@ -304,7 +327,8 @@ bool CConfigFactory::exportOCRDicts(const std::string& folder) {
     // The export carries no account: stored passwords stay in the user's own file.
     CXml copy;
     copy.Open(config);
-    if (CXmlNodePtr accounts = copy.GetRoot()->GetChild("connect", false)) accounts->Remove();
+    if (CXmlNodePtr accounts = copy.GetRoot()->GetChild("connect", false))
+        accounts->Remove();
     copy.SaveAs(target + "exportdict.xml");
     copy.Close();
 
@@ -316,7 +340,8 @@ IFaxRuleConfig* CConfigFactory::newRule() {
     auto lock = lockSettings();
     m_rules->add(new IFaxRuleConfig::CONFIG_DATA());
     CFaxRuleConfig* rule = m_rules->entry(m_rules->count() - 1);
-    if (rule) rule->load();
+    if (rule)
+        rule->load();
     return rule;
 }
 

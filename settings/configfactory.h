@@ -2,8 +2,8 @@
 // The process-wide configuration factory: owns the client configuration file and every item
 // and list loaded from it.
 
-#include "iconfigfactory.h"
 #include "common/xml.h"
+#include "iconfigfactory.h"
 #include "settings/faxconnectconfig.h"
 #include "settings/faxlocaluserconfig.h"
 #include "settings/faxocrdictconfig.h"

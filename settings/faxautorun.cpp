@@ -11,9 +11,12 @@ namespace {
 bool quoteExecArgument(const std::string& arg, std::string& out) {
     out = "\"";
     for (char c : arg) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
-        if (c == '"' || c == '`' || c == '$' || c == '\\') out += "\\\\";
-        if (c == '%') out += '%';
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return false;
+        if (c == '"' || c == '`' || c == '$' || c == '\\')
+            out += "\\\\";
+        if (c == '%')
+            out += '%';
         out += c;
     }
     out += '"';
@@ -36,7 +39,8 @@ std::string CFaxAutoRun::entryPath() {
 
 bool CFaxAutoRun::query() {
     const std::string path = entryPath();
-    if (path.empty()) return false;
+    if (path.empty())
+        return false;
     std::ifstream in(path);
     return in.good();
 }
@@ -64,7 +68,8 @@ bool CFaxAutoRun::set(const std::string& program, const std::string& argument) {
         }
     }
     std::filesystem::rename(tmp, path, ec);
-    if (ec) std::filesystem::remove(tmp, ec);
+    if (ec)
+        std::filesystem::remove(tmp, ec);
     return !ec;
 }
 

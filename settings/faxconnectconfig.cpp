@@ -44,7 +44,7 @@ const TextKey kTextKeys[] = {
     {&Record::departmentNames, "user_samedepartnames"},
 };
 const IntKey kIntKeys[] = {
-    {&Record::port, "Port", 4559},        {&Record::userId, "user_uid", 60002},
+    {&Record::port, "Port", 4559},           {&Record::userId, "user_uid", 60002},
     {&Record::companyId, "user_cid", 60002}, {&Record::groupId, "user_gid", 60002},
     {&Record::roleId, "user_rid", 60002},
 };
@@ -85,9 +85,11 @@ CFaxConnectConfig::CFaxConnectConfig(CXmlNodePtr element, IFaxShell* shell,
     } else {
         load();
     }
-    if (m_data->port == 0) m_data->port = 4559;
+    if (m_data->port == 0)
+        m_data->port = 4559;
     applyPassword();
-    if (!data) parseCompatibility();
+    if (!data)
+        parseCompatibility();
 }
 
 CFaxConnectConfig::~CFaxConnectConfig() = default;
@@ -104,13 +106,17 @@ void CFaxConnectConfig::applyPassword() {
 }
 
 void CFaxConnectConfig::load() {
-    for (const auto& k : kTextKeys) m_data.get()->*k.member = readText(k.key, "");
-    for (const auto& k : kIntKeys) m_data.get()->*k.member = readInt(k.key, k.def);
+    for (const auto& k : kTextKeys)
+        m_data.get()->*k.member = readText(k.key, "");
+    for (const auto& k : kIntKeys)
+        m_data.get()->*k.member = readInt(k.key, k.def);
 }
 
 void CFaxConnectConfig::save() {
-    for (const auto& k : kTextKeys) writeText(k.key, m_data.get()->*k.member);
-    for (const auto& k : kIntKeys) writeInt(k.key, m_data.get()->*k.member);
+    for (const auto& k : kTextKeys)
+        writeText(k.key, m_data.get()->*k.member);
+    for (const auto& k : kIntKeys)
+        writeInt(k.key, m_data.get()->*k.member);
 }
 
 bool CFaxConnectConfig::isValid() const {
@@ -118,7 +124,8 @@ bool CFaxConnectConfig::isValid() const {
 }
 
 void CFaxConnectConfig::saveAll() {
-    if (m_helper) m_helper->saveAll(true);
+    if (m_helper)
+        m_helper->saveAll(true);
 }
 
 void CFaxConnectConfig::setStatusListener(IStatusListener* listener) {
@@ -153,14 +160,16 @@ bool CFaxConnectConfig::setAccountData(ACCOUNT_DATA data) {
         m_data->remember = data.remember ? 1 : 0;
         m_data->storedPassword =
             data.remember ? scramblePassword(data.password, passwordKey()) : std::string();
-        if (changed) m_data->compatibility.clear();
+        if (changed)
+            m_data->compatibility.clear();
         saveAll();
         if (m_listener) {
             m_state = 0;
             listener = m_listener;
         }
     }
-    if (listener) listener->accountChanged();
+    if (listener)
+        listener->accountChanged();
     return true;
 }
 
@@ -219,11 +228,13 @@ void CFaxConnectConfig::setState(int state) {
     IStatusListener* listener = nullptr;
     {
         auto lock = lockSettings();
-        if (state == m_state) return;
+        if (state == m_state)
+            return;
         m_state = state;
         listener = m_listener;
     }
-    if (listener) listener->stateChanged(state > 1);
+    if (listener)
+        listener->stateChanged(state > 1);
 }
 
 bool CFaxConnectConfig::isStateUnknown() {
@@ -248,9 +259,11 @@ std::string CFaxConnectConfig::getServerMac() {
 
 void CFaxConnectConfig::parseCompatibility() {
     m_data->compatibility = trim(m_data->compatibility);
-    if (m_data->compatibility.empty()) return;
+    if (m_data->compatibility.empty())
+        return;
     std::string model, server, client;
-    const ScanResult r = scanText(m_data->compatibility, "%[^:]:%[^:]:%s", {&model, &server, &client});
+    const ScanResult r =
+        scanText(m_data->compatibility, "%[^:]:%[^:]:%s", {&model, &server, &client});
     if (r.count == 3) {
         m_data->requiredClientVersion = toInt(client);
         m_data->serverVersion = toInt(server);
@@ -315,14 +328,13 @@ void CFaxConnectConfig::onServerReply(int kind, const std::string& text) {
             case REPLY_LOGIN:
                 if (m_data->serverVersion >= 10300) {
                     std::string rights;
-                    if (scanText(text, "%*[^[][%[^]]", {&rights}).count == 1 &&
-                        storeRights(rights))
+                    if (scanText(text, "%*[^[][%[^]]", {&rights}).count == 1 && storeRights(rights))
                         rightsListener = m_listener;
                 }
                 break;
             case REPLY_ADMIN:
                 if (storeRights(text == "Administrative privileges established." ? kAdminRights
-                                                                                  : kUserRights))
+                                                                                 : kUserRights))
                     rightsListener = m_listener;
                 loggedIn = true;
                 break;
@@ -349,9 +361,12 @@ void CFaxConnectConfig::onServerReply(int kind, const std::string& text) {
                 break;
         }
     }
-    if (rightsListener) rightsListener->rightsChanged();
-    if (loggedIn) setState(2);
-    if (diskFull) showMessage(m_shell, loadString(kDiskFullText), 10, 0);
+    if (rightsListener)
+        rightsListener->rightsChanged();
+    if (loggedIn)
+        setState(2);
+    if (diskFull)
+        showMessage(m_shell, loadString(kDiskFullText), 10, 0);
 }
 
 bool CFaxConnectConfig::hasFeature(unsigned id) {
@@ -409,7 +424,8 @@ bool CFaxConnectConfig::supportsFunction(unsigned id) {
                 return (m_status->pluginFlags & 1) && v >= 10212;
             case 7:
                 full = m_status->diskPercent > 70;
-                if (!full) return true;
+                if (!full)
+                    return true;
                 break;
             case 12:
                 return v >= 10400;
@@ -417,7 +433,8 @@ bool CFaxConnectConfig::supportsFunction(unsigned id) {
                 return false;
         }
     }
-    if (full) showMessage(m_shell, loadString(kDiskFullText), 10, 0);
+    if (full)
+        showMessage(m_shell, loadString(kDiskFullText), 10, 0);
     return false;
 }
 
@@ -436,25 +453,33 @@ bool CFaxConnectConfig::hasRight(int right) {
 
 bool CFaxConnectConfig::hasAdminRight(int flags) {
     auto lock = lockSettings();
-    if ((flags & 1) && !rightIn(10, 7)) return false;
-    if ((flags & 2) && !rightIn(10, 2)) return false;
-    if ((flags & 4) && !rightIn(10, 4)) return false;
+    if ((flags & 1) && !rightIn(10, 7))
+        return false;
+    if ((flags & 2) && !rightIn(10, 2))
+        return false;
+    if ((flags & 4) && !rightIn(10, 4))
+        return false;
     return true;
 }
 
 bool CFaxConnectConfig::hasRightOn(int right, const std::string& owner) {
     auto lock = lockSettings();
-    const bool number = std::all_of(owner.begin(), owner.end(),
-                                    [](char c) { return c >= '0' && c <= '9'; });
-    if (rightIn(right, 4)) return true;
+    const bool number =
+        std::all_of(owner.begin(), owner.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (rightIn(right, 4))
+        return true;
     if (rightIn(right, 1)) {
-        if (number && toInt(owner) == m_data->userId) return true;
-        if (owner == m_data->login) return true;
+        if (number && toInt(owner) == m_data->userId)
+            return true;
+        if (owner == m_data->login)
+            return true;
     }
     if (rightIn(right, 2)) {
         const std::string enclosed = "," + owner + ",";
-        if (number && m_data->departmentIds.find(enclosed) != std::string::npos) return true;
-        if (m_data->departmentNames.find(enclosed) != std::string::npos) return true;
+        if (number && m_data->departmentIds.find(enclosed) != std::string::npos)
+            return true;
+        if (m_data->departmentNames.find(enclosed) != std::string::npos)
+            return true;
     }
     return false;
 }
@@ -478,7 +503,8 @@ int CFaxConnectConfig::checkVersion() {
                 formatText(loadString(kClientTooOldText), {versionText(m_data->serverVersion)});
         }
     }
-    if (question.empty()) return kIdNo;
+    if (question.empty())
+        return kIdNo;
     return showMessage(m_shell, question, 10, kMbYesNo);
 }
 
@@ -486,15 +512,18 @@ bool CFaxConnectConfig::getClientUpgrade(const std::string& current, std::string
                                          std::string& second, std::string& third) {
     auto lock = lockSettings();
     const std::string offer = trim(m_data->clientUpdate);
-    if (offer.empty()) return false;
+    if (offer.empty())
+        return false;
     std::string part[3];
-    if (scanText(offer, "%[^-]-%[^-]-%s", {&part[0], &part[1], &part[2]}).count < 3) return false;
+    if (scanText(offer, "%[^-]-%[^-]-%s", {&part[0], &part[1], &part[2]}).count < 3)
+        return false;
     version = part[0];
     int have[4] = {0, 0, 0, 0};
     int offered[4] = {0, 0, 0, 0};
     scanText(current, "%d.%d.%d.%d", {&have[0], &have[1], &have[2], &have[3]});
     scanText(part[0], "%d.%d.%d.%d", {&offered[0], &offered[1], &offered[2], &offered[3]});
-    if (!std::lexicographical_compare(have, have + 4, offered, offered + 4)) return false;
+    if (!std::lexicographical_compare(have, have + 4, offered, offered + 4))
+        return false;
     second = part[1];
     third = part[2];
     return true;

@@ -72,8 +72,7 @@ public:
     std::string getDisplayName() override;
     std::string getMailAddress() override;
     bool setUserInfo(const IFaxUser::USER_DATA* user, int companyId, const std::string& groups,
-                     const std::string& departmentIds,
-                     const std::string& departmentNames) override;
+                     const std::string& departmentIds, const std::string& departmentNames) override;
     void setState(int state) override;
     bool isStateUnknown() override;
     bool isLoggedOut() override;

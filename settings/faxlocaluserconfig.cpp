@@ -4,7 +4,8 @@ CFaxLocalUserConfig::CFaxLocalUserConfig(CXmlNodePtr element, IFaxShell*, IFaxSe
                                          FAX_CONFIG_LOCALUSER_DATA* data)
     : CFaxSettingsBaseClass(std::move(element)),
       m_data(data ? data : new FAX_CONFIG_LOCALUSER_DATA()) {
-    if (!data) load();
+    if (!data)
+        load();
 }
 
 void CFaxLocalUserConfig::load() {

@@ -34,8 +34,7 @@ public:
 };
 
 class IFaxLocalUserConfigVector
-    : public IFaxConfigList<IFaxLocalUserConfig, IFaxLocalUserConfig::FAX_CONFIG_LOCALUSER_DATA> {
-};
+    : public IFaxConfigList<IFaxLocalUserConfig, IFaxLocalUserConfig::FAX_CONFIG_LOCALUSER_DATA> {};
 
 class CFaxLocalUserConfig : public IFaxLocalUserConfig, public CFaxSettingsBaseClass {
 public:
@@ -59,5 +58,5 @@ private:
 };
 
 using CFaxLocalUserConfigVector =
-    CFaxSettingsBaseClassVector<IFaxLocalUserConfig, IFaxLocalUserConfigVector,
-                                CFaxLocalUserConfig, IFaxLocalUserConfig::FAX_CONFIG_LOCALUSER_DATA>;
+    CFaxSettingsBaseClassVector<IFaxLocalUserConfig, IFaxLocalUserConfigVector, CFaxLocalUserConfig,
+                                IFaxLocalUserConfig::FAX_CONFIG_LOCALUSER_DATA>;

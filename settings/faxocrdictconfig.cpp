@@ -9,7 +9,8 @@ using fax::settings::toInt;
 CFaxOCRDictConfig::CFaxOCRDictConfig(CXmlNodePtr element, IFaxShell*, IFaxSettingsHelper*,
                                      CONFIG_DATA* data)
     : CFaxSettingsBaseClass(std::move(element)), m_data(data ? data : new CONFIG_DATA()) {
-    if (!data) load();
+    if (!data)
+        load();
 }
 
 void CFaxOCRDictConfig::load() {
@@ -73,7 +74,8 @@ void CFaxOCRDictConfig::setSourcePath(const std::string& path) {
 }
 
 void CFaxOCRDictConfig::setRect(const RECT* rect) {
-    if (!rect) return;
+    if (!rect)
+        return;
     auto lock = lockSettings();
     m_data->rect = std::to_string(rect->left) + "," + std::to_string(rect->top) + "," +
                    std::to_string(rect->right) + "," + std::to_string(rect->bottom);
@@ -81,10 +83,12 @@ void CFaxOCRDictConfig::setRect(const RECT* rect) {
 }
 
 void CFaxOCRDictConfig::getRect(RECT* rect) {
-    if (!rect) return;
+    if (!rect)
+        return;
     auto lock = lockSettings();
     const std::vector<std::string> parts = splitList(m_data->rect, ',');
-    if (parts.size() != 4) return;
+    if (parts.size() != 4)
+        return;
     rect->left = toInt(parts[0]);
     rect->top = toInt(parts[1]);
     rect->right = toInt(parts[2]);

@@ -85,7 +85,8 @@ void makeDirectories(std::initializer_list<std::string> dirs) {
     for (const std::string& dir : dirs) {
         std::error_code ec;
         std::filesystem::create_directories(dir, ec);
-        if (ec) return;
+        if (ec)
+            return;
     }
 }
 
@@ -97,10 +98,10 @@ CFaxOptionConfig::CFaxOptionConfig(CXmlNodePtr element, IFaxSettingsHelper* help
       m_helper(helper) {
     CFaxAppUtils::UpdateLang(m_data->lang);
     const std::string gs = CFaxAppUtils::getLocalGSDir();
-    CFaxAppUtils::WriteKeyRegister(fax::platform::RegRoot::LocalMachine, kGhostscriptKey,
-                                   "GS_DLL", gs + "gsdll32.dll");
-    CFaxAppUtils::WriteKeyRegister(fax::platform::RegRoot::LocalMachine, kGhostscriptKey,
-                                   "GS_LIB", gs + ";" + gs + "fonts;" + gs + "Resource");
+    CFaxAppUtils::WriteKeyRegister(fax::platform::RegRoot::LocalMachine, kGhostscriptKey, "GS_DLL",
+                                   gs + "gsdll32.dll");
+    CFaxAppUtils::WriteKeyRegister(fax::platform::RegRoot::LocalMachine, kGhostscriptKey, "GS_LIB",
+                                   gs + ";" + gs + "fonts;" + gs + "Resource");
     makeDirectories({CFaxAppUtils::getLocalRootDir(), CFaxAppUtils::getLocalDataDir(),
                      CFaxAppUtils::getLocalLogDir(), CFaxAppUtils::getLocalBackupDir(),
                      CFaxAppUtils::getLocalLangDir(), CFaxAppUtils::getLocalTempDir()});
@@ -112,46 +113,53 @@ CFaxOptionConfig::~CFaxOptionConfig() = default;
 void CFaxOptionConfig::load() {
     auto lock = lockSettings();
     Data& d = *m_data;
-    for (const auto& k : kTextKeys) d.*k.member = readText(k.key, k.def);
-    for (const auto& k : kIntKeys) d.*k.member = readInt(k.key, k.def);
-    for (const auto& k : kFlagKeys) d.*k.member = readInt(k.key, k.def);
-    if (d.separator.size() > 1) d.separator.resize(1);
+    for (const auto& k : kTextKeys)
+        d.*k.member = readText(k.key, k.def);
+    for (const auto& k : kIntKeys)
+        d.*k.member = readInt(k.key, k.def);
+    for (const auto& k : kFlagKeys)
+        d.*k.member = readInt(k.key, k.def);
+    if (d.separator.size() > 1)
+        d.separator.resize(1);
 }
 
 void CFaxOptionConfig::save() {
     auto lock = lockSettings();
     const Data& d = *m_data;
-    for (const auto& k : kTextKeys) writeText(k.key, d.*k.member);
-    for (const auto& k : kIntKeys) writeInt(k.key, d.*k.member);
-    for (const auto& k : kFlagKeys) writeInt(k.key, d.*k.member != 0 ? 1 : 0);
+    for (const auto& k : kTextKeys)
+        writeText(k.key, d.*k.member);
+    for (const auto& k : kIntKeys)
+        writeInt(k.key, d.*k.member);
+    for (const auto& k : kFlagKeys)
+        writeInt(k.key, d.*k.member != 0 ? 1 : 0);
 }
 
-#define FAX_OPTION_FLAG(getter, setter, field)       \
-    bool CFaxOptionConfig::getter() {                \
-        auto lock = lockSettings();                  \
-        return m_data->field != 0;                   \
-    }                                                \
-    void CFaxOptionConfig::setter(bool on) {         \
-        auto lock = lockSettings();                  \
-        m_data->field = on ? 1 : 0;                  \
+#define FAX_OPTION_FLAG(getter, setter, field) \
+    bool CFaxOptionConfig::getter() {          \
+        auto lock = lockSettings();            \
+        return m_data->field != 0;             \
+    }                                          \
+    void CFaxOptionConfig::setter(bool on) {   \
+        auto lock = lockSettings();            \
+        m_data->field = on ? 1 : 0;            \
     }
-#define FAX_OPTION_INT(getter, setter, field)        \
-    int CFaxOptionConfig::getter() {                 \
-        auto lock = lockSettings();                  \
-        return m_data->field;                        \
-    }                                                \
-    void CFaxOptionConfig::setter(int value) {       \
-        auto lock = lockSettings();                  \
-        m_data->field = value;                       \
+#define FAX_OPTION_INT(getter, setter, field)  \
+    int CFaxOptionConfig::getter() {           \
+        auto lock = lockSettings();            \
+        return m_data->field;                  \
+    }                                          \
+    void CFaxOptionConfig::setter(int value) { \
+        auto lock = lockSettings();            \
+        m_data->field = value;                 \
     }
-#define FAX_OPTION_TEXT(getter, setter, field)                   \
-    std::string CFaxOptionConfig::getter() {                     \
-        auto lock = lockSettings();                              \
-        return m_data->field;                                    \
-    }                                                            \
-    void CFaxOptionConfig::setter(const std::string& value) {    \
-        auto lock = lockSettings();                              \
-        m_data->field = value;                                   \
+#define FAX_OPTION_TEXT(getter, setter, field)                \
+    std::string CFaxOptionConfig::getter() {                  \
+        auto lock = lockSettings();                           \
+        return m_data->field;                                 \
+    }                                                         \
+    void CFaxOptionConfig::setter(const std::string& value) { \
+        auto lock = lockSettings();                           \
+        m_data->field = value;                                \
     }
 
 FAX_OPTION_FLAG(getAutoArchiveDel, setAutoArchiveDel, autoArchiveDel)
@@ -197,7 +205,8 @@ int CFaxOptionConfig::getAutoArchiveTime() {
 void CFaxOptionConfig::setAutoArchiveTime(int time) {
     auto lock = lockSettings();
     m_data->autoArchiveTime = time;
-    if (time != 0) m_data->showArchiveFolder = 1;
+    if (time != 0)
+        m_data->showArchiveFolder = 1;
 }
 
 std::string CFaxOptionConfig::getLanguage() {
@@ -218,7 +227,8 @@ bool CFaxOptionConfig::getReservedFlag2() {
 
 void CFaxOptionConfig::setAutoRun(const std::string& programPath, bool on) {
     std::error_code ec;
-    if (programPath.empty() || !std::filesystem::is_regular_file(programPath, ec)) return;
+    if (programPath.empty() || !std::filesystem::is_regular_file(programPath, ec))
+        return;
     if (on)
         CFaxAutoRun::set(programPath, "/MINI");
     else

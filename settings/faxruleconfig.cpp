@@ -40,9 +40,10 @@ void CFaxRuleConfig::deleteLists() {
 }
 
 void CFaxRuleConfig::makeLists() {
-    if (!m_element) return;
-    m_data->conditions = new CFaxRuleConditonConfigVector(m_element->GetChild("condition", true),
-                                                          m_shell, m_helper);
+    if (!m_element)
+        return;
+    m_data->conditions =
+        new CFaxRuleConditonConfigVector(m_element->GetChild("condition", true), m_shell, m_helper);
     m_data->actions =
         new CFaxRuleActionConfigVector(m_element->GetChild("action", true), m_shell, m_helper);
 }
@@ -57,18 +58,22 @@ void CFaxRuleConfig::load() {
 
 void CFaxRuleConfig::save() {
     auto lock = lockSettings();
-    if (m_data->actions) m_data->actions->save();
-    if (m_data->conditions) m_data->conditions->save();
+    if (m_data->actions)
+        m_data->actions->save();
+    if (m_data->conditions)
+        m_data->conditions->save();
     writeText("value", m_data->name);
     writeInt("type", m_data->type);
 }
 
 void CFaxRuleConfig::setElement(CXmlNodePtr element) {
     CFaxSettingsBaseClass::setElement(std::move(element));
-    if (!m_element) return;
+    if (!m_element)
+        return;
     if (auto* conditions = conditionsOf(*m_data))
         conditions->setElement(m_element->GetChild("condition", true));
-    if (auto* actions = actionsOf(*m_data)) actions->setElement(m_element->GetChild("action", true));
+    if (auto* actions = actionsOf(*m_data))
+        actions->setElement(m_element->GetChild("action", true));
 }
 
 int CFaxRuleConfig::getType() {
@@ -105,7 +110,8 @@ int CFaxRuleConfig::clearActions() {
     auto lock = lockSettings();
     int n = 0;
     if (auto* list = m_data->actions) {
-        while ((n = list->count()) > 0) list->remove(list->item(0));
+        while ((n = list->count()) > 0)
+            list->remove(list->item(0));
     }
     return n;
 }
@@ -114,7 +120,8 @@ int CFaxRuleConfig::clearConditions() {
     auto lock = lockSettings();
     int n = 0;
     if (auto* list = m_data->conditions) {
-        while ((n = list->count()) > 0) list->remove(list->item(0));
+        while ((n = list->count()) > 0)
+            list->remove(list->item(0));
     }
     return n;
 }

@@ -19,9 +19,12 @@ public:
     // Takes data over; without data the entry reads itself from the element.
     CFaxRuleValueConfig(CXmlNodePtr element, IFaxShell* shell, IFaxSettingsHelper* helper,
                         Data* data)
-        : CFaxSettingsBaseClass(std::move(element)), m_shell(shell), m_helper(helper),
+        : CFaxSettingsBaseClass(std::move(element)),
+          m_shell(shell),
+          m_helper(helper),
           m_data(data ? data : new Data()) {
-        if (!data) load();
+        if (!data)
+            load();
     }
 
     void load() override {
@@ -104,5 +107,6 @@ private:
     std::unique_ptr<CONFIG_DATA> m_data;
 };
 
-using CFaxRuleConfigVector = CFaxSettingsBaseClassVector<IFaxRuleConfig, IFaxRuleConfigVector,
-                                                         CFaxRuleConfig, IFaxRuleConfig::CONFIG_DATA>;
+using CFaxRuleConfigVector =
+    CFaxSettingsBaseClassVector<IFaxRuleConfig, IFaxRuleConfigVector, CFaxRuleConfig,
+                                IFaxRuleConfig::CONFIG_DATA>;

@@ -64,14 +64,18 @@ protected:
 
     template <class Data, std::size_t NT, std::size_t NI>
     void loadKeys(Data& data, const TextKey<Data> (&texts)[NT], const IntKey<Data> (&ints)[NI]) {
-        for (const auto& k : texts) data.*k.member = readText(k.key, k.def);
-        for (const auto& k : ints) data.*k.member = readInt(k.key, k.def);
+        for (const auto& k : texts)
+            data.*k.member = readText(k.key, k.def);
+        for (const auto& k : ints)
+            data.*k.member = readInt(k.key, k.def);
     }
     template <class Data, std::size_t NT, std::size_t NI>
     void saveKeys(const Data& data, const TextKey<Data> (&texts)[NT],
                   const IntKey<Data> (&ints)[NI]) {
-        for (const auto& k : texts) writeText(k.key, data.*k.member);
-        for (const auto& k : ints) writeInt(k.key, data.*k.member);
+        for (const auto& k : texts)
+            writeText(k.key, data.*k.member);
+        for (const auto& k : ints)
+            writeInt(k.key, data.*k.member);
     }
 
     CXmlNodePtr m_element;

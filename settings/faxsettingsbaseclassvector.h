@@ -19,12 +19,14 @@ class CFaxSettingsBaseClassVector : public ListI {
 public:
     CFaxSettingsBaseClassVector(CXmlNodePtr element, IFaxShell* shell, IFaxSettingsHelper* helper)
         : m_element(std::move(element)), m_shell(shell), m_helper(helper) {
-        if (!m_element) return;
+        if (!m_element)
+            return;
         const int n = m_element->GetChild("count", true)->GetValue(0);
         for (int i = 0; i < n; ++i) {
             auto entry = std::make_unique<ItemC>(m_element->GetChild(entryName(i), true), m_shell,
                                                  m_helper, nullptr);
-            if (entry->isValid()) m_items.push_back(std::move(entry));
+            if (entry->isValid())
+                m_items.push_back(std::move(entry));
         }
     }
 
@@ -35,13 +37,15 @@ public:
 
     ItemI* item(int index) override {
         auto lock = lockSettings();
-        if (index < 0 || index >= static_cast<int>(m_items.size())) return nullptr;
+        if (index < 0 || index >= static_cast<int>(m_items.size()))
+            return nullptr;
         return m_items[static_cast<std::size_t>(index)].get();
     }
 
     bool save() override {
         auto lock = lockSettings();
-        if (!m_element) return true;
+        if (!m_element)
+            return true;
         m_element->GetChild("count", true)->SetValue(static_cast<int>(m_items.size()));
         for (std::size_t i = 0; i < m_items.size(); ++i) {
             m_items[i]->setElement(m_element->GetChild(entryName(static_cast<int>(i)), true));
@@ -53,11 +57,13 @@ public:
 
     ItemI* add(Data* data) override {
         auto lock = lockSettings();
-        if (!m_element) return nullptr;
+        if (!m_element)
+            return nullptr;
         const std::string name = entryName(static_cast<int>(m_items.size()));
         // A left-over element of an earlier entry starts afresh: none of its keys or child
         // lists may leak into the new entry.
-        if (CXmlNodePtr stale = m_element->GetChild(name, false)) stale->Remove();
+        if (CXmlNodePtr stale = m_element->GetChild(name, false))
+            stale->Remove();
         CXmlNodePtr element = m_element->GetChild(name, true);
         auto entry = std::make_unique<ItemC>(element, m_shell, m_helper, data);
         if (!entry->isValid()) {
@@ -67,7 +73,8 @@ public:
         }
         ItemI* result = entry.get();
         m_items.push_back(std::move(entry));
-        if (m_helper) m_helper->saveAll(true);
+        if (m_helper)
+            m_helper->saveAll(true);
         return result;
     }
 
@@ -75,9 +82,11 @@ public:
         auto lock = lockSettings();
         auto it = std::find_if(m_items.begin(), m_items.end(),
                                [entry](const auto& p) { return p.get() == entry; });
-        if (it == m_items.end()) return false;
+        if (it == m_items.end())
+            return false;
         m_items.erase(it);
-        if (m_helper) m_helper->saveAll(true);
+        if (m_helper)
+            m_helper->saveAll(true);
         return true;
     }
 
@@ -100,21 +109,24 @@ public:
                 }
             }
         }
-        if (swapped && m_helper) m_helper->saveAll(true);
+        if (swapped && m_helper)
+            m_helper->saveAll(true);
         return true;
     }
 
     // Points the list at another element (its parent entry moved) and every entry with it.
     void setElement(CXmlNodePtr element) {
         m_element = std::move(element);
-        if (!m_element) return;
+        if (!m_element)
+            return;
         for (std::size_t i = 0; i < m_items.size(); ++i)
             m_items[i]->setElement(m_element->GetChild(entryName(static_cast<int>(i)), true));
     }
 
     // The concrete entries, for the factory's own use.
     ItemC* entry(int index) {
-        if (index < 0 || index >= static_cast<int>(m_items.size())) return nullptr;
+        if (index < 0 || index >= static_cast<int>(m_items.size()))
+            return nullptr;
         return m_items[static_cast<std::size_t>(index)].get();
     }
 
@@ -128,7 +140,8 @@ private:
         for (int i = 0; i < children.GetCount(); ++i) {
             CXmlNodePtr child = children.GetItem(i);
             const std::string name = child->GetName();
-            if (name.size() <= 6 || name.compare(0, 6, "config") != 0) continue;
+            if (name.size() <= 6 || name.compare(0, 6, "config") != 0)
+                continue;
             const std::string digits = name.substr(6);
             if (!std::all_of(digits.begin(), digits.end(),
                              [](char c) { return c >= '0' && c <= '9'; }))

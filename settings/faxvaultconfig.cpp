@@ -3,7 +3,8 @@
 CFaxVaultConfig::CFaxVaultConfig(CXmlNodePtr element, IFaxShell*, IFaxSettingsHelper*,
                                  CONFIG_DATA* data)
     : CFaxSettingsBaseClass(std::move(element)), m_data(data ? data : new CONFIG_DATA()) {
-    if (!data) load();
+    if (!data)
+        load();
 }
 
 void CFaxVaultConfig::load() {

@@ -23,7 +23,8 @@ bool wellFormed(const std::string& key) {
 std::string passwordKey() {
     const auto value = fax::platform::registry().getString(fax::platform::RegRoot::LocalMachine,
                                                            kFaxDeskKey, kPasswordKeyValue);
-    if (value && wellFormed(*value)) return *value;
+    if (value && wellFormed(*value))
+        return *value;
     return kDefaultKey;
 }
 
@@ -52,7 +53,8 @@ std::string unscramblePassword(const std::string& stored, const std::string& key
         unsigned v = 0;
         for (std::size_t j = 0; j < 3; ++j) {
             const char c = stored[3 * i + j];
-            if (c < '0' || c > '9') return std::string();
+            if (c < '0' || c > '9')
+                return std::string();
             v = v * 10 + static_cast<unsigned>(c - '0');
         }
         v ^= static_cast<unsigned char>(k[(i + offset) % kKeyLength]);

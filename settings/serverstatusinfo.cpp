@@ -20,17 +20,19 @@ struct Plugin {
     unsigned name;
 };
 // In the order the information text lists them.
-constexpr Plugin kPlugins[] = {{0x2, 1322},   {0x1, 1321},   {0x4, 1440},  {0x8, 1441},
-                               {0x10, 1438},  {0x20, 1439},  {0x80, 1442}, {0x100, 1443},
-                               {0x40, 1444},  {0x200, 1446}, {0x400, 1447}};
+constexpr Plugin kPlugins[] = {{0x2, 1322},  {0x1, 1321},   {0x4, 1440},  {0x8, 1441},
+                               {0x10, 1438}, {0x20, 1439},  {0x80, 1442}, {0x100, 1443},
+                               {0x40, 1444}, {0x200, 1446}, {0x400, 1447}};
 
-// The next line of rest (without the carriage return before the line feed); false when rest
+// The next line of rest (without a carriage return before the line feed); false when rest
 // has no line feed.
 bool takeLine(std::string& rest, std::string& line) {
     const std::size_t lf = rest.find('\n');
-    if (lf == std::string::npos) return false;
+    if (lf == std::string::npos)
+        return false;
     line = rest.substr(0, lf);
-    if (!line.empty()) line.pop_back();
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
     rest.erase(0, lf + 1);
     return true;
 }
@@ -47,8 +49,10 @@ bool isBlank(const std::string& text) {
 bool scanWithRest(const std::string& line, const char* format, std::vector<ScanTarget> fields,
                   std::string& last) {
     const ScanResult r = scanText(line, format, fields);
-    if (!r.complete) return false;
-    if (r.end < line.size()) last = line.substr(r.end, kMaxField);
+    if (!r.complete)
+        return false;
+    if (r.end < line.size())
+        last = line.substr(r.end, kMaxField);
     return true;
 }
 
@@ -60,8 +64,10 @@ using namespace fax::settings;
 std::string versionText(int version) {
     const std::string six = formatText("%d", {version});
     std::string padded = six;
-    if (version >= 0 && padded.size() < 6) padded.insert(0, 6 - padded.size(), '0');
-    if (version < 0 && padded.size() < 6) padded.insert(1, 6 - padded.size(), '0');
+    if (version >= 0 && padded.size() < 6)
+        padded.insert(0, 6 - padded.size(), '0');
+    if (version < 0 && padded.size() < 6)
+        padded.insert(1, 6 - padded.size(), '0');
     int a = 0, b = 0, c = 0;
     scanText(padded, "%2d%2d%2d", {&a, &b, &c});
     return "v" + std::to_string(a) + "." + std::to_string(b) + "." + std::to_string(c);
@@ -92,7 +98,8 @@ void CServerStatusInfo::setServerIdentity(const std::string& model, int version,
 void CServerStatusInfo::readSchedulerLine(const std::string& line) {
     std::string state;
     scanWithRest(line, "Orvex scheduler on %[^:]: ", {&schedulerHost}, state);
-    if (!state.empty()) schedulerState = translateServerStatus(state);
+    if (!state.empty())
+        schedulerState = translateServerStatus(state);
 }
 
 void CServerStatusInfo::readDiskLine(const std::string& line) {
@@ -100,7 +107,8 @@ void CServerStatusInfo::readDiskLine(const std::string& line) {
 }
 
 void CServerStatusInfo::adjustDiskTotal() {
-    if (serverVersion < 10200 && diskTotal < 64000) diskTotal += diskUsed;
+    if (serverVersion < 10200 && diskTotal < 64000)
+        diskTotal += diskUsed;
 }
 
 CServerStatusInfo::Port CServerStatusInfo::readModemLine(std::string line, bool newLayout) const {
@@ -135,7 +143,8 @@ CServerStatusInfo::Port CServerStatusInfo::readModemLine(std::string line, bool 
         port.ipFlag = "0";
     } else {
         std::size_t p = dev.compare(0, 3, "tty") == 0 ? 3 : 0;
-        while (p < dev.size() && !(dev[p] >= '0' && dev[p] <= '9')) ++p;
+        while (p < dev.size() && !(dev[p] >= '0' && dev[p] <= '9'))
+            ++p;
         port.number = std::to_string(toInt(dev.substr(p)) + 1);
         port.ipFlag = "0";
     }
@@ -190,7 +199,8 @@ void CServerStatusInfo::parseNewLayout(const std::string& text) {
                 std::string name = key;
                 const char* standard[] = {"any", "pbx", "ip"};
                 for (std::size_t i = 0; i < 3; ++i) {
-                    if (key == standard[i] && i < groupLabels.size()) name = groupLabels[i];
+                    if (key == standard[i] && i < groupLabels.size())
+                        name = groupLabels[i];
                 }
                 groupKeys.push_back(key);
                 groupNames.push_back(name);
@@ -210,31 +220,36 @@ void CServerStatusInfo::parseStatus(const std::string& text) {
 }
 
 int CServerStatusInfo::numberedPorts() const {
-    return static_cast<int>(std::count_if(ports.begin(), ports.end(),
-                                          [](const Port& p) { return !p.number.empty(); }));
+    return static_cast<int>(
+        std::count_if(ports.begin(), ports.end(), [](const Port& p) { return !p.number.empty(); }));
 }
 
 std::string CServerStatusInfo::getInfoText() const {
     std::string model;
-    if (modelCode >= 1 && modelCode <= 13) model = loadString(1451 + modelCode);
+    if (modelCode >= 1 && modelCode <= 13)
+        model = loadString(1451 + modelCode);
     std::string freeSpace;
-    if (diskTotal > 0) freeSpace = std::to_string((diskTotal - diskUsed) / 1024) + "M";
+    if (diskTotal > 0)
+        freeSpace = std::to_string((diskTotal - diskUsed) / 1024) + "M";
     std::string plugins;
     for (const Plugin& p : kPlugins) {
-        if (pluginFlags & p.bit) plugins += "\n  " + loadString(p.name);
+        if (pluginFlags & p.bit)
+            plugins += "\n  " + loadString(p.name);
     }
     std::string text = formatText(loadString(kInfoText), {model, versionText(serverVersion),
-                                                         schedulerState, freeSpace, plugins});
+                                                          schedulerState, freeSpace, plugins});
 
     // Telephone ports first, then network ports, each by number.
     std::vector<const Port*> listed;
     for (const Port& p : ports) {
-        if (!p.number.empty()) listed.push_back(&p);
+        if (!p.number.empty())
+            listed.push_back(&p);
     }
     std::stable_sort(listed.begin(), listed.end(), [](const Port* a, const Port* b) {
         const bool ipA = a->ipFlag == "1";
         const bool ipB = b->ipFlag == "1";
-        if (ipA != ipB) return !ipA;
+        if (ipA != ipB)
+            return !ipA;
         return toInt(a->number) < toInt(b->number);
     });
     std::vector<std::string> lines;
@@ -243,10 +258,12 @@ std::string CServerStatusInfo::getInfoText() const {
                                    {toInt(p->number), p->lineText, p->state}));
     }
     if (lines.size() < 9) {
-        for (const std::string& l : lines) text += "\n" + l;
+        for (const std::string& l : lines)
+            text += "\n" + l;
         return text;
     }
-    for (std::size_t i = 0; i < 4; ++i) text += "\n" + lines[i];
+    for (std::size_t i = 0; i < 4; ++i)
+        text += "\n" + lines[i];
     text += "\n";
     for (std::size_t i = 4; i < lines.size(); ++i) {
         std::string l = lines[i];
@@ -269,7 +286,8 @@ int CServerStatusInfo::getLineChoices(int mask, std::vector<std::string>& names,
         }
     }
     for (const Port& p : ports) {
-        if (p.number.empty()) continue;
+        if (p.number.empty())
+            continue;
         if (p.ipFlag == "1" && (mask & 0x2)) {
             names.push_back(loadString(kIpPortName) + p.number);
             keys.push_back(p.device);
@@ -283,7 +301,8 @@ int CServerStatusInfo::getLineChoices(int mask, std::vector<std::string>& names,
 
 bool CServerStatusInfo::getModems(std::vector<std::string>& devices,
                                   std::vector<std::string>& states) const {
-    if (numberedPorts() == 0) return false;
+    if (numberedPorts() == 0)
+        return false;
     for (const Port& p : ports) {
         devices.push_back(p.device);
         states.push_back(p.rawState);

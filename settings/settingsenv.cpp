@@ -14,7 +14,8 @@ std::string loadString(unsigned id) {
 std::vector<std::string> splitList(const std::string& text, char separator, bool dropEmpty) {
     std::vector<std::string> parts;
     CFaxAppUtils::convertStringToList(text, separator, &parts);
-    if (dropEmpty) std::erase_if(parts, [](const std::string& p) { return p.empty(); });
+    if (dropEmpty)
+        std::erase_if(parts, [](const std::string& p) { return p.empty(); });
     return parts;
 }
 

@@ -11,8 +11,7 @@ namespace fax::settings {
 
 std::string loadString(unsigned id);
 // A list split at the separator, each piece trimmed; empty pieces are kept unless dropEmpty.
-std::vector<std::string> splitList(const std::string& text, char separator,
-                                   bool dropEmpty = false);
+std::vector<std::string> splitList(const std::string& text, char separator, bool dropEmpty = false);
 std::string translateServerStatus(const std::string& state);
 std::string translatePortStatus(const std::string& state);
 // The shell's message box (no help context); 0 without a shell.

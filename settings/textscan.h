@@ -17,9 +17,9 @@ inline constexpr std::size_t kMaxField = 4096;
 using ScanTarget = std::variant<std::string*, int*>;
 
 struct ScanResult {
-    int count = 0;         // fields assigned, as scanf counts them
-    std::size_t end = 0;   // input consumed when the whole format matched
-    bool complete = false; // the whole format matched
+    int count = 0;          // fields assigned, as scanf counts them
+    std::size_t end = 0;    // input consumed when the whole format matched
+    bool complete = false;  // the whole format matched
 };
 
 ScanResult scanText(std::string_view input, std::string_view format,

@@ -9,14 +9,17 @@
 #include <sstream>
 #include <string>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "common/faxapputils.h"
 #include "common/faxerrorhelper.h"
 #include "faxsettingshelper.h"
 #include "settings/faxautorun.h"
-#include "tests/support/fakeshell.h"
 #include "settingstestsupport.h"
+#include "tests/support/fakeshell.h"
 
 namespace fs = std::filesystem;
 using namespace fax::test;
@@ -39,9 +42,9 @@ class FactoryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         FaxSettingsHelper::clearFactory();
-        dir = freshDir("factory-" + std::string(::testing::UnitTest::GetInstance()
-                                                    ->current_test_info()
-                                                    ->name()));
+        dir =
+            freshDir("factory-" +
+                     std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         registry = std::make_unique<PrivateRegistry>(dir);
         file = dir / CConfigFactory::kDefaultFileName;
     }
@@ -214,9 +217,8 @@ TEST_F(FactoryTest, RuleConditionsAndActionsFollowTheirRule) {
     EXPECT_EQ(first->getConditions()->count(), 0);
     first->setName("first");
     first->getConditions()->add(new IFaxRuleConditonConfig::CONFIG_DATA(0, "inbox-1"));
-    first->getActions()->add(
-        new IFaxRuleActionConfig::CONFIG_DATA(IFaxRuleActionConfig::ACTION_MOVE_TO_FOLDER,
-                                              "\\Local\\Sales"));
+    first->getActions()->add(new IFaxRuleActionConfig::CONFIG_DATA(
+        IFaxRuleActionConfig::ACTION_MOVE_TO_FOLDER, "\\Local\\Sales"));
 
     IFaxRuleConfig* second = factory->newRule();
     second->setName("second");
@@ -341,19 +343,31 @@ TEST_F(FactoryTest, NoSaveKeepsTheFileAsItWas) {
 
 TEST_F(FactoryTest, FailedSaveLeavesTheOldFileWhole) {
     IConfigFactory* factory = open();
+    auto first = account("alice");
+    factory->getConnectConfigs()->add(&first);
     const std::string before = readFile(file);
-    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
-    if (::access(dir.c_str(), W_OK) == 0) {
-        fs::permissions(dir, fs::perms::owner_all);
-        GTEST_SKIP() << "running with rights that ignore directory permissions";
-    }
-    auto data = account("alice");
-    factory->getConnectConfigs()->add(&data);
-    EXPECT_EQ(FaxErrorHelper::getErrNum(), FaxErrorHelper::FAX_FAILED_SYSTEM);
-    fs::permissions(dir, fs::perms::owner_all);
+
+    // A file size limit makes the write of the new file fail part way, for every user.
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = before.size() / 2;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    auto second = account("bob");
+    EXPECT_NE(factory->getConnectConfigs()->add(&second), nullptr);
+    const long error = FaxErrorHelper::getErrNum();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(error, FaxErrorHelper::FAX_FAILED_SYSTEM);
     EXPECT_EQ(readFile(file), before);
-    EXPECT_EQ(fs::directory_iterator(dir)->path().filename().string().find(".XXXXXX"),
-              std::string::npos);
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_EQ(entry.path().filename().string().rfind("faxFaxTally.xml.", 0), std::string::npos)
+            << entry.path();
+    // The next save writes everything, the account added meanwhile included.
+    FaxSettingsHelper::clearFactory();
+    EXPECT_EQ(x("string(/xmlRoot/connect/config1/Login)"), "bob");
 }
 
 TEST_F(FactoryTest, OptionsAsTheirSettersLeaveThem) {

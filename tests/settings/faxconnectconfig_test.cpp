@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "common/xml.h"
-#include "tests/support/fakeshell.h"
 #include "settings/passwordscrambler.h"
 #include "settings/settingsenv.h"
 #include "settingstestsupport.h"
+#include "tests/support/fakeshell.h"
 
 using namespace fax::test;
 using fax::settings::passwordKey;
@@ -32,9 +32,9 @@ public:
 class AccountTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = freshDir("account-" + std::string(::testing::UnitTest::GetInstance()
-                                                    ->current_test_info()
-                                                    ->name()));
+        dir =
+            freshDir("account-" +
+                     std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         registry = std::make_unique<PrivateRegistry>(dir);
         xml.Open((dir / "config.xml").string());
         saver = std::make_unique<CountingSaver>(&xml);
@@ -74,8 +74,12 @@ TEST_F(AccountTest, RememberedPasswordIsStoredScrambledAndReadBack) {
     const std::string stored = element->GetChild("PassWord")->GetValue("");
     EXPECT_EQ(stored.size(), 138u);
     EXPECT_EQ(stored.find_first_not_of("0123456789"), std::string::npos);
-    EXPECT_EQ(xml.GetRoot()->GetChild("connect")->GetChild("config0")->GetChild("PassWord")
-                  ->GetValue("").find('p'),
+    EXPECT_EQ(xml.GetRoot()
+                  ->GetChild("connect")
+                  ->GetChild("config0")
+                  ->GetChild("PassWord")
+                  ->GetValue("")
+                  .find('p'),
               std::string::npos);
 
     IFaxConnectConfig::ACCOUNT_DATA back;
@@ -297,8 +301,7 @@ TEST_P(VersionGateTest, FeaturesAndFunctionsByVersion) {
     auto account = makeAccount();
     account->onServerReply(IFaxConnectConfig::REPLY_SERVER_VERSION, std::to_string(c.version));
     for (unsigned id = 0; id < 16; ++id) {
-        const bool want =
-            std::find(c.features.begin(), c.features.end(), id) != c.features.end();
+        const bool want = std::find(c.features.begin(), c.features.end(), id) != c.features.end();
         EXPECT_EQ(account->hasFeature(id), want) << "feature " << id;
     }
     for (unsigned id = 0; id < 14; ++id) {
@@ -405,7 +408,8 @@ TEST_F(AccountTest, AdministratorCommandSetsDefaultRightsAndLogsIn) {
     auto account = makeAccount();
     RecordingListener listener;
     account->setStatusListener(&listener);
-    account->onServerReply(IFaxConnectConfig::REPLY_ADMIN, "Administrative privileges established.");
+    account->onServerReply(IFaxConnectConfig::REPLY_ADMIN,
+                           "Administrative privileges established.");
     EXPECT_EQ(account->record().rights, CFaxConnectConfig::kAdminRights);
     EXPECT_TRUE(account->hasAdminRight(1 | 4));
     EXPECT_FALSE(account->hasAdminRight(2));
@@ -433,12 +437,9 @@ struct UpgradeCase {
 
 TEST_F(AccountTest, ClientUpgradeOnlyForANewerVersion) {
     const UpgradeCase cases[] = {
-        {"2.0.0.0", "1.5.0.0-setup.exe-notes", false},
-        {"1.5.9.9", "1.6.0.0-setup.exe-notes", true},
-        {"1.6.0.0", "1.6.0.0-setup.exe-notes", false},
-        {"1.6", "1.6.0.1-a-b", true},
-        {"1.0.0.0", "1.6.0.0-setup.exe", false},
-        {"1.0.0.0", "  ", false},
+        {"2.0.0.0", "1.5.0.0-setup.exe-notes", false}, {"1.5.9.9", "1.6.0.0-setup.exe-notes", true},
+        {"1.6.0.0", "1.6.0.0-setup.exe-notes", false}, {"1.6", "1.6.0.1-a-b", true},
+        {"1.0.0.0", "1.6.0.0-setup.exe", false},       {"1.0.0.0", "  ", false},
     };
     auto account = makeAccount();
     for (const UpgradeCase& c : cases) {

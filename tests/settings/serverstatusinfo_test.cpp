@@ -29,14 +29,10 @@ struct DeviceCase {
 };
 
 const DeviceCase kDevices[] = {
-    {"OldIp", 10400, "ttyx0", "1", "1"},
-    {"OldMulti", 10400, "ttyM3", "4", "0"},
-    {"OldAm", 10400, "ttyAM2", "3", "0"},
-    {"OldSerial", 10400, "ttyS1", "3", "0"},
-    {"OldOther", 10400, "ttyUSB7", "8", "0"},
-    {"NewIp", 10401, "ttyx2", "3", "1"},
-    {"NewMulti", 10401, "ttyM0", "1", "0"},
-    {"NewSerialHasNoNumber", 10401, "ttyS1", "", ""},
+    {"OldIp", 10400, "ttyx0", "1", "1"},      {"OldMulti", 10400, "ttyM3", "4", "0"},
+    {"OldAm", 10400, "ttyAM2", "3", "0"},     {"OldSerial", 10400, "ttyS1", "3", "0"},
+    {"OldOther", 10400, "ttyUSB7", "8", "0"}, {"NewIp", 10401, "ttyx2", "3", "1"},
+    {"NewMulti", 10401, "ttyM0", "1", "0"},   {"NewSerialHasNoNumber", 10401, "ttyS1", "", ""},
 };
 
 class DeviceTest : public ::testing::TestWithParam<DeviceCase> {};
@@ -73,8 +69,7 @@ TEST(StatusListing, NewLayout) {
     EXPECT_EQ(info.diskUsed, 2048);
     EXPECT_EQ(info.diskTotal, 104448);
     EXPECT_EQ(info.diskPercent, 2);
-    const std::vector<std::string> labels =
-        fax::settings::splitList(loadString(1344), '|');
+    const std::vector<std::string> labels = fax::settings::splitList(loadString(1344), '|');
     ASSERT_EQ(labels.size(), 3u);
     EXPECT_EQ(info.groupKeys, (std::vector<std::string>{"any", "pbx", "sales"}));
     EXPECT_EQ(info.groupNames, (std::vector<std::string>{labels[0], labels[1], "sales"}));
@@ -158,12 +153,9 @@ TEST(LineChoices, MaskChoosesGroupsAndPorts) {
         std::vector<std::string> keys;
     };
     const Row rows[] = {
-        {0x100, {"any", "pbx", "ip"}},
-        {0x200, {"pbx"}},
-        {0x400 | 0x2, {"ip", "ttyx0"}},
-        {0x4, {"ttyS0"}},
-        {0x1 | 0x2, {"ttyS0", "ttyx0"}},
-        {0, {}},
+        {0x100, {"any", "pbx", "ip"}},   {0x200, {"pbx"}},
+        {0x400 | 0x2, {"ip", "ttyx0"}},  {0x4, {"ttyS0"}},
+        {0x1 | 0x2, {"ttyS0", "ttyx0"}}, {0, {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.mask);
@@ -181,35 +173,37 @@ TEST(InfoText, PortsSortedAndLaidOutInTwoColumnsFromNine) {
         std::string listing = "Orvex scheduler on h: Up\nOrvex disk usage : 1024/3072(33%)\n";
         // Network ports first and in reverse order: the text lists telephone ports first.
         for (int i = count - 1; i >= 0; --i)
-            listing += "Modem " + std::string(i % 2 ? "ttyx" : "ttyM") + std::to_string(i) +
-                       " (L" + std::to_string(i) + "): Idle\n";
+            listing += "Modem " + std::string(i % 2 ? "ttyx" : "ttyM") + std::to_string(i) + " (L" +
+                       std::to_string(i) + "): Idle\n";
         info.parseStatus(listing);
         const std::string text = info.getInfoText();
 
         const std::string head = fax::settings::formatText(
-            loadString(1323), {loadString(1452), std::string("v1.4.1"),
-                               fax::settings::translateServerStatus("Up"),
-                               std::string("2M"),
-                               "\n  " + loadString(1322) + "\n  " + loadString(1321)});
+            loadString(1323),
+            {loadString(1452), std::string("v1.4.1"), fax::settings::translateServerStatus("Up"),
+             std::string("2M"), "\n  " + loadString(1322) + "\n  " + loadString(1321)});
         ASSERT_EQ(text.compare(0, head.size(), head), 0) << text;
 
         const std::string idle = fax::settings::translatePortStatus("Idle");
         std::vector<std::string> lines;
         for (int i = 0; i < count; i += 2)
-            lines.push_back(fax::settings::formatText(
-                loadString(1324), {i + 1, "L" + std::to_string(i), idle}));
+            lines.push_back(fax::settings::formatText(loadString(1324),
+                                                      {i + 1, "L" + std::to_string(i), idle}));
         for (int i = 1; i < count; i += 2)
-            lines.push_back(fax::settings::formatText(
-                loadString(1325), {i + 1, "L" + std::to_string(i), idle}));
+            lines.push_back(fax::settings::formatText(loadString(1325),
+                                                      {i + 1, "L" + std::to_string(i), idle}));
         std::string want = head;
         if (count < 9) {
-            for (const auto& l : lines) want += "\n" + l;
+            for (const auto& l : lines)
+                want += "\n" + l;
         } else {
-            for (int i = 0; i < 4; ++i) want += "\n" + lines[static_cast<std::size_t>(i)];
+            for (int i = 0; i < 4; ++i)
+                want += "\n" + lines[static_cast<std::size_t>(i)];
             want += "\n";
             for (std::size_t i = 4; i < lines.size(); ++i) {
                 std::string l = lines[i];
-                for (std::size_t p; (p = l.find('\n')) != std::string::npos;) l.replace(p, 1, "\t\t");
+                for (std::size_t p; (p = l.find('\n')) != std::string::npos;)
+                    l.replace(p, 1, "\t\t");
                 want += (i % 2 ? std::string(12, ' ') : std::string("\n")) + l;
             }
         }

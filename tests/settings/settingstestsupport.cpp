@@ -24,13 +24,16 @@ std::string xpath(const std::filesystem::path& file, const std::string& expressi
     const std::string cmd = "xmllint --xpath " + shellQuote(expression) + " " +
                             shellQuote(file.string()) + " 2>/dev/null";
     FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) throw std::runtime_error("cannot start xmllint");
+    if (!p)
+        throw std::runtime_error("cannot start xmllint");
     std::string out;
     char buf[4096];
     std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
     ::pclose(p);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
     return out;
 }
 

@@ -53,11 +53,12 @@ TEST_P(ScanMatchesLibc, TextFields) {
                                      buf[5], buf[6], buf[7]);
 #pragma GCC diagnostic pop
     std::string got[8];
-    const ScanResult r = scanText(c.input, c.format,
-                                  {&got[0], &got[1], &got[2], &got[3], &got[4], &got[5], &got[6],
-                                   &got[7]});
+    const ScanResult r =
+        scanText(c.input, c.format,
+                 {&got[0], &got[1], &got[2], &got[3], &got[4], &got[5], &got[6], &got[7]});
     EXPECT_EQ(r.count, expected < 0 ? 0 : expected);
-    for (int i = 0; i < r.count; ++i) EXPECT_EQ(got[i], buf[i]) << "field " << i;
+    for (int i = 0; i < r.count; ++i)
+        EXPECT_EQ(got[i], buf[i]) << "field " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, ScanMatchesLibc, ::testing::ValuesIn(kTextCases),
@@ -93,7 +94,8 @@ TEST_P(NumberScanMatchesLibc, NumberFields) {
 #pragma GCC diagnostic pop
     const ScanResult r = scanText(c.input, c.format, {&got[0], &got[1], &got[2], &got[3]});
     EXPECT_EQ(r.count, expected < 0 ? 0 : expected);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(got[i], want[i]) << "field " << i;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(got[i], want[i]) << "field " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Numbers, NumberScanMatchesLibc, ::testing::ValuesIn(kNumberCases),
