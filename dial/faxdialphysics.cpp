@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 
@@ -222,9 +223,9 @@ CFaxDialPhysics::~CFaxDialPhysics() {
 }
 
 void CFaxDialPhysics::ReleaseAll() {
-    for (Entry& e : m_entries)
-        CFaxDialRecords::ClearEntry(e);
-    std::vector<Entry>().swap(m_entries);
+    for (auto& e : m_entries)
+        CFaxDialRecords::ClearEntry(*e);
+    std::vector<std::unique_ptr<Entry>>().swap(m_entries);
     std::vector<Group>().swap(m_groups);
     WipeBytes(m_masterKey.data(), m_masterKey.size());
     WipeBytes(m_transformedKey.data(), m_transformedKey.size());
@@ -234,8 +235,8 @@ void CFaxDialPhysics::ReleaseAll() {
 }
 
 void CFaxDialPhysics::ResetBook() {
-    for (Entry& e : m_entries)
-        CFaxDialRecords::ClearEntry(e);
+    for (auto& e : m_entries)
+        CFaxDialRecords::ClearEntry(*e);
     m_entries.clear();
     m_groups.clear();
     try {
@@ -255,7 +256,7 @@ const Group* CFaxDialPhysics::GetGroup(std::uint32_t index) const {
 }
 
 const Entry* CFaxDialPhysics::GetEntry(std::uint32_t index) const {
-    return index < m_entries.size() ? &m_entries[index] : nullptr;
+    return index < m_entries.size() ? m_entries[index].get() : nullptr;
 }
 
 void CFaxDialPhysics::GetRandomBytes(unsigned char* out, std::size_t count) {
@@ -372,10 +373,10 @@ bool CFaxDialPhysics::RemoveGroup(std::uint32_t groupId) {
                                     [&](const Group& g) { return g.id == groupId; });
     if (group == m_groups.end())
         return false;
-    std::erase_if(m_entries, [&](Entry& e) {
-        if (e.groupId != groupId)
+    std::erase_if(m_entries, [&](std::unique_ptr<Entry>& e) {
+        if (e->groupId != groupId)
             return false;
-        CFaxDialRecords::ClearEntry(e);
+        CFaxDialRecords::ClearEntry(*e);
         return true;
     });
     m_groups.erase(group);
@@ -454,20 +455,20 @@ void CFaxDialPhysics::MakeEntryId(unsigned char* id) {
 bool CFaxDialPhysics::InsertEntry(const Entry* entry) {
     if (!entry || !ValidGroupId(entry->groupId) || !MakeRoom(m_entries, kEntryStart, kEntryStep))
         return false;
+    std::unique_ptr<Entry> slot;
     try {
-        m_entries.emplace_back();
-        Entry& slot = m_entries.back();
-        slot = *entry;
-        WipeBytes(slot.protectedText.data(), slot.protectedText.size());
-        slot.protectedLength = static_cast<std::uint32_t>(entry->protectedText.size());
-        slot.protectedText = ProtectText(entry->protectedText);
-        if (std::all_of(slot.id.begin(), slot.id.end(), [](unsigned char b) { return b == 0; }))
-            MakeEntryId(slot.id.data());
+        slot = std::make_unique<Entry>(*entry);
+        WipeBytes(slot->protectedText.data(), slot->protectedText.size());
+        slot->protectedLength = static_cast<std::uint32_t>(entry->protectedText.size());
+        slot->protectedText = ProtectText(entry->protectedText);
     } catch (const std::bad_alloc&) {
-        CFaxDialRecords::ClearEntry(m_entries.back());
-        m_entries.pop_back();
+        if (slot)
+            CFaxDialRecords::ClearEntry(*slot);
         return false;
     }
+    if (std::all_of(slot->id.begin(), slot->id.end(), [](unsigned char b) { return b == 0; }))
+        MakeEntryId(slot->id.data());
+    m_entries.push_back(std::move(slot));  // room was made above
     return true;
 }
 
@@ -478,15 +479,15 @@ bool CFaxDialPhysics::UpdateEntry(std::uint32_t index, const Entry* entry) {
     copy.protectedLength = static_cast<std::uint32_t>(entry->protectedText.size());
     WipeBytes(copy.protectedText.data(), copy.protectedText.size());
     copy.protectedText = ProtectText(entry->protectedText);
-    CFaxDialRecords::ClearEntry(m_entries[index]);
-    m_entries[index] = std::move(copy);
+    CFaxDialRecords::ClearEntry(*m_entries[index]);
+    *m_entries[index] = std::move(copy);
     return true;
 }
 
 bool CFaxDialPhysics::RemoveEntry(std::uint32_t index) {
     if (index >= m_entries.size())
         return false;
-    CFaxDialRecords::ClearEntry(m_entries[index]);
+    CFaxDialRecords::ClearEntry(*m_entries[index]);
     m_entries.erase(m_entries.begin() + index);
     return true;
 }
@@ -495,7 +496,7 @@ std::uint32_t CFaxDialPhysics::FindEntry(const unsigned char* id) const {
     if (!id)
         return NOT_FOUND;
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
-        if (std::memcmp(m_entries[i].id.data(), id, 16) == 0)
+        if (std::memcmp(m_entries[i]->id.data(), id, 16) == 0)
             return static_cast<std::uint32_t>(i);
     }
     return NOT_FOUND;
@@ -508,10 +509,10 @@ bool CFaxDialPhysics::AddMetaEntry(const std::string& streamName,
     if (m_groups.empty() || stream.empty())
         return false;
     Entry meta;
-    meta.title = kMetaTitle;
-    meta.url = kMetaUrl;
-    meta.name = kMetaName;
-    meta.binaryName = kMetaBinaryName;
+    meta.title = std::string(kMetaTitle);
+    meta.url = std::string(kMetaUrl);
+    meta.name = std::string(kMetaName);
+    meta.binaryName = std::string(kMetaBinaryName);
     meta.created = meta.modified = meta.accessed = meta.expires =
         MakeTime(2999, 12, 28, 23, 59, 59);
     meta.groupId = m_groups.front().id;
@@ -553,11 +554,11 @@ std::uint32_t CFaxDialPhysics::TakeMetaEntries(bool keepUnknownStreams) {
     std::uint32_t removed = 0;
     for (;;) {
         std::size_t index = m_entries.size();
-        while (index > 0 && !IsMetaEntry(m_entries[index - 1]))
+        while (index > 0 && !IsMetaEntry(*m_entries[index - 1]))
             --index;
         if (index == 0)
             break;
-        const Entry& meta = m_entries[index - 1];
+        const Entry& meta = *m_entries[index - 1];
         const std::vector<unsigned char>& stream = meta.binaryData;
         if (meta.notes == kStreamUiState) {
             const std::size_t words =
@@ -588,10 +589,10 @@ std::uint32_t CFaxDialPhysics::TakeMetaEntries(bool keepUnknownStreams) {
 
 std::uint32_t CFaxDialPhysics::DropMetaLeftovers() {
     const std::size_t before = m_entries.size();
-    std::erase_if(m_entries, [](Entry& e) {
-        if (e.name != kMetaName || e.title != kMetaTitle || e.url != kMetaUrl)
+    std::erase_if(m_entries, [](std::unique_ptr<Entry>& e) {
+        if (e->name != kMetaName || e->title != kMetaTitle || e->url != kMetaUrl)
             return false;
-        CFaxDialRecords::ClearEntry(e);
+        CFaxDialRecords::ClearEntry(*e);
         return true;
     });
     return static_cast<std::uint32_t>(before - m_entries.size());
@@ -749,8 +750,8 @@ std::uint32_t CFaxDialPhysics::SaveBook(const char* fileName, unsigned char* has
     std::size_t bodySize = 0;
     for (const Group& g : m_groups)
         bodySize += CFaxDialRecords::GroupSize(g);
-    for (const Entry& e : m_entries)
-        bodySize += CFaxDialRecords::EntrySize(*this, e);
+    for (const auto& e : m_entries)
+        bodySize += CFaxDialRecords::EntrySize(*this, *e);
     CWipedBuffer buffer(HEADER_SIZE + bodySize + 16);
     if (!buffer.get())
         return fail(BOOK_NO_MEMORY);
@@ -778,8 +779,8 @@ std::uint32_t CFaxDialPhysics::SaveBook(const char* fileName, unsigned char* has
     unsigned char* out = image + HEADER_SIZE;
     for (const Group& g : m_groups)
         out = CFaxDialRecords::WriteGroup(g, out);
-    for (const Entry& e : m_entries)
-        out = CFaxDialRecords::WriteEntry(*this, e, out);
+    for (const auto& e : m_entries)
+        out = CFaxDialRecords::WriteEntry(*this, *e, out);
 
     Sha256(image + HEADER_SIZE, bodySize, header.data() + kOffHash);
     std::memcpy(image, header.data(), HEADER_SIZE);

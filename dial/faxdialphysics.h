@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -159,7 +160,9 @@ public:
     std::uint32_t GetEntryCount() const { return static_cast<std::uint32_t>(m_entries.size()); }
     std::size_t GetGroupCapacity() const { return m_groups.capacity(); }
     std::size_t GetEntryCapacity() const { return m_entries.capacity(); }
-    // The record at the index, null when out of range; valid until the table changes.
+    // The record at the index, null when out of range; valid until the table changes. Its
+    // protectedText is the protected form: a copy handed back to UpdateEntry must carry the
+    // readable text (or none) in that field.
     const GROUP_DATA* GetGroup(std::uint32_t index) const;
     const ENTRY_DATA* GetEntry(std::uint32_t index) const;
 
@@ -187,7 +190,7 @@ private:
     std::uint32_t FailOpen(std::uint32_t result);
 
     std::array<std::uint32_t, 10> m_uiState{};
-    std::vector<ENTRY_DATA> m_entries;
+    std::vector<std::unique_ptr<ENTRY_DATA>> m_entries;  // records stay in place as it grows
     std::vector<GROUP_DATA> m_groups;
     std::array<unsigned char, 12> m_sessionKey{};
     std::vector<unsigned char> m_keyStream;  // RC4 stream of the session key, grown on demand
