@@ -123,11 +123,13 @@ BENCHMARK(BM_OpenAndSaveBook)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeyTransformParallel)
     ->Arg(6000)
     ->Arg(600000)
+    ->Arg(6000000)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KeyTransformSerial)
     ->Arg(6000)
     ->Arg(600000)
+    ->Arg(6000000)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 
