@@ -38,7 +38,8 @@ std::string hexBytes(const unsigned char* bytes, size_t n) {
 // The hardware address of the interface that owns `address`, when one does.
 std::optional<std::string> localInterfaceMac(in_addr_t address) {
     ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) return std::nullopt;
+    if (getifaddrs(&list) != 0)
+        return std::nullopt;
     std::string owner;
     for (ifaddrs* it = list; it; it = it->ifa_next) {
         if (it->ifa_addr && it->ifa_addr->sa_family == AF_INET &&
@@ -59,7 +60,8 @@ std::optional<std::string> localInterfaceMac(in_addr_t address) {
     }
     freeifaddrs(list);
     // An interface without a link-layer address (a tunnel) still answers, with zeros.
-    if (!mac && !owner.empty()) mac = std::string(12, '0');
+    if (!mac && !owner.empty())
+        mac = std::string(12, '0');
     return mac;
 }
 
@@ -71,16 +73,20 @@ std::optional<std::string> neighbourMac(in_addr_t address) {
     while (std::getline(table, line)) {
         std::istringstream fields(line);
         std::string ip, hwType, flags, hw;
-        if (!(fields >> ip >> hwType >> flags >> hw)) continue;
+        if (!(fields >> ip >> hwType >> flags >> hw))
+            continue;
         in_addr parsed{};
-        if (inet_pton(AF_INET, ip.c_str(), &parsed) != 1 || parsed.s_addr != address) continue;
-        if ((std::stoul(flags, nullptr, 16) & 0x2) == 0) continue;  // ATF_COM: resolved
+        if (inet_pton(AF_INET, ip.c_str(), &parsed) != 1 || parsed.s_addr != address)
+            continue;
+        if ((std::stoul(flags, nullptr, 16) & 0x2) == 0)
+            continue;  // ATF_COM: resolved
         unsigned b[6];
         if (std::sscanf(hw.c_str(), "%x:%x:%x:%x:%x:%x", &b[0], &b[1], &b[2], &b[3], &b[4],
                         &b[5]) != 6)
             continue;
         unsigned char bytes[6];
-        for (int i = 0; i < 6; ++i) bytes[i] = static_cast<unsigned char>(b[i]);
+        for (int i = 0; i < 6; ++i)
+            bytes[i] = static_cast<unsigned char>(b[i]);
         return hexBytes(bytes, 6);
     }
     return std::nullopt;
@@ -89,7 +95,8 @@ std::optional<std::string> neighbourMac(in_addr_t address) {
 // One datagram to the discard port makes the kernel resolve the neighbour.
 void promptResolution(in_addr_t address) {
     int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return;
+    if (fd < 0)
+        return;
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(9);
@@ -104,7 +111,8 @@ void promptResolution(in_addr_t address) {
 int CFaxIPHelp::lookupMac(unsigned long address, std::string& mac) {
     const auto addr = static_cast<in_addr_t>(address);
     std::optional<std::string> found = localInterfaceMac(addr);
-    if (!found) found = neighbourMac(addr);
+    if (!found)
+        found = neighbourMac(addr);
     if (!found) {
         promptResolution(addr);
         const auto deadline = std::chrono::steady_clock::now() + kResolveWait;

@@ -152,8 +152,10 @@ bool sendMail(const std::vector<std::string>& attachments) {
         argv.emplace_back("--attach");
         argv.push_back(path);
     }
-    const SpawnResult r = startProcess(argv, {.wait = true});
-    return r.exited && r.exitCode == 0;
+    // Some mail programs keep xdg-email waiting until they close: still running after the
+    // limit means the message was handed over.
+    const SpawnResult r = startProcess(argv, {.wait = true, .timeoutMs = 30000});
+    return (r.exited && r.exitCode == 0) || r.timedOut;
 }
 
 }  // namespace fax::platform

@@ -40,7 +40,8 @@ std::string g_resolverFile;
 
 std::string resolverFile() {
     std::lock_guard guard(g_resolverLock);
-    if (!g_resolverFile.empty()) return g_resolverFile;
+    if (!g_resolverFile.empty())
+        return g_resolverFile;
     // With systemd-resolved, this file names the real upstream servers.
     const char* upstream = "/run/systemd/resolve/resolv.conf";
     return std::filesystem::exists(upstream) ? upstream : "/etc/resolv.conf";
@@ -50,12 +51,16 @@ std::string resolverFile() {
 std::vector<Adapter> listAdapters() {
     std::vector<Adapter> out;
     ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) return out;
+    if (getifaddrs(&list) != 0)
+        return out;
     for (ifaddrs* it = list; it; it = it->ifa_next) {
-        if (it->ifa_flags & IFF_LOOPBACK) continue;
+        if (it->ifa_flags & IFF_LOOPBACK)
+            continue;
         const int index = static_cast<int>(if_nametoindex(it->ifa_name));
-        if (index == 0) continue;
-        if (std::none_of(out.begin(), out.end(), [&](const Adapter& a) { return a.index == index; }))
+        if (index == 0)
+            continue;
+        if (std::none_of(out.begin(), out.end(),
+                         [&](const Adapter& a) { return a.index == index; }))
             out.push_back({it->ifa_name, index});
     }
     freeifaddrs(list);
@@ -66,17 +71,21 @@ std::vector<Adapter> listAdapters() {
 
 std::optional<Adapter> adapterNamed(const std::string& name) {
     for (auto& a : listAdapters())
-        if (a.name == name) return a;
+        if (a.name == name)
+            return a;
     return std::nullopt;
 }
 
 std::vector<AddressRow> addressRows(const std::string& interfaceName) {
     std::vector<AddressRow> rows;
     ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) return rows;
+    if (getifaddrs(&list) != 0)
+        return rows;
     for (ifaddrs* it = list; it; it = it->ifa_next) {
-        if (!it->ifa_addr || it->ifa_addr->sa_family != AF_INET || !it->ifa_netmask) continue;
-        if (interfaceName != it->ifa_name) continue;
+        if (!it->ifa_addr || it->ifa_addr->sa_family != AF_INET || !it->ifa_netmask)
+            continue;
+        if (interfaceName != it->ifa_name)
+            continue;
         rows.push_back({reinterpret_cast<sockaddr_in*>(it->ifa_addr)->sin_addr.s_addr,
                         reinterpret_cast<sockaddr_in*>(it->ifa_netmask)->sin_addr.s_addr});
     }
@@ -94,11 +103,14 @@ std::string dotted(uint32_t networkOrder) {
 // A dotted IPv4 address of four decimal parts, nothing else.
 std::optional<uint32_t> parseDotted(const std::string& text) {
     in_addr a{};
-    if (inet_pton(AF_INET, text.c_str(), &a) != 1) return std::nullopt;
+    if (inet_pton(AF_INET, text.c_str(), &a) != 1)
+        return std::nullopt;
     return a.s_addr;
 }
 
-int prefixLength(uint32_t maskNetworkOrder) { return __builtin_popcount(maskNetworkOrder); }
+int prefixLength(uint32_t maskNetworkOrder) {
+    return __builtin_popcount(maskNetworkOrder);
+}
 
 struct Route {
     std::string interfaceName;
@@ -139,18 +151,22 @@ std::string nameServerText() {
     while (std::getline(conf, line)) {
         std::istringstream f(line);
         std::string key, value;
-        if (f >> key >> value && key == "nameserver") text += (text.empty() ? "" : " ") + value;
+        if (f >> key >> value && key == "nameserver")
+            text += (text.empty() ? "" : " ") + value;
     }
     return text;
 }
 
 std::string trimmed(const std::string& s) {
     const auto b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return {};
+    if (b == std::string::npos)
+        return {};
     return s.substr(b, s.find_last_not_of(" \t") - b + 1);
 }
 
-std::string dumpFile() { return CFaxAppUtils::getLocalTempDir() + "dump.txt"; }
+std::string dumpFile() {
+    return CFaxAppUtils::getLocalTempDir() + "dump.txt";
+}
 
 // Whether NetworkManager manages the interface (nmcli present and the device not unmanaged).
 bool managedByNetworkManager(const std::string& interfaceName) {
@@ -171,11 +187,11 @@ bool run(const std::vector<std::string>& argv) {
     std::string command;
     for (const auto& a : argv)
         command += (command.empty() ? "" : " ") + a;
-    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SYSTEM,
-                                 !r.started ? "cannot start " + argv.front() + ": " + r.error
-                                            : argv.front() + " failed with exit code " +
-                                                  std::to_string(r.exitCode),
-                                 command);
+    FaxErrorHelper::setException(
+        FaxErrorHelper::FAX_FAILED_SYSTEM,
+        !r.started ? "cannot start " + argv.front() + ": " + r.error
+                   : argv.front() + " failed with exit code " + std::to_string(r.exitCode),
+        command);
     return false;
 }
 
@@ -195,15 +211,19 @@ void CNetworkConfig::splitNameServers(const std::string& text, std::string& firs
                                       std::string& second) {
     first = text;
     second.clear();
-    if (text.size() < 2) return;
+    if (text.size() < 2)
+        return;
     auto cut = text.find(',', 1);
-    if (cut == std::string::npos) cut = text.find(' ', 1);
-    if (cut == std::string::npos) return;
+    if (cut == std::string::npos)
+        cut = text.find(' ', 1);
+    if (cut == std::string::npos)
+        return;
     first = trimmed(text.substr(0, cut));
     second = trimmed(text.substr(cut + 1));
 }
 
-bool CNetworkConfig::getAdapters(std::vector<std::string>& names, std::vector<std::string>& indexes) {
+bool CNetworkConfig::getAdapters(std::vector<std::string>& names,
+                                 std::vector<std::string>& indexes) {
     for (const auto& a : listAdapters()) {
         names.push_back(a.name);
         indexes.push_back(std::to_string(a.index));
@@ -214,10 +234,12 @@ bool CNetworkConfig::getAdapters(std::vector<std::string>& names, std::vector<st
 bool CNetworkConfig::isAddressOnAdapter(const std::string& address, int interfaceIndex) {
     const auto addr = parseDotted(address);
     char name[IF_NAMESIZE] = {};
-    if (!addr || interfaceIndex <= 0 || !if_indextoname(static_cast<unsigned>(interfaceIndex), name))
+    if (!addr || interfaceIndex <= 0 ||
+        !if_indextoname(static_cast<unsigned>(interfaceIndex), name))
         return false;
     for (const auto& row : addressRows(name))
-        if ((row.address & row.mask) == (*addr & row.mask)) return true;
+        if ((row.address & row.mask) == (*addr & row.mask))
+            return true;
     return false;
 }
 
@@ -226,17 +248,22 @@ bool CNetworkConfig::getAdapterDetails(int position, uint32_t address, uint32_t*
                                        std::string& firstNameServer,
                                        std::string& secondNameServer) {
     const auto all = listAdapters();
-    if (position < 0 || position >= static_cast<int>(all.size())) return false;
+    if (position < 0 || position >= static_cast<int>(all.size()))
+        return false;
     const Adapter& adapter = all[static_cast<size_t>(position)];
 
     splitNameServers(trimmed(nameServerText()), firstNameServer, secondNameServer);
     gateway = defaultGateway(adapter.name);
 
     for (const auto& row : addressRows(adapter.name)) {
-        if (address != 0 && (row.address & row.mask) != (address & row.mask)) continue;
-        if (adapterAddress) *adapterAddress = row.address;
-        if (mask) *mask = ntohl(row.mask);
-        if (broadcast) *broadcast = ntohl(row.address | ~row.mask);
+        if (address != 0 && (row.address & row.mask) != (address & row.mask))
+            continue;
+        if (adapterAddress)
+            *adapterAddress = row.address;
+        if (mask)
+            *mask = ntohl(row.mask);
+        if (broadcast)
+            *broadcast = ntohl(row.address | ~row.mask);
         return true;
     }
     return false;
@@ -251,12 +278,14 @@ bool CNetworkConfig::hasHostName(uint32_t address) {
                        NI_NAMEREQD) == 0;
 }
 
-bool CNetworkConfig::setStaticAddress(const std::string& connectionName, const std::string& address) {
+bool CNetworkConfig::setStaticAddress(const std::string& connectionName,
+                                      const std::string& address) {
     const auto adapter = adapterNamed(connectionName);
     if (!adapter || !parseDotted(address)) {
         FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
-                                     !adapter ? "no network adapter named \"" + connectionName + "\""
-                                              : "not an IPv4 address: \"" + address + "\"",
+                                     !adapter
+                                         ? "no network adapter named \"" + connectionName + "\""
+                                         : "not an IPv4 address: \"" + address + "\"",
                                      std::string());
         return false;
     }
@@ -288,7 +317,8 @@ bool CNetworkConfig::backupNetwork() {
                                 dotted(row.address) + "/" + std::to_string(prefixLength(row.mask)),
                                 "broadcast", "+", "dev", adapter.name});
         for (const auto& r : table) {
-            if (r.interfaceName != adapter.name || (r.gateway == 0 && r.destination != 0)) continue;
+            if (r.interfaceName != adapter.name || (r.gateway == 0 && r.destination != 0))
+                continue;
             std::vector<std::string> cmd = {"ip", "route", "replace"};
             cmd.push_back(r.destination == 0 && r.mask == 0
                               ? "default"
@@ -297,7 +327,8 @@ bool CNetworkConfig::backupNetwork() {
                 cmd.push_back("via");
                 cmd.push_back(dotted(r.gateway));
             }
-            cmd.insert(cmd.end(), {"dev", adapter.name, "metric", std::to_string(r.metric), "onlink"});
+            cmd.insert(cmd.end(),
+                       {"dev", adapter.name, "metric", std::to_string(r.metric), "onlink"});
             commands.push_back(std::move(cmd));
         }
     }
@@ -308,12 +339,13 @@ bool CNetworkConfig::backupNetwork() {
     {
         std::ofstream out(tmp, std::ios::trunc);
         for (const auto& cmd : commands) {
-            for (size_t i = 0; i < cmd.size(); ++i) out << (i ? "\t" : "") << cmd[i];
+            for (size_t i = 0; i < cmd.size(); ++i)
+                out << (i ? "\t" : "") << cmd[i];
             out << '\n';
         }
         if (!out.flush()) {
-            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SYSTEM,
-                                         "cannot write " + path, std::string());
+            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SYSTEM, "cannot write " + path,
+                                         std::string());
             return false;
         }
     }
@@ -337,8 +369,10 @@ bool CNetworkConfig::restoreNetwork() {
     while (std::getline(in, line)) {
         std::vector<std::string> argv;
         std::istringstream f(line);
-        for (std::string arg; std::getline(f, arg, '\t');) argv.push_back(arg);
-        if (argv.empty()) continue;
+        for (std::string arg; std::getline(f, arg, '\t');)
+            argv.push_back(arg);
+        if (argv.empty())
+            continue;
         if (!allowedInDump(argv)) {
             FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
                                          "unexpected line in " + dumpFile(), line);
@@ -347,6 +381,7 @@ bool CNetworkConfig::restoreNetwork() {
         commands.push_back(std::move(argv));
     }
     bool ok = true;
-    for (const auto& cmd : commands) ok = run(cmd) && ok;  // restore as much as possible
+    for (const auto& cmd : commands)
+        ok = run(cmd) && ok;  // restore as much as possible
     return ok;
 }

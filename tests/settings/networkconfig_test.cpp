@@ -60,14 +60,16 @@ protected:
         index_ = static_cast<int>(if_nametoindex("fxa"));
     }
     void TearDown() override {
-        if (!peer_.empty()) ip({"netns", "del", peer_});
+        if (!peer_.empty())
+            ip({"netns", "del", peer_});
     }
 
     int position() {
         std::vector<std::string> names, indexes;
         net_.getAdapters(names, indexes);
         for (size_t i = 0; i < names.size(); ++i)
-            if (names[i] == "fxa") return static_cast<int>(i);
+            if (names[i] == "fxa")
+                return static_cast<int>(i);
         return -1;
     }
 
@@ -90,8 +92,8 @@ TEST_F(NetNamespace, AdapterDetails) {
 
     uint32_t address = 0, broadcast = 0, mask = 0;
     std::string gateway, first, second;
-    ASSERT_TRUE(net_.getAdapterDetails(position(), 0, &address, &broadcast, &mask, gateway, first,
-                                       second));
+    ASSERT_TRUE(
+        net_.getAdapterDetails(position(), 0, &address, &broadcast, &mask, gateway, first, second));
     EXPECT_EQ(address, addr("192.168.168.10"));  // network order
     EXPECT_EQ(mask, 0xFFFFFF00u);                // host order
     EXPECT_EQ(broadcast, 0xC0A8A8FFu);
@@ -104,7 +106,8 @@ TEST_F(NetNamespace, AdapterDetails) {
     EXPECT_FALSE(net_.getAdapterDetails(position(), addr("10.9.9.9"), &address, &broadcast, &mask,
                                         gateway, first, second));
     EXPECT_EQ(gateway, "192.168.168.20");
-    EXPECT_FALSE(net_.getAdapterDetails(99, 0, &address, &broadcast, &mask, gateway, first, second));
+    EXPECT_FALSE(
+        net_.getAdapterDetails(99, 0, &address, &broadcast, &mask, gateway, first, second));
 }
 
 TEST_F(NetNamespace, SubnetTest) {
@@ -116,7 +119,8 @@ TEST_F(NetNamespace, SubnetTest) {
 
 TEST_F(NetNamespace, StaticAddressSetAndRestored) {
     ASSERT_TRUE(net_.backupNetwork()) << FaxErrorHelper::getErrorMessage();
-    ASSERT_TRUE(net_.setStaticAddress("fxa", "192.168.168.50")) << FaxErrorHelper::getErrorMessage();
+    ASSERT_TRUE(net_.setStaticAddress("fxa", "192.168.168.50"))
+        << FaxErrorHelper::getErrorMessage();
     std::string addrs = ipOutput({"-4", "-o", "addr", "show", "dev", "fxa"});
     EXPECT_NE(addrs.find("192.168.168.50/24"), std::string::npos) << addrs;
     EXPECT_EQ(addrs.find("192.168.168.10/"), std::string::npos) << addrs;
