@@ -1,10 +1,17 @@
 #include "dial/sheetreader.h"
 
-#include <freexl.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,9 +20,15 @@
 #include <pugixml.hpp>
 #include <string_view>
 
+#include "common/faxapputils.h"
+
+extern char** environ;
+
 namespace {
 
 const CSheetReader::CELL kEmptyCell;
+constexpr auto kHelperTimeout = std::chrono::seconds(120);
+constexpr std::size_t kMaxHelperOutput = 256u << 20;
 
 std::string cellName(unsigned row, unsigned column) {
     return std::string(1, static_cast<char>('A' + column)) + std::to_string(row + 1);
@@ -407,66 +420,105 @@ bool CSheetReader::Open(const std::string& path, unsigned rows) {
 }
 
 bool CSheetReader::OpenBinary(const std::string& path, unsigned rows) {
-    const void* handle = nullptr;
-    struct Closer {
-        const void*& h;
-        ~Closer() {
-            if (h)
-                freexl_close(h);
-        }
-    } closer{handle};
-    int rc = freexl_open(path.c_str(), &handle);
-    if (rc != FREEXL_OK)
-        return Fail("not a readable workbook (error " + std::to_string(rc) + ")");
-    unsigned info = 0;
-    if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK &&
-        info == FREEXL_BIFF_OBFUSCATED)
-        return Fail("the workbook is protected by a password");
-    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &info) != FREEXL_OK || info == 0)
-        return Fail("the workbook has no worksheet");
-    if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK)
-        return Fail("the first worksheet cannot be read");
-    unsigned sheetRows = 0;
-    unsigned short sheetColumns = 0;
-    if (freexl_worksheet_dimensions(handle, &sheetRows, &sheetColumns) != FREEXL_OK)
-        return Fail("the first worksheet cannot be read");
-    const unsigned lastRow = std::min(sheetRows, rows);
-    const unsigned lastColumn = std::min<unsigned>(sheetColumns, MAX_COLUMNS);
-    for (unsigned r = 0; r < lastRow; ++r) {
-        for (unsigned c = 0; c < lastColumn; ++c) {
-            FreeXL_CellValue value;
-            if (freexl_get_cell_value(handle, r, static_cast<unsigned short>(c), &value) !=
-                FREEXL_OK)
-                return Fail("cell " + cellName(r, c) + " cannot be read");
-            CELL cell;
-            switch (value.type) {
-                case FREEXL_CELL_INT:
-                    cell.kind = CELL_NUMBER;
-                    cell.number = value.value.int_value;
-                    break;
-                case FREEXL_CELL_DOUBLE:
-                    cell.kind = CELL_NUMBER;
-                    cell.number = value.value.double_value;
-                    break;
-                case FREEXL_CELL_TEXT:
-                case FREEXL_CELL_SST_TEXT:
-                    cell.kind = CELL_TEXT;
-                    cell.text = value.value.text_value ? value.value.text_value : "";
-                    break;
-                case FREEXL_CELL_DATE:
-                case FREEXL_CELL_DATETIME:
-                case FREEXL_CELL_TIME:
-                    cell.kind = CELL_DATE;
-                    cell.text = value.value.text_value ? value.value.text_value : "";
-                    break;
-                default:
-                    continue;
-            }
-            if (!SetCell(r, c, std::move(cell)))
-                return false;
-        }
+    // The workbook library runs in a process of its own: a damaged file may crash it.
+    std::string helper = CFaxAppUtils::getLocalBinDir() + "FaxSheetCells";
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return Fail(std::string("the workbook reader cannot be started: ") + std::strerror(errno));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::string file = path, rowText = std::to_string(rows);
+    char* argv[] = {helper.data(), file.data(), rowText.data(), nullptr};
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0) {
+        close(fds[0]);
+        return Fail("the workbook reader " + helper +
+                    " cannot be started: " + std::strerror(spawned));
     }
-    return true;
+
+    std::string out;
+    bool timedOut = false, tooMuch = false;
+    const auto deadline = std::chrono::steady_clock::now() + kHelperTimeout;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd p{fds[0], POLLIN, 0};
+        const int ready = left.count() > 0 ? poll(&p, 1, static_cast<int>(left.count())) : 0;
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0) {
+            timedOut = true;
+            break;
+        }
+        char buf[65536];
+        const ssize_t n = ready > 0 ? read(fds[0], buf, sizeof buf) : -1;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        if (out.size() + static_cast<std::size_t>(n) > kMaxHelperOutput) {
+            tooMuch = true;
+            break;
+        }
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    close(fds[0]);
+    if (timedOut || tooMuch)
+        kill(pid, SIGKILL);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (timedOut)
+        return Fail("the workbook took too long to read");
+    if (tooMuch)
+        return Fail("the workbook holds more than can be read");
+
+    std::size_t pos = 0;
+    auto take = [&](void* to, std::size_t size) {
+        if (out.size() - pos < size)
+            return false;
+        std::memcpy(to, out.data() + pos, size);
+        pos += size;
+        return true;
+    };
+    auto takeText = [&](std::string& text) {
+        std::uint32_t length = 0;
+        if (!take(&length, sizeof length) || length > 4 * MAX_CELL_CHARS + 4 ||
+            out.size() - pos < length)
+            return false;
+        text.assign(out, pos, length);
+        pos += length;
+        return true;
+    };
+    while (pos < out.size()) {
+        const char tag = out[pos++];
+        if (tag == 'D')
+            return true;
+        if (tag == 'E') {
+            std::string reason;
+            return Fail(takeText(reason) ? reason : "the workbook cannot be read");
+        }
+        std::uint32_t row = 0, column = 0;
+        std::uint8_t kind = 0;
+        CELL cell;
+        if (tag != 'C' || !take(&row, sizeof row) || !take(&column, sizeof column) ||
+            !take(&kind, sizeof kind) || !take(&cell.number, sizeof cell.number) ||
+            !takeText(cell.text) || row >= rows || column >= MAX_COLUMNS || kind > CELL_ERROR)
+            break;
+        cell.kind = static_cast<CELL_KIND>(kind);
+        if (!SetCell(row, column, std::move(cell)))
+            return false;
+    }
+    if (WIFSIGNALED(status))
+        return Fail("the workbook is damaged (its reader stopped on signal " +
+                    std::to_string(WTERMSIG(status)) + ")");
+    return Fail("the workbook is damaged (its reader failed)");
 }
 
 bool CSheetReader::OpenPackage(const std::string& path, unsigned rows) {

@@ -3,6 +3,8 @@
 // zip package format (".xlsx"), told apart by the file's first bytes rather than by its name.
 // Only a window of the sheet is kept: columns A to Z and the first rows asked for. Every input
 // is bounded: a file, package part or cell past its limit fails with a reason, never a crash.
+// The binary format is read by the helper program FaxSheetCells in the install's bin directory,
+// so that a damaged file cannot take the caller's process down.
 
 #include <cstddef>
 #include <cstdint>

@@ -24,9 +24,9 @@ extern "C" {
 #define WAB_E_FAIL (-2147467259) /* 0x80004005 */
 
 /* flags */
-#define WAB_BEST_ACCESS 0x00000010u    /* OpenEntry */
+#define WAB_BEST_ACCESS 0x00000010u      /* OpenEntry */
 #define WAB_CONVENIENT_DEPTH 0x00000001u /* GetHierarchyTable */
-#define WAB_ENABLE_PROFILES 0x00400000u /* WAB_PARAM.ulFlags */
+#define WAB_ENABLE_PROFILES 0x00400000u  /* WAB_PARAM.ulFlags */
 
 /* object types (property WAB_PR_OBJECT_TYPE, OpenEntry's objType) */
 #define WAB_OBJ_ABCONT 4u   /* container (folder) */
@@ -37,7 +37,6 @@ extern "C" {
 #define WAB_PT_LONG 0x0003u
 #define WAB_PT_STRING8 0x001Eu
 #define WAB_PT_BINARY 0x0102u
-#define WAB_PROP_TYPE(tag) ((tag) & 0xFFFFu)
 
 #define WAB_PR_ENTRYID 0x0FFF0102u
 #define WAB_PR_OBJECT_TYPE 0x0FFE0003u
@@ -72,10 +71,12 @@ typedef struct WAB_GUID {
 } WAB_GUID;
 
 /* Interface ids passed to OpenEntry, as byte initialisers. */
+/* clang-format off */
 #define WAB_IID_DISTLIST_INIT \
     {{0x0E, 0x03, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}}
 #define WAB_IID_ABCONTAINER_INIT \
     {{0x0D, 0x03, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}}
+/* clang-format on */
 
 typedef struct WAB_BINARY {
     uint32_t cb;
@@ -85,8 +86,8 @@ typedef struct WAB_BINARY {
 typedef struct WAB_PROPVALUE {
     uint32_t ulPropTag;
     union {
-        int32_t l;     /* WAB_PT_LONG */
-        char* lpszA;   /* WAB_PT_STRING8 */
+        int32_t l;      /* WAB_PT_LONG */
+        char* lpszA;    /* WAB_PT_STRING8 */
         WAB_BINARY bin; /* WAB_PT_BINARY */
     } Value;
 } WAB_PROPVALUE;

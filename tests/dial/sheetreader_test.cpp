@@ -200,3 +200,18 @@ TEST_F(SheetPackage, OtherFilesAreNoWorkbook) {
 }
 
 }  // namespace
+
+namespace {
+
+// A workbook written by xlwt with a few bytes overwritten; the binary workbook library crashes
+// on it, which must cost the caller nothing but an error.
+TEST(SheetBinary, DamagedWorkbookThatCrashesItsReaderGivesAnError) {
+    const char* src = std::getenv("FAX_SOURCE_DIR");
+    const std::string path = std::string(src ? src : ".") + "/tests/dial/data/damaged.xls";
+    ASSERT_TRUE(std::filesystem::exists(path));
+    CSheetReader reader;
+    EXPECT_FALSE(reader.Open(path, CSheetReader::MAX_ROWS));
+    EXPECT_NE(reader.GetError().find("damaged"), std::string::npos) << reader.GetError();
+}
+
+}  // namespace
