@@ -1,13 +1,13 @@
 #!/usr/bin/python3
 """Independent spreadsheet writer and reader for the FaxDial tests.
 
-  sheettool.py xls PATH SPEC    write a binary workbook (xlwt) from SPEC
-  sheettool.py xlsx PATH SPEC   write a package workbook (openpyxl) from SPEC
+  sheettool.py xls PATH ROWS    write a binary workbook (xlwt) from ROWS
+  sheettool.py xlsx PATH ROWS   write a package workbook (openpyxl) from ROWS
   sheettool.py read PATH        print the workbook as JSON: {"sheets": [...], "rows": [[...]]}
   sheettool.py zip PATH PARTS   write a zip package by hand: PARTS is JSON {name: text}, or
                                 {name: {"zeros": N}} for N zero bytes
 
-SPEC is JSON: a list of rows, each a list of cells: a text, a number, null (empty), or
+ROWS is JSON: a list of rows, each a list of cells: a text, a number, null (empty), or
 {"date": "YYYY-MM-DD"} / {"bool": true}.
 """
 import datetime
