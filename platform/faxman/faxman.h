@@ -21,8 +21,9 @@ long FaxRegisterApp(const char* printerName, void* window);
 // Asks for the engine's notifications of the kinds in `mask`; 0, or FAXMAN_E_HANDLE.
 int FaxSubscribe(long handle, unsigned long mask);
 
-// Converts the document `source` into the fax TIFF `target` (replaced when it exists): pages
-// one bit, 1728 pixels wide, 204 dpi across and 196 dpi down, CCITT Group 3. TIFF and image
-// files are converted here, PDF and PostScript through Ghostscript. `flags` must be 0. The
-// source is only read. On failure no target is left behind.
+// Converts the document `source` into the fax TIFF `target` (replaced when it exists): one-bit
+// pages, 1728 pixels wide, 204 dpi across and 196 dpi down (pages of a TIFF already at fax
+// resolution keep theirs), CCITT Group 3. TIFF and image files are converted here, PDF and
+// PostScript through Ghostscript. `flags` must be 0. The source is only read. On failure an
+// existing target is left as it was and no partial file remains.
 int FaxCreate(long handle, const char* source, const char* target, long flags);

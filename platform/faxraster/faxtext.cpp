@@ -41,12 +41,26 @@ struct FontFile {
     int index = 0;
 };
 
+// A fontconfig configuration of our own, so nothing else in the process is disturbed.
+class FontConfig {
+public:
+    FontConfig() : config_(FcInitLoadConfigAndFonts()) {}
+    ~FontConfig() {
+        if (config_)
+            FcConfigDestroy(config_);
+    }
+    FcConfig* get() const { return config_; }
+
+private:
+    FcConfig* config_;
+};
+
 // The font that fontconfig prefers for `family` in simplified Chinese, covering the text.
 bool matchFont(const std::string& family, const std::vector<char32_t>& text, FontFile& font) {
-    static std::once_flag once;
-    static bool ready = false;
-    std::call_once(once, [] { ready = FcInit() == FcTrue; });
-    if (!ready)
+    static std::mutex lock;  // a configuration is not safe to share between threads
+    static FontConfig config;
+    std::lock_guard guard(lock);
+    if (!config.get())
         return false;
 
     FcPattern* pat = FcPatternCreate();
@@ -62,10 +76,10 @@ bool matchFont(const std::string& family, const std::vector<char32_t>& text, Fon
             FcCharSetAddChar(chars, c);
     FcPatternAddCharSet(pat, FC_CHARSET, chars);
     FcCharSetDestroy(chars);
-    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+    FcConfigSubstitute(config.get(), pat, FcMatchPattern);
     FcDefaultSubstitute(pat);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pat, &result);
+    FcPattern* match = FcFontMatch(config.get(), pat, &result);
     FcPatternDestroy(pat);
     if (!match)
         return false;
