@@ -16,10 +16,8 @@ std::string cutUtf8(const std::string& s, size_t limit) {
     return s.substr(0, end);
 }
 
-}  // namespace
-
-int FaxFileHelper::WriteTextToTIF(const std::string& path, int page, long x, long y,
-                                  const std::string& text, const std::string& font, int size) {
+int writeText(const std::string& path, int page, long x, long y, const std::string& text,
+              const std::string& font, int size) {
     std::vector<CFaxImage> pages;
     std::string error;
     if (!CFaxTiff::readPages(path, pages, error)) {
@@ -54,4 +52,16 @@ int FaxFileHelper::WriteTextToTIF(const std::string& path, int page, long x, lon
         return 0;
     }
     return 1;
+}
+
+}  // namespace
+
+int FaxFileHelper::WriteTextToTIF(const std::string& path, int page, long x, long y,
+                                  const std::string& text, const std::string& font, int size) {
+    try {
+        return writeText(path, page, x, y, text, font, size);
+    } catch (const std::exception& e) {
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_EXCEPTION, e);
+        return 0;
+    }
 }

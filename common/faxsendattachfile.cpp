@@ -102,6 +102,17 @@ std::string faxCreateMessage(int code) {
     }
 }
 
+// No exception leaves the list: one becomes FALSE with the last error set.
+template <class F>
+int guarded(F&& f) {
+    try {
+        return f();
+    } catch (const std::exception& e) {
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_EXCEPTION, e);
+        return 0;
+    }
+}
+
 }  // namespace
 
 CFaxSendAttachFile::CFaxOneAttachFile::~CFaxOneAttachFile() {
@@ -184,6 +195,10 @@ bool CFaxSendAttachFile::addItem(const std::string& path, int fine) {
 }
 
 int CFaxSendAttachFile::addFaxFile(const std::string& path) {
+    return guarded([&] { return addFax(path); });
+}
+
+int CFaxSendAttachFile::addFax(const std::string& path) {
     if (!checkReadable(path))
         return 0;
     std::vector<FaxTiffPageInfo> pages;
@@ -212,6 +227,10 @@ int CFaxSendAttachFile::addFaxFile(const std::string& path) {
 }
 
 int CFaxSendAttachFile::addTiffFile(const std::string& path) {
+    return guarded([&] { return addTiff(path); });
+}
+
+int CFaxSendAttachFile::addTiff(const std::string& path) {
     if (!checkReadable(path))
         return 0;
     // Documents that are no TIFF (PDF, PostScript, images) are converted later.
@@ -260,6 +279,10 @@ bool CFaxSendAttachFile::pagesNeedConversion(const std::string& path) {
 }
 
 int CFaxSendAttachFile::convertToSendFile() {
+    return guarded([&] { return convert(); });
+}
+
+int CFaxSendAttachFile::convert() {
     if (items_.empty()) {
         setFileError("没有要发送的文件", "");
         return 0;

@@ -57,6 +57,9 @@ public:
     int hasWaitingItem() const;
 
 private:
+    int addFax(const std::string& path);
+    int addTiff(const std::string& path);
+    int convert();
     // Copies `path` into the working directory as a new item; false with the last error set.
     bool addItem(const std::string& path, int fine);
     // Checks every page for 204 dpi across, turning pages scanned the other way round, and

@@ -97,8 +97,10 @@ FaxTiffPageInfo readDirectory(TIFF* tif) {
     return info;
 }
 
-// Pages beyond this size are refused rather than decoded (a damaged header can claim anything).
-constexpr uint64_t kMaxPixels = 20000ull * 20000ull;
+// Pages beyond these sizes are refused rather than decoded (a damaged header can claim
+// anything): one-bit pages take an eighth of a byte a pixel, others eight bytes while decoding.
+constexpr uint64_t kMaxBilevelPixels = 20000ull * 20000ull;
+constexpr uint64_t kMaxColourPixels = 10000ull * 10000ull;
 
 Pix* decodeBilevel(TIFF* tif, uint32_t w, uint32_t h, uint16_t photometric, std::string& error) {
     Pix* pix = pixCreate(static_cast<l_int32>(w), static_cast<l_int32>(h), 1);
@@ -278,24 +280,36 @@ bool CFaxTiff::readInfo(const std::string& path, std::vector<FaxTiffPageInfo>& p
 
 bool CFaxTiff::readPages(const std::string& path, std::vector<CFaxImage>& pages,
                          std::string& error) {
+    try {
+        return readAllPages(path, pages, error);
+    } catch (const std::bad_alloc&) {
+        pages.clear();
+        error = path + ": not enough memory for the pages";
+        return false;
+    }
+}
+
+bool CFaxTiff::readAllPages(const std::string& path, std::vector<CFaxImage>& pages,
+                            std::string& error) {
     pages.clear();
     TiffPtr tif = openRead(path, error);
     if (!tif)
         return false;
     do {
         const FaxTiffPageInfo info = readDirectory(tif.get());
-        const uint64_t area =
-            static_cast<uint64_t>(info.width) * static_cast<uint64_t>(info.height);
-        if (info.width <= 0 || info.height <= 0 || area > kMaxPixels) {
-            error = path + ": page " + std::to_string(pages.size() + 1) + " has a bad size";
-            pages.clear();
-            return false;
-        }
         uint16_t photometric = PHOTOMETRIC_MINISWHITE;
         TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric);
         const bool bilevel =
             info.bitsPerSample == 1 && info.samplesPerPixel == 1 && !TIFFIsTiled(tif.get()) &&
             (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);
+        const uint64_t area =
+            static_cast<uint64_t>(info.width) * static_cast<uint64_t>(info.height);
+        if (info.width <= 0 || info.height <= 0 ||
+            area > (bilevel ? kMaxBilevelPixels : kMaxColourPixels)) {
+            error = path + ": page " + std::to_string(pages.size() + 1) + " has a bad size";
+            pages.clear();
+            return false;
+        }
         Pix* pix = bilevel ? decodeBilevel(tif.get(), info.width, info.height, photometric, error)
                            : decodeRgba(tif.get(), info.width, info.height, error);
         if (!pix) {
@@ -324,6 +338,16 @@ bool CFaxTiff::readPages(const std::string& path, std::vector<CFaxImage>& pages,
 
 bool CFaxTiff::writePages(const std::string& path, const std::vector<CFaxImage>& pages,
                           std::string& error) {
+    try {
+        return writeAllPages(path, pages, error);
+    } catch (const std::bad_alloc&) {
+        error = path + ": not enough memory to write the pages";
+        return false;
+    }
+}
+
+bool CFaxTiff::writeAllPages(const std::string& path, const std::vector<CFaxImage>& pages,
+                             std::string& error) {
     if (pages.empty()) {
         error = path + ": no page to write";
         return false;

@@ -55,4 +55,10 @@ public:
     // Fax page width code in millimetres for a width in pixels: 2432 gives 303, 2048 255,
     // 1216 151, anything else 215.
     static int pageWidthCode(int widthPixels);
+
+private:
+    static bool readAllPages(const std::string& path, std::vector<CFaxImage>& pages,
+                             std::string& error);
+    static bool writeAllPages(const std::string& path, const std::vector<CFaxImage>& pages,
+                              std::string& error);
 };
