@@ -4,11 +4,11 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/faxapputils.h"
 #include "common/faxerrorhelper.h"
 #include "platform/faxman/faxman.h"
 #include "platform/faxraster/faxtiff.h"
@@ -19,51 +19,25 @@ namespace {
 
 constexpr int kFaxXDpi = 204;
 
-// A private directory (mode 0700) for the working files of this process; removed at exit when
-// it is empty.
-class WorkDir {
-public:
-    ~WorkDir() {
-        if (!path_.empty())
-            ::rmdir(path_.c_str());
-    }
-    const std::string& path() {
-        std::call_once(once_, [this] {
-            std::error_code ec;
-            std::string tmpl = (fs::temp_directory_path(ec) / "faxcore-XXXXXX").string();
-            if (ec)
-                tmpl = "/tmp/faxcore-XXXXXX";
-            if (::mkdtemp(tmpl.data()))
-                path_ = tmpl;
-        });
-        return path_;
-    }
-
-private:
-    std::once_flag once_;
-    std::string path_;
-};
-
-WorkDir& workDir() {
-    static WorkDir dir;
-    return dir;
-}
-
 void setFileError(const std::string& message, const std::string& detail) {
     FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, message, detail);
 }
 
-// A copy of `path` under a new name in the working directory.
+// A copy of `path` under a new name in the application's temporary directory (which the client
+// empties when it ends).
 bool makeWorkingCopy(const std::string& path, std::string& copy) {
     static std::atomic<unsigned> serial{0};
-    const std::string& dir = workDir().path();
-    if (dir.empty()) {
-        FaxErrorHelper::setSystemException();
+    const std::string dir = CFaxAppUtils::getLocalTempDir();
+    std::error_code ec;
+    if (dir.empty() || (fs::create_directories(dir, ec), ec)) {
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SYSTEM,
+                                     ec ? ec.message() : "no temporary directory", dir);
         return false;
     }
     const fs::path given(path);
-    copy = dir + "/" + std::to_string(++serial) + "-" + given.filename().string();
-    std::error_code ec;
+    copy = (fs::path(dir) / (std::to_string(::getpid()) + "-" + std::to_string(++serial) + "-" +
+                             given.filename().string()))
+               .string();
     if (!fs::copy_file(given, copy, fs::copy_options::none, ec)) {
         FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SYSTEM, ec.message(), path);
         copy.clear();

@@ -1,7 +1,7 @@
 #pragma once
-// The attachment list of a send job. Files handed to it are copied into a private working
-// directory first: the list turns, converts and finally deletes only those copies, never the
-// file it was given.
+// The attachment list of a send job. Files handed to it are copied into the application's
+// temporary directory first: the list turns, converts and finally deletes only those copies, never
+// the file it was given.
 
 #include <memory>
 #include <string>

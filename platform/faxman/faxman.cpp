@@ -8,11 +8,12 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
-#include "platform/faxman/runprogram.h"
 #include "platform/faxraster/faximage.h"
 #include "platform/faxraster/faxtiff.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -22,6 +23,9 @@ constexpr int kFaxWidth = 1728;
 constexpr int kFaxXDpi = 204;
 constexpr int kFaxYDpi = 196;
 constexpr int kCompressionGroup3 = 3;
+// A document that keeps Ghostscript busy longer than this is given up (a PostScript program
+// may loop forever).
+constexpr int kEngineTimeoutMs = 5 * 60 * 1000;
 // A4 height at 196 dpi: the page that PDF and PostScript pages are fitted into.
 constexpr const char* kPageGeometry = "-g1728x2292";
 
@@ -103,9 +107,16 @@ int renderWithGhostscript(const char* source, const char* target) {
         return FAXMAN_E_WRITE;
     ::close(fd);
 
-    const int rc =
-        runProgram({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=tiffg3", "-r204x196",
-                    kPageGeometry, "-dFIXEDMEDIA", "-dFitPage", outputFileArg(temp), "-f" + src});
+    fax::platform::SpawnOptions wait;
+    wait.wait = true;
+    wait.timeoutMs = kEngineTimeoutMs;
+    const fax::platform::SpawnResult run = fax::platform::startProcess(
+        {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=tiffg3", "-r204x196",
+         kPageGeometry, "-dFIXEDMEDIA", "-dFitPage", outputFileArg(temp), "-f" + src},
+        wait);
+    if (run.timedOut && run.pid > 0)
+        ::kill(run.pid, SIGKILL);
+    const int rc = run.exited ? run.exitCode : -1;
     std::vector<FaxTiffPageInfo> pages;
     std::string error;
     bool ok = rc == 0 && CFaxTiff::readInfo(temp, pages, error) && !pages.empty();

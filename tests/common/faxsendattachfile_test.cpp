@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "common/faxapputils.h"
 #include "common/faxerrorhelper.h"
 #include "pagetools.h"
 
@@ -202,8 +203,14 @@ TEST_F(AttachFileTest, OnlyWorkingCopiesAreDeleted) {
         c.clear();
         EXPECT_EQ(c.getFirstFile(), "");
     }
-    for (const auto& w : workFiles)
+    for (const auto& w : workFiles) {
+        EXPECT_EQ(w.rfind(CFaxAppUtils::getLocalTempDir(), 0), 0u) << w;
         EXPECT_FALSE(pagetools::exists(w)) << w;
+    }
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(dir_))
+        files += e.is_regular_file();
+    EXPECT_EQ(files, 2u) << "nothing is written beside the caller's files";
     EXPECT_EQ(pagetools::readFile(fax), faxBytes);
     EXPECT_EQ(pagetools::readFile(scan), scanBytes);
 
