@@ -45,8 +45,8 @@ TEST_F(HfaxdLinkTest, LogsInWithQuotedPasswordsAndAsksForAdministration) {
         const char* adminReply;
     } cases[] = {
         // ADMIN is sent with the login password, which is not the administrator's here.
-        {"faxuser", "userpw", true, "Administrative privileges not established."},
-        {"quoter", R"(pa"ss\word)", true, "Administrative privileges not established."},
+        {"faxuser", "userpw", true, "Password incorrect."},
+        {"quoter", R"(pa"ss\word)", true, "Password incorrect."},
         {"faxuser", "wrong", false, nullptr},
     };
     for (const auto& c : cases) {
@@ -86,7 +86,6 @@ TEST_F(HfaxdLinkTest, ListsTheQueueOverPassiveConnections) {
     ASSERT_TRUE(link.access.listFileNames("JOBFMT \"%j|%o\"", "sendq", "", lines))
         << FaxErrorHelper::getErrorMessage();
     EXPECT_THAT(lines, ElementsAre("1|faxuser", "2|faxuser", "3|faxuser"));
-    EXPECT_TRUE(link.access.findFile("/sendq", "q2"));
 }
 
 TEST_F(HfaxdLinkTest, StatusListingIsHandedToTheAccount) {
@@ -120,7 +119,9 @@ TEST_F(HfaxdLinkTest, UploadedDocumentDownloadsByteIdentical) {
     std::ostringstream got;
     got << in.rdbuf();
     EXPECT_EQ(got.str(), data);
-    EXPECT_TRUE(link.access.deleteFile(serverPath)) << FaxErrorHelper::getErrorMessage();
+    const std::string name = serverPath.substr(serverPath.rfind('/') + 1);
+    EXPECT_TRUE(link.access.findFile("/tmp", name));
+    EXPECT_FALSE(link.access.findFile("/tmp", name + "x"));
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ TEST_F(CommandTest, ExpectedCodesDecideTheResult) {
 
 TEST_F(CommandTest, MultiLineReplyGathersTheLinesBetween) {
     if (!startAppliance(R"({"accounts": {"clerk": {}}, "rules": [{"command": "SITE HELP",
-        "reply": ["214-The following commands", "214-VERSION", "   COMPATIBILITY", "214 Done"]}]})"))
+        "reply": ["214-The following commands", "214-VERSION", "    COMPATIBILITY", "214 Done"]}]})"))
         return;
     LinkSession link(appliance_.port(), "clerk", "pw");
     CServerLogon scope(link.connection, CServerConnection::LOGON_MAY_ASK);
@@ -162,7 +162,9 @@ TEST(QuoteArgument, EscapesQuotesAndBackslashesAndRefusesLineBreaks) {
         SCOPED_TRACE(c.text);
         std::string quoted = "old";
         EXPECT_EQ(CServerConnection::quoteArgument(c.text, quoted), c.ok);
-        if (c.ok) EXPECT_EQ(quoted, c.quoted);
+        if (c.ok) {
+            EXPECT_EQ(quoted, c.quoted);
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/faxerrorhelper.h"
+#include "common/faxtranslatemsg.h"
 #include "host/link/serverlogon.h"
 #include "platform/resourcechain.h"
 #include "tests/host/linkfixture.h"
@@ -224,14 +225,15 @@ TEST_F(LogonTest, ReplyTimeOutClosesTheConnection) {
         ASSERT_TRUE(scope->isOpen());
         EXPECT_FALSE(link.access.sendCommand("NOOP", 200));
         EXPECT_EQ(FaxErrorHelper::getErrNum(), FaxErrorHelper::FAX_FAILED_SOCKET);
-        const std::string timedOut = FaxErrorHelper::getErrorMessage();
+        EXPECT_EQ(FaxErrorHelper::getErrorMessage(), CFaxTranslateMsg::TranslateNetErr(10060));
         EXPECT_FALSE(link.connection.isConnected());
         std::string text;
         EXPECT_FALSE(link.access.sendCommand("NOOP", 200, &text));
         EXPECT_EQ(text, "");
         // Ending the scope keeps the reason of the failure.
+        const std::string reason = FaxErrorHelper::getErrorMessage();
         scope.reset();
-        EXPECT_EQ(FaxErrorHelper::getErrorMessage(), timedOut);
+        EXPECT_EQ(FaxErrorHelper::getErrorMessage(), reason);
     }
     // The next operation starts a session of its own and gets its own answer.
     std::string text;

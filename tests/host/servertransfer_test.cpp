@@ -156,7 +156,7 @@ TEST_F(TransferTest, UploadNameComesFromTheOpeningReply) {
 TEST_F(TransferTest, ListingsGoToTheAccountHostAndJoinContinuedLines) {
     // The PASV reply names another address: the data connection still goes to the account's host.
     if (!start(R"(, "pasv_address": "10,254,254,1", "listings": {
-        "sendq": "1|one\n2|two \\\ncontinued\n", "empty": ""}})"))
+        "sendq": "1|one\n2|two \\\ncontinued\n", "empty": ""})"))
         return;
     LinkSession link(appliance_.port(), "clerk", "pw", FakeConnectConfig::oldServer());
     std::vector<std::string> names;
