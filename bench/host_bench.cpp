@@ -38,8 +38,7 @@ fs::path g_clientHome;
 std::size_t linkSession() {
     auto features = fax::test::FakeConnectConfig::oldServer();
     features.insert(1);
-    fax::test::FakeConnectConfig config("127.0.0.1", g_server->port(), "guest", "unused",
-                                        features);
+    fax::test::FakeConnectConfig config("127.0.0.1", g_server->port(), "guest", "unused", features);
     CServerConnection connection(nullptr, &config);
     connection.setMacLookup([](std::uint32_t, std::string& mac) {
         mac = "000000000000";
@@ -57,7 +56,8 @@ std::size_t linkSession() {
 // faxstat -s -d against the same server, its output counted.
 std::size_t faxstatSession() {
     int out[2];
-    if (pipe(out) != 0) return 0;
+    if (pipe(out) != 0)
+        return 0;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
@@ -65,7 +65,8 @@ std::size_t faxstatSession() {
     const std::string home = "HOME=" + g_clientHome.string();
     std::vector<std::string> env = {home, "FAXUSER=guest", "PATH=/usr/bin:/bin", "LANG=C"};
     std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
+    for (auto& e : env)
+        envp.push_back(e.data());
     envp.push_back(nullptr);
     const char* argv[] = {"faxstat", "-s", "-d", "-h", "127.0.0.1", nullptr};
     pid_t pid = 0;
@@ -126,11 +127,11 @@ int main(int argc, char** argv) {
     }
     g_server = &server;
     char tmpl[] = "/tmp/faxbench-XXXXXX";
-    if (!mkdtemp(tmpl)) return 1;
+    if (!mkdtemp(tmpl))
+        return 1;
     g_clientHome = tmpl;
     std::ofstream(g_clientHome / ".hylarc")
-        << "Port: " << server.port() << "\nPassiveMode: true\nJobFmt: \"" << kJobFormat
-        << "\"\n";
+        << "Port: " << server.port() << "\nPassiveMode: true\nJobFmt: \"" << kJobFormat << "\"\n";
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     server.stop();

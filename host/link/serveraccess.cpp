@@ -10,8 +10,10 @@ constexpr unsigned kStrCannotFetch = 1036;
 constexpr unsigned kStrCannotDelete = 1403;
 
 std::string trimCarriageReturns(std::string line) {
-    while (!line.empty() && line.front() == '\r') line.erase(0, 1);
-    while (!line.empty() && line.back() == '\r') line.pop_back();
+    while (!line.empty() && line.front() == '\r')
+        line.erase(0, 1);
+    while (!line.empty() && line.back() == '\r')
+        line.pop_back();
     return line;
 }
 
@@ -35,14 +37,15 @@ bool CServerAccess::sendCommand(const std::string& command, int expected, std::s
 bool CServerAccess::sendCommandLines(const std::string& command, int expectedFirst,
                                      int expectedLast, std::string& text, bool keepFirstLine,
                                      int* code) {
-    return m_connection->sendCommandLines(command, expectedFirst, expectedLast, text,
-                                          keepFirstLine, code);
+    return m_connection->sendCommandLines(command, expectedFirst, expectedLast, text, keepFirstLine,
+                                          code);
 }
 
 std::string CServerAccess::readReply() {
     int code = 0;
     std::string text;
-    if (!m_connection->readReply(code, text, false)) return std::string();
+    if (!m_connection->readReply(code, text, false))
+        return std::string();
     return text;
 }
 
@@ -56,17 +59,20 @@ IFaxUser* CServerAccess::getUserAccess() const {
 
 bool CServerAccess::execute(const std::string& command, int expected, std::string* text) {
     auto scope = logon(CServerConnection::LOGON_MAY_ASK);
-    if (!scope->isOpen()) return false;
+    if (!scope->isOpen())
+        return false;
     std::string reply;
     const bool ok = m_connection->sendCommand(command, expected, &reply);
-    if (text) *text += reply;
+    if (text)
+        *text += reply;
     return ok;
 }
 
 bool CServerAccess::listFiles(const std::string& format, const std::string& directory,
                               const std::string& arguments, std::string& text) {
     auto scope = logon(CServerConnection::LOGON_MAY_ASK);
-    if (!scope->isOpen()) return false;
+    if (!scope->isOpen())
+        return false;
     return m_connection->list(format, directory, arguments, text);
 }
 
@@ -92,47 +98,57 @@ bool CServerAccess::listFileNames(const std::string& format, const std::string& 
                                   const std::string& arguments, std::vector<std::string>& names) {
     names.clear();
     std::string text;
-    if (!listFiles(format, directory, arguments, text)) return false;
+    if (!listFiles(format, directory, arguments, text))
+        return false;
     splitListing(text, names);
     return true;
 }
 
 bool CServerAccess::findFile(const std::string& directory, const std::string& name) {
     std::string text;
-    if (!listFiles("FileFmt %f", directory, "", text)) return false;
+    if (!listFiles("FileFmt %f", directory, "", text))
+        return false;
     std::vector<std::string> lines;
     splitListing(text, lines);
     for (const auto& line : lines)
-        if (line == name) return true;
+        if (line == name)
+            return true;
     return false;
 }
 
 bool CServerAccess::retrieveFile(const std::string& serverPath, const std::string& localPath,
                                  bool quiet) {
     auto scope = logon(CServerConnection::LOGON_MAY_ASK);
-    if (!scope->isOpen()) return false;
-    if (m_connection->retrieve(serverPath, localPath)) return true;
-    if (!quiet) wrapError(fax::host::formatText(kStrCannotFetch, serverPath));
+    if (!scope->isOpen())
+        return false;
+    if (m_connection->retrieve(serverPath, localPath))
+        return true;
+    if (!quiet)
+        wrapError(fax::host::formatText(kStrCannotFetch, serverPath));
     return false;
 }
 
-bool CServerAccess::storeFile(const std::string& localPath, std::string& serverPath,
-                              bool openScope, IFaxProgressUI* progress) {
+bool CServerAccess::storeFile(const std::string& localPath, std::string& serverPath, bool openScope,
+                              IFaxProgressUI* progress) {
     std::unique_ptr<CServerLogon> scope;
     if (openScope) {
         scope = logon(CServerConnection::LOGON_MAY_ASK);
-        if (!scope->isOpen()) return false;
+        if (!scope->isOpen())
+            return false;
     }
-    if (m_connection->store(localPath, serverPath, progress)) return true;
+    if (m_connection->store(localPath, serverPath, progress))
+        return true;
     wrapError(fax::host::formatText(kStrCannotSaveToServer, localPath));
     return false;
 }
 
 bool CServerAccess::deleteFile(const std::string& serverPath) {
     auto scope = logon(CServerConnection::LOGON_MAY_ASK);
-    if (!scope->isOpen()) return false;
+    if (!scope->isOpen())
+        return false;
     std::string reply;
-    if (m_connection->sendCommand("DELE " + serverPath, 250, &reply)) return true;
+    if (m_connection->sendCommand("DELE " + serverPath, 250, &reply))
+        return true;
     FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrCannotDelete, reply);
     return false;
 }

@@ -32,7 +32,8 @@ namespace fax::host {
 
 std::string formatText(unsigned id, const std::string& arg) {
     std::string text = fax::platform::loadString(id);
-    if (auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, arg);
+    if (auto at = text.find("%s"); at != std::string::npos)
+        text.replace(at, 2, arg);
     return text;
 }
 
@@ -45,8 +46,8 @@ CServerLock::~CServerLock() = default;
 CServerConnection::CServerConnection(IFaxShell* shell, IFaxConnectConfig* config)
     : m_config(config), m_shell(shell) {
     if (!startSockets() && m_shell) {
-        const std::string text = fax::platform::loadString(kStrNoNetwork) + "\n" +
-                                 FaxErrorHelper::getErrorMessage();
+        const std::string text =
+            fax::platform::loadString(kStrNoNetwork) + "\n" + FaxErrorHelper::getErrorMessage();
         m_shell->showMessage(text.c_str(), 0, 0, -1);
     }
 }
@@ -81,7 +82,8 @@ bool CServerConnection::resolveHost(const std::string& host, std::uint32_t& addr
         m_cachedHost = host;
         m_address = 0;
         std::uint32_t found = 0;
-        if (!fax::host::resolveIPv4(host, found)) return false;
+        if (!fax::host::resolveIPv4(host, found))
+            return false;
         m_address = found;
     }
     address = m_address;
@@ -90,22 +92,26 @@ bool CServerConnection::resolveHost(const std::string& host, std::uint32_t& addr
 
 bool CServerConnection::probeHost(const std::string& host, int port) {
     std::uint32_t address = 0;
-    if (!resolveHost(host, address)) return false;
+    if (!resolveHost(host, address))
+        return false;
     if (address == 0 || address == 0xffffffffu) {
         FaxErrorHelper::setSocketException(11001);
         return false;
     }
     const int fd = fax::host::connectStream(address, port, m_connectTimeoutMs);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     fax::host::closeStream(fd);
     return true;
 }
 
 int CServerConnection::openDataSocket(const std::string& host, int port) {
     std::uint32_t address = 0;
-    if (!resolveHost(host, address)) return -1;
+    if (!resolveHost(host, address))
+        return -1;
     const int fd = fax::host::connectStream(address, port, m_connectTimeoutMs);
-    if (fd < 0) return -1;
+    if (fd < 0)
+        return -1;
     if (!fax::host::setStreamOptions(fd, kLingerSeconds, m_replyTimeoutMs)) {
         fax::host::closeStream(fd);
         return -1;
@@ -114,11 +120,14 @@ int CServerConnection::openDataSocket(const std::string& host, int port) {
 }
 
 bool CServerConnection::connect(const std::string& host, int port) {
-    if (!probeHost(host, port)) return false;
+    if (!probeHost(host, port))
+        return false;
     std::lock_guard hold(m_lock);
-    if (m_connected) disconnect();
+    if (m_connected)
+        disconnect();
     const int fd = openDataSocket(host, port);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     m_socket = fd;
     m_connected = true;
     return true;
@@ -126,7 +135,8 @@ bool CServerConnection::connect(const std::string& host, int port) {
 
 void CServerConnection::disconnect() {
     std::lock_guard hold(m_lock);
-    if (m_socket >= 0) fax::host::closeStream(m_socket);
+    if (m_socket >= 0)
+        fax::host::closeStream(m_socket);
     m_socket = -1;
     m_connected = false;
 }
@@ -136,12 +146,14 @@ bool CServerConnection::usesUtf8() const {
 }
 
 std::string CServerConnection::toWire(const std::string& text) const {
-    if (usesUtf8()) return text;
+    if (usesUtf8())
+        return text;
     return fax::platform::utf8ToCodePage(text, fax::platform::CodePage::Gbk);
 }
 
 std::string CServerConnection::fromWire(const std::string& bytes) const {
-    if (usesUtf8()) return bytes;
+    if (usesUtf8())
+        return bytes;
     return fax::platform::codePageToUtf8(bytes, fax::platform::CodePage::Gbk);
 }
 
@@ -160,14 +172,17 @@ bool CServerConnection::readLine(std::string& line) {
             return false;
         }
         if (n == 0) {
-            if (!line.empty()) break;
+            if (!line.empty())
+                break;
             disconnect();
             FaxErrorHelper::setSocketException(kWsaConnReset);
             return false;
         }
-        if (c == '\0') break;
+        if (c == '\0')
+            break;
         line.push_back(c);
-        if (c == '\n') break;
+        if (c == '\n')
+            break;
     }
     return true;
 }
@@ -177,7 +192,8 @@ bool CServerConnection::readReply(int& code, std::string& text, bool multiLine) 
     code = 0;
     std::string line;
     do {
-        if (!readLine(line)) return false;
+        if (!readLine(line))
+            return false;
         const auto* bytes = reinterpret_cast<const unsigned char*>(line.c_str());
         if (bytes[0] >= '0' && bytes[0] <= '9') {
             std::size_t i = 1;
@@ -190,7 +206,8 @@ bool CServerConnection::readReply(int& code, std::string& text, bool multiLine) 
         }
     } while (code >= 100 && code <= 199 && code != 150);
     text = line.size() > 4 ? line.substr(4) : std::string();
-    if (auto cr = text.find('\r'); cr != std::string::npos) text.erase(cr);
+    if (auto cr = text.find('\r'); cr != std::string::npos)
+        text.erase(cr);
     text = fromWire(text);
     return true;
 }
@@ -211,7 +228,8 @@ bool CServerConnection::writeCommand(const std::string& command, bool utf8) {
     const long sent = fax::host::sendOnce(m_socket, wire.data(), wire.size());
     if (sent != static_cast<long>(wire.size())) {
         // A part of a command left on the wire would spoil the next one.
-        if (sent >= 0) FaxErrorHelper::setSocketException(kWsaConnReset);
+        if (sent >= 0)
+            FaxErrorHelper::setSocketException(kWsaConnReset);
         disconnect();
         return false;
     }
@@ -226,18 +244,23 @@ bool CServerConnection::sendCommand(const std::string& command, int expected, st
                                     int* code) {
     std::lock_guard hold(m_lock);
     try {
-        if (!writeCommand(command, usesUtf8())) return false;
+        if (!writeCommand(command, usesUtf8()))
+            return false;
         int got = 0;
         std::string reply;
-        if (!readReply(got, reply, false)) return false;
-        if (text) *text = reply;
+        if (!readReply(got, reply, false))
+            return false;
+        if (text)
+            *text = reply;
         if (got == 0) {
             // A line without a code is no answer; say so instead of leaving an old error.
             failCommand(reply);
             return false;
         }
-        if (code) *code = got;
-        if (got == expected || expected == ANY_CODE) return true;
+        if (code)
+            *code = got;
+        if (got == expected || expected == ANY_CODE)
+            return true;
         failCommand(reply);
         return false;
     } catch (const std::exception& error) {
@@ -251,21 +274,29 @@ bool CServerConnection::sendCommandLines(const std::string& command, int expecte
                                          int* code) {
     std::lock_guard hold(m_lock);
     try {
-        if (!writeCommand(command, usesUtf8())) return false;
+        if (!writeCommand(command, usesUtf8()))
+            return false;
         int got = 0;
         std::string reply;
-        if (!readReply(got, reply, true)) return false;
+        if (!readReply(got, reply, true))
+            return false;
         if (got != expectedFirst) {
-            if (code) *code = got;
+            if (code)
+                *code = got;
             failCommand(reply);
             return false;
         }
-        if (code) *code = got;
-        if (keepFirstLine) text = reply;
+        if (code)
+            *code = got;
+        if (keepFirstLine)
+            text = reply;
         for (;;) {
-            if (!readReply(got, reply, false)) return false;
-            if (got == expectedLast) return true;
-            if (!text.empty()) text += '\n';
+            if (!readReply(got, reply, false))
+                return false;
+            if (got == expectedLast)
+                return true;
+            if (!text.empty())
+                text += '\n';
             text += reply;
         }
     } catch (const std::exception& error) {
@@ -277,7 +308,8 @@ bool CServerConnection::sendCommandLines(const std::string& command, int expecte
 
 bool CServerConnection::lookupServerMac(std::string& mac) {
     std::lock_guard hold(m_lock);
-    if (m_macLookup) return m_macLookup(m_address, mac);
+    if (m_macLookup)
+        return m_macLookup(m_address, mac);
     FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrNoMac, "");
     return false;
 }
@@ -291,7 +323,8 @@ bool CServerConnection::quoteArgument(const std::string& text, std::string& quot
     quoted.reserve(text.size() + 2);
     quoted += '"';
     for (char c : text) {
-        if (c == '"' || c == '\\') quoted += '\\';
+        if (c == '"' || c == '\\')
+            quoted += '\\';
         quoted += c;
     }
     quoted += '"';
@@ -307,7 +340,8 @@ bool CServerConnection::localTargetPath(const std::string& directory, const std:
         return false;
     }
     path = directory;
-    if (!path.empty() && path.back() != '/') path += '/';
+    if (!path.empty() && path.back() != '/')
+        path += '/';
     path += name;
     return true;
 }

@@ -86,8 +86,8 @@ public:
     bool dropSession();
 
     // Transfers over a passive data connection.
-    bool list(const std::string& format, const std::string& directory,
-              const std::string& arguments, std::string& text);
+    bool list(const std::string& format, const std::string& directory, const std::string& arguments,
+              std::string& text);
     bool retrieve(const std::string& serverPath, const std::string& localPath);
     bool store(const std::string& localPath, std::string& serverPath, IFaxProgressUI* progress);
 

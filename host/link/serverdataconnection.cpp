@@ -1,10 +1,10 @@
 #include "host/link/serverdataconnection.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 #include "common/faxerrorhelper.h"
 #include "host/link/serverconnection.h"
@@ -22,28 +22,30 @@ CServerDataConnection::CServerDataConnection(CServerConnection& connection, bool
     : m_connection(connection), m_sendPwd(sendPwd), m_buffer(BUFFER_SIZE + 1, '\0') {}
 
 CServerDataConnection::~CServerDataConnection() {
-    if (m_opened) close();
+    if (m_opened)
+        close();
 }
 
 bool CServerDataConnection::open() {
-    if (m_opened) close();
+    if (m_opened)
+        close();
     m_opened = false;
     std::string text;
     if (!m_connection.sendCommand("PASV", 227, &text)) {
         m_pasvText = text;
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_DATACONNECT,
-                                     kStrNoDataConnection, text);
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_DATACONNECT, kStrNoDataConnection,
+                                     text);
         return false;
     }
     m_pasvText = text;
     int n[6] = {};
     const auto paren = text.find('(');
     if (paren == std::string::npos ||
-        std::sscanf(text.c_str() + paren, "(%d,%d,%d,%d,%d,%d)", &n[0], &n[1], &n[2], &n[3],
-                    &n[4], &n[5]) != 6 ||
+        std::sscanf(text.c_str() + paren, "(%d,%d,%d,%d,%d,%d)", &n[0], &n[1], &n[2], &n[3], &n[4],
+                    &n[5]) != 6 ||
         n[4] < 0 || n[4] > 255 || n[5] < 0 || n[5] > 255 || (n[4] == 0 && n[5] == 0)) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_DATACONNECT,
-                                     kStrNoDataConnection, text);
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_DATACONNECT, kStrNoDataConnection,
+                                     text);
         return false;
     }
     const int port = n[4] * 256 + n[5];
@@ -55,9 +57,11 @@ bool CServerDataConnection::open() {
 }
 
 void CServerDataConnection::close() {
-    if (m_socket >= 0) fax::host::closeStream(m_socket);
+    if (m_socket >= 0)
+        fax::host::closeStream(m_socket);
     m_socket = -1;
-    if (m_sendPwd) m_connection.sendCommand("PWD", CServerConnection::ANY_CODE);
+    if (m_sendPwd)
+        m_connection.sendCommand("PWD", CServerConnection::ANY_CODE);
     std::fill(m_buffer.begin(), m_buffer.end(), '\0');
 }
 
@@ -75,13 +79,16 @@ bool CServerDataConnection::receiveText(std::string& text) {
         while (filled < BUFFER_SIZE) {
             n = fax::host::receiveSome(m_socket, m_buffer.data() + filled, BUFFER_SIZE - filled,
                                        timeout);
-            if (n <= 0) break;
+            if (n <= 0)
+                break;
             filled += static_cast<std::size_t>(n);
         }
-        if (n < 0) return false;
+        if (n < 0)
+            return false;
         // The text of a chunk ends at its first zero byte.
         text.append(m_buffer.data(), strnlen(m_buffer.data(), filled));
-        if (n == 0) return true;
+        if (n == 0)
+            return true;
     }
 }
 
@@ -90,12 +97,16 @@ bool CServerDataConnection::receiveToFile(int fd, long long& count) {
     const int timeout = m_connection.replyTimeout();
     for (;;) {
         const long n = fax::host::receiveSome(m_socket, m_buffer.data(), FILE_CHUNK, timeout);
-        if (n == 0) return true;
-        if (n < 0) return false;
+        if (n == 0)
+            return true;
+        if (n < 0)
+            return false;
         long done = 0;
         while (done < n) {
-            const ssize_t w = ::write(fd, m_buffer.data() + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
+            const ssize_t w =
+                ::write(fd, m_buffer.data() + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
             if (w <= 0) {
                 FaxErrorHelper::setSystemException();
                 return false;
@@ -123,15 +134,19 @@ bool CServerDataConnection::sendFromFile(int fd, long long total, IFaxProgressUI
             report(total);
             return false;
         }
-        if (got == 0) break;
-        const long n = fax::host::sendOnce(m_socket, m_buffer.data(), static_cast<std::size_t>(got));
+        if (got == 0)
+            break;
+        const long n =
+            fax::host::sendOnce(m_socket, m_buffer.data(), static_cast<std::size_t>(got));
         if (n != got) {
-            if (n >= 0) FaxErrorHelper::setSocketException(10054);
+            if (n >= 0)
+                FaxErrorHelper::setSocketException(10054);
             report(total);
             return false;
         }
         sent += got;
-        if (static_cast<std::size_t>(got) != FILE_CHUNK) break;
+        if (static_cast<std::size_t>(got) != FILE_CHUNK)
+            break;
     }
     report(total);
     return true;

@@ -6,11 +6,13 @@ CServerLogon::CServerLogon(CServerConnection& connection, int flags)
 }
 
 CServerLogon::~CServerLogon() {
-    if (m_connected || m_loggedIn) m_connection.closeLogon(m_connected, m_loggedIn);
+    if (m_connected || m_loggedIn)
+        m_connection.closeLogon(m_connected, m_loggedIn);
 }
 
 bool CServerLogon::isOpen() const {
-    if (m_flags & CServerConnection::LOGON_NO_LOGIN) return m_connected;
+    if (m_flags & CServerConnection::LOGON_NO_LOGIN)
+        return m_connected;
     return m_connected && m_loggedIn;
 }
 

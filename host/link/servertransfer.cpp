@@ -1,11 +1,11 @@
 // Listings, downloads and uploads of a control connection.
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <string>
 
 #include "common/faxerrorhelper.h"
 #include "host/link/hosttext.h"
@@ -29,10 +29,13 @@ enum class Start { Ok, Failed, Exhausted };
 Start startTransfer(CServerConnection& connection, CServerDataConnection& data,
                     const std::string& command, int attempts, std::string* reply) {
     for (int i = 0; i < attempts; ++i) {
-        if (!data.open()) return Start::Failed;
+        if (!data.open())
+            return Start::Failed;
         int code = 0;
-        if (connection.sendCommand(command, 150, reply, &code)) return Start::Ok;
-        if (code != 425) return Start::Failed;
+        if (connection.sendCommand(command, 150, reply, &code))
+            return Start::Ok;
+        if (code != 425)
+            return Start::Failed;
     }
     return Start::Exhausted;
 }
@@ -40,7 +43,8 @@ Start startTransfer(CServerConnection& connection, CServerDataConnection& data,
 // Reads the closing reply of a transfer; false with the reply text when it is not 226.
 bool readClosing(CServerConnection& connection, std::string& text) {
     int code = 0;
-    if (!connection.readReply(code, text, false)) return false;
+    if (!connection.readReply(code, text, false))
+        return false;
     return code == 226;
 }
 
@@ -48,7 +52,8 @@ class FileHandle {
 public:
     explicit FileHandle(int fd) : m_fd(fd) {}
     ~FileHandle() {
-        if (m_fd >= 0) ::close(m_fd);
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
     int get() const { return m_fd; }
     // Closes now; false with the system error.
@@ -71,7 +76,8 @@ private:
 bool CServerConnection::list(const std::string& format, const std::string& directory,
                              const std::string& arguments, std::string& text) {
     std::lock_guard hold(m_lock);
-    if (!sendCommand(format, 200) || !setBinaryStream()) return false;
+    if (!sendCommand(format, 200) || !setBinaryStream())
+        return false;
     CServerDataConnection data(*this, false);
     std::string command = "LIST " + directory;
     const auto first = arguments.find_first_not_of(" \t\r\n");
@@ -80,14 +86,14 @@ bool CServerConnection::list(const std::string& format, const std::string& direc
         command += " " + arguments.substr(first, last - first + 1);
     }
     switch (startTransfer(*this, data, command, kListAttempts, nullptr)) {
-    case Start::Ok:
-        break;
-    case Start::Failed:
-        return false;
-    case Start::Exhausted:
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_DATACONNECT, kStrNoDataConnection,
-                                     "");
-        return false;
+        case Start::Ok:
+            break;
+        case Start::Failed:
+            return false;
+        case Start::Exhausted:
+            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_DATACONNECT,
+                                         kStrNoDataConnection, "");
+            return false;
     }
     std::string bytes;
     if (!data.receiveText(bytes)) {
@@ -96,32 +102,35 @@ bool CServerConnection::list(const std::string& format, const std::string& direc
     }
     text = fromWire(bytes);
     std::string reply;
-    if (readClosing(*this, reply)) return true;
-    if (isConnected()) FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, reply, "");
+    if (readClosing(*this, reply))
+        return true;
+    if (isConnected())
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, reply, "");
     return false;
 }
 
 bool CServerConnection::retrieve(const std::string& serverPath, const std::string& localPath) {
     std::lock_guard hold(m_lock);
-    if (!setBinaryStream()) return false;
+    if (!setBinaryStream())
+        return false;
     CServerDataConnection data(*this, true);
     switch (startTransfer(*this, data, "RETR " + serverPath, kFileAttempts, nullptr)) {
-    case Start::Ok:
-        break;
-    case Start::Failed:
-        return false;
-    case Start::Exhausted:
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrNoDataConnection,
-                                     fax::platform::loadString(kStrNoData));
-        return false;
+        case Start::Ok:
+            break;
+        case Start::Failed:
+            return false;
+        case Start::Exhausted:
+            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrNoDataConnection,
+                                         fax::platform::loadString(kStrNoData));
+            return false;
     }
     // A fresh file every time: an old (read-only) one goes first, and no link is followed.
     if (::access(localPath.c_str(), F_OK) == 0) {
         ::chmod(localPath.c_str(), 0644);
         ::unlink(localPath.c_str());
     }
-    FileHandle file(::open(localPath.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC,
-                           0444));
+    FileHandle file(
+        ::open(localPath.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0444));
     if (file.get() < 0) {
         const std::string reason = std::strerror(errno);
         disconnect();
@@ -137,7 +146,8 @@ bool CServerConnection::retrieve(const std::string& serverPath, const std::strin
     if (!done) {
         if (received && closed && isConnected())
             FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrTransferFailed, reply);
-        if (!received || !closed) disconnect();
+        if (!received || !closed)
+            disconnect();
         ::unlink(localPath.c_str());  // no partial download is left to be taken for a whole one
     }
     return done;
@@ -146,11 +156,12 @@ bool CServerConnection::retrieve(const std::string& serverPath, const std::strin
 bool CServerConnection::store(const std::string& localPath, std::string& serverPath,
                               IFaxProgressUI* progress) {
     std::lock_guard hold(m_lock);
-    struct stat st{};
+    struct stat st {};
     const long long size = ::stat(localPath.c_str(), &st) == 0 ? st.st_size : 0;
     const int total = static_cast<int>(size);
     auto report = [&](int current) {
-        if (progress) progress->onProgress(current, total, "", "", 0);
+        if (progress)
+            progress->onProgress(current, total, "", "", 0);
     };
     report(0);
     if (!setBinaryStream()) {
@@ -162,15 +173,15 @@ bool CServerConnection::store(const std::string& localPath, std::string& serverP
     std::string reply;
     const std::string command = chosenByServer ? "STOT" : "STOR " + serverPath;
     switch (startTransfer(*this, data, command, kFileAttempts, &reply)) {
-    case Start::Ok:
-        break;
-    case Start::Failed:
-        report(total);
-        return false;
-    case Start::Exhausted:
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrNoDataConnection, "");
-        report(total);
-        return false;
+        case Start::Ok:
+            break;
+        case Start::Failed:
+            report(total);
+            return false;
+        case Start::Exhausted:
+            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrNoDataConnection, "");
+            report(total);
+            return false;
     }
     if (chosenByServer) {
         // "FILE: /tmp/doc7.tif (Opening new data connection)." names /tmp/doc7.tif.
@@ -200,7 +211,9 @@ bool CServerConnection::store(const std::string& localPath, std::string& serverP
     }
     report(total);
     data.close();  // the end of the data tells the server the file is complete
-    if (readClosing(*this, reply)) return true;
-    if (isConnected()) FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, reply, "");
+    if (readClosing(*this, reply))
+        return true;
+    if (isConnected())
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, reply, "");
     return false;
 }

@@ -1,13 +1,13 @@
 #include "host/link/socketio.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include "common/faxerrorhelper.h"
 #include "platform/socketerrors.h"
@@ -20,7 +20,8 @@ constexpr int kWsaTimedOut = 10060;
 
 bool setBlocking(int fd, bool blocking) {
     const int flags = fcntl(fd, F_GETFL, 0);
-    if (flags < 0) return false;
+    if (flags < 0)
+        return false;
     const int wanted = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
     return wanted == flags || fcntl(fd, F_SETFL, wanted) == 0;
 }
@@ -44,7 +45,8 @@ bool resolveIPv4(const std::string& host, std::uint32_t& address) {
     const int rc = getaddrinfo(host.c_str(), nullptr, &hints, &result);
     if (rc != 0 || result == nullptr) {
         FaxErrorHelper::setSocketException(fax::platform::wsaErrorFromGai(rc, errno));
-        if (result) freeaddrinfo(result);
+        if (result)
+            freeaddrinfo(result);
         return false;
     }
     address = reinterpret_cast<const sockaddr_in*>(result->ai_addr)->sin_addr.s_addr;
@@ -63,19 +65,22 @@ int connectStream(std::uint32_t address, int port, int timeoutMs) {
         close(fd);
         return -1;
     };
-    if (!setBlocking(fd, false)) return fail(errno);
+    if (!setBlocking(fd, false))
+        return fail(errno);
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<std::uint16_t>(port));
     to.sin_addr.s_addr = address;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
-        if (errno != EINPROGRESS) return fail(errno);
+        if (errno != EINPROGRESS)
+            return fail(errno);
         pollfd p{fd, POLLOUT, 0};
         int ready;
         do {
             ready = poll(&p, 1, timeoutMs);
         } while (ready < 0 && errno == EINTR);
-        if (ready < 0) return fail(errno);
+        if (ready < 0)
+            return fail(errno);
         if (ready == 0) {
             FaxErrorHelper::setSocketException(kWsaTimedOut);
             close(fd);
@@ -83,10 +88,13 @@ int connectStream(std::uint32_t address, int port, int timeoutMs) {
         }
         int soError = 0;
         socklen_t len = sizeof soError;
-        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) != 0) return fail(errno);
-        if (soError != 0) return fail(soError);
+        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) != 0)
+            return fail(errno);
+        if (soError != 0)
+            return fail(soError);
     }
-    if (!setBlocking(fd, true)) return fail(errno);
+    if (!setBlocking(fd, true))
+        return fail(errno);
     return fd;
 }
 
@@ -105,15 +113,18 @@ long receiveSome(int fd, void* buffer, std::size_t size, int timeoutMs) {
     for (;;) {
         // Data already waiting costs one call; otherwise wait for it with a time-out.
         const ssize_t n = recv(fd, buffer, size, MSG_DONTWAIT);
-        if (n >= 0) return static_cast<long>(n);
-        if (errno == EINTR) continue;
+        if (n >= 0)
+            return static_cast<long>(n);
+        if (errno == EINTR)
+            continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
             setSocketErrorFromErrno(errno);
             return -1;
         }
         pollfd p{fd, POLLIN, 0};
         const int ready = poll(&p, 1, timeoutMs);
-        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0 && errno == EINTR)
+            continue;
         if (ready < 0) {
             setSocketErrorFromErrno(errno);
             return -1;
@@ -138,7 +149,8 @@ long sendOnce(int fd, const void* data, std::size_t size) {
 }
 
 void closeStream(int fd) {
-    if (fd < 0) return;
+    if (fd < 0)
+        return;
     shutdown(fd, SHUT_RDWR);
     close(fd);
 }

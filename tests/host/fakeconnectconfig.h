@@ -63,11 +63,14 @@ public:
     std::string getServerMac() override { return m_mac; }
     void onServerReply(int kind, const std::string& text) override {
         replies.emplace_back(kind, text);
-        if (kind == REPLY_SERVER_MAC) m_mac = text;
-        if (kind == REPLY_ADMIN) setState(2);
+        if (kind == REPLY_SERVER_MAC)
+            m_mac = text;
+        if (kind == REPLY_ADMIN)
+            setState(2);
     }
     bool hasFeature(unsigned id) override {
-        if (id == 1) return m_mac.empty() && m_features.count(1);
+        if (id == 1)
+            return m_mac.empty() && m_features.count(1);
         return m_features.count(id) != 0;
     }
     bool hasRight(int) override { return false; }
@@ -98,7 +101,8 @@ public:
     std::vector<std::string> repliesOf(int kind) const {
         std::vector<std::string> out;
         for (const auto& [k, text] : replies)
-            if (k == kind) out.push_back(text);
+            if (k == kind)
+                out.push_back(text);
         return out;
     }
 

@@ -90,8 +90,8 @@ TEST_F(HfaxdLinkTest, ListsTheQueueOverPassiveConnections) {
 
 TEST_F(HfaxdLinkTest, StatusListingIsHandedToTheAccount) {
     LinkSession& link = session("faxuser", "userpw");
-    auto scope = link.access.logon(CServerConnection::LOGON_MAY_ASK |
-                                   CServerConnection::LOGON_READ_STATUS);
+    auto scope =
+        link.access.logon(CServerConnection::LOGON_MAY_ASK | CServerConnection::LOGON_READ_STATUS);
     ASSERT_TRUE(scope->isOpen()) << FaxErrorHelper::getErrorMessage();
     const auto status = link.config.repliesOf(IFaxConnectConfig::REPLY_STATUS);
     ASSERT_EQ(status.size(), 1u);
@@ -100,7 +100,8 @@ TEST_F(HfaxdLinkTest, StatusListingIsHandedToTheAccount) {
 
 TEST_F(HfaxdLinkTest, UploadedDocumentDownloadsByteIdentical) {
     std::string data;
-    for (int i = 0; i < 50000; ++i) data += static_cast<char>((i * 13 + i / 97) & 0xff);
+    for (int i = 0; i < 50000; ++i)
+        data += static_cast<char>((i * 13 + i / 97) & 0xff);
     data += "\r\n\n\r";
     const fs::path source = fs::current_path() / "upload.bin";
     std::ofstream(source, std::ios::binary) << data;

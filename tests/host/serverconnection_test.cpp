@@ -21,7 +21,8 @@ using ::testing::Not;
 std::string jsonString(const std::string& text) {
     std::string out = "\"";
     for (char c : text) {
-        if (c == '"' || c == '\\') out += '\\';
+        if (c == '"' || c == '\\')
+            out += '\\';
         if (c == '\r') {
             out += "\\r";
             continue;
@@ -38,7 +39,8 @@ std::string jsonString(const std::string& text) {
 // The appliance answers "NOOP" with these raw lines, each followed by lineEnd.
 std::string noopScenario(const std::vector<std::string>& lines, const std::string& lineEnd) {
     std::string reply;
-    for (const auto& line : lines) reply += (reply.empty() ? "" : ",") + jsonString(line);
+    for (const auto& line : lines)
+        reply += (reply.empty() ? "" : ",") + jsonString(line);
     return R"({"accounts": {"clerk": {"password": "pw"}}, "rules": [{"command": "NOOP", "reply": [)" +
            reply + R"(], "line_end": )" + jsonString(lineEnd) + "}]}";
 }
@@ -59,17 +61,32 @@ struct ReaderCase {
 const std::string kLong(1020, 'x');
 
 const ReaderCase kReaderCases[] = {
-    {"ContinuationLineHasNoCodeInSingleMode", {"220-first", "220 second"}, "\r\n", false,
+    {"ContinuationLineHasNoCodeInSingleMode",
+     {"220-first", "220 second"},
+     "\r\n",
+     false,
      {{0, "first"}, {220, "second"}}},
-    {"ContinuationLineCountsInMultiMode", {"220-first", "220 second"}, "\r\n", true,
+    {"ContinuationLineCountsInMultiMode",
+     {"220-first", "220 second"},
+     "\r\n",
+     true,
      {{220, "first"}, {220, "second"}}},
-    {"PreliminaryRepliesAreSkipped", {"125 wait", "100 more", "200 done"}, "\r\n", false,
+    {"PreliminaryRepliesAreSkipped",
+     {"125 wait", "100 more", "200 done"},
+     "\r\n",
+     false,
      {{200, "done"}}},
-    {"DataStartIsReturned", {"150 opening", "226 done"}, "\r\n", false,
+    {"DataStartIsReturned",
+     {"150 opening", "226 done"},
+     "\r\n",
+     false,
      {{150, "opening"}, {226, "done"}}},
     {"TextWithoutCarriageReturnIsKeptWhole", {"200 kept"}, "\n", false, {{200, "kept\n"}}},
     {"CodeAloneGivesEmptyText", {"200 "}, "\r\n", false, {{200, ""}}},
-    {"LineEndsAfter1024Bytes", {"200 " + kLong + "201 rest"}, "\r\n", false,
+    {"LineEndsAfter1024Bytes",
+     {"200 " + kLong + "201 rest"},
+     "\r\n",
+     false,
      {{200, kLong}, {201, "rest"}}},
 };
 
@@ -78,7 +95,8 @@ class ReplyReaderTest : public faxtest::ApplianceTest,
 
 TEST_P(ReplyReaderTest, ReadsReplies) {
     const ReaderCase& c = GetParam();
-    if (!startAppliance(noopScenario(c.lines, c.lineEnd))) return;
+    if (!startAppliance(noopScenario(c.lines, c.lineEnd)))
+        return;
     LinkSession link(appliance_.port(), "clerk", "pw");
     CServerLogon scope(link.connection, CServerConnection::LOGON_NO_LOGIN);
     ASSERT_TRUE(scope.isOpen()) << FaxErrorHelper::getErrorMessage();
@@ -99,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, ReplyReaderTest, ::testing::ValuesIn(kReaderCase
 class CommandTest : public faxtest::ApplianceTest {};
 
 TEST_F(CommandTest, ExpectedCodesDecideTheResult) {
-    if (!startAppliance(R"({"accounts": {"clerk": {}}})")) return;
+    if (!startAppliance(R"({"accounts": {"clerk": {}}})"))
+        return;
     LinkSession link(appliance_.port(), "clerk", "pw");
     CServerLogon scope(link.connection, CServerConnection::LOGON_MAY_ASK);
     ASSERT_TRUE(scope.isOpen()) << FaxErrorHelper::getErrorMessage();
@@ -135,7 +154,8 @@ TEST_F(CommandTest, MultiLineReplyGathersTheLinesBetween) {
 }
 
 TEST_F(CommandTest, LineBreaksNeverReachTheWire) {
-    if (!startAppliance(R"({"accounts": {"clerk": {}}})")) return;
+    if (!startAppliance(R"({"accounts": {"clerk": {}}})"))
+        return;
     LinkSession link(appliance_.port(), "clerk", "pw");
     CServerLogon scope(link.connection, CServerConnection::LOGON_MAY_ASK);
     ASSERT_TRUE(scope.isOpen()) << FaxErrorHelper::getErrorMessage();
@@ -173,10 +193,9 @@ TEST(LocalTargetPath, KeepsServerNamesInsideTheDirectory) {
         const char* name;
         bool ok;
     } cases[] = {
-        {"fax00001.tif", true}, {"doc 7.ps", true},  {"", false},
-        {".", false},           {"..", false},       {"../x.tif", false},
-        {"a/b.tif", false},     {"/etc/passwd", false}, {"a\\b.tif", false},
-        {"x..tif", false},
+        {"fax00001.tif", true}, {"doc 7.ps", true},  {"", false},        {".", false},
+        {"..", false},          {"../x.tif", false}, {"a/b.tif", false}, {"/etc/passwd", false},
+        {"a\\b.tif", false},    {"x..tif", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

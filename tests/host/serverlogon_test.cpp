@@ -29,7 +29,8 @@ constexpr const char* kClerk = R"({"accounts": {"clerk": {"password": "pw", "rig
 class LogonTest : public faxtest::ApplianceTest {};
 
 TEST_F(LogonTest, NestedScopesLogInAndQuitOnce) {
-    if (!startAppliance(kClerk)) return;
+    if (!startAppliance(kClerk))
+        return;
     LinkSession link(appliance_.port(), "clerk", "pw");
     {
         auto outer = link.access.logon(CServerConnection::LOGON_MAY_ASK);
@@ -76,7 +77,8 @@ class DialectTest : public faxtest::ApplianceTest,
                     public ::testing::WithParamInterface<DialectCase> {};
 
 TEST_P(DialectTest, SessionStartFollowsTheServerGeneration) {
-    if (!startAppliance(kClerk)) return;
+    if (!startAppliance(kClerk))
+        return;
     LinkSession link(appliance_.port(), "clerk", "pw", GetParam().features);
     {
         auto scope = link.access.logon(CServerConnection::LOGON_MAY_ASK |
@@ -98,16 +100,16 @@ INSTANTIATE_TEST_SUITE_P(Generations, DialectTest, ::testing::ValuesIn(kDialects
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LogonTest, PasswordsAreQuotedAndRetriedAfterAPrompt) {
-    if (!startAppliance(R"({"accounts": {"clerk": {"password": "right\"pw\\"}}})")) return;
+    if (!startAppliance(R"({"accounts": {"clerk": {"password": "right\"pw\\"}}})"))
+        return;
     LinkSession link(appliance_.port(), "clerk", R"(pa"ss\w)");
     link.shell.scriptLogin({true, "clerk", R"(right"pw\)", 1});
     {
         auto scope = link.access.logon(CServerConnection::LOGON_MAY_ASK);
         ASSERT_TRUE(scope->isOpen()) << FaxErrorHelper::getErrorMessage();
     }
-    EXPECT_THAT(appliance_.commands(),
-                ElementsAre("USER clerk", R"(PASS "pa\"ss\\w")", "USER clerk",
-                            R"(PASS "right\"pw\\")", "QUIT"));
+    EXPECT_THAT(appliance_.commands(), ElementsAre("USER clerk", R"(PASS "pa\"ss\\w")",
+                                                   "USER clerk", R"(PASS "right\"pw\\")", "QUIT"));
     ASSERT_EQ(link.shell.logins().size(), 1u);
     EXPECT_EQ(link.config.accountChanges, 1);
     EXPECT_EQ(link.config.account().password, R"(right"pw\)");
@@ -136,14 +138,16 @@ TEST_F(LogonTest, RefusedLoginsFailWithoutLeakingThePassword) {
 }
 
 TEST_F(LogonTest, UserAnsweredWith230SendsNoPassword) {
-    if (!startAppliance(R"({"accounts": {"guest": {}}})")) return;
+    if (!startAppliance(R"({"accounts": {"guest": {}}})"))
+        return;
     LinkSession link(appliance_.port(), "guest", "unused");
     { auto scope = link.access.logon(CServerConnection::LOGON_MAY_ASK); }
     EXPECT_THAT(appliance_.commands(), ElementsAre("USER guest", "QUIT"));
 }
 
 TEST_F(LogonTest, MissingPasswordWithoutPromptSendsNothing) {
-    if (!startAppliance(kClerk)) return;
+    if (!startAppliance(kClerk))
+        return;
     LinkSession link(appliance_.port(), "clerk", "");
     {
         auto scope = link.access.logon(0);
@@ -196,7 +200,8 @@ class GreetingTest : public faxtest::ApplianceTest,
                      public ::testing::WithParamInterface<GreetingCase> {};
 
 TEST_P(GreetingTest, BadGreetingLeavesTheScopeClosed) {
-    if (!startAppliance(GetParam().scenario)) return;
+    if (!startAppliance(GetParam().scenario))
+        return;
     LinkSession link(appliance_.port(), "clerk", "pw");
     link.connection.setTimeouts(2000, 300);
     {
@@ -239,13 +244,13 @@ TEST_F(LogonTest, ReplyTimeOutClosesTheConnection) {
     std::string text;
     EXPECT_TRUE(link.access.execute("NOOP", 200, &text));
     EXPECT_EQ(text, "Command okay.");
-    EXPECT_THAT(appliance_.commands(),
-                ElementsAre("USER clerk", "PASS \"pw\"", "NOOP", "USER clerk", "PASS \"pw\"",
-                            "NOOP", "QUIT"));
+    EXPECT_THAT(appliance_.commands(), ElementsAre("USER clerk", "PASS \"pw\"", "NOOP",
+                                                   "USER clerk", "PASS \"pw\"", "NOOP", "QUIT"));
 }
 
 TEST_F(LogonTest, DropSessionWaitsForTheScopeOfAnotherThread) {
-    if (!startAppliance(kClerk)) return;
+    if (!startAppliance(kClerk))
+        return;
     LinkSession link(appliance_.port(), "clerk", "pw");
     std::atomic<bool> scopeEnded{false};
     std::atomic<bool> dropped{false};
@@ -270,7 +275,8 @@ TEST_F(LogonTest, DropSessionWaitsForTheScopeOfAnotherThread) {
 }
 
 TEST_F(LogonTest, DropSessionInsideAScopeForgetsTheSession) {
-    if (!startAppliance(kClerk)) return;
+    if (!startAppliance(kClerk))
+        return;
     LinkSession link(appliance_.port(), "clerk", "pw", FakeConnectConfig::oldServer());
     auto scope = link.access.logon(CServerConnection::LOGON_MAY_ASK);
     ASSERT_TRUE(scope->isOpen());

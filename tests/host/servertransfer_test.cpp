@@ -38,7 +38,8 @@ void writeFile(const fs::path& path, const std::string& data) {
 
 std::string payload(std::size_t size) {
     std::string data(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
+    for (std::size_t i = 0; i < size; ++i)
+        data[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
     return data;
 }
 
@@ -51,7 +52,8 @@ protected:
 };
 
 TEST_F(TransferTest, DownloadReplacesAReadOnlyFileByteForByte) {
-    if (!start()) return;
+    if (!start())
+        return;
     const std::string data = payload(3 * 4071 + 5) + "\r\n\n\r";
     writeFile(appliance_.root() / "recvq/fax1.tif", data);
     const fs::path target = local("fax1.tif");
@@ -62,16 +64,16 @@ TEST_F(TransferTest, DownloadReplacesAReadOnlyFileByteForByte) {
     ASSERT_TRUE(link.access.retrieveFile("/recvq/fax1.tif", target, false))
         << FaxErrorHelper::getErrorMessage();
     EXPECT_EQ(readFile(target), data);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0222, 0u) << "downloads are read-only";
-    EXPECT_THAT(appliance_.commands(),
-                ElementsAre("USER clerk", "PASS \"pw\"", "PASV", "RETR /recvq/fax1.tif", "PWD",
-                            "QUIT"));
+    EXPECT_THAT(appliance_.commands(), ElementsAre("USER clerk", "PASS \"pw\"", "PASV",
+                                                   "RETR /recvq/fax1.tif", "PWD", "QUIT"));
 }
 
 TEST_F(TransferTest, FailedDownloadLeavesNoFileAndSaysWhich) {
-    if (!start()) return;
+    if (!start())
+        return;
     LinkSession link(appliance_.port(), "clerk", "pw");
     const fs::path target = local("missing.tif");
     EXPECT_FALSE(link.access.retrieveFile("/recvq/missing.tif", target, false));
@@ -86,7 +88,8 @@ TEST_F(TransferTest, FailedDownloadLeavesNoFileAndSaysWhich) {
 }
 
 TEST_F(TransferTest, DownloadGivesUpAfterFiftyRefusals) {
-    if (!start(R"(, "rules": [{"command": "RETR", "reply": ["425 Cannot open data connection."]}])"))
+    if (!start(
+            R"(, "rules": [{"command": "RETR", "reply": ["425 Cannot open data connection."]}])"))
         return;
     writeFile(appliance_.root() / "recvq/fax1.tif", "data");
     LinkSession link(appliance_.port(), "clerk", "pw");
@@ -99,11 +102,12 @@ TEST_F(TransferTest, DownloadGivesUpAfterFiftyRefusals) {
 }
 
 TEST_F(TransferTest, UploadsArriveWholeUnderTheNameTheServerGives) {
-    if (!start()) return;
+    if (!start())
+        return;
     LinkSession link(appliance_.port(), "clerk", "pw");
     // Sizes around the chunk: exactly one chunk is followed by an empty read.
-    for (std::size_t size : {std::size_t{0}, std::size_t{4071}, std::size_t{4072},
-                             std::size_t{100000}}) {
+    for (std::size_t size :
+         {std::size_t{0}, std::size_t{4071}, std::size_t{4072}, std::size_t{100000}}) {
         SCOPED_TRACE(size);
         const std::string data = payload(size);
         const fs::path source = local("upload.bin");
@@ -141,8 +145,8 @@ TEST_F(TransferTest, UploadNameComesFromTheOpeningReply) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply);
         appliance_.stop();
-        if (!start(std::string(R"(, "rules": [{"command": "STOT", "reply": [")") +
-                   c.reply + R"(", "226 Transfer complete."]}])"))
+        if (!start(std::string(R"(, "rules": [{"command": "STOT", "reply": [")") + c.reply +
+                   R"(", "226 Transfer complete."]}])"))
             return;
         LinkSession link(appliance_.port(), "clerk", "pw");
         writeFile(local("doc.bin"), "content");
@@ -172,7 +176,8 @@ TEST_F(TransferTest, ListingsGoToTheAccountHostAndJoinContinuedLines) {
 }
 
 TEST_F(TransferTest, FindAndDeleteFiles) {
-    if (!start()) return;
+    if (!start())
+        return;
     writeFile(appliance_.root() / "recvq/fax1.tif", "1");
     writeFile(appliance_.root() / "recvq/fax2.tif", "2");
     LinkSession link(appliance_.port(), "clerk", "pw");
@@ -201,8 +206,9 @@ class EncodingTest : public faxtest::ApplianceTest,
 
 TEST_P(EncodingTest, TextsCrossTheLinkInTheAccountsEncoding) {
     const std::string name = "\xe4\xbc\xa0\xe7\x9c\x9f\xe4\xb8\x80.tif";  // 传真一.tif
-    if (!startAppliance(std::string(R"({"accounts": {"clerk": {"password": "密码"}}, "encoding": ")") +
-                        GetParam().encoding + R"(", "listings": {"/recvq": ")" + name + R"(\n"}})"))
+    if (!startAppliance(
+            std::string(R"({"accounts": {"clerk": {"password": "密码"}}, "encoding": ")") +
+            GetParam().encoding + R"(", "listings": {"/recvq": ")" + name + R"(\n"}})"))
         return;
     LinkSession link(appliance_.port(), "clerk", "密码", GetParam().features);
     std::vector<std::string> names;
