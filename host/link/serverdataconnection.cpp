@@ -60,7 +60,8 @@ void CServerDataConnection::close() {
     if (m_socket >= 0)
         fax::host::closeStream(m_socket);
     m_socket = -1;
-    if (m_sendPwd)
+    // After a broken control connection the reason of the failure stays in the last error.
+    if (m_sendPwd && m_connection.isConnected())
         m_connection.sendCommand("PWD", CServerConnection::ANY_CODE);
     std::fill(m_buffer.begin(), m_buffer.end(), '\0');
 }

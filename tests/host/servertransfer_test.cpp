@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/faxerrorhelper.h"
+#include "common/faxtranslatemsg.h"
 #include "host/link/serverlogon.h"
 #include "platform/resourcechain.h"
 #include "tests/host/linkfixture.h"
@@ -85,6 +86,27 @@ TEST_F(TransferTest, FailedDownloadLeavesNoFileAndSaysWhich) {
     EXPECT_FALSE(link.access.retrieveFile("/recvq/missing.tif", target, true));
     EXPECT_EQ(FaxErrorHelper::getErrorMessage(),
               fax::platform::loadString(1376) + "\n/recvq/missing.tif: No such file or directory.");
+}
+
+TEST_F(TransferTest, BrokenDownloadKeepsItsReasonAndLeavesNoFile) {
+    // The transfer opens but neither data nor a closing reply ever comes.
+    if (!start(R"(, "rules": [{"command": "RETR", "times": 1,
+        "reply": ["150 Opening data connection."]}])"))
+        return;
+    writeFile(appliance_.root() / "recvq/fax1.tif", "data");
+    LinkSession link(appliance_.port(), "clerk", "pw");
+    link.connection.setTimeouts(2000, 300);
+    const fs::path target = local("fax1.tif");
+    EXPECT_FALSE(link.access.retrieveFile("/recvq/fax1.tif", target, true));
+    EXPECT_EQ(FaxErrorHelper::getErrNum(), FaxErrorHelper::FAX_FAILED_SOCKET);
+    // Closing the passive listener resets the accepted data connection.
+    EXPECT_EQ(FaxErrorHelper::getErrorMessage(), CFaxTranslateMsg::TranslateNetErr(10054));
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_FALSE(link.connection.isConnected());
+    // The next download runs in a session of its own.
+    ASSERT_TRUE(link.access.retrieveFile("/recvq/fax1.tif", target, true))
+        << FaxErrorHelper::getErrorMessage();
+    EXPECT_EQ(readFile(target), "data");
 }
 
 TEST_F(TransferTest, DownloadGivesUpAfterFiftyRefusals) {
