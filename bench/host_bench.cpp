@@ -40,10 +40,6 @@ std::size_t linkSession() {
     features.insert(1);
     fax::test::FakeConnectConfig config("127.0.0.1", g_server->port(), "guest", "unused", features);
     CServerConnection connection(nullptr, &config);
-    connection.setMacLookup([](std::uint32_t, std::string& mac) {
-        mac = "000000000000";
-        return true;
-    });
     CServerAccess access(&connection);
     std::string text;
     if (!access.listFiles(std::string("JOBFMT \"") + kJobFormat + "\"", "sendq", "", text)) {

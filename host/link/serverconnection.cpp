@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "common/faxerrorhelper.h"
+#include "common/faxiphelp.h"
 #include "host/link/hosttext.h"
 #include "host/link/socketio.h"
 #include "ifaxconnectconfig.h"
@@ -22,7 +23,6 @@ constexpr unsigned kStrNoNetwork = 1386;
 constexpr unsigned kStrServerError = 1376;
 constexpr unsigned kStrCannotOpenFile = 1381;
 constexpr unsigned kStrLineBreak = 1499;
-constexpr unsigned kStrNoMac = 1409;
 
 std::atomic<int> g_socketUsers{0};
 
@@ -308,10 +308,7 @@ bool CServerConnection::sendCommandLines(const std::string& command, int expecte
 
 bool CServerConnection::lookupServerMac(std::string& mac) {
     std::lock_guard hold(m_lock);
-    if (m_macLookup)
-        return m_macLookup(m_address, mac);
-    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrNoMac, "");
-    return false;
+    return CFaxIPHelp::lookupMac(m_address, mac) != 0;
 }
 
 bool CServerConnection::quoteArgument(const std::string& text, std::string& quoted) {

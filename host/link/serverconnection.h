@@ -7,7 +7,6 @@
 // hold the lock (inside a logon scope).
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -115,9 +114,6 @@ public:
     // Time-outs in milliseconds (defaults 10000 and 15000); tests shorten them.
     void setTimeouts(int connectMs, int replyMs);
     int replyTimeout() const { return m_replyTimeoutMs; }
-    // Replaces the MAC lookup of the resolved address (tests); empty restores the default.
-    using MacLookup = std::function<bool(std::uint32_t address, std::string& mac)>;
-    void setMacLookup(MacLookup lookup) { m_macLookup = std::move(lookup); }
 
     // Connects a data socket with the control socket's options; -1 on failure.
     int openDataSocket(const std::string& host, int port);
@@ -142,5 +138,4 @@ private:
     IFaxOptionConfig* m_options = nullptr;
     int m_connectTimeoutMs = 10000;
     int m_replyTimeoutMs = 15000;
-    MacLookup m_macLookup;
 };

@@ -20,10 +20,6 @@ struct LinkSession {
           connection(&shell, &config),
           access(&connection) {
         connection.setTimeouts(5000, 5000);
-        connection.setMacLookup([](std::uint32_t, std::string& mac) {
-            mac = "000000000000";
-            return true;
-        });
     }
 
     FakeShell shell;
