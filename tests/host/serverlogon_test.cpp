@@ -274,6 +274,70 @@ TEST_F(LogonTest, DropSessionWaitsForTheScopeOfAnotherThread) {
     EXPECT_THAT(appliance_.commands(), ElementsAre("USER clerk", "PASS \"pw\"", "NOOP", "QUIT"));
 }
 
+// A shell whose credentials prompt changes the account, as the user would in another window.
+class DroppingShell final : public IFaxShell {
+public:
+    explicit DroppingShell(FakeShell& inner) : m_inner(inner) {}
+    CServerConnection* connection = nullptr;
+    std::vector<bool> dropResults;
+
+    int askLogin(std::string* user, std::string* password, int* remember,
+                 const std::string& message) override {
+        dropResults.push_back(connection->dropSession());
+        return m_inner.askLogin(user, password, remember, message);
+    }
+    void onProgress(int c, int t, const std::string& a, const std::string& b, int k) override {
+        m_inner.onProgress(c, t, a, b, k);
+    }
+    int selectUsers(IFaxUser::SELECT_PARAM* p, CWnd* w) override {
+        return m_inner.selectUsers(p, w);
+    }
+    CWaitCursor* beginWait() override { return m_inner.beginWait(); }
+    IFaxStatusListener* getStatusListener() override { return m_inner.getStatusListener(); }
+    int showStatusText(int kind, const std::string& text) override {
+        return m_inner.showStatusText(kind, text);
+    }
+    int showMessage(const char* text, int delay, unsigned style, int help) override {
+        return m_inner.showMessage(text, delay, style, help);
+    }
+    int askText(const std::string& c, const std::string& p, std::string* v) override {
+        return m_inner.askText(c, p, v);
+    }
+    int openSendSheet(IFaxFile* f, IFaxFlowFileData::DEST_DATA* d, IFaxFolder** s, int u) override {
+        return m_inner.openSendSheet(f, d, s, u);
+    }
+    void showProgressText(int c, int t, const std::string& text) override {
+        m_inner.showProgressText(c, t, text);
+    }
+
+private:
+    FakeShell& m_inner;
+};
+
+TEST_F(LogonTest, DropSessionDuringTheCredentialsPromptChangesNothing) {
+    if (!startAppliance(kClerk))
+        return;
+    FakeShell inner;
+    inner.scriptLogin({true, "clerk", "pw", 0});
+    DroppingShell shell(inner);
+    FakeConnectConfig config("127.0.0.1", appliance_.port(), "clerk", "wrong");
+    CServerConnection connection(&shell, &config);
+    shell.connection = &connection;
+    CServerAccess access(&connection);
+    {
+        auto scope = access.logon(CServerConnection::LOGON_MAY_ASK);
+        EXPECT_TRUE(scope->isOpen()) << FaxErrorHelper::getErrorMessage();
+        EXPECT_EQ(connection.getNestingCount(), 1);
+    }
+    EXPECT_THAT(shell.dropResults, ElementsAre(false));
+    EXPECT_EQ(config.state(), 2);
+    EXPECT_THAT(appliance_.commands(),
+                ElementsAre("USER clerk", "PASS \"wrong\"", "USER clerk", "PASS \"pw\"", "QUIT"));
+    // Outside a login the same call forgets the session.
+    EXPECT_TRUE(connection.dropSession());
+    EXPECT_EQ(config.state(), 0);
+}
+
 TEST_F(LogonTest, DropSessionInsideAScopeForgetsTheSession) {
     if (!startAppliance(kClerk))
         return;
