@@ -1,6 +1,7 @@
 // Build-time tool: turns resources/strings.tsv into the C++ table compiled into OrvexRes.
-// Line format: id <TAB> origin <TAB> text, where origin is "spec" text kept as given or
-// "authored"; "\n", "\t" and "\\" in the text are escapes; "#" starts a comment line.
+// Line format: id <TAB> origin <TAB> text, where origin is "given" (the system's own text, kept
+// as it stands) or "authored"; "\n", "\t", "\r" and "\\" in the text are escapes; "#" starts a
+// comment line.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -77,7 +78,7 @@ int main(int argc, char** argv) {
             }
         }
         std::string origin = ok ? line.substr(t1 + 1, t2 - t1 - 1) : "";
-        ok = ok && (origin == "spec" || origin == "authored");
+        ok = ok && (origin == "given" || origin == "authored");
         std::string text = ok ? unescape(line.substr(t2 + 1), ok) : "";
         if (!ok || !table.emplace(static_cast<unsigned>(id), text).second) {
             std::cerr << argv[1] << ":" << lineNo << ": malformed or duplicate entry\n";

@@ -1,0 +1,40 @@
+#include "common/faxdatafolder.h"
+
+#include "common/faxerrorhelper.h"
+
+namespace {
+constexpr unsigned kUnsupportedFileAction = 1416;
+}
+
+int CFaxDataFolder::getFileCount() {
+    return 0;
+}
+
+int CFaxDataFolder::getUnreadCount() {
+    return 0;
+}
+
+int CFaxDataFolder::doHandleFolder(unsigned action, int subCode, const std::string& text,
+                                   void* data) {
+    return CFaxFolder::doHandleFolder(action, subCode, text, data);
+}
+
+int CFaxDataFolder::doHandleFiles(std::vector<std::string>, std::vector<IFaxFile*>*, unsigned, int,
+                                  const std::string&, void*) {
+    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kUnsupportedFileAction, "");
+    return 0;
+}
+
+int CFaxDataFolder::doHandleFiles(std::vector<IFaxFile*>*, unsigned, int, const std::string&,
+                                  void*) {
+    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kUnsupportedFileAction, "");
+    return 0;
+}
+
+unsigned CFaxDataFolder::doGetAction() {
+    return 0;
+}
+
+int CFaxDataFolder::onExpanding(int) {
+    return 0;
+}
