@@ -1,0 +1,44 @@
+// Test bases that run a peer for each test and skip, with the reason, where it cannot run.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/peers/hfaxdserver.h"
+#include "tests/peers/scriptedappliance.h"
+
+namespace faxtest {
+
+// A fresh hfaxd with the default accounts for every test; skipped where it cannot start.
+class HfaxdTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::string reason = server_.start(); !reason.empty())
+            GTEST_SKIP() << reason;
+    }
+    void TearDown() override { server_.stop(); }
+
+    HfaxdServer server_;
+};
+
+// The scripted appliance, started by each test with its own scenario.
+class ApplianceTest : public ::testing::Test {
+protected:
+    // False when the test must end: skipped where the appliance cannot run here, failed when it
+    // did not start. Use as: if (!startAppliance(json)) return;
+    [[nodiscard]] bool startAppliance(const std::string& scenarioJson = "{}") {
+        if (std::string reason = ScriptedAppliance::unavailableReason(); !reason.empty()) {
+            [&] { GTEST_SKIP() << reason; }();
+            return false;
+        }
+        std::string error = appliance_.start(scenarioJson);
+        EXPECT_EQ(error, "");
+        return error.empty();
+    }
+    void TearDown() override { appliance_.stop(); }
+
+    ScriptedAppliance appliance_;
+};
+
+}  // namespace faxtest
