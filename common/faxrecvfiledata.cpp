@@ -42,7 +42,11 @@ CFaxRecvFileData* CFaxRecvFileData::parseListLine(const std::string& line) {
 const std::string& CFaxRecvFileData::getListFormat() {
     static const std::string format = [] {
         std::string f;
-        for (char letter : std::string("fabdehijlmnopqrstwzx")) f += std::string{'%', letter, '\t'};
+        for (char letter : std::string("fabdehijlmnopqrstwzx")) {
+            f.push_back('%');
+            f.push_back(letter);
+            f.push_back('\t');
+        }
         return f;
     }();
     return format;

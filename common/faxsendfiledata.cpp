@@ -289,9 +289,17 @@ const std::string& CFaxSendFileData::getListFormat() {
     static const std::string format = [] {
         std::string f;
         for (const NumberRow& row : numberRows())
-            if (row.letter) f += std::string{'%', row.letter, '\t'};
+            if (row.letter) {
+                f.push_back('%');
+                f.push_back(row.letter);
+                f.push_back('\t');
+            }
         for (const TextRow& row : textRows())
-            if (row.letter) f += std::string{'%', row.letter, '\t'};
+            if (row.letter) {
+                f.push_back('%');
+                f.push_back(row.letter);
+                f.push_back('\t');
+            }
         return f;
     }();
     return format;

@@ -52,8 +52,13 @@ void CFileServerProperty::parseText(const std::string& text) {
 }
 
 std::string CFileServerProperty::getText() const {
-    return m_flag + '\n' + m_mac + '\n' + m_host + '\n' + m_login + '\n' + m_ownerName + '\n' +
-           m_reserved;
+    std::string text;
+    for (const std::string* field : {&m_flag, &m_mac, &m_host, &m_login, &m_ownerName}) {
+        text.append(*field);
+        text.push_back('\n');
+    }
+    text.append(m_reserved);
+    return text;
 }
 
 IFaxConnectConfig* CFileServerProperty::getConnectConfig() const {
