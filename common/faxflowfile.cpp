@@ -19,6 +19,16 @@ IFaxFile* makeServerRecord(IFaxFolder* folder, IFaxConnectConfig* account, IFaxU
     delete record;
     return nullptr;
 }
+// The source's document goes with the forward: its file (copied by the list), else the name
+// of its server document.
+void copyAttachments(CFaxSendAttachFile& from, CFaxSendAttachFile& to) {
+    const std::string document = from.getDocumentPath();
+    const std::string first = from.getFirstFile();
+    if (!document.empty() && to.addFaxFile(document)) return;
+    if (!first.empty() && to.addTiffFile(first)) return;
+    const std::string server = from.getServerDocument();
+    if (!server.empty()) to.addServerDocument(server, from.getFine());
+}
 }  // namespace
 
 CFaxFlowFile::CFaxFlowFile(IFaxFolder* folder, int origin, CFileServerProperty* identity,
@@ -86,14 +96,15 @@ IFaxFile* CFaxFlowFile::newForward(CFaxCoreFile* source, CFaxSendFileData* sourc
     sourceData->writeOffline(block.getData(), false);
     data->readOffline(block.getData());
     CFaxSendAttachFile& attach = data->attach();
-    if (attach.getItemCount() == 1 && attach.getFirstFile().empty()) attach.clear();
+    // An item that only names a server document is not carried over.
+    if (attach.getFirstFile().empty()) attach.clear();
     data->setForwarder(sourceData->getSender());
     const std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
     char forwardTime[32];
     std::strftime(forwardTime, sizeof forwardTime, "%Y.%m.%d %H:%M", &tm);
-    if (attach.getItemCount() == 0) attach.copyItems(sourceData->attach());
+    if (attach.getFirstFile().empty()) copyAttachments(sourceData->attach(), attach);
     data->setForwardFields(forwardTime, *to);
     data->mergeDests();
     CFileServerProperty* sourceIdentity = source->getServerProperty();

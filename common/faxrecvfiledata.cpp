@@ -32,7 +32,7 @@ CFaxRecvFileData* CFaxRecvFileData::parseListLine(const std::string& line) {
     }
     data->m_receiving = 1;
     if (data->m_receivingText != "*") {
-        data->m_receivingText = "!";
+        data->m_receivingText = std::string(1, '!');
         data->m_receiving = 0;
     }
     fax::records::translateRecvFaxState(data->m_receivingText);

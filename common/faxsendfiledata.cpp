@@ -618,7 +618,7 @@ void CFaxSendFileData::setNewJobDefaults() {
     m_tagline.clear();
     m_tsi.clear();
     m_furtherText.clear();
-    m_modem = "any";
+    m_modem = std::string("any");
 }
 
 std::string CFaxSendFileData::makeLocalLine(const std::string& ownerName) const {

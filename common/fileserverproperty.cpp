@@ -29,7 +29,7 @@ CFileServerProperty::CFileServerProperty(const std::string& text,
 }
 
 void CFileServerProperty::parseText(const std::string& text) {
-    m_flag = "0";
+    m_flag = std::string(1, '0');
     if (text.empty()) return;
     std::string* const fields[] = {&m_flag, &m_mac, &m_host, &m_login, &m_ownerName, &m_reserved};
     std::size_t line = 0;
