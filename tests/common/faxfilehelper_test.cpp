@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "common/faxfilehelper.h"
-#include "fakestorageproperty.h"
+#include "tests/support/fakestorageproperty.h"
 #include "platform/textcodec.h"
-#include "recordfakes.h"
+#include "tests/common/recordfakes.h"
 
 namespace {
 

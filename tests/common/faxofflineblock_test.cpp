@@ -16,7 +16,7 @@
 #include "common/faxsendfile.h"
 #include "pagetools.h"
 #include "platform/textcodec.h"
-#include "recordfakes.h"
+#include "tests/common/recordfakes.h"
 
 namespace {
 
@@ -67,7 +67,9 @@ protected:
         data->addDest(b);
         data->setComments("请回复");
         data->setRegarding("invoice 42");
-        if (!document.empty()) EXPECT_TRUE(data->getAttachFile()->addFaxFile(document));
+        if (!document.empty()) {
+            EXPECT_TRUE(data->getAttachFile()->addFaxFile(document));
+        }
         return job;
     }
 

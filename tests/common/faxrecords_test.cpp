@@ -10,8 +10,8 @@
 #include "common/faxfilehelper.h"
 #include "common/faxnormalfiledata.h"
 #include "common/faxsendfiledata.h"
-#include "fakestorageproperty.h"
-#include "recordfakes.h"
+#include "tests/support/fakestorageproperty.h"
+#include "tests/common/recordfakes.h"
 
 namespace {
 

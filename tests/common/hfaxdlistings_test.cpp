@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/faxfilehelper.h"
-#include "recordfakes.h"
+#include "tests/common/recordfakes.h"
 #include "tests/peers/peerfixtures.h"
 #include "tests/peers/rawcontrolclient.h"
 
