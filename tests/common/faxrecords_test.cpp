@@ -9,6 +9,7 @@
 
 #include "common/faxfilehelper.h"
 #include "common/faxnormalfiledata.h"
+#include "common/fileserverproperty.h"
 #include "common/faxsendfiledata.h"
 #include "tests/support/fakestorageproperty.h"
 #include "tests/common/recordfakes.h"
