@@ -338,7 +338,9 @@ std::string FaxFileHelper::getRecvTargetFolder(IFaxRuleActionConfig::ENUM_RULE_A
             if (!item || item->getType() != type) continue;
             // Entries "number-folder" or "sender-folder" joined with "#".
             for (const std::string& entry : fax::records::splitList(item->getValue(), '#')) {
-                if (entry.empty() || entry.find('-', 1) == std::string::npos) continue;
+                if (entry.empty() || entry.front() == '-' ||
+                    entry.find('-', 1) == std::string::npos)
+                    continue;
                 const std::vector<std::string> pieces = fax::records::splitList(entry, '-');
                 if (pieces[0] == callerNumber || fax::records::equalsNoCase(pieces[0], sender))
                     return pieces[1];

@@ -87,7 +87,7 @@ TEST_F(TransferLog, FieldsAndReason) {
     EXPECT_EQ(log[0].fields[13].rfind("SRV_ERR_01_005", 0), 0u) << log[0].fields[13];
     // A line of 21 fields keeps the first 19.
     EXPECT_EQ(log[1].fields[18], "18");
-    EXPECT_EQ(log[1].fields[13], "3");  // "13" without its first and last character
+    EXPECT_EQ(log[1].fields[13], "");  // "13" without its first and last character
     // A line of 5 fields: the rest stay empty.
     EXPECT_EQ(log[2].fields[4], "e");
     EXPECT_EQ(log[2].fields[5], "");

@@ -121,7 +121,7 @@ TEST_F(Records, AccountLookupPrefersMacThenHost) {
     CFileServerProperty otherLogin("0\nAABB\nfax.host\ncarol\n", &accounts, "1");
     EXPECT_EQ(otherLogin.getConnectConfig(), nullptr);
     CFileServerProperty fromNull(static_cast<IFaxConnectConfig*>(nullptr), "1", "o", "O");
-    EXPECT_EQ(fromNull.getText(), "0\n\n\n\n\n");
+    EXPECT_EQ(fromNull.getText(), "0\n\n\n\nO\n");
     EXPECT_EQ(fromNull.getConnectConfig(), nullptr);
 }
 

@@ -220,9 +220,11 @@ TEST(JobParamText, QueueFileForm) {
     EXPECT_EQ(data->getNotify(), 2);
     // A state number out of range reads as 0; parameter keywords mean nothing in a queue file.
     std::unique_ptr<CFaxSendFileData> bad(
-        CFaxSendFileData::parseQueueFile(nullptr, "state:12\nJOBID:4"));
+        CFaxSendFileData::parseQueueFile(nullptr, "state:12\nDIALSTRING:4"));
     EXPECT_EQ(bad->getState(), 0);
-    EXPECT_EQ(bad->getJobId(), 0);
+    IFaxSendFileData::DEST_DATA dest;
+    bad->getDest(0, &dest);
+    EXPECT_EQ(dest.number, "");
 }
 
 TEST(JobParamText, MarkFailed) {
