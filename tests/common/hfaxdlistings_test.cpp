@@ -32,9 +32,12 @@ std::vector<std::string> lines(const std::string& text) {
 
 class HfaxdListings : public faxtest::HfaxdTest {
 protected:
-    // The format travels as a quoted protocol argument.
+    // The format travels as a quoted protocol argument. The stock server has no receive
+    // protection field (the appliance's own): that field is asked as an empty text.
     std::string list(const char* command, IFaxFolder* folder, const char* queue) {
-        const std::string format = FaxFileHelper::getServerQueryFullFmt(folder);
+        std::string format = FaxFileHelper::getServerQueryFullFmt(folder);
+        if (folder->getType() == IFaxFolder::TYPE_SERVER_INBOX)
+            format.erase(format.find("%q"), 2);
         EXPECT_EQ(client.command(std::string(command) + " \"" + format + "\"").code, 200);
         std::string data;
         EXPECT_TRUE(client.receiveData(std::string("LIST ") + queue, &data));
@@ -122,11 +125,17 @@ TEST_F(HfaxdListings, ReceiveQueueAndFiles) {
 
     FakeFolder archive{19};
     const std::vector<std::string> docq = lines(list("FILEFMT", &archive, "docq"));
-    ASSERT_FALSE(docq.empty());
+    int files = 0;
     for (const std::string& line : docq) {
         SCOPED_TRACE(line);
         Record file(FaxFileHelper::parseServerJobLine(&archive, &account, nullptr, line));
+        // The server lists a blank line for an entry it cannot describe: no record.
+        if (line.find_first_not_of(" \t") == std::string::npos) {
+            EXPECT_FALSE(file);
+            continue;
+        }
         ASSERT_TRUE(file);
+        ++files;
         IFaxNormalFileData* entry = FaxFileHelper::getNormalFileProperty(file.get());
         EXPECT_FALSE(entry->getFileName().empty());
         EXPECT_NE(entry->getFileSize(), "");
@@ -137,6 +146,7 @@ TEST_F(HfaxdListings, ReceiveQueueAndFiles) {
                   6)
             << entry->getModifyTime();
     }
+    EXPECT_EQ(files, 1);
 }
 
 }  // namespace
