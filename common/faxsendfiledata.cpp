@@ -1,6 +1,7 @@
 #include "common/faxsendfiledata.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -48,7 +49,7 @@ int indexOf(const char* const (&table)[N], const std::string& text) {
     return 0;
 }
 
-std::int64_t localTime(int year, int month, int day, int hour, int minute, int second) {
+std::int64_t callMktime(int year, int month, int day, int hour, int minute, int second) {
     std::tm tm{};
     tm.tm_year = year - 1900;
     tm.tm_mon = month - 1;
@@ -61,22 +62,70 @@ std::int64_t localTime(int year, int month, int day, int hour, int minute, int s
     return t == static_cast<std::time_t>(-1) ? 0 : static_cast<std::int64_t>(t);
 }
 
-// "YYYY.MM.DD hh:mm:ss" as local time; 0 when it does not read.
-std::int64_t dottedTime(const std::string& text) {
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-    if (std::sscanf(text.c_str(), "%4d.%2d.%2d %2d:%2d:%2d", &y, &mo, &d, &h, &mi, &s) < 3)
-        return 0;
-    return localTime(y, mo, d, h, mi, s);
+// Local time as seconds since 1970. A listing holds many times of the same hours: the time
+// zone is asked once per hour of the calendar and the minutes and seconds are added to it.
+std::int64_t localTime(int year, int month, int day, int hour, int minute, int second) {
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 ||
+        minute > 59 || second < 0 || second > 59)
+        return callMktime(year, month, day, hour, minute, second);
+    struct Entry {
+        long long key = -1;
+        std::int64_t start = 0;
+    };
+    thread_local Entry cache[8];
+    const long long key = ((static_cast<long long>(year) * 16 + month) * 32 + day) * 32 + hour;
+    Entry& entry = cache[static_cast<unsigned long long>(key) % 8];
+    if (entry.key != key) {
+        entry.start = callMktime(year, month, day, hour, 0, 0);
+        entry.key = entry.start ? key : -1;
+        if (!entry.start) return callMktime(year, month, day, hour, minute, second);
+    }
+    return entry.start + minute * 60 + second;
+}
+
+// The scanf rules for "%Nd" and literal characters, without scanf's cost: a blank in the
+// pattern skips any white space, "%Nd" skips white space and reads an optional sign and digits
+// within a width of N. Returns the number of fields read before the first mismatch.
+int scanFields(const char* text, const char* pattern, int* out) {
+    int count = 0;
+    const char* p = text;
+    for (const char* f = pattern; *f; ++f) {
+        if (*f == ' ') {
+            while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+        } else if (*f == '%') {
+            const int width = f[1] - '0';
+            f += 2;  // the 'd'
+            while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+            int used = 0;
+            bool negative = false;
+            if ((*p == '-' || *p == '+') && width > 1) {
+                negative = *p == '-';
+                ++p;
+                ++used;
+            }
+            if (!std::isdigit(static_cast<unsigned char>(*p))) return count;
+            int value = 0;
+            while (used < width && std::isdigit(static_cast<unsigned char>(*p))) {
+                value = value * 10 + (*p - '0');
+                ++p;
+                ++used;
+            }
+            out[count++] = negative ? -value : value;
+        } else {
+            if (*p != *f) return count;
+            ++p;
+        }
+    }
+    return count;
 }
 
 std::int64_t parseSendTime(const std::string& text, int mode) {
     if (text == "NOW") return 0;
     switch (mode) {
     case CFaxSendFileData::MODE_PARAM: {
-        int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-        if (std::sscanf(text.c_str(), "%4d%2d%2d%2d%2d%2d", &y, &mo, &d, &h, &mi, &s) < 5)
-            return 0;
-        return localTime(y, mo, d, h, mi, s);
+        int v[6] = {};
+        if (scanFields(text.c_str(), "%4d%2d%2d%2d%2d%2d", v) < 5) return 0;
+        return localTime(v[0], v[1], v[2], v[3], v[4], v[5]);
     }
     case CFaxSendFileData::MODE_QUEUE:
         return toInt64(text);
@@ -88,9 +137,9 @@ std::int64_t parseSendTime(const std::string& text, int mode) {
 std::int64_t parseKillTime(const std::string& text, int mode, std::int64_t sendTime) {
     switch (mode) {
     case CFaxSendFileData::MODE_PARAM: {
-        int days = 0, hours = 0, minutes = 0;
-        if (std::sscanf(text.c_str(), "%2d%2d%2d", &days, &hours, &minutes) < 1) return 0;
-        return static_cast<std::int64_t>(days) * 86400 + hours * 3600 + minutes * 60;
+        int v[3] = {};
+        if (scanFields(text.c_str(), "%2d%2d%2d", v) < 1) return 0;
+        return static_cast<std::int64_t>(v[0]) * 86400 + v[1] * 3600 + v[2] * 60;
     }
     case CFaxSendFileData::MODE_QUEUE:
         return text.empty() ? 0 : toInt64(text) - sendTime;
