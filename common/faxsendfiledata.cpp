@@ -119,6 +119,13 @@ int scanFields(const char* text, const char* pattern, int* out) {
     return count;
 }
 
+// "YYYY.MM.DD hh:mm:ss" as local time; 0 when it does not read.
+std::int64_t dottedTime(const std::string& text) {
+    int v[6] = {};
+    if (scanFields(text.c_str(), "%4d.%2d.%2d %2d:%2d:%2d", v) < 3) return 0;
+    return localTime(v[0], v[1], v[2], v[3], v[4], v[5]);
+}
+
 std::int64_t parseSendTime(const std::string& text, int mode) {
     if (text == "NOW") return 0;
     switch (mode) {
