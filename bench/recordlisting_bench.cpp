@@ -29,7 +29,8 @@ bool ratioExceeded = false;
 // A listing as the server sends it for the outbox: 44 tab-terminated fields per job.
 const fs::path& listingFile() {
     static const fs::path path = [] {
-        fs::path file = fs::temp_directory_path() / ("faxbench-listing-" + std::to_string(getpid()));
+        fs::path file =
+            fs::temp_directory_path() / ("faxbench-listing-" + std::to_string(getpid()));
         std::ofstream out(file, std::ios::binary);
         for (int i = 0; i < kLines; ++i) {
             out << "-1\t-1\t1\t0\t" << i % 3 << "\t" << i % 5 << "\t1\t" << i << "\t127\t" << i
@@ -48,7 +49,8 @@ std::vector<std::string> readLines() {
     std::vector<std::string> lines;
     lines.reserve(kLines);
     std::ifstream in(listingFile(), std::ios::binary);
-    for (std::string line; std::getline(in, line);) lines.push_back(std::move(line));
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(std::move(line));
     return lines;
 }
 
@@ -70,7 +72,8 @@ double runAwk() {
                     const_cast<char*>("{ n += NF } END { print n > \"/dev/null\" }"),
                     const_cast<char*>(file.c_str()), nullptr};
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "awk", nullptr, nullptr, argv, environ) != 0) return -1;
+    if (posix_spawnp(&pid, "awk", nullptr, nullptr, argv, environ) != 0)
+        return -1;
     int status = 0;
     waitpid(pid, &status, 0);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -90,7 +93,8 @@ BENCHMARK(BM_ParseJobListing)->Unit(benchmark::kMillisecond);
 void BM_AwkSplitsJobListing(benchmark::State& state) {
     listingFile();
     for (auto _ : state) {
-        if (runAwk() < 0) state.SkipWithError("awk could not be started");
+        if (runAwk() < 0)
+            state.SkipWithError("awk could not be started");
     }
     state.SetItemsProcessed(state.iterations() * kLines);
 }
@@ -109,7 +113,8 @@ void BM_ParseAgainstAwk(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         const std::vector<std::string> lines = readLines();
         parseAll(lines, records);
-        parseSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        parseSeconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const std::size_t held = mallinfo2().uordblks - before;
         bytesPerRecord = static_cast<double>(held) / kLines;
         awkSeconds += runAwk();

@@ -12,14 +12,17 @@ constexpr unsigned kGateOldServer = 2;
 CFaxCoreFile::CFaxCoreFile(IFaxFolder* folder, int origin, CFileServerProperty* identity)
     : m_identity(identity), m_folder(folder), m_origin(origin) {}
 
-std::string CFaxCoreFile::getOwner() { return m_identity ? m_identity->getOwner() : std::string(); }
+std::string CFaxCoreFile::getOwner() {
+    return m_identity ? m_identity->getOwner() : std::string();
+}
 
 std::string CFaxCoreFile::getOwnerName() {
     return m_identity ? m_identity->getOwnerName() : std::string();
 }
 
 void CFaxCoreFile::setOwnerName(const std::string& name) {
-    if (m_identity) m_identity->setOwnerName(name);
+    if (m_identity)
+        m_identity->setOwnerName(name);
 }
 
 std::string CFaxCoreFile::getServerHost() {
@@ -38,10 +41,13 @@ std::string CFaxCoreFile::getServerIdentity() {
     return m_identity ? m_identity->getText() : std::string();
 }
 
-std::string CFaxCoreFile::getServerId() { return m_identity ? m_identity->getId() : std::string(); }
+std::string CFaxCoreFile::getServerId() {
+    return m_identity ? m_identity->getId() : std::string();
+}
 
 unsigned CFaxCoreFile::getAction() {
-    if (m_action == 0) m_action = doGetAction();
+    if (m_action == 0)
+        m_action = doGetAction();
     return m_action;
 }
 
@@ -61,19 +67,19 @@ std::string CFaxCoreFile::getLocalFileName() {
     const std::string id = getServerId();
     const std::string mac = m_identity ? m_identity->getMac() : std::string();
     switch (m_origin) {
-    case ORIGIN_NEW_SEND:
-    case ORIGIN_OFFLINE_SEND:
-    case ORIGIN_NEW_FLOW:
-        return id;
-    case ORIGIN_SERVER_SEND:
-    case ORIGIN_FLOW:
-        return mac + id + ".tif";
-    case ORIGIN_LOCAL_DOCUMENT:
-    case ORIGIN_RECEIVED:
-    case ORIGIN_ARCHIVE_FILE:
-        return mac + id;
-    default:
-        return {};
+        case ORIGIN_NEW_SEND:
+        case ORIGIN_OFFLINE_SEND:
+        case ORIGIN_NEW_FLOW:
+            return id;
+        case ORIGIN_SERVER_SEND:
+        case ORIGIN_FLOW:
+            return mac + id + ".tif";
+        case ORIGIN_LOCAL_DOCUMENT:
+        case ORIGIN_RECEIVED:
+        case ORIGIN_ARCHIVE_FILE:
+            return mac + id;
+        default:
+            return {};
     }
 }
 
@@ -88,9 +94,12 @@ IFaxConnectConfig* CFaxCoreFile::getConnectConfig() const {
 
 void CFaxCoreFile::resolveOwner(IFaxUser* users, std::string& owner, std::string& ownerName) {
     owner = fax::records::trimmed(owner);
-    if (owner.empty()) return;
-    if (owner.front() == '^') owner.erase(0, 1);
-    if (!users) return;
+    if (owner.empty())
+        return;
+    if (owner.front() == '^')
+        owner.erase(0, 1);
+    if (!users)
+        return;
     IFaxUser::USER_DATA user;
     if (users->findUser(owner, &user)) {
         ownerName = user.displayName;
@@ -99,9 +108,11 @@ void CFaxCoreFile::resolveOwner(IFaxUser* users, std::string& owner, std::string
 }
 
 bool CFaxCoreFile::isVisible(CFaxCoreFile* record) {
-    if (!record->isServerRecord()) return true;
+    if (!record->isServerRecord())
+        return true;
     IFaxConnectConfig* account = record->getConnectConfig();
-    if (!account || !account->supportsFunction(kGateOldServer)) return true;
+    if (!account || !account->supportsFunction(kGateOldServer))
+        return true;
     return record->getDataOwner() == account->getLogin() ||
            account->hasRight(kRightConfigureServer);
 }

@@ -94,8 +94,8 @@ public:
                                            IFaxFolder* folder, IFaxFile* fax,
                                            IFaxRuleConfigVector* rules);
     // A file action on one record through its folder; the folder's result.
-    static int handleFile(IFaxFile* record, unsigned action, int subCode,
-                          const std::string& text, void* data);
+    static int handleFile(IFaxFile* record, unsigned action, int subCode, const std::string& text,
+                          void* data);
     static std::string getFolderFullPath(IFaxFile* record);
 
     // Draws the text onto pages of a TIFF file; TRUE when the file was written.

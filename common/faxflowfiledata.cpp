@@ -9,26 +9,24 @@ std::vector<std::string> splitRaw(const std::string& text, char separator) {
     for (;;) {
         const std::size_t end = text.find(separator, start);
         parts.push_back(text.substr(start, end == std::string::npos ? end : end - start));
-        if (end == std::string::npos) break;
+        if (end == std::string::npos)
+            break;
         start = end + 1;
     }
     return parts;
 }
 
 using Field = std::string IFaxSendFileData::DEST_DATA::*;
-constexpr Field kFields[] = {&IFaxSendFileData::DEST_DATA::number,
-                             &IFaxSendFileData::DEST_DATA::subaddress,
-                             &IFaxSendFileData::DEST_DATA::receiver,
-                             &IFaxSendFileData::DEST_DATA::company,
-                             &IFaxSendFileData::DEST_DATA::location,
-                             &IFaxSendFileData::DEST_DATA::voice,
-                             &IFaxSendFileData::DEST_DATA::external,
-                             &IFaxSendFileData::DEST_DATA::password};
+constexpr Field kFields[] = {
+    &IFaxSendFileData::DEST_DATA::number,   &IFaxSendFileData::DEST_DATA::subaddress,
+    &IFaxSendFileData::DEST_DATA::receiver, &IFaxSendFileData::DEST_DATA::company,
+    &IFaxSendFileData::DEST_DATA::location, &IFaxSendFileData::DEST_DATA::voice,
+    &IFaxSendFileData::DEST_DATA::external, &IFaxSendFileData::DEST_DATA::password};
 }  // namespace
 
-CFaxFlowFileData* CFaxFlowFileData::parseListLine(CFaxFlowFileData* data,
-                                                  const std::string& line) {
-    if (!data) data = new CFaxFlowFileData;
+CFaxFlowFileData* CFaxFlowFileData::parseListLine(CFaxFlowFileData* data, const std::string& line) {
+    if (!data)
+        data = new CFaxFlowFileData;
     CFaxSendFileData::parseListLine(data, line);
     data->deriveFlowFields();
     return data;
@@ -36,7 +34,8 @@ CFaxFlowFileData* CFaxFlowFileData::parseListLine(CFaxFlowFileData* data,
 
 CFaxFlowFileData* CFaxFlowFileData::parseParamText(CFaxFlowFileData* data,
                                                    const std::string& text) {
-    if (!data) data = new CFaxFlowFileData;
+    if (!data)
+        data = new CFaxFlowFileData;
     CFaxSendFileData::parseParamText(data, text);
     data->deriveFlowFields();
     return data;
@@ -56,7 +55,8 @@ void CFaxFlowFileData::deriveFlowFields() {
         m_receiverName = part(2);
         m_forwardTime = part(3);
         m_note = part(4);
-        for (std::size_t i = 5; i < parts.size(); ++i) m_note += ':' + parts[i];
+        for (std::size_t i = 5; i < parts.size(); ++i)
+            m_note += ':' + parts[i];
         m_receiverId = owner;
         for (unsigned i = 0; i < getDestCount(); ++i) {
             SendDest dest = getRawDest(i);
@@ -73,7 +73,8 @@ void CFaxFlowFileData::deriveFlowFields() {
     m_receiverId = m_receiverName = owner;
     m_forwardTime.clear();
     m_note = tagline;
-    if (getJobTag() == tagline) setJobTag(std::string());
+    if (getJobTag() == tagline)
+        setJobTag(std::string());
     setTagline(getFlowText());
     if (getDestCount() > 0) {
         SendDest dest = getRawDest(0);

@@ -7,7 +7,8 @@ namespace {
 constexpr int kRightArchive = 13;
 
 IFaxFile* keepIfVisible(CFaxNormalFile* record) {
-    if (CFaxCoreFile::isVisible(record)) return record;
+    if (CFaxCoreFile::isVisible(record))
+        return record;
     delete record;
     return nullptr;
 }
@@ -20,31 +21,34 @@ CFaxNormalFile::CFaxNormalFile(IFaxFolder* folder, int origin, CFileServerProper
 CFaxNormalFile::~CFaxNormalFile() = default;
 
 std::string CFaxNormalFile::getLocalLine() {
-    return m_data->getFileName() + '\t' + m_data->getFileSize() + '\t' +
-           m_data->getModifyTime() + '\t' + m_data->getOwner() + '\t' + getOwnerName();
+    return m_data->getFileName() + '\t' + m_data->getFileSize() + '\t' + m_data->getModifyTime() +
+           '\t' + m_data->getOwner() + '\t' + getOwnerName();
 }
 
-std::string CFaxNormalFile::getDataOwner() { return m_data->getOwner(); }
+std::string CFaxNormalFile::getDataOwner() {
+    return m_data->getOwner();
+}
 
 unsigned CFaxNormalFile::doGetAction() {
     switch (getFolderType()) {
-    case 10:
-        return 0x10000 | 0x20000;
-    case 11:
-    case 12:
-        return 0x8000 | 0x10000 | 0x400000 | 0x4000 | 0x2000;
-    case 19: {
-        IFaxConnectConfig* account = getConnectConfig();
-        return account && account->hasRight(kRightArchive) ? 0x10000 | 0x800000 | 0x400000 : 0;
-    }
-    default:
-        return 0;
+        case 10:
+            return 0x10000 | 0x20000;
+        case 11:
+        case 12:
+            return 0x8000 | 0x10000 | 0x400000 | 0x4000 | 0x2000;
+        case 19: {
+            IFaxConnectConfig* account = getConnectConfig();
+            return account && account->hasRight(kRightArchive) ? 0x10000 | 0x800000 | 0x400000 : 0;
+        }
+        default:
+            return 0;
     }
 }
 
 IFaxFile* CFaxNormalFile::fromListLine(IFaxFolder* folder, IFaxConnectConfig* account,
                                        IFaxUser* users, const std::string& line) {
-    if (fax::records::trimmed(line).empty()) return nullptr;
+    if (fax::records::trimmed(line).empty())
+        return nullptr;
     auto* data = CFaxNormalFileData::parseListLine(line, ORIGIN_ARCHIVE_FILE);
     std::string owner = data->getOwner();
     std::string ownerName;
@@ -55,7 +59,8 @@ IFaxFile* CFaxNormalFile::fromListLine(IFaxFolder* folder, IFaxConnectConfig* ac
 
 IFaxFile* CFaxNormalFile::fromStorage(IFaxFolder* folder, IFaxConnectConfigVector* accounts,
                                       IFaxFile::IStorageProperty* stored) {
-    if (!stored) return nullptr;
+    if (!stored)
+        return nullptr;
     const bool archive = folder && folder->getType() == 12;
     const int origin = archive ? ORIGIN_ARCHIVE_FILE : ORIGIN_LOCAL_DOCUMENT;
     auto* data = CFaxNormalFileData::parseListLine(stored->getRecordText(), origin);
@@ -63,6 +68,7 @@ IFaxFile* CFaxNormalFile::fromStorage(IFaxFolder* folder, IFaxConnectConfigVecto
     const std::string id = archive ? data->getFileName() : stored->getStoredName();
     auto* identity = new CFileServerProperty(stored->getIdentityText(), accounts, id);
     auto* record = new CFaxNormalFile(folder, origin, identity, data);
-    if (stored->getUnreadMark()) record->addStatus(STATUS_UNREAD);
+    if (stored->getUnreadMark())
+        record->addStatus(STATUS_UNREAD);
     return keepIfVisible(record);
 }

@@ -25,10 +25,12 @@ CFaxNormalFileData* CFaxNormalFileData::parseListLine(const std::string& line, i
         const std::size_t tab = text.find('\t', start);
         data->*member = fax::records::trimmed(
             text.substr(start, tab == std::string_view::npos ? tab : tab - start));
-        if (tab == std::string_view::npos) break;
+        if (tab == std::string_view::npos)
+            break;
         start = tab + 1;
     }
-    if (origin == 8) data->m_modifyTime = normaliseTime(data->m_modifyTime);
+    if (origin == 8)
+        data->m_modifyTime = normaliseTime(data->m_modifyTime);
     return data;
 }
 
@@ -41,7 +43,8 @@ std::string CFaxNormalFileData::normaliseTime(const std::string& text) {
         return text;
     mo = 0;
     for (int i = 0; i < 12; ++i)
-        if (fax::records::equalsNoCase(month, kMonths[i])) mo = i + 1;
+        if (fax::records::equalsNoCase(month, kMonths[i]))
+            mo = i + 1;
     if (mo == 0 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59 ||
         y < 1900 || y > 9999)
         return text;
@@ -55,7 +58,8 @@ std::string CFaxNormalFileData::normaliseTime(const std::string& text) {
     tm.tm_isdst = -1;
     // Normalises a day past the month's end the way a date parser would refuse: keep the text.
     std::tm check = tm;
-    if (std::mktime(&check) == static_cast<std::time_t>(-1) || check.tm_mday != d) return text;
+    if (std::mktime(&check) == static_cast<std::time_t>(-1) || check.tm_mday != d)
+        return text;
     char out[32];
     std::snprintf(out, sizeof out, "%04d.%02d.%02d %02d:%02d:%02d", y, mo, d, h, mi, s);
     return out;

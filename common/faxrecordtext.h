@@ -43,5 +43,4 @@ namespace fax::records {
 // Whole text of a file, each line followed by "\n"; false when it cannot be read.
 bool readTextFile(const std::string& path, std::string& text);
 
-
 }  // namespace fax::records

@@ -9,15 +9,15 @@ constexpr std::size_t kLineMax = 1023;
 
 CFaxRecvFileData* CFaxRecvFileData::parseListLine(const std::string& line) {
     std::string CFaxRecvFileData::*const order[] = {
-        &CFaxRecvFileData::m_fileName,     &CFaxRecvFileData::m_subaddress,
-        &CFaxRecvFileData::m_signalRate,   &CFaxRecvFileData::m_dataFormat,
-        &CFaxRecvFileData::m_errorText,    &CFaxRecvFileData::m_recvDuration,
-        &CFaxRecvFileData::m_callerName,   &CFaxRecvFileData::m_callerNumber,
-        &CFaxRecvFileData::m_pageLength,   &CFaxRecvFileData::m_protectionMode,
-        &CFaxRecvFileData::m_fileSize,     &CFaxRecvFileData::m_owner,
-        &CFaxRecvFileData::m_pages,        &CFaxRecvFileData::m_protection,
-        &CFaxRecvFileData::m_resolution,   &CFaxRecvFileData::m_sender,
-        &CFaxRecvFileData::m_recvTime,     &CFaxRecvFileData::m_pageWidth,
+        &CFaxRecvFileData::m_fileName,      &CFaxRecvFileData::m_subaddress,
+        &CFaxRecvFileData::m_signalRate,    &CFaxRecvFileData::m_dataFormat,
+        &CFaxRecvFileData::m_errorText,     &CFaxRecvFileData::m_recvDuration,
+        &CFaxRecvFileData::m_callerName,    &CFaxRecvFileData::m_callerNumber,
+        &CFaxRecvFileData::m_pageLength,    &CFaxRecvFileData::m_protectionMode,
+        &CFaxRecvFileData::m_fileSize,      &CFaxRecvFileData::m_owner,
+        &CFaxRecvFileData::m_pages,         &CFaxRecvFileData::m_protection,
+        &CFaxRecvFileData::m_resolution,    &CFaxRecvFileData::m_sender,
+        &CFaxRecvFileData::m_recvTime,      &CFaxRecvFileData::m_pageWidth,
         &CFaxRecvFileData::m_receivingText, &CFaxRecvFileData::m_memo};
     auto* data = new CFaxRecvFileData;
     data->m_rawLine = line;
@@ -27,7 +27,8 @@ CFaxRecvFileData* CFaxRecvFileData::parseListLine(const std::string& line) {
         const std::size_t tab = text.find('\t', start);
         data->*member = fax::records::trimmed(
             text.substr(start, tab == std::string_view::npos ? tab : tab - start));
-        if (tab == std::string_view::npos) break;
+        if (tab == std::string_view::npos)
+            break;
         start = tab + 1;
     }
     data->m_receiving = 1;

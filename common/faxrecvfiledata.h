@@ -41,10 +41,9 @@ public:
 
 private:
     std::string m_forwardText;
-    std::string m_subaddress, m_signalRate, m_dataFormat, m_errorText, m_fileName,
-        m_recvDuration, m_callerName, m_callerNumber, m_pageLength, m_protectionMode,
-        m_fileSize, m_owner, m_pages, m_protection, m_resolution, m_sender, m_recvTime,
-        m_pageWidth, m_receivingText;
+    std::string m_subaddress, m_signalRate, m_dataFormat, m_errorText, m_fileName, m_recvDuration,
+        m_callerName, m_callerNumber, m_pageLength, m_protectionMode, m_fileSize, m_owner, m_pages,
+        m_protection, m_resolution, m_sender, m_recvTime, m_pageWidth, m_receivingText;
     int m_receiving = 0;
     std::string m_memo;
     std::string m_rawLine;

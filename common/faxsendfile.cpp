@@ -11,9 +11,8 @@ namespace {
 constexpr unsigned kActOpen = 0x400000, kActMail = 0x1000, kActProperties = 0x1000000,
                    kActAddContact = 0x40000, kActSaveLocal = 0x800000, kActDelete = 0x8000,
                    kActDeleteForever = 0x10000, kActMove = 0x2000, kActCopy = 0x4000,
-                   kActReadParams = 0x80, kActCancel = 0x2, kActRelease = 0x8,
-                   kActResubmit = 0x1, kActInterrupt = 0x10, kActSuspend = 0x4,
-                   kActSendNow = 0x20, kActResend = 0x40;
+                   kActReadParams = 0x80, kActCancel = 0x2, kActRelease = 0x8, kActResubmit = 0x1,
+                   kActInterrupt = 0x10, kActSuspend = 0x4, kActSendNow = 0x20, kActResend = 0x40;
 constexpr int kRightNewSend = 30, kRightDeleteSend = 32, kRightMaintainSend = 33,
               kRightNewFlow = 50;
 constexpr int kStateSuspended = 1, kStateActive = 6;
@@ -26,8 +25,7 @@ IFaxFile* makeServerRecord(IFaxFolder* folder, IFaxConnectConfig* account, IFaxU
     CFaxCoreFile::resolveOwner(users, owner, ownerName);
     auto* identity =
         new CFileServerProperty(account, std::to_string(data->getJobId()), owner, ownerName);
-    auto* record =
-        new CFaxSendFile(folder, CFaxCoreFile::ORIGIN_SERVER_SEND, identity, data);
+    auto* record = new CFaxSendFile(folder, CFaxCoreFile::ORIGIN_SERVER_SEND, identity, data);
     if (!CFaxCoreFile::isVisible(record)) {
         delete record;
         return nullptr;
@@ -42,7 +40,9 @@ CFaxSendFile::CFaxSendFile(IFaxFolder* folder, int origin, CFileServerProperty* 
 
 CFaxSendFile::~CFaxSendFile() = default;
 
-std::string CFaxSendFile::getLocalLine() { return m_data->makeLocalLine(getOwnerName()); }
+std::string CFaxSendFile::getLocalLine() {
+    return m_data->makeLocalLine(getOwnerName());
+}
 
 IFaxFile::PHONE_DATA* CFaxSendFile::newPhoneData() {
     auto* phone = new PHONE_DATA;
@@ -55,7 +55,9 @@ IFaxFile::PHONE_DATA* CFaxSendFile::newPhoneData() {
     return phone;
 }
 
-std::string CFaxSendFile::getDataOwner() { return m_data->getOwner(); }
+std::string CFaxSendFile::getDataOwner() {
+    return m_data->getOwner();
+}
 
 unsigned CFaxSendFile::doGetAction() {
     unsigned mask = kActOpen | kActMail | kActProperties | kActAddContact;
@@ -64,48 +66,54 @@ unsigned CFaxSendFile::doGetAction() {
         mask |= kActSaveLocal;
     } else {
         mask |= kActDelete | kActDeleteForever;
-        if (type != 5) mask |= kActMove | kActCopy;
+        if (type != 5)
+            mask |= kActMove | kActCopy;
     }
     IFaxConnectConfig* account = getConnectConfig();
     const std::string owner = m_data->getOwner();
     switch (type) {
-    case 5:
-    case 16: {
-        if (getOrigin() != ORIGIN_OFFLINE_SEND) mask |= kActReadParams;
-        if (!account) break;
-        const bool right = account->hasRightOn(kRightMaintainSend, owner);
-        const int state = m_data->getState();
-        if (right) mask |= kActCancel;
-        if (state == kStateSuspended && right)
-            mask |= kActRelease | kActResubmit;
-        else if (state == kStateActive && right)
-            mask |= kActInterrupt;
-        else if (state != 0 && right)
-            mask |= kActSuspend;
-        if (state != 0 && state != kStateActive && right) mask |= kActSendNow;
-        break;
-    }
-    case 6:
-    case 9:
-        if (account && (account->hasRight(kRightNewSend) || account->hasRight(kRightNewFlow)))
-            mask |= kActResend;
-        break;
-    case 17:
-        if (!account) break;
-        if (account->hasRightOn(kRightDeleteSend, owner)) mask |= kActDeleteForever;
-        if (account->hasRight(kRightNewSend) || account->hasRight(kRightNewFlow))
-            mask |= kActResend;
-        break;
-    default:
-        break;
+        case 5:
+        case 16: {
+            if (getOrigin() != ORIGIN_OFFLINE_SEND)
+                mask |= kActReadParams;
+            if (!account)
+                break;
+            const bool right = account->hasRightOn(kRightMaintainSend, owner);
+            const int state = m_data->getState();
+            if (right)
+                mask |= kActCancel;
+            if (state == kStateSuspended && right)
+                mask |= kActRelease | kActResubmit;
+            else if (state == kStateActive && right)
+                mask |= kActInterrupt;
+            else if (state != 0 && right)
+                mask |= kActSuspend;
+            if (state != 0 && state != kStateActive && right)
+                mask |= kActSendNow;
+            break;
+        }
+        case 6:
+        case 9:
+            if (account && (account->hasRight(kRightNewSend) || account->hasRight(kRightNewFlow)))
+                mask |= kActResend;
+            break;
+        case 17:
+            if (!account)
+                break;
+            if (account->hasRightOn(kRightDeleteSend, owner))
+                mask |= kActDeleteForever;
+            if (account->hasRight(kRightNewSend) || account->hasRight(kRightNewFlow))
+                mask |= kActResend;
+            break;
+        default:
+            break;
     }
     return mask;
 }
 
 IFaxFile* CFaxSendFile::fromListLine(IFaxFolder* folder, IFaxConnectConfig* account,
                                      IFaxUser* users, const std::string& line) {
-    return makeServerRecord(folder, account, users,
-                            CFaxSendFileData::parseListLine(nullptr, line));
+    return makeServerRecord(folder, account, users, CFaxSendFileData::parseListLine(nullptr, line));
 }
 
 IFaxFile* CFaxSendFile::fromParamText(IFaxFolder* folder, IFaxFile* existing,
@@ -113,7 +121,8 @@ IFaxFile* CFaxSendFile::fromParamText(IFaxFolder* folder, IFaxFile* existing,
                                       const std::string& text) {
     if (existing) {
         auto* record = dynamic_cast<CFaxSendFile*>(existing);
-        if (!record) return nullptr;
+        if (!record)
+            return nullptr;
         CFaxSendFileData::parseParamText(record->m_data.get(), text);
         record->resetAction();
         return record;
@@ -124,12 +133,14 @@ IFaxFile* CFaxSendFile::fromParamText(IFaxFolder* folder, IFaxFile* existing,
 
 IFaxFile* CFaxSendFile::fromStorage(IFaxFolder* folder, IFaxConnectConfigVector* accounts,
                                     IFaxFile::IStorageProperty* stored) {
-    if (!stored) return nullptr;
+    if (!stored)
+        return nullptr;
     auto* data = CFaxSendFileData::parseParamText(nullptr, stored->getRecordText());
     auto* identity = new CFileServerProperty(stored->getIdentityText(), accounts,
                                              std::to_string(data->getJobId()));
     auto* record = new CFaxSendFile(folder, ORIGIN_SERVER_SEND, identity, data);
-    if (stored->getUnreadMark()) record->addStatus(STATUS_UNREAD);
+    if (stored->getUnreadMark())
+        record->addStatus(STATUS_UNREAD);
     if (!isVisible(record)) {
         delete record;
         return nullptr;
@@ -139,10 +150,12 @@ IFaxFile* CFaxSendFile::fromStorage(IFaxFolder* folder, IFaxConnectConfigVector*
 
 IFaxFile* CFaxSendFile::fromQueueFile(IFaxFolder* folder, const std::string& path, int utf8) {
     std::vector<std::string> lines;
-    if (!fax::records::readLines(path, 2048, lines)) return nullptr;
+    if (!fax::records::readLines(path, 2048, lines))
+        return nullptr;
     std::string text;
     for (const std::string& line : lines) {
-        if (!text.empty()) text += '\n';
+        if (!text.empty())
+            text += '\n';
         text += utf8 ? line : fax::records::fromSystemBytes(line);
     }
     auto* data = CFaxSendFileData::parseQueueFile(nullptr, text);
@@ -155,7 +168,8 @@ IFaxFile* CFaxSendFile::fromQueueFile(IFaxFolder* folder, const std::string& pat
     } else {
         id = std::to_string(data->getJobId());
     }
-    auto* identity = new CFileServerProperty(std::string(), static_cast<IFaxConnectConfig*>(nullptr), id);
+    auto* identity =
+        new CFileServerProperty(std::string(), static_cast<IFaxConnectConfig*>(nullptr), id);
     auto* record = new CFaxSendFile(folder, ORIGIN_SERVER_SEND, identity, data);
     record->setOwnerName(data->getOwner());
     if (!isVisible(record)) {
@@ -192,7 +206,8 @@ std::string CFaxSendFile::newJobId() {
 }
 
 IFaxFile* CFaxSendFile::newFromOptions(IFaxOptionConfig::CFaxSendOptionData* options) {
-    if (!options) return nullptr;
+    if (!options)
+        return nullptr;
     auto* data = new CFaxSendFileData;
     data->setNewJobDefaults();
     data->setCover(options->coverWanted != 0);
@@ -219,7 +234,8 @@ IFaxFile* CFaxSendFile::newFromOptions(IFaxOptionConfig::CFaxSendOptionData* opt
 
 IFaxFile* CFaxSendFile::newResend(CFaxCoreFile* source, CFaxSendFileData* sourceData,
                                   IFaxOptionConfig::CFaxSendOptionData* options) {
-    if (!source || !sourceData) return nullptr;
+    if (!source || !sourceData)
+        return nullptr;
     // Only a listing line is known: read the job's parameters first.
     if (sourceData->getForm() == 0 &&
         !FaxFileHelper::handleFile(source, kActReadParams, -1, std::string(), nullptr))
@@ -228,21 +244,24 @@ IFaxFile* CFaxSendFile::newResend(CFaxCoreFile* source, CFaxSendFileData* source
     data->setTagline(std::string());
     data->clearDests();
     IFaxSendFileData::DEST_DATA first;
-    if (sourceData->getDestCount() > 0) sourceData->getDest(0, &first);
+    if (sourceData->getDestCount() > 0)
+        sourceData->getDest(0, &first);
     if (!first.number.empty()) {
         // A destination may hold several, each field joined with ";".
-        std::string* const fields[] = {&first.number,  &first.subaddress, &first.receiver,
-                                       &first.company, &first.location,   &first.voice,
+        std::string* const fields[] = {&first.number,   &first.subaddress, &first.receiver,
+                                       &first.company,  &first.location,   &first.voice,
                                        &first.external, &first.password};
         std::vector<std::vector<std::string>> lists;
-        for (std::string* field : fields) lists.push_back(fax::records::splitList(*field, ';'));
+        for (std::string* field : fields)
+            lists.push_back(fax::records::splitList(*field, ';'));
         for (std::size_t i = 0; i < lists[0].size(); ++i) {
             IFaxSendFileData::DEST_DATA dest;
-            std::string* const out[] = {&dest.number,  &dest.subaddress, &dest.receiver,
-                                        &dest.company, &dest.location,   &dest.voice,
+            std::string* const out[] = {&dest.number,   &dest.subaddress, &dest.receiver,
+                                        &dest.company,  &dest.location,   &dest.voice,
                                         &dest.external, &dest.password};
             for (std::size_t k = 0; k < lists.size(); ++k)
-                if (i < lists[k].size()) *out[k] = lists[k][i];
+                if (i < lists[k].size())
+                    *out[k] = lists[k][i];
             data->addDest(dest);
         }
     }
@@ -251,7 +270,8 @@ IFaxFile* CFaxSendFile::newResend(CFaxCoreFile* source, CFaxSendFileData* source
 
 IFaxFile* CFaxSendFile::newForward(CFaxCoreFile* source,
                                    IFaxOptionConfig::CFaxSendOptionData* options) {
-    if (!source) return nullptr;
+    if (!source)
+        return nullptr;
     auto* data = CFaxSendFileData::parseParamText(nullptr, std::string());
     data->setTagline(std::string());
     data->clearDests();
@@ -262,13 +282,14 @@ IFaxFile* CFaxSendFile::finishNewJob(CFaxCoreFile* source, CFaxSendFileData* dat
                                      IFaxOptionConfig::CFaxSendOptionData* options) {
     std::unique_ptr<CFaxSendFileData> owned(data);
     std::vector<std::string> paths;
-    if (!FaxFileHelper::handleFile(source, kActOpen, -1, std::string(), &paths) ||
-        paths.empty())
+    if (!FaxFileHelper::handleFile(source, kActOpen, -1, std::string(), &paths) || paths.empty())
         return nullptr;
     data->attach().clear();
-    if (!data->attach().addFaxFile(paths.front())) return nullptr;
+    if (!data->attach().addFaxFile(paths.front()))
+        return nullptr;
     data->setSendTime(0);
-    if (options) data->setKillTime(static_cast<std::int64_t>(options->killTime) * 3600);
+    if (options)
+        data->setKillTime(static_cast<std::int64_t>(options->killTime) * 3600);
     CFileServerProperty* sourceIdentity = source->getServerProperty();
     auto* identity = new CFileServerProperty(
         sourceIdentity ? sourceIdentity->getText() : std::string(),

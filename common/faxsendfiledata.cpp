@@ -40,12 +40,15 @@ int toInt(const std::string& text) {
     return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
-std::int64_t toInt64(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
+std::int64_t toInt64(const std::string& text) {
+    return std::strtoll(text.c_str(), nullptr, 10);
+}
 
 template <std::size_t N>
 int indexOf(const char* const (&table)[N], const std::string& text) {
     for (std::size_t i = 0; i < N; ++i)
-        if (text == table[i]) return static_cast<int>(i);
+        if (text == table[i])
+            return static_cast<int>(i);
     return 0;
 }
 
@@ -78,7 +81,8 @@ std::int64_t localTime(int year, int month, int day, int hour, int minute, int s
     if (entry.key != key) {
         entry.start = callMktime(year, month, day, hour, 0, 0);
         entry.key = entry.start ? key : -1;
-        if (!entry.start) return callMktime(year, month, day, hour, minute, second);
+        if (!entry.start)
+            return callMktime(year, month, day, hour, minute, second);
     }
     return entry.start + minute * 60 + second;
 }
@@ -91,11 +95,13 @@ int scanFields(const char* text, const char* pattern, int* out) {
     const char* p = text;
     for (const char* f = pattern; *f; ++f) {
         if (*f == ' ') {
-            while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+            while (std::isspace(static_cast<unsigned char>(*p)))
+                ++p;
         } else if (*f == '%') {
             const int width = f[1] - '0';
             f += 2;  // the 'd'
-            while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+            while (std::isspace(static_cast<unsigned char>(*p)))
+                ++p;
             int used = 0;
             bool negative = false;
             if ((*p == '-' || *p == '+') && width > 1) {
@@ -103,7 +109,8 @@ int scanFields(const char* text, const char* pattern, int* out) {
                 ++p;
                 ++used;
             }
-            if (!std::isdigit(static_cast<unsigned char>(*p))) return count;
+            if (!std::isdigit(static_cast<unsigned char>(*p)))
+                return count;
             int value = 0;
             while (used < width && std::isdigit(static_cast<unsigned char>(*p))) {
                 value = value * 10 + (*p - '0');
@@ -112,7 +119,8 @@ int scanFields(const char* text, const char* pattern, int* out) {
             }
             out[count++] = negative ? -value : value;
         } else {
-            if (*p != *f) return count;
+            if (*p != *f)
+                return count;
             ++p;
         }
     }
@@ -122,38 +130,42 @@ int scanFields(const char* text, const char* pattern, int* out) {
 // "YYYY.MM.DD hh:mm:ss" as local time; 0 when it does not read.
 std::int64_t dottedTime(const std::string& text) {
     int v[6] = {};
-    if (scanFields(text.c_str(), "%4d.%2d.%2d %2d:%2d:%2d", v) < 3) return 0;
+    if (scanFields(text.c_str(), "%4d.%2d.%2d %2d:%2d:%2d", v) < 3)
+        return 0;
     return localTime(v[0], v[1], v[2], v[3], v[4], v[5]);
 }
 
 std::int64_t parseSendTime(const std::string& text, int mode) {
-    if (text == "NOW") return 0;
+    if (text == "NOW")
+        return 0;
     switch (mode) {
-    case CFaxSendFileData::MODE_PARAM: {
-        int v[6] = {};
-        if (scanFields(text.c_str(), "%4d%2d%2d%2d%2d%2d", v) < 5) return 0;
-        return localTime(v[0], v[1], v[2], v[3], v[4], v[5]);
-    }
-    case CFaxSendFileData::MODE_QUEUE:
-        return toInt64(text);
-    default:
-        return dottedTime(text);
+        case CFaxSendFileData::MODE_PARAM: {
+            int v[6] = {};
+            if (scanFields(text.c_str(), "%4d%2d%2d%2d%2d%2d", v) < 5)
+                return 0;
+            return localTime(v[0], v[1], v[2], v[3], v[4], v[5]);
+        }
+        case CFaxSendFileData::MODE_QUEUE:
+            return toInt64(text);
+        default:
+            return dottedTime(text);
     }
 }
 
 std::int64_t parseKillTime(const std::string& text, int mode, std::int64_t sendTime) {
     switch (mode) {
-    case CFaxSendFileData::MODE_PARAM: {
-        int v[3] = {};
-        if (scanFields(text.c_str(), "%2d%2d%2d", v) < 1) return 0;
-        return static_cast<std::int64_t>(v[0]) * 86400 + v[1] * 3600 + v[2] * 60;
-    }
-    case CFaxSendFileData::MODE_QUEUE:
-        return text.empty() ? 0 : toInt64(text) - sendTime;
-    default: {
-        const std::int64_t t = dottedTime(text);
-        return t ? t - sendTime : 0;
-    }
+        case CFaxSendFileData::MODE_PARAM: {
+            int v[3] = {};
+            if (scanFields(text.c_str(), "%2d%2d%2d", v) < 1)
+                return 0;
+            return static_cast<std::int64_t>(v[0]) * 86400 + v[1] * 3600 + v[2] * 60;
+        }
+        case CFaxSendFileData::MODE_QUEUE:
+            return text.empty() ? 0 : toInt64(text) - sendTime;
+        default: {
+            const std::int64_t t = dottedTime(text);
+            return t ? t - sendTime : 0;
+        }
     }
 }
 
@@ -163,7 +175,8 @@ void splitTabs(std::string_view line, std::vector<std::string_view>& fields) {
     for (;;) {
         const std::size_t tab = line.find('\t', start);
         fields.push_back(line.substr(start, tab == std::string_view::npos ? tab : tab - start));
-        if (tab == std::string_view::npos) break;
+        if (tab == std::string_view::npos)
+            break;
         start = tab + 1;
     }
 }
@@ -178,35 +191,39 @@ constexpr ListField kNumbers{0, 1024}, kReceivers{1024, 1024}, kExternals{2048, 
     kLocations{15360, 10240}, kVoices{25600, 1024};
 constexpr std::size_t kDocumentPath = 26624, kDocumentPathWidth = 128;
 constexpr std::size_t kPageLength = 26752, kPageWidth = 26756, kChopThreshold = 26760,
-                      kDesiredBr = 26764, kFurther1 = 26768, kDesiredEc = 26772,
-                      kDesiredSt = 26776, kFurther2 = 26780, kDoneOp = 26784, kJobTag = 27296,
-                      kMinBr = 27808, kModem = 27812, kPageChop = 27940, kFurtherText = 27944,
-                      kRetryTime = 28072, kTagline = 28076, kTsi = 28588, kUseXvRes = 28716,
-                      kMailAddr = 28720, kFaxNumber = 28848, kSender = 28976, kKillTime = 29104,
-                      kMaxDials = 29108, kMaxTries = 29112, kNotify = 29116, kFine = 29120,
-                      kSchedPri = 29124, kSendTime = 29128, kCoverPage = 29136,
-                      kFromCompany = 29264, kFromLocation = 29392, kFromVoice = 29520,
-                      kComments = 29648, kRegarding = 30672, kCoverFlag = 31184;
+                      kDesiredBr = 26764, kFurther1 = 26768, kDesiredEc = 26772, kDesiredSt = 26776,
+                      kFurther2 = 26780, kDoneOp = 26784, kJobTag = 27296, kMinBr = 27808,
+                      kModem = 27812, kPageChop = 27940, kFurtherText = 27944, kRetryTime = 28072,
+                      kTagline = 28076, kTsi = 28588, kUseXvRes = 28716, kMailAddr = 28720,
+                      kFaxNumber = 28848, kSender = 28976, kKillTime = 29104, kMaxDials = 29108,
+                      kMaxTries = 29112, kNotify = 29116, kFine = 29120, kSchedPri = 29124,
+                      kSendTime = 29128, kCoverPage = 29136, kFromCompany = 29264,
+                      kFromLocation = 29392, kFromVoice = 29520, kComments = 29648,
+                      kRegarding = 30672, kCoverFlag = 31184;
 
 void putInt32(unsigned char* b, std::size_t offset, std::int32_t value) {
     const auto u = static_cast<std::uint32_t>(value);
-    for (int i = 0; i < 4; ++i) b[offset + i] = static_cast<unsigned char>(u >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        b[offset + i] = static_cast<unsigned char>(u >> (8 * i));
 }
 
 std::int32_t getInt32(const unsigned char* b, std::size_t offset) {
     std::uint32_t u = 0;
-    for (int i = 0; i < 4; ++i) u |= static_cast<std::uint32_t>(b[offset + i]) << (8 * i);
+    for (int i = 0; i < 4; ++i)
+        u |= static_cast<std::uint32_t>(b[offset + i]) << (8 * i);
     return static_cast<std::int32_t>(u);
 }
 
 void putInt64(unsigned char* b, std::size_t offset, std::int64_t value) {
     const auto u = static_cast<std::uint64_t>(value);
-    for (int i = 0; i < 8; ++i) b[offset + i] = static_cast<unsigned char>(u >> (8 * i));
+    for (int i = 0; i < 8; ++i)
+        b[offset + i] = static_cast<unsigned char>(u >> (8 * i));
 }
 
 std::int64_t getInt64(const unsigned char* b, std::size_t offset) {
     std::uint64_t u = 0;
-    for (int i = 0; i < 8; ++i) u |= static_cast<std::uint64_t>(b[offset + i]) << (8 * i);
+    for (int i = 0; i < 8; ++i)
+        u |= static_cast<std::uint64_t>(b[offset + i]) << (8 * i);
     return static_cast<std::int64_t>(u);
 }
 
@@ -243,7 +260,8 @@ std::string getText(const unsigned char* b, std::size_t offset, std::size_t widt
 void putList(unsigned char* b, ListField field, const std::vector<std::string>& items) {
     std::vector<std::string> bytes;
     bytes.reserve(items.size());
-    for (const std::string& item : items) bytes.push_back(fax::records::toSystemBytes(item));
+    for (const std::string& item : items)
+        bytes.push_back(fax::records::toSystemBytes(item));
     putBytes(b, field.offset, field.width,
              fax::records::joinList(bytes, '\n', static_cast<int>(field.width - 1)));
 }
@@ -253,8 +271,7 @@ std::vector<std::string> getList(const unsigned char* b, ListField field) {
     const char* start = reinterpret_cast<const char*>(b + field.offset);
     const void* zero = std::memchr(start, 0, field.width);
     const std::size_t length = zero ? static_cast<const char*>(zero) - start : field.width;
-    for (const std::string& piece :
-         fax::records::splitList(std::string(start, length), '\n'))
+    for (const std::string& piece : fax::records::splitList(std::string(start, length), '\n'))
         items.push_back(fax::records::fromSystemBytes(piece));
     return items;
 }
@@ -364,22 +381,26 @@ const std::string& CFaxSendFileData::getListFormat() {
 CFaxSendFileData::CFaxSendFileData() = default;
 CFaxSendFileData::~CFaxSendFileData() = default;
 
-CFaxSendFileData* CFaxSendFileData::parseListLine(CFaxSendFileData* data,
-                                                  const std::string& line) {
-    if (!data) data = new CFaxSendFileData;
+CFaxSendFileData* CFaxSendFileData::parseListLine(CFaxSendFileData* data, const std::string& line) {
+    if (!data)
+        data = new CFaxSendFileData;
     data->m_rawText = line;
     data->m_form = 0;
     thread_local std::vector<std::string_view> fields;
     splitTabs(fax::records::cutUtf8(line, kListLineMax), fields);
     std::size_t next = 0;
     for (const NumberRow& row : numberRows()) {
-        if (!row.letter) continue;
-        if (next >= fields.size()) break;
+        if (!row.letter)
+            continue;
+        if (next >= fields.size())
+            break;
         data->*row.field = toInt(trimmed(fields[next++]));
     }
     for (const TextRow& row : textRows()) {
-        if (!row.letter) continue;
-        if (next >= fields.size()) break;
+        if (!row.letter)
+            continue;
+        if (next >= fields.size())
+            break;
         data->*row.field = trimmed(fields[next++]);
     }
     data->normalise(MODE_LIST);
@@ -388,14 +409,16 @@ CFaxSendFileData* CFaxSendFileData::parseListLine(CFaxSendFileData* data,
 
 CFaxSendFileData* CFaxSendFileData::parseParamText(CFaxSendFileData* data,
                                                    const std::string& text) {
-    if (!data) data = new CFaxSendFileData;
+    if (!data)
+        data = new CFaxSendFileData;
     data->parseLines(text, MODE_PARAM);
     return data;
 }
 
 CFaxSendFileData* CFaxSendFileData::parseQueueFile(CFaxSendFileData* data,
                                                    const std::string& text) {
-    if (!data) data = new CFaxSendFileData;
+    if (!data)
+        data = new CFaxSendFileData;
     data->parseLines(text, MODE_QUEUE);
     return data;
 }
@@ -408,12 +431,15 @@ void CFaxSendFileData::parseLines(const std::string& text, int mode) {
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
+        if (end == std::string::npos)
+            end = text.size();
         std::string line = text.substr(start, end - start);
         start = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
         std::string key, value;
-        if (!fax::records::parseJobParam(line, key, value)) continue;
+        if (!fax::records::parseJobParam(line, key, value))
+            continue;
         storeKeyValue(key, value, mode);
     }
     normalise(mode);
@@ -426,7 +452,8 @@ bool CFaxSendFileData::storeKeyValue(const std::string& key, const std::string& 
         std::size_t pos = 0;
         for (std::string& word : words) {
             pos = value.find_first_not_of(" \t", pos);
-            if (pos == std::string::npos) break;
+            if (pos == std::string::npos)
+                break;
             const std::size_t end = std::min(value.find_first_of(" \t", pos), value.size());
             word = value.substr(pos, end - pos);
             pos = end;
@@ -434,7 +461,8 @@ bool CFaxSendFileData::storeKeyValue(const std::string& key, const std::string& 
         const std::string type = trimmed(fax::records::cutUtf8(words[0], kDocumentTypeMax));
         const std::string path = trimmed(fax::records::cutUtf8(words[1], kDocumentPathMax));
         if (equalsNoCase(type, "TIFF")) {
-            if (m_resolutionText == "196") m_attach.setFine(1);
+            if (m_resolutionText == "196")
+                m_attach.setFine(1);
             m_attach.addServerDocument(path, m_attach.getFine());
         }
         return true;
@@ -491,17 +519,21 @@ void CFaxSendFileData::normalise(int mode) {
     m_state = 0;
     if (mode == MODE_PARAM) {
         for (int i = 0; i < 9; ++i)
-            if (equalsNoCase(m_stateText, kStateNames[i])) m_state = i;
+            if (equalsNoCase(m_stateText, kStateNames[i]))
+                m_state = i;
     } else if (mode == MODE_QUEUE) {
         const int n = toInt(m_stateText);
         m_state = n >= 0 && n <= 8 ? n : 0;
     } else if (!m_stateText.empty()) {
         for (int i = 0; i < 9; ++i)
-            if (m_stateText.front() == kStateLetters[i]) m_state = i;
+            if (m_stateText.front() == kStateLetters[i])
+                m_state = i;
     }
     m_chopThreshold = static_cast<float>(std::atof(m_chopThresholdText.c_str()));
-    if (!m_status.empty()) fax::records::translateSendFaxReason(m_status);
-    if (!m_jobtype.empty()) fax::records::translateJobtype(m_jobtype);
+    if (!m_status.empty())
+        fax::records::translateSendFaxReason(m_status);
+    if (!m_jobtype.empty())
+        fax::records::translateJobtype(m_jobtype);
 }
 
 bool CFaxSendFileData::markFailed(const std::string& reason) {
@@ -523,12 +555,16 @@ bool CFaxSendFileData::markFailed(const std::string& reason) {
     return true;
 }
 
-int CFaxSendFileData::getResolution() { return m_attach.getFine() == 1 ? 196 : 98; }
+int CFaxSendFileData::getResolution() {
+    return m_attach.getFine() == 1 ? 196 : 98;
+}
 
 void CFaxSendFileData::getDest(unsigned index, DEST_DATA* dest) {
-    if (!dest || index >= m_numbers.size()) return;
+    if (!dest || index >= m_numbers.size())
+        return;
     *dest = getRawDest(index);
-    if (dest->external.empty()) dest->external = dest->number;
+    if (dest->external.empty())
+        dest->external = dest->number;
 }
 
 IFaxSendFileData::DEST_DATA CFaxSendFileData::getRawDest(unsigned index) const {
@@ -548,7 +584,8 @@ IFaxSendFileData::DEST_DATA CFaxSendFileData::getRawDest(unsigned index) const {
 }
 
 void CFaxSendFileData::setDest(unsigned index, const DEST_DATA& dest) {
-    if (index >= m_numbers.size()) return;
+    if (index >= m_numbers.size())
+        return;
     auto put = [index, count = m_numbers.size()](std::vector<std::string>& list,
                                                  const std::string& value) {
         list.resize(count);
@@ -581,17 +618,17 @@ void CFaxSendFileData::addDest(const DEST_DATA& dest) {
 }
 
 void CFaxSendFileData::removeDest(unsigned index) {
-    if (index >= m_numbers.size()) return;
-    for (std::vector<std::string>* list :
-         {&m_numbers, &m_receivers, &m_externals, &m_passwords, &m_subaddresses, &m_companies,
-          &m_locations, &m_voices})
-        if (index < list->size()) list->erase(list->begin() + index);
+    if (index >= m_numbers.size())
+        return;
+    for (std::vector<std::string>* list : {&m_numbers, &m_receivers, &m_externals, &m_passwords,
+                                           &m_subaddresses, &m_companies, &m_locations, &m_voices})
+        if (index < list->size())
+            list->erase(list->begin() + index);
 }
 
 void CFaxSendFileData::clearDests() {
-    for (std::vector<std::string>* list :
-         {&m_numbers, &m_receivers, &m_externals, &m_passwords, &m_subaddresses, &m_companies,
-          &m_locations, &m_voices})
+    for (std::vector<std::string>* list : {&m_numbers, &m_receivers, &m_externals, &m_passwords,
+                                           &m_subaddresses, &m_companies, &m_locations, &m_voices})
         list->clear();
 }
 
@@ -601,7 +638,8 @@ void CFaxSendFileData::setSingleDest(const DEST_DATA& dest) {
 }
 
 std::string CFaxSendFileData::getSendTimeText() {
-    if (m_sendTime == 0) return "NOW";
+    if (m_sendTime == 0)
+        return "NOW";
     const std::time_t t = static_cast<std::time_t>(m_sendTime);
     std::tm tm{};
     gmtime_r(&t, &tm);
@@ -612,7 +650,8 @@ std::string CFaxSendFileData::getSendTimeText() {
 }
 
 unsigned CFaxSendFileData::addSendTime(std::int64_t seconds) {
-    if (m_sendTime == 0) m_sendTime = static_cast<std::int64_t>(std::time(nullptr));
+    if (m_sendTime == 0)
+        m_sendTime = static_cast<std::int64_t>(std::time(nullptr));
     m_sendTime += seconds;
     return static_cast<unsigned>(m_sendTime & 0xFFFFFFFF);
 }
@@ -628,13 +667,16 @@ std::string CFaxSendFileData::getKillTimeText() {
 }
 
 int CFaxSendFileData::getPriorityClass() {
-    if (m_schedpri <= 110) return 2;
-    if (m_schedpri <= 127) return 1;
+    if (m_schedpri <= 110)
+        return 2;
+    if (m_schedpri <= 127)
+        return 1;
     return 0;
 }
 
 void CFaxSendFileData::setPriorityClass(int priorityClass) {
-    if (priorityClass >= 0 && priorityClass <= 2) m_schedpri = kPriorityValues[priorityClass];
+    if (priorityClass >= 0 && priorityClass <= 2)
+        m_schedpri = kPriorityValues[priorityClass];
 }
 
 std::string CFaxSendFileData::getNotifyText() {
@@ -650,7 +692,8 @@ void CFaxSendFileData::setNotifyAddr(const std::string& address) {
 }
 
 bool CFaxSendFileData::saveAsDefaults(IFaxOptionConfig* options) {
-    if (!options) return false;
+    if (!options)
+        return false;
     IFaxOptionConfig::CFaxSendOptionData data;
     options->getSendOptionData(data);
     data.killTime = static_cast<int>(m_killTime / 3600);
@@ -664,7 +707,9 @@ bool CFaxSendFileData::saveAsDefaults(IFaxOptionConfig* options) {
     return true;
 }
 
-bool CFaxSendFileData::isAttachPending() { return !m_attach.hasServerDocument(); }
+bool CFaxSendFileData::isAttachPending() {
+    return !m_attach.hasServerDocument();
+}
 
 void CFaxSendFileData::setNewJobDefaults() {
     m_chopThreshold = 3.0f;
@@ -679,23 +724,22 @@ void CFaxSendFileData::setNewJobDefaults() {
 
 std::string CFaxSendFileData::makeLocalLine(const std::string& ownerName) const {
     char head[256];
-    std::snprintf(head, sizeof head, "%d\t%d\t%d/%d/%d\t%d/%d/%d\t%d/%d\t%d\t%d\t%d\t%d",
-                  m_jobid, m_groupid, m_ndials, m_totdials, m_maxdials, m_ntries, m_tottries,
-                  m_maxtries, m_npages, m_totpages, m_schedpri, m_pagewidth, m_desiredec,
-                  m_retrytime);
+    std::snprintf(head, sizeof head, "%d\t%d\t%d/%d/%d\t%d/%d/%d\t%d/%d\t%d\t%d\t%d\t%d", m_jobid,
+                  m_groupid, m_ndials, m_totdials, m_maxdials, m_ntries, m_tottries, m_maxtries,
+                  m_npages, m_totpages, m_schedpri, m_pagewidth, m_desiredec, m_retrytime);
     std::string status = m_status;
     std::replace(status.begin(), status.end(), '\r', ' ');
     std::replace(status.begin(), status.end(), '\n', ' ');
     const std::string* const texts[] = {
-        &m_subaddr,      &m_passwd,       &m_tagline,    &m_jobtag,         &m_mailaddr,
-        &m_receiver,     &m_sender,       &m_commid,     &m_stateText,      &m_client,
-        &m_external,     &m_pageChopText, &m_killTimeText, &m_modem,        &m_notifyText,
-        &m_owner,        &ownerName,      &m_resolutionText, &m_number,     &m_ttsText,
-        &status};
+        &m_subaddr,      &m_passwd,  &m_tagline,    &m_jobtag, &m_mailaddr, &m_receiver,
+        &m_sender,       &m_commid,  &m_stateText,  &m_client, &m_external, &m_pageChopText,
+        &m_killTimeText, &m_modem,   &m_notifyText, &m_owner,  &ownerName,  &m_resolutionText,
+        &m_number,       &m_ttsText, &status};
     std::string line = head;
     line += '\t';
     for (std::size_t i = 0; i < std::size(texts); ++i) {
-        if (i) line += '\t';
+        if (i)
+            line += '\t';
         line += *texts[i];
     }
     return line;
@@ -706,8 +750,8 @@ bool CFaxSendFileData::writeOffline(unsigned char* b, bool strictPath) {
     std::memset(b, 0, kOfflineSize);
     const std::string path = m_attach.getDocumentPath();
     const std::string pathBytes = fax::records::toSystemBytes(path);
-    const bool pathFits = pathBytes.size() < kDocumentPathWidth &&
-                          fax::records::fromSystemBytes(pathBytes) == path;
+    const bool pathFits =
+        pathBytes.size() < kDocumentPathWidth && fax::records::fromSystemBytes(pathBytes) == path;
     if (!pathFits && strictPath) {
         FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kIdPathTooLong, path);
         return false;
@@ -720,7 +764,8 @@ bool CFaxSendFileData::writeOffline(unsigned char* b, bool strictPath) {
     putList(b, kCompanies, m_companies);
     putList(b, kLocations, m_locations);
     putList(b, kVoices, m_voices);
-    if (pathFits) putBytes(b, kDocumentPath, kDocumentPathWidth, pathBytes);
+    if (pathFits)
+        putBytes(b, kDocumentPath, kDocumentPathWidth, pathBytes);
     int length = 0, width = 0;
     m_attach.getPageSize(&length, &width);
     putInt32(b, kPageLength, length);
@@ -781,7 +826,8 @@ void CFaxSendFileData::readOffline(const unsigned char* b) {
     m_voices = fit(getList(b, kVoices));
     m_attach.setFine(getInt32(b, kFine));
     const std::string path = getText(b, kDocumentPath, kDocumentPathWidth);
-    if (!path.empty()) m_attach.addFaxFile(path);
+    if (!path.empty())
+        m_attach.addFaxFile(path);
     m_attach.setPageSize(getInt32(b, kPageLength), getInt32(b, kPageWidth));
     m_pagelength = getInt32(b, kPageLength);
     m_pagewidth = getInt32(b, kPageWidth);

@@ -22,15 +22,16 @@ CFileServerProperty::CFileServerProperty(const std::string& text, IFaxConnectCon
     parseText(text);
 }
 
-CFileServerProperty::CFileServerProperty(const std::string& text,
-                                         IFaxConnectConfigVector* accounts, const std::string& id)
+CFileServerProperty::CFileServerProperty(const std::string& text, IFaxConnectConfigVector* accounts,
+                                         const std::string& id)
     : m_id(id), m_accounts(accounts) {
     parseText(text);
 }
 
 void CFileServerProperty::parseText(const std::string& text) {
     m_flag = std::string(1, '0');
-    if (text.empty()) return;
+    if (text.empty())
+        return;
     std::string* const fields[] = {&m_flag, &m_mac, &m_host, &m_login, &m_ownerName, &m_reserved};
     std::size_t line = 0;
     std::size_t start = 0;
@@ -39,7 +40,8 @@ void CFileServerProperty::parseText(const std::string& text) {
         *fields[line] = trimmed(std::string_view(text).substr(
             start, end == std::string::npos ? std::string::npos : end - start));
         ++line;
-        if (end == std::string::npos) break;
+        if (end == std::string::npos)
+            break;
         start = end + 1;
     }
     if (m_flag != "0") {
@@ -62,15 +64,19 @@ std::string CFileServerProperty::getText() const {
 }
 
 IFaxConnectConfig* CFileServerProperty::getConnectConfig() const {
-    if (m_account) return m_account;
-    if (!m_accounts || (m_mac.empty() && m_host.empty())) return nullptr;
+    if (m_account)
+        return m_account;
+    if (!m_accounts || (m_mac.empty() && m_host.empty()))
+        return nullptr;
     const int count = m_accounts->count();
     for (int i = 0; i < count; ++i) {
         IFaxConnectConfig* account = m_accounts->item(i);
-        if (!account) continue;
-        const bool same = m_mac.empty() ? account->getHostName() == m_host
-                                        : account->getServerMac() == m_mac;
-        if (same && account->getLogin() == m_login) return account;
+        if (!account)
+            continue;
+        const bool same =
+            m_mac.empty() ? account->getHostName() == m_host : account->getServerMac() == m_mac;
+        if (same && account->getLogin() == m_login)
+            return account;
     }
     return nullptr;
 }

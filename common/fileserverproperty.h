@@ -10,11 +10,10 @@ class IFaxConnectConfigVector;
 class CFileServerProperty {
 public:
     // Identity made from an account (may be null: no server fields).
-    CFileServerProperty(IFaxConnectConfig* account, const std::string& id,
-                        const std::string& owner, const std::string& ownerName);
+    CFileServerProperty(IFaxConnectConfig* account, const std::string& id, const std::string& owner,
+                        const std::string& ownerName);
     // Identity parsed from its text form, for the given account (may be null).
-    CFileServerProperty(const std::string& text, IFaxConnectConfig* account,
-                        const std::string& id);
+    CFileServerProperty(const std::string& text, IFaxConnectConfig* account, const std::string& id);
     // Identity parsed from its text form; its account is looked up in the list (borrowed).
     CFileServerProperty(const std::string& text, IFaxConnectConfigVector* accounts,
                         const std::string& id);

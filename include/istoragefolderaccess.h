@@ -17,8 +17,7 @@ public:
     // Raises "content changed" on each default local folder whose counter is not 0.
     virtual void notifyChanged(std::int32_t received, std::int32_t sent, std::int32_t sentState1,
                                std::int32_t sentState2, std::int32_t sentState3,
-                               std::int32_t archive, std::int32_t flows,
-                               std::int32_t ownSent) = 0;
+                               std::int32_t archive, std::int32_t flows, std::int32_t ownSent) = 0;
     // Value kept per person under the key; empty for an unknown key.
     virtual std::string getRecordValue(const std::string& key) = 0;
     // Keeps a local copy of a server record with its downloaded document; folder kind 27 lets

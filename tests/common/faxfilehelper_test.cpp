@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "common/faxfilehelper.h"
-#include "tests/support/fakestorageproperty.h"
 #include "platform/textcodec.h"
 #include "tests/common/recordfakes.h"
+#include "tests/support/fakestorageproperty.h"
 
 namespace {
 
@@ -75,10 +75,12 @@ protected:
 
 TEST_F(TransferLog, FieldsAndReason) {
     std::string twentyOne;
-    for (int i = 0; i < 21; ++i) twentyOne += (i ? "\t" : "") + std::to_string(i);
-    write("01/02/24 10:00\tSEND\tc001\tttyS0\t12\ttag\talice\t\"555\"\t\"tsi\"\t196\t1\t0:30\t"
-          "0:20\t\"  Busy signal detected \"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\n" +
-          twentyOne + "\r\n\na\tb\tc\td\te\n");
+    for (int i = 0; i < 21; ++i)
+        twentyOne += (i ? "\t" : "") + std::to_string(i);
+    write(
+        "01/02/24 10:00\tSEND\tc001\tttyS0\t12\ttag\talice\t\"555\"\t\"tsi\"\t196\t1\t0:30\t"
+        "0:20\t\"  Busy signal detected \"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\n" +
+        twentyOne + "\r\n\na\tb\tc\td\te\n");
     std::vector<FaxFileHelper::LOG_DATA> log(3);
     ASSERT_TRUE(FaxFileHelper::readlog(path, &log, 1));
     ASSERT_EQ(log.size(), 3u);
@@ -111,8 +113,8 @@ class RecvTarget : public ::testing::Test {
 protected:
     Record fax(const std::string& callerNumber, const std::string& tsi) {
         return Record(FaxFileHelper::parseLocalJobLine(&inbox, nullptr, [&] {
-            stored.recordText = "fax1.tif\t\t\t\t\t\t\t" + callerNumber +
-                                "\t\t\t\t\t\t\t\t" + tsi + "\t\t\t\t\t";
+            stored.recordText =
+                "fax1.tif\t\t\t\t\t\t\t" + callerNumber + "\t\t\t\t\t\t\t\t" + tsi + "\t\t\t\t\t";
             return &stored;
         }()));
     }
@@ -132,14 +134,15 @@ TEST_F(RecvTarget, MoveRulesMatchTheStoreFile) {
     FakeList<IFaxRuleConfigVector> rules;
     rules.items = {&sentRule, &hidden, &noCondition, &otherStore, &match};
     Record f = fax("", "");
-    EXPECT_EQ(FaxFileHelper::getRecvTargetFolder(A::ACTION_MOVE_TO_FOLDER, nullptr, f.get(), &rules),
-              "\\\\Company\\in");
+    EXPECT_EQ(
+        FaxFileHelper::getRecvTargetFolder(A::ACTION_MOVE_TO_FOLDER, nullptr, f.get(), &rules),
+        "\\\\Company\\in");
     EXPECT_EQ(FaxFileHelper::getRecvTargetFolder(A::ACTION_SAVE_TO_DISK, nullptr, f.get(), &rules),
               "/tmp/disk");
     EXPECT_EQ(FaxFileHelper::getRecvTargetFolder(A::ACTION_PRINT, nullptr, f.get(), &rules), "");
-    EXPECT_EQ(FaxFileHelper::getRecvTargetFolder(A::ACTION_MOVE_TO_FOLDER, nullptr, f.get(),
-                                                 nullptr),
-              "");
+    EXPECT_EQ(
+        FaxFileHelper::getRecvTargetFolder(A::ACTION_MOVE_TO_FOLDER, nullptr, f.get(), nullptr),
+        "");
 }
 
 TEST_F(RecvTarget, CallerFolders) {
@@ -151,8 +154,9 @@ TEST_F(RecvTarget, CallerFolders) {
         const char* caller;
         const char* tsi;
         const char* folder;
-    } rows[] = {{"555", "", "Clients"},     {"", "SENDER ID", "Partners"}, {"777", "", "Other"},
-                {"skip", "", ""},           {"5551", "", ""},              {"", "", ""}};
+    } rows[] = {{"555", "", "Clients"}, {"", "SENDER ID", "Partners"},
+                {"777", "", "Other"},   {"skip", "", ""},
+                {"5551", "", ""},       {"", "", ""}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.caller);
         Record f = fax(row.caller, row.tsi);

@@ -24,7 +24,8 @@ namespace fs = std::filesystem;
 
 std::string repeat(const std::string& piece, int count) {
     std::string text;
-    for (int i = 0; i < count; ++i) text += piece;
+    for (int i = 0; i < count; ++i)
+        text += piece;
     return text;
 }
 
@@ -88,9 +89,8 @@ TEST_F(OfflineBlock, RoundTripKeepsTheJob) {
     // The store copies the bytes into an empty block of its own.
     std::unique_ptr<IFaxSendFileData::IOfflineFile> stored(FaxFileHelper::createOffline());
     std::copy_n(block->getData(), block->getSize(), stored->getData());
-    std::unique_ptr<IFaxFile> back(
-        FaxFileHelper::ReadFromOfflineFile(&outbox, "20240101.tif", "0\nMAC\nhost\nbob\nBob\n",
-                                           stored.get()));
+    std::unique_ptr<IFaxFile> back(FaxFileHelper::ReadFromOfflineFile(
+        &outbox, "20240101.tif", "0\nMAC\nhost\nbob\nBob\n", stored.get()));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->getOrigin(), 3);
     EXPECT_EQ(back->getServerId(), "20240101.tif");
@@ -215,7 +215,8 @@ TEST_F(OfflineBlock, DamagedBlocksReadWithoutOverrun) {
 
 TEST_F(OfflineBlock, IndependentReaderAgrees) {
     const char* python = "/usr/bin/python3";
-    if (!fs::exists(python)) GTEST_SKIP() << "Debian's /usr/bin/python3 is not installed";
+    if (!fs::exists(python))
+        GTEST_SKIP() << "Debian's /usr/bin/python3 is not installed";
     std::unique_ptr<IFaxFile> job = makeJob(faxPage);
     std::unique_ptr<IFaxSendFileData::IOfflineFile> block(FaxFileHelper::saveToOffline(job.get()));
     ASSERT_TRUE(block);

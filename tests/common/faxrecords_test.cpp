@@ -9,10 +9,10 @@
 
 #include "common/faxfilehelper.h"
 #include "common/faxnormalfiledata.h"
-#include "common/fileserverproperty.h"
 #include "common/faxsendfiledata.h"
-#include "tests/support/fakestorageproperty.h"
+#include "common/fileserverproperty.h"
 #include "tests/common/recordfakes.h"
+#include "tests/support/fakestorageproperty.h"
 
 namespace {
 
@@ -25,12 +25,17 @@ std::string jobLine(int jobId, char state, const std::string& owner,
     std::vector<std::string> numbers(18, "0");
     numbers[9] = std::to_string(jobId);
     // A B C F J L M O R S U V W X a c e h k m n o r v z s
-    std::vector<std::string> texts = {"", "", "", tagline, "", "", "", "", receiver, "sender",
-                                      "", "", "", "", std::string(1, state), "", external,
-                                      "", "", "", "", owner, "98", number, "", ""};
+    std::vector<std::string> texts = {"", "",       "",   tagline,  "",
+                                      "", "",       "",   receiver, "sender",
+                                      "", "",       "",   "",       std::string(1, state),
+                                      "", external, "",   "",       "",
+                                      "", owner,    "98", number,   "",
+                                      ""};
     std::string line;
-    for (const std::string& n : numbers) line += n + '\t';
-    for (const std::string& t : texts) line += t + '\t';
+    for (const std::string& n : numbers)
+        line += n + '\t';
+    for (const std::string& t : texts)
+        line += t + '\t';
     return line;
 }
 
@@ -39,8 +44,8 @@ std::string recvLine(const std::string& file, const std::string& owner,
                      const std::string& receiving = "", const std::string& callerName = "",
                      const std::string& callerNumber = "", const std::string& tsi = "+49 30 1") {
     return file + "\t\t14400\tg3\t\t0:30\t" + callerName + '\t' + callerNumber +
-           "\t297\t0644\t1234\t" + owner + "\t2\t-rw\t196\t" + tsi +
-           "\t2024.01.02 03:04\t215\t" + receiving + "\tmemo text\t";
+           "\t297\t0644\t1234\t" + owner + "\t2\t-rw\t196\t" + tsi + "\t2024.01.02 03:04\t215\t" +
+           receiving + "\tmemo text\t";
 }
 
 class Records : public ::testing::Test {
@@ -129,18 +134,18 @@ TEST_F(Records, OldServersShowOnlyOwnJobs) {
     account.oldServer = true;
     Record own(FaxFileHelper::parseServerJobLine(&serverOutbox, &account, &users,
                                                  jobLine(1, 'P', "alice")));
-    Record other(FaxFileHelper::parseServerJobLine(&serverOutbox, &account, &users,
-                                                   jobLine(2, 'P', "bob")));
+    Record other(
+        FaxFileHelper::parseServerJobLine(&serverOutbox, &account, &users, jobLine(2, 'P', "bob")));
     EXPECT_TRUE(own);
     EXPECT_FALSE(other);
     account.rights.insert(11);
-    Record asAdmin(FaxFileHelper::parseServerJobLine(&serverOutbox, &account, &users,
-                                                     jobLine(2, 'P', "bob")));
+    Record asAdmin(
+        FaxFileHelper::parseServerJobLine(&serverOutbox, &account, &users, jobLine(2, 'P', "bob")));
     EXPECT_TRUE(asAdmin);
     account.oldServer = false;
     account.rights.clear();
-    Record newServer(FaxFileHelper::parseServerJobLine(&serverOutbox, &account, &users,
-                                                       jobLine(2, 'P', "bob")));
+    Record newServer(
+        FaxFileHelper::parseServerJobLine(&serverOutbox, &account, &users, jobLine(2, 'P', "bob")));
     EXPECT_TRUE(newServer);
 }
 
@@ -167,14 +172,14 @@ TEST_F(Records, SendJobActionMasks) {
         EXPECT_FALSE(mask & 0x8000);
     }
     // Without the right over the owner nothing can be controlled.
-    Record other(FaxFileHelper::parseServerJobLine(&serverOutbox, &account, &users,
-                                                   jobLine(1, 'T', "bob")));
+    Record other(
+        FaxFileHelper::parseServerJobLine(&serverOutbox, &account, &users, jobLine(1, 'T', "bob")));
     EXPECT_EQ(other->getAction() & control, 0u);
 
     account.rightsOn.insert({32, "alice"});
     account.rights.insert(50);
-    Record sent(FaxFileHelper::parseServerJobLine(&serverSent, &account, &users,
-                                                  jobLine(1, 'D', "alice")));
+    Record sent(
+        FaxFileHelper::parseServerJobLine(&serverSent, &account, &users, jobLine(1, 'D', "alice")));
     EXPECT_EQ(sent->getAction() & (0x10000 | 0x40), 0x10000u | 0x40);
 }
 
@@ -184,8 +189,8 @@ TEST_F(Records, RefreshingAJobRecomputesItsActions) {
                                                   "JOBID:9\nSTATE:SUSPENDED\nOWNER:alice\n"));
     ASSERT_TRUE(job);
     EXPECT_TRUE(job->getAction() & 0x1);
-    IFaxFile* same = FaxFileHelper::paraseServerJobInfo(&serverOutbox, job.get(), &account,
-                                                        &users, "JOBID:9\nSTATE:ACTIVE\nOWNER:alice\n");
+    IFaxFile* same = FaxFileHelper::paraseServerJobInfo(&serverOutbox, job.get(), &account, &users,
+                                                        "JOBID:9\nSTATE:ACTIVE\nOWNER:alice\n");
     EXPECT_EQ(same, job.get());
     EXPECT_FALSE(job->getAction() & 0x1);
     EXPECT_TRUE(job->getAction() & 0x10);
@@ -269,7 +274,8 @@ TEST_F(Records, PlainFiles) {
     EXPECT_EQ(FaxFileHelper::parseServerJobLine(&serverArchive, &account, &users, "   \t "),
               nullptr);
     Record file(FaxFileHelper::parseServerJobLine(
-        &serverArchive, &account, &users, "arc1.tif\talice\t-rw-r--r--\t2048\tMar 5 14:03:09 2024"));
+        &serverArchive, &account, &users,
+        "arc1.tif\talice\t-rw-r--r--\t2048\tMar 5 14:03:09 2024"));
     ASSERT_TRUE(file);
     EXPECT_EQ(file->getOrigin(), 8);
     EXPECT_EQ(FaxFileHelper::getNormalFileProperty(file.get())->getModifyTime(),
@@ -337,7 +343,8 @@ TEST_F(Records, FlowJobs) {
 
     // The older form: the tagline becomes the note, the external form the receivers.
     Record old(FaxFileHelper::parseServerJobLine(
-        &serverFlow, &account, &users, jobLine(4, 'D', "alice", "old note", "0", "", "|1001|1002")));
+        &serverFlow, &account, &users,
+        jobLine(4, 'D', "alice", "old note", "0", "", "|1001|1002")));
     IFaxFlowFileData* oldData = FaxFileHelper::getFlowFileFlowProperty(old.get());
     EXPECT_EQ(oldData->getNote(), "old note");
     EXPECT_EQ(oldData->getForwardTime(), "");

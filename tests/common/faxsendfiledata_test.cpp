@@ -28,20 +28,44 @@ std::int64_t localTime(int y, int mo, int d, int h, int mi, int s) {
 std::string listLine(const std::vector<std::string>& numbers,
                      const std::vector<std::string>& texts) {
     std::string line;
-    for (const std::string& n : numbers) line += n + '\t';
-    for (const std::string& t : texts) line += t + '\t';
+    for (const std::string& n : numbers)
+        line += n + '\t';
+    for (const std::string& t : texts)
+        line += t + '\t';
     return line;
 }
 
-const std::vector<std::string> kNumbers = {"-1", "-1", "1", "0", "2", "3", "1", "14", "127",
-                                           "14", "297", "3", "0", "2", "5", "215", "4", "3"};
+const std::vector<std::string> kNumbers = {"-1", "-1",  "1", "0", "2", "3", "1",   "14", "127",
+                                           "14", "297", "3", "0", "2", "5", "215", "4",  "3"};
 
 std::vector<std::string> texts(char state, const std::string& tts = "2024.05.06 07:08:09",
                                const std::string& killtime = "2024.05.06 10:08:09") {
     // A B C F J L M O R S U V W X a c e h k m n o r v z s
-    return {"12", "pw", "ACME", "tag line", "job tag", "Berlin", "me@x", "YES", "Bob", "Alice",
-            "3.5", "default", "c0001", "facsimile", std::string(1, state), "host",
-            "", "LAST", killtime, "any", "DONE", "^alice", "196", "5551234", tts,
+    return {"12",
+            "pw",
+            "ACME",
+            "tag line",
+            "job tag",
+            "Berlin",
+            "me@x",
+            "YES",
+            "Bob",
+            "Alice",
+            "3.5",
+            "default",
+            "c0001",
+            "facsimile",
+            std::string(1, state),
+            "host",
+            "",
+            "LAST",
+            killtime,
+            "any",
+            "DONE",
+            "^alice",
+            "196",
+            "5551234",
+            tts,
             "Busy signal on line"};
 }
 
@@ -91,8 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
          listLine({"0", "0", "0", "0", "0", "0", "0", "0", "0", "99999999999999999999"}, {}),
          2147483647, 0, 1, "", ""},
         {"blanks_around_fields",
-         listLine({" 1 ", "2", "3", "4", "5", "6", "7", "8", "9", "  42  "}, {}), 42, 0, 1,
-         "", ""},
+         listLine({" 1 ", "2", "3", "4", "5", "6", "7", "8", "9", "  42  "}, {}), 42, 0, 1, "", ""},
     }),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -138,7 +161,8 @@ TEST(JobListLine, OverLongLinesAreCutNeverOverrun) {
 
     // A cut never splits a UTF-8 character.
     std::string chinese = listLine(kNumbers, {"12"});
-    while (chinese.size() < 3000) chinese += "传";
+    while (chinese.size() < 3000)
+        chinese += "传";
     std::unique_ptr<CFaxSendFileData> cut(CFaxSendFileData::parseListLine(nullptr, chinese));
     cut->getDest(0, &dest);
     EXPECT_FALSE(dest.password.empty());
@@ -166,28 +190,27 @@ TEST_P(JobParamText, ReadsKeysInAnyCase) {
     EXPECT_EQ(data->getForm(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, JobParamText,
-    ::testing::ValuesIn(std::vector<ParamCase>{
-        {"state_name_lower_case", "STATE:suspended\nJOBID:3", 1, 0, 0, 3},
-        {"jobid_key_lower_case", "jobid:7", 0, 0, 0, 7},
-        {"sendtime_now", "SENDTIME:NOW\nLASTTIME:000130", 0, 0, 5400, 0},
-        {"sendtime_twelve_digits", "SENDTIME:202403041530", 0, localTime(2024, 3, 4, 15, 30, 0),
-         0, 0},
-        {"sendtime_with_seconds", "SENDTIME:20240304153045\r\n", 0,
-         localTime(2024, 3, 4, 15, 30, 45), 0, 0},
-        {"lasttime_days", "LASTTIME:010101", 0, 0, 86400 + 3600 + 60, 0},
-        {"garbage_lines_skipped", "no separator here\n# comment\n:novalue\nJOBID:9", 0, 0, 0,
-         9},
-        {"unterminated_quote", "JOBID:\"5\nSTATE:DONE", 7, 0, 0, 0},
-        {"unknown_state", "STATE:WAITING", 0, 0, 0, 0},
-    }),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Texts, JobParamText,
+                         ::testing::ValuesIn(std::vector<ParamCase>{
+                             {"state_name_lower_case", "STATE:suspended\nJOBID:3", 1, 0, 0, 3},
+                             {"jobid_key_lower_case", "jobid:7", 0, 0, 0, 7},
+                             {"sendtime_now", "SENDTIME:NOW\nLASTTIME:000130", 0, 0, 5400, 0},
+                             {"sendtime_twelve_digits", "SENDTIME:202403041530", 0,
+                              localTime(2024, 3, 4, 15, 30, 0), 0, 0},
+                             {"sendtime_with_seconds", "SENDTIME:20240304153045\r\n", 0,
+                              localTime(2024, 3, 4, 15, 30, 45), 0, 0},
+                             {"lasttime_days", "LASTTIME:010101", 0, 0, 86400 + 3600 + 60, 0},
+                             {"garbage_lines_skipped",
+                              "no separator here\n# comment\n:novalue\nJOBID:9", 0, 0, 0, 9},
+                             {"unterminated_quote", "JOBID:\"5\nSTATE:DONE", 7, 0, 0, 0},
+                             {"unknown_state", "STATE:WAITING", 0, 0, 0, 0},
+                         }),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JobParamText, DocumentLinesAndResolutionOrder) {
     // VRES before the document: the document is fine.
-    std::unique_ptr<CFaxSendFileData> fine(CFaxSendFileData::parseParamText(
-        nullptr, "VRES:196\nDOCUMENT:TIFF docq/doc12.tif\n"));
+    std::unique_ptr<CFaxSendFileData> fine(
+        CFaxSendFileData::parseParamText(nullptr, "VRES:196\nDOCUMENT:TIFF docq/doc12.tif\n"));
     EXPECT_TRUE(fine->getAttachFile()->hasServerDocument());
     EXPECT_EQ(fine->getAttachFile()->getFine(), 1);
 
@@ -209,8 +232,9 @@ TEST(JobParamText, DocumentLinesAndResolutionOrder) {
 }
 
 TEST(JobParamText, QueueFileForm) {
-    const std::string text = "jobid:31\nstate:8\ntts:1700000000\nkilltime:1700003600\n"
-                             "useccover:1\nnumber:555\nnotify:REQUEUE\n";
+    const std::string text =
+        "jobid:31\nstate:8\ntts:1700000000\nkilltime:1700003600\n"
+        "useccover:1\nnumber:555\nnotify:REQUEUE\n";
     std::unique_ptr<CFaxSendFileData> data(CFaxSendFileData::parseQueueFile(nullptr, text));
     EXPECT_EQ(data->getJobId(), 31);
     EXPECT_EQ(data->getState(), 8);
@@ -252,8 +276,8 @@ TEST(SendJobFields, PriorityClasses) {
     } rows[] = {{110, 2}, {111, 1}, {127, 1}, {128, 0}, {199, 0}, {0, 2}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.schedpri);
-        std::unique_ptr<CFaxSendFileData> data(CFaxSendFileData::parseParamText(
-            nullptr, "SCHEDPRI:" + std::to_string(row.schedpri)));
+        std::unique_ptr<CFaxSendFileData> data(
+            CFaxSendFileData::parseParamText(nullptr, "SCHEDPRI:" + std::to_string(row.schedpri)));
         EXPECT_EQ(data->getPriorityClass(), row.priorityClass);
     }
     CFaxSendFileData data;
@@ -305,10 +329,11 @@ TEST(SendJobFields, DestinationsStayAligned) {
 
 TEST(SendJobFields, LocalLine) {
     std::unique_ptr<CFaxSendFileData> data(CFaxSendFileData::parseParamText(
-        nullptr, "JOBID:5\nGROUPID:6\nNDIALS:1\nTOTDIALS:2\nMAXDIALS:3\nNTRIES:4\n"
-                 "TOTTRIES:5\nMAXTRIES:6\nNPAGES:7\nTOTPAGES:8\nSCHEDPRI:127\n"
-                 "PAGEWIDTH:215\nUSEECM:1\nRETRYTIME:30\nTOUSER:Bob\nSTATE:DONE\n"
-                 "DIALSTRING:555\nSENDTIME:NOW\nVRES:98\nOWNER:alice\n"));
+        nullptr,
+        "JOBID:5\nGROUPID:6\nNDIALS:1\nTOTDIALS:2\nMAXDIALS:3\nNTRIES:4\n"
+        "TOTTRIES:5\nMAXTRIES:6\nNPAGES:7\nTOTPAGES:8\nSCHEDPRI:127\n"
+        "PAGEWIDTH:215\nUSEECM:1\nRETRYTIME:30\nTOUSER:Bob\nSTATE:DONE\n"
+        "DIALSTRING:555\nSENDTIME:NOW\nVRES:98\nOWNER:alice\n"));
     const std::string line = data->makeLocalLine("Alice A.");
     EXPECT_EQ(line,
               "5\t6\t1/2/3\t4/5/6\t7/8\t127\t215\t1\t30\t"

@@ -24,8 +24,10 @@ std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) out.push_back(line);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            out.push_back(line);
     }
     return out;
 }
@@ -141,8 +143,8 @@ TEST_F(HfaxdListings, ReceiveQueueAndFiles) {
         EXPECT_NE(entry->getFileSize(), "");
         // The modification time comes out in the dotted form.
         int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-        EXPECT_EQ(std::sscanf(entry->getModifyTime().c_str(), "%d.%d.%d %d:%d:%d", &y, &mo, &d,
-                              &h, &mi, &s),
+        EXPECT_EQ(std::sscanf(entry->getModifyTime().c_str(), "%d.%d.%d %d:%d:%d", &y, &mo, &d, &h,
+                              &mi, &s),
                   6)
             << entry->getModifyTime();
     }

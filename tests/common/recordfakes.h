@@ -47,15 +47,17 @@ public:
     int handleFiles(std::vector<IFaxFile*>* files, unsigned action, int, const std::string&,
                     void* data) override {
         actions.push_back(action);
-        if (onAction && files && !files->empty()) onAction(files->front(), action);
+        if (onAction && files && !files->empty())
+            onAction(files->front(), action);
         if (action == 0x400000 && data && result)
             *static_cast<std::vector<std::string>*>(data) = paths;
         return result;
     }
     int isCatgory(ENUM_CATGORY category) override {
-        if (category == CATGORY_FILES) return 1;
-        const bool server = type >= 13 && type <= 30 && type != 23 && type != 24 &&
-                            type != 25 && type != 26 && type != 27;
+        if (category == CATGORY_FILES)
+            return 1;
+        const bool server = type >= 13 && type <= 30 && type != 23 && type != 24 && type != 25 &&
+                            type != 26 && type != 27;
         return category == (server ? CATGORY_SERVER : CATGORY_LOCAL);
     }
 };
@@ -108,9 +110,7 @@ public:
     int getPluginFlags() override { return 0; }
     int getServerVersion() override { return 0; }
     bool getIdleModem(std::string&) override { return false; }
-    bool getModems(std::vector<std::string>&, std::vector<std::string>&) override {
-        return false;
-    }
+    bool getModems(std::vector<std::string>&, std::vector<std::string>&) override { return false; }
     bool hasRightOn(int right, const std::string& owner) override {
         return rightsOn.count({right, owner}) > 0;
     }
@@ -144,17 +144,21 @@ public:
     bool selectUsers(SELECT_PARAM*, CWnd*) override { return false; }
     bool getUserByName(const std::string& name, USER_DATA* out) override {
         for (const USER_DATA& user : users)
-            if (user.name == name) return *out = user, true;
+            if (user.name == name)
+                return *out = user, true;
         return false;
     }
     bool getUserById(int id, USER_DATA* out) override {
         for (const USER_DATA& user : users)
-            if (user.id == id) return *out = user, true;
+            if (user.id == id)
+                return *out = user, true;
         return false;
     }
     bool findUser(const std::string& key, USER_DATA* out) override {
-        const bool digits = !key.empty() && key.find_first_not_of("0123456789") == std::string::npos;
-        if (digits && getUserById(std::stoi(key), out)) return true;
+        const bool digits =
+            !key.empty() && key.find_first_not_of("0123456789") == std::string::npos;
+        if (digits && getUserById(std::stoi(key), out))
+            return true;
         return getUserByName(key, out);
     }
     std::vector<USER_DATA*>* getUserList(bool) override { return nullptr; }
@@ -188,10 +192,13 @@ class FakeRule : public IFaxRuleConfig {
 public:
     FakeRule(int type, std::vector<FakeCondition> conditionItems,
              std::vector<FakeAction> actionItems)
-        : type(type), conditionStore(std::move(conditionItems)),
+        : type(type),
+          conditionStore(std::move(conditionItems)),
           actionStore(std::move(actionItems)) {
-        for (FakeCondition& c : conditionStore) conditions.items.push_back(&c);
-        for (FakeAction& a : actionStore) actions.items.push_back(&a);
+        for (FakeCondition& c : conditionStore)
+            conditions.items.push_back(&c);
+        for (FakeAction& a : actionStore)
+            actions.items.push_back(&a);
     }
     FakeRule(const FakeRule&) = delete;
 
