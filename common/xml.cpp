@@ -1,0 +1,232 @@
+#include "common/xml.h"
+
+#include <pugixml.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/faxerrorhelper.h"
+
+struct CXmlNode::Document {
+    pugi::xml_document doc;
+};
+
+namespace {
+
+constexpr const char* kRootName = "xmlRoot";
+
+pugi::xml_node wrap(pugi::xml_node_struct* node) {
+    return pugi::xml_node(node);
+}
+
+std::string errnoText(int err) {
+    char buf[256];
+    const char* text = strerror_r(err, buf, sizeof buf);
+    return text ? text : "unknow error";
+}
+
+bool writeAll(int fd, const std::string& data) {
+    const char* p = data.data();
+    std::size_t left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Temporary file beside path, flushed, then renamed over it; mode 0600.
+bool atomicWrite(const std::string& path, const std::string& data) {
+    std::string tmpl = path + ".XXXXXX";
+    const int fd = ::mkstemp(tmpl.data());
+    if (fd < 0) {
+        const int err = errno;
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SYSTEM, errnoText(err), path);
+        return false;
+    }
+    ::fchmod(fd, S_IRUSR | S_IWUSR);
+    bool ok = writeAll(fd, data) && ::fsync(fd) == 0;
+    int err = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && ::rename(tmpl.c_str(), path.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(tmpl.c_str());
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SYSTEM, errnoText(err), path);
+    }
+    return ok;
+}
+
+}  // namespace
+
+CXmlNode::CXmlNode(std::shared_ptr<Document> doc, pugi::xml_node_struct* node)
+    : m_doc(std::move(doc)), m_node(node) {}
+
+std::string CXmlNode::GetName() const {
+    return wrap(m_node).name();
+}
+
+CXmlNodePtr CXmlNode::GetChild(const std::string& name, bool create) {
+    pugi::xml_node node = wrap(m_node);
+    pugi::xml_node child = node.child(name.c_str());
+    if (!child) {
+        if (!create)
+            return nullptr;
+        child = node.append_child(name.c_str());
+        if (!child)
+            return nullptr;
+    }
+    return std::make_shared<CXmlNode>(m_doc, child.internal_object());
+}
+
+CXmlNodes CXmlNode::GetChildren() {
+    std::vector<CXmlNodePtr> nodes;
+    for (pugi::xml_node child : wrap(m_node).children()) {
+        if (child.type() == pugi::node_element)
+            nodes.push_back(std::make_shared<CXmlNode>(m_doc, child.internal_object()));
+    }
+    return CXmlNodes(std::move(nodes));
+}
+
+std::string CXmlNode::GetValue(const std::string& def) {
+    pugi::xml_text text = wrap(m_node).text();
+    std::string value = text.get();
+    if (value.empty()) {
+        if (!def.empty())
+            SetValue(def);
+        return def;
+    }
+    return value;
+}
+
+int CXmlNode::GetValue(int def) {
+    pugi::xml_text text = wrap(m_node).text();
+    const char* value = text.get();
+    if (!*value) {
+        SetValue(def);
+        return def;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const long n = std::strtol(value, &end, 10);
+    if (end == value)
+        return 0;
+    if (n > INT32_MAX)
+        return INT32_MAX;
+    if (n < INT32_MIN)
+        return INT32_MIN;
+    return static_cast<int>(n);
+}
+
+void CXmlNode::SetValue(const std::string& text) {
+    pugi::xml_node node = wrap(m_node);
+    // Drop every text child so the element holds exactly the new text.
+    for (pugi::xml_node child = node.first_child(); child;) {
+        pugi::xml_node next = child.next_sibling();
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+            node.remove_child(child);
+        child = next;
+    }
+    if (!text.empty())
+        node.prepend_child(pugi::node_pcdata).set_value(text.c_str());
+}
+
+void CXmlNode::SetValue(int value) {
+    SetValue(std::to_string(value));
+}
+
+void CXmlNode::Remove() {
+    pugi::xml_node node = wrap(m_node);
+    pugi::xml_node parent = node.parent();
+    if (parent)
+        parent.remove_child(node);
+    m_node = nullptr;
+}
+
+CXmlNodePtr CXmlNodes::GetItem(int index) const {
+    if (index < 0 || index >= GetCount())
+        return nullptr;
+    return m_nodes[static_cast<std::size_t>(index)];
+}
+
+CXml::CXml() = default;
+CXml::~CXml() = default;
+
+bool CXml::Open(const std::string& path) {
+    m_path = path;
+    m_doc = std::make_shared<CXmlNode::Document>();
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        m_doc->doc.append_child(kRootName);
+        return Save();
+    }
+    const pugi::xml_parse_result result = m_doc->doc.load_file(
+        path.c_str(), pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);
+    if (result && m_doc->doc.document_element())
+        return true;
+
+    // Keep the damaged file for the user and go on with what could be read.
+    std::filesystem::copy_file(path, path + ".bad",
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    std::string reason = result ? "no root element" : result.description();
+    if (!result)
+        reason += " at offset " + std::to_string(result.offset);
+    if (!m_doc->doc.document_element()) {
+        m_doc->doc.reset();
+        m_doc->doc.append_child(kRootName);
+    }
+    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
+                                 "The file " + path + " is damaged: " + reason,
+                                 "A copy was kept as " + path + ".bad");
+    return false;
+}
+
+CXmlNodePtr CXml::GetRoot() {
+    if (!m_doc)
+        return nullptr;
+    pugi::xml_node root = m_doc->doc.document_element();
+    if (!root)
+        root = m_doc->doc.append_child(kRootName);
+    return std::make_shared<CXmlNode>(m_doc, root.internal_object());
+}
+
+bool CXml::Save() {
+    return SaveAs(m_path);
+}
+
+bool CXml::SaveAs(const std::string& path) {
+    if (!m_doc || path.empty()) {
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, "No XML document is open", path);
+        return false;
+    }
+    std::ostringstream out;
+    m_doc->doc.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
+    return atomicWrite(path, out.str());
+}
+
+void CXml::Close() {
+    m_doc.reset();
+}
+
+bool CXml::IsOpen() const {
+    return m_doc != nullptr;
+}

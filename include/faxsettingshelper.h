@@ -1,0 +1,23 @@
+#pragma once
+// Entry points of FaxSettings: the process-wide configuration factory.
+
+#include <string>
+
+class IConfigFactory;
+class IFaxShell;
+
+class FaxSettingsHelper {
+public:
+    FaxSettingsHelper() = default;
+    FaxSettingsHelper(const FaxSettingsHelper&) = default;
+    FaxSettingsHelper& operator=(const FaxSettingsHelper&) = default;
+    virtual ~FaxSettingsHelper() = default;
+
+    // The first call makes the factory and reads the configuration file (empty directory: the
+    // person directory; empty file name: "faxFaxTally.xml"); later calls return it and ignore
+    // their arguments. The shell is borrowed and may be null. Any thread.
+    static IConfigFactory* getConfigFactory(IFaxShell* shell, const std::string& directory,
+                                            const std::string& fileName);
+    // Saves and deletes the factory; nothing happens without one.
+    static void clearFactory();
+};

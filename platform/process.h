@@ -1,0 +1,35 @@
+#pragma once
+// Starting other programs with an argument vector (never through a shell), and handing files
+// to the user's mail program.
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace fax::platform {
+
+struct SpawnOptions {
+    bool wait = false;   // wait for the program to end
+    int timeoutMs = -1;  // with wait: give up waiting after this long (-1: no limit)
+};
+
+struct SpawnResult {
+    bool started = false;   // the program could be started
+    bool exited = false;    // it ended while we waited (exitCode is then valid)
+    bool timedOut = false;  // the wait gave up; the program goes on running
+    int exitCode = -1;      // exit status, or 128 + signal number when a signal ended it
+    pid_t pid = -1;
+    std::string error;  // why it could not be started
+};
+
+// Starts argv[0] (searched in PATH when it holds no "/") with the arguments argv[1..], the
+// process's environment and working directory. A program that is not waited for, or whose wait
+// timed out, is reaped in the background when it ends. Any thread.
+SpawnResult startProcess(const std::vector<std::string>& argv, const SpawnOptions& options = {});
+
+// Opens a new message in the user's mail program with the files attached ("xdg-email"), and
+// waits for xdg-email to hand it over. True when xdg-email ended with status 0.
+bool sendMail(const std::vector<std::string>& attachments);
+
+}  // namespace fax::platform

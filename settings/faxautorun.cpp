@@ -1,0 +1,80 @@
+#include "settings/faxautorun.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+// One argument of an Exec line: quoted, with the characters the format reserves escaped, and
+// "%" doubled for field codes.
+bool quoteExecArgument(const std::string& arg, std::string& out) {
+    out = "\"";
+    for (char c : arg) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return false;
+        if (c == '"' || c == '`' || c == '$' || c == '\\')
+            out += "\\\\";
+        if (c == '%')
+            out += '%';
+        out += c;
+    }
+    out += '"';
+    return true;
+}
+
+}  // namespace
+
+std::string CFaxAutoRun::entryPath() {
+    std::string base;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
+        base = xdg;
+    } else if (const char* home = std::getenv("HOME"); home && *home) {
+        base = std::string(home) + "/.config";
+    } else {
+        return std::string();
+    }
+    return base + "/autostart/FaxDeskAutoRun.desktop";
+}
+
+bool CFaxAutoRun::query() {
+    const std::string path = entryPath();
+    if (path.empty())
+        return false;
+    std::ifstream in(path);
+    return in.good();
+}
+
+bool CFaxAutoRun::set(const std::string& program, const std::string& argument) {
+    const std::string path = entryPath();
+    std::string quotedProgram, quotedArgument;
+    if (path.empty() || !quoteExecArgument(program, quotedProgram) ||
+        !quoteExecArgument(argument, quotedArgument))
+        return false;
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    const std::string tmp = path + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::trunc);
+        out << "[Desktop Entry]\n"
+            << "Type=Application\n"
+            << "Name=FaxDesk\n"
+            << "Exec=" << quotedProgram << " " << quotedArgument << "\n"
+            << "X-GNOME-Autostart-enabled=true\n";
+        out.flush();
+        if (!out) {
+            std::filesystem::remove(tmp, ec);
+            return false;
+        }
+    }
+    std::filesystem::rename(tmp, path, ec);
+    if (ec)
+        std::filesystem::remove(tmp, ec);
+    return !ec;
+}
+
+bool CFaxAutoRun::remove() {
+    const std::string path = entryPath();
+    std::error_code ec;
+    return !path.empty() && std::filesystem::remove(path, ec);
+}

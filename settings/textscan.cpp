@@ -1,0 +1,212 @@
+#include "settings/textscan.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdint>
+
+namespace fax::settings {
+namespace {
+
+bool isSpace(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+int digitValue(char c, int base) {
+    int v = -1;
+    if (c >= '0' && c <= '9')
+        v = c - '0';
+    else if (c >= 'a' && c <= 'f')
+        v = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+        v = c - 'A' + 10;
+    return v < base ? v : -1;
+}
+
+// Reads a number of at most width characters (0: no limit) at pos; false without digits.
+bool readNumber(std::string_view in, std::size_t& pos, std::size_t width, int base, int& out) {
+    std::size_t limit = width ? std::min(in.size(), pos + width) : in.size();
+    std::size_t p = pos;
+    bool negative = false;
+    if (p < limit && (in[p] == '+' || in[p] == '-')) {
+        negative = in[p] == '-';
+        ++p;
+    }
+    if (base == 16 && p + 1 < limit && in[p] == '0' && (in[p + 1] == 'x' || in[p + 1] == 'X') &&
+        p + 2 < limit && digitValue(in[p + 2], 16) >= 0)
+        p += 2;
+    const std::size_t first = p;
+    std::int64_t value = 0;
+    while (p < limit) {
+        const int d = digitValue(in[p], base);
+        if (d < 0)
+            break;
+        if (value < (std::int64_t{1} << 40))
+            value = value * base + d;
+        ++p;
+    }
+    if (p == first)
+        return false;
+    if (negative)
+        value = -value;
+    if (base == 16) {
+        out = static_cast<int>(static_cast<std::uint32_t>(value));
+    } else {
+        out = value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : static_cast<int>(value);
+    }
+    pos = p;
+    return true;
+}
+
+}  // namespace
+
+ScanResult scanText(std::string_view in, std::string_view fmt,
+                    const std::vector<ScanTarget>& targets) {
+    ScanResult r;
+    std::size_t pos = 0;
+    std::size_t next = 0;
+    std::size_t f = 0;
+    auto assign = [&](const std::string& text, bool isInt, int number) {
+        if (next >= targets.size())
+            return;
+        const ScanTarget& t = targets[next++];
+        if (auto* s = std::get_if<std::string*>(&t)) {
+            if (*s)
+                **s = isInt ? std::to_string(number) : text.substr(0, kMaxField);
+        } else if (auto* i = std::get_if<int*>(&t)) {
+            if (*i)
+                **i = isInt ? number : toInt(text);
+        }
+        ++r.count;
+    };
+    while (f < fmt.size()) {
+        const char c = fmt[f];
+        if (isSpace(c)) {
+            while (f < fmt.size() && isSpace(fmt[f]))
+                ++f;
+            while (pos < in.size() && isSpace(in[pos]))
+                ++pos;
+            continue;
+        }
+        if (c != '%' || (f + 1 < fmt.size() && fmt[f + 1] == '%')) {
+            if (c == '%')
+                ++f;  // "%%" matches one percent sign
+            if (pos >= in.size() || in[pos] != fmt[f])
+                return r;
+            ++pos;
+            ++f;
+            continue;
+        }
+        ++f;
+        bool skip = false;
+        if (f < fmt.size() && fmt[f] == '*') {
+            skip = true;
+            ++f;
+        }
+        std::size_t width = 0;
+        while (f < fmt.size() && fmt[f] >= '0' && fmt[f] <= '9')
+            width = width * 10 + (fmt[f++] - '0');
+        if (f >= fmt.size())
+            return r;
+        const char conv = fmt[f++];
+        if (conv == 'd' || conv == 'X' || conv == 'x') {
+            while (pos < in.size() && isSpace(in[pos]))
+                ++pos;
+            int value = 0;
+            if (!readNumber(in, pos, width, conv == 'd' ? 10 : 16, value))
+                return r;
+            if (!skip)
+                assign(std::string(), true, value);
+        } else if (conv == 's') {
+            while (pos < in.size() && isSpace(in[pos]))
+                ++pos;
+            const std::size_t start = pos;
+            while (pos < in.size() && !isSpace(in[pos]) && (!width || pos - start < width))
+                ++pos;
+            if (pos == start)
+                return r;
+            if (!skip)
+                assign(std::string(in.substr(start, pos - start)), false, 0);
+        } else if (conv == '[') {
+            bool negate = false;
+            if (f < fmt.size() && fmt[f] == '^') {
+                negate = true;
+                ++f;
+            }
+            std::string set;
+            if (f < fmt.size() && fmt[f] == ']')
+                set += fmt[f++];
+            while (f < fmt.size() && fmt[f] != ']')
+                set += fmt[f++];
+            if (f >= fmt.size())
+                return r;
+            ++f;  // closing bracket
+            const std::size_t start = pos;
+            while (pos < in.size() && (!width || pos - start < width) &&
+                   ((set.find(in[pos]) != std::string::npos) != negate))
+                ++pos;
+            if (pos == start)
+                return r;
+            if (!skip)
+                assign(std::string(in.substr(start, pos - start)), false, 0);
+        } else {
+            return r;  // a directive this reader does not know ends the match
+        }
+    }
+    r.complete = true;
+    r.end = pos;
+    return r;
+}
+
+int toInt(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size() && isSpace(text[pos]))
+        ++pos;
+    int value = 0;
+    return readNumber(text, pos, 0, 10, value) ? value : 0;
+}
+
+std::string formatText(std::string_view fmt, const std::vector<FormatArg>& args) {
+    std::string out;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < fmt.size(); ++i) {
+        if (fmt[i] != '%' || i + 1 >= fmt.size()) {
+            out += fmt[i];
+            continue;
+        }
+        const char c = fmt[i + 1];
+        if (c == '%') {
+            out += '%';
+            ++i;
+        } else if (c == 's' || c == 'd') {
+            ++i;
+            if (next < args.size()) {
+                const FormatArg& a = args[next];
+                if (c == 's') {
+                    out += std::holds_alternative<std::string>(a)
+                               ? std::get<std::string>(a)
+                               : std::to_string(std::get<int>(a));
+                } else {
+                    out += std::to_string(std::holds_alternative<int>(a)
+                                              ? std::get<int>(a)
+                                              : toInt(std::get<std::string>(a)));
+                }
+            }
+            ++next;
+        } else {
+            out += fmt[i];
+        }
+    }
+    return out;
+}
+
+std::string trim(std::string_view text) {
+    std::size_t b = 0;
+    std::size_t e = text.size();
+    while (b < e && isSpace(text[b]))
+        ++b;
+    while (e > b && isSpace(text[e - 1]))
+        --e;
+    return std::string(text.substr(b, e - b));
+}
+
+}  // namespace fax::settings

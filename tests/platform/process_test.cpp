@@ -1,0 +1,125 @@
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using fax::platform::SpawnOptions;
+using fax::platform::startProcess;
+
+namespace {
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+TEST(StartProcess, ExitCodes) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> argv;
+        int exitCode;
+    };
+    const Row rows[] = {
+        {"success", {"true"}, 0},
+        {"failure", {"false"}, 1},
+        {"exitStatus", {"/bin/sh", "-c", "exit 7"}, 7},
+        {"killedBySignal", {"/bin/sh", "-c", "kill -9 $$"}, 128 + 9},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto r = startProcess(row.argv, {.wait = true});
+        EXPECT_TRUE(r.started);
+        EXPECT_TRUE(r.exited);
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.exitCode, row.exitCode);
+    }
+}
+
+// Arguments reach the program exactly; nothing is interpreted by a shell.
+TEST(StartProcess, ArgumentsArePassedVerbatim) {
+    const fs::path out = fs::current_path() / "args.txt";
+    const std::vector<std::string> args = {"a b", "c;d", "$(touch pwned)", "'q'", "", "中文"};
+    std::vector<std::string> argv = {"/bin/sh", "-c", "printf '%s|' \"$@\" > \"$0\"", out.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const auto r = startProcess(argv, {.wait = true});
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(readFile(out), "a b|c;d|$(touch pwned)|'q'||中文|");
+    EXPECT_FALSE(fs::exists(fs::current_path() / "pwned"));
+}
+
+TEST(StartProcess, NotStarted) {
+    for (const auto& argv : {std::vector<std::string>{}, std::vector<std::string>{""},
+                             std::vector<std::string>{"/nonexistent/program"},
+                             std::vector<std::string>{"no-such-program-faxdesk"}}) {
+        SCOPED_TRACE(argv.empty() ? "(none)" : argv[0]);
+        const auto r = startProcess(argv, {.wait = true});
+        EXPECT_FALSE(r.started);
+        EXPECT_FALSE(r.error.empty());
+    }
+}
+
+TEST(StartProcess, TimeOutLeavesTheProgramRunning) {
+    const auto begin = std::chrono::steady_clock::now();
+    const auto r = startProcess({"sleep", "30"}, {.wait = true, .timeoutMs = 50});
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(10));
+    ASSERT_TRUE(r.started);
+    EXPECT_TRUE(r.timedOut);
+    EXPECT_FALSE(r.exited);
+    EXPECT_EQ(kill(r.pid, 0), 0);  // still running
+    kill(r.pid, SIGKILL);
+
+    const auto quick = startProcess({"true"}, {.wait = true, .timeoutMs = 5000});
+    EXPECT_TRUE(quick.exited);
+    EXPECT_EQ(quick.exitCode, 0);
+}
+
+TEST(StartProcess, WithoutWaitingReturnsAtOnce) {
+    const fs::path marker = fs::current_path() / "marker";
+    const auto r = startProcess({"/bin/sh", "-c", "echo done > \"$0\"", marker.string()});
+    ASSERT_TRUE(r.started);
+    EXPECT_FALSE(r.exited);
+    EXPECT_GT(r.pid, 0);
+    for (int i = 0; i < 500 && readFile(marker) != "done\n"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(readFile(marker), "done\n");
+}
+
+// A stand-in xdg-email first in PATH records its arguments and answers with a chosen status.
+class SendMail : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bin_ = fs::current_path() / "fakebin";
+        fs::create_directories(bin_);
+        log_ = bin_ / "log";
+        std::ofstream(bin_ / "xdg-email") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << log_.string()
+                                          << "'\nexit ${FAKE_STATUS:-0}\n";
+        fs::permissions(bin_ / "xdg-email", fs::perms::owner_all);
+        oldPath_ = std::getenv("PATH");
+        setenv("PATH", (bin_.string() + ":" + oldPath_).c_str(), 1);
+    }
+    void TearDown() override {
+        setenv("PATH", oldPath_.c_str(), 1);
+        unsetenv("FAKE_STATUS");
+    }
+    fs::path bin_;
+    fs::path log_;
+    std::string oldPath_;
+};
+
+TEST_F(SendMail, AttachesEveryFile) {
+    EXPECT_TRUE(fax::platform::sendMail({"/tmp/a b.tif", "-x.pdf"}));
+    EXPECT_EQ(readFile(log_), "--attach\n/tmp/a b.tif\n--attach\n-x.pdf\n");
+    setenv("FAKE_STATUS", "4", 1);
+    EXPECT_FALSE(fax::platform::sendMail({"/tmp/a.tif"}));
+}
+
+}  // namespace
