@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "common/faxsendfiledata.h"
 #include "common/fileserverproperty.h"
 #include "tests/common/recordfakes.h"
+#include "pagetools.h"
 #include "tests/support/fakestorageproperty.h"
 
 namespace {
@@ -391,15 +393,44 @@ TEST_F(Records, ForwardingMergesDestinations) {
 }
 
 TEST_F(Records, ResendSplitsJoinedDestinations) {
-    serverSent.paths = {};
+    const std::string page = (std::filesystem::current_path() / "resend.tif").string();
+    pagetools::writeTiff(page, {pagetools::FixturePage(1728, 200, 204, 98)});
+    serverSent.paths = {page};
     Record job(FaxFileHelper::paraseServerJobInfo(
         &serverSent, nullptr, &account, &users,
-        "JOBID:5\nOWNER:alice\nDIALSTRING:111;222\nTOUSER:Bob\nTAGLINE:old\n"));
+        "JOBID:5\nOWNER:alice\nDIALSTRING:111;222\nTOUSER:Bob\nTAGLINE:old\nMAXTRIES:9\n"));
+    IFaxOptionConfig::CFaxSendOptionData options;
+    options.killTime = 2;
+    Record resend(FaxFileHelper::initToSend(job.get(), &options));
+    ASSERT_TRUE(resend);
+    EXPECT_EQ(resend->getOrigin(), 2);
+    EXPECT_EQ(resend->getServerLogin(), "alice");
+    IFaxSendFileData* data = FaxFileHelper::getSendFileProperty(resend.get());
+    ASSERT_EQ(data->getDestCount(), 2u);
+    IFaxSendFileData::DEST_DATA first, second;
+    data->getDest(0, &first);
+    data->getDest(1, &second);
+    EXPECT_EQ(first.number, "111");
+    EXPECT_EQ(first.receiver, "Bob");
+    EXPECT_EQ(second.number, "222");
+    EXPECT_EQ(second.receiver, "");
+    EXPECT_EQ(data->getMaxTries(), 9);
+    EXPECT_EQ(static_cast<CFaxSendFileData*>(data)->getTagline(), "");
+    EXPECT_EQ(data->getSendTime(), 0);
+    EXPECT_EQ(data->getKillTime(), 2 * 3600);
+    EXPECT_FALSE(data->getAttachFile()->getDocumentPath().empty());
+
+    // A job known only from its listing line has its parameters read first.
+    serverSent.actions.clear();
+    Record listed(FaxFileHelper::parseServerJobLine(&serverSent, &account, &users,
+                                                    jobLine(6, 'D', "alice")));
+    Record again(FaxFileHelper::initToSend(listed.get(), &options));
+    EXPECT_TRUE(again);
+    EXPECT_EQ(serverSent.actions, (std::vector<unsigned>{0x80, 0x400000}));
+
     // The source's document cannot be had: no job.
     serverSent.result = 0;
-    IFaxOptionConfig::CFaxSendOptionData options;
     EXPECT_EQ(FaxFileHelper::initToSend(job.get(), &options), nullptr);
-    EXPECT_EQ(serverSent.actions.back(), 0x400000u);
 }
 
 TEST(RecordBase, RecordWithoutFolder) {
