@@ -253,6 +253,11 @@ std::string CFaxAppUtils::getLocalPersonDirBefore151(const std::string& userName
         const pugi::xml_node config = users.child(("config" + std::to_string(i)).c_str());
         if (userName != config.child("username").text().get())
             continue;
+        // Only an absolute folder is taken: an empty or relative one would put the person
+        // directory at the file-system root or wherever the program happens to run.
+        const std::string named = config.child("userfolder").text().get();
+        if (named.empty() || named.front() != '/')
+            continue;
         const std::string folder = withSlash(config.child("userfolder").text().get());
         fs::create_directories(folder, ec);
         std::lock_guard guard(g_dirLock);

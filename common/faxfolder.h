@@ -59,16 +59,21 @@ protected:
     // Raises a folder event on the shell's listener, when there is one.
     void raiseEvent(int code, IFaxFolder* folder);
 
-    // Base handling: expansion (16) and deleting one user's records (0x8000); any other
-    // action fails with string 1372.
-    virtual int doHandleFolder(unsigned action, int subCode, const std::string& text, void* data);
-
+    // The virtual operations below keep their declaration order: it is the slot order that
+    // every deliverable deriving from this class relies on.
 private:
     virtual int doHandleFiles(std::vector<std::string> names, std::vector<IFaxFile*>* files,
                               unsigned action, int subCode, const std::string& text,
                               void* data) = 0;
     virtual int doHandleFiles(std::vector<IFaxFile*>* files, unsigned action, int subCode,
                               const std::string& text, void* data) = 0;
+
+protected:
+    // Base handling: expansion (16) and deleting one user's records (0x8000); any other
+    // action fails with string 1372.
+    virtual int doHandleFolder(unsigned action, int subCode, const std::string& text, void* data);
+
+private:
     virtual unsigned doGetAction() = 0;
     // Builds the children; `requested` is TRUE when a caller asked for the expansion.
     virtual int onExpanding(int requested) = 0;

@@ -1,6 +1,9 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -29,6 +32,36 @@ int exitCodeOf(int status) {
     return -1;
 }
 
+// Reads until end of file, or until the time limit passes (-1: none).
+void readAll(int fd, std::string& out, int timeoutMs) {
+    out.clear();
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    char buf[4096];
+    for (;;) {
+        int waitMs = -1;
+        if (timeoutMs >= 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return;
+            waitMs = static_cast<int>(left.count());
+        }
+        pollfd p{fd, POLLIN, 0};
+        const int ready = poll(&p, 1, waitMs);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return;
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        out.append(buf, static_cast<size_t>(n));
+    }
+}
+
 }  // namespace
 
 SpawnResult startProcess(const std::vector<std::string>& argv, const SpawnOptions& options) {
@@ -43,9 +76,26 @@ SpawnResult startProcess(const std::vector<std::string>& argv, const SpawnOption
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
 
+    const bool capture = options.wait && options.output;
+    int pipeFds[2] = {-1, -1};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (capture) {
+        if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+            posix_spawn_file_actions_destroy(&actions);
+            result.error = std::strerror(errno);
+            return result;
+        }
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    }
     pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
+    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (capture)
+        close(pipeFds[1]);
     if (rc != 0) {
+        if (capture)
+            close(pipeFds[0]);
         result.error = std::strerror(rc);
         return result;
     }
@@ -54,6 +104,10 @@ SpawnResult startProcess(const std::vector<std::string>& argv, const SpawnOption
     if (!options.wait) {
         reapInBackground(pid);
         return result;
+    }
+    if (capture) {
+        readAll(pipeFds[0], *options.output, options.timeoutMs);
+        close(pipeFds[0]);
     }
 
     int status = 0;
@@ -98,8 +152,10 @@ bool sendMail(const std::vector<std::string>& attachments) {
         argv.emplace_back("--attach");
         argv.push_back(path);
     }
-    const SpawnResult r = startProcess(argv, {.wait = true});
-    return r.exited && r.exitCode == 0;
+    // Some mail programs keep xdg-email waiting until they close: still running after the
+    // limit means the message was handed over.
+    const SpawnResult r = startProcess(argv, {.wait = true, .timeoutMs = 30000});
+    return (r.exited && r.exitCode == 0) || r.timedOut;
 }
 
 }  // namespace fax::platform

@@ -2,7 +2,6 @@
 
 #include <dlfcn.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <vector>
@@ -18,13 +17,12 @@ struct Chain {
 };
 
 // The library is searched for next to the module holding this code (the build and install
-// trees keep all libraries in one directory), then by name; FAX_ORVEXRES names it explicitly.
+// trees keep all libraries in one directory), then by name.
 const Chain& chain() {
     static Chain c;
     static std::once_flag once;
     std::call_once(once, [] {
         std::vector<std::string> candidates;
-        if (const char* env = std::getenv("FAX_ORVEXRES"); env && *env) candidates.emplace_back(env);
         Dl_info info{};
         if (dladdr(reinterpret_cast<void*>(&loadString), &info) && info.dli_fname) {
             auto dir = std::filesystem::path(info.dli_fname).parent_path();
@@ -34,7 +32,8 @@ const Chain& chain() {
         candidates.emplace_back("libOrvexRes.so");
         for (const auto& name : candidates) {
             void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (!handle) continue;
+            if (!handle)
+                continue;
             if (auto fn = reinterpret_cast<GetStringFn>(dlsym(handle, "OrvexRes_GetString"))) {
                 c.getString = fn;
                 c.path = name;
@@ -53,8 +52,12 @@ std::string loadString(unsigned id) {
     return text ? text : std::string();
 }
 
-bool hasString(unsigned id) { return chain().getString && chain().getString(id) != nullptr; }
+bool hasString(unsigned id) {
+    return chain().getString && chain().getString(id) != nullptr;
+}
 
-std::string resourceLibraryPath() { return chain().path; }
+std::string resourceLibraryPath() {
+    return chain().path;
+}
 
 }  // namespace fax::platform

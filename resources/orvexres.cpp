@@ -19,7 +19,9 @@ extern "C" const char* OrvexRes_GetString(unsigned id) {
     return it != std::end(kTable) && it->id == id ? it->text : nullptr;
 }
 
-extern "C" std::size_t OrvexRes_GetStringCount() { return std::size(kTable); }
+extern "C" std::size_t OrvexRes_GetStringCount() {
+    return std::size(kTable);
+}
 
 extern "C" unsigned OrvexRes_GetStringId(std::size_t index) {
     return index < std::size(kTable) ? kTable[index].id : 0;

@@ -22,11 +22,20 @@ std::string unescape(const std::string& s, bool& ok) {
             break;
         }
         switch (s[i]) {
-            case 'n': out += '\n'; break;
-            case 't': out += '\t'; break;
-            case 'r': out += '\r'; break;
-            case '\\': out += '\\'; break;
-            default: ok = false;
+            case 'n':
+                out += '\n';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            default:
+                ok = false;
         }
     }
     return out;
@@ -63,7 +72,8 @@ int main(int argc, char** argv) {
     std::map<unsigned, std::string> table;
     std::string line;
     for (int lineNo = 1; std::getline(in, line); ++lineNo) {
-        if (line.empty() || line[0] == '#') continue;
+        if (line.empty() || line[0] == '#')
+            continue;
         auto t1 = line.find('\t');
         auto t2 = t1 == std::string::npos ? t1 : line.find('\t', t1 + 1);
         bool ok = t2 != std::string::npos;
@@ -87,7 +97,8 @@ int main(int argc, char** argv) {
     }
     std::ostringstream out;
     out << "// Generated from strings.tsv; do not edit.\n#define ORVEXRES_STRINGS \\\n";
-    for (const auto& [id, text] : table) out << "    {" << id << "u, " << cLiteral(text) << "}, \\\n";
+    for (const auto& [id, text] : table)
+        out << "    {" << id << "u, " << cLiteral(text) << "}, \\\n";
     out << "\n";
     std::ofstream file(argv[2], std::ios::trunc);
     file << out.str();

@@ -38,5 +38,5 @@ if [ ! -e "$policy" ]; then
     made_policy=1
 fi
 trap '[ $made_policy -eq 1 ] && $sudo rm -f "$policy"' EXIT
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake -S . -B build/run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFAX_BUILD_TESTS=OFF
+cmake -S . -B build/run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/run -j "$(nproc)"
 if [ -x build/run/bin/FaxDesk ]; then
     exec build/run/bin/FaxDesk "$@"

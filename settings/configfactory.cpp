@@ -206,7 +206,7 @@ IFaxOptionConfig* CConfigFactory::getOptionConfig() {
 }
 
 IFaxNetworkConfig* CConfigFactory::getNetworkConfig() {
-    return nullptr;
+    return &m_network;
 }
 
 IFaxConnectConfigVector* CConfigFactory::getConnectConfigs() {

@@ -5,6 +5,7 @@
 #include "common/xml.h"
 #include "iconfigfactory.h"
 #include "settings/faxconnectconfig.h"
+#include "settings/networkconfig.h"
 #include "settings/faxlocaluserconfig.h"
 #include "settings/faxocrdictconfig.h"
 #include "settings/faxocroptionconfig.h"
@@ -60,6 +61,7 @@ private:
     bool migrate(const std::string& userName);
 
     std::unique_ptr<CFaxConnectConfigVector> m_accounts;
+    CNetworkConfig m_network;
     std::unique_ptr<CFaxVaultConfigVector> m_storage;
     std::unique_ptr<CFaxOCRDictConfigVector> m_ocrDicts;
     std::unique_ptr<CFaxOCROptionConfig> m_ocrOptions;

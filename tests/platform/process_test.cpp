@@ -56,6 +56,21 @@ TEST(StartProcess, ArgumentsArePassedVerbatim) {
     EXPECT_FALSE(fs::exists(fs::current_path() / "pwned"));
 }
 
+// Output larger than a pipe's buffer arrives whole; a program that keeps it open is cut off at
+// the time limit.
+TEST(StartProcess, CapturesStandardOutput) {
+    std::string out;
+    auto r = startProcess({"/bin/sh", "-c", "head -c 200000 /dev/zero | tr '\\0' x; echo"},
+                          {.wait = true, .output = &out});
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(out, std::string(200000, 'x') + "\n");
+
+    r = startProcess({"/bin/sh", "-c", "echo early; exec sleep 30"},
+                     {.wait = true, .timeoutMs = 300, .output = &out});
+    EXPECT_TRUE(r.timedOut);
+    EXPECT_EQ(out, "early\n");
+}
+
 TEST(StartProcess, NotStarted) {
     for (const auto& argv : {std::vector<std::string>{}, std::vector<std::string>{""},
                              std::vector<std::string>{"/nonexistent/program"},

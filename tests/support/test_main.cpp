@@ -13,7 +13,8 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "C.UTF-8");
     char tmpl[] = "/tmp/faxtest-XXXXXX";
     const char* dir = mkdtemp(tmpl);
-    if (!dir) return 2;
+    if (!dir)
+        return 2;
     const std::filesystem::path root(dir);
     for (const char* sub : {"home", "home/.config", "home/Documents", "runtime"})
         std::filesystem::create_directories(root / sub);

@@ -1,0 +1,809 @@
+#include "dial/faxdialphysics.h"
+
+#include "dial/bookfilewrite.h"
+#include "dial/dialcrypto.h"
+#include "dial/dialfields.h"
+#include "dial/faxdialconfig.h"
+#include "dial/keytransform.h"
+
+#include <boost/date_time/posix_time/posix_time.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace fax::dial;
+using Group = CFaxDialPhysics::GROUP_DATA;
+using Entry = CFaxDialPhysics::ENTRY_DATA;
+
+namespace {
+
+constexpr std::uint32_t kSignature1 = 0x9AA2D903;
+constexpr std::uint32_t kSignature2 = 0xB54BFB65;
+constexpr std::uint32_t kForeignSignatureA = 0xB54BFB66;
+constexpr std::uint32_t kForeignSignatureB = 0xB54BFB67;
+constexpr std::uint32_t kFlagSha256 = 1;
+constexpr std::uint32_t kFlagAes = 2;
+constexpr std::uint32_t kFlagTwofish = 8;
+constexpr std::uint32_t kVersion = 0x00030003;
+constexpr std::uint32_t kOlderVersion = 0x00030002;
+constexpr std::size_t kMaxBodyLength = 0x7FFFFF36;
+
+// Header layout.
+constexpr std::size_t kOffFlags = 8, kOffVersion = 12, kOffMasterSeed = 16, kOffIv = 32;
+constexpr std::size_t kOffGroups = 48, kOffEntries = 52, kOffHash = 56, kOffTransformSeed = 88;
+constexpr std::size_t kOffRounds = 120;
+
+constexpr std::size_t kGroupStart = 32, kGroupStep = 8;
+constexpr std::size_t kEntryStart = 256, kEntryStep = 32;
+constexpr std::uint32_t kMaxIdTries = 1u << 20;
+
+const char kMetaTitle[] = "Meta-Info";
+const char kMetaUrl[] = "$";
+const char kMetaName[] = "SYSTEM";
+const char kMetaBinaryName[] = "bin-stream";
+const char kStreamUiState[] = "Simple UI State";
+const char kStreamUserName[] = "Default User Name";
+const char kStreamHistory[] = "Search History Item";
+const char kStreamCustom[] = "Custom KVP";
+const char kStreamIcons[] = "KPX_CUSTOM_ICONS_2";
+constexpr std::size_t kUiStateSize = 104;
+
+std::uint32_t GetU32(const unsigned char* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+void SetU32(unsigned char* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+bool ValidGroupId(std::uint32_t id) {
+    return id != 0 && id != 0xFFFFFFFF;
+}
+
+// Process-wide generator of group ids and of part of every entry id.
+std::mutex g_idLock;
+std::uint32_t g_idState[4];
+
+bool IdStateEmpty() {
+    return !(g_idState[0] | g_idState[1] | g_idState[2] | g_idState[3]);
+}
+
+void SeedIdState(const unsigned char* seed) {
+    if (!IdStateEmpty())
+        return;
+    for (int i = 0; i < 4; ++i)
+        g_idState[i] = GetU32(seed + 4 * i);
+    if (g_idState[0] + g_idState[1] + g_idState[2] + g_idState[3] == 0)
+        g_idState[1] -= 0x481EAE9D;
+}
+
+std::uint32_t NextIdValue() {
+    std::lock_guard<std::mutex> guard(g_idLock);
+    if (IdStateEmpty()) {
+        // Never seeded: an all-zero state would only ever give 0.
+        unsigned char seed[16];
+        RandomBytes(seed, sizeof seed);
+        SeedIdState(seed);
+    }
+    std::uint32_t& a = g_idState[0];
+    std::uint32_t& b = g_idState[1];
+    std::uint32_t& c = g_idState[2];
+    std::uint32_t& d = g_idState[3];
+    const std::uint32_t t = b ^ (b << 15);
+    const std::uint32_t n = (((a >> 17) ^ t) >> 4) ^ a ^ t;
+    const std::uint32_t oldA = a;
+    a = n;
+    b = c;
+    c = d;
+    d = oldA;
+    return n;
+}
+
+bool EqualsNoCase(const std::string& a, const char* b) {
+    const std::size_t n = std::strlen(b);
+    if (a.size() != n)
+        return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<unsigned char>(x + 32);
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<unsigned char>(y + 32);
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+bool IsMetaEntry(const Entry& e) {
+    return !e.binaryData.empty() && e.binaryName == kMetaBinaryName && e.title == kMetaTitle &&
+           e.name == kMetaName && e.url == kMetaUrl && e.image == 0;
+}
+
+std::string StreamText(const std::vector<unsigned char>& stream) {
+    const auto* p = reinterpret_cast<const char*>(stream.data());
+    return std::string(p, strnlen(p, stream.size()));
+}
+
+std::vector<unsigned char> TextStream(const std::string& text) {
+    std::vector<unsigned char> stream(text.begin(), text.end());
+    stream.push_back(0);
+    return stream;
+}
+
+// "<key bytes> <value bytes> 0 0 @<key><value>"
+bool ParseCustomValue(const std::string& text, std::string* key, std::string* value) {
+    unsigned long keyLen = 0, valueLen = 0, x = 0, y = 0;
+    int used = 0;
+    if (std::sscanf(text.c_str(), "%lu %lu %lu %lu @%n", &keyLen, &valueLen, &x, &y, &used) != 4 ||
+        used <= 0)
+        return false;
+    const std::size_t start = static_cast<std::size_t>(used);
+    if (keyLen > text.size() - start || valueLen > text.size() - start - keyLen)
+        return false;
+    *key = text.substr(start, keyLen);
+    *value = text.substr(start + keyLen, valueLen);
+    return true;
+}
+
+void SetCustomValue(std::vector<std::pair<std::string, std::string>>& values,
+                    const std::string& key, const std::string& value) {
+    for (auto& kv : values) {
+        if (kv.first == key) {
+            kv.second = value;
+            return;
+        }
+    }
+    values.emplace_back(key, value);
+}
+
+// A heap buffer overwritten with zeros before it is freed.
+class CWipedBuffer {
+public:
+    explicit CWipedBuffer(std::size_t size)
+        : m_data(new (std::nothrow) unsigned char[size]), m_size(size) {}
+    ~CWipedBuffer() {
+        WipeBytes(m_data, m_size);
+        delete[] m_data;
+    }
+    CWipedBuffer(const CWipedBuffer&) = delete;
+    CWipedBuffer& operator=(const CWipedBuffer&) = delete;
+    unsigned char* get() const { return m_data; }
+
+private:
+    unsigned char* m_data;
+    std::size_t m_size;
+};
+
+// The record templates of an open; their texts are wiped however the open ends.
+struct CTemplates {
+    Group group;
+    Entry entry;
+    CTemplates() {
+        CFaxDialRecords::ResetGroup(group);
+        CFaxDialRecords::ResetEntry(entry);
+    }
+    ~CTemplates() { CFaxDialRecords::ClearEntry(entry); }
+};
+
+template <class T>
+bool MakeRoom(std::vector<T>& table, std::size_t start, std::size_t step) {
+    if (table.size() < table.capacity())
+        return true;
+    try {
+        table.reserve(table.capacity() == 0 ? start : table.capacity() + step);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+CFaxDialPhysics::CFaxDialPhysics() {
+    m_groups.reserve(kGroupStart);
+    m_entries.reserve(kEntryStart);
+    RandomBytes(m_sessionKey.data(), m_sessionKey.size());
+}
+
+CFaxDialPhysics::~CFaxDialPhysics() {
+    ReleaseAll();
+    m_unknownStreams.clear();
+    WipeBytes(m_keyStream.data(), m_keyStream.size());
+    WipeBytes(m_sessionKey.data(), m_sessionKey.size());
+}
+
+void CFaxDialPhysics::ReleaseAll() {
+    for (auto& e : m_entries)
+        CFaxDialRecords::ClearEntry(*e);
+    std::vector<std::unique_ptr<Entry>>().swap(m_entries);
+    std::vector<Group>().swap(m_groups);
+    WipeBytes(m_masterKey.data(), m_masterKey.size());
+    WipeBytes(m_transformedKey.data(), m_transformedKey.size());
+    m_defaultUserName.clear();
+    m_searchHistory.clear();
+    m_customValues.clear();
+}
+
+void CFaxDialPhysics::ResetBook() {
+    for (auto& e : m_entries)
+        CFaxDialRecords::ClearEntry(*e);
+    m_entries.clear();
+    m_groups.clear();
+    try {
+        m_groups.reserve(kGroupStart);
+        m_entries.reserve(kEntryStart);
+    } catch (const std::bad_alloc&) {
+        // The tables grow again on the next insert.
+    }
+    m_unknownStreams.clear();
+    m_defaultUserName.clear();
+    m_searchHistory.clear();
+    m_customValues.clear();
+}
+
+const Group* CFaxDialPhysics::GetGroup(std::uint32_t index) const {
+    return index < m_groups.size() ? &m_groups[index] : nullptr;
+}
+
+const Entry* CFaxDialPhysics::GetEntry(std::uint32_t index) const {
+    return index < m_entries.size() ? m_entries[index].get() : nullptr;
+}
+
+void CFaxDialPhysics::GetRandomBytes(unsigned char* out, std::size_t count) {
+    RandomBytes(out, count);
+}
+
+void CFaxDialPhysics::SeedIdGenerator(const unsigned char* seed16) {
+    if (!seed16)
+        return;
+    std::lock_guard<std::mutex> guard(g_idLock);
+    SeedIdState(seed16);
+}
+
+// --- protection in memory ---------------------------------------------------------------
+
+void CFaxDialPhysics::ProtectBytes(unsigned char* data, std::size_t size) {
+    if (m_keyStream.size() < size) {
+        // The RC4 stream of the session key always starts alike, so a longer one extends it.
+        std::vector<unsigned char> stream(std::max<std::size_t>(size, 2 * m_keyStream.size()));
+        CRc4Stream rc4(m_sessionKey.data(), m_sessionKey.size());
+        rc4.Apply(stream.data(), stream.size());
+        WipeBytes(m_keyStream.data(), m_keyStream.size());
+        m_keyStream.swap(stream);
+    }
+    for (std::size_t i = 0; i < size; ++i)
+        data[i] ^= m_keyStream[i];
+}
+
+std::string CFaxDialPhysics::ProtectText(const std::string& text) {
+    std::string protectedForm(((text.size() + 1 + 15) / 16) * 16, '\0');
+    std::memcpy(protectedForm.data(), text.data(), text.size());
+    ProtectBytes(reinterpret_cast<unsigned char*>(protectedForm.data()), protectedForm.size());
+    return protectedForm;
+}
+
+std::string CFaxDialPhysics::ReadableText(const Entry& e) {
+    std::string readable = e.protectedText;
+    ProtectBytes(reinterpret_cast<unsigned char*>(readable.data()), readable.size());
+    readable.resize(std::min<std::size_t>(e.protectedLength, readable.size()));
+    return readable;
+}
+
+// --- keys ---------------------------------------------------------------------------------
+
+std::uint32_t CFaxDialPhysics::SetBookPassword() {
+    std::string password;
+    try {
+        password = CFaxDialConfig::GetBookPassword();
+    } catch (const std::bad_alloc&) {
+        return BOOK_NO_MEMORY;
+    }
+    if (password.empty())
+        return BOOK_WRONG_KEY;
+    Sha256(password.data(), password.size(), m_masterKey.data());
+    ProtectBytes(m_masterKey.data(), m_masterKey.size());
+    WipeBytes(password.data(), password.size());
+    return BOOK_SUCCESS;
+}
+
+bool CFaxDialPhysics::TransformBookKey(const unsigned char* seed) {
+    if (!seed)
+        return false;
+    unsigned char key[32];
+    std::memcpy(key, m_masterKey.data(), sizeof key);
+    ProtectBytes(key, sizeof key);
+    bool ok = CKeyTransform::TransformKey(key, seed, m_rounds) ||
+              AesEcbRounds(seed, key, sizeof key, m_rounds);
+    ok = ok && AesSelfTest();
+    if (ok) {
+        Sha256(key, sizeof key, m_transformedKey.data());
+        ProtectBytes(m_transformedKey.data(), m_transformedKey.size());
+    }
+    WipeBytes(key, sizeof key);
+    return ok;
+}
+
+void CFaxDialPhysics::FinalKey(const unsigned char* masterSeed, unsigned char* out) {
+    unsigned char material[48];
+    std::memcpy(material, masterSeed, 16);
+    std::memcpy(material + 16, m_transformedKey.data(), 32);
+    ProtectBytes(material + 16, 32);
+    Sha256(material, sizeof material, out);
+    WipeBytes(material, sizeof material);
+}
+
+// --- groups -------------------------------------------------------------------------------
+
+bool CFaxDialPhysics::InsertGroup(const Group* group) {
+    if (!group || !MakeRoom(m_groups, kGroupStart, kGroupStep))
+        return false;
+    Group copy = *group;
+    for (std::uint32_t tries = 0;
+         !ValidGroupId(copy.id) ||
+         (copy.id != group->id && std::any_of(m_groups.begin(), m_groups.end(),
+                                              [&](const Group& g) { return g.id == copy.id; }));
+         ++tries) {
+        if (tries == kMaxIdTries)
+            return false;
+        copy.id = NextIdValue();
+    }
+    m_groups.push_back(std::move(copy));
+    return true;
+}
+
+bool CFaxDialPhysics::UpdateGroup(std::uint32_t index, const Group* group) {
+    if (!group || index >= m_groups.size() || !ValidGroupId(group->id))
+        return false;
+    m_groups[index] = *group;
+    return true;
+}
+
+bool CFaxDialPhysics::RemoveGroup(std::uint32_t groupId) {
+    const auto group = std::find_if(m_groups.begin(), m_groups.end(),
+                                    [&](const Group& g) { return g.id == groupId; });
+    if (group == m_groups.end())
+        return false;
+    std::erase_if(m_entries, [&](std::unique_ptr<Entry>& e) {
+        if (e->groupId != groupId)
+            return false;
+        CFaxDialRecords::ClearEntry(*e);
+        return true;
+    });
+    m_groups.erase(group);
+    NormaliseGroupLevels();
+    return true;
+}
+
+std::uint32_t CFaxDialPhysics::GroupIdByName(const char* name) const {
+    if (!name)
+        return NOT_FOUND;
+    for (const Group& g : m_groups) {
+        if (EqualsNoCase(g.name, name))
+            return g.id;
+    }
+    return NOT_FOUND;
+}
+
+void CFaxDialPhysics::NormaliseGroupLevels() {
+    if (m_groups.empty())
+        return;
+    m_groups[0].level = 0;
+    for (std::size_t i = 1; i < m_groups.size(); ++i) {
+        const std::uint16_t limit = static_cast<std::uint16_t>(m_groups[i - 1].level + 1);
+        m_groups[i].level = std::min(m_groups[i].level, limit);
+    }
+}
+
+// --- entries ------------------------------------------------------------------------------
+
+void CFaxDialPhysics::MakeEntryId(unsigned char* id) {
+    const boost::posix_time::ptime now = boost::posix_time::microsec_clock::universal_time();
+    const boost::gregorian::date day = now.date();
+    const boost::posix_time::time_duration time = now.time_of_day();
+    PackTime(MakeTime(day.year(), day.month(), day.day(), static_cast<unsigned>(time.hours()),
+                      static_cast<unsigned>(time.minutes()), static_cast<unsigned>(time.seconds())),
+             id);
+    const auto millis = time.fractional_seconds() * 1000 / time.ticks_per_second();
+    id[5] = static_cast<unsigned char>(millis / 4);
+    const std::uint32_t next = NextIdValue();
+    id[6] = static_cast<unsigned char>(next);
+    id[7] = static_cast<unsigned char>(next >> 8);
+    RandomBytes(id + 8, 8);
+
+    std::uint32_t a = GetU32(id), b = GetU32(id + 4), c = GetU32(id + 8), d = GetU32(id + 12);
+    std::uint32_t e;
+    c += d;
+    a += b;
+    e = c + a;
+    d += c;
+    a += d;
+    d += a;
+    b += e;
+    c += b;
+    a += c;
+    b += d;
+    c += a;
+    d += b;
+    a += b;
+    c += d;
+    e = c + a;
+    d += c;
+    b += e;
+    c += b;
+    a += d;
+    d += a;
+    a += c;
+    b += d;
+    c += a;
+    d += b;
+    SetU32(id, a);
+    SetU32(id + 4, b);
+    SetU32(id + 8, c);
+    SetU32(id + 12, d);
+}
+
+bool CFaxDialPhysics::InsertEntry(const Entry* entry) {
+    if (!entry || !ValidGroupId(entry->groupId) || !MakeRoom(m_entries, kEntryStart, kEntryStep))
+        return false;
+    std::unique_ptr<Entry> slot;
+    try {
+        slot = std::make_unique<Entry>(*entry);
+        WipeBytes(slot->protectedText.data(), slot->protectedText.size());
+        slot->protectedLength = static_cast<std::uint32_t>(entry->protectedText.size());
+        slot->protectedText = ProtectText(entry->protectedText);
+    } catch (const std::bad_alloc&) {
+        if (slot)
+            CFaxDialRecords::ClearEntry(*slot);
+        return false;
+    }
+    if (std::all_of(slot->id.begin(), slot->id.end(), [](unsigned char b) { return b == 0; }))
+        MakeEntryId(slot->id.data());
+    m_entries.push_back(std::move(slot));  // room was made above
+    return true;
+}
+
+bool CFaxDialPhysics::UpdateEntry(std::uint32_t index, const Entry* entry) {
+    if (!entry || index >= m_entries.size())
+        return false;
+    Entry copy = *entry;
+    copy.protectedLength = static_cast<std::uint32_t>(entry->protectedText.size());
+    WipeBytes(copy.protectedText.data(), copy.protectedText.size());
+    copy.protectedText = ProtectText(entry->protectedText);
+    CFaxDialRecords::ClearEntry(*m_entries[index]);
+    *m_entries[index] = std::move(copy);
+    return true;
+}
+
+bool CFaxDialPhysics::RemoveEntry(std::uint32_t index) {
+    if (index >= m_entries.size())
+        return false;
+    CFaxDialRecords::ClearEntry(*m_entries[index]);
+    m_entries.erase(m_entries.begin() + index);
+    return true;
+}
+
+std::uint32_t CFaxDialPhysics::FindEntry(const unsigned char* id) const {
+    if (!id)
+        return NOT_FOUND;
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        if (std::memcmp(m_entries[i]->id.data(), id, 16) == 0)
+            return static_cast<std::uint32_t>(i);
+    }
+    return NOT_FOUND;
+}
+
+// --- meta entries -------------------------------------------------------------------------
+
+bool CFaxDialPhysics::AddMetaEntry(const std::string& streamName,
+                                   std::vector<unsigned char> stream) {
+    if (m_groups.empty() || stream.empty())
+        return false;
+    Entry meta;
+    meta.title = std::string(kMetaTitle);
+    meta.url = std::string(kMetaUrl);
+    meta.name = std::string(kMetaName);
+    meta.binaryName = std::string(kMetaBinaryName);
+    meta.created = meta.modified = meta.accessed = meta.expires =
+        MakeTime(2999, 12, 28, 23, 59, 59);
+    meta.groupId = m_groups.front().id;
+    meta.notes = streamName;
+    meta.binaryData = std::move(stream);
+    return InsertEntry(&meta);
+}
+
+void CFaxDialPhysics::WriteMetaEntries() {
+    std::vector<unsigned char> uiState(kUiStateSize, 0);
+    for (std::size_t i = 0; i < m_uiState.size(); ++i)
+        SetU32(uiState.data() + 8 + 4 * i, m_uiState[i]);
+    AddMetaEntry(kStreamUiState, std::move(uiState));
+    AddMetaEntry(kStreamUserName, TextStream(m_defaultUserName));
+    for (const std::string& item : m_searchHistory)
+        AddMetaEntry(kStreamHistory, TextStream(item));
+
+    unsigned char id[16];
+    MakeEntryId(id);
+    char hex[33];
+    for (int i = 0; i < 16; ++i)
+        std::snprintf(hex + 2 * i, 3, "%02x", id[i]);
+    SetCustomValue(m_customValues, hex, "");
+
+    for (const auto& [key, value] : m_customValues) {
+        const std::string text = std::to_string(key.size()) + " " + std::to_string(value.size()) +
+                                 " 0 0 @" + key + value;
+        AddMetaEntry(kStreamCustom, TextStream(text));
+    }
+    for (const auto& [name, bytes] : m_unknownStreams)
+        AddMetaEntry(name, bytes);
+}
+
+std::uint32_t CFaxDialPhysics::TakeMetaEntries(bool keepUnknownStreams) {
+    if (m_entries.empty() || m_groups.empty())
+        return 0;
+    m_searchHistory.clear();
+    m_customValues.clear();
+    std::uint32_t removed = 0;
+    for (;;) {
+        std::size_t index = m_entries.size();
+        while (index > 0 && !IsMetaEntry(*m_entries[index - 1]))
+            --index;
+        if (index == 0)
+            break;
+        const Entry& meta = *m_entries[index - 1];
+        const std::vector<unsigned char>& stream = meta.binaryData;
+        if (meta.notes == kStreamUiState) {
+            const std::size_t words =
+                stream.size() > 8 ? std::min<std::size_t>((stream.size() - 8) / 4, 10) : 0;
+            for (std::size_t i = 0; i < words; ++i)
+                m_uiState[i] = GetU32(stream.data() + 8 + 4 * i);
+        } else if (meta.notes == kStreamUserName) {
+            m_defaultUserName = StreamText(stream);
+        } else if (meta.notes == kStreamHistory) {
+            m_searchHistory.push_back(StreamText(stream));
+        } else if (meta.notes == kStreamCustom) {
+            std::string key, value;
+            if (ParseCustomValue(StreamText(stream), &key, &value))
+                SetCustomValue(m_customValues, key, value);
+        } else if (keepUnknownStreams) {
+            const bool duplicateIcons =
+                meta.notes == kStreamIcons &&
+                std::any_of(m_unknownStreams.begin(), m_unknownStreams.end(),
+                            [&](const auto& kept) { return kept.second == stream; });
+            if (!duplicateIcons)
+                m_unknownStreams.emplace_back(meta.notes, stream);
+        }
+        RemoveEntry(static_cast<std::uint32_t>(index - 1));
+        ++removed;
+    }
+    return removed;
+}
+
+std::uint32_t CFaxDialPhysics::DropMetaLeftovers() {
+    const std::size_t before = m_entries.size();
+    std::erase_if(m_entries, [](std::unique_ptr<Entry>& e) {
+        if (e->name != kMetaName || e->title != kMetaTitle || e->url != kMetaUrl)
+            return false;
+        CFaxDialRecords::ClearEntry(*e);
+        return true;
+    });
+    return static_cast<std::uint32_t>(before - m_entries.size());
+}
+
+// --- the book file ------------------------------------------------------------------------
+
+std::uint32_t CFaxDialPhysics::FailOpen(std::uint32_t result) {
+    m_rounds = DEFAULT_ROUNDS;
+    return result;
+}
+
+std::uint32_t CFaxDialPhysics::OpenBook(const char* fileName) {
+    if (!fileName || !*fileName)
+        return BOOK_INVALID_ARGUMENT;
+    CTemplates templates;
+
+    const int fd = ::open(fileName, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return BOOK_CANNOT_READ;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return BOOK_CANNOT_READ;
+    }
+    const std::size_t fileSize = static_cast<std::size_t>(info.st_size);
+    if (fileSize < HEADER_SIZE) {
+        ::close(fd);
+        return BOOK_FILE_TOO_SHORT;
+    }
+    CWipedBuffer buffer(fileSize);
+    if (!buffer.get()) {
+        ::close(fd);
+        return BOOK_NO_MEMORY;
+    }
+    unsigned char* const file = buffer.get();
+    std::size_t got = 0;
+    while (got < fileSize) {
+        const ssize_t n = ::read(fd, file + got, fileSize - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (got != fileSize)
+        return BOOK_CANNOT_READ;
+
+    if (GetU32(file) != kSignature1)
+        return FailOpen(BOOK_UNKNOWN_SIGNATURE);
+    const std::uint32_t signature2 = GetU32(file + 4);
+    if (signature2 == kForeignSignatureA || signature2 == kForeignSignatureB)
+        return FailOpen(BOOK_UNSUPPORTED_FORMAT);
+    if (signature2 != kSignature2)
+        return FailOpen(BOOK_UNKNOWN_SIGNATURE);
+
+    const std::uint32_t flags = GetU32(file + kOffFlags);
+    if (flags & kFlagAes)
+        m_cipher = CIPHER_AES;
+    else if (flags & kFlagTwofish)
+        m_cipher = CIPHER_TWOFISH;
+    else
+        return FailOpen(BOOK_INVALID_STRUCTURE);
+
+    m_rounds = GetU32(file + kOffRounds);
+    if (!TransformBookKey(file + kOffTransformSeed))
+        return FailOpen(BOOK_INVALID_STRUCTURE);
+    unsigned char finalKey[32];
+    FinalKey(file + kOffMasterSeed, finalKey);
+
+    const std::size_t bodySize = fileSize - HEADER_SIZE;
+    if (bodySize % 16 != 0) {
+        WipeBytes(finalKey, sizeof finalKey);
+        return FailOpen(BOOK_INVALID_FILE_SIZE);
+    }
+    std::size_t plainSize = 0;
+    const CbcResult decrypted =
+        CbcDecrypt(m_cipher == CIPHER_AES ? CbcCipher::Aes256 : CbcCipher::Twofish256, finalKey,
+                   file + kOffIv, file + HEADER_SIZE, bodySize, &plainSize);
+    WipeBytes(finalKey, sizeof finalKey);
+    if (decrypted == CbcResult::SetupFailed)
+        return FailOpen(BOOK_INVALID_STRUCTURE);
+    if (decrypted == CbcResult::BadPadding)
+        return FailOpen(BOOK_WRONG_KEY);
+
+    const std::uint32_t groupCount = GetU32(file + kOffGroups);
+    const std::uint32_t entryCount = GetU32(file + kOffEntries);
+    if (plainSize > kMaxBodyLength || (plainSize == 0 && (groupCount || entryCount)))
+        return FailOpen(BOOK_WRONG_KEY);
+    unsigned char hash[32];
+    Sha256(file + HEADER_SIZE, plainSize, hash);
+    if (std::memcmp(hash, file + kOffHash, sizeof hash) != 0)
+        return FailOpen(BOOK_WRONG_KEY);
+
+    ResetBook();
+
+    // Fields are read inside the plain body only.
+    const unsigned char* pos = file + HEADER_SIZE;
+    const unsigned char* const end = pos + plainSize;
+    auto nextField = [&](std::uint16_t* type, const unsigned char** data, std::uint32_t* size) {
+        if (static_cast<std::size_t>(end - pos) < FIELD_HEADER_SIZE)
+            return false;
+        *type = static_cast<std::uint16_t>(pos[0] | (pos[1] << 8));
+        *size = GetU32(pos + 2);
+        if (*size > static_cast<std::size_t>(end - pos) - FIELD_HEADER_SIZE)
+            return false;
+        *data = pos + FIELD_HEADER_SIZE;
+        pos = *data + *size;
+        return true;
+    };
+
+    std::uint16_t type = 0;
+    const unsigned char* data = nullptr;
+    std::uint32_t size = 0;
+    for (std::uint32_t done = 0; done < groupCount;) {
+        if (!nextField(&type, &data, &size))
+            return FailOpen(BOOK_INVALID_STRUCTURE);
+        const auto read = CFaxDialRecords::ReadGroupField(type, data, size, templates.group, *this);
+        if (read == CFaxDialRecords::Read::Invalid)
+            return FailOpen(BOOK_INVALID_STRUCTURE);
+        if (type == FIELD_END)
+            ++done;
+    }
+    const auto numbering = GetU32(file + kOffVersion) == kOlderVersion
+                               ? CFaxDialRecords::Numbering::Older
+                               : CFaxDialRecords::Numbering::Current;
+    for (std::uint32_t done = 0; done < entryCount;) {
+        if (!nextField(&type, &data, &size))
+            return FailOpen(BOOK_INVALID_STRUCTURE);
+        const auto read =
+            CFaxDialRecords::ReadEntryField(numbering, type, data, size, templates.entry, *this);
+        if (read == CFaxDialRecords::Read::Invalid)
+            return FailOpen(BOOK_INVALID_STRUCTURE);
+        if (type == FIELD_END)
+            ++done;
+    }
+
+    std::memcpy(m_header.data(), file, HEADER_SIZE);
+    TakeMetaEntries(true);
+    DropMetaLeftovers();
+    NormaliseGroupLevels();
+    return BOOK_SUCCESS;
+}
+
+std::uint32_t CFaxDialPhysics::SaveBook(const char* fileName, unsigned char* hash) {
+    if (!fileName || !*fileName)
+        return BOOK_INVALID_ARGUMENT;
+    WriteMetaEntries();
+    const auto fail = [this](std::uint32_t result) {
+        TakeMetaEntries(false);
+        return result;
+    };
+
+    std::size_t bodySize = 0;
+    for (const Group& g : m_groups)
+        bodySize += CFaxDialRecords::GroupSize(g);
+    for (const auto& e : m_entries)
+        bodySize += CFaxDialRecords::EntrySize(*this, *e);
+    CWipedBuffer buffer(HEADER_SIZE + bodySize + 16);
+    if (!buffer.get())
+        return fail(BOOK_NO_MEMORY);
+    unsigned char* const image = buffer.get();
+
+    std::uint32_t flags;
+    if (m_cipher == CIPHER_AES)
+        flags = kFlagSha256 | kFlagAes;
+    else if (m_cipher == CIPHER_TWOFISH)
+        flags = kFlagSha256 | kFlagTwofish;
+    else
+        return fail(BOOK_INVALID_ARGUMENT);
+    std::array<unsigned char, HEADER_SIZE> header{};
+    SetU32(header.data(), kSignature1);
+    SetU32(header.data() + 4, kSignature2);
+    SetU32(header.data() + kOffFlags, flags);
+    SetU32(header.data() + kOffVersion, kVersion);
+    SetU32(header.data() + kOffGroups, GetGroupCount());
+    SetU32(header.data() + kOffEntries, GetEntryCount());
+    SetU32(header.data() + kOffRounds, m_rounds);
+    GetRandomBytes(header.data() + kOffMasterSeed, 16);
+    GetRandomBytes(header.data() + kOffIv, 16);
+    GetRandomBytes(header.data() + kOffTransformSeed, 32);
+
+    unsigned char* out = image + HEADER_SIZE;
+    for (const Group& g : m_groups)
+        out = CFaxDialRecords::WriteGroup(g, out);
+    for (const auto& e : m_entries)
+        out = CFaxDialRecords::WriteEntry(*this, *e, out);
+
+    Sha256(image + HEADER_SIZE, bodySize, header.data() + kOffHash);
+    std::memcpy(image, header.data(), HEADER_SIZE);
+
+    if (!TransformBookKey(header.data() + kOffTransformSeed))
+        return fail(BOOK_ENCRYPT_FAILED);
+    unsigned char finalKey[32];
+    FinalKey(header.data() + kOffMasterSeed, finalKey);
+    std::size_t encryptedSize = 0;
+    const CbcResult encrypted =
+        CbcEncrypt(m_cipher == CIPHER_AES ? CbcCipher::Aes256 : CbcCipher::Twofish256, finalKey,
+                   header.data() + kOffIv, image + HEADER_SIZE, bodySize, &encryptedSize);
+    WipeBytes(finalKey, sizeof finalKey);
+    if (encrypted != CbcResult::Ok || encryptedSize > kMaxBodyLength ||
+        (encryptedSize == 0 && !m_groups.empty()))
+        return fail(BOOK_ENCRYPT_FAILED);
+
+    const std::uint32_t written = WriteBookFile(HEADER_SIZE + encryptedSize, fileName, image);
+    if (written != BOOK_SUCCESS)
+        return fail(written);
+    if (hash)
+        Sha256(image, HEADER_SIZE + encryptedSize, hash);
+    m_header = header;
+    TakeMetaEntries(false);
+    return BOOK_SUCCESS;
+}

@@ -1,0 +1,64 @@
+#pragma once
+// Multi-page TIFF files of fax pages: reading page attributes, decoding and encoding pages.
+// Every operation is self-contained (no state kept between calls) and may run on any thread.
+
+#include <string>
+#include <vector>
+
+#include "platform/faxraster/faximage.h"
+
+// What a TIFF directory says about one page, read without decoding it.
+struct FaxTiffPageInfo {
+    int width = 0;
+    int height = 0;
+    int xDpi = 0;  // rounded dots per inch (centimetre units converted), 0 when absent
+    int yDpi = 0;
+    int bitsPerSample = 1;
+    int samplesPerPixel = 1;
+    int compression = 1;
+    int fillOrder = 1;
+};
+
+// The fax parameters of a TIFF file, taken from its first page.
+struct FaxTiffParams {
+    int pageCount = 0;
+    int pageWidth = 0;        // millimetres
+    int pageLength = 0;       // millimetres
+    int resolution = 0;       // lines per inch down
+    std::string description;  // ImageDescription of the first page
+    std::string dateTime;     // DateTime of the first page, as stored
+};
+
+class CFaxTiff {
+public:
+    CFaxTiff() = delete;
+
+    // The pages' attributes (tags only, fast). False with a reason when the file is missing,
+    // not a TIFF or its directories are damaged.
+    static bool readInfo(const std::string& path, std::vector<FaxTiffPageInfo>& pages,
+                         std::string& error);
+
+    // Decodes every page: one-bit pages stay one bit, every other kind becomes 32-bit RGB.
+    static bool readPages(const std::string& path, std::vector<CFaxImage>& pages,
+                          std::string& error);
+
+    // Writes the pages as one multi-page TIFF: into a temporary file beside `path` that then
+    // replaces it, so a failure leaves an existing file as it was. One-bit pages keep their
+    // CCITT, LZW, PackBits, Deflate or no compression and fill order (Group 3 otherwise); other
+    // pages are written with LZW. An existing file's permission bits are kept.
+    static bool writePages(const std::string& path, const std::vector<CFaxImage>& pages,
+                           std::string& error);
+
+    // Fax parameters of the file; false when it cannot be read as a TIFF.
+    static bool getFaxParams(const std::string& path, FaxTiffParams& params);
+
+    // Fax page width code in millimetres for a width in pixels: 2432 gives 303, 2048 255,
+    // 1216 151, anything else 215.
+    static int pageWidthCode(int widthPixels);
+
+private:
+    static bool readAllPages(const std::string& path, std::vector<CFaxImage>& pages,
+                             std::string& error);
+    static bool writeAllPages(const std::string& path, const std::vector<CFaxImage>& pages,
+                              std::string& error);
+};

@@ -1,0 +1,141 @@
+#include "platform/faxman/faxman.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "pagetools.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FaxCreateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(dir_);
+        app_ = FaxRegisterApp(nullptr, nullptr);
+        ASSERT_NE(app_, 0);
+        ASSERT_EQ(FaxSubscribe(app_, 255), 0);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+    fs::path dir_ = fs::current_path() / "faxman";
+    long app_ = 0;
+};
+
+TEST_F(FaxCreateTest, HandlesAndArguments) {
+    const long other = FaxRegisterApp("printer", nullptr);
+    EXPECT_NE(other, app_);
+    EXPECT_EQ(FaxSubscribe(other + 1000, 255), FAXMAN_E_HANDLE);
+    const std::string src = path("in.tif");
+    pagetools::writeTiff(src, {{}});
+    EXPECT_EQ(FaxCreate(0, src.c_str(), path("out.tif").c_str(), 0), FAXMAN_E_HANDLE);
+    EXPECT_EQ(FaxCreate(app_, nullptr, path("out.tif").c_str(), 0), FAXMAN_E_ARGS);
+    EXPECT_EQ(FaxCreate(app_, src.c_str(), "", 0), FAXMAN_E_ARGS);
+    EXPECT_EQ(FaxCreate(app_, src.c_str(), path("out.tif").c_str(), 1), FAXMAN_E_ARGS);
+    EXPECT_FALSE(pagetools::exists(path("out.tif")));
+}
+
+struct Source {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    int pages;
+    double yres;  // expected vertical resolution of every page
+};
+
+const Source kSources[] = {
+    {"pdf_a4", [](const std::string& p) { pagetools::makePdf(p, 2, "a4"); }, 2, 196},
+    {"pdf_letter", [](const std::string& p) { pagetools::makePdf(p, 1, "letter"); }, 1, 196},
+    {"pdf_landscape", [](const std::string& p) { pagetools::makePdf(p, 1, "a4-landscape"); }, 1,
+     196},
+    {"postscript", [](const std::string& p) { pagetools::makePostScript(p, 3); }, 3, 196},
+    {"png_colour", [](const std::string& p) { pagetools::makeImage(p, "png16m", 100); }, 1, 196},
+    {"jpeg", [](const std::string& p) { pagetools::makeImage(p, "jpeg", 150); }, 1, 196},
+    {"tiff_300_grey",
+     [](const std::string& p) {
+         pagetools::writeTiff(p, {{2550, 600, 300, 300, 8, 5}});
+     },
+     1, 196},
+    {"tiff_fax_normal_kept",
+     [](const std::string& p) {
+         pagetools::writeTiff(p, {{1728, 500, 204, 98, 1, 4}});
+     },
+     1, 98},
+    {"tiff_uncompressed_200",
+     [](const std::string& p) {
+         pagetools::writeTiff(p, {{1700, 300, 200, 200, 1, 1}, {1700, 300, 200, 100, 1, 1}});
+     },
+     2, 196},
+};
+
+void PrintTo(const Source& s, std::ostream* os) {
+    *os << s.name;
+}
+
+class FaxCreateSourceTest : public FaxCreateTest, public ::testing::WithParamInterface<Source> {};
+
+TEST_P(FaxCreateSourceTest, GivesGroup3FaxPages) {
+    const Source& s = GetParam();
+    const std::string src = path(std::string("source-") + s.name);
+    s.make(src);
+    const std::string before = pagetools::readFile(src);
+    // "%" and a leading "-" in names must reach the file system as they are.
+    const std::string target = path("-out %d %s.tif");
+    ASSERT_EQ(FaxCreate(app_, src.c_str(), target.c_str(), 0), 0);
+    const auto pages = pagetools::tiffdump(target);
+    ASSERT_EQ(static_cast<int>(pages.size()), s.pages);
+    for (const auto& p : pages) {
+        EXPECT_EQ(p.width, 1728);
+        EXPECT_EQ(p.xres, 204);
+        EXPECT_EQ(p.yres, s.yres);
+        EXPECT_EQ(p.bitsPerSample, 1);
+        EXPECT_EQ(p.compression, 3);
+        EXPECT_EQ(p.fillOrder, 1);
+    }
+    EXPECT_GT(pagetools::countInk(target, 0, 0, 0, 1728, static_cast<int>(pages[0].height)), 0);
+    EXPECT_EQ(pagetools::readFile(src), before);
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(dir_))
+        files += e.is_regular_file();
+    EXPECT_EQ(files, 2u) << "no temporary file is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, FaxCreateSourceTest, ::testing::ValuesIn(kSources),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FaxCreateTest, BadSourcesFailAndKeepAnExistingTarget) {
+    const std::string good = path("good.tif");
+    pagetools::writeTiff(good, {{}});
+    const std::string tiffBytes = pagetools::readFile(good);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int code;
+    };
+    const Case cases[] = {
+        {"text", "plain words\n", FAXMAN_E_FORMAT},
+        {"empty", "", FAXMAN_E_FORMAT},
+        {"truncated_tiff", tiffBytes.substr(0, tiffBytes.size() / 3), FAXMAN_E_DAMAGED},
+        {"broken_pdf", "%PDF-1.4\nthis is not a pdf\n", FAXMAN_E_ENGINE},
+        {"postscript_error", "%!PS\nundefinedoperator\n", FAXMAN_E_ENGINE},
+    };
+    const std::string target = path("target.tif");
+    pagetools::writeFile(target, "previous");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string src = path(c.name);
+        pagetools::writeFile(src, c.bytes);
+        EXPECT_EQ(FaxCreate(app_, src.c_str(), target.c_str(), 0), c.code);
+        EXPECT_EQ(pagetools::readFile(target), "previous");
+    }
+    EXPECT_EQ(FaxCreate(app_, path("missing.pdf").c_str(), target.c_str(), 0), FAXMAN_E_OPEN);
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(dir_))
+        files += e.is_regular_file();
+    EXPECT_EQ(files, 2u + std::size(cases)) << "no temporary file is left";
+}
+
+}  // namespace

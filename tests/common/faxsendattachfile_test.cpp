@@ -1,0 +1,269 @@
+#include "common/faxsendattachfile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/faxapputils.h"
+#include "common/faxerrorhelper.h"
+#include "pagetools.h"
+
+namespace fs = std::filesystem;
+using pagetools::FixturePage;
+
+namespace {
+
+class AttachFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { fs::create_directories(dir_); }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string tiff(const std::string& name, const std::vector<FixturePage>& pages) const {
+        pagetools::writeTiff(path(name), pages);
+        return path(name);
+    }
+
+    fs::path dir_ = fs::current_path() / "attach";
+};
+
+struct FaxCase {
+    const char* name;
+    FixturePage page;
+    bool acceptedAsFax;
+    int fine;              // fine flag after adding
+    int widthCode;         // page width code after adding
+    int fineAfterConvert;  // the page check calls everything from 99 dpi down fine
+};
+
+void PrintTo(const FaxCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const FaxCase kFaxCases[] = {
+    {"fine_204x196", {1728, 300, 204, 196}, true, 1, 215, 1},
+    {"normal_204x98", {1728, 300, 204, 98}, true, 0, 215, 0},
+    {"normal_upper_edge_119", {1728, 300, 204, 119}, true, 0, 215, 1},
+    {"between_normal_and_fine", {1728, 300, 204, 150}, false, 0, 0, 0},
+    {"fine_too_wide_across", {1728, 300, 220, 196}, false, 0, 0, 0},
+    {"square_300", {600, 800, 300, 300, 8, 5}, false, 0, 0, 0},
+    {"metric_units", {1728, 300, 80.31, 77.17, 1, 3, 3}, true, 1, 215, 1},
+    {"width_2048", {2048, 300, 204, 196}, true, 1, 255, 1},
+    {"width_2432", {2432, 300, 204, 98}, true, 0, 303, 0},
+    {"width_1216", {1216, 300, 204, 196}, true, 1, 151, 1},
+    {"odd_width", {1700, 300, 204, 196}, true, 1, 215, 1},
+};
+
+class AddFaxFileTest : public AttachFileTest, public ::testing::WithParamInterface<FaxCase> {};
+
+TEST_P(AddFaxFileTest, ChecksResolutionAndPageWidth) {
+    const FaxCase& c = GetParam();
+    const std::string file = tiff("page.tif", {c.page});
+    CFaxSendAttachFile list;
+    ASSERT_EQ(list.addFaxFile(file), c.acceptedAsFax ? 1 : 0);
+    if (!c.acceptedAsFax) {
+        EXPECT_EQ(list.getDocumentPath(), "");
+        EXPECT_EQ(list.getFirstFile(), "");
+        EXPECT_EQ(list.convertToSendFile(), 0) << "nothing was added";
+        return;
+    }
+    int length = -1, width = -1;
+    list.getPageSize(&length, &width);
+    EXPECT_EQ(width, c.widthCode);
+    EXPECT_EQ(list.getFine(), c.fine);
+    EXPECT_NE(list.getDocumentPath(), file) << "the list works on a copy";
+    EXPECT_EQ(list.getFirstFile(), list.getDocumentPath());
+    EXPECT_EQ(pagetools::readFile(list.getDocumentPath()), pagetools::readFile(file));
+    // Already a fax at 204 dpi across: ready without the engine, flag unchanged.
+    EXPECT_EQ(list.convertToSendFile(), 1);
+    EXPECT_EQ(list.getFine(), c.fineAfterConvert);
+    EXPECT_FALSE(pagetools::exists(list.getDocumentPath() + "new.tif"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, AddFaxFileTest, ::testing::ValuesIn(kFaxCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AttachFileTest, SquareTiffIsConvertedIntoNewTif) {
+    const std::string file = tiff("scan.tif", {{600, 800, 300, 300, 8, 5}, {600, 800, 300, 300}});
+    const std::string before = pagetools::readFile(file);
+    CFaxSendAttachFile list;
+    ASSERT_EQ(list.addTiffFile(file), 1);
+    EXPECT_EQ(list.getFine(), 0);
+    EXPECT_EQ(list.getDocumentPath(), "") << "adding a TIFF leaves the document path";
+    ASSERT_EQ(list.convertToSendFile(), 1) << FaxErrorHelper::getErrorMessage();
+
+    const std::string doc = list.getDocumentPath();
+    EXPECT_EQ(doc, list.getFirstFile() + "new.tif");
+    const auto pages = pagetools::tiffdump(doc);
+    ASSERT_EQ(pages.size(), 2u);
+    for (const auto& p : pages) {
+        EXPECT_EQ(p.width, 1728);
+        EXPECT_EQ(p.xres, 204);
+        EXPECT_EQ(p.yres, 196);
+        EXPECT_EQ(p.bitsPerSample, 1);
+        EXPECT_EQ(p.compression, 3);
+        EXPECT_EQ(p.fillOrder, 1);
+        // 800 rows at 300 dpi are 2.67 inches: about 523 rows at 196 dpi.
+        EXPECT_NEAR(p.height, 523, 2);
+    }
+    EXPECT_EQ(list.getFine(), 1);
+    // The black bar across the top survives the scaling.
+    EXPECT_GT(pagetools::countInk(doc, 0, 700, 0, 1000, 40), 11000);
+    EXPECT_EQ(pagetools::readFile(file), before);
+}
+
+TEST_F(AttachFileTest, PagesScannedTheOtherWayAreTurnedInTheWorkingCopy) {
+    // Page 2 was scanned at 196 x 204 dpi: 1728 pixels high, 400 wide.
+    FixturePage turned{400, 1728, 196, 204};
+    const std::string file = tiff("turn.tif", {{1728, 300, 204, 196}, turned});
+    const std::string before = pagetools::readFile(file);
+    CFaxSendAttachFile list;
+    ASSERT_EQ(list.addFaxFile(file), 1);
+    ASSERT_EQ(list.convertToSendFile(), 1) << FaxErrorHelper::getErrorMessage();
+
+    const std::string doc = list.getDocumentPath();
+    EXPECT_FALSE(pagetools::exists(doc + "new.tif")) << "turning needs no conversion";
+    const auto pages = pagetools::tiffdump(doc);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0].width, 1728);
+    EXPECT_EQ(pages[0].height, 300);
+    EXPECT_EQ(pages[1].width, 1728);
+    EXPECT_EQ(pages[1].height, 400);
+    EXPECT_EQ(pages[1].xres, 204);
+    EXPECT_EQ(pages[1].yres, 196);
+    EXPECT_EQ(pages[1].compression, 3);
+    // The bar along the top of the unturned page is now along its right edge.
+    EXPECT_EQ(pagetools::countInk(doc, 1, 1728 - 172, 0, 1728, 400), 172 * 400);
+    EXPECT_EQ(pagetools::countInk(doc, 1, 0, 0, 1728 - 172, 400), 0);
+    EXPECT_EQ(pagetools::readFile(file), before) << "the caller's file is not rewritten";
+}
+
+TEST_F(AttachFileTest, PdfIsConvertedThroughTheEngine) {
+    const std::string pdf = path("letter.pdf");
+    pagetools::makePdf(pdf, 3, "letter");
+    CFaxSendAttachFile list;
+    ASSERT_EQ(list.addTiffFile(pdf), 1);
+    EXPECT_EQ(list.getFine(), 0);
+    ASSERT_EQ(list.convertToSendFile(), 1) << FaxErrorHelper::getErrorMessage();
+    const auto pages = pagetools::tiffdump(list.getDocumentPath());
+    ASSERT_EQ(pages.size(), 3u);
+    for (const auto& p : pages) {
+        EXPECT_EQ(p.width, 1728);
+        EXPECT_EQ(p.xres, 204);
+        EXPECT_EQ(p.yres, 196);
+        EXPECT_EQ(p.compression, 3);
+    }
+    EXPECT_EQ(list.getFine(), 1);
+    EXPECT_NE(pagetools::tiffinfo(list.getDocumentPath()).find("CCITT Group 3"), std::string::npos);
+}
+
+TEST_F(AttachFileTest, ItemsOnTheServerAndSeveralItems) {
+    CFaxSendAttachFile server;
+    server.addServerDocument("doc123.tif", 1);
+    EXPECT_EQ(server.hasServerDocument(), 1);
+    EXPECT_EQ(server.isPending(), 0);
+    EXPECT_EQ(server.isIdle(), 0);
+    EXPECT_EQ(server.getFirstFile(), "");
+    EXPECT_EQ(server.convertToSendFile(), 1);
+    EXPECT_EQ(server.getServerDocument(), "doc123.tif");
+    EXPECT_EQ(server.getDocumentPath(), "");
+
+    const std::string file = tiff("fax.tif", {{1728, 200, 204, 196}});
+    CFaxSendAttachFile two;
+    ASSERT_EQ(two.addFaxFile(file), 1);
+    ASSERT_EQ(two.addFaxFile(file), 1);
+    EXPECT_EQ(two.isPending(), 1);
+    EXPECT_EQ(two.isIdle(), 1);
+    EXPECT_EQ(two.convertToSendFile(), 0) << "several files are not merged here";
+    EXPECT_NE(FaxErrorHelper::getErrorMessage(), "");
+
+    CFaxSendAttachFile none;
+    EXPECT_EQ(none.convertToSendFile(), 0);
+    EXPECT_EQ(none.queryStatus(), 0);
+}
+
+TEST_F(AttachFileTest, OnlyWorkingCopiesAreDeleted) {
+    const std::string fax = tiff("mine.tif", {{1728, 200, 204, 98}});
+    const std::string scan = tiff("scan.tif", {{600, 800, 300, 300}});
+    const std::string faxBytes = pagetools::readFile(fax);
+    const std::string scanBytes = pagetools::readFile(scan);
+    std::vector<std::string> workFiles;
+    {
+        CFaxSendAttachFile a;
+        ASSERT_EQ(a.addFaxFile(fax), 1);
+        ASSERT_EQ(a.convertToSendFile(), 1);
+        workFiles.push_back(a.getDocumentPath());
+        CFaxSendAttachFile b;
+        ASSERT_EQ(b.addTiffFile(scan), 1);
+        ASSERT_EQ(b.convertToSendFile(), 1);
+        workFiles.push_back(b.getFirstFile());
+        workFiles.push_back(b.getDocumentPath());
+        CFaxSendAttachFile c;
+        ASSERT_EQ(c.addFaxFile(fax), 1);
+        c.clear();
+        EXPECT_EQ(c.getFirstFile(), "");
+    }
+    for (const auto& w : workFiles) {
+        EXPECT_EQ(w.rfind(CFaxAppUtils::getLocalTempDir(), 0), 0u) << w;
+        EXPECT_FALSE(pagetools::exists(w)) << w;
+    }
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(dir_))
+        files += e.is_regular_file();
+    EXPECT_EQ(files, 2u) << "nothing is written beside the caller's files";
+    EXPECT_EQ(pagetools::readFile(fax), faxBytes);
+    EXPECT_EQ(pagetools::readFile(scan), scanBytes);
+
+    // Detached items let go of their files.
+    std::string kept;
+    {
+        CFaxSendAttachFile d;
+        ASSERT_EQ(d.addFaxFile(fax), 1);
+        kept = d.getDocumentPath();
+        d.detachAll();
+        EXPECT_EQ(d.getFirstFile(), "");
+    }
+    EXPECT_TRUE(pagetools::exists(kept));
+    fs::remove(kept);
+}
+
+TEST_F(AttachFileTest, DamagedAndForeignFilesFailWithAReason) {
+    const std::string text = path("notes.txt");
+    pagetools::writeFile(text, "just some text, no image\n");
+    const std::string good = tiff("good.tif", {{1728, 300, 204, 196}});
+    std::string bytes = pagetools::readFile(good);
+    const std::string truncated = path("truncated.tif");
+    pagetools::writeFile(truncated, bytes.substr(0, 40));
+    // Directory offset pointing past the end of the file.
+    std::string badOffset = bytes;
+    badOffset[4] = '\x7f';
+    badOffset[5] = '\x7f';
+    const std::string broken = path("broken.tif");
+    pagetools::writeFile(broken, badOffset);
+
+    for (const std::string& f : {text, truncated, broken, path("missing.tif")}) {
+        SCOPED_TRACE(f);
+        CFaxSendAttachFile list;
+        FaxErrorHelper::setException(0, "", "");
+        EXPECT_EQ(list.addFaxFile(f), 0);
+        EXPECT_NE(FaxErrorHelper::getErrNum(), 0);
+        EXPECT_NE(FaxErrorHelper::getErrorMessage(), "");
+        EXPECT_EQ(list.getFirstFile(), "");
+    }
+
+    for (const std::string& f : {text, truncated, broken}) {
+        SCOPED_TRACE(f);
+        CFaxSendAttachFile list;
+        ASSERT_EQ(list.addTiffFile(f), 1) << "any document may be handed over for conversion";
+        FaxErrorHelper::setException(0, "", "");
+        EXPECT_EQ(list.convertToSendFile(), 0);
+        EXPECT_NE(FaxErrorHelper::getErrNum(), 0);
+        EXPECT_NE(FaxErrorHelper::getErrorMessage().find(f), std::string::npos)
+            << FaxErrorHelper::getErrorMessage();
+    }
+    CFaxSendAttachFile list;
+    EXPECT_EQ(list.addTiffFile(path("missing.tif")), 0);
+    EXPECT_EQ(FaxErrorHelper::getErrNum(), FaxErrorHelper::FAX_FAILED_FILENOTFOUND);
+}
+
+}  // namespace
