@@ -11,6 +11,6 @@ public:
     // A local interface's own address answers with that interface's address (loopback:
     // "000000000000"); other hosts are looked up in the neighbour table after one datagram has
     // prompted resolution. FALSE with last error 1409 when the address cannot be resolved.
-    // Blocks for up to about a second; any thread.
+    // Blocks for up to one and a half seconds; any thread.
     static int lookupMac(unsigned long address, std::string& mac);
 };

@@ -35,7 +35,8 @@ std::uint32_t WriteBookFile(std::size_t size, const char* target, const unsigned
     struct stat old {};
     const bool hadTarget = ::stat(target, &old) == 0 && S_ISREG(old.st_mode);
 
-    const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // A new book is the user's alone; an existing one keeps its mode (below).
+    const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         return CFaxDialPhysics::BOOK_CANNOT_CREATE;
 

@@ -18,7 +18,7 @@ public:
     // Saves every section (unless saving is off) and deletes every item.
     virtual ~IConfigFactory() = default;
     virtual IFaxOptionConfig* getOptionConfig() = 0;
-    // The local network settings; null while this build has none.
+    // The local network settings.
     virtual IFaxNetworkConfig* getNetworkConfig() = 0;
     virtual IFaxConnectConfigVector* getConnectConfigs() = 0;
     virtual IFaxVaultConfigVector* getVaultConfigs() = 0;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -105,6 +106,9 @@ SpawnResult startProcess(const std::vector<std::string>& argv, const SpawnOption
         reapInBackground(pid);
         return result;
     }
+    // One limit covers reading the output and waiting for the end.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(options.timeoutMs, 0));
     if (capture) {
         readAll(pipeFds[0], *options.output, options.timeoutMs);
         close(pipeFds[0]);
@@ -122,8 +126,6 @@ SpawnResult startProcess(const std::vector<std::string>& argv, const SpawnOption
         return result;
     }
     // No portable way to wait with a limit on a child: poll with a short, growing interval.
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeoutMs);
     auto interval = std::chrono::milliseconds(1);
     for (;;) {
         const pid_t r = waitpid(pid, &status, WNOHANG);

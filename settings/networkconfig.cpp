@@ -8,12 +8,14 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <optional>
 #include <sstream>
+#include <tuple>
 
 #include "common/faxapputils.h"
 #include "common/faxerrorhelper.h"
@@ -47,6 +49,12 @@ std::string resolverFile() {
     return std::filesystem::exists(upstream) ? upstream : "/etc/resolv.conf";
 }
 
+// An address with a label ("eth0:1") belongs to its interface ("eth0").
+std::string baseName(const char* ifaName) {
+    const std::string name = ifaName;
+    return name.substr(0, name.find(':'));
+}
+
 // Non-loopback interfaces in index order.
 std::vector<Adapter> listAdapters() {
     std::vector<Adapter> out;
@@ -56,12 +64,12 @@ std::vector<Adapter> listAdapters() {
     for (ifaddrs* it = list; it; it = it->ifa_next) {
         if (it->ifa_flags & IFF_LOOPBACK)
             continue;
-        const int index = static_cast<int>(if_nametoindex(it->ifa_name));
+        const int index = static_cast<int>(if_nametoindex(baseName(it->ifa_name).c_str()));
         if (index == 0)
             continue;
         if (std::none_of(out.begin(), out.end(),
                          [&](const Adapter& a) { return a.index == index; }))
-            out.push_back({it->ifa_name, index});
+            out.push_back({baseName(it->ifa_name), index});
     }
     freeifaddrs(list);
     std::sort(out.begin(), out.end(),
@@ -84,7 +92,7 @@ std::vector<AddressRow> addressRows(const std::string& interfaceName) {
     for (ifaddrs* it = list; it; it = it->ifa_next) {
         if (!it->ifa_addr || it->ifa_addr->sa_family != AF_INET || !it->ifa_netmask)
             continue;
-        if (interfaceName != it->ifa_name)
+        if (baseName(it->ifa_name) != interfaceName)
             continue;
         rows.push_back({reinterpret_cast<sockaddr_in*>(it->ifa_addr)->sin_addr.s_addr,
                         reinterpret_cast<sockaddr_in*>(it->ifa_netmask)->sin_addr.s_addr});
@@ -130,9 +138,10 @@ std::vector<Route> routes() {
         std::string dest, gw, flags, refcnt, use, mask;
         if (!(f >> r.interfaceName >> dest >> gw >> flags >> refcnt >> use >> r.metric >> mask))
             continue;
-        r.destination = static_cast<uint32_t>(std::stoul(dest, nullptr, 16));
-        r.gateway = static_cast<uint32_t>(std::stoul(gw, nullptr, 16));
-        r.mask = static_cast<uint32_t>(std::stoul(mask, nullptr, 16));
+        char* end = nullptr;
+        r.destination = static_cast<uint32_t>(std::strtoul(dest.c_str(), &end, 16));
+        r.gateway = static_cast<uint32_t>(std::strtoul(gw.c_str(), &end, 16));
+        r.mask = static_cast<uint32_t>(std::strtoul(mask.c_str(), &end, 16));
         out.push_back(r);
     }
     return out;
@@ -151,7 +160,7 @@ std::string nameServerText() {
     while (std::getline(conf, line)) {
         std::istringstream f(line);
         std::string key, value;
-        if (f >> key >> value && key == "nameserver")
+        if (f >> key >> value && key == "nameserver" && parseDotted(value))
             text += (text.empty() ? "" : " ") + value;
     }
     return text;
@@ -168,7 +177,7 @@ std::string dumpFile() {
     return CFaxAppUtils::getLocalTempDir() + "dump.txt";
 }
 
-// Whether NetworkManager manages the interface (nmcli present and the device not unmanaged).
+// Whether NetworkManager runs the interface (nmcli present and the device connected).
 bool managedByNetworkManager(const std::string& interfaceName) {
     std::string state;
     const auto r = fax::platform::startProcess(
@@ -176,7 +185,7 @@ bool managedByNetworkManager(const std::string& interfaceName) {
         {.wait = true, .timeoutMs = 10000, .output = &state});
     if (!r.exited || r.exitCode != 0)
         return false;
-    return !state.empty() && state.find("unmanaged") == std::string::npos;
+    return state.rfind("100", 0) == 0;  // "100 (connected)"; others are left to iproute2
 }
 
 // Runs one program to its end; FALSE with the last error when it is missing or fails.
@@ -195,9 +204,140 @@ bool run(const std::vector<std::string>& argv) {
     return false;
 }
 
-// Programs the dump file may name: it is read back from the user's temporary directory.
-bool allowedInDump(const std::vector<std::string>& argv) {
-    return !argv.empty() && (argv[0] == "ip" || argv[0] == "nmcli");
+// What backupNetwork keeps of an adapter: data, never commands, so a changed file can only
+// ever make restoreNetwork set addresses and routes.
+struct SavedRoute {
+    std::string destination;  // "default" or "a.b.c.d/n"
+    std::string gateway;      // dotted, or empty for a device route
+    unsigned metric = 0;
+    bool operator==(const SavedRoute&) const = default;
+};
+
+struct SavedAdapter {
+    std::string name;
+    bool managed = false;                // run by NetworkManager
+    std::vector<std::string> addresses;  // "a.b.c.d/n"
+    std::vector<SavedRoute> routes;
+    bool operator==(const SavedAdapter&) const = default;
+};
+
+std::string withPrefix(uint32_t address, uint32_t mask) {
+    return dotted(address) + "/" + std::to_string(prefixLength(mask));
+}
+
+std::vector<SavedAdapter> takeSnapshot() {
+    std::vector<SavedAdapter> out;
+    const auto table = routes();
+    for (const auto& adapter : listAdapters()) {
+        SavedAdapter saved{adapter.name, managedByNetworkManager(adapter.name), {}, {}};
+        const auto rows = addressRows(adapter.name);
+        for (const auto& row : rows)
+            saved.addresses.push_back(withPrefix(row.address, row.mask));
+        for (const auto& r : table) {
+            if (r.interfaceName != adapter.name)
+                continue;
+            // The prefix route of an address comes back with the address itself.
+            const bool prefixRoute =
+                r.gateway == 0 && std::any_of(rows.begin(), rows.end(), [&](const AddressRow& a) {
+                    return a.mask == r.mask && (a.address & a.mask) == r.destination;
+                });
+            if (prefixRoute)
+                continue;
+            saved.routes.push_back(
+                {r.destination == 0 && r.mask == 0 ? "default" : withPrefix(r.destination, r.mask),
+                 r.gateway ? dotted(r.gateway) : std::string(), r.metric});
+        }
+        std::sort(saved.addresses.begin(), saved.addresses.end());
+        std::sort(saved.routes.begin(), saved.routes.end(),
+                  [](const SavedRoute& a, const SavedRoute& b) {
+                      return std::tie(a.destination, a.gateway, a.metric) <
+                             std::tie(b.destination, b.gateway, b.metric);
+                  });
+        out.push_back(std::move(saved));
+    }
+    return out;
+}
+
+// One line per fact, fields separated by tabs:
+//   adapter <name> ip|nm   /   addr <name> <a.b.c.d/n>   /   route <name> <dest> <gw|-> <metric>
+std::string formatSnapshot(const std::vector<SavedAdapter>& adapters) {
+    std::string out;
+    for (const auto& a : adapters) {
+        out += "adapter\t" + a.name + "\t" + (a.managed ? "nm" : "ip") + "\n";
+        for (const auto& addr : a.addresses)
+            out += "addr\t" + a.name + "\t" + addr + "\n";
+        for (const auto& r : a.routes)
+            out += "route\t" + a.name + "\t" + r.destination + "\t" +
+                   (r.gateway.empty() ? "-" : r.gateway) + "\t" + std::to_string(r.metric) + "\n";
+    }
+    return out;
+}
+
+bool validPrefixed(const std::string& text) {
+    const auto slash = text.find('/');
+    if (slash == std::string::npos || !parseDotted(text.substr(0, slash)))
+        return false;
+    const std::string bits = text.substr(slash + 1);
+    return !bits.empty() && bits.size() <= 2 &&
+           std::all_of(bits.begin(), bits.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+           std::stoi(bits) <= 32;
+}
+
+bool validMetric(const std::string& text) {
+    return !text.empty() && text.size() <= 9 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Reads a saved snapshot back, checking every field; null (with the offending line) when any
+// line is not one that backupNetwork writes.
+std::optional<std::vector<SavedAdapter>> parseSnapshot(const std::string& text,
+                                                       std::string& badLine) {
+    std::vector<SavedAdapter> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty())
+            continue;
+        std::vector<std::string> f;
+        std::istringstream fields(line);
+        for (std::string field; std::getline(fields, field, '\t');)
+            f.push_back(field);
+        const bool known = !out.empty() && f.size() >= 2 && f[1] == out.back().name;
+        if (f.size() == 3 && f[0] == "adapter" && !f[1].empty() && f[1].size() < IF_NAMESIZE &&
+            (f[2] == "ip" || f[2] == "nm")) {
+            out.push_back({f[1], f[2] == "nm", {}, {}});
+        } else if (f.size() == 3 && f[0] == "addr" && known && validPrefixed(f[2])) {
+            out.back().addresses.push_back(f[2]);
+        } else if (f.size() == 5 && f[0] == "route" && known &&
+                   (f[2] == "default" || validPrefixed(f[2])) &&
+                   (f[3] == "-" || parseDotted(f[3])) && validMetric(f[4])) {
+            out.back().routes.push_back(
+                {f[2], f[3] == "-" ? std::string() : f[3], static_cast<unsigned>(std::stoul(f[4]))});
+        } else {
+            badLine = line;
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
+// The programs that put a saved adapter back.
+std::vector<std::vector<std::string>> restoreCommands(const SavedAdapter& a) {
+    if (a.managed)  // reapplying the device's connection profile undoes a runtime change
+        return {{"nmcli", "device", "reapply", a.name}};
+    std::vector<std::vector<std::string>> cmds = {{"ip", "-4", "addr", "flush", "dev", a.name}};
+    for (const auto& addr : a.addresses)
+        cmds.push_back({"ip", "addr", "add", addr, "broadcast", "+", "dev", a.name});
+    for (const auto& r : a.routes) {
+        std::vector<std::string> cmd = {"ip", "route", "replace", r.destination};
+        if (!r.gateway.empty())
+            cmd.insert(cmd.end(), {"via", r.gateway});
+        cmd.insert(cmd.end(), {"dev", a.name, "metric", std::to_string(r.metric)});
+        if (!r.gateway.empty())
+            cmd.push_back("onlink");
+        cmds.push_back(std::move(cmd));
+    }
+    return cmds;
 }
 
 }  // namespace
@@ -303,55 +443,24 @@ bool CNetworkConfig::setStaticAddress(const std::string& connectionName,
 }
 
 bool CNetworkConfig::backupNetwork() {
-    std::vector<std::vector<std::string>> commands;
-    const auto table = routes();
-    for (const auto& adapter : listAdapters()) {
-        if (managedByNetworkManager(adapter.name)) {
-            // Reapplying the device's connection profile undoes a runtime change.
-            commands.push_back({"nmcli", "device", "reapply", adapter.name});
-            continue;
-        }
-        commands.push_back({"ip", "-4", "addr", "flush", "dev", adapter.name});
-        for (const auto& row : addressRows(adapter.name))
-            commands.push_back({"ip", "addr", "add",
-                                dotted(row.address) + "/" + std::to_string(prefixLength(row.mask)),
-                                "broadcast", "+", "dev", adapter.name});
-        for (const auto& r : table) {
-            if (r.interfaceName != adapter.name || (r.gateway == 0 && r.destination != 0))
-                continue;
-            std::vector<std::string> cmd = {"ip", "route", "replace"};
-            cmd.push_back(r.destination == 0 && r.mask == 0
-                              ? "default"
-                              : dotted(r.destination) + "/" + std::to_string(prefixLength(r.mask)));
-            if (r.gateway) {
-                cmd.push_back("via");
-                cmd.push_back(dotted(r.gateway));
-            }
-            cmd.insert(cmd.end(),
-                       {"dev", adapter.name, "metric", std::to_string(r.metric), "onlink"});
-            commands.push_back(std::move(cmd));
-        }
-    }
     const std::string path = dumpFile();
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
     const std::string tmp = path + ".tmp";
     {
         std::ofstream out(tmp, std::ios::trunc);
-        for (const auto& cmd : commands) {
-            for (size_t i = 0; i < cmd.size(); ++i)
-                out << (i ? "\t" : "") << cmd[i];
-            out << '\n';
-        }
+        out << formatSnapshot(takeSnapshot());
         if (!out.flush()) {
-            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SYSTEM, "cannot write " + path,
-                                         std::string());
+            std::filesystem::remove(tmp, ec);
+            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SYSTEM,
+                                         "cannot write " + path, std::string());
             return false;
         }
     }
     std::filesystem::rename(tmp, path, ec);
     if (ec) {
         FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SYSTEM, ec.message(), path);
+        std::filesystem::remove(tmp, ec);
         return false;
     }
     return true;
@@ -364,24 +473,26 @@ bool CNetworkConfig::restoreNetwork() {
                                      "no saved network settings: " + dumpFile(), std::string());
         return false;
     }
-    std::vector<std::vector<std::string>> commands;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::vector<std::string> argv;
-        std::istringstream f(line);
-        for (std::string arg; std::getline(f, arg, '\t');)
-            argv.push_back(arg);
-        if (argv.empty())
-            continue;
-        if (!allowedInDump(argv)) {
-            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
-                                         "unexpected line in " + dumpFile(), line);
-            return false;
-        }
-        commands.push_back(std::move(argv));
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string badLine;
+    const auto saved = parseSnapshot(text.str(), badLine);
+    if (!saved) {
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
+                                     "damaged saved network settings: " + dumpFile(), badLine);
+        return false;
     }
+    const auto current = takeSnapshot();
     bool ok = true;
-    for (const auto& cmd : commands)
-        ok = run(cmd) && ok;  // restore as much as possible
+    for (const auto& adapter : *saved) {
+        const auto now = std::find_if(current.begin(), current.end(),
+                                      [&](const SavedAdapter& a) { return a.name == adapter.name; });
+        if (now == current.end())
+            continue;  // the adapter is gone: nothing to put back
+        if (*now == adapter)
+            continue;  // unchanged: leave it alone (keeps DHCP leases and the like)
+        for (const auto& argv : restoreCommands(adapter))
+            ok = run(argv) && ok;  // put back as much as possible
+    }
     return ok;
 }

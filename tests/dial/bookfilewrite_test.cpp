@@ -29,7 +29,7 @@ protected:
 TEST_F(BookWriteTest, LargeImageReplacesTheBookAndKeepsItsMode) {
     const std::string book = Path("book.fad");
     WriteBytes(book, Image(1000, 1));
-    ASSERT_EQ(::chmod(book.c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(book.c_str(), 0640), 0);
 
     const Bytes image = Image(200000, 2);  // several pieces of at most 65535 bytes
     ASSERT_EQ(WriteBookFile(image.size(), book.c_str(), image.data()), Physics::BOOK_SUCCESS);
@@ -37,11 +37,17 @@ TEST_F(BookWriteTest, LargeImageReplacesTheBookAndKeepsItsMode) {
     EXPECT_FALSE(std::filesystem::exists(book + ".tmp"));
     struct stat st {};
     ASSERT_EQ(::stat(book.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
 
+    // A new book is readable by its owner alone, whatever the umask.
     const std::string fresh = Path("fresh.fad");
-    ASSERT_EQ(WriteBookFile(3, fresh.c_str(), image.data()), Physics::BOOK_SUCCESS);
+    const mode_t oldMask = ::umask(0);
+    const auto rc = WriteBookFile(3, fresh.c_str(), image.data());
+    ::umask(oldMask);
+    ASSERT_EQ(rc, Physics::BOOK_SUCCESS);
     EXPECT_EQ(ReadBytes(fresh), Bytes(image.begin(), image.begin() + 3));
+    ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(BookWriteTest, FailuresLeaveTheOldBookWhole) {

@@ -11,8 +11,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 
+#include "common/faxapputils.h"
 #include "common/faxerrorhelper.h"
 #include "common/faxiphelp.h"
 #include "platform/process.h"
@@ -38,6 +42,33 @@ std::string ipOutput(std::vector<std::string> args) {
     return out;
 }
 
+// Puts recording stand-ins for "ip" and "nmcli" first in PATH for its lifetime.
+class ProgramLog {
+public:
+    ProgramLog() : dir_(testing::TempDir() + "fakebin" + std::to_string(getpid())) {
+        std::filesystem::create_directories(dir_);
+        for (const char* name : {"ip", "nmcli"}) {
+            const std::string path = dir_ + "/" + name;
+            std::ofstream(path) << "#!/bin/sh\necho \"$0 $*\" >> '" << dir_ << "/calls'\n";
+            std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        }
+        oldPath_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+        setenv("PATH", (dir_ + ":" + oldPath_).c_str(), 1);
+    }
+    ~ProgramLog() {
+        setenv("PATH", oldPath_.c_str(), 1);
+        std::filesystem::remove_all(dir_);
+    }
+    std::string calls() const {
+        std::ifstream in(dir_ + "/calls");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+private:
+    std::string dir_;
+    std::string oldPath_;
+};
+
 // A namespace of this process's own with a veth pair: "fxa" (192.168.168.10/24) stays here,
 // its peer "fxb" (192.168.168.20/24) lives in a second, named namespace.
 class NetNamespace : public ::testing::Test {
@@ -48,7 +79,10 @@ protected:
                          << "); namespace tests skipped";
         peer_ = "faxpeer" + std::to_string(getpid());
         ASSERT_TRUE(ip({"link", "set", "lo", "up"}));
-        ASSERT_TRUE(ip({"netns", "add", peer_}));
+        if (!ip({"netns", "add", peer_})) {
+            peer_.clear();
+            GTEST_SKIP() << "cannot add a named network namespace here; namespace tests skipped";
+        }
         ASSERT_TRUE(ip({"link", "add", "fxa", "address", "02:00:00:00:00:0a", "type", "veth",
                         "peer", "name", "fxb", "address", "02:00:00:00:00:0b"}));
         ASSERT_TRUE(ip({"link", "set", "fxb", "netns", peer_}));
@@ -60,6 +94,7 @@ protected:
         index_ = static_cast<int>(if_nametoindex("fxa"));
     }
     void TearDown() override {
+        CNetworkConfig::setResolverFile("");
         if (!peer_.empty())
             ip({"netns", "del", peer_});
     }
@@ -118,6 +153,9 @@ TEST_F(NetNamespace, SubnetTest) {
 }
 
 TEST_F(NetNamespace, StaticAddressSetAndRestored) {
+    // A labelled second address and a route without a gateway must survive the round trip.
+    ASSERT_TRUE(ip({"addr", "add", "192.168.168.11/24", "dev", "fxa", "label", "fxa:1"}));
+    ASSERT_TRUE(ip({"route", "add", "10.9.0.0/16", "dev", "fxa"}));
     ASSERT_TRUE(net_.backupNetwork()) << FaxErrorHelper::getErrorMessage();
     ASSERT_TRUE(net_.setStaticAddress("fxa", "192.168.168.50"))
         << FaxErrorHelper::getErrorMessage();
@@ -132,11 +170,26 @@ TEST_F(NetNamespace, StaticAddressSetAndRestored) {
     addrs = ipOutput({"-4", "-o", "addr", "show", "dev", "fxa"});
     EXPECT_NE(addrs.find("192.168.168.10/24"), std::string::npos) << addrs;
     EXPECT_EQ(addrs.find("192.168.168.50/"), std::string::npos) << addrs;
+    EXPECT_NE(addrs.find("192.168.168.11/24"), std::string::npos) << addrs;
     route = ipOutput({"-4", "route", "show", "default"});
     EXPECT_NE(route.find("via 192.168.168.20"), std::string::npos) << route;
+    EXPECT_EQ(route.find("192.168.168.254"), std::string::npos) << route;
+    route = ipOutput({"-4", "route", "show", "10.9.0.0/16"});
+    EXPECT_NE(route.find("dev fxa"), std::string::npos) << route;
+}
+
+// Restoring an unchanged network runs no program at all.
+TEST_F(NetNamespace, RestoreLeavesUnchangedAdaptersAlone) {
+    ASSERT_TRUE(net_.backupNetwork());
+    ProgramLog log;
+    ASSERT_TRUE(net_.restoreNetwork()) << FaxErrorHelper::getErrorMessage();
+    // Asking NetworkManager about a device is all that may happen.
+    EXPECT_EQ(log.calls().find("/ip "), std::string::npos) << log.calls();
+    EXPECT_EQ(log.calls().find("nmcli device"), std::string::npos) << log.calls();
 }
 
 TEST_F(NetNamespace, RefusedInputRunsNothing) {
+    ProgramLog log;
     struct Case {
         const char* connection;
         const char* address;
@@ -148,8 +201,7 @@ TEST_F(NetNamespace, RefusedInputRunsNothing) {
         EXPECT_FALSE(net_.setStaticAddress(c.connection, c.address));
         EXPECT_EQ(FaxErrorHelper::getErrNum(), FaxErrorHelper::FAX_FAILED);
     }
-    const std::string addrs = ipOutput({"-4", "-o", "addr", "show", "dev", "fxa"});
-    EXPECT_NE(addrs.find("192.168.168.10/24"), std::string::npos) << addrs;
+    EXPECT_EQ(log.calls(), "");
 }
 
 TEST_F(NetNamespace, MacOfPeerLocalAndLoopback) {
@@ -187,6 +239,53 @@ TEST(NameServerText, SplitsAtCommaElseBlank) {
         EXPECT_EQ(first, c.first);
         EXPECT_EQ(second, c.second);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Validation runs without a namespace: refused names never reach a program.
+TEST(NetworkInput, RefusedConnectionNamesRunNothing) {
+    ProgramLog log;
+    CNetworkConfig net;
+    for (const char* name : {"nosuch0", "lo", "", "eth0\" & reboot", "../../x"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(net.setStaticAddress(name, "192.168.168.50"));
+        EXPECT_EQ(FaxErrorHelper::getErrNum(), FaxErrorHelper::FAX_FAILED);
+    }
+    EXPECT_EQ(log.calls(), "");
+}
+
+// The saved settings are data: a file that holds anything else is refused before any program
+// runs, and a missing file is a clear error.
+TEST(NetworkInput, RestoreRefusesAlteredOrMissingSettings) {
+    ProgramLog log;
+    CNetworkConfig net;
+    const std::string dump = CFaxAppUtils::getLocalTempDir() + "dump.txt";
+    std::filesystem::remove(dump);
+    EXPECT_FALSE(net.restoreNetwork());
+    EXPECT_EQ(FaxErrorHelper::getErrNum(), FaxErrorHelper::FAX_FAILED_FILENOTFOUND);
+
+    std::filesystem::create_directories(CFaxAppUtils::getLocalTempDir());
+    for (const char* text : {
+             "ip\tnetns\texec\tx\tsh\n",
+             "adapter\tnosuch0\tip\naddr\tnosuch0\t10.0.0.1/24;ls\n",
+             "adapter\tnosuch0\tip\nroute\tnosuch0\tdefault\t10.0.0.1\t1 onlink\n",
+             "adapter\tnosuch0\tip\naddr\tnosuch0\t10.0.0.1/33\n",
+             "addr\tnosuch0\t10.0.0.1/24\n",
+             "adapter\tnosuch0\tsh\n",
+         }) {
+        SCOPED_TRACE(text);
+        std::ofstream(dump, std::ios::trunc) << text;
+        EXPECT_FALSE(net.restoreNetwork());
+        EXPECT_EQ(FaxErrorHelper::getErrNum(), FaxErrorHelper::FAX_FAILED);
+    }
+    EXPECT_EQ(log.calls(), "");
+}
+
+TEST(NetworkInput, LoopbackHasAHostName) {
+    EXPECT_TRUE(CNetworkConfig().hasHostName(0x7F000001));
 }
 
 }  // namespace

@@ -1,0 +1,154 @@
+#include "host/link/serveraccess.h"
+
+#include "common/faxerrorhelper.h"
+#include "host/link/hosttext.h"
+
+namespace {
+
+constexpr unsigned kStrCannotSaveToServer = 1033;
+constexpr unsigned kStrCannotFetch = 1036;
+constexpr unsigned kStrCannotDelete = 1403;
+
+std::string trimCarriageReturns(std::string line) {
+    while (!line.empty() && line.front() == '\r')
+        line.erase(0, 1);
+    while (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
+}
+
+// Moves the current error message into the detail under a new message.
+void wrapError(const std::string& message) {
+    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, message,
+                                 FaxErrorHelper::getErrorMessage());
+}
+
+}  // namespace
+
+std::unique_ptr<CServerLogon> CServerAccess::logon(int flags) {
+    return std::make_unique<CServerLogon>(*m_connection, flags);
+}
+
+bool CServerAccess::sendCommand(const std::string& command, int expected, std::string* text,
+                                int* code) {
+    return m_connection->sendCommand(command, expected, text, code);
+}
+
+bool CServerAccess::sendCommandLines(const std::string& command, int expectedFirst,
+                                     int expectedLast, std::string& text, bool keepFirstLine,
+                                     int* code) {
+    return m_connection->sendCommandLines(command, expectedFirst, expectedLast, text, keepFirstLine,
+                                          code);
+}
+
+std::string CServerAccess::readReply() {
+    int code = 0;
+    std::string text;
+    if (!m_connection->readReply(code, text, false))
+        return std::string();
+    return text;
+}
+
+IFaxConnectConfig* CServerAccess::getConnectConfig() const {
+    return m_connection->getConnectConfig();
+}
+
+IFaxUser* CServerAccess::getUserAccess() const {
+    return m_connection->getUserAccess();
+}
+
+bool CServerAccess::execute(const std::string& command, int expected, std::string* text) {
+    auto scope = logon(CServerConnection::LOGON_MAY_ASK);
+    if (!scope->isOpen())
+        return false;
+    std::string reply;
+    const bool ok = m_connection->sendCommand(command, expected, &reply);
+    if (text)
+        *text += reply;
+    return ok;
+}
+
+bool CServerAccess::listFiles(const std::string& format, const std::string& directory,
+                              const std::string& arguments, std::string& text) {
+    auto scope = logon(CServerConnection::LOGON_MAY_ASK);
+    if (!scope->isOpen())
+        return false;
+    return m_connection->list(format, directory, arguments, text);
+}
+
+void CServerAccess::splitListing(const std::string& text, std::vector<std::string>& lines) {
+    lines.clear();
+    bool joinNext = false;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const auto end = text.find('\n', pos);
+        std::string line = trimCarriageReturns(
+            text.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+        pos = end == std::string::npos ? text.size() : end + 1;
+        if (joinNext && !lines.empty()) {
+            lines.back() += " " + line;
+        } else {
+            lines.push_back(line);
+        }
+        joinNext = !line.empty() && line.back() == '\\';
+    }
+}
+
+bool CServerAccess::listFileNames(const std::string& format, const std::string& directory,
+                                  const std::string& arguments, std::vector<std::string>& names) {
+    names.clear();
+    std::string text;
+    if (!listFiles(format, directory, arguments, text))
+        return false;
+    splitListing(text, names);
+    return true;
+}
+
+bool CServerAccess::findFile(const std::string& directory, const std::string& name) {
+    std::string text;
+    if (!listFiles("FileFmt %f", directory, "", text))
+        return false;
+    std::vector<std::string> lines;
+    splitListing(text, lines);
+    for (const auto& line : lines)
+        if (line == name)
+            return true;
+    return false;
+}
+
+bool CServerAccess::retrieveFile(const std::string& serverPath, const std::string& localPath,
+                                 bool quiet) {
+    auto scope = logon(CServerConnection::LOGON_MAY_ASK);
+    if (!scope->isOpen())
+        return false;
+    if (m_connection->retrieve(serverPath, localPath))
+        return true;
+    if (!quiet)
+        wrapError(fax::host::formatText(kStrCannotFetch, serverPath));
+    return false;
+}
+
+bool CServerAccess::storeFile(const std::string& localPath, std::string& serverPath, bool openScope,
+                              IFaxProgressUI* progress) {
+    std::unique_ptr<CServerLogon> scope;
+    if (openScope) {
+        scope = logon(CServerConnection::LOGON_MAY_ASK);
+        if (!scope->isOpen())
+            return false;
+    }
+    if (m_connection->store(localPath, serverPath, progress))
+        return true;
+    wrapError(fax::host::formatText(kStrCannotSaveToServer, localPath));
+    return false;
+}
+
+bool CServerAccess::deleteFile(const std::string& serverPath) {
+    auto scope = logon(CServerConnection::LOGON_MAY_ASK);
+    if (!scope->isOpen())
+        return false;
+    std::string reply;
+    if (m_connection->sendCommand("DELE " + serverPath, 250, &reply))
+        return true;
+    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrCannotDelete, reply);
+    return false;
+}

@@ -1,0 +1,344 @@
+#include "host/link/serverconnection.h"
+
+#include <atomic>
+#include <cstring>
+#include <exception>
+
+#include "common/faxerrorhelper.h"
+#include "common/faxiphelp.h"
+#include "host/link/hosttext.h"
+#include "host/link/socketio.h"
+#include "ifaxconnectconfig.h"
+#include "ifaxshell.h"
+#include "platform/resourcechain.h"
+#include "platform/textcodec.h"
+
+namespace {
+
+constexpr std::size_t kLineMax = 1024;
+constexpr int kLingerSeconds = 10;
+constexpr int kWsaNotConnected = 10057;
+constexpr int kWsaConnReset = 10054;
+constexpr unsigned kStrNoNetwork = 1386;
+constexpr unsigned kStrServerError = 1376;
+constexpr unsigned kStrCannotOpenFile = 1381;
+constexpr unsigned kStrLineBreak = 1499;
+
+std::atomic<int> g_socketUsers{0};
+
+}  // namespace
+
+namespace fax::host {
+
+std::string formatText(unsigned id, const std::string& arg) {
+    std::string text = fax::platform::loadString(id);
+    if (auto at = text.find("%s"); at != std::string::npos)
+        text.replace(at, 2, arg);
+    return text;
+}
+
+}  // namespace fax::host
+
+CServerLock::CServerLock(CServerConnection& connection) : m_hold(connection.m_lock) {}
+
+CServerLock::~CServerLock() = default;
+
+CServerConnection::CServerConnection(IFaxShell* shell, IFaxConnectConfig* config)
+    : m_config(config), m_shell(shell) {
+    if (!startSockets() && m_shell) {
+        const std::string text =
+            fax::platform::loadString(kStrNoNetwork) + "\n" + FaxErrorHelper::getErrorMessage();
+        m_shell->showMessage(text.c_str(), 0, 0, -1);
+    }
+}
+
+CServerConnection::~CServerConnection() {
+    disconnect();
+    stopSockets();
+}
+
+bool CServerConnection::startSockets() {
+    std::lock_guard hold(m_lock);
+    m_socket = -1;
+    m_connected = false;
+    // POSIX sockets need no start-up; the count only mirrors the users of the socket layer.
+    ++g_socketUsers;
+    return true;
+}
+
+void CServerConnection::stopSockets() {
+    std::lock_guard hold(m_lock);
+    --g_socketUsers;
+}
+
+void CServerConnection::setTimeouts(int connectMs, int replyMs) {
+    m_connectTimeoutMs = connectMs;
+    m_replyTimeoutMs = replyMs;
+}
+
+bool CServerConnection::resolveHost(const std::string& host, std::uint32_t& address) {
+    std::lock_guard hold(m_lock);
+    if (m_cachedHost.empty() || m_cachedHost != host || m_address == 0) {
+        m_cachedHost = host;
+        m_address = 0;
+        std::uint32_t found = 0;
+        if (!fax::host::resolveIPv4(host, found))
+            return false;
+        m_address = found;
+    }
+    address = m_address;
+    return true;
+}
+
+bool CServerConnection::probeHost(const std::string& host, int port) {
+    std::uint32_t address = 0;
+    if (!resolveHost(host, address))
+        return false;
+    if (address == 0 || address == 0xffffffffu) {
+        FaxErrorHelper::setSocketException(11001);
+        return false;
+    }
+    const int fd = fax::host::connectStream(address, port, m_connectTimeoutMs);
+    if (fd < 0)
+        return false;
+    fax::host::closeStream(fd);
+    return true;
+}
+
+int CServerConnection::openDataSocket(const std::string& host, int port) {
+    std::uint32_t address = 0;
+    if (!resolveHost(host, address))
+        return -1;
+    const int fd = fax::host::connectStream(address, port, m_connectTimeoutMs);
+    if (fd < 0)
+        return -1;
+    if (!fax::host::setStreamOptions(fd, kLingerSeconds, m_replyTimeoutMs)) {
+        fax::host::closeStream(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool CServerConnection::connect(const std::string& host, int port) {
+    if (!probeHost(host, port))
+        return false;
+    std::lock_guard hold(m_lock);
+    if (m_connected)
+        disconnect();
+    const int fd = openDataSocket(host, port);
+    if (fd < 0)
+        return false;
+    m_socket = fd;
+    m_connected = true;
+    return true;
+}
+
+void CServerConnection::disconnect() {
+    std::lock_guard hold(m_lock);
+    if (m_socket >= 0)
+        fax::host::closeStream(m_socket);
+    m_socket = -1;
+    m_connected = false;
+}
+
+bool CServerConnection::usesUtf8() const {
+    return m_config && m_config->hasFeature(12);
+}
+
+std::string CServerConnection::toWire(const std::string& text) const {
+    if (usesUtf8())
+        return text;
+    return fax::platform::utf8ToCodePage(text, fax::platform::CodePage::Gbk);
+}
+
+std::string CServerConnection::fromWire(const std::string& bytes) const {
+    if (usesUtf8())
+        return bytes;
+    return fax::platform::codePageToUtf8(bytes, fax::platform::CodePage::Gbk);
+}
+
+bool CServerConnection::readLine(std::string& line) {
+    line.clear();
+    if (m_socket < 0) {
+        FaxErrorHelper::setSocketException(kWsaNotConnected);
+        return false;
+    }
+    while (line.size() < kLineMax) {
+        char c = 0;
+        const long n = fax::host::receiveSome(m_socket, &c, 1, m_replyTimeoutMs);
+        if (n < 0) {
+            // A late reply must never answer the next command.
+            disconnect();
+            return false;
+        }
+        if (n == 0) {
+            if (!line.empty())
+                break;
+            disconnect();
+            FaxErrorHelper::setSocketException(kWsaConnReset);
+            return false;
+        }
+        if (c == '\0')
+            break;
+        line.push_back(c);
+        if (c == '\n')
+            break;
+    }
+    return true;
+}
+
+bool CServerConnection::readReply(int& code, std::string& text, bool multiLine) {
+    std::lock_guard hold(m_lock);
+    code = 0;
+    std::string line;
+    do {
+        if (!readLine(line))
+            return false;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(line.c_str());
+        if (bytes[0] >= '0' && bytes[0] <= '9') {
+            std::size_t i = 1;
+            while (bytes[i] != 0 && ((bytes[i] >= '0' && bytes[i] <= '9') || bytes[i] >= 0x80)) {
+                ++i;
+            }
+            if (bytes[i] == ' ' || (multiLine && bytes[i] == '-')) {
+                code = static_cast<int>(std::strtol(line.c_str(), nullptr, 10));
+            }
+        }
+    } while (code >= 100 && code <= 199 && code != 150);
+    text = line.size() > 4 ? line.substr(4) : std::string();
+    if (auto cr = text.find('\r'); cr != std::string::npos)
+        text.erase(cr);
+    text = fromWire(text);
+    return true;
+}
+
+bool CServerConnection::writeCommand(const std::string& command, bool utf8) {
+    std::lock_guard hold(m_lock);
+    if (command.find_first_of("\r\n") != std::string::npos) {
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SENDCMD, kStrLineBreak, "");
+        return false;
+    }
+    if (m_socket < 0) {
+        FaxErrorHelper::setSocketException(kWsaNotConnected);
+        return false;
+    }
+    std::string wire =
+        utf8 ? command : fax::platform::utf8ToCodePage(command, fax::platform::CodePage::Gbk);
+    wire += "\r\n";
+    const long sent = fax::host::sendOnce(m_socket, wire.data(), wire.size());
+    if (sent != static_cast<long>(wire.size())) {
+        // A part of a command left on the wire would spoil the next one.
+        if (sent >= 0)
+            FaxErrorHelper::setSocketException(kWsaConnReset);
+        disconnect();
+        return false;
+    }
+    return true;
+}
+
+void CServerConnection::failCommand(const std::string& text) {
+    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrServerError, text);
+}
+
+bool CServerConnection::sendCommand(const std::string& command, int expected, std::string* text,
+                                    int* code) {
+    std::lock_guard hold(m_lock);
+    try {
+        if (!writeCommand(command, usesUtf8()))
+            return false;
+        int got = 0;
+        std::string reply;
+        if (!readReply(got, reply, false))
+            return false;
+        if (text)
+            *text = reply;
+        if (got == 0) {
+            // A line without a code is no answer; say so instead of leaving an old error.
+            failCommand(reply);
+            return false;
+        }
+        if (code)
+            *code = got;
+        if (got == expected || expected == ANY_CODE)
+            return true;
+        failCommand(reply);
+        return false;
+    } catch (const std::exception& error) {
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SENDCMD, error);
+        return false;
+    }
+}
+
+bool CServerConnection::sendCommandLines(const std::string& command, int expectedFirst,
+                                         int expectedLast, std::string& text, bool keepFirstLine,
+                                         int* code) {
+    std::lock_guard hold(m_lock);
+    try {
+        if (!writeCommand(command, usesUtf8()))
+            return false;
+        int got = 0;
+        std::string reply;
+        if (!readReply(got, reply, true))
+            return false;
+        if (got != expectedFirst) {
+            if (code)
+                *code = got;
+            failCommand(reply);
+            return false;
+        }
+        if (code)
+            *code = got;
+        if (keepFirstLine)
+            text = reply;
+        for (;;) {
+            if (!readReply(got, reply, false))
+                return false;
+            if (got == expectedLast)
+                return true;
+            if (!text.empty())
+                text += '\n';
+            text += reply;
+        }
+    } catch (const std::exception& error) {
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrServerError,
+                                     std::string(error.what()).substr(0, 255));
+        return false;
+    }
+}
+
+bool CServerConnection::lookupServerMac(std::string& mac) {
+    std::lock_guard hold(m_lock);
+    return CFaxIPHelp::lookupMac(m_address, mac) != 0;
+}
+
+bool CServerConnection::quoteArgument(const std::string& text, std::string& quoted) {
+    if (text.find_first_of("\r\n") != std::string::npos) {
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrLineBreak, "");
+        return false;
+    }
+    quoted.clear();
+    quoted.reserve(text.size() + 2);
+    quoted += '"';
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    quoted += '"';
+    return true;
+}
+
+bool CServerConnection::localTargetPath(const std::string& directory, const std::string& name,
+                                        std::string& path) {
+    if (name.empty() || name == "." || name.find_first_of("/\\") != std::string::npos ||
+        name.find("..") != std::string::npos || name.find('\0') != std::string::npos) {
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
+                                     fax::host::formatText(kStrCannotOpenFile, name), "");
+        return false;
+    }
+    path = directory;
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    path += name;
+    return true;
+}

@@ -1,0 +1,141 @@
+#pragma once
+// The control connection to one appliance: one text command per line, three-digit replies,
+// passive data connections beside it. Owned by the server node and shared by reference with
+// all of the node's folders. The connection's lock is re-entrant: a logon scope holds it for a
+// whole operation, so the user-interface thread and the refresh workers take turns per
+// appliance. Operations other than construction, destruction and lock() expect the caller to
+// hold the lock (inside a logon scope).
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class IFaxShell;
+class IFaxConnectConfig;
+class IFaxOptionConfig;
+class IFaxProgressUI;
+class IFaxUser;
+class CServerConnection;
+
+// Holds one connection's lock from construction to destruction.
+class CServerLock {
+public:
+    explicit CServerLock(CServerConnection& connection);
+    ~CServerLock();
+    CServerLock(const CServerLock&) = delete;
+    CServerLock& operator=(const CServerLock&) = delete;
+
+private:
+    std::unique_lock<std::recursive_mutex> m_hold;
+};
+using CServerLockPtr = std::unique_ptr<CServerLock>;
+
+class CServerConnection {
+public:
+    // Logon scope flags.
+    static constexpr int LOGON_NO_LOGIN = 1;
+    static constexpr int LOGON_MAY_ASK = 2;
+    static constexpr int LOGON_READ_STATUS = 4;
+
+    static constexpr int ANY_CODE = -1;
+
+    // Both are borrowed and must outlive the connection; the shell may be null.
+    CServerConnection(IFaxShell* shell, IFaxConnectConfig* config);
+    ~CServerConnection();
+    CServerConnection(const CServerConnection&) = delete;
+    CServerConnection& operator=(const CServerConnection&) = delete;
+
+    CServerLockPtr lock() { return std::make_unique<CServerLock>(*this); }
+
+    bool startSockets();
+    void stopSockets();
+    // The address of the host (cached while the host stays the same).
+    bool resolveHost(const std::string& host, std::uint32_t& address);
+    // Whether the appliance accepts a connection within the probe time-out.
+    bool probeHost(const std::string& host, int port);
+    // Probe, then the control connection; an earlier socket is closed first.
+    bool connect(const std::string& host, int port);
+    void disconnect();
+    bool isConnected() const { return m_connected && m_socket >= 0; }
+
+    // One reply. False after a socket failure or a time-out (the connection is then closed) or
+    // when the connection has ended; code 0 when the first line carries no code.
+    bool readReply(int& code, std::string& text, bool multiLine);
+    // One command line; refuses line breaks inside the command. With utf8 the text goes as it
+    // is, otherwise in GBK.
+    bool writeCommand(const std::string& command, bool utf8);
+    // One command and its reply; ANY_CODE accepts every code.
+    bool sendCommand(const std::string& command, int expected, std::string* text = nullptr,
+                     int* code = nullptr);
+    // One command and a reply of several lines up to the line with expectedLast.
+    bool sendCommandLines(const std::string& command, int expectedFirst, int expectedLast,
+                          std::string& text, bool keepFirstLine, int* code = nullptr);
+    bool lookupServerMac(std::string& mac);
+
+    // Session start and end (logon scopes).
+    void openLogon(int flags, bool& connected, bool& loggedIn);
+    void closeLogon(bool connected, bool loggedIn);
+    bool login(bool mayAsk);
+    bool readServerInfo();
+    bool setLocalTimeZone();
+    bool setBinaryStream();
+    bool readServerStatus();
+    // Forgets the session after the account changed; false while a login runs.
+    bool dropSession();
+
+    // Transfers over a passive data connection.
+    bool list(const std::string& format, const std::string& directory, const std::string& arguments,
+              std::string& text);
+    bool retrieve(const std::string& serverPath, const std::string& localPath);
+    bool store(const std::string& localPath, std::string& serverPath, IFaxProgressUI* progress);
+
+    // User text for a quoted protocol argument: enclosed in double quotes with '"' and '\'
+    // escaped. False (last error set) when it holds a carriage return or line feed.
+    static bool quoteArgument(const std::string& text, std::string& quoted);
+    // directory + "/" + name for a file name the server handed out; false (last error set) when
+    // the name is empty or could leave the directory ("/", "\", "..").
+    static bool localTargetPath(const std::string& directory, const std::string& name,
+                                std::string& path);
+
+    // Wire text: UTF-8 for accounts that use it, GBK otherwise.
+    bool usesUtf8() const;
+    std::string toWire(const std::string& text) const;
+    std::string fromWire(const std::string& bytes) const;
+
+    IFaxShell* getShell() const { return m_shell; }
+    IFaxConnectConfig* getConnectConfig() const { return m_config; }
+    IFaxUser* getUserAccess() const { return m_user; }
+    void setUserAccess(IFaxUser* user) { m_user = user; }
+    // The client options whose version-alert choice the session honours; borrowed, may be null.
+    void setOptionConfig(IFaxOptionConfig* options) { m_options = options; }
+    int getNestingCount() const { return m_nesting; }
+
+    // Time-outs in milliseconds (defaults 10000 and 15000); tests shorten them.
+    void setTimeouts(int connectMs, int replyMs);
+    int replyTimeout() const { return m_replyTimeoutMs; }
+
+    // Connects a data socket with the control socket's options; -1 on failure.
+    int openDataSocket(const std::string& host, int port);
+
+private:
+    friend class CServerLock;
+
+    bool readLine(std::string& line);
+    void failCommand(const std::string& text);
+
+    std::recursive_mutex m_lock;
+    int m_socket = -1;
+    bool m_connected = false;
+    std::uint32_t m_address = 0;
+    std::string m_cachedHost;
+    int m_nesting = 0;
+    bool m_serverInfoRead = false;
+    bool m_loginInProgress = false;
+    IFaxUser* m_user = nullptr;
+    IFaxConnectConfig* m_config;
+    IFaxShell* m_shell;
+    IFaxOptionConfig* m_options = nullptr;
+    int m_connectTimeoutMs = 10000;
+    int m_replyTimeoutMs = 15000;
+};

@@ -1,0 +1,43 @@
+#pragma once
+// One passive data connection beside a control connection, made for one transfer. The control
+// connection's lock must be held for its whole life.
+
+#include <string>
+#include <vector>
+
+class CServerConnection;
+class IFaxProgressUI;
+
+class CServerDataConnection {
+public:
+    static constexpr std::size_t BUFFER_SIZE = 16284;
+    static constexpr std::size_t FILE_CHUNK = 4071;
+
+    // With sendPwd, closing sends "PWD" on the control connection (any reply accepted).
+    CServerDataConnection(CServerConnection& connection, bool sendPwd);
+    // Closes the data socket when the last open succeeded.
+    ~CServerDataConnection();
+    CServerDataConnection(const CServerDataConnection&) = delete;
+    CServerDataConnection& operator=(const CServerDataConnection&) = delete;
+
+    // "PASV", then a connection to the account's host at the port it names (never to the
+    // address in the reply). Closes an earlier socket first.
+    bool open();
+    void close();
+    bool getOpenResult(std::string& pasvText) const;
+
+    // Everything up to the end of the data, as bytes of the wire.
+    bool receiveText(std::string& text);
+    // Writes everything to fd; count receives the bytes written.
+    bool receiveToFile(int fd, long long& count);
+    // Sends the file's content, reporting progress (may be null).
+    bool sendFromFile(int fd, long long total, IFaxProgressUI* progress);
+
+private:
+    CServerConnection& m_connection;
+    bool m_opened = false;
+    bool m_sendPwd;
+    std::string m_pasvText;
+    int m_socket = -1;
+    std::vector<char> m_buffer;
+};

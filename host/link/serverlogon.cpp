@@ -1,0 +1,22 @@
+#include "host/link/serverlogon.h"
+
+CServerLogon::CServerLogon(CServerConnection& connection, int flags)
+    : m_connection(connection), m_lock(connection.lock()), m_flags(flags) {
+    m_connection.openLogon(m_flags, m_connected, m_loggedIn);
+}
+
+CServerLogon::~CServerLogon() {
+    if (m_connected || m_loggedIn)
+        m_connection.closeLogon(m_connected, m_loggedIn);
+}
+
+bool CServerLogon::isOpen() const {
+    if (m_flags & CServerConnection::LOGON_NO_LOGIN)
+        return m_connected;
+    return m_connected && m_loggedIn;
+}
+
+void CServerLogon::reopen() {
+    m_connection.closeLogon(m_connected, m_loggedIn);
+    m_connection.openLogon(m_flags, m_connected, m_loggedIn);
+}

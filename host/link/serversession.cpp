@@ -1,0 +1,273 @@
+// Session start and end of a control connection: greeting, login, server information, status.
+
+#include <memory>
+
+#include "common/faxerrorhelper.h"
+#include "host/link/serverconnection.h"
+#include "host/link/serverdataconnection.h"
+#include "ifaxconnectconfig.h"
+#include "ifaxoptionconfig.h"
+#include "ifaxshell.h"
+
+namespace {
+
+constexpr unsigned kStrServerError = 1376;
+constexpr unsigned kStrNoDataConnection = 1401;
+constexpr unsigned kStrConnectFailed = 1405;
+constexpr int kStatusAttempts = 1002;
+
+enum Feature : unsigned {
+    kNoMacKnown = 1,
+    kNeedsAdmin = 3,
+    kSiteVersion = 4,
+    kSiteCompatibility = 5,
+    kTimeZone = 6,
+    kBinaryMode = 8,
+};
+
+// The reason of a refused password without an echo of the command (and so of the password).
+std::string passwordReplyDetail(const std::string& reply, const std::string& password) {
+    std::string detail = reply;
+    if (reply.rfind("'PASS", 0) == 0 || reply.rfind("'ADMIN", 0) == 0) {
+        auto end = reply.rfind("':");
+        if (end == std::string::npos)
+            end = reply.find(':', 1);
+        detail = end == std::string::npos ? std::string() : reply.substr(end + 1);
+        if (detail.starts_with(":"))
+            detail.erase(0, 1);
+        while (detail.starts_with(" "))
+            detail.erase(0, 1);
+    }
+    if (!password.empty() && detail.find(password) != std::string::npos)
+        detail.clear();
+    return detail;
+}
+
+}  // namespace
+
+void CServerConnection::openLogon(int flags, bool& connected, bool& loggedIn) {
+    std::lock_guard hold(m_lock);
+    std::unique_ptr<CWaitCursor> wait(m_shell ? m_shell->beginWait() : nullptr);
+    connected = false;
+    loggedIn = true;
+    if (m_nesting == 0) {
+        IFaxConnectConfig::ACCOUNT_DATA account;
+        m_config->getAccountData(account);
+        if (!connect(account.host, account.port)) {
+            m_config->setState(1);
+            return;
+        }
+    }
+    connected = true;
+    ++m_nesting;
+    if (m_nesting == 1) {
+        int code = 0;
+        std::string greeting;
+        if (!readReply(code, greeting, false) || code != 220) {
+            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrConnectFailed, greeting);
+            loggedIn = false;
+            return;
+        }
+        m_config->onServerReply(IFaxConnectConfig::REPLY_GREETING, greeting);
+        if (m_config->hasFeature(kNoMacKnown)) {
+            std::string mac;
+            if (!lookupServerMac(mac)) {
+                loggedIn = false;
+                return;
+            }
+            m_config->onServerReply(IFaxConnectConfig::REPLY_SERVER_MAC, mac);
+        }
+    }
+    if (flags & LOGON_NO_LOGIN)
+        return;
+    if (m_nesting == 1) {
+        m_loginInProgress = true;
+        loggedIn = login((flags & LOGON_MAY_ASK) != 0);
+        m_loginInProgress = false;
+        if (loggedIn)
+            readServerInfo();
+        setLocalTimeZone();
+    }
+    if (flags & LOGON_READ_STATUS)
+        readServerStatus();
+}
+
+void CServerConnection::closeLogon(bool connected, bool loggedIn) {
+    std::lock_guard hold(m_lock);
+    // A scope that never counted itself has no session to end.
+    if (!connected)
+        return;
+    if (m_nesting > 0)
+        --m_nesting;
+    if (m_nesting > 0 || !loggedIn)
+        return;
+    // After a broken connection there is no one to say goodbye to (and its error stays).
+    if (isConnected())
+        sendCommand("QUIT", 221);
+    disconnect();
+}
+
+bool CServerConnection::login(bool mayAsk) {
+    std::lock_guard hold(m_lock);
+    IFaxConnectConfig::ACCOUNT_DATA account;
+    m_config->getAccountData(account);
+    auto ask = [&]() {
+        if (!m_shell)
+            return false;
+        int remember = account.remember ? 1 : 0;
+        if (!m_shell->askLogin(&account.login, &account.password, &remember, ""))
+            return false;
+        account.remember = remember != 0;
+        m_config->setAccountData(account);
+        return true;
+    };
+    if (account.login.empty() || account.password.empty()) {
+        if (!mayAsk || !ask()) {
+            m_config->setState(1);
+            return false;
+        }
+    }
+    std::string quoted;
+    if (!quoteArgument(account.password, quoted)) {
+        m_config->setState(1);
+        return false;
+    }
+    std::string reply;
+    for (;;) {
+        int code = 0;
+        if (sendCommand("USER " + m_config->getLogin(), 230, &reply, &code))
+            break;
+        if (code != 0 && code != 331) {
+            m_config->setState(1);
+            return false;
+        }
+        if (!isConnected()) {
+            // The connection broke: no password can help.
+            m_config->setState(1);
+            return false;
+        }
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, "", "");
+        code = 0;
+        if (sendCommand("PASS " + quoted, 230, &reply, &code))
+            break;
+        if (code == 0) {
+            m_config->setState(1);
+            return false;
+        }
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrServerError,
+                                     passwordReplyDetail(reply, account.password));
+        if (!mayAsk || !ask()) {
+            m_config->setState(1);
+            return false;
+        }
+        if (!quoteArgument(account.password, quoted)) {
+            m_config->setState(1);
+            return false;
+        }
+    }
+    m_config->onServerReply(IFaxConnectConfig::REPLY_LOGIN, reply);
+    if (m_config->hasFeature(kNeedsAdmin)) {
+        if (m_config->isLoggedIn() && !m_config->hasRight(11))
+            return true;
+        std::string adminReply;
+        const bool admitted = sendCommand("ADMIN " + quoted, 230, &adminReply);
+        m_config->onServerReply(IFaxConnectConfig::REPLY_ADMIN, adminReply);
+        if (!admitted)
+            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, "", "");
+        return true;
+    }
+    m_config->setState(2);
+    return true;
+}
+
+bool CServerConnection::readServerInfo() {
+    std::lock_guard hold(m_lock);
+    if (m_serverInfoRead)
+        return true;
+    if (m_config->hasFeature(kSiteVersion)) {
+        std::string text;
+        if (!sendCommand("SITE VERSION", 200, &text))
+            return false;
+        m_config->onServerReply(IFaxConnectConfig::REPLY_SERVER_VERSION, text);
+        if (m_config->hasFeature(kSiteCompatibility)) {
+            if (!sendCommand("SITE COMPATIBILITY", 200, &text))
+                return false;
+            m_config->onServerReply(IFaxConnectConfig::REPLY_COMPATIBILITY, text);
+        }
+    }
+    m_serverInfoRead = true;
+    if (!m_options || !m_options->getCancelVersionAlert()) {
+        if (m_config->checkVersion() == IDYES && m_options)
+            m_options->setCancelVersionAlert(true);
+    }
+    return true;
+}
+
+bool CServerConnection::setLocalTimeZone() {
+    std::lock_guard hold(m_lock);
+    if (!m_config->hasFeature(kTimeZone))
+        return true;
+    return sendCommand("TZONE LOCAL", 200);
+}
+
+bool CServerConnection::setBinaryStream() {
+    std::lock_guard hold(m_lock);
+    if (!m_config->hasFeature(kBinaryMode))
+        return true;
+    return sendCommand("TYPE I", 200) && sendCommand("MODE S", 200);
+}
+
+bool CServerConnection::readServerStatus() {
+    std::lock_guard hold(m_lock);
+    if (!setBinaryStream())
+        return false;
+    CServerDataConnection data(*this, false);
+    int attempts = 0;
+    for (;;) {
+        if (!data.open()) {
+            std::string pasvText;
+            data.getOpenResult(pasvText);
+            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_DATACONNECT,
+                                         kStrNoDataConnection, pasvText);
+            return false;
+        }
+        int code = 0;
+        if (sendCommand("LIST status", 150, nullptr, &code))
+            break;
+        if (code != 425)
+            return false;
+        if (++attempts >= kStatusAttempts) {
+            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_DATACONNECT,
+                                         kStrNoDataConnection, "");
+            return false;
+        }
+    }
+    std::string listing;
+    if (!data.receiveText(listing)) {
+        disconnect();  // the closing reply would otherwise answer the next command
+        return false;
+    }
+    data.close();
+    m_config->onServerReply(IFaxConnectConfig::REPLY_STATUS, fromWire(listing));
+    int code = 0;
+    std::string text;
+    if (!readReply(code, text, false))
+        return false;
+    if (code == 226)
+        return true;
+    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_DATACONNECT, kStrConnectFailed, text);
+    return false;
+}
+
+bool CServerConnection::dropSession() {
+    std::lock_guard hold(m_lock);
+    if (m_loginInProgress)
+        return false;
+    m_config->setState(0);
+    m_serverInfoRead = false;
+    if (m_nesting > 0) {
+        m_nesting = 1;
+        closeLogon(true, false);
+    }
+    return true;
+}

@@ -1,0 +1,219 @@
+// Listings, downloads and uploads of a control connection.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "common/faxerrorhelper.h"
+#include "host/link/hosttext.h"
+#include "host/link/serverconnection.h"
+#include "host/link/serverdataconnection.h"
+#include "ifaxshell.h"
+#include "platform/resourcechain.h"
+
+namespace {
+
+constexpr unsigned kStrCannotOpenFile = 1381;
+constexpr unsigned kStrTransferFailed = 1388;
+constexpr unsigned kStrNoData = 1400;
+constexpr unsigned kStrNoDataConnection = 1401;
+constexpr int kListAttempts = 1002;
+constexpr int kFileAttempts = 50;
+
+enum class Start { Ok, Failed, Exhausted };
+
+// Opens the data connection and sends the command until the server stops answering 425.
+Start startTransfer(CServerConnection& connection, CServerDataConnection& data,
+                    const std::string& command, int attempts, std::string* reply) {
+    for (int i = 0; i < attempts; ++i) {
+        if (!data.open())
+            return Start::Failed;
+        int code = 0;
+        if (connection.sendCommand(command, 150, reply, &code))
+            return Start::Ok;
+        if (code != 425)
+            return Start::Failed;
+    }
+    return Start::Exhausted;
+}
+
+// Reads the closing reply of a transfer; false with the reply text when it is not 226.
+bool readClosing(CServerConnection& connection, std::string& text) {
+    int code = 0;
+    if (!connection.readReply(code, text, false))
+        return false;
+    return code == 226;
+}
+
+class FileHandle {
+public:
+    explicit FileHandle(int fd) : m_fd(fd) {}
+    ~FileHandle() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int get() const { return m_fd; }
+    // Closes now; false with the system error.
+    bool close() {
+        const int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0) {
+            FaxErrorHelper::setSystemException();
+            return false;
+        }
+        return true;
+    }
+
+private:
+    int m_fd;
+};
+
+}  // namespace
+
+bool CServerConnection::list(const std::string& format, const std::string& directory,
+                             const std::string& arguments, std::string& text) {
+    std::lock_guard hold(m_lock);
+    if (!sendCommand(format, 200) || !setBinaryStream())
+        return false;
+    CServerDataConnection data(*this, false);
+    std::string command = "LIST " + directory;
+    const auto first = arguments.find_first_not_of(" \t\r\n");
+    if (first != std::string::npos) {
+        const auto last = arguments.find_last_not_of(" \t\r\n");
+        command += " " + arguments.substr(first, last - first + 1);
+    }
+    switch (startTransfer(*this, data, command, kListAttempts, nullptr)) {
+        case Start::Ok:
+            break;
+        case Start::Failed:
+            return false;
+        case Start::Exhausted:
+            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_DATACONNECT,
+                                         kStrNoDataConnection, "");
+            return false;
+    }
+    std::string bytes;
+    if (!data.receiveText(bytes)) {
+        disconnect();  // the closing reply would otherwise answer the next command
+        return false;
+    }
+    text = fromWire(bytes);
+    std::string reply;
+    if (readClosing(*this, reply))
+        return true;
+    if (isConnected())
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, reply, "");
+    return false;
+}
+
+bool CServerConnection::retrieve(const std::string& serverPath, const std::string& localPath) {
+    std::lock_guard hold(m_lock);
+    if (!setBinaryStream())
+        return false;
+    CServerDataConnection data(*this, true);
+    switch (startTransfer(*this, data, "RETR " + serverPath, kFileAttempts, nullptr)) {
+        case Start::Ok:
+            break;
+        case Start::Failed:
+            return false;
+        case Start::Exhausted:
+            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrNoDataConnection,
+                                         fax::platform::loadString(kStrNoData));
+            return false;
+    }
+    // A fresh file every time: an old (read-only) one goes first, and no link is followed.
+    if (::access(localPath.c_str(), F_OK) == 0) {
+        ::chmod(localPath.c_str(), 0644);
+        ::unlink(localPath.c_str());
+    }
+    FileHandle file(
+        ::open(localPath.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0444));
+    if (file.get() < 0) {
+        const std::string reason = std::strerror(errno);
+        disconnect();
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
+                                     fax::host::formatText(kStrCannotOpenFile, localPath), reason);
+        return false;
+    }
+    long long count = 0;
+    const bool received = data.receiveToFile(file.get(), count);
+    const bool closed = file.close() || !received;
+    std::string reply;
+    bool done = received && closed && readClosing(*this, reply);
+    if (!done) {
+        if (received && closed && isConnected())
+            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrTransferFailed, reply);
+        if (!received || !closed)
+            disconnect();
+        ::unlink(localPath.c_str());  // no partial download is left to be taken for a whole one
+    }
+    return done;
+}
+
+bool CServerConnection::store(const std::string& localPath, std::string& serverPath,
+                              IFaxProgressUI* progress) {
+    std::lock_guard hold(m_lock);
+    struct stat st {};
+    const long long size = ::stat(localPath.c_str(), &st) == 0 ? st.st_size : 0;
+    const int total = static_cast<int>(size);
+    auto report = [&](int current) {
+        if (progress)
+            progress->onProgress(current, total, "", "", 0);
+    };
+    report(0);
+    if (!setBinaryStream()) {
+        report(total);
+        return false;
+    }
+    CServerDataConnection data(*this, false);
+    const bool chosenByServer = serverPath.empty();
+    std::string reply;
+    const std::string command = chosenByServer ? "STOT" : "STOR " + serverPath;
+    switch (startTransfer(*this, data, command, kFileAttempts, &reply)) {
+        case Start::Ok:
+            break;
+        case Start::Failed:
+            report(total);
+            return false;
+        case Start::Exhausted:
+            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrNoDataConnection, "");
+            report(total);
+            return false;
+    }
+    if (chosenByServer) {
+        // "FILE: /tmp/doc7.tif (Opening new data connection)." names /tmp/doc7.tif.
+        const auto slash = reply.find('/');
+        if (slash == std::string::npos) {
+            serverPath.clear();
+        } else {
+            const auto end = reply.find(" (", slash);
+            serverPath = reply.substr(slash, end == std::string::npos ? end : end - slash);
+        }
+    }
+    FileHandle file(::open(localPath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) {
+        FaxErrorHelper::setSystemException();
+        disconnect();
+        report(total);
+        return false;
+    }
+    if (!data.sendFromFile(file.get(), size, progress)) {
+        disconnect();
+        return false;
+    }
+    if (!file.close()) {
+        disconnect();
+        report(total);
+        return false;
+    }
+    report(total);
+    data.close();  // the end of the data tells the server the file is complete
+    if (readClosing(*this, reply))
+        return true;
+    if (isConnected())
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, reply, "");
+    return false;
+}

@@ -1,0 +1,129 @@
+// The server link against a stock hfaxd: the part of the dialect a stock server speaks.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/faxerrorhelper.h"
+#include "host/link/serverlogon.h"
+#include "tests/host/linkfixture.h"
+#include "tests/peers/peerfixtures.h"
+
+namespace fax::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// A stock server's greeting carries no version: the link treats it as an old server whose
+// MAC is not known yet.
+std::set<unsigned> stockFeatures() {
+    auto features = FakeConnectConfig::oldServer();
+    features.insert(1);
+    return features;
+}
+
+class HfaxdLinkTest : public faxtest::HfaxdTest {
+protected:
+    LinkSession& session(const std::string& login, const std::string& password) {
+        m_link = std::make_unique<LinkSession>(server_.port(), login, password, stockFeatures());
+        return *m_link;
+    }
+    std::unique_ptr<LinkSession> m_link;
+};
+
+TEST_F(HfaxdLinkTest, LogsInWithQuotedPasswordsAndAsksForAdministration) {
+    struct Case {
+        const char* login;
+        const char* password;
+        bool loggedIn;
+        const char* adminReply;
+    } cases[] = {
+        // ADMIN is sent with the login password, which is not the administrator's here.
+        {"faxuser", "userpw", true, "Password incorrect."},
+        {"quoter", R"(pa"ss\word)", true, "Password incorrect."},
+        {"faxuser", "wrong", false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.login) + " " + c.password);
+        LinkSession& link = session(c.login, c.password);
+        auto scope = link.access.logon(0);
+        EXPECT_EQ(scope->isOpen(), c.loggedIn) << FaxErrorHelper::getErrorMessage();
+        EXPECT_EQ(link.config.getServerMac(), "000000000000");
+        EXPECT_THAT(link.config.repliesOf(IFaxConnectConfig::REPLY_GREETING)[0],
+                    HasSubstr("HylaFAX"));
+        if (c.adminReply) {
+            EXPECT_THAT(link.config.repliesOf(IFaxConnectConfig::REPLY_ADMIN),
+                        ElementsAre(HasSubstr(c.adminReply)));
+            EXPECT_EQ(link.config.state(), 2);
+            EXPECT_TRUE(link.access.sendCommand("NOOP", 200));
+        } else {
+            EXPECT_EQ(link.config.state(), 1);
+        }
+    }
+}
+
+TEST_F(HfaxdLinkTest, AdministratorPasswordGrantsAdministration) {
+    server_.stop();
+    if (std::string reason = server_.start({{"boss", "bosspw", "bosspw", 100}}); !reason.empty())
+        GTEST_SKIP() << reason;
+    LinkSession& link = session("boss", "bosspw");
+    auto scope = link.access.logon(0);
+    ASSERT_TRUE(scope->isOpen()) << FaxErrorHelper::getErrorMessage();
+    EXPECT_THAT(link.config.repliesOf(IFaxConnectConfig::REPLY_ADMIN),
+                ElementsAre("Administrative privileges established."));
+}
+
+TEST_F(HfaxdLinkTest, ListsTheQueueOverPassiveConnections) {
+    ASSERT_EQ(server_.addJobs(faxtest::JobQueue::Send, 1, 3), "");
+    LinkSession& link = session("faxuser", "userpw");
+    std::vector<std::string> lines;
+    ASSERT_TRUE(link.access.listFileNames("JOBFMT \"%j|%o\"", "sendq", "", lines))
+        << FaxErrorHelper::getErrorMessage();
+    EXPECT_THAT(lines, ElementsAre("1|faxuser", "2|faxuser", "3|faxuser"));
+}
+
+TEST_F(HfaxdLinkTest, StatusListingIsHandedToTheAccount) {
+    LinkSession& link = session("faxuser", "userpw");
+    auto scope =
+        link.access.logon(CServerConnection::LOGON_MAY_ASK | CServerConnection::LOGON_READ_STATUS);
+    ASSERT_TRUE(scope->isOpen()) << FaxErrorHelper::getErrorMessage();
+    const auto status = link.config.repliesOf(IFaxConnectConfig::REPLY_STATUS);
+    ASSERT_EQ(status.size(), 1u);
+    EXPECT_THAT(status[0], HasSubstr("scheduler on"));
+}
+
+TEST_F(HfaxdLinkTest, UploadedDocumentDownloadsByteIdentical) {
+    std::string data;
+    for (int i = 0; i < 50000; ++i)
+        data += static_cast<char>((i * 13 + i / 97) & 0xff);
+    data += "\r\n\n\r";
+    const fs::path source = fs::current_path() / "upload.bin";
+    std::ofstream(source, std::ios::binary) << data;
+
+    LinkSession& link = session("faxuser", "userpw");
+    auto scope = link.access.logon(CServerConnection::LOGON_MAY_ASK);
+    ASSERT_TRUE(scope->isOpen()) << FaxErrorHelper::getErrorMessage();
+    std::string serverPath;
+    ASSERT_TRUE(link.access.storeFile(source, serverPath, false, nullptr))
+        << FaxErrorHelper::getErrorMessage();
+    ASSERT_THAT(serverPath, ::testing::StartsWith("/tmp/"));
+    const fs::path target = fs::current_path() / "download.bin";
+    ASSERT_TRUE(link.access.retrieveFile(serverPath, target, false))
+        << FaxErrorHelper::getErrorMessage();
+    std::ifstream in(target, std::ios::binary);
+    std::ostringstream got;
+    got << in.rdbuf();
+    EXPECT_EQ(got.str(), data);
+    const std::string name = serverPath.substr(serverPath.rfind('/') + 1);
+    EXPECT_TRUE(link.access.findFile("/tmp", name));
+    EXPECT_FALSE(link.access.findFile("/tmp", name + "x"));
+}
+
+}  // namespace
+}  // namespace fax::test
