@@ -1,15 +1,64 @@
 #pragma once
-// One fax, send job, flow job or listed file of a folder. A record is deleted through this
-// interface by whoever owns it.
-//
-// Only the first slots are declared here; the record model completes the interface after
-// them without changing their order.
+// One record of a folder: a fax, a send job, an internal forward or a listed file. Records are
+// made by FaxCore (FaxFileHelper) and deleted by whoever holds them; deleting a record deletes
+// its data object and its server identity, never its folder, accounts or user directory.
 
 #include <string>
 
+#include "ifaxfolder.h"
+
 class IFaxFile {
 public:
+    // Caller data of a record (name, number), for matching with address-book entries.
+    // Made by newPhoneData; the receiver deletes it.
+    struct PHONE_DATA {
+        virtual ~PHONE_DATA() = default;
+        std::string name;
+        std::string number;
+    };
+
+    // A record kept by the local store, as the factories of locally kept records read it.
+    // Implemented by the local store; texts come back without the padding of their blocks.
+    class IStorageProperty {
+    public:
+        virtual ~IStorageProperty() = default;
+        // Non-zero when the stored unread mark is set.
+        virtual int getUnreadMark() = 0;
+        virtual std::string getMemo() = 0;
+        // Name under which the record is stored.
+        virtual std::string getStoredName() = 0;
+        // Six-line server identity text.
+        virtual std::string getIdentityText() = 0;
+        // Listing line, parameter text or file-listing line, by the record's kind.
+        virtual std::string getRecordText() = 0;
+        // Users a received fax was handed on to.
+        virtual std::string getForwardText() = 0;
+    };
+
     virtual ~IFaxFile() = default;
-    // Owner (login) of the record on its server.
     virtual std::string getOwner() = 0;
+    virtual std::string getOwnerName() = 0;
+    virtual void setOwnerName(const std::string& name) = 0;
+    virtual std::string getServerHost() = 0;
+    virtual std::string getServerDisplayName() = 0;
+    virtual std::string getServerLogin() = 0;
+    virtual std::string getServerIdentity() = 0;
+    // The kind's local tab line.
+    virtual std::string getLocalLine() = 0;
+    // File actions this record allows (computed once, again while it is 0).
+    virtual unsigned getAction() = 0;
+    virtual int getOrigin() = 0;
+    // 27 when the record is in no folder.
+    virtual IFaxFolder::ENUM_TYPE getFolderType() = 0;
+    // False when the record is in no folder.
+    virtual bool isFolderCategory(IFaxFolder::ENUM_CATGORY category) = 0;
+    // Job number, fax file name or file id.
+    virtual std::string getServerId() = 0;
+    // Name of the local copy of the record's document.
+    virtual std::string getLocalFileName() = 0;
+    // Bits: 1 unread, 2 new, 4 handed on.
+    virtual int getStatus() = 0;
+    virtual bool isServerRecord() = 0;
+    // New caller data the caller deletes; null for kinds without caller data.
+    virtual PHONE_DATA* newPhoneData() = 0;
 };

@@ -54,6 +54,22 @@ public:
     OwnedRecord(std::string owner, int* deleted) : m_owner(std::move(owner)), m_deleted(deleted) {}
     ~OwnedRecord() override { ++*m_deleted; }
     std::string getOwner() override { return m_owner; }
+    std::string getOwnerName() override { return {}; }
+    void setOwnerName(const std::string&) override {}
+    std::string getServerHost() override { return {}; }
+    std::string getServerDisplayName() override { return {}; }
+    std::string getServerLogin() override { return {}; }
+    std::string getServerIdentity() override { return {}; }
+    std::string getLocalLine() override { return {}; }
+    unsigned getAction() override { return 0; }
+    int getOrigin() override { return 0; }
+    IFaxFolder::ENUM_TYPE getFolderType() override { return IFaxFolder::TYPE_NONE; }
+    bool isFolderCategory(IFaxFolder::ENUM_CATGORY) override { return false; }
+    std::string getServerId() override { return {}; }
+    std::string getLocalFileName() override { return {}; }
+    int getStatus() override { return 0; }
+    bool isServerRecord() override { return false; }
+    PHONE_DATA* newPhoneData() override { return nullptr; }
 
 private:
     std::string m_owner;

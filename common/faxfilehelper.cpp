@@ -1,0 +1,405 @@
+#include "common/faxfilehelper.h"
+
+#include "common/faxerrorhelper.h"
+#include "common/faxflowfile.h"
+#include "common/faxnormalfile.h"
+#include "common/faxrecordtext.h"
+#include "common/faxrecvfile.h"
+#include "common/faxsendfile.h"
+#include "ifaxconnectconfig.h"
+#include "ifaxfolder.h"
+
+using fax::records::trimmed;
+
+namespace {
+constexpr unsigned kActOpen = 0x400000;
+constexpr unsigned kIdUnsupportedFileAction = 1416;
+
+CFaxCoreFile* core(IFaxFile* record) {
+    return dynamic_cast<CFaxCoreFile*>(record);
+}
+
+int folderType(IFaxFolder* folder) {
+    return folder ? static_cast<int>(folder->getType()) : -1;
+}
+
+CFaxSendFileData* sendData(IFaxFile* record) {
+    if (auto* flow = dynamic_cast<CFaxFlowFile*>(record))
+        return flow->getData();
+    if (auto* send = dynamic_cast<CFaxSendFile*>(record))
+        return send->getData();
+    return nullptr;
+}
+
+// Splits a transfer-log line at tabs into at most 19 fields.
+void splitLogLine(const std::string& line, FaxFileHelper::LOG_DATA& log) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < log.fields.size(); ++i) {
+        const std::size_t tab = line.find('\t', start);
+        log.fields[i] = line.substr(start, tab == std::string::npos ? tab : tab - start);
+        if (tab == std::string::npos)
+            break;
+        start = tab + 1;
+    }
+}
+}  // namespace
+
+std::string FaxFileHelper::getServerQueryFullFmt(IFaxFolder* folder) {
+    switch (folderType(folder)) {
+        case 15:
+            return CFaxRecvFileData::getListFormat();
+        case 16:
+        case 17:
+        case 18:
+            return CFaxSendFileData::getListFormat();
+        case 19:
+        case 30:
+            return CFaxNormalFileData::getListFormat();
+        default:
+            return {};
+    }
+}
+
+IFaxFile* FaxFileHelper::parseServerJobLine(IFaxFolder* folder, IFaxConnectConfig* account,
+                                            IFaxUser* users, const std::string& line) {
+    switch (folderType(folder)) {
+        case 15:
+            return CFaxRecvFile::fromListLine(folder, account, users, line);
+        case 16:
+        case 17:
+            return CFaxSendFile::fromListLine(folder, account, users, line);
+        case 18:
+            return CFaxFlowFile::fromListLine(folder, account, users, line);
+        case 19:
+        case 30:
+            return CFaxNormalFile::fromListLine(folder, account, users, line);
+        default:
+            return nullptr;
+    }
+}
+
+IFaxFile* FaxFileHelper::paraseServerJobInfo(IFaxFolder* folder, IFaxFile* existing,
+                                             IFaxConnectConfig* account, IFaxUser* users,
+                                             const std::string& text) {
+    switch (folderType(folder)) {
+        case 16:
+        case 17:
+            return CFaxSendFile::fromParamText(folder, existing, account, users, text);
+        case 18:
+            return CFaxFlowFile::fromParamText(folder, existing, account, users, text);
+        default:
+            return nullptr;
+    }
+}
+
+IFaxFile* FaxFileHelper::parseLocalJobLine(IFaxFolder* folder, IFaxConnectConfigVector* accounts,
+                                           IFaxFile::IStorageProperty* stored) {
+    switch (folderType(folder)) {
+        case 4:
+            return CFaxRecvFile::fromStorage(folder, accounts, stored);
+        case 10:
+        case 11:
+        case 12:
+            return CFaxNormalFile::fromStorage(folder, accounts, stored);
+        default:
+            return nullptr;
+    }
+}
+
+IFaxFile* FaxFileHelper::paraseLocalJobInfo(IFaxFolder* folder, IFaxConnectConfigVector* accounts,
+                                            IFaxFile::IStorageProperty* stored) {
+    switch (folderType(folder)) {
+        case 5:
+        case 6:
+        case 9:
+            return CFaxSendFile::fromStorage(folder, accounts, stored);
+        case 7:
+            return CFaxFlowFile::fromStorage(folder, accounts, stored);
+        default:
+            return nullptr;
+    }
+}
+
+IFaxFile* FaxFileHelper::parseArchiveFile(IFaxFolder* folder, const std::string& path, int utf8) {
+    switch (folderType(folder)) {
+        case 23:
+            return CFaxRecvFile::fromArchiveFile(folder, path, utf8);
+        case 24:
+        case 25:
+            return CFaxSendFile::fromQueueFile(folder, path, utf8);
+        default:
+            return nullptr;
+    }
+}
+
+IFaxFile* FaxFileHelper::initToSend(IFaxOptionConfig::CFaxSendOptionData* options) {
+    return CFaxSendFile::newFromOptions(options);
+}
+
+IFaxFile* FaxFileHelper::initToSend(IFaxFile* record,
+                                    IFaxOptionConfig::CFaxSendOptionData* options) {
+    CFaxCoreFile* source = core(record);
+    if (!source)
+        return nullptr;
+    switch (source->getOrigin()) {
+        case CFaxCoreFile::ORIGIN_NEW_FLOW:
+        case CFaxCoreFile::ORIGIN_FLOW:
+        case CFaxCoreFile::ORIGIN_SERVER_SEND:
+            return CFaxSendFile::newResend(source, sendData(record), options);
+        case CFaxCoreFile::ORIGIN_RECEIVED:
+            return CFaxSendFile::newForward(source, options);
+        default:
+            return nullptr;
+    }
+}
+
+IFaxFile* FaxFileHelper::initToSend(IFaxFile* record, IFaxFlowFileData::DEST_DATA* receiver) {
+    CFaxCoreFile* source = core(record);
+    CFaxSendFileData* data = sendData(record);
+    if (!source || !data)
+        return nullptr;
+    IFaxFile* job = CFaxFlowFile::newForward(source, data, receiver);
+    if (!job)
+        return nullptr;
+    CFaxSendAttachFile& attach = static_cast<CFaxFlowFile*>(job)->getData()->attach();
+    if (attach.hasServerDocument()) {
+        // The forward carries the document itself, not the server's copy.
+        std::vector<std::string> paths;
+        if (!handleFile(record, kActOpen, -1, std::string(), &paths) || paths.empty()) {
+            delete job;
+            return nullptr;
+        }
+        attach.clear();
+        attach.addFaxFile(paths.front());
+    }
+    return job;
+}
+
+int FaxFileHelper::requireSendToServerFile(IFaxFile* job, std::string& path) {
+    CFaxCoreFile* record = core(job);
+    CFaxSendFileData* data = sendData(job);
+    if (!record || !data)
+        return 0;
+    if (record->getOrigin() == CFaxCoreFile::ORIGIN_OFFLINE_SEND) {
+        std::vector<std::string> paths;
+        if (!handleFile(job, kActOpen, -1, std::string(), &paths) || paths.empty())
+            return 0;
+        path = paths.front();
+        return 1;
+    }
+    path = data->getAttachFile()->getDocumentPath();
+    return path.empty() ? 0 : 1;
+}
+
+unsigned FaxFileHelper::getOfflineSizeof() {
+    return CFaxSendFileData::kOfflineSize;
+}
+
+IFaxSendFileData::IOfflineFile* FaxFileHelper::saveToOffline(IFaxFile* job) {
+    CFaxSendFileData* data = sendData(job);
+    if (!data)
+        return nullptr;
+    auto* block = new CFaxSendFileData::CFaxOfflineData;
+    if (!data->writeOffline(block->getData(), true)) {
+        delete block;
+        return nullptr;
+    }
+    return block;
+}
+
+IFaxSendFileData::IOfflineFile* FaxFileHelper::createOffline() {
+    return new CFaxSendFileData::CFaxOfflineData;
+}
+
+IFaxFile* FaxFileHelper::ReadFromOfflineFile(IFaxFolder* folder, const std::string& id,
+                                             const std::string& identityText,
+                                             IFaxSendFileData::IOfflineFile* block) {
+    return CFaxSendFile::fromOffline(folder, id, identityText, block);
+}
+
+int FaxFileHelper::setFailed(IFaxFile* job, const std::string& reason) {
+    CFaxSendFileData* data = sendData(job);
+    return data && data->markFailed(reason) ? 1 : 0;
+}
+
+int FaxFileHelper::readlog(const std::string& path, std::vector<LOG_DATA>* out, int utf8) {
+    std::vector<std::string> lines;
+    if (!fax::records::readLines(path, 2048, lines))
+        return 0;
+    if (!out)
+        return 1;
+    out->clear();
+    out->reserve(lines.size());
+    for (const std::string& raw : lines) {
+        LOG_DATA log;
+        splitLogLine(utf8 ? raw : fax::records::fromSystemBytes(raw), log);
+        std::string& reason = log.fields[13];
+        // The reason comes in double quotes.
+        if (!reason.empty())
+            reason.erase(0, 1);
+        if (!reason.empty())
+            reason.pop_back();
+        reason = trimmed(reason);
+        fax::records::translateSendFaxReason(reason);
+        out->push_back(std::move(log));
+    }
+    return 1;
+}
+
+void FaxFileHelper::addStatus(IFaxFile* record, int bits) {
+    if (CFaxCoreFile* file = core(record))
+        file->addStatus(bits);
+}
+
+void FaxFileHelper::deleteStatus(IFaxFile* record, int bits) {
+    if (CFaxCoreFile* file = core(record))
+        file->deleteStatus(bits);
+}
+
+void FaxFileHelper::changeSendServer(IFaxFile* job, IFaxConnectConfig* account) {
+    CFaxCoreFile* file = core(job);
+    if (!file)
+        return;
+    file->setServerProperty(new CFileServerProperty(account, file->getServerId(), file->getOwner(),
+                                                    file->getOwnerName()));
+}
+
+IFaxFlowFileData* FaxFileHelper::getFlowFileFlowProperty(IFaxFile* record) {
+    auto* flow = dynamic_cast<CFaxFlowFile*>(record);
+    return flow ? flow->getData() : nullptr;
+}
+
+IFaxSendFileData* FaxFileHelper::getFlowFileSendProperty(IFaxFile* record) {
+    auto* flow = dynamic_cast<CFaxFlowFile*>(record);
+    return flow ? static_cast<CFaxSendFileData*>(flow->getData()) : nullptr;
+}
+
+IFaxSendFileData* FaxFileHelper::getSendFileProperty(IFaxFile* record) {
+    return sendData(record);
+}
+
+IFaxRecvFileData* FaxFileHelper::getRecvFileProperty(IFaxFile* record) {
+    auto* recv = dynamic_cast<CFaxRecvFile*>(record);
+    return recv ? recv->getData() : nullptr;
+}
+
+IFaxNormalFileData* FaxFileHelper::getNormalFileProperty(IFaxFile* record) {
+    auto* file = dynamic_cast<CFaxNormalFile*>(record);
+    return file ? file->getData() : nullptr;
+}
+
+int FaxFileHelper::isSameConnect(IFaxFile* record, IFaxConnectConfig* account) {
+    CFaxCoreFile* file = core(record);
+    CFileServerProperty* identity = file ? file->getServerProperty() : nullptr;
+    if (!identity || !account)
+        return 0;
+    if (identity->getCachedAccount())
+        return identity->getCachedAccount() == account;
+    if (!trimmed(identity->getMac()).empty())
+        return identity->getMac() == account->getServerMac() &&
+               identity->getLogin() == account->getLogin();
+    return identity->getHost() == account->getHostName() &&
+           identity->getLogin() == account->getLogin();
+}
+
+int FaxFileHelper::isSameConnect(IFaxFile* a, IFaxFile* b) {
+    CFaxCoreFile* fa = core(a);
+    CFaxCoreFile* fb = core(b);
+    CFileServerProperty* ia = fa ? fa->getServerProperty() : nullptr;
+    CFileServerProperty* ib = fb ? fb->getServerProperty() : nullptr;
+    if (!ia || !ib)
+        return 0;
+    return ia->getMac() == ib->getMac() && ia->getLogin() == ib->getLogin();
+}
+
+std::string FaxFileHelper::getNewRecordFile(IFaxFile* record) {
+    CFaxCoreFile* file = core(record);
+    if (!file || !file->getServerProperty())
+        return {};
+    const std::string mac = file->getServerProperty()->getMac();
+    switch (static_cast<int>(file->getFolderType())) {
+        case 15:
+            return mac + "receive";
+        case 17:
+            return mac + "sent";
+        case 19:
+            return mac + "archive";
+        default:
+            return {};
+    }
+}
+
+std::string FaxFileHelper::getRecvTargetFolder(IFaxRuleActionConfig::ENUM_RULE_ACTION_TYPE action,
+                                               IFaxFolder* /*folder*/, IFaxFile* fax,
+                                               IFaxRuleConfigVector* rules) {
+    if (!rules)
+        return {};
+    const int type = static_cast<int>(action);
+    if (type != 1 && type != 4 && type != 5)
+        return {};
+    std::string storeCaption;
+    if (CFaxCoreFile* file = core(fax))
+        if (IFaxFolder* folder = file->getFolder())
+            if (IFaxFolder* parent = folder->getParent())
+                storeCaption = parent->getCaption();
+    std::string sender, callerNumber;
+    if (IFaxRecvFileData* data = getRecvFileProperty(fax)) {
+        sender = data->getSender();
+        callerNumber = data->getCallerNumber();
+    }
+    const int ruleCount = rules->count();
+    for (int r = 0; r < ruleCount; ++r) {
+        IFaxRuleConfig* rule = rules->item(r);
+        if (!rule || rule->getType() == 1 || rule->getType() >= 999)
+            continue;
+        IFaxRuleConditonConfigVector* conditions = rule->getConditions();
+        if (!conditions || conditions->count() == 0 || !conditions->item(0))
+            continue;
+        IFaxRuleActionConfigVector* actions = rule->getActions();
+        const int actionCount = actions ? actions->count() : 0;
+        if (type == 1 || type == 4) {
+            if (conditions->item(0)->getValue() != storeCaption)
+                continue;
+            for (int a = 0; a < actionCount; ++a) {
+                IFaxRuleActionConfig* item = actions->item(a);
+                if (item && item->getType() == type)
+                    return item->getValue();
+            }
+            continue;
+        }
+        for (int a = 0; a < actionCount; ++a) {
+            IFaxRuleActionConfig* item = actions->item(a);
+            if (!item || item->getType() != type)
+                continue;
+            // Entries "number-folder" or "sender-folder" joined with "#".
+            for (const std::string& entry : fax::records::splitList(item->getValue(), '#')) {
+                if (entry.empty() || entry.front() == '-' ||
+                    entry.find('-', 1) == std::string::npos)
+                    continue;
+                const std::vector<std::string> pieces = fax::records::splitList(entry, '-');
+                if (pieces[0] == callerNumber || fax::records::equalsNoCase(pieces[0], sender))
+                    return pieces[1];
+            }
+        }
+    }
+    return {};
+}
+
+int FaxFileHelper::handleFile(IFaxFile* record, unsigned action, int subCode,
+                              const std::string& text, void* data) {
+    CFaxCoreFile* file = core(record);
+    IFaxFolder* folder = file ? file->getFolder() : nullptr;
+    if (!folder) {
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kIdUnsupportedFileAction,
+                                     std::string());
+        return 0;
+    }
+    std::vector<IFaxFile*> records{record};
+    return folder->handleFiles(&records, action, subCode, text, data);
+}
+
+std::string FaxFileHelper::getFolderFullPath(IFaxFile* record) {
+    CFaxCoreFile* file = core(record);
+    IFaxFolder* folder = file ? file->getFolder() : nullptr;
+    return folder ? folder->getFullPath() : std::string();
+}

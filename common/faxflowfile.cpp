@@ -1,0 +1,129 @@
+#include "common/faxflowfile.h"
+
+#include <ctime>
+
+#include "ifaxconnectconfig.h"
+
+namespace {
+constexpr int kRightForwardFlow = 52, kRightDeleteFlow = 53;
+
+IFaxFile* makeServerRecord(IFaxFolder* folder, IFaxConnectConfig* account, IFaxUser* users,
+                           CFaxFlowFileData* data) {
+    std::string owner = data->CFaxSendFileData::getOwner();
+    std::string ownerName;
+    CFaxCoreFile::resolveOwner(users, owner, ownerName);
+    auto* identity =
+        new CFileServerProperty(account, std::to_string(data->getJobId()), owner, ownerName);
+    auto* record = new CFaxFlowFile(folder, CFaxCoreFile::ORIGIN_FLOW, identity, data);
+    if (CFaxCoreFile::isVisible(record))
+        return record;
+    delete record;
+    return nullptr;
+}
+// The source's document goes with the forward: its file (copied by the list), else the name
+// of its server document.
+void copyAttachments(CFaxSendAttachFile& from, CFaxSendAttachFile& to) {
+    const std::string document = from.getDocumentPath();
+    const std::string first = from.getFirstFile();
+    if (!document.empty() && to.addFaxFile(document))
+        return;
+    if (!first.empty() && to.addTiffFile(first))
+        return;
+    const std::string server = from.getServerDocument();
+    if (!server.empty())
+        to.addServerDocument(server, from.getFine());
+}
+}  // namespace
+
+CFaxFlowFile::CFaxFlowFile(IFaxFolder* folder, int origin, CFileServerProperty* identity,
+                           CFaxFlowFileData* data)
+    : CFaxCoreFile(folder, origin, identity), m_data(data) {}
+
+CFaxFlowFile::~CFaxFlowFile() = default;
+
+std::string CFaxFlowFile::getDataOwner() {
+    return m_data->CFaxSendFileData::getOwner();
+}
+
+unsigned CFaxFlowFile::doGetAction() {
+    unsigned mask = 0x400000;
+    IFaxConnectConfig* account = getConnectConfig();
+    const std::string owner = getDataOwner();
+    if (isServerRecord()) {
+        mask |= 0x800000;
+        if (account && account->hasRightOn(kRightDeleteFlow, owner))
+            mask |= 0x10000;
+    } else {
+        mask |= 0x8000 | 0x10000 | ((getStatus() & STATUS_UNREAD) ? 0x80000 : 0x100000);
+    }
+    if (account && account->hasRightOn(kRightForwardFlow, owner))
+        mask |= 0x200;
+    return mask;
+}
+
+IFaxFile* CFaxFlowFile::fromListLine(IFaxFolder* folder, IFaxConnectConfig* account,
+                                     IFaxUser* users, const std::string& line) {
+    return makeServerRecord(folder, account, users, CFaxFlowFileData::parseListLine(nullptr, line));
+}
+
+IFaxFile* CFaxFlowFile::fromParamText(IFaxFolder* folder, IFaxFile* existing,
+                                      IFaxConnectConfig* account, IFaxUser* users,
+                                      const std::string& text) {
+    if (existing) {
+        auto* record = dynamic_cast<CFaxFlowFile*>(existing);
+        if (!record)
+            return nullptr;
+        CFaxFlowFileData::parseParamText(record->m_data.get(), text);
+        record->resetAction();
+        return record;
+    }
+    return makeServerRecord(folder, account, users,
+                            CFaxFlowFileData::parseParamText(nullptr, text));
+}
+
+IFaxFile* CFaxFlowFile::fromStorage(IFaxFolder* folder, IFaxConnectConfigVector* accounts,
+                                    IFaxFile::IStorageProperty* stored) {
+    if (!stored)
+        return nullptr;
+    auto* data = CFaxFlowFileData::parseParamText(nullptr, stored->getRecordText());
+    auto* identity = new CFileServerProperty(stored->getIdentityText(), accounts,
+                                             std::to_string(data->getJobId()));
+    auto* record = new CFaxFlowFile(folder, ORIGIN_FLOW, identity, data);
+    if (stored->getUnreadMark())
+        record->addStatus(STATUS_UNREAD);
+    if (isVisible(record))
+        return record;
+    delete record;
+    return nullptr;
+}
+
+IFaxFile* CFaxFlowFile::newForward(CFaxCoreFile* source, CFaxSendFileData* sourceData,
+                                   const IFaxFlowFileData::DEST_DATA* to) {
+    if (!source || !sourceData || !to)
+        return nullptr;
+    auto data = std::make_unique<CFaxFlowFileData>();
+    // Everything the offline block carries is copied; a path that does not fit is left out
+    // and the items of the source's list are copied below instead.
+    CFaxSendFileData::CFaxOfflineData block;
+    sourceData->writeOffline(block.getData(), false);
+    data->readOffline(block.getData());
+    CFaxSendAttachFile& attach = data->attach();
+    // An item that only names a server document is not carried over.
+    if (attach.getFirstFile().empty())
+        attach.clear();
+    data->setForwarder(sourceData->getSender());
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char forwardTime[32];
+    std::strftime(forwardTime, sizeof forwardTime, "%Y.%m.%d %H:%M", &tm);
+    if (attach.getFirstFile().empty())
+        copyAttachments(sourceData->attach(), attach);
+    data->setForwardFields(forwardTime, *to);
+    data->mergeDests();
+    CFileServerProperty* sourceIdentity = source->getServerProperty();
+    auto* identity = new CFileServerProperty(
+        sourceIdentity ? sourceIdentity->getText() : std::string(),
+        sourceIdentity ? sourceIdentity->getConnectConfig() : nullptr, source->getServerId());
+    return new CFaxFlowFile(nullptr, ORIGIN_NEW_FLOW, identity, data.release());
+}

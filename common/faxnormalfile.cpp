@@ -1,0 +1,74 @@
+#include "common/faxnormalfile.h"
+
+#include "common/faxrecordtext.h"
+#include "ifaxconnectconfig.h"
+
+namespace {
+constexpr int kRightArchive = 13;
+
+IFaxFile* keepIfVisible(CFaxNormalFile* record) {
+    if (CFaxCoreFile::isVisible(record))
+        return record;
+    delete record;
+    return nullptr;
+}
+}  // namespace
+
+CFaxNormalFile::CFaxNormalFile(IFaxFolder* folder, int origin, CFileServerProperty* identity,
+                               CFaxNormalFileData* data)
+    : CFaxCoreFile(folder, origin, identity), m_data(data) {}
+
+CFaxNormalFile::~CFaxNormalFile() = default;
+
+std::string CFaxNormalFile::getLocalLine() {
+    return m_data->getFileName() + '\t' + m_data->getFileSize() + '\t' + m_data->getModifyTime() +
+           '\t' + m_data->getOwner() + '\t' + getOwnerName();
+}
+
+std::string CFaxNormalFile::getDataOwner() {
+    return m_data->getOwner();
+}
+
+unsigned CFaxNormalFile::doGetAction() {
+    switch (getFolderType()) {
+        case 10:
+            return 0x10000 | 0x20000;
+        case 11:
+        case 12:
+            return 0x8000 | 0x10000 | 0x400000 | 0x4000 | 0x2000;
+        case 19: {
+            IFaxConnectConfig* account = getConnectConfig();
+            return account && account->hasRight(kRightArchive) ? 0x10000 | 0x800000 | 0x400000 : 0;
+        }
+        default:
+            return 0;
+    }
+}
+
+IFaxFile* CFaxNormalFile::fromListLine(IFaxFolder* folder, IFaxConnectConfig* account,
+                                       IFaxUser* users, const std::string& line) {
+    if (fax::records::trimmed(line).empty())
+        return nullptr;
+    auto* data = CFaxNormalFileData::parseListLine(line, ORIGIN_ARCHIVE_FILE);
+    std::string owner = data->getOwner();
+    std::string ownerName;
+    resolveOwner(users, owner, ownerName);
+    auto* identity = new CFileServerProperty(account, data->getFileName(), owner, ownerName);
+    return keepIfVisible(new CFaxNormalFile(folder, ORIGIN_ARCHIVE_FILE, identity, data));
+}
+
+IFaxFile* CFaxNormalFile::fromStorage(IFaxFolder* folder, IFaxConnectConfigVector* accounts,
+                                      IFaxFile::IStorageProperty* stored) {
+    if (!stored)
+        return nullptr;
+    const bool archive = folder && folder->getType() == 12;
+    const int origin = archive ? ORIGIN_ARCHIVE_FILE : ORIGIN_LOCAL_DOCUMENT;
+    auto* data = CFaxNormalFileData::parseListLine(stored->getRecordText(), origin);
+    data->setMemo(stored->getMemo());
+    const std::string id = archive ? data->getFileName() : stored->getStoredName();
+    auto* identity = new CFileServerProperty(stored->getIdentityText(), accounts, id);
+    auto* record = new CFaxNormalFile(folder, origin, identity, data);
+    if (stored->getUnreadMark())
+        record->addStatus(STATUS_UNREAD);
+    return keepIfVisible(record);
+}

@@ -1,0 +1,71 @@
+#include "common/faxnormalfiledata.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "common/faxrecordtext.h"
+
+namespace {
+// Width of the parser's line buffer; a longer line is cut, never written past.
+constexpr std::size_t kLineMax = 1023;
+constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+}  // namespace
+
+CFaxNormalFileData* CFaxNormalFileData::parseListLine(const std::string& line, int origin) {
+    std::string CFaxNormalFileData::*const order[] = {
+        &CFaxNormalFileData::m_fileName, &CFaxNormalFileData::m_owner,
+        &CFaxNormalFileData::m_protection, &CFaxNormalFileData::m_size,
+        &CFaxNormalFileData::m_modifyTime};
+    auto* data = new CFaxNormalFileData;
+    data->m_rawLine = line;
+    const std::string_view text = fax::records::cutUtf8(line, kLineMax);
+    std::size_t start = 0;
+    for (auto member : order) {
+        const std::size_t tab = text.find('\t', start);
+        data->*member = fax::records::trimmed(
+            text.substr(start, tab == std::string_view::npos ? tab : tab - start));
+        if (tab == std::string_view::npos)
+            break;
+        start = tab + 1;
+    }
+    if (origin == 8)
+        data->m_modifyTime = normaliseTime(data->m_modifyTime);
+    return data;
+}
+
+std::string CFaxNormalFileData::normaliseTime(const std::string& text) {
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+    if (std::sscanf(text.c_str(), "%d.%d.%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s) == 6)
+        return text;
+    char month[4] = {};
+    if (std::sscanf(text.c_str(), "%3s %d %d:%d:%d %d", month, &d, &h, &mi, &s, &y) != 6)
+        return text;
+    mo = 0;
+    for (int i = 0; i < 12; ++i)
+        if (fax::records::equalsNoCase(month, kMonths[i]))
+            mo = i + 1;
+    if (mo == 0 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59 ||
+        y < 1900 || y > 9999)
+        return text;
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    tm.tm_sec = s;
+    tm.tm_isdst = -1;
+    // Normalises a day past the month's end the way a date parser would refuse: keep the text.
+    std::tm check = tm;
+    if (std::mktime(&check) == static_cast<std::time_t>(-1) || check.tm_mday != d)
+        return text;
+    char out[32];
+    std::snprintf(out, sizeof out, "%04d.%02d.%02d %02d:%02d:%02d", y, mo, d, h, mi, s);
+    return out;
+}
+
+const std::string& CFaxNormalFileData::getListFormat() {
+    static const std::string format = "%f\t%o\t%q\t%s\t%m\t";
+    return format;
+}

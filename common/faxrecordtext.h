@@ -1,0 +1,46 @@
+#pragma once
+// Text helpers shared by the record classes (not exported): list splitting and joining, the
+// job-parameter line parser, status translations and the system code page of stored blocks.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fax::records {
+
+// Blanks (space, tab, CR, LF) removed at both ends.
+std::string trimmed(std::string_view text);
+bool equalsNoCase(std::string_view a, std::string_view b);
+// Longest prefix of at most maxBytes bytes that does not end inside a UTF-8 character.
+std::string_view cutUtf8(std::string_view text, std::size_t maxBytes);
+
+// Splits at every separator, each piece trimmed, empty pieces kept.
+std::vector<std::string> splitList(const std::string& text, char separator);
+// Joins with the separator, stopping before the item that would pass maxLength.
+std::string joinList(const std::vector<std::string>& items, char separator, int maxLength);
+// "key<sep>value" job-parameter line; false for a line without a key.
+bool parseJobParam(const std::string& line, std::string& key, std::string& value);
+
+void translateSendFaxReason(std::string& text);
+void translateJobtype(std::string& text);
+void translateRecvFaxState(std::string& text);
+
+// Stored blocks keep their texts in the system code page (GBK).
+std::string toSystemBytes(std::string_view utf8);
+std::string fromSystemBytes(std::string_view bytes);
+// Longest prefix of at most maxBytes GBK bytes that ends on a character boundary.
+std::string_view cutSystemBytes(std::string_view bytes, std::size_t maxBytes);
+
+// Reads a text file line by line with a line buffer of bufferSize bytes (empty lines are not
+// delivered; longer lines come in parts). False when the file cannot be opened.
+bool readLines(const std::string& path, int bufferSize, std::vector<std::string>& lines);
+
+}  // namespace fax::records
+
+namespace fax::records {
+
+// Whole text of a file, each line followed by "\n"; false when it cannot be read.
+bool readTextFile(const std::string& path, std::string& text);
+
+}  // namespace fax::records

@@ -1,0 +1,54 @@
+#include "common/faxrecvfiledata.h"
+
+#include "common/faxrecordtext.h"
+
+namespace {
+// Width of the parser's line buffer; a longer line is cut, never written past.
+constexpr std::size_t kLineMax = 1023;
+}  // namespace
+
+CFaxRecvFileData* CFaxRecvFileData::parseListLine(const std::string& line) {
+    std::string CFaxRecvFileData::*const order[] = {
+        &CFaxRecvFileData::m_fileName,      &CFaxRecvFileData::m_subaddress,
+        &CFaxRecvFileData::m_signalRate,    &CFaxRecvFileData::m_dataFormat,
+        &CFaxRecvFileData::m_errorText,     &CFaxRecvFileData::m_recvDuration,
+        &CFaxRecvFileData::m_callerName,    &CFaxRecvFileData::m_callerNumber,
+        &CFaxRecvFileData::m_pageLength,    &CFaxRecvFileData::m_protectionMode,
+        &CFaxRecvFileData::m_fileSize,      &CFaxRecvFileData::m_owner,
+        &CFaxRecvFileData::m_pages,         &CFaxRecvFileData::m_protection,
+        &CFaxRecvFileData::m_resolution,    &CFaxRecvFileData::m_sender,
+        &CFaxRecvFileData::m_recvTime,      &CFaxRecvFileData::m_pageWidth,
+        &CFaxRecvFileData::m_receivingText, &CFaxRecvFileData::m_memo};
+    auto* data = new CFaxRecvFileData;
+    data->m_rawLine = line;
+    const std::string_view text = fax::records::cutUtf8(line, kLineMax);
+    std::size_t start = 0;
+    for (auto member : order) {
+        const std::size_t tab = text.find('\t', start);
+        data->*member = fax::records::trimmed(
+            text.substr(start, tab == std::string_view::npos ? tab : tab - start));
+        if (tab == std::string_view::npos)
+            break;
+        start = tab + 1;
+    }
+    data->m_receiving = 1;
+    if (data->m_receivingText != "*") {
+        data->m_receivingText = std::string(1, '!');
+        data->m_receiving = 0;
+    }
+    fax::records::translateRecvFaxState(data->m_receivingText);
+    return data;
+}
+
+const std::string& CFaxRecvFileData::getListFormat() {
+    static const std::string format = [] {
+        std::string f;
+        for (char letter : std::string("fabdehijlmnopqrstwzx")) {
+            f.push_back('%');
+            f.push_back(letter);
+            f.push_back('\t');
+        }
+        return f;
+    }();
+    return format;
+}

@@ -1,0 +1,868 @@
+#include "common/faxsendfiledata.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "common/faxerrorhelper.h"
+#include "common/faxrecordtext.h"
+#include "ifaxoptionconfig.h"
+
+using fax::records::equalsNoCase;
+using fax::records::trimmed;
+
+namespace {
+
+constexpr const char* kStateNames[] = {"UNDEFINED", "SUSPENDED", "PENDING", "SLEEPING", "BLOCKED",
+                                       "READY",     "ACTIVE",    "DONE",    "FAILED"};
+constexpr char kStateLetters[] = {'?', 'T', 'P', 'S', 'B', 'W', 'R', 'D', 'F'};
+constexpr const char* kNotifyTexts[] = {"NONE", "DONE", "REQUEUE", "DONE+REQUEUE"};
+constexpr const char* kPageChopTexts[] = {"DEFAULT", "NONE", "ALL", "LAST"};
+constexpr int kPriorityValues[] = {199, 127, 110};
+
+// Widths of the parsers' buffers; longer input is cut, never written past.
+constexpr std::size_t kListLineMax = 2047;
+constexpr std::size_t kDocumentTypeMax = 9;
+constexpr std::size_t kDocumentPathMax = 99;
+
+// Message for a document path that does not fit the offline block.
+constexpr unsigned kIdPathTooLong = 1470;
+
+// The C atoi rule (leading blanks, sign, digits), clamped to int instead of overflowing.
+int toInt(const std::string& text) {
+    errno = 0;
+    const long long value = std::strtoll(text.c_str(), nullptr, 10);
+    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
+std::int64_t toInt64(const std::string& text) {
+    return std::strtoll(text.c_str(), nullptr, 10);
+}
+
+template <std::size_t N>
+int indexOf(const char* const (&table)[N], const std::string& text) {
+    for (std::size_t i = 0; i < N; ++i)
+        if (text == table[i])
+            return static_cast<int>(i);
+    return 0;
+}
+
+std::int64_t callMktime(int year, int month, int day, int hour, int minute, int second) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    tm.tm_isdst = -1;
+    const std::time_t t = std::mktime(&tm);
+    return t == static_cast<std::time_t>(-1) ? 0 : static_cast<std::int64_t>(t);
+}
+
+// Local time as seconds since 1970. A listing holds many times of the same hours: the time
+// zone is asked once per hour of the calendar and the minutes and seconds are added to it.
+std::int64_t localTime(int year, int month, int day, int hour, int minute, int second) {
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 ||
+        minute > 59 || second < 0 || second > 59)
+        return callMktime(year, month, day, hour, minute, second);
+    struct Entry {
+        long long key = -1;
+        std::int64_t start = 0;
+    };
+    thread_local Entry cache[8];
+    const long long key = ((static_cast<long long>(year) * 16 + month) * 32 + day) * 32 + hour;
+    Entry& entry = cache[static_cast<unsigned long long>(key) % 8];
+    if (entry.key != key) {
+        entry.start = callMktime(year, month, day, hour, 0, 0);
+        entry.key = entry.start ? key : -1;
+        if (!entry.start)
+            return callMktime(year, month, day, hour, minute, second);
+    }
+    return entry.start + minute * 60 + second;
+}
+
+// The scanf rules for "%Nd" and literal characters, without scanf's cost: a blank in the
+// pattern skips any white space, "%Nd" skips white space and reads an optional sign and digits
+// within a width of N. Returns the number of fields read before the first mismatch.
+int scanFields(const char* text, const char* pattern, int* out) {
+    int count = 0;
+    const char* p = text;
+    for (const char* f = pattern; *f; ++f) {
+        if (*f == ' ') {
+            while (std::isspace(static_cast<unsigned char>(*p)))
+                ++p;
+        } else if (*f == '%') {
+            const int width = f[1] - '0';
+            f += 2;  // the 'd'
+            while (std::isspace(static_cast<unsigned char>(*p)))
+                ++p;
+            int used = 0;
+            bool negative = false;
+            if ((*p == '-' || *p == '+') && width > 1) {
+                negative = *p == '-';
+                ++p;
+                ++used;
+            }
+            if (!std::isdigit(static_cast<unsigned char>(*p)))
+                return count;
+            int value = 0;
+            while (used < width && std::isdigit(static_cast<unsigned char>(*p))) {
+                value = value * 10 + (*p - '0');
+                ++p;
+                ++used;
+            }
+            out[count++] = negative ? -value : value;
+        } else {
+            if (*p != *f)
+                return count;
+            ++p;
+        }
+    }
+    return count;
+}
+
+// "YYYY.MM.DD hh:mm:ss" as local time; 0 when it does not read.
+std::int64_t dottedTime(const std::string& text) {
+    int v[6] = {};
+    if (scanFields(text.c_str(), "%4d.%2d.%2d %2d:%2d:%2d", v) < 3)
+        return 0;
+    return localTime(v[0], v[1], v[2], v[3], v[4], v[5]);
+}
+
+std::int64_t parseSendTime(const std::string& text, int mode) {
+    if (text == "NOW")
+        return 0;
+    switch (mode) {
+        case CFaxSendFileData::MODE_PARAM: {
+            int v[6] = {};
+            if (scanFields(text.c_str(), "%4d%2d%2d%2d%2d%2d", v) < 5)
+                return 0;
+            return localTime(v[0], v[1], v[2], v[3], v[4], v[5]);
+        }
+        case CFaxSendFileData::MODE_QUEUE:
+            return toInt64(text);
+        default:
+            return dottedTime(text);
+    }
+}
+
+std::int64_t parseKillTime(const std::string& text, int mode, std::int64_t sendTime) {
+    switch (mode) {
+        case CFaxSendFileData::MODE_PARAM: {
+            int v[3] = {};
+            if (scanFields(text.c_str(), "%2d%2d%2d", v) < 1)
+                return 0;
+            return static_cast<std::int64_t>(v[0]) * 86400 + v[1] * 3600 + v[2] * 60;
+        }
+        case CFaxSendFileData::MODE_QUEUE:
+            return text.empty() ? 0 : toInt64(text) - sendTime;
+        default: {
+            const std::int64_t t = dottedTime(text);
+            return t ? t - sendTime : 0;
+        }
+    }
+}
+
+void splitTabs(std::string_view line, std::vector<std::string_view>& fields) {
+    fields.clear();
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t tab = line.find('\t', start);
+        fields.push_back(line.substr(start, tab == std::string_view::npos ? tab : tab - start));
+        if (tab == std::string_view::npos)
+            break;
+        start = tab + 1;
+    }
+}
+
+// Offline block: offsets and widths.
+namespace block {
+struct ListField {
+    std::size_t offset, width;
+};
+constexpr ListField kNumbers{0, 1024}, kReceivers{1024, 1024}, kExternals{2048, 1024},
+    kPasswords{3072, 1024}, kSubaddresses{4096, 1024}, kCompanies{5120, 10240},
+    kLocations{15360, 10240}, kVoices{25600, 1024};
+constexpr std::size_t kDocumentPath = 26624, kDocumentPathWidth = 128;
+constexpr std::size_t kPageLength = 26752, kPageWidth = 26756, kChopThreshold = 26760,
+                      kDesiredBr = 26764, kFurther1 = 26768, kDesiredEc = 26772, kDesiredSt = 26776,
+                      kFurther2 = 26780, kDoneOp = 26784, kJobTag = 27296, kMinBr = 27808,
+                      kModem = 27812, kPageChop = 27940, kFurtherText = 27944, kRetryTime = 28072,
+                      kTagline = 28076, kTsi = 28588, kUseXvRes = 28716, kMailAddr = 28720,
+                      kFaxNumber = 28848, kSender = 28976, kKillTime = 29104, kMaxDials = 29108,
+                      kMaxTries = 29112, kNotify = 29116, kFine = 29120, kSchedPri = 29124,
+                      kSendTime = 29128, kCoverPage = 29136, kFromCompany = 29264,
+                      kFromLocation = 29392, kFromVoice = 29520, kComments = 29648,
+                      kRegarding = 30672, kCoverFlag = 31184;
+
+void putInt32(unsigned char* b, std::size_t offset, std::int32_t value) {
+    const auto u = static_cast<std::uint32_t>(value);
+    for (int i = 0; i < 4; ++i)
+        b[offset + i] = static_cast<unsigned char>(u >> (8 * i));
+}
+
+std::int32_t getInt32(const unsigned char* b, std::size_t offset) {
+    std::uint32_t u = 0;
+    for (int i = 0; i < 4; ++i)
+        u |= static_cast<std::uint32_t>(b[offset + i]) << (8 * i);
+    return static_cast<std::int32_t>(u);
+}
+
+void putInt64(unsigned char* b, std::size_t offset, std::int64_t value) {
+    const auto u = static_cast<std::uint64_t>(value);
+    for (int i = 0; i < 8; ++i)
+        b[offset + i] = static_cast<unsigned char>(u >> (8 * i));
+}
+
+std::int64_t getInt64(const unsigned char* b, std::size_t offset) {
+    std::uint64_t u = 0;
+    for (int i = 0; i < 8; ++i)
+        u |= static_cast<std::uint64_t>(b[offset + i]) << (8 * i);
+    return static_cast<std::int64_t>(u);
+}
+
+void putFloat(unsigned char* b, std::size_t offset, float value) {
+    std::uint32_t u;
+    std::memcpy(&u, &value, 4);
+    putInt32(b, offset, static_cast<std::int32_t>(u));
+}
+
+float getFloat(const unsigned char* b, std::size_t offset) {
+    const auto u = static_cast<std::uint32_t>(getInt32(b, offset));
+    float value;
+    std::memcpy(&value, &u, 4);
+    return value;
+}
+
+// System-code-page bytes, cut at a character boundary to leave room for the zero.
+void putBytes(unsigned char* b, std::size_t offset, std::size_t width, std::string_view bytes) {
+    const std::string_view cut = fax::records::cutSystemBytes(bytes, width - 1);
+    std::memcpy(b + offset, cut.data(), cut.size());
+}
+
+void putText(unsigned char* b, std::size_t offset, std::size_t width, const std::string& text) {
+    putBytes(b, offset, width, fax::records::toSystemBytes(text));
+}
+
+std::string getText(const unsigned char* b, std::size_t offset, std::size_t width) {
+    const char* start = reinterpret_cast<const char*>(b + offset);
+    const void* zero = std::memchr(start, 0, width);
+    const std::size_t length = zero ? static_cast<const char*>(zero) - start : width;
+    return fax::records::fromSystemBytes(std::string_view(start, length));
+}
+
+void putList(unsigned char* b, ListField field, const std::vector<std::string>& items) {
+    std::vector<std::string> bytes;
+    bytes.reserve(items.size());
+    for (const std::string& item : items)
+        bytes.push_back(fax::records::toSystemBytes(item));
+    putBytes(b, field.offset, field.width,
+             fax::records::joinList(bytes, '\n', static_cast<int>(field.width - 1)));
+}
+
+std::vector<std::string> getList(const unsigned char* b, ListField field) {
+    std::vector<std::string> items;
+    const char* start = reinterpret_cast<const char*>(b + field.offset);
+    const void* zero = std::memchr(start, 0, field.width);
+    const std::size_t length = zero ? static_cast<const char*>(zero) - start : field.width;
+    for (const std::string& piece : fax::records::splitList(std::string(start, length), '\n'))
+        items.push_back(fax::records::fromSystemBytes(piece));
+    return items;
+}
+}  // namespace block
+
+}  // namespace
+
+struct CFaxSendFileData::NumberRow {
+    char letter;
+    const char* param;
+    const char* queue;
+    int CFaxSendFileData::*field;
+};
+
+struct CFaxSendFileData::TextRow {
+    char letter;
+    const char* param;
+    const char* queue;
+    std::string CFaxSendFileData::*field;
+};
+
+const std::vector<CFaxSendFileData::NumberRow>& CFaxSendFileData::numberRows() {
+    static const std::vector<NumberRow> rows = {
+        {'E', "BEGBR", "desiredbr", &CFaxSendFileData::m_desiredbr},
+        {'G', "BEGST", "desiredst", &CFaxSendFileData::m_desiredst},
+        {'K', "USEECM", "desiredec", &CFaxSendFileData::m_desiredec},
+        {'Q', "MINBR", "minbr", &CFaxSendFileData::m_minbr},
+        {'b', "NTRIES", "ntries", &CFaxSendFileData::m_ntries},
+        {'d', "TOTDIALS", "totdials", &CFaxSendFileData::m_totdials},
+        {'f', "NDIALS", "ndials", &CFaxSendFileData::m_ndials},
+        {'g', "GROUPID", "groupid", &CFaxSendFileData::m_groupid},
+        {'i', "SCHEDPRI", "schedpri", &CFaxSendFileData::m_schedpri},
+        {'j', "JOBID", "jobid", &CFaxSendFileData::m_jobid},
+        {'l', "PAGELENGTH", "pagelength", &CFaxSendFileData::m_pagelength},
+        {'p', "NPAGES", "npages", &CFaxSendFileData::m_npages},
+        {'q', "RETRYTIME", "retrytime", &CFaxSendFileData::m_retrytime},
+        {'t', "TOTTRIES", "tottries", &CFaxSendFileData::m_tottries},
+        {'u', "MAXTRIES", "maxtries", &CFaxSendFileData::m_maxtries},
+        {'w', "PAGEWIDTH", "pagewidth", &CFaxSendFileData::m_pagewidth},
+        {'x', "MAXDIALS", "maxdials", &CFaxSendFileData::m_maxdials},
+        {'y', "TOTPAGES", "totpages", &CFaxSendFileData::m_totpages},
+        {0, "USEXVRES", "usexvres", &CFaxSendFileData::m_usexvres},
+    };
+    return rows;
+}
+
+const std::vector<CFaxSendFileData::TextRow>& CFaxSendFileData::textRows() {
+    static const std::vector<TextRow> rows = {
+        {'A', "SUBADDR", "subaddr", &CFaxSendFileData::m_subaddr},
+        {'B', "PASSWD", "passwd", &CFaxSendFileData::m_passwd},
+        {'C', "TOCOMPANY", "company", &CFaxSendFileData::m_company},
+        {'F', "TAGLINE", "tagline", &CFaxSendFileData::m_tagline},
+        {'J', "JOBINFO", "jobtag", &CFaxSendFileData::m_jobtag},
+        {'L', "TOLOCATION", "location", &CFaxSendFileData::m_location},
+        {'M', "NOTIFYADDR", "mailaddr", &CFaxSendFileData::m_mailaddr},
+        {'O', "USECONTCOVER", "useccover", &CFaxSendFileData::m_useccoverText},
+        {'R', "TOUSER", "receiver", &CFaxSendFileData::m_receiver},
+        {'S', "FROMUSER", "sender", &CFaxSendFileData::m_sender},
+        {'U', "CHOPTHRESHOLD", "chopthreshold", &CFaxSendFileData::m_chopThresholdText},
+        {'V', "DONEOP", "doneop", &CFaxSendFileData::m_doneop},
+        {'W', "COMMID", "commid", &CFaxSendFileData::m_commid},
+        {'X', "JOBTYPE", "jobtype", &CFaxSendFileData::m_jobtype},
+        {'a', "STATE", "state", &CFaxSendFileData::m_stateText},
+        {'c', "CLIENT", "client", &CFaxSendFileData::m_client},
+        {'e', "EXTERNAL", "external", &CFaxSendFileData::m_external},
+        {'h', "PAGECHOP", "pagechop", &CFaxSendFileData::m_pageChopText},
+        {'k', "LASTTIME", "killtime", &CFaxSendFileData::m_killTimeText},
+        {'m', "MODEM", "modem", &CFaxSendFileData::m_modem},
+        {'n', "NOTIFY", "notify", &CFaxSendFileData::m_notifyText},
+        {'o', "OWNER", "owner", &CFaxSendFileData::m_owner},
+        {'r', "VRES", "resolution", &CFaxSendFileData::m_resolutionText},
+        {'v', "DIALSTRING", "number", &CFaxSendFileData::m_number},
+        {'z', "SENDTIME", "tts", &CFaxSendFileData::m_ttsText},
+        {'s', "STATUS", "status", &CFaxSendFileData::m_status},
+        {0, "FAXNUMBER", "faxnumber", &CFaxSendFileData::m_faxnumber},
+        {0, "FROMCOMPANY", "fromcompany", &CFaxSendFileData::m_fromCompany},
+        {0, "FROMLOCATION", "fromlocation", &CFaxSendFileData::m_fromLocation},
+        {0, "FROMVOICE", "fromvoice", &CFaxSendFileData::m_fromVoice},
+        {0, "TOVOICE", "voice", &CFaxSendFileData::m_voice},
+        {0, "TSI", "tsi", &CFaxSendFileData::m_tsi},
+        {0, "REGARDING", "regarding", &CFaxSendFileData::m_regarding},
+        {0, "COMMENTS", "comments", &CFaxSendFileData::m_comments},
+    };
+    return rows;
+}
+
+const std::string& CFaxSendFileData::getListFormat() {
+    static const std::string format = [] {
+        std::string f;
+        for (const NumberRow& row : numberRows())
+            if (row.letter) {
+                f.push_back('%');
+                f.push_back(row.letter);
+                f.push_back('\t');
+            }
+        for (const TextRow& row : textRows())
+            if (row.letter) {
+                f.push_back('%');
+                f.push_back(row.letter);
+                f.push_back('\t');
+            }
+        return f;
+    }();
+    return format;
+}
+
+CFaxSendFileData::CFaxSendFileData() = default;
+CFaxSendFileData::~CFaxSendFileData() = default;
+
+CFaxSendFileData* CFaxSendFileData::parseListLine(CFaxSendFileData* data, const std::string& line) {
+    if (!data)
+        data = new CFaxSendFileData;
+    data->m_rawText = line;
+    data->m_form = 0;
+    thread_local std::vector<std::string_view> fields;
+    splitTabs(fax::records::cutUtf8(line, kListLineMax), fields);
+    std::size_t next = 0;
+    for (const NumberRow& row : numberRows()) {
+        if (!row.letter)
+            continue;
+        if (next >= fields.size())
+            break;
+        data->*row.field = toInt(trimmed(fields[next++]));
+    }
+    for (const TextRow& row : textRows()) {
+        if (!row.letter)
+            continue;
+        if (next >= fields.size())
+            break;
+        data->*row.field = trimmed(fields[next++]);
+    }
+    data->normalise(MODE_LIST);
+    return data;
+}
+
+CFaxSendFileData* CFaxSendFileData::parseParamText(CFaxSendFileData* data,
+                                                   const std::string& text) {
+    if (!data)
+        data = new CFaxSendFileData;
+    data->parseLines(text, MODE_PARAM);
+    return data;
+}
+
+CFaxSendFileData* CFaxSendFileData::parseQueueFile(CFaxSendFileData* data,
+                                                   const std::string& text) {
+    if (!data)
+        data = new CFaxSendFileData;
+    data->parseLines(text, MODE_QUEUE);
+    return data;
+}
+
+void CFaxSendFileData::parseLines(const std::string& text, int mode) {
+    clearDests();
+    m_attach.clear();
+    m_rawText = text;
+    m_form = 1;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        std::string key, value;
+        if (!fax::records::parseJobParam(line, key, value))
+            continue;
+        storeKeyValue(key, value, mode);
+    }
+    normalise(mode);
+}
+
+bool CFaxSendFileData::storeKeyValue(const std::string& key, const std::string& value, int mode) {
+    if (equalsNoCase(key, "DOCUMENT")) {
+        // Two blank-separated words: the document type and its path on the server.
+        std::string words[2];
+        std::size_t pos = 0;
+        for (std::string& word : words) {
+            pos = value.find_first_not_of(" \t", pos);
+            if (pos == std::string::npos)
+                break;
+            const std::size_t end = std::min(value.find_first_of(" \t", pos), value.size());
+            word = value.substr(pos, end - pos);
+            pos = end;
+        }
+        const std::string type = trimmed(fax::records::cutUtf8(words[0], kDocumentTypeMax));
+        const std::string path = trimmed(fax::records::cutUtf8(words[1], kDocumentPathMax));
+        if (equalsNoCase(type, "TIFF")) {
+            if (m_resolutionText == "196")
+                m_attach.setFine(1);
+            m_attach.addServerDocument(path, m_attach.getFine());
+        }
+        return true;
+    }
+    if (equalsNoCase(key, "!tiff")) {
+        const std::size_t slash = value.rfind('/');
+        const std::string name =
+            trimmed(slash == std::string::npos ? value : value.substr(slash + 1));
+        if (!name.empty()) {
+            m_attach.addServerDocument(name, m_attach.getFine());
+            return true;
+        }
+    }
+    const bool queue = mode == MODE_QUEUE;
+    for (const TextRow& row : textRows()) {
+        if (equalsNoCase(key, queue ? row.queue : row.param)) {
+            this->*row.field = value;
+            return true;
+        }
+    }
+    for (const NumberRow& row : numberRows()) {
+        if (equalsNoCase(key, queue ? row.queue : row.param)) {
+            this->*row.field = toInt(value);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CFaxSendFileData::normalise(int mode) {
+    DEST_DATA dest;
+    dest.number = m_number;
+    dest.subaddress = m_subaddr;
+    dest.receiver = m_receiver;
+    dest.company = m_company;
+    dest.location = m_location;
+    dest.voice = m_voice;
+    dest.external = m_external;
+    dest.password = m_passwd;
+    addDest(dest);
+
+    m_attach.setPageSize(m_pagelength, m_pagewidth);
+    if (mode == MODE_QUEUE)
+        // Queue files keep the flag as a number.
+        m_cover = toInt(m_useccoverText) != 0 || m_useccoverText == "YES";
+    else
+        m_cover = m_useccoverText == "YES";
+    m_notifyCode = indexOf(kNotifyTexts, m_notifyText);
+    m_pageChopCode = indexOf(kPageChopTexts, m_pageChopText);
+    m_attach.setFine(toInt(m_resolutionText) == 196 ? 1 : 0);
+    m_sendTime = parseSendTime(m_ttsText, mode);
+    m_killTime = parseKillTime(m_killTimeText, mode, m_sendTime);
+
+    m_state = 0;
+    if (mode == MODE_PARAM) {
+        for (int i = 0; i < 9; ++i)
+            if (equalsNoCase(m_stateText, kStateNames[i]))
+                m_state = i;
+    } else if (mode == MODE_QUEUE) {
+        const int n = toInt(m_stateText);
+        m_state = n >= 0 && n <= 8 ? n : 0;
+    } else if (!m_stateText.empty()) {
+        for (int i = 0; i < 9; ++i)
+            if (m_stateText.front() == kStateLetters[i])
+                m_state = i;
+    }
+    m_chopThreshold = static_cast<float>(std::atof(m_chopThresholdText.c_str()));
+    if (!m_status.empty())
+        fax::records::translateSendFaxReason(m_status);
+    if (!m_jobtype.empty())
+        fax::records::translateJobtype(m_jobtype);
+}
+
+bool CFaxSendFileData::markFailed(const std::string& reason) {
+    std::string text = m_rawText;
+    if (text.find("STATUS:") == std::string::npos || text.find("STATE:") == std::string::npos)
+        return false;
+    auto replaceLine = [&text](const char* key, const std::string& line) {
+        const std::size_t start = text.find(key);
+        const std::size_t end = text.find('\n', start);
+        text.replace(start, end == std::string::npos ? std::string::npos : end - start, line);
+    };
+    // A reason of several lines must not add parameter lines of its own.
+    std::string oneLine = reason;
+    std::replace(oneLine.begin(), oneLine.end(), '\n', ' ');
+    std::replace(oneLine.begin(), oneLine.end(), '\r', ' ');
+    replaceLine("STATE:", "STATE: UNDEFINED");
+    replaceLine("STATUS:", "STATUS: " + oneLine);
+    parseParamText(this, text);
+    return true;
+}
+
+int CFaxSendFileData::getResolution() {
+    return m_attach.getFine() == 1 ? 196 : 98;
+}
+
+void CFaxSendFileData::getDest(unsigned index, DEST_DATA* dest) {
+    if (!dest || index >= m_numbers.size())
+        return;
+    *dest = getRawDest(index);
+    if (dest->external.empty())
+        dest->external = dest->number;
+}
+
+IFaxSendFileData::DEST_DATA CFaxSendFileData::getRawDest(unsigned index) const {
+    DEST_DATA dest;
+    auto at = [index](const std::vector<std::string>& list) {
+        return index < list.size() ? list[index] : std::string();
+    };
+    dest.number = at(m_numbers);
+    dest.receiver = at(m_receivers);
+    dest.external = at(m_externals);
+    dest.password = at(m_passwords);
+    dest.subaddress = at(m_subaddresses);
+    dest.company = at(m_companies);
+    dest.location = at(m_locations);
+    dest.voice = at(m_voices);
+    return dest;
+}
+
+void CFaxSendFileData::setDest(unsigned index, const DEST_DATA& dest) {
+    if (index >= m_numbers.size())
+        return;
+    auto put = [index, count = m_numbers.size()](std::vector<std::string>& list,
+                                                 const std::string& value) {
+        list.resize(count);
+        list[index] = value;
+    };
+    put(m_receivers, dest.receiver);
+    put(m_externals, dest.external);
+    put(m_passwords, dest.password);
+    put(m_subaddresses, dest.subaddress);
+    put(m_companies, dest.company);
+    put(m_locations, dest.location);
+    put(m_voices, dest.voice);
+    m_numbers[index] = dest.number;
+}
+
+void CFaxSendFileData::addDest(const DEST_DATA& dest) {
+    const std::size_t count = m_numbers.size();
+    auto push = [count](std::vector<std::string>& list, const std::string& value) {
+        list.resize(count);
+        list.push_back(value);
+    };
+    push(m_receivers, dest.receiver);
+    push(m_externals, dest.external);
+    push(m_passwords, dest.password);
+    push(m_subaddresses, dest.subaddress);
+    push(m_companies, dest.company);
+    push(m_locations, dest.location);
+    push(m_voices, dest.voice);
+    m_numbers.push_back(dest.number);
+}
+
+void CFaxSendFileData::removeDest(unsigned index) {
+    if (index >= m_numbers.size())
+        return;
+    for (std::vector<std::string>* list : {&m_numbers, &m_receivers, &m_externals, &m_passwords,
+                                           &m_subaddresses, &m_companies, &m_locations, &m_voices})
+        if (index < list->size())
+            list->erase(list->begin() + index);
+}
+
+void CFaxSendFileData::clearDests() {
+    for (std::vector<std::string>* list : {&m_numbers, &m_receivers, &m_externals, &m_passwords,
+                                           &m_subaddresses, &m_companies, &m_locations, &m_voices})
+        list->clear();
+}
+
+void CFaxSendFileData::setSingleDest(const DEST_DATA& dest) {
+    clearDests();
+    addDest(dest);
+}
+
+std::string CFaxSendFileData::getSendTimeText() {
+    if (m_sendTime == 0)
+        return "NOW";
+    const std::time_t t = static_cast<std::time_t>(m_sendTime);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min);
+    return text;
+}
+
+unsigned CFaxSendFileData::addSendTime(std::int64_t seconds) {
+    if (m_sendTime == 0)
+        m_sendTime = static_cast<std::int64_t>(std::time(nullptr));
+    m_sendTime += seconds;
+    return static_cast<unsigned>(m_sendTime & 0xFFFFFFFF);
+}
+
+std::string CFaxSendFileData::getKillTimeText() {
+    const std::int64_t days = m_killTime / 86400;
+    const std::int64_t hours = m_killTime % 86400 / 3600;
+    const std::int64_t minutes = m_killTime % 3600 / 60;
+    char text[64];
+    std::snprintf(text, sizeof text, "%02lld%02lld%02lld", static_cast<long long>(days),
+                  static_cast<long long>(hours), static_cast<long long>(minutes));
+    return text;
+}
+
+int CFaxSendFileData::getPriorityClass() {
+    if (m_schedpri <= 110)
+        return 2;
+    if (m_schedpri <= 127)
+        return 1;
+    return 0;
+}
+
+void CFaxSendFileData::setPriorityClass(int priorityClass) {
+    if (priorityClass >= 0 && priorityClass <= 2)
+        m_schedpri = kPriorityValues[priorityClass];
+}
+
+std::string CFaxSendFileData::getNotifyText() {
+    return m_notifyCode >= 0 && m_notifyCode <= 3 ? kNotifyTexts[m_notifyCode] : "";
+}
+
+std::string CFaxSendFileData::getPageChopText() {
+    return m_pageChopCode >= 0 && m_pageChopCode <= 3 ? kPageChopTexts[m_pageChopCode] : "";
+}
+
+void CFaxSendFileData::setNotifyAddr(const std::string& address) {
+    m_mailaddr = equalsNoCase(address, "null") ? std::string() : address;
+}
+
+bool CFaxSendFileData::saveAsDefaults(IFaxOptionConfig* options) {
+    if (!options)
+        return false;
+    IFaxOptionConfig::CFaxSendOptionData data;
+    options->getSendOptionData(data);
+    data.killTime = static_cast<int>(m_killTime / 3600);
+    data.maxDials = m_maxdials;
+    data.maxTries = m_maxtries;
+    data.notify = m_notifyCode;
+    data.pageChop = m_pageChopCode;
+    // The options keep the fine choice as a flag, not as the resolution in dpi.
+    data.fine = getResolution() == 196 ? 1 : 0;
+    options->setSendOptionData(data);
+    return true;
+}
+
+bool CFaxSendFileData::isAttachPending() {
+    return !m_attach.hasServerDocument();
+}
+
+void CFaxSendFileData::setNewJobDefaults() {
+    m_chopThreshold = 3.0f;
+    m_desiredbr = m_desiredec = m_desiredst = m_minbr = m_retrytime = m_usexvres = -1;
+    m_further1 = m_further2 = -1;
+    m_doneop.clear();
+    m_tagline.clear();
+    m_tsi.clear();
+    m_furtherText.clear();
+    m_modem = std::string("any");
+}
+
+std::string CFaxSendFileData::makeLocalLine(const std::string& ownerName) const {
+    char head[256];
+    std::snprintf(head, sizeof head, "%d\t%d\t%d/%d/%d\t%d/%d/%d\t%d/%d\t%d\t%d\t%d\t%d", m_jobid,
+                  m_groupid, m_ndials, m_totdials, m_maxdials, m_ntries, m_tottries, m_maxtries,
+                  m_npages, m_totpages, m_schedpri, m_pagewidth, m_desiredec, m_retrytime);
+    std::string status = m_status;
+    std::replace(status.begin(), status.end(), '\r', ' ');
+    std::replace(status.begin(), status.end(), '\n', ' ');
+    const std::string* const texts[] = {
+        &m_subaddr,      &m_passwd,  &m_tagline,    &m_jobtag, &m_mailaddr, &m_receiver,
+        &m_sender,       &m_commid,  &m_stateText,  &m_client, &m_external, &m_pageChopText,
+        &m_killTimeText, &m_modem,   &m_notifyText, &m_owner,  &ownerName,  &m_resolutionText,
+        &m_number,       &m_ttsText, &status};
+    std::string line = head;
+    line += '\t';
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+        if (i)
+            line += '\t';
+        line += *texts[i];
+    }
+    return line;
+}
+
+bool CFaxSendFileData::writeOffline(unsigned char* b, bool strictPath) {
+    using namespace block;
+    std::memset(b, 0, kOfflineSize);
+    const std::string path = m_attach.getDocumentPath();
+    const std::string pathBytes = fax::records::toSystemBytes(path);
+    const bool pathFits =
+        pathBytes.size() < kDocumentPathWidth && fax::records::fromSystemBytes(pathBytes) == path;
+    if (!pathFits && strictPath) {
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kIdPathTooLong, path);
+        return false;
+    }
+    putList(b, kNumbers, m_numbers);
+    putList(b, kReceivers, m_receivers);
+    putList(b, kExternals, m_externals);
+    putList(b, kPasswords, m_passwords);
+    putList(b, kSubaddresses, m_subaddresses);
+    putList(b, kCompanies, m_companies);
+    putList(b, kLocations, m_locations);
+    putList(b, kVoices, m_voices);
+    if (pathFits)
+        putBytes(b, kDocumentPath, kDocumentPathWidth, pathBytes);
+    int length = 0, width = 0;
+    m_attach.getPageSize(&length, &width);
+    putInt32(b, kPageLength, length);
+    putInt32(b, kPageWidth, width);
+    putFloat(b, kChopThreshold, m_chopThreshold);
+    putInt32(b, kDesiredBr, m_desiredbr);
+    putInt32(b, kFurther1, m_further1);
+    putInt32(b, kDesiredEc, m_desiredec);
+    putInt32(b, kDesiredSt, m_desiredst);
+    putInt32(b, kFurther2, m_further2);
+    putText(b, kDoneOp, 512, m_doneop);
+    putText(b, kJobTag, 512, m_jobtag);
+    putInt32(b, kMinBr, m_minbr);
+    putText(b, kModem, 128, m_modem);
+    putInt32(b, kPageChop, m_pageChopCode);
+    putText(b, kFurtherText, 128, m_furtherText);
+    putInt32(b, kRetryTime, m_retrytime);
+    putText(b, kTagline, 512, m_tagline);
+    putText(b, kTsi, 128, m_tsi);
+    putInt32(b, kUseXvRes, m_usexvres);
+    putText(b, kMailAddr, 128, m_mailaddr);
+    putText(b, kFaxNumber, 128, m_faxnumber);
+    putText(b, kSender, 128, m_sender);
+    putInt32(b, kKillTime, static_cast<std::int32_t>(m_killTime & 0xFFFFFFFF));
+    putInt32(b, kMaxDials, m_maxdials);
+    putInt32(b, kMaxTries, m_maxtries);
+    putInt32(b, kNotify, m_notifyCode);
+    putInt32(b, kFine, m_attach.getFine());
+    putInt32(b, kSchedPri, m_schedpri);
+    putInt64(b, kSendTime, m_sendTime);
+    putText(b, kCoverPage, 128, m_coverPage);
+    putText(b, kFromCompany, 128, m_fromCompany);
+    putText(b, kFromLocation, 128, m_fromLocation);
+    putText(b, kFromVoice, 128, m_fromVoice);
+    putText(b, kComments, 1024, m_comments);
+    putText(b, kRegarding, 512, m_regarding);
+    putInt32(b, kCoverFlag, m_cover ? 1 : 0);
+    return true;
+}
+
+void CFaxSendFileData::readOffline(const unsigned char* b) {
+    using namespace block;
+    m_rawText.clear();
+    m_form = 1;
+    clearDests();
+    m_numbers = getList(b, kNumbers);
+    // Lists cut at different widths may hold fewer elements than the numbers.
+    auto fit = [this](std::vector<std::string> list) {
+        list.resize(m_numbers.size());
+        return list;
+    };
+    m_receivers = fit(getList(b, kReceivers));
+    m_externals = fit(getList(b, kExternals));
+    m_passwords = fit(getList(b, kPasswords));
+    m_subaddresses = fit(getList(b, kSubaddresses));
+    m_companies = fit(getList(b, kCompanies));
+    m_locations = fit(getList(b, kLocations));
+    m_voices = fit(getList(b, kVoices));
+    m_attach.setFine(getInt32(b, kFine));
+    const std::string path = getText(b, kDocumentPath, kDocumentPathWidth);
+    if (!path.empty())
+        m_attach.addFaxFile(path);
+    m_attach.setPageSize(getInt32(b, kPageLength), getInt32(b, kPageWidth));
+    m_pagelength = getInt32(b, kPageLength);
+    m_pagewidth = getInt32(b, kPageWidth);
+    m_chopThreshold = getFloat(b, kChopThreshold);
+    m_desiredbr = getInt32(b, kDesiredBr);
+    m_further1 = getInt32(b, kFurther1);
+    m_desiredec = getInt32(b, kDesiredEc);
+    m_desiredst = getInt32(b, kDesiredSt);
+    m_doneop = getText(b, kDoneOp, 512);
+    m_jobtag = getText(b, kJobTag, 512);
+    m_minbr = getInt32(b, kMinBr);
+    m_modem = getText(b, kModem, 128);
+    m_pageChopCode = getInt32(b, kPageChop);
+    m_furtherText = getText(b, kFurtherText, 128);
+    m_retrytime = getInt32(b, kRetryTime);
+    m_tagline = getText(b, kTagline, 512);
+    m_tsi = getText(b, kTsi, 128);
+    m_usexvres = getInt32(b, kUseXvRes);
+    m_mailaddr = getText(b, kMailAddr, 128);
+    m_faxnumber = getText(b, kFaxNumber, 128);
+    m_sender = getText(b, kSender, 128);
+    m_killTime = getInt32(b, kKillTime);
+    m_maxdials = getInt32(b, kMaxDials);
+    m_maxtries = getInt32(b, kMaxTries);
+    m_notifyCode = getInt32(b, kNotify);
+    m_schedpri = getInt32(b, kSchedPri);
+    m_sendTime = getInt64(b, kSendTime);
+    m_coverPage = getText(b, kCoverPage, 128);
+    m_fromCompany = getText(b, kFromCompany, 128);
+    m_fromLocation = getText(b, kFromLocation, 128);
+    m_fromVoice = getText(b, kFromVoice, 128);
+    m_comments = getText(b, kComments, 1024);
+    m_regarding = getText(b, kRegarding, 512);
+    m_cover = getInt32(b, kCoverFlag) != 0;
+    m_ndials = m_npages = m_ntries = m_totdials = m_totpages = m_tottries = 0;
+    m_state = 0;
+    m_jobid = -1;
+}

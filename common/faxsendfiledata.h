@@ -1,0 +1,196 @@
+#pragma once
+// The data of a send job and its three text forms: the server's job listing line, the
+// parameter text (the server's job-parameter answers, also kept by the local store) and an
+// archived queue file; plus the offline block of a job parked in the local outbox.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/faxsendattachfile.h"
+#include "ifaxsendfiledata.h"
+
+class CFaxSendFileData : public IFaxSendFileData {
+public:
+    // Size of the offline block.
+    static constexpr unsigned kOfflineSize = 31192;
+
+    // A job serialised into the offline block. The bytes start zeroed.
+    class CFaxOfflineData : public IFaxSendFileData::IOfflineFile {
+    public:
+        CFaxOfflineData() { m_block.fill(0); }
+        unsigned getSize() override { return kOfflineSize; }
+        unsigned char* getData() override { return m_block.data(); }
+
+    private:
+        std::array<unsigned char, kOfflineSize> m_block;
+    };
+
+    // Normalisation modes of the three text forms.
+    enum { MODE_PARAM = 0, MODE_QUEUE = 1, MODE_LIST = 2 };
+
+    CFaxSendFileData();
+    ~CFaxSendFileData() override;
+    CFaxSendFileData(const CFaxSendFileData&) = delete;
+    CFaxSendFileData& operator=(const CFaxSendFileData&) = delete;
+
+    // Each fills data (a new object when null) from the text, keeps the text as the raw text
+    // and returns data. Parsing never fails: what cannot be read keeps its default.
+    static CFaxSendFileData* parseListLine(CFaxSendFileData* data, const std::string& line);
+    static CFaxSendFileData* parseParamText(CFaxSendFileData* data, const std::string& text);
+    static CFaxSendFileData* parseQueueFile(CFaxSendFileData* data, const std::string& text);
+    // The job listing format of the server's job queues.
+    static const std::string& getListFormat();
+
+    // Sets state UNDEFINED and the status to the reason in the raw text, and parses it again.
+    // False (nothing changed) when the raw text has no "STATUS:" or no "STATE:" line.
+    bool markFailed(const std::string& reason);
+
+    // Fills the block from this job. With strictPath, a document path that does not fit its
+    // field fails (false, last error set); otherwise such a path is left out.
+    bool writeOffline(unsigned char* block, bool strictPath);
+    // Replaces this job's fields by those of a block (state, counters and job number reset).
+    void readOffline(const unsigned char* block);
+
+    // Non-interface members used by the record classes.
+    CFaxSendAttachFile& attach() { return m_attach; }
+    void setRawText(const std::string& text) { m_rawText = text; }
+    void setForm(int form) { m_form = form; }
+    std::string getTagline() const { return m_tagline; }
+    void setTagline(const std::string& text) { m_tagline = text; }
+    std::string getExternal() const { return m_external; }
+    // Replaces the destinations by one.
+    void setSingleDest(const DEST_DATA& dest);
+    // Destination i as stored (getDest puts the number in place of an empty external form).
+    DEST_DATA getRawDest(unsigned index) const;
+    // New job defaults: chop threshold 3.0, further ints -1, modem "any" and so on.
+    void setNewJobDefaults();
+    int getState() override { return m_state; }
+
+    std::string getCommId() override { return m_commid; }
+    int getGroupId() override { return m_groupid; }
+    int getJobId() override { return m_jobid; }
+    void setJobId(int id) { m_jobid = id; }
+    std::string getJobType() override { return m_jobtype; }
+    int getDials() override { return m_ndials; }
+    int getPages() override { return m_npages; }
+    int getTries() override { return m_ntries; }
+    int getTotalDials() override { return m_totdials; }
+    int getTotalPages() override { return m_totpages; }
+    int getTotalTries() override { return m_tottries; }
+    std::string getClient() override { return m_client; }
+    std::string getOwner() override { return m_owner; }
+    std::string getStatus() override { return m_status; }
+    std::string getResolutionText() override { return m_resolutionText; }
+    int getResolution() override;
+    IAttachFile* getAttachFile() override { return &m_attach; }
+    unsigned getDestCount() override { return static_cast<unsigned>(m_numbers.size()); }
+    void getDest(unsigned index, DEST_DATA* dest) override;
+    void setDest(unsigned index, const DEST_DATA& dest) override;
+    void addDest(const DEST_DATA& dest) override;
+    void removeDest(unsigned index) override;
+    void clearDests() override;
+    std::int64_t getSendTime() override { return m_sendTime; }
+    std::string getSendTimeText() override;
+    unsigned addSendTime(std::int64_t seconds) override;
+    void setSendTime(std::int64_t time) override { m_sendTime = time; }
+    std::int64_t getKillTime() override { return m_killTime; }
+    std::string getKillTimeText() override;
+    void setKillTime(std::int64_t seconds) override { m_killTime = seconds; }
+    int getSchedPri() override { return m_schedpri; }
+    int getPriorityClass() override;
+    void setPriorityClass(int priorityClass) override;
+    int getMaxDials() override { return m_maxdials; }
+    void setMaxDials(int value) override { m_maxdials = value; }
+    int getMaxTries() override { return m_maxtries; }
+    void setMaxTries(int value) override { m_maxtries = value; }
+    int getNotify() override { return m_notifyCode; }
+    std::string getNotifyText() override;
+    void setNotify(int code) override { m_notifyCode = code; }
+    int getPageChop() override { return m_pageChopCode; }
+    std::string getPageChopText() override;
+    void setPageChop(int code) override { m_pageChopCode = code; }
+    std::string getJobTag() override { return m_jobtag; }
+    void setJobTag(const std::string& text) override { m_jobtag = text; }
+    std::string getNotifyAddr() override { return m_mailaddr; }
+    void setNotifyAddr(const std::string& address) override;
+    std::string getFaxNumber() override { return m_faxnumber; }
+    void setFaxNumber(const std::string& number) override { m_faxnumber = number; }
+    std::string getSender() override { return m_sender; }
+    void setSender(const std::string& sender) override { m_sender = sender; }
+    std::string getModem() override { return m_modem; }
+    void setModem(const std::string& modem) override { m_modem = modem; }
+    double getChopThreshold() override { return m_chopThreshold; }
+    bool isCover() override { return m_cover; }
+    void setCover(bool cover) override { m_cover = cover; }
+    std::string getCoverPage() override { return m_coverPage; }
+    void setCoverPage(const std::string& page) override { m_coverPage = page; }
+    std::string getFromCompany() override { return m_fromCompany; }
+    void setFromCompany(const std::string& text) override { m_fromCompany = text; }
+    std::string getFromLocation() override { return m_fromLocation; }
+    void setFromLocation(const std::string& text) override { m_fromLocation = text; }
+    std::string getFromVoice() override { return m_fromVoice; }
+    void setFromVoice(const std::string& text) override { m_fromVoice = text; }
+    std::string getComments() override { return m_comments; }
+    void setComments(const std::string& text) override { m_comments = text; }
+    std::string getRegarding() override { return m_regarding; }
+    void setRegarding(const std::string& text) override { m_regarding = text; }
+    std::string getRawText() override { return m_rawText; }
+    int getForm() override { return m_form; }
+    bool saveAsDefaults(IFaxOptionConfig* options) override;
+    bool isAttachPending() override;
+
+    // The send job's local tab line (owner name: the record's identity).
+    std::string makeLocalLine(const std::string& ownerName) const;
+
+private:
+    struct NumberRow;
+    struct TextRow;
+    static const std::vector<NumberRow>& numberRows();
+    static const std::vector<TextRow>& textRows();
+
+    void parseLines(const std::string& text, int mode);
+    bool storeKeyValue(const std::string& key, const std::string& value, int mode);
+    void normalise(int mode);
+
+    std::string m_coverPage;
+    std::string m_fromCompany, m_fromLocation, m_fromVoice;
+    bool m_cover = false;
+    std::string m_comments, m_regarding;
+    // Destination lists: element i of each is destination i.
+    std::vector<std::string> m_numbers, m_receivers, m_externals, m_passwords, m_subaddresses,
+        m_companies, m_locations, m_voices;
+    CFaxSendAttachFile m_attach;
+    std::int64_t m_sendTime = 0;
+    std::int64_t m_killTime = 0;
+    int m_schedpri = 0, m_maxdials = 0, m_maxtries = 0;
+    int m_notifyCode = 0, m_pageChopCode = 0;
+    std::string m_jobtag, m_mailaddr, m_faxnumber, m_sender;
+    std::string m_commid;
+    int m_groupid = 0, m_jobid = 0;
+    std::string m_jobtype;
+    int m_ndials = 0, m_npages = 0, m_ntries = 0;
+    int m_state = 0;
+    int m_totdials = 0, m_totpages = 0, m_tottries = 0;
+    std::string m_client, m_owner, m_status;
+    std::string m_number, m_receiver, m_external, m_passwd, m_subaddr, m_company, m_location,
+        m_voice;
+    int m_pagelength = 0, m_pagewidth = 0;
+    float m_chopThreshold = 3.0f;
+    int m_desiredbr = 0, m_desiredec = 0, m_desiredst = 0;
+    std::string m_doneop;
+    int m_minbr = 0;
+    std::string m_modem;
+    int m_retrytime = 0;
+    std::string m_tagline, m_tsi;
+    int m_usexvres = 0;
+    std::string m_useccoverText, m_notifyText, m_pageChopText, m_resolutionText,
+        m_chopThresholdText, m_stateText, m_killTimeText, m_ttsText;
+    std::string m_rawText;
+    int m_form = 0;
+    // Carried only through the offline block.
+    int m_further1 = 0, m_further2 = 0;
+    std::string m_furtherText;
+};

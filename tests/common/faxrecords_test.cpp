@@ -1,0 +1,452 @@
+// Records of every kind built from server listings and local lines: identity, owner lookup,
+// visibility, action masks, local lines and caller data.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/faxfilehelper.h"
+#include "common/faxnormalfiledata.h"
+#include "common/faxsendfiledata.h"
+#include "common/fileserverproperty.h"
+#include "tests/common/recordfakes.h"
+#include "pagetools.h"
+#include "tests/support/fakestorageproperty.h"
+
+namespace {
+
+using Record = std::unique_ptr<IFaxFile>;
+
+// A job listing line with the fields that matter here (in listing format order).
+std::string jobLine(int jobId, char state, const std::string& owner,
+                    const std::string& tagline = "", const std::string& number = "555",
+                    const std::string& receiver = "", const std::string& external = "") {
+    std::vector<std::string> numbers(18, "0");
+    numbers[9] = std::to_string(jobId);
+    // A B C F J L M O R S U V W X a c e h k m n o r v z s
+    std::vector<std::string> texts = {"", "",       "",   tagline,  "",
+                                      "", "",       "",   receiver, "sender",
+                                      "", "",       "",   "",       std::string(1, state),
+                                      "", external, "",   "",       "",
+                                      "", owner,    "98", number,   "",
+                                      ""};
+    std::string line;
+    for (const std::string& n : numbers)
+        line += n + '\t';
+    for (const std::string& t : texts)
+        line += t + '\t';
+    return line;
+}
+
+// f a b d e h i j l m n o p q r s t w z x
+std::string recvLine(const std::string& file, const std::string& owner,
+                     const std::string& receiving = "", const std::string& callerName = "",
+                     const std::string& callerNumber = "", const std::string& tsi = "+49 30 1") {
+    return file + "\t\t14400\tg3\t\t0:30\t" + callerName + '\t' + callerNumber +
+           "\t297\t0644\t1234\t" + owner + "\t2\t-rw\t196\t" + tsi + "\t2024.01.02 03:04\t215\t" +
+           receiving + "\tmemo text\t";
+}
+
+class Records : public ::testing::Test {
+protected:
+    void SetUp() override {
+        IFaxUser::USER_DATA alice;
+        alice.kind = 1024;
+        alice.id = 1001;
+        alice.name = "alice";
+        alice.displayName = "Alice Liddell";
+        users.users.push_back(alice);
+    }
+
+    FakeAccount account{"001122334455", "fax.example", "alice"};
+    FakeUsers users;
+    FakeFolder serverOutbox{16, "outbox"};
+    FakeFolder serverSent{17, "sent"};
+    FakeFolder serverInbox{15, "inbox"};
+    FakeFolder serverFlow{18, "flow"};
+    FakeFolder serverArchive{19, "archive"};
+};
+
+TEST_F(Records, ServerJobIdentityAndOwner) {
+    // A caret before the owner is dropped; a numeric owner is found by id.
+    for (const std::string owner : {"^alice", "1001", " alice "}) {
+        SCOPED_TRACE(owner);
+        Record job(FaxFileHelper::parseServerJobLine(&serverOutbox, &account, &users,
+                                                     jobLine(42, 'P', owner)));
+        ASSERT_TRUE(job);
+        EXPECT_EQ(job->getOrigin(), 5);
+        EXPECT_EQ(job->getServerId(), "42");
+        EXPECT_EQ(job->getOwner(), "alice");
+        EXPECT_EQ(job->getOwnerName(), "Alice Liddell");
+        EXPECT_EQ(job->getServerHost(), "fax.example");
+        EXPECT_EQ(job->getServerLogin(), "alice");
+        EXPECT_EQ(job->getServerDisplayName(), "Fax server");
+        EXPECT_EQ(job->getServerIdentity(), "0\n001122334455\nfax.example\nalice\nAlice Liddell\n");
+        EXPECT_EQ(job->getLocalFileName(), "00112233445542.tif");
+        EXPECT_TRUE(job->isServerRecord());
+        EXPECT_EQ(job->getFolderType(), IFaxFolder::TYPE_SERVER_OUTBOX);
+    }
+}
+
+TEST_F(Records, IdentityTextParsing) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::string mac, host, login, ownerName;
+    } rows[] = {
+        {"empty", "", "", "", "", ""},
+        {"full", "0\nMAC\nhost\nbob\nBob B.\nreserved", "MAC", "host", "bob", "Bob B."},
+        {"trimmed", " 0 \n MAC \n host\nbob \n", "MAC", "host", "bob", ""},
+        {"short", "0\nMAC", "MAC", "", "", ""},
+        {"no_server", "1\nMAC\nhost\nbob\nBob", "", "", "", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CFileServerProperty identity(row.text, static_cast<IFaxConnectConfig*>(nullptr), "7");
+        EXPECT_EQ(identity.getMac(), row.mac);
+        EXPECT_EQ(identity.getHost(), row.host);
+        EXPECT_EQ(identity.getLogin(), row.login);
+        EXPECT_EQ(identity.getOwnerName(), row.ownerName);
+        EXPECT_EQ(identity.getId(), "7");
+        EXPECT_EQ(identity.getOwner(), "");
+        EXPECT_EQ(identity.getHostDisplayName(), "");
+    }
+}
+
+TEST_F(Records, AccountLookupPrefersMacThenHost) {
+    FakeAccount byMac{"AABB", "other.host", "bob"};
+    FakeAccount byHost{"", "fax.host", "bob"};
+    FakeAccountList accounts;
+    accounts.items = {&byHost, &byMac};
+    CFileServerProperty withMac("0\nAABB\nfax.host\nbob\n", &accounts, "1");
+    EXPECT_EQ(withMac.getConnectConfig(), &byMac);
+    CFileServerProperty withoutMac("0\n\nfax.host\nbob\n", &accounts, "1");
+    EXPECT_EQ(withoutMac.getConnectConfig(), &byHost);
+    CFileServerProperty otherLogin("0\nAABB\nfax.host\ncarol\n", &accounts, "1");
+    EXPECT_EQ(otherLogin.getConnectConfig(), nullptr);
+    CFileServerProperty fromNull(static_cast<IFaxConnectConfig*>(nullptr), "1", "o", "O");
+    EXPECT_EQ(fromNull.getText(), "0\n\n\n\nO\n");
+    EXPECT_EQ(fromNull.getConnectConfig(), nullptr);
+}
+
+TEST_F(Records, OldServersShowOnlyOwnJobs) {
+    account.oldServer = true;
+    Record own(FaxFileHelper::parseServerJobLine(&serverOutbox, &account, &users,
+                                                 jobLine(1, 'P', "alice")));
+    Record other(
+        FaxFileHelper::parseServerJobLine(&serverOutbox, &account, &users, jobLine(2, 'P', "bob")));
+    EXPECT_TRUE(own);
+    EXPECT_FALSE(other);
+    account.rights.insert(11);
+    Record asAdmin(
+        FaxFileHelper::parseServerJobLine(&serverOutbox, &account, &users, jobLine(2, 'P', "bob")));
+    EXPECT_TRUE(asAdmin);
+    account.oldServer = false;
+    account.rights.clear();
+    Record newServer(
+        FaxFileHelper::parseServerJobLine(&serverOutbox, &account, &users, jobLine(2, 'P', "bob")));
+    EXPECT_TRUE(newServer);
+}
+
+TEST_F(Records, SendJobActionMasks) {
+    account.rightsOn.insert({33, "alice"});
+    const struct {
+        char state;
+        unsigned control;
+    } rows[] = {
+        {'T', 0x2 | 0x8 | 0x1 | 0x20},  // suspended: cancel, resubmit, send now
+        {'R', 0x2 | 0x10},              // active: cancel, interrupt
+        {'P', 0x2 | 0x4 | 0x20},        // pending: cancel, suspend, send now
+        {'?', 0x2},                     // undefined: cancel only
+    };
+    const unsigned control = 0x1 | 0x2 | 0x4 | 0x8 | 0x10 | 0x20;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.state);
+        Record job(FaxFileHelper::parseServerJobLine(&serverOutbox, &account, &users,
+                                                     jobLine(1, row.state, "alice")));
+        const unsigned mask = job->getAction();
+        EXPECT_EQ(mask & control, row.control);
+        EXPECT_TRUE(mask & 0x80);
+        EXPECT_TRUE(mask & 0x800000);
+        EXPECT_FALSE(mask & 0x8000);
+    }
+    // Without the right over the owner nothing can be controlled.
+    Record other(
+        FaxFileHelper::parseServerJobLine(&serverOutbox, &account, &users, jobLine(1, 'T', "bob")));
+    EXPECT_EQ(other->getAction() & control, 0u);
+
+    account.rightsOn.insert({32, "alice"});
+    account.rights.insert(50);
+    Record sent(
+        FaxFileHelper::parseServerJobLine(&serverSent, &account, &users, jobLine(1, 'D', "alice")));
+    EXPECT_EQ(sent->getAction() & (0x10000 | 0x40), 0x10000u | 0x40);
+}
+
+TEST_F(Records, RefreshingAJobRecomputesItsActions) {
+    account.rightsOn.insert({33, "alice"});
+    Record job(FaxFileHelper::paraseServerJobInfo(&serverOutbox, nullptr, &account, &users,
+                                                  "JOBID:9\nSTATE:SUSPENDED\nOWNER:alice\n"));
+    ASSERT_TRUE(job);
+    EXPECT_TRUE(job->getAction() & 0x1);
+    IFaxFile* same = FaxFileHelper::paraseServerJobInfo(&serverOutbox, job.get(), &account, &users,
+                                                        "JOBID:9\nSTATE:ACTIVE\nOWNER:alice\n");
+    EXPECT_EQ(same, job.get());
+    EXPECT_FALSE(job->getAction() & 0x1);
+    EXPECT_TRUE(job->getAction() & 0x10);
+}
+
+TEST_F(Records, SendJobCallerData) {
+    Record job(FaxFileHelper::parseServerJobLine(&serverOutbox, &account, &users,
+                                                 jobLine(1, 'P', "alice", "", "555", "")));
+    std::unique_ptr<IFaxFile::PHONE_DATA> phone(job->newPhoneData());
+    EXPECT_EQ(phone->name, "555");
+    EXPECT_EQ(phone->number, "555");
+}
+
+TEST_F(Records, ReceivedFaxes) {
+    Record fax(FaxFileHelper::parseServerJobLine(&serverInbox, &account, &users,
+                                                 recvLine("fax00012.tif", "alice")));
+    ASSERT_TRUE(fax);
+    EXPECT_EQ(fax->getOrigin(), 7);
+    EXPECT_EQ(fax->getServerId(), "fax00012.tif");
+    IFaxRecvFileData* data = FaxFileHelper::getRecvFileProperty(fax.get());
+    EXPECT_EQ(data->isReceiving(), 0);
+    EXPECT_EQ(data->getReceivingText(), "接收完毕");
+    EXPECT_EQ(data->getProtectionMode(), "0644");
+    EXPECT_EQ(data->getProtection(), "-rw");
+    EXPECT_EQ(data->getMemo(), "memo text");
+    EXPECT_EQ(fax->getLocalLine(),
+              "fax00012.tif\t\t0:30\t\t\talice\tAlice Liddell\t2\t+49 30 1\t2024.01.02 03:04\t");
+    // No caller id: the sender identity stands for both.
+    std::unique_ptr<IFaxFile::PHONE_DATA> phone(fax->newPhoneData());
+    EXPECT_EQ(phone->name, "+49 30 1");
+    EXPECT_EQ(phone->number, "+49 30 1");
+    EXPECT_EQ(FaxFileHelper::getNewRecordFile(fax.get()), "001122334455receive");
+
+    // Still being received: no action at all, "*" in the local line.
+    Record receiving(FaxFileHelper::parseServerJobLine(&serverInbox, &account, &users,
+                                                       recvLine("fax00013.tif", "alice", "*")));
+    EXPECT_EQ(receiving->getAction(), 0u);
+    EXPECT_EQ(receiving->getLocalLine().back(), '*');
+
+    // A short line fills what it has.
+    Record shortLine(FaxFileHelper::parseServerJobLine(&serverInbox, &account, &users,
+                                                       "fax1.tif\tsub\t9600\tg3\terror"));
+    IFaxRecvFileData* shortData = FaxFileHelper::getRecvFileProperty(shortLine.get());
+    EXPECT_EQ(shortData->getErrorText(), "error");
+    EXPECT_EQ(shortData->getRecvDuration(), "");
+
+    // An over-long line is cut, never overrun.
+    Record longLine(FaxFileHelper::parseServerJobLine(
+        &serverInbox, &account, &users, "fax2.tif\t" + std::string(50000, 's') + "\tb"));
+    ASSERT_TRUE(longLine);
+    EXPECT_LT(FaxFileHelper::getRecvFileProperty(longLine.get())->getSubAddress().size(), 1024u);
+    EXPECT_EQ(FaxFileHelper::getRecvFileProperty(longLine.get())->getSignalRate(), "");
+}
+
+TEST_F(Records, LocallyKeptReceivedFax) {
+    FakeFolder store{1, "Personal"};
+    FakeFolder inbox{4, "inbox", &store};
+    FakeAccountList accounts;
+    accounts.items = {&account};
+    FakeStorageProperty stored;
+    stored.recordText = recvLine("fax7.tif", "alice");
+    stored.identityText = "0\n001122334455\nfax.example\nalice\nAlice\n";
+    stored.memo = "call back";
+    stored.unread = 1;
+    stored.forwardText = "  ";
+    Record fax(FaxFileHelper::parseLocalJobLine(&inbox, &accounts, &stored));
+    ASSERT_TRUE(fax);
+    EXPECT_EQ(fax->getStatus(), 1);
+    EXPECT_EQ(FaxFileHelper::getRecvFileProperty(fax.get())->getMemo(), "call back");
+    EXPECT_EQ(fax->getAction() & (0x80000 | 0x100000), 0x80000u);
+    EXPECT_TRUE(FaxFileHelper::isSameConnect(fax.get(), &account));
+    stored.forwardText = "bob,carol";
+    stored.unread = 0;
+    Record handedOn(FaxFileHelper::parseLocalJobLine(&inbox, &accounts, &stored));
+    EXPECT_EQ(handedOn->getStatus(), 4);
+    EXPECT_EQ(handedOn->getAction() & (0x80000 | 0x100000), 0x100000u);
+}
+
+TEST_F(Records, PlainFiles) {
+    // Blanks only give no record.
+    EXPECT_EQ(FaxFileHelper::parseServerJobLine(&serverArchive, &account, &users, "   \t "),
+              nullptr);
+    Record file(FaxFileHelper::parseServerJobLine(
+        &serverArchive, &account, &users,
+        "arc1.tif\talice\t-rw-r--r--\t2048\tMar 5 14:03:09 2024"));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->getOrigin(), 8);
+    EXPECT_EQ(FaxFileHelper::getNormalFileProperty(file.get())->getModifyTime(),
+              "2024.03.05 14:03:09");
+    EXPECT_EQ(file->getLocalLine(), "arc1.tif\t2048\t2024.03.05 14:03:09\talice\tAlice Liddell");
+    // Without right 13 nothing is allowed, and the mask is asked again every time.
+    EXPECT_EQ(file->getAction(), 0u);
+    account.rights.insert(13);
+    EXPECT_EQ(file->getAction(), 0x10000u | 0x800000 | 0x400000);
+
+    FakeStorageProperty stored;
+    stored.recordText = "doc.tif\talice\t-rw\t10\tMar 5 14:03:09 2024";
+    stored.storedName = "stored-1";
+    FakeFolder draft{11, "draft"};
+    FakeFolder archive{12, "archive"};
+    Record inDraft(FaxFileHelper::parseLocalJobLine(&draft, nullptr, &stored));
+    EXPECT_EQ(inDraft->getOrigin(), 1);
+    EXPECT_EQ(inDraft->getServerId(), "stored-1");
+    EXPECT_EQ(FaxFileHelper::getNormalFileProperty(inDraft.get())->getModifyTime(),
+              "Mar 5 14:03:09 2024");
+    Record inArchive(FaxFileHelper::parseLocalJobLine(&archive, nullptr, &stored));
+    EXPECT_EQ(inArchive->getOrigin(), 8);
+    EXPECT_EQ(inArchive->getServerId(), "doc.tif");
+}
+
+TEST(PlainFileTime, Normalisation) {
+    const struct {
+        const char* text;
+        const char* result;
+    } rows[] = {
+        {"2024.3.5 1:2:3", "2024.3.5 1:2:3"},
+        {"Mar 5 14:03:09 2024", "2024.03.05 14:03:09"},
+        {"dec 31 23:59:59 1999", "1999.12.31 23:59:59"},
+        {"March 5 14:03:09 2024", "March 5 14:03:09 2024"},
+        {"Feb 30 10:00:00 2024", "Feb 30 10:00:00 2024"},
+        {"Xyz 5 14:03:09 2024", "Xyz 5 14:03:09 2024"},
+        {"", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(CFaxNormalFileData::normaliseTime(row.text), row.result);
+    }
+}
+
+TEST_F(Records, FlowJobs) {
+    // The v1 tagline: a note holding ";" comes back with ":".
+    Record flow(FaxFileHelper::parseServerJobLine(
+        &serverFlow, &account, &users,
+        jobLine(3, 'D', "alice", "v1;bob;Alice L.;2024.01.02 03:04;see;page 2", "7", "alice")));
+    ASSERT_TRUE(flow);
+    EXPECT_EQ(flow->getOrigin(), 6);
+    IFaxFlowFileData* data = FaxFileHelper::getFlowFileFlowProperty(flow.get());
+    EXPECT_EQ(data->getForwarder(), "bob");
+    EXPECT_EQ(data->getReceiverName(), "Alice L.");
+    EXPECT_EQ(data->getForwardTime(), "2024.01.02 03:04");
+    EXPECT_EQ(data->getNote(), "see:page 2");
+    EXPECT_EQ(data->getReceiverId(), "alice");
+    IFaxSendFileData::DEST_DATA dest;
+    FaxFileHelper::getFlowFileSendProperty(flow.get())->getDest(0, &dest);
+    EXPECT_EQ(dest.receiver, "7");
+    EXPECT_EQ(flow->getLocalLine(), "");
+    EXPECT_EQ(flow->newPhoneData(), nullptr);
+    EXPECT_EQ(FaxFileHelper::getSendFileProperty(flow.get()),
+              FaxFileHelper::getFlowFileSendProperty(flow.get()));
+
+    // The older form: the tagline becomes the note, the external form the receivers.
+    Record old(FaxFileHelper::parseServerJobLine(
+        &serverFlow, &account, &users,
+        jobLine(4, 'D', "alice", "old note", "0", "", "|1001|1002")));
+    IFaxFlowFileData* oldData = FaxFileHelper::getFlowFileFlowProperty(old.get());
+    EXPECT_EQ(oldData->getNote(), "old note");
+    EXPECT_EQ(oldData->getForwardTime(), "");
+    EXPECT_EQ(oldData->getForwarder(), "sender");
+    IFaxSendFileData* send = FaxFileHelper::getFlowFileSendProperty(old.get());
+    EXPECT_EQ(static_cast<CFaxSendFileData*>(send)->getTagline(), "v1;sender;alice;;old note");
+    ASSERT_EQ(send->getDestCount(), 1u);
+    send->getDest(0, &dest);
+    EXPECT_EQ(dest.number, "1001;1002");
+    EXPECT_EQ(dest.receiver, "1001;1002");
+}
+
+TEST_F(Records, ForwardingMergesDestinations) {
+    Record job(FaxFileHelper::paraseServerJobInfo(&serverSent, nullptr, &account, &users,
+                                                  "JOBID:5\nOWNER:alice\nFROMUSER:Alice\n"));
+    IFaxSendFileData* data = FaxFileHelper::getSendFileProperty(job.get());
+    data->clearDests();
+    for (const char* number : {"1", "2;x", "3"}) {
+        IFaxSendFileData::DEST_DATA dest;
+        dest.number = number;
+        dest.receiver = std::string("r") + number;
+        data->addDest(dest);
+    }
+    IFaxFlowFileData::DEST_DATA to;
+    to.receiverId = "bob";
+    to.receiverName = "Bob";
+    to.note = "please";
+    to.commitText = "ok";
+    Record flow(FaxFileHelper::initToSend(job.get(), &to));
+    ASSERT_TRUE(flow);
+    EXPECT_EQ(flow->getOrigin(), 4);
+    EXPECT_EQ(flow->getServerId(), "5");
+    IFaxFlowFileData* flowData = FaxFileHelper::getFlowFileFlowProperty(flow.get());
+    EXPECT_EQ(flowData->getForwarder(), "Alice");
+    EXPECT_EQ(flowData->getReceiverId(), "bob");
+    EXPECT_EQ(flowData->getNote(), "please");
+    EXPECT_EQ(flowData->getForwardTime().size(), 16u);
+    IFaxSendFileData* send = FaxFileHelper::getFlowFileSendProperty(flow.get());
+    ASSERT_EQ(send->getDestCount(), 1u);
+    IFaxSendFileData::DEST_DATA merged;
+    send->getDest(0, &merged);
+    EXPECT_EQ(merged.number, "1;2 x;3");
+    EXPECT_EQ(merged.receiver, "r1;r2 x;r3");
+}
+
+TEST_F(Records, ResendSplitsJoinedDestinations) {
+    const std::string page = (std::filesystem::current_path() / "resend.tif").string();
+    pagetools::writeTiff(page, {pagetools::FixturePage(1728, 200, 204, 98)});
+    serverSent.paths = {page};
+    Record job(FaxFileHelper::paraseServerJobInfo(
+        &serverSent, nullptr, &account, &users,
+        "JOBID:5\nOWNER:alice\nDIALSTRING:111;222\nTOUSER:Bob\nTAGLINE:old\nMAXTRIES:9\n"));
+    IFaxOptionConfig::CFaxSendOptionData options;
+    options.killTime = 2;
+    Record resend(FaxFileHelper::initToSend(job.get(), &options));
+    ASSERT_TRUE(resend);
+    EXPECT_EQ(resend->getOrigin(), 2);
+    EXPECT_EQ(resend->getServerLogin(), "alice");
+    IFaxSendFileData* data = FaxFileHelper::getSendFileProperty(resend.get());
+    ASSERT_EQ(data->getDestCount(), 2u);
+    IFaxSendFileData::DEST_DATA first, second;
+    data->getDest(0, &first);
+    data->getDest(1, &second);
+    EXPECT_EQ(first.number, "111");
+    EXPECT_EQ(first.receiver, "Bob");
+    EXPECT_EQ(second.number, "222");
+    EXPECT_EQ(second.receiver, "");
+    EXPECT_EQ(data->getMaxTries(), 9);
+    EXPECT_EQ(static_cast<CFaxSendFileData*>(data)->getTagline(), "");
+    EXPECT_EQ(data->getSendTime(), 0);
+    EXPECT_EQ(data->getKillTime(), 2 * 3600);
+    EXPECT_FALSE(data->getAttachFile()->getDocumentPath().empty());
+
+    // A job known only from its listing line has its parameters read first.
+    serverSent.actions.clear();
+    Record listed(FaxFileHelper::parseServerJobLine(&serverSent, &account, &users,
+                                                    jobLine(6, 'D', "alice")));
+    Record again(FaxFileHelper::initToSend(listed.get(), &options));
+    EXPECT_TRUE(again);
+    EXPECT_EQ(serverSent.actions, (std::vector<unsigned>{0x80, 0x400000}));
+
+    // The source's document cannot be had: no job.
+    serverSent.result = 0;
+    EXPECT_EQ(FaxFileHelper::initToSend(job.get(), &options), nullptr);
+}
+
+TEST(RecordBase, RecordWithoutFolder) {
+    IFaxOptionConfig::CFaxSendOptionData options;
+    Record job(FaxFileHelper::initToSend(&options));
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->getOrigin(), 2);
+    EXPECT_EQ(job->getFolderType(), IFaxFolder::TYPE_NONE);
+    EXPECT_FALSE(job->isServerRecord());
+    EXPECT_FALSE(job->isFolderCategory(IFaxFolder::CATGORY_LOCAL));
+    EXPECT_EQ(job->getLocalFileName(), job->getServerId());
+    EXPECT_EQ(job->getServerId().size(), 18u);  // YYYYmmddHHMMSS.tif
+    EXPECT_EQ(FaxFileHelper::getFolderFullPath(job.get()), "");
+    FaxFileHelper::addStatus(job.get(), 2 | 4);
+    FaxFileHelper::deleteStatus(job.get(), 4);
+    EXPECT_EQ(job->getStatus(), 2);
+}
+
+}  // namespace

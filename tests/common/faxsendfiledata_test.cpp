@@ -1,0 +1,343 @@
+// Send job data: the job listing line, the parameter text, the queue file and the fields
+// derived from them.
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/faxsendfiledata.h"
+
+namespace {
+
+std::int64_t localTime(int y, int mo, int d, int h, int mi, int s) {
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    tm.tm_sec = s;
+    tm.tm_isdst = -1;
+    return std::mktime(&tm);
+}
+
+// A job listing line from its 18 numeric and 26 text fields.
+std::string listLine(const std::vector<std::string>& numbers,
+                     const std::vector<std::string>& texts) {
+    std::string line;
+    for (const std::string& n : numbers)
+        line += n + '\t';
+    for (const std::string& t : texts)
+        line += t + '\t';
+    return line;
+}
+
+const std::vector<std::string> kNumbers = {"-1", "-1",  "1", "0", "2", "3", "1",   "14", "127",
+                                           "14", "297", "3", "0", "2", "5", "215", "4",  "3"};
+
+std::vector<std::string> texts(char state, const std::string& tts = "2024.05.06 07:08:09",
+                               const std::string& killtime = "2024.05.06 10:08:09") {
+    // A B C F J L M O R S U V W X a c e h k m n o r v z s
+    return {"12",
+            "pw",
+            "ACME",
+            "tag line",
+            "job tag",
+            "Berlin",
+            "me@x",
+            "YES",
+            "Bob",
+            "Alice",
+            "3.5",
+            "default",
+            "c0001",
+            "facsimile",
+            std::string(1, state),
+            "host",
+            "",
+            "LAST",
+            killtime,
+            "any",
+            "DONE",
+            "^alice",
+            "196",
+            "5551234",
+            tts,
+            "Busy signal on line"};
+}
+
+struct ListCase {
+    const char* name;
+    std::string line;
+    int jobId;
+    int state;
+    unsigned dests;
+    std::string number;
+    std::string owner;
+};
+
+class JobListLine : public ::testing::TestWithParam<ListCase> {};
+
+TEST_P(JobListLine, ParsesFieldsInFormatOrder) {
+    const ListCase& c = GetParam();
+    std::unique_ptr<CFaxSendFileData> data(CFaxSendFileData::parseListLine(nullptr, c.line));
+    EXPECT_EQ(data->getJobId(), c.jobId);
+    EXPECT_EQ(data->getState(), c.state);
+    EXPECT_EQ(data->getDestCount(), c.dests);
+    EXPECT_EQ(data->getOwner(), c.owner);
+    IFaxSendFileData::DEST_DATA dest;
+    data->getDest(0, &dest);
+    EXPECT_EQ(dest.number, c.number);
+    EXPECT_EQ(data->getForm(), 0);
+    EXPECT_EQ(data->getRawText(), c.line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, JobListLine,
+    ::testing::ValuesIn(std::vector<ListCase>{
+        {"full_suspended", listLine(kNumbers, texts('T')), 14, 1, 1, "5551234", "^alice"},
+        {"full_done", listLine(kNumbers, texts('D')), 14, 7, 1, "5551234", "^alice"},
+        {"unknown_state_letter", listLine(kNumbers, texts('Z')), 14, 0, 1, "5551234", "^alice"},
+        // Only the numeric fields: every text empty, state 0.
+        {"numbers_only", listLine(kNumbers, {}), 14, 0, 1, "", ""},
+        // Too few fields: what is missing keeps its default.
+        {"three_fields", "7\t8\t9", 0, 0, 1, "", ""},
+        {"empty", "", 0, 0, 1, "", ""},
+        // Numbers that do not parse count as 0; a number with trailing text keeps its digits.
+        {"bad_numbers",
+         listLine({"x", "", "", "", "", "", "", "", "", "12abc", "", "", "", "", "", "", "", ""},
+                  texts('P')),
+         12, 2, 1, "5551234", "^alice"},
+        {"overflowing_number",
+         listLine({"0", "0", "0", "0", "0", "0", "0", "0", "0", "99999999999999999999"}, {}),
+         2147483647, 0, 1, "", ""},
+        {"blanks_around_fields",
+         listLine({" 1 ", "2", "3", "4", "5", "6", "7", "8", "9", "  42  "}, {}), 42, 0, 1, "", ""},
+    }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(JobListLine, DerivedFieldsOfAFullLine) {
+    std::unique_ptr<CFaxSendFileData> data(
+        CFaxSendFileData::parseListLine(nullptr, listLine(kNumbers, texts('S'))));
+    EXPECT_EQ(data->getSchedPri(), 127);
+    EXPECT_EQ(data->getPriorityClass(), 1);
+    EXPECT_TRUE(data->isCover());
+    EXPECT_EQ(data->getNotify(), 1);    // DONE
+    EXPECT_EQ(data->getPageChop(), 3);  // LAST
+    EXPECT_EQ(data->getResolution(), 196);
+    EXPECT_FLOAT_EQ(data->getChopThreshold(), 3.5);
+    EXPECT_EQ(data->getSendTime(), localTime(2024, 5, 6, 7, 8, 9));
+    EXPECT_EQ(data->getKillTime(), 3 * 3600);
+    int length = 0, width = 0;
+    data->getAttachFile()->getPageSize(&length, &width);
+    EXPECT_EQ(length, 297);
+    EXPECT_EQ(width, 215);
+    // Status and job type are translated in place.
+    EXPECT_EQ(data->getStatus().rfind("SRV_ERR_01_005", 0), 0u) << data->getStatus();
+    EXPECT_EQ(data->getJobType(), "传真");
+    IFaxSendFileData::DEST_DATA dest;
+    data->getDest(0, &dest);
+    EXPECT_EQ(dest.receiver, "Bob");
+    EXPECT_EQ(dest.company, "ACME");
+    EXPECT_EQ(dest.location, "Berlin");
+    // An empty external dial form gives the number in its place.
+    EXPECT_EQ(dest.external, "5551234");
+}
+
+TEST(JobListLine, OverLongLinesAreCutNeverOverrun) {
+    // A field far past the line buffer is cut; the line still parses and keeps its raw text.
+    const std::string huge(100000, 'x');
+    const std::string line = listLine(kNumbers, {"12", "pw", huge, "tag"});
+    std::unique_ptr<CFaxSendFileData> data(CFaxSendFileData::parseListLine(nullptr, line));
+    EXPECT_EQ(data->getJobId(), 14);
+    IFaxSendFileData::DEST_DATA dest;
+    data->getDest(0, &dest);
+    EXPECT_LT(dest.company.size(), 2048u);
+    EXPECT_EQ(data->getTagline(), "");  // beyond the cut
+    EXPECT_EQ(data->getRawText(), line);
+
+    // A cut never splits a UTF-8 character.
+    std::string chinese = listLine(kNumbers, {"12"});
+    while (chinese.size() < 3000)
+        chinese += "传";
+    std::unique_ptr<CFaxSendFileData> cut(CFaxSendFileData::parseListLine(nullptr, chinese));
+    cut->getDest(0, &dest);
+    EXPECT_FALSE(dest.password.empty());
+    EXPECT_EQ(dest.password.size() % 3, 0u);
+}
+
+struct ParamCase {
+    const char* name;
+    std::string text;
+    int state;
+    std::int64_t sendTime;
+    std::int64_t killTime;
+    int jobId;
+};
+
+class JobParamText : public ::testing::TestWithParam<ParamCase> {};
+
+TEST_P(JobParamText, ReadsKeysInAnyCase) {
+    const ParamCase& c = GetParam();
+    std::unique_ptr<CFaxSendFileData> data(CFaxSendFileData::parseParamText(nullptr, c.text));
+    EXPECT_EQ(data->getState(), c.state);
+    EXPECT_EQ(data->getSendTime(), c.sendTime);
+    EXPECT_EQ(data->getKillTime(), c.killTime);
+    EXPECT_EQ(data->getJobId(), c.jobId);
+    EXPECT_EQ(data->getForm(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, JobParamText,
+                         ::testing::ValuesIn(std::vector<ParamCase>{
+                             {"state_name_lower_case", "STATE:suspended\nJOBID:3", 1, 0, 0, 3},
+                             {"jobid_key_lower_case", "jobid:7", 0, 0, 0, 7},
+                             {"sendtime_now", "SENDTIME:NOW\nLASTTIME:000130", 0, 0, 5400, 0},
+                             {"sendtime_twelve_digits", "SENDTIME:202403041530", 0,
+                              localTime(2024, 3, 4, 15, 30, 0), 0, 0},
+                             {"sendtime_with_seconds", "SENDTIME:20240304153045\r\n", 0,
+                              localTime(2024, 3, 4, 15, 30, 45), 0, 0},
+                             {"lasttime_days", "LASTTIME:010101", 0, 0, 86400 + 3600 + 60, 0},
+                             {"garbage_lines_skipped",
+                              "no separator here\n# comment\n:novalue\nJOBID:9", 0, 0, 0, 9},
+                             {"unterminated_quote", "JOBID:\"5\nSTATE:DONE", 7, 0, 0, 0},
+                             {"unknown_state", "STATE:WAITING", 0, 0, 0, 0},
+                         }),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(JobParamText, DocumentLinesAndResolutionOrder) {
+    // VRES before the document: the document is fine.
+    std::unique_ptr<CFaxSendFileData> fine(
+        CFaxSendFileData::parseParamText(nullptr, "VRES:196\nDOCUMENT:TIFF docq/doc12.tif\n"));
+    EXPECT_TRUE(fine->getAttachFile()->hasServerDocument());
+    EXPECT_EQ(fine->getAttachFile()->getFine(), 1);
+
+    // A document that is not TIFF adds nothing and is not taken as a table key.
+    std::unique_ptr<CFaxSendFileData> ps(
+        CFaxSendFileData::parseParamText(nullptr, "DOCUMENT:PS docq/doc1.ps"));
+    EXPECT_FALSE(ps->getAttachFile()->hasServerDocument());
+    EXPECT_TRUE(ps->isAttachPending());
+
+    // "!tiff" takes the name after the last slash.
+    std::unique_ptr<CFaxSendFileData> tiff(
+        CFaxSendFileData::parseParamText(nullptr, "!tiff:/var/spool/docq/doc7.tif"));
+    EXPECT_TRUE(tiff->getAttachFile()->hasServerDocument());
+
+    // Parsing again into the same data replaces destinations and attachments.
+    CFaxSendFileData::parseParamText(tiff.get(), "DIALSTRING:123");
+    EXPECT_EQ(tiff->getDestCount(), 1u);
+    EXPECT_FALSE(tiff->getAttachFile()->hasServerDocument());
+}
+
+TEST(JobParamText, QueueFileForm) {
+    const std::string text =
+        "jobid:31\nstate:8\ntts:1700000000\nkilltime:1700003600\n"
+        "useccover:1\nnumber:555\nnotify:REQUEUE\n";
+    std::unique_ptr<CFaxSendFileData> data(CFaxSendFileData::parseQueueFile(nullptr, text));
+    EXPECT_EQ(data->getJobId(), 31);
+    EXPECT_EQ(data->getState(), 8);
+    EXPECT_EQ(data->getSendTime(), 1700000000);
+    EXPECT_EQ(data->getKillTime(), 3600);
+    EXPECT_TRUE(data->isCover());
+    EXPECT_EQ(data->getNotify(), 2);
+    // A state number out of range reads as 0; parameter keywords mean nothing in a queue file.
+    std::unique_ptr<CFaxSendFileData> bad(
+        CFaxSendFileData::parseQueueFile(nullptr, "state:12\nDIALSTRING:4"));
+    EXPECT_EQ(bad->getState(), 0);
+    IFaxSendFileData::DEST_DATA dest;
+    bad->getDest(0, &dest);
+    EXPECT_EQ(dest.number, "");
+}
+
+TEST(JobParamText, MarkFailed) {
+    std::unique_ptr<CFaxSendFileData> data(CFaxSendFileData::parseParamText(
+        nullptr, "JOBID:5\nSTATE:ACTIVE\nSTATUS:Sending\nDIALSTRING:555"));
+    ASSERT_EQ(data->getState(), 6);
+    // A reason of several lines must not smuggle in parameter lines.
+    EXPECT_TRUE(data->markFailed("No local dialtone\nJOBID:99"));
+    EXPECT_EQ(data->getState(), 0);
+    EXPECT_EQ(data->getJobId(), 5);
+    EXPECT_EQ(data->getStatus().rfind("SRV_ERR_01_086", 0), 0u) << data->getStatus();
+    EXPECT_NE(data->getRawText().find("STATE: UNDEFINED"), std::string::npos);
+    EXPECT_EQ(data->getDestCount(), 1u);
+
+    std::unique_ptr<CFaxSendFileData> noStatus(
+        CFaxSendFileData::parseParamText(nullptr, "JOBID:5\nSTATE:ACTIVE"));
+    EXPECT_FALSE(noStatus->markFailed("x"));
+    EXPECT_EQ(noStatus->getRawText(), "JOBID:5\nSTATE:ACTIVE");
+    EXPECT_EQ(noStatus->getState(), 6);
+}
+
+TEST(SendJobFields, PriorityClasses) {
+    const struct {
+        int schedpri, priorityClass;
+    } rows[] = {{110, 2}, {111, 1}, {127, 1}, {128, 0}, {199, 0}, {0, 2}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.schedpri);
+        std::unique_ptr<CFaxSendFileData> data(
+            CFaxSendFileData::parseParamText(nullptr, "SCHEDPRI:" + std::to_string(row.schedpri)));
+        EXPECT_EQ(data->getPriorityClass(), row.priorityClass);
+    }
+    CFaxSendFileData data;
+    data.setPriorityClass(0);
+    EXPECT_EQ(data.getSchedPri(), 199);
+    data.setPriorityClass(2);
+    EXPECT_EQ(data.getSchedPri(), 110);
+}
+
+TEST(SendJobFields, TimeTextsAndNotifyAddress) {
+    CFaxSendFileData data;
+    EXPECT_EQ(data.getSendTimeText(), "NOW");
+    const std::int64_t before = std::time(nullptr);
+    data.addSendTime(3600);
+    EXPECT_GE(data.getSendTime(), before + 3600);
+    EXPECT_LE(data.getSendTime(), std::time(nullptr) + 3600);
+    data.setSendTime(1700000000);  // 2023-11-14 22:13:20 UTC
+    EXPECT_EQ(data.getSendTimeText(), "202311142213");
+
+    data.setKillTime(86400 + 3600 + 60 + 1);
+    EXPECT_EQ(data.getKillTimeText(), "010101");
+
+    data.setNotifyAddr("NULL");
+    EXPECT_EQ(data.getNotifyAddr(), "");
+    data.setNotifyAddr("a@b");
+    EXPECT_EQ(data.getNotifyAddr(), "a@b");
+}
+
+TEST(SendJobFields, DestinationsStayAligned) {
+    CFaxSendFileData data;
+    IFaxSendFileData::DEST_DATA a, b;
+    a.number = "1";
+    a.receiver = "A";
+    b.number = "2";
+    b.external = "9,2";
+    data.addDest(a);
+    data.addDest(b);
+    data.removeDest(0);
+    IFaxSendFileData::DEST_DATA out;
+    data.getDest(0, &out);
+    EXPECT_EQ(out.number, "2");
+    EXPECT_EQ(out.receiver, "");
+    EXPECT_EQ(out.external, "9,2");
+    data.setDest(0, a);
+    data.getDest(0, &out);
+    EXPECT_EQ(out.receiver, "A");
+    EXPECT_EQ(out.external, "1");
+}
+
+TEST(SendJobFields, LocalLine) {
+    std::unique_ptr<CFaxSendFileData> data(CFaxSendFileData::parseParamText(
+        nullptr,
+        "JOBID:5\nGROUPID:6\nNDIALS:1\nTOTDIALS:2\nMAXDIALS:3\nNTRIES:4\n"
+        "TOTTRIES:5\nMAXTRIES:6\nNPAGES:7\nTOTPAGES:8\nSCHEDPRI:127\n"
+        "PAGEWIDTH:215\nUSEECM:1\nRETRYTIME:30\nTOUSER:Bob\nSTATE:DONE\n"
+        "DIALSTRING:555\nSENDTIME:NOW\nVRES:98\nOWNER:alice\n"));
+    const std::string line = data->makeLocalLine("Alice A.");
+    EXPECT_EQ(line,
+              "5\t6\t1/2/3\t4/5/6\t7/8\t127\t215\t1\t30\t"
+              "\t\t\t\t\tBob\t\t\tDONE\t\t\t\t\t\t\talice\tAlice A.\t98\t555\tNOW\t");
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+#pragma once
+// Small stand-ins for what the record model borrows: a folder, an account, an account list, a
+// user directory and a rule list.
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ifaxconnectconfig.h"
+#include "ifaxfolder.h"
+#include "ifaxruleconfig.h"
+#include "ifaxuser.h"
+
+// A folder of a given type. File actions are recorded; "open" (0x400000) hands out `paths`.
+class FakeFolder : public IFaxFolder {
+public:
+    explicit FakeFolder(int type, std::string caption = {}, IFaxFolder* parent = nullptr)
+        : type(type), caption(std::move(caption)), parent(parent) {}
+
+    int type;
+    std::string caption;
+    IFaxFolder* parent;
+    int result = 1;
+    std::vector<std::string> paths;
+    std::vector<unsigned> actions;
+    std::function<void(IFaxFile*, unsigned)> onAction;
+
+    unsigned getAction() override { return 0; }
+    std::string getCaption() override { return caption; }
+    IFaxFolder* getChild(unsigned) override { return nullptr; }
+    int getChildCount() override { return 0; }
+    int getFileCount() override { return 0; }
+    std::string getFullPath() override { return "\\" + caption; }
+    IFaxFolder* getParent() override { return parent; }
+    std::string getPath() override { return caption; }
+    ENUM_STATE getState() override { return STATE_LEAF; }
+    ENUM_TYPE getType() override { return static_cast<ENUM_TYPE>(type); }
+    int getUnreadCount() override { return 0; }
+    int handleFolder(unsigned, int, const std::string&, void*) override { return 0; }
+    int handleFiles(std::vector<std::string>, std::vector<IFaxFile*>*, unsigned, int,
+                    const std::string&, void*) override {
+        return 0;
+    }
+    int handleFiles(std::vector<IFaxFile*>* files, unsigned action, int, const std::string&,
+                    void* data) override {
+        actions.push_back(action);
+        if (onAction && files && !files->empty())
+            onAction(files->front(), action);
+        if (action == 0x400000 && data && result)
+            *static_cast<std::vector<std::string>*>(data) = paths;
+        return result;
+    }
+    int isCatgory(ENUM_CATGORY category) override {
+        if (category == CATGORY_FILES)
+            return 1;
+        const bool server = type >= 13 && type <= 30 && type != 23 && type != 24 && type != 25 &&
+                            type != 26 && type != 27;
+        return category == (server ? CATGORY_SERVER : CATGORY_LOCAL);
+    }
+};
+
+// An account: identity fields, granted rights and the old-server gate.
+class FakeAccount : public IFaxConnectConfig {
+public:
+    FakeAccount(std::string mac, std::string host, std::string login)
+        : mac(std::move(mac)), host(std::move(host)), login(std::move(login)) {}
+
+    std::string mac, host, login, hostDisplayName = "Fax server";
+    std::set<int> rights;                            // in any scope
+    std::set<std::pair<int, std::string>> rightsOn;  // right over an owner
+    bool oldServer = false;                          // function gate 2
+
+    void setStatusListener(IStatusListener*) override {}
+    void getAccountData(ACCOUNT_DATA&) override {}
+    bool setAccountData(ACCOUNT_DATA) override { return true; }
+    std::string getHostName() override { return host; }
+    std::string getHostDisplayName() override { return hostDisplayName; }
+    std::string getLogin() override { return login; }
+    int getUserId() override { return 0; }
+    std::string getDisplayName() override { return login; }
+    std::string getMailAddress() override { return {}; }
+    bool setUserInfo(const IFaxUser::USER_DATA*, int, const std::string&, const std::string&,
+                     const std::string&) override {
+        return true;
+    }
+    void setState(int) override {}
+    bool isStateUnknown() override { return false; }
+    bool isLoggedOut() override { return false; }
+    bool isLoggedIn() override { return true; }
+    std::string getServerMac() override { return mac; }
+    void onServerReply(int, const std::string&) override {}
+    bool hasFeature(unsigned) override { return false; }
+    bool hasRight(int right) override { return rights.count(right) > 0; }
+    bool supportsFunction(unsigned id) override { return id == 2 && oldServer; }
+    int checkVersion() override { return 7; }
+    bool getClientUpgrade(const std::string&, std::string&, std::string&, std::string&) override {
+        return false;
+    }
+    int getLineChoices(int, std::vector<std::string>&, std::vector<std::string>&) override {
+        return 0;
+    }
+    std::string getServerInfoText() override { return {}; }
+    bool hasPlugin(int) override { return false; }
+    int getModelCode() override { return 0; }
+    int getDiskUsage() override { return 0; }
+    void getLineCounts(int& first, int& second) override { first = second = 0; }
+    int getPluginFlags() override { return 0; }
+    int getServerVersion() override { return 0; }
+    bool getIdleModem(std::string&) override { return false; }
+    bool getModems(std::vector<std::string>&, std::vector<std::string>&) override { return false; }
+    bool hasRightOn(int right, const std::string& owner) override {
+        return rightsOn.count({right, owner}) > 0;
+    }
+    bool hasAdminRight(int) override { return false; }
+};
+
+// A list over borrowed items.
+template <class ListT>
+class FakeList : public ListT {
+public:
+    using Item = typename ListT::Item;
+    using Data = typename ListT::Data;
+    std::vector<Item*> items;
+
+    int count() override { return static_cast<int>(items.size()); }
+    Item* item(int index) override {
+        return index >= 0 && index < count() ? items[static_cast<std::size_t>(index)] : nullptr;
+    }
+    bool save() override { return true; }
+    Item* add(Data*) override { return nullptr; }
+    bool remove(Item*) override { return false; }
+    bool move(Item*, bool) override { return true; }
+};
+
+using FakeAccountList = FakeList<IFaxConnectConfigVector>;
+
+class FakeUsers : public IFaxUser {
+public:
+    std::vector<USER_DATA> users;
+
+    bool selectUsers(SELECT_PARAM*, CWnd*) override { return false; }
+    bool getUserByName(const std::string& name, USER_DATA* out) override {
+        for (const USER_DATA& user : users)
+            if (user.name == name)
+                return *out = user, true;
+        return false;
+    }
+    bool getUserById(int id, USER_DATA* out) override {
+        for (const USER_DATA& user : users)
+            if (user.id == id)
+                return *out = user, true;
+        return false;
+    }
+    bool findUser(const std::string& key, USER_DATA* out) override {
+        const bool digits =
+            !key.empty() && key.find_first_not_of("0123456789") == std::string::npos;
+        if (digits && getUserById(std::stoi(key), out))
+            return true;
+        return getUserByName(key, out);
+    }
+    std::vector<USER_DATA*>* getUserList(bool) override { return nullptr; }
+    bool refreshLogonUser() override { return false; }
+};
+
+// Rules with one condition and some actions each.
+class FakeCondition : public IFaxRuleConditonConfig {
+public:
+    FakeCondition(int type, std::string value) : type(type), value(std::move(value)) {}
+    int type;
+    std::string value;
+    int getType() override { return type; }
+    void setType(int t) override { type = t; }
+    std::string getValue() override { return value; }
+    void setValue(const std::string& v) override { value = v; }
+};
+
+class FakeAction : public IFaxRuleActionConfig {
+public:
+    FakeAction(int type, std::string value) : type(type), value(std::move(value)) {}
+    int type;
+    std::string value;
+    int getType() override { return type; }
+    void setType(int t) override { type = t; }
+    std::string getValue() override { return value; }
+    void setValue(const std::string& v) override { value = v; }
+};
+
+class FakeRule : public IFaxRuleConfig {
+public:
+    FakeRule(int type, std::vector<FakeCondition> conditionItems,
+             std::vector<FakeAction> actionItems)
+        : type(type),
+          conditionStore(std::move(conditionItems)),
+          actionStore(std::move(actionItems)) {
+        for (FakeCondition& c : conditionStore)
+            conditions.items.push_back(&c);
+        for (FakeAction& a : actionStore)
+            actions.items.push_back(&a);
+    }
+    FakeRule(const FakeRule&) = delete;
+
+    int type;
+    std::vector<FakeCondition> conditionStore;
+    std::vector<FakeAction> actionStore;
+    FakeList<IFaxRuleConditonConfigVector> conditions;
+    FakeList<IFaxRuleActionConfigVector> actions;
+
+    int getType() override { return type; }
+    void setType(int t) override { type = t; }
+    std::string getName() override { return {}; }
+    void setName(const std::string&) override {}
+    IFaxRuleConditonConfigVector* getConditions() override { return &conditions; }
+    IFaxRuleActionConfigVector* getActions() override { return &actions; }
+    int clearActions() override { return 0; }
+    int clearConditions() override { return 0; }
+};
