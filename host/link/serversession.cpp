@@ -26,7 +26,8 @@ enum Feature : unsigned {
 };
 
 // The reason of a refused password without an echo of the command (and so of the password).
-std::string passwordReplyDetail(const std::string& reply, const std::string& password) {
+std::string passwordReplyDetail(const std::string& reply, const std::string& password,
+                                const std::string& quoted) {
     std::string detail = reply;
     if (reply.rfind("'PASS", 0) == 0 || reply.rfind("'ADMIN", 0) == 0) {
         auto end = reply.rfind("':");
@@ -38,10 +39,30 @@ std::string passwordReplyDetail(const std::string& reply, const std::string& pas
         while (detail.starts_with(" "))
             detail.erase(0, 1);
     }
-    if (!password.empty() && detail.find(password) != std::string::npos)
+    if (!password.empty() && (detail.find(password) != std::string::npos ||
+                              detail.find(quoted) != std::string::npos))
         detail.clear();
     return detail;
 }
+
+// Keeps the last error of a failed login while the session's follow-up commands run: their
+// failures on a session that is not logged in say nothing the user needs.
+class KeepLastError {
+public:
+    explicit KeepLastError(bool keep)
+        : m_keep(keep), m_code(FaxErrorHelper::getErrNum()), m_text(FaxErrorHelper::getErrorMessage()) {}
+    ~KeepLastError() {
+        if (m_keep)
+            FaxErrorHelper::setException(m_code, m_text, std::string());
+    }
+    KeepLastError(const KeepLastError&) = delete;
+    KeepLastError& operator=(const KeepLastError&) = delete;
+
+private:
+    bool m_keep;
+    long m_code;
+    std::string m_text;
+};
 
 }  // namespace
 
@@ -86,10 +107,13 @@ void CServerConnection::openLogon(int flags, bool& connected, bool& loggedIn) {
         m_loginInProgress = false;
         if (loggedIn)
             readServerInfo();
+        KeepLastError keep(!loggedIn);
         setLocalTimeZone();
     }
-    if (flags & LOGON_READ_STATUS)
+    if (flags & LOGON_READ_STATUS) {
+        KeepLastError keep(!loggedIn);
         readServerStatus();
+    }
 }
 
 void CServerConnection::closeLogon(bool connected, bool loggedIn) {
@@ -151,11 +175,16 @@ bool CServerConnection::login(bool mayAsk) {
         if (sendCommand("PASS " + quoted, 230, &reply, &code))
             break;
         if (code == 0) {
+            // A reply without a code may echo the command: keep the password out of the error.
+            const std::string text = FaxErrorHelper::getErrorMessage();
+            if (text.find(account.password) != std::string::npos ||
+                text.find(quoted) != std::string::npos)
+                FaxErrorHelper::setException(FaxErrorHelper::getErrNum(), kStrServerError, "");
             m_config->setState(1);
             return false;
         }
         FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrServerError,
-                                     passwordReplyDetail(reply, account.password));
+                                     passwordReplyDetail(reply, account.password, quoted));
         if (!mayAsk || !ask()) {
             m_config->setState(1);
             return false;

@@ -64,6 +64,10 @@ TEST_F(HfaxdLinkTest, LogsInWithQuotedPasswordsAndAsksForAdministration) {
             EXPECT_TRUE(link.access.sendCommand("NOOP", 200));
         } else {
             EXPECT_EQ(link.config.state(), 1);
+            // The server's refusal stays the reason: the session's follow-up commands on an
+            // old server (TZONE) must not replace it.
+            EXPECT_THAT(FaxErrorHelper::getErrorMessage(), HasSubstr("Login incorrect"));
+            EXPECT_THAT(FaxErrorHelper::getErrorMessage(), Not(HasSubstr(c.password)));
         }
     }
 }
