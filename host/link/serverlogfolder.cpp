@@ -1,0 +1,44 @@
+#include "host/link/serverlogfolder.h"
+
+#include "common/faxapputils.h"
+#include "common/faxerrorhelper.h"
+#include "common/faxfilehelper.h"
+#include "ifaxconnectconfig.h"
+
+namespace {
+
+constexpr unsigned kStrLogCaption = 1375;
+constexpr unsigned kStrBadFolderArgument = 1373;
+constexpr int kRightServerLog = 12;
+constexpr unsigned kFeatureUtf8 = 12;
+
+}  // namespace
+
+CServerLogFolder::CServerLogFolder(IFaxFolder* parent, CServerConnection* connection)
+    : CServerDataFolder(parent, TYPE_SERVER_LOG, connection, "log", kStrLogCaption) {}
+
+CServerLogFolder::~CServerLogFolder() = default;
+
+int CServerLogFolder::doHandleFolder(unsigned action, int subCode, const std::string& text,
+                                     void* data) {
+    if (action != ACTION_SERVER_LOG)
+        return CFaxDataFolder::doHandleFolder(action, subCode, text, data);
+    if (!data) {
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrBadFolderArgument, "");
+        return 0;
+    }
+    const std::string local = CFaxAppUtils::getLocalTempDir() + "xferfaxlog";
+    if (!retrieveFile("/etc/xferfaxlog", local, false))
+        return 1;
+    IFaxConnectConfig* account = getConnectConfig();
+    const int utf8 = account && account->hasFeature(kFeatureUtf8) ? 1 : 0;
+    return FaxFileHelper::readlog(local, static_cast<std::vector<FaxFileHelper::LOG_DATA>*>(data),
+                                  utf8);
+}
+
+unsigned CServerLogFolder::doGetAction() {
+    IFaxConnectConfig* account = getConnectConfig();
+    if (!account || !account->isLoggedIn())
+        return 0;
+    return account->hasRight(kRightServerLog) ? ACTION_SERVER_LOG : 0;
+}
