@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr unsigned kStrBadFolderArgument = 1373;
 constexpr unsigned kStrUnsupportedFileAction = 1416;
 constexpr unsigned kStrBadFileArgument = 1417;
 constexpr std::size_t kListLineMax = 1023;
@@ -95,7 +94,7 @@ IStorageFolderAccess* CServerFileFolder::getLocalAccess() {
 
 IFaxOptionConfig* CServerFileFolder::getOptionConfig() {
     IServerRootLinks* links = getRootLinks();
-    return links ? links->getOptionConfig() : nullptr;
+    return links ? links->getOptions() : nullptr;
 }
 
 int CServerFileFolder::doListFiles(std::vector<IFaxFile*>* files, const std::string& text) {

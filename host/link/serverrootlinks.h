@@ -14,9 +14,9 @@ class IStorageFolderAccess;
 class IServerRootLinks {
 public:
     // Null while the local store is not attached. Borrowed.
-    virtual IStorageFolderAccess* getLocalAccess() = 0;
+    virtual IStorageFolderAccess* getLocalAccess() const = 0;
     // Null when the root has no options. Borrowed.
-    virtual IFaxOptionConfig* getOptionConfig() = 0;
+    virtual IFaxOptionConfig* getOptions() const = 0;
     // Mails the records' documents; TRUE on success, the reason in the last error otherwise.
     virtual int mailRecords(IFaxFolder* folder, std::vector<IFaxFile*>* records,
                             const std::string& text) = 0;

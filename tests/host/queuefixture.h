@@ -113,8 +113,8 @@ public:
     IFaxOptionConfig* options = nullptr;
     int mails = 0;
 
-    IStorageFolderAccess* getLocalAccess() override { return local; }
-    IFaxOptionConfig* getOptionConfig() override { return options; }
+    IStorageFolderAccess* getLocalAccess() const override { return local; }
+    IFaxOptionConfig* getOptions() const override { return options; }
     int mailRecords(IFaxFolder*, std::vector<IFaxFile*>* records, const std::string&) override {
         mails += records ? static_cast<int>(records->size()) : 0;
         return 1;

@@ -102,6 +102,16 @@ TEST_F(OutboxTest, NewRecordUploadsOnceSubmitsAndKeepsALocalCopy) {
     EXPECT_EQ(link->local.kept[0].localPath, CFaxAppUtils::getLocalTempDir() + "doc1.tif");
     EXPECT_TRUE(fs::exists(link->local.kept[0].localPath));
     EXPECT_EQ(link->shell.waitsOpen(), 0);
+    // Progress of the one destination, in hundredths of the whole.
+    const auto progress = link->shell.progress();
+    ASSERT_GE(progress.size(), 7u);
+    std::vector<std::pair<int, int>> steps;
+    for (std::size_t i = 0; i < 7; ++i)
+        steps.emplace_back(progress[i].current, progress[i].total);
+    EXPECT_THAT(steps, ElementsAre(std::pair(0, 100), std::pair(10, -1), std::pair(20, -1),
+                                   std::pair(80, -1), std::pair(90, -1), std::pair(100, -1),
+                                   std::pair(100, 100)));
+    EXPECT_EQ(progress[1].text, "发送传真到:5551234");
 }
 
 TEST_F(OutboxTest, ServerJobIsResentInItsGroupWithADocumentLink) {
