@@ -1,6 +1,9 @@
 #include "host/link/dialprefixconfig.h"
 
 #include <mutex>
+#include <optional>
+
+#include "platform/registry.h"
 
 const char* const CDialPrefixConfig::DEFAULT_DIAL_PREFIX_KEY =
     "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ*#,-+()";
@@ -12,16 +15,31 @@ std::mutex& KeyLock() {
     return lock;
 }
 
-std::string& Key() {
-    static std::string key = CDialPrefixConfig::DEFAULT_DIAL_PREFIX_KEY;
+// A key set by the program wins over the machine setting.
+std::optional<std::string>& Key() {
+    static std::optional<std::string> key;
     return key;
+}
+
+// The machine setting HKLM "Software\Ternwick\FaxDesk" "DialPrefixKey", when present.
+std::optional<std::string> machineKey() {
+    auto value = fax::platform::registry().getString(fax::platform::RegRoot::LocalMachine,
+                                                     "Software\\Ternwick\\FaxDesk",
+                                                     "DialPrefixKey");
+    if (value && value->empty())
+        value.reset();
+    return value;
 }
 
 }  // namespace
 
 std::string CDialPrefixConfig::GetDialPrefixKey() {
-    std::lock_guard<std::mutex> guard(KeyLock());
-    return Key();
+    {
+        std::lock_guard<std::mutex> guard(KeyLock());
+        if (Key())
+            return *Key();
+    }
+    return machineKey().value_or(DEFAULT_DIAL_PREFIX_KEY);
 }
 
 void CDialPrefixConfig::SetDialPrefixKey(const std::string& key) {
@@ -30,5 +48,6 @@ void CDialPrefixConfig::SetDialPrefixKey(const std::string& key) {
 }
 
 void CDialPrefixConfig::ResetDialPrefixKey() {
-    SetDialPrefixKey(DEFAULT_DIAL_PREFIX_KEY);
+    std::lock_guard<std::mutex> guard(KeyLock());
+    Key().reset();
 }

@@ -190,6 +190,7 @@ bool CServerConnection::readLine(std::string& line) {
 bool CServerConnection::readReply(int& code, std::string& text, bool multiLine) {
     std::lock_guard hold(m_lock);
     code = 0;
+    m_replyFinal = false;
     std::string line;
     do {
         if (!readLine(line))
@@ -202,6 +203,7 @@ bool CServerConnection::readReply(int& code, std::string& text, bool multiLine) 
             }
             if (bytes[i] == ' ' || (multiLine && bytes[i] == '-')) {
                 code = static_cast<int>(std::strtol(line.c_str(), nullptr, 10));
+                m_replyFinal = bytes[i] == ' ';
             }
         }
     } while (code >= 100 && code <= 199 && code != 150);
@@ -290,6 +292,10 @@ bool CServerConnection::sendCommandLines(const std::string& command, int expecte
             *code = got;
         if (keepFirstLine)
             text = reply;
+        // A one-line reply ("213 End of documents.") already closes the exchange: waiting
+        // for more would stall until the time-out and drop the connection.
+        if (m_replyFinal && got == expectedLast)
+            return true;
         for (;;) {
             if (!readReply(got, reply, false))
                 return false;

@@ -126,6 +126,7 @@ private:
 
     std::recursive_mutex m_lock;
     int m_socket = -1;
+    bool m_replyFinal = false;  // the last reply read ended with a final line
     bool m_connected = false;
     std::uint32_t m_address = 0;
     std::string m_cachedHost;

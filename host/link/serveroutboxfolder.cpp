@@ -288,7 +288,8 @@ int CServerOutboxFolder::sendJobs(IFaxFile* file, std::vector<std::string>& jobI
             return RESULT_FAILED;
         onProgress(base + 100, -1, std::string(), progressText, 0);
         int job = 0;
-        if (std::sscanf(reply.c_str(), "Job %d submitted", &job) != 1)
+        int matched = 0;  // the whole "Job %d submitted", not just its number
+        if (std::sscanf(reply.c_str(), "Job %d submitted%n", &job, &matched) != 1 || matched == 0)
             job = 0;
         if (shell)
             shell->showStatusText(IFaxShell::STATUS_POPUP, formatNumber(kStrJobSubmitted, job));

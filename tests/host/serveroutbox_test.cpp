@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/registry.h"
+
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -377,7 +379,17 @@ TEST(DialPrefixTest, DigitTriplesAgainstTheKey) {
         EXPECT_EQ(CServerOutboxFolder::readDialPrefix(c.content), c.prefix);
     }
     CDialPrefixConfig::ResetDialPrefixKey();
+    EXPECT_EQ(CDialPrefixConfig::GetDialPrefixKey(), CDialPrefixConfig::DEFAULT_DIAL_PREFIX_KEY);
     EXPECT_EQ(CDialPrefixConfig::GetDialPrefixKey().size(), 43u);
+
+    // The machine setting replaces the built-in key.
+    auto machine = fax::platform::makeFileRegistry(testing::TempDir() + "hkcu-prefix.xml",
+                                                   testing::TempDir() + "hklm-prefix.xml");
+    fax::platform::setRegistry(machine.get());
+    ASSERT_TRUE(machine->setString(fax::platform::RegRoot::LocalMachine,
+                                   "Software\\Ternwick\\FaxDesk", "DialPrefixKey", "abc"));
+    EXPECT_EQ(CServerOutboxFolder::readDialPrefix("091"), "9");
+    fax::platform::setRegistry(nullptr);
 }
 
 TEST_F(OutboxTest, KillByNumbersAnswersForEveryNumber) {
