@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,14 +22,30 @@ public:
         : m_element(std::move(element)), m_shell(shell), m_helper(helper) {
         if (!m_element)
             return;
-        const int n = m_element->GetChild("count", true)->GetValue(0);
+        const int count = m_element->GetChild("count", true)->GetValue(0);
+        // A damaged count must not make entries the file does not hold: positions end after the
+        // last entry element below the count, and at kMaxEntries.
+        std::map<int, CXmlNodePtr> elements;
+        const CXmlNodes children = m_element->GetChildren();
+        for (int i = 0; i < children.GetCount(); ++i) {
+            CXmlNodePtr child = children.GetItem(i);
+            const int index = entryIndex(child->GetName());
+            if (index >= 0 && index < count)
+                elements.emplace(index, child);
+        }
+        const int n = elements.empty() ? 0 : std::min(elements.rbegin()->first + 1, kMaxEntries);
         for (int i = 0; i < n; ++i) {
-            auto entry = std::make_unique<ItemC>(m_element->GetChild(entryName(i), true), m_shell,
-                                                 m_helper, nullptr);
+            auto found = elements.find(i);
+            CXmlNodePtr element =
+                found != elements.end() ? found->second : m_element->GetChild(entryName(i), true);
+            auto entry = std::make_unique<ItemC>(element, m_shell, m_helper, nullptr);
             if (entry->isValid())
                 m_items.push_back(std::move(entry));
         }
     }
+
+    // More positions than any list of the configuration holds.
+    static constexpr int kMaxEntries = 10000;
 
     int count() override {
         auto lock = lockSettings();
@@ -133,6 +150,18 @@ public:
     static std::string entryName(int index) { return "config" + std::to_string(index); }
 
 private:
+    // The position of an element named as entryName gives it; -1 for any other name.
+    static int entryIndex(const std::string& name) {
+        if (name.size() <= 6 || name.size() > 15 || name.compare(0, 6, "config") != 0)
+            return -1;
+        const std::string digits = name.substr(6);
+        if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return -1;
+        if (digits.size() > 1 && digits[0] == '0')
+            return -1;
+        return std::atoi(digits.c_str());
+    }
+
     // Entry elements beyond the count belong to removed entries (an account's keeps its
     // password): they leave the document.
     void removeStaleEntries() {
