@@ -22,9 +22,9 @@ public:
         : m_element(std::move(element)), m_shell(shell), m_helper(helper) {
         if (!m_element)
             return;
+        // Entries come from the entry elements below "count", in order: a damaged count makes no
+        // entry the file does not hold, and a missing element leaves no empty one behind.
         const int count = m_element->GetChild("count", true)->GetValue(0);
-        // A damaged count must not make entries the file does not hold: positions end after the
-        // last entry element below the count, and at kMaxEntries.
         std::map<int, CXmlNodePtr> elements;
         const CXmlNodes children = m_element->GetChildren();
         for (int i = 0; i < children.GetCount(); ++i) {
@@ -33,19 +33,12 @@ public:
             if (index >= 0 && index < count)
                 elements.emplace(index, child);
         }
-        const int n = elements.empty() ? 0 : std::min(elements.rbegin()->first + 1, kMaxEntries);
-        for (int i = 0; i < n; ++i) {
-            auto found = elements.find(i);
-            CXmlNodePtr element =
-                found != elements.end() ? found->second : m_element->GetChild(entryName(i), true);
+        for (const auto& [index, element] : elements) {
             auto entry = std::make_unique<ItemC>(element, m_shell, m_helper, nullptr);
             if (entry->isValid())
                 m_items.push_back(std::move(entry));
         }
     }
-
-    // More positions than any list of the configuration holds.
-    static constexpr int kMaxEntries = 10000;
 
     int count() override {
         auto lock = lockSettings();
