@@ -416,13 +416,16 @@ TEST_F(FactoryTest, ListCountsOnlyReachTheEntriesTheFileHolds) {
     EXPECT_EQ(factory->getConnectConfigs()->count(), 0);
     ASSERT_EQ(factory->getRules()->count(), 2);
     EXPECT_EQ(factory->getRules()->item(1)->getName(), "r2");
+    // A new entry takes the next position without disturbing the one read from further on.
+    factory->newRule()->setName("new");
 
     FaxSettingsHelper::clearFactory();
     EXPECT_EQ(x("string(/xmlRoot/storage/count)"), "3");
     EXPECT_EQ(x("string(/xmlRoot/storage/config2/path)"), "/far.fsd");
     EXPECT_EQ(x("count(/xmlRoot/storage/config999999999)"), "0");
-    EXPECT_EQ(x("string(/xmlRoot/rule/count)"), "2");
+    EXPECT_EQ(x("string(/xmlRoot/rule/count)"), "3");
     EXPECT_EQ(x("string(/xmlRoot/rule/config1/value)"), "r2");
+    EXPECT_EQ(x("string(/xmlRoot/rule/config2/value)"), "new");
     EXPECT_EQ(x("count(/xmlRoot/rule/config4)"), "0");
 }
 
