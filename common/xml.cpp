@@ -49,6 +49,38 @@ bool writeAll(int fd, const std::string& data) {
     return true;
 }
 
+// The whole content of a regular file; false with the reason in err.
+bool readWhole(const std::string& path, std::string& content, int& err) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        err = errno;
+        return false;
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    err = ok ? 0 : errno;
+    if (ok && S_ISDIR(st.st_mode)) {
+        ok = false;
+        err = EISDIR;
+    }
+    char buf[65536];
+    while (ok) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ok = false;
+            err = errno;
+        } else if (n == 0) {
+            break;
+        } else {
+            content.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
 // Temporary file beside path, flushed, then renamed over it; mode 0600.
 bool atomicWrite(const std::string& path, const std::string& data) {
     std::string tmpl = path + ".XXXXXX";
@@ -173,20 +205,40 @@ CXml::~CXml() = default;
 
 bool CXml::Open(const std::string& path) {
     m_path = path;
+    m_keepFile = false;
     m_doc = std::make_shared<CXmlNode::Document>();
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) {
+    const bool present = std::filesystem::exists(path, ec);
+    std::string content;
+    int err = 0;
+    if (!ec && !present) {
         m_doc->doc.append_child(kRootName);
         return Save();
     }
-    const pugi::xml_parse_result result = m_doc->doc.load_file(
-        path.c_str(), pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);
+    if (ec)
+        err = ec.value();
+    else if (!readWhole(path, content, err))
+        ec.assign(err, std::generic_category());
+    if (ec) {
+        // The content is unknown, so nothing may replace it.
+        m_keepFile = true;
+        m_doc->doc.append_child(kRootName);
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SYSTEM,
+                                     "The file " + path + " could not be read: " + errnoText(err),
+                                     "It is kept as it is and changes are not saved to it");
+        return false;
+    }
+    const pugi::xml_parse_result result = m_doc->doc.load_buffer(
+        content.data(), content.size(), pugi::parse_default | pugi::parse_ws_pcdata_single,
+        pugi::encoding_utf8);
     if (result && m_doc->doc.document_element())
         return true;
 
-    // Keep the damaged file for the user and go on with what could be read.
+    // Keep the damaged file for the user and go on with what could be read. Without that copy
+    // the file itself stays untouched.
     std::filesystem::copy_file(path, path + ".bad",
                                std::filesystem::copy_options::overwrite_existing, ec);
+    m_keepFile = static_cast<bool>(ec);
     std::string reason = result ? "no root element" : result.description();
     if (!result)
         reason += " at offset " + std::to_string(result.offset);
@@ -194,9 +246,11 @@ bool CXml::Open(const std::string& path) {
         m_doc->doc.reset();
         m_doc->doc.append_child(kRootName);
     }
-    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
-                                 "The file " + path + " is damaged: " + reason,
-                                 "A copy was kept as " + path + ".bad");
+    FaxErrorHelper::setException(
+        FaxErrorHelper::FAX_FAILED, "The file " + path + " is damaged: " + reason,
+        m_keepFile ? "No copy could be made (" + ec.message() +
+                         "), so it is kept as it is and changes are not saved to it"
+                   : "A copy was kept as " + path + ".bad");
     return false;
 }
 
@@ -218,6 +272,12 @@ bool CXml::SaveAs(const std::string& path) {
         FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, "No XML document is open", path);
         return false;
     }
+    if (m_keepFile && path == m_path) {
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
+                                     "The file " + path + " was not saved",
+                                     "It could not be read or copied when it was opened");
+        return false;
+    }
     std::ostringstream out;
     m_doc->doc.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
     return atomicWrite(path, out.str());
@@ -225,6 +285,7 @@ bool CXml::SaveAs(const std::string& path) {
 
 void CXml::Close() {
     m_doc.reset();
+    m_keepFile = false;
 }
 
 bool CXml::IsOpen() const {

@@ -18,12 +18,13 @@ public:
     // Loads the file. A missing file becomes a new document with the root element "xmlRoot",
     // saved at once. A damaged file keeps what could be read (or an empty "xmlRoot"), is copied
     // to path + ".bad" and answers false with the reason in the last error; the document is
-    // usable in every case.
+    // usable in every case. A file that cannot be read, or a damaged one that cannot be copied,
+    // is never saved over: Save refuses until the next Open.
     bool Open(const std::string& path);
     // The root element; null when no document is open.
     CXmlNodePtr GetRoot();
     // Writes the document to the path it was opened from; false on failure (the old file stays
-    // whole).
+    // whole) or when Open left the file to be kept.
     bool Save();
     // Writes the document to another path the same way; the document stays bound to its own.
     bool SaveAs(const std::string& path);
@@ -35,4 +36,5 @@ public:
 private:
     std::shared_ptr<CXmlNode::Document> m_doc;
     std::string m_path;
+    bool m_keepFile = false;  // the file on disk must not be replaced
 };

@@ -8,10 +8,14 @@
 #include "common/faxapputils.h"
 #include "common/faxerrorhelper.h"
 #include "faxsettingshelper.h"
+#include "ifaxshell.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The person folder's name inside a data directory.
+constexpr const char* kPersonFolder = "Person/";
 
 std::string currentUserName() {
     struct passwd pw {};
@@ -52,6 +56,20 @@ void copyContent(const fs::path& source, const fs::path& target) {
     }
 }
 
+// Renames source to target, or copies it and removes the source when a rename cannot do it
+// (another file system); the source stays when the copy fails.
+void moveFile(const std::string& source, const std::string& target) {
+    std::error_code ec;
+    fs::rename(source, target, ec);
+    if (!ec)
+        return;
+    if (fs::copy_file(source, target, fs::copy_options::none, ec) && !ec) {
+        fs::remove(source, ec);
+    } else if (ec != std::errc::file_exists) {
+        fs::remove(target, ec);  // a partial copy is no home for the content
+    }
+}
+
 // Copies the regular files (not folders, not links) of source into target.
 void copyFiles(const fs::path& source, const fs::path& target) {
     std::error_code ec;
@@ -88,7 +106,8 @@ CConfigFactory::CConfigFactory(IFaxShell* shell, const std::string& directory,
     const bool migrated = !exists(m_personDir) && migrate(userName);
 
     if (!exists(m_personDir + "Stamp/text/")) {
-        const std::string stamp = CFaxAppUtils::getLocalDataDirBefore151() + "person/Stamp";
+        const std::string stamp =
+            CFaxAppUtils::getLocalDataDirBefore151() + kPersonFolder + "Stamp";
         if (exists(stamp))
             CFaxAppUtils::CopyDirectory(stamp, m_personDir);
     }
@@ -98,8 +117,10 @@ CConfigFactory::CConfigFactory(IFaxShell* shell, const std::string& directory,
     m_configPath = withSlash(directory.empty() ? m_personDir : directory) + m_fileName;
     const std::string legacy = m_personDir + m_legacyFileName;
     if (!exists(m_configPath) && exists(legacy))
-        fs::rename(legacy, m_configPath, ec);
-    fs::remove(legacy, ec);
+        moveFile(legacy, m_configPath);
+    // The legacy file goes only once its content has a home.
+    if (exists(m_configPath))
+        fs::remove(legacy, ec);
 
     m_xml.Open(m_configPath);
     CXmlNodePtr root = m_xml.GetRoot();
@@ -111,7 +132,7 @@ CConfigFactory::CConfigFactory(IFaxShell* shell, const std::string& directory,
         std::make_unique<CFaxVaultConfigVector>(root->GetChild("storage", true), m_shell, this);
 
     if (migrated) {
-        const std::string store = CFaxAppUtils::getLocalDataDir() + "person/Personal.fsd";
+        const std::string store = m_personDir + "Personal.fsd";
         for (int i = 0; i < m_storage->count(); ++i)
             m_storage->item(i)->setPath(store);
     }
@@ -148,8 +169,8 @@ bool CConfigFactory::migrate(const std::string& userName) {
     }
     if (m_localUsers && m_localUsers->count() > 0) {
         oldPerson = CFaxAppUtils::getLocalPersonDirBefore151(userName);
-    } else if (exists(oldData + "person/" + m_fileName)) {
-        oldPerson = oldData + "person/";
+    } else if (exists(oldData + kPersonFolder + m_fileName)) {
+        oldPerson = oldData + kPersonFolder;
     } else {
         oldPerson = CFaxAppUtils::getLocalPersonDirBefore151(userName);
     }
@@ -164,8 +185,10 @@ bool CConfigFactory::migrate(const std::string& userName) {
         CFaxAppUtils::CopyDirectory(oldPersonNoSlash, dataDir);
 
     fs::create_directories(m_personDir, ec);
-    if (!oldPerson.empty() && exists(oldPerson))
+    if (!oldPerson.empty() && exists(oldPerson)) {
+        const std::unique_ptr<CWaitCursor> wait(m_shell ? m_shell->beginWait() : nullptr);
         copyContent(oldPerson, m_personDir);
+    }
     return true;
 }
 

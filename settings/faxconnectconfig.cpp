@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "common/faxapputils.h"
 #include "settings/passwordscrambler.h"
@@ -485,7 +486,7 @@ bool CFaxConnectConfig::hasRightOn(int right, const std::string& owner) {
 }
 
 int CFaxConnectConfig::checkVersion() {
-    std::string question;
+    std::vector<std::string> questions;
     {
         auto lock = lockSettings();
         int lowest = m_data->lowestServerVersion;
@@ -496,16 +497,17 @@ int CFaxConnectConfig::checkVersion() {
             text << in.rdbuf();
             lowest = toInt(text.str().substr(0, 64));
         }
-        if (m_data->serverVersion < lowest) {
-            question = formatText(loadString(kServerTooOldText), {versionText(lowest)});
-        } else if (m_data->clientVersion < m_data->requiredClientVersion) {
-            question =
-                formatText(loadString(kClientTooOldText), {versionText(m_data->serverVersion)});
-        }
+        if (m_data->serverVersion < lowest)
+            questions.push_back(formatText(loadString(kServerTooOldText), {versionText(lowest)}));
+        if (m_data->clientVersion < m_data->requiredClientVersion)
+            questions.push_back(
+                formatText(loadString(kClientTooOldText), {versionText(m_data->serverVersion)}));
     }
-    if (question.empty())
-        return kIdNo;
-    return showMessage(m_shell, question, 10, kMbYesNo);
+    // Both questions may be asked; the last answer counts.
+    int button = kIdNo;
+    for (const std::string& question : questions)
+        button = showMessage(m_shell, question, 10, kMbYesNo);
+    return button;
 }
 
 bool CFaxConnectConfig::getClientUpgrade(const std::string& current, std::string& version,

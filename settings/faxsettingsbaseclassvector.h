@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,10 +22,19 @@ public:
         : m_element(std::move(element)), m_shell(shell), m_helper(helper) {
         if (!m_element)
             return;
-        const int n = m_element->GetChild("count", true)->GetValue(0);
-        for (int i = 0; i < n; ++i) {
-            auto entry = std::make_unique<ItemC>(m_element->GetChild(entryName(i), true), m_shell,
-                                                 m_helper, nullptr);
+        // Entries come from the entry elements below "count", in order: a damaged count makes no
+        // entry the file does not hold, and a missing element leaves no empty one behind.
+        const int count = m_element->GetChild("count", true)->GetValue(0);
+        std::map<int, CXmlNodePtr> elements;
+        const CXmlNodes children = m_element->GetChildren();
+        for (int i = 0; i < children.GetCount(); ++i) {
+            CXmlNodePtr child = children.GetItem(i);
+            const int index = entryIndex(child->GetName());
+            if (index >= 0 && index < count)
+                elements.emplace(index, child);
+        }
+        for (const auto& [index, element] : elements) {
+            auto entry = std::make_unique<ItemC>(element, m_shell, m_helper, nullptr);
             if (entry->isValid())
                 m_items.push_back(std::move(entry));
         }
@@ -133,6 +143,18 @@ public:
     static std::string entryName(int index) { return "config" + std::to_string(index); }
 
 private:
+    // The position of an element named as entryName gives it; -1 for any other name.
+    static int entryIndex(const std::string& name) {
+        if (name.size() <= 6 || name.size() > 15 || name.compare(0, 6, "config") != 0)
+            return -1;
+        const std::string digits = name.substr(6);
+        if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return -1;
+        if (digits.size() > 1 && digits[0] == '0')
+            return -1;
+        return std::atoi(digits.c_str());
+    }
+
     // Entry elements beyond the count belong to removed entries (an account's keeps its
     // password): they leave the document.
     void removeStaleEntries() {

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -17,12 +20,21 @@
 #include "common/faxapputils.h"
 #include "common/faxerrorhelper.h"
 #include "faxsettingshelper.h"
+#include "platform/paths.h"
 #include "settings/faxautorun.h"
 #include "settingstestsupport.h"
 #include "tests/support/fakeshell.h"
 
 namespace fs = std::filesystem;
 using namespace fax::test;
+
+class CFaxAppUtilsTestAccess {
+public:
+    static void forget() {
+        CFaxAppUtils::m_localAppDir.clear();
+        CFaxAppUtils::m_persondir.clear();
+    }
+};
 
 namespace {
 
@@ -34,6 +46,8 @@ std::string readFile(const fs::path& path) {
 }
 
 void writeFile(const fs::path& path, const std::string& text) {
+    if (path.has_parent_path())
+        fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::trunc);
     out << text;
 }
@@ -47,6 +61,8 @@ protected:
                      std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         registry = std::make_unique<PrivateRegistry>(dir);
         file = dir / CConfigFactory::kDefaultFileName;
+        // An existing person directory: no first-run migration changes what these tests read.
+        fs::create_directories(CFaxAppUtils::getLocalPersonDir(""));
     }
     void TearDown() override { FaxSettingsHelper::clearFactory(); }
 
@@ -330,6 +346,89 @@ TEST_F(FactoryTest, DamagedFileReportsAndKeepsTheAccountsItCouldRead) {
     }
 }
 
+TEST_F(FactoryTest, FileThatCannotBeReadIsNeverSavedOver) {
+    IConfigFactory* factory = open();
+    auto alice = account("alice", "pw", true);
+    factory->getConnectConfigs()->add(&alice);
+    FaxSettingsHelper::clearFactory();
+    const std::string whole = readFile(file);
+    const fs::path bad = dir / (std::string(CConfigFactory::kDefaultFileName) + ".bad");
+
+    struct Row {
+        const char* name;
+        std::string text;
+        bool readable;  // false: no read permission; true: damaged, and no copy can be made
+        const char* openError;
+    };
+    const Row rows[] = {
+        {"Unreadable", whole, false, "could not be read"},
+        {"DamagedWithoutCopy", whole.substr(0, whole.find("</connect>")), true, "damaged"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        writeFile(file, row.text);
+        fs::remove_all(bad);
+        if (row.readable)
+            fs::create_directory(bad);  // the copy cannot replace a folder
+        else
+            fs::permissions(file, fs::perms::none);
+        {
+            FilePermissionsApply permissions;
+            FaxErrorHelper::setException(0, "", "");
+            factory = open();
+            ASSERT_NE(factory, nullptr);
+            EXPECT_NE(FaxErrorHelper::getErrorMessage().find(row.openError), std::string::npos)
+                << FaxErrorHelper::getErrorMessage();
+            auto bob = account("bob");
+            EXPECT_NE(factory->getConnectConfigs()->add(&bob), nullptr);
+            EXPECT_NE(FaxErrorHelper::getErrorMessage().find("not saved"), std::string::npos)
+                << FaxErrorHelper::getErrorMessage();
+            FaxSettingsHelper::clearFactory();
+        }
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(readFile(file), row.text);
+        for (const auto& entry : fs::directory_iterator(dir))
+            EXPECT_EQ(entry.path().filename().string().rfind("faxFaxTally.xml.", 0),
+                      entry.path() == bad ? 0 : std::string::npos)
+                << entry.path();
+    }
+    // Once readable again, the accounts are all there.
+    fs::remove_all(bad);
+    writeFile(file, whole);
+    ASSERT_EQ(open()->getConnectConfigs()->count(), 1);
+    EXPECT_EQ(open()->getConnectConfigs()->item(0)->getLogin(), "alice");
+}
+
+TEST_F(FactoryTest, ListCountsOnlyReachTheEntriesTheFileHolds) {
+    writeFile(file,
+              "<xmlRoot>"
+              "<storage><count>2000000000</count>"
+              "<config0><path>/a.fsd</path></config0><config1><path>/b.fsd</path></config1>"
+              "<config999999999><path>/far.fsd</path></config999999999></storage>"
+              "<rule><count>4</count><config0><value>r0</value></config0>"
+              "<config2><value>r2</value></config2><config4><value>r4</value></config4>"
+              "<config02><value>not an entry</value></config02></rule>"
+              "<connect><count>-5</count><config0><Hostname>h</Hostname></config0></connect>"
+              "</xmlRoot>");
+    IConfigFactory* factory = open();
+    ASSERT_EQ(factory->getVaultConfigs()->count(), 3);
+    EXPECT_EQ(factory->getVaultConfigs()->item(2)->getPath(), "/far.fsd");
+    EXPECT_EQ(factory->getConnectConfigs()->count(), 0);
+    ASSERT_EQ(factory->getRules()->count(), 2);
+    EXPECT_EQ(factory->getRules()->item(1)->getName(), "r2");
+    // A new entry takes the next position without disturbing the one read from further on.
+    factory->newRule()->setName("new");
+
+    FaxSettingsHelper::clearFactory();
+    EXPECT_EQ(x("string(/xmlRoot/storage/count)"), "3");
+    EXPECT_EQ(x("string(/xmlRoot/storage/config2/path)"), "/far.fsd");
+    EXPECT_EQ(x("count(/xmlRoot/storage/config999999999)"), "0");
+    EXPECT_EQ(x("string(/xmlRoot/rule/count)"), "3");
+    EXPECT_EQ(x("string(/xmlRoot/rule/config1/value)"), "r2");
+    EXPECT_EQ(x("string(/xmlRoot/rule/config2/value)"), "new");
+    EXPECT_EQ(x("count(/xmlRoot/rule/config4)"), "0");
+}
+
 TEST_F(FactoryTest, NoSaveKeepsTheFileAsItWas) {
     IConfigFactory* factory = open();
     const std::string before = readFile(file);
@@ -503,6 +602,183 @@ TEST_F(FactoryTest, DictionaryRectangle) {
     EXPECT_EQ(rect.bottom, 40);
     FaxSettingsHelper::clearFactory();
     EXPECT_EQ(x("string(/xmlRoot/OCR/dict/config0/dictRect)"), "1,2,30,40");
+}
+
+// A user's first start: an installation whose old data directory the test fills, and a
+// documents folder of its own for the new data and person directories.
+class MigrationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FaxSettingsHelper::clearFactory();
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        base = freshDir("migration-" + name);
+        registry = std::make_unique<PrivateRegistry>(base);
+        fax::platform::setInstallRootOverride((base / "inst").string());
+        const char* docs = std::getenv("XDG_DOCUMENTS_DIR");
+        oldDocs = docs ? docs : "";
+        ::setenv("XDG_DOCUMENTS_DIR", (base / "docs").c_str(), 1);
+        CFaxAppUtilsTestAccess::forget();
+        oldData = base / "inst" / "data";
+        dataDir = CFaxAppUtils::getLocalDataDir();
+        personDir = dataDir / "Person";
+        ASSERT_EQ(CFaxAppUtils::getLocalPersonDir(""), personDir.string() + "/");
+    }
+    void TearDown() override {
+        FaxSettingsHelper::clearFactory();
+        fax::platform::setInstallRootOverride("");
+        ::setenv("XDG_DOCUMENTS_DIR", oldDocs.c_str(), 1);
+        CFaxAppUtilsTestAccess::forget();
+    }
+
+    IConfigFactory* open(const std::string& directory = "") {
+        return FaxSettingsHelper::getConfigFactory(&shell, directory, "");
+    }
+
+    // A configuration with one account and one storage file of an earlier installation.
+    static std::string config(const std::string& login) {
+        return "<xmlRoot><connect><count>1</count><config0><Hostname>fax.example</Hostname>"
+               "<Login>" +
+               login +
+               "</Login></config0></connect><storage><count>1</count><config0>"
+               "<path>C:\\old\\Personal.fsd</path><caption>Mine</caption></config0></storage>"
+               "</xmlRoot>";
+    }
+
+    // "localUser.xml" listing one user (or none for an empty name) with that folder.
+    static std::string localUsers(const std::string& user, const fs::path& folder) {
+        if (user.empty())
+            return "<xmlRoot><LocalUsers><count>0</count></LocalUsers></xmlRoot>";
+        return "<xmlRoot><LocalUsers><count>1</count><config0><username>" + user +
+               "</username><userfolder>" + folder.string() +
+               "</userfolder></config0></LocalUsers></xmlRoot>";
+    }
+
+    static std::string login(IConfigFactory* factory) {
+        IFaxConnectConfig* account = factory->getConnectConfigs()->item(0);
+        return account ? account->getLogin() : std::string();
+    }
+
+    FakeShell shell;
+    fs::path base, oldData, dataDir, personDir;
+    std::string oldDocs;
+    std::unique_ptr<PrivateRegistry> registry;
+};
+
+struct OldFolderCase {
+    const char* name;
+    const char* listed;  // the user of "localUser.xml" ("<me>": the running user; "": none)
+    const char* from;    // folder below the test directory that must be migrated
+    const char* decoy;   // an old folder that must not be
+};
+
+void PrintTo(const OldFolderCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class OldFolderTest : public MigrationTest, public ::testing::WithParamInterface<OldFolderCase> {};
+
+TEST_P(OldFolderTest, FirstStartTakesTheOldFolderTheLocalUsersName) {
+    const OldFolderCase& c = GetParam();
+    const std::string me = fax::platform::userName();
+    const std::string user = std::string(c.listed) == "<me>" ? me : c.listed;
+    writeFile(oldData / "localUser.xml", localUsers(user, base / "users/me"));
+    writeFile(base / c.from / CConfigFactory::kDefaultFileName, config("migrated"));
+    writeFile(base / c.from / "Stamp/text/s1.txt", "stamp");
+    writeFile(base / c.decoy / CConfigFactory::kDefaultFileName, config("decoy"));
+
+    IConfigFactory* factory = open();
+    ASSERT_NE(factory, nullptr);
+    EXPECT_EQ(login(factory), "migrated");
+    EXPECT_EQ(readFile(personDir / "Stamp/text/s1.txt"), "stamp");
+    // The old folder also lands in the data directory as it was.
+    EXPECT_TRUE(fs::exists(dataDir / fs::path(c.from).filename() / "Stamp/text/s1.txt"));
+    EXPECT_GE(shell.waitsBegun(), 1);
+    EXPECT_EQ(shell.waitsOpen(), 0);
+    ASSERT_EQ(factory->getVaultConfigs()->count(), 1);
+    const std::string store = (personDir / "Personal.fsd").string();
+    EXPECT_EQ(factory->getVaultConfigs()->item(0)->getPath(), store);
+    FaxSettingsHelper::clearFactory();
+    EXPECT_EQ(xpath(personDir / CConfigFactory::kDefaultFileName,
+                    "string(/xmlRoot/storage/config0/path)"),
+              store);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Migration, OldFolderTest,
+    ::testing::ValuesIn(std::vector<OldFolderCase>{
+        {"ListedUserFolder", "<me>", "users/me", "inst/data/Person"},
+        {"OtherUserListed", "someone-else", "inst/data/Person1", "inst/data/Person"},
+        {"SharedPersonFolder", "", "inst/data/Person", "inst/data/Person0"},
+        {"NumberedPersonFolder", "", "inst/data/Person0", "users/me"},
+    }),
+    [](const ::testing::TestParamInfo<OldFolderCase>& info) { return info.param.name; });
+
+TEST_F(MigrationTest, ExistingPersonDirectoryGetsNoMigration) {
+    fs::create_directories(personDir);
+    writeFile(oldData / "localUser.xml", localUsers(fax::platform::userName(), base / "users/me"));
+    writeFile(base / "users/me" / CConfigFactory::kDefaultFileName, config("migrated"));
+    writeFile(oldData / "Person" / CConfigFactory::kDefaultFileName, config("migrated"));
+
+    IConfigFactory* factory = open();
+    EXPECT_EQ(factory->getConnectConfigs()->count(), 0);
+    EXPECT_EQ(shell.waitsBegun(), 0);
+    EXPECT_FALSE(fs::exists(dataDir / "me"));
+}
+
+TEST_F(MigrationTest, StampFolderIsCopiedUntilThePersonDirectoryHasOne) {
+    fs::create_directories(personDir);
+    writeFile(oldData / "Person/Stamp/text/a.txt", "a");
+    open();
+    FaxSettingsHelper::clearFactory();
+    EXPECT_EQ(readFile(personDir / "Stamp/text/a.txt"), "a");
+
+    writeFile(oldData / "Person/Stamp/text/b.txt", "b");
+    open();
+    EXPECT_FALSE(fs::exists(personDir / "Stamp/text/b.txt"));
+}
+
+TEST_F(MigrationTest, LegacyFileMovesToTheConfigurationAndGoesOnlyThen) {
+    fs::create_directories(personDir);
+    const fs::path legacy = personDir / CConfigFactory::kLegacyFileName;
+    struct Row {
+        const char* name;
+        const char* current;  // login of an existing configuration file, or none
+        bool movable;
+        const char* loaded;
+    };
+    const Row rows[] = {
+        {"OnlyLegacy", nullptr, true, "legacy"},
+        {"BothFiles", "current", true, "current"},
+        {"TargetNotWritable", nullptr, false, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path target = base / row.name;
+        const fs::path configFile = target / CConfigFactory::kDefaultFileName;
+        writeFile(legacy, config("legacy"));
+        if (row.current)
+            writeFile(configFile, config(row.current));
+        fs::create_directories(target);
+        std::optional<FilePermissionsApply> permissions;
+        if (!row.movable) {
+            fs::permissions(target, fs::perms::owner_read | fs::perms::owner_exec);
+            permissions.emplace();
+        }
+        IConfigFactory* factory = open(target.string());
+        EXPECT_EQ(login(factory), row.loaded);
+        FaxSettingsHelper::clearFactory();
+        permissions.reset();
+        fs::permissions(target, fs::perms::owner_all);
+
+        if (row.movable) {
+            EXPECT_FALSE(fs::exists(legacy));
+            EXPECT_EQ(xpath(configFile, "string(/xmlRoot/connect/config0/Login)"), row.loaded);
+        } else {
+            EXPECT_EQ(readFile(legacy), config("legacy"));
+            EXPECT_FALSE(fs::exists(configFile));
+        }
+    }
 }
 
 }  // namespace

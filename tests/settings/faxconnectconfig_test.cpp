@@ -473,6 +473,25 @@ TEST_F(AccountTest, VersionCheckAsksOnlyWhenVersionsDoNotFit) {
     EXPECT_NE(shell.messages()[1].text.find("v2.4.0"), std::string::npos);
 }
 
+TEST_F(AccountTest, VersionCheckAsksBothQuestionsAndTheLastAnswerCounts) {
+    auto account = makeAccount();
+    // Server below the lowest version and this client below the required one.
+    account->onServerReply(IFaxConnectConfig::REPLY_COMPATIBILITY, "01:20099:30101");
+    const int answers[][2] = {{6, 7}, {7, 6}};
+    for (const auto& answer : answers) {
+        SCOPED_TRACE(answer[0]);
+        const std::size_t before = shell.messages().size();
+        shell.scriptMessage(answer[0]);
+        shell.scriptMessage(answer[1]);
+        EXPECT_EQ(account->checkVersion(), answer[1]);
+        const auto messages = shell.messages();
+        ASSERT_EQ(messages.size(), before + 2);
+        EXPECT_NE(messages[before].text.find("v2.1.0"), std::string::npos);
+        EXPECT_NE(messages[before + 1].text.find("v2.0.99"), std::string::npos);
+        EXPECT_EQ(messages[before + 1].style, 4u);
+    }
+}
+
 TEST(VersionText, SixDigitVersions) {
     EXPECT_EQ(versionText(10401), "v1.4.1");
     EXPECT_EQ(versionText(20100), "v2.1.0");

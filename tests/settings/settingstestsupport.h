@@ -2,6 +2,7 @@
 // Shared helpers of the configuration tests: a document on a private file, a save counter, and
 // the independent reader of written files (xmllint).
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -39,6 +40,20 @@ public:
 
 private:
     std::unique_ptr<fax::platform::Registry> m_registry;
+};
+
+// While alive, the calling thread obeys file permissions even as root: the capabilities that
+// override them leave its effective set, and come back at the end.
+class FilePermissionsApply {
+public:
+    FilePermissionsApply();
+    ~FilePermissionsApply();
+    FilePermissionsApply(const FilePermissionsApply&) = delete;
+    FilePermissionsApply& operator=(const FilePermissionsApply&) = delete;
+
+private:
+    std::uint32_t m_effective[2] = {0, 0};
+    bool m_changed = false;
 };
 
 // The text xmllint gives for an XPath expression on a file ("" when it matches nothing).
