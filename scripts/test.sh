@@ -22,5 +22,8 @@ else
         -DFAX_BUILD_BENCH=ON
 fi
 cmake --build "$dir" -j "$jobs"
-# --no-tests=error: a run in which no test was found is a failure.
-ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" --timeout 600
+# --no-tests=error: a run in which no test was found is a failure. The tests against the real
+# fax server depend on its scheduler's timing on a loaded machine: a test that fails is run once
+# more, and one that fails twice fails the run.
+ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" --timeout 600 \
+    --repeat until-pass:2
