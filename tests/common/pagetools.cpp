@@ -88,6 +88,34 @@ void writeTiff(const std::string& path, const std::vector<FixturePage>& pages) {
     TIFFClose(tif);
 }
 
+void cutStripShort(const std::string& path, int page) {
+    std::string bytes = readFile(path);
+    auto u16 = [&](size_t at) {
+        if (at + 2 > bytes.size())
+            throw std::runtime_error("not a TIFF: " + path);
+        return static_cast<uint32_t>(static_cast<unsigned char>(bytes[at]) |
+                                     static_cast<unsigned char>(bytes[at + 1]) << 8);
+    };
+    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    if (bytes.compare(0, 4, std::string("II*\0", 4)) != 0)
+        throw std::runtime_error("not a little-endian TIFF: " + path);
+    size_t ifd = u32(4);
+    for (int i = 0; i < page; ++i)
+        ifd = u32(ifd + 2 + 12 * u16(ifd));
+    for (uint32_t e = 0, n = u16(ifd); e < n; ++e) {
+        const size_t entry = ifd + 2 + 12 * e;
+        if (u16(entry) != TIFFTAG_STRIPBYTECOUNTS)
+            continue;
+        if (u32(entry + 4) != 1)
+            throw std::runtime_error("more than one strip: " + path);
+        // Short or long: all ones reaches past the end of any small file.
+        std::memset(&bytes[entry + 8], 0xff, u16(entry + 2) == TIFF_SHORT ? 2 : 4);
+        writeFile(path, bytes);
+        return;
+    }
+    throw std::runtime_error("no strip byte counts: " + path);
+}
+
 std::vector<DumpedPage> tiffdump(const std::string& path) {
     std::string out;
     std::vector<DumpedPage> pages;
