@@ -1,9 +1,9 @@
 #include "pagetools.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -123,17 +123,21 @@ std::vector<DumpedPage> tiffdump(const std::string& path) {
         return pages;
     std::istringstream in(out);
     std::string line;
-    const std::regex tag(R"(^(\w+) \(\d+\) \w+ \(\d+\) \d+<([-0-9.]+)[ >])");
     while (std::getline(in, line)) {
         if (line.rfind("Directory ", 0) == 0) {
             pages.emplace_back();
             continue;
         }
-        std::smatch m;
-        if (pages.empty() || !std::regex_search(line, m, tag))
+        // "ImageWidth (256) SHORT (3) 1<1728>": the name and the first value.
+        const size_t space = line.find(" (");
+        const size_t lt = line.find('<');
+        if (pages.empty() || space == std::string::npos || lt == std::string::npos || lt < space)
             continue;
-        const std::string name = m[1];
-        const double v = std::stod(m[2]);
+        const std::string name = line.substr(0, space);
+        char* end = nullptr;
+        const double v = std::strtod(line.c_str() + lt + 1, &end);
+        if (end == line.c_str() + lt + 1 || (*end != ' ' && *end != '>'))
+            continue;
         DumpedPage& p = pages.back();
         if (name == "ImageWidth")
             p.width = static_cast<long>(v);
