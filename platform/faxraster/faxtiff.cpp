@@ -108,6 +108,13 @@ bool decodePage(TIFF* tif, std::vector<uint8_t>& buffer, std::string& error) {
     const bool tiled = TIFFIsTiled(tif) != 0;
     const uint32_t count = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
     const tmsize_t size = tiled ? TIFFTileSize(tif) : TIFFStripSize(tif);
+    uint32_t tileWidth = 0, tileLength = 0;
+    if (tiled && (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth) ||
+                  !TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength) ||
+                  uint64_t{tileWidth} * tileLength > CFaxImage::kMaxColourPixels)) {
+        error = "bad tile size";  // tiles may claim more than the page
+        return false;
+    }
     if (count == 0 || size <= 0) {
         if (error.empty())
             error = "no image data";

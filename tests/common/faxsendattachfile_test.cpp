@@ -83,6 +83,26 @@ TEST_P(AddFaxFileTest, ChecksResolutionAndPageWidth) {
 INSTANTIATE_TEST_SUITE_P(Pages, AddFaxFileTest, ::testing::ValuesIn(kFaxCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The page check decodes every strip or tile, whatever the layout.
+TEST_F(AttachFileTest, StripAndTileLayoutsAreDecoded) {
+    const std::string plain = tiff("plain.tif", {{1728, 300, 204, 196}, {1728, 300, 204, 196}});
+    const std::vector<std::vector<std::string>> layouts = {
+        {"-r", "16"}, {"-t", "-w", "256", "-l", "256"}, {"-c", "g4", "-t"}};
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.front() + layout.back());
+        const std::string file = path("layout.tif");
+        std::vector<std::string> argv = {"tiffcp"};
+        argv.insert(argv.end(), layout.begin(), layout.end());
+        argv.insert(argv.end(), {plain, file});
+        ASSERT_EQ(pagetools::run(argv), 0);
+        CFaxSendAttachFile list;
+        ASSERT_EQ(list.addFaxFile(file), 1) << FaxErrorHelper::getErrorMessage();
+        EXPECT_EQ(list.convertToSendFile(), 1) << FaxErrorHelper::getErrorMessage();
+        EXPECT_EQ(list.getDocumentPath(), file);
+        fs::remove(file);
+    }
+}
+
 TEST_F(AttachFileTest, SquareTiffIsConvertedIntoNewTif) {
     const std::string file = tiff("scan.tif", {{600, 800, 300, 300, 8, 5}, {600, 800, 300, 300}});
     const std::string before = pagetools::readFile(file);
