@@ -23,9 +23,44 @@ void setFileError(const std::string& message, const std::string& detail) {
     FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, message, detail);
 }
 
-// A copy of `path` under a new name in the application's temporary directory (which the client
-// empties when it ends).
-bool makeWorkingCopy(const std::string& path, std::string& copy) {
+const char* const kDamagedMessage = "文件已损坏，无法读取其页面";
+
+fs::path normalDir(const std::string& dir) {
+    std::error_code ec;
+    fs::path p = fs::weakly_canonical(fs::absolute(dir, ec), ec);
+    if (ec)
+        return {};
+    while (!p.empty() && !p.has_filename() && p.has_relative_path())
+        p = p.parent_path();  // "a/b/" -> "a/b"
+    return p;
+}
+
+bool isInside(const fs::path& file, const std::string& dir) {
+    const fs::path base = normalDir(dir);
+    if (base.empty() || dir.empty())
+        return false;
+    const fs::path rel = file.lexically_relative(base);
+    return !rel.empty() && *rel.begin() != ".." && *rel.begin() != ".";
+}
+
+// Files in the application's spool and temporary directories were made by the application
+// (merged pages, received documents) and are handed over to the list.
+bool isApplicationFile(const std::string& path) {
+    std::error_code ec;
+    const fs::path file = fs::weakly_canonical(fs::absolute(path, ec), ec);
+    if (ec)
+        return false;
+    return isInside(file, CFaxAppUtils::getLocalSpoolDir()) ||
+           isInside(file, CFaxAppUtils::getLocalTempDir());
+}
+
+void removeFile(const std::string& path) {
+    if (!path.empty())
+        ::unlink(path.c_str());
+}
+
+// A new name for a working file made from `path`, in the application's temporary directory.
+bool newWorkingFile(const std::string& path, std::string& file) {
     static std::atomic<unsigned> serial{0};
     const std::string dir = CFaxAppUtils::getLocalTempDir();
     std::error_code ec;
@@ -34,15 +69,9 @@ bool makeWorkingCopy(const std::string& path, std::string& copy) {
                                      ec ? ec.message() : "no temporary directory", dir);
         return false;
     }
-    const fs::path given(path);
-    copy = (fs::path(dir) / (std::to_string(::getpid()) + "-" + std::to_string(++serial) + "-" +
-                             given.filename().string()))
+    file = (fs::path(dir) / (std::to_string(::getpid()) + "-" + std::to_string(++serial) + "-" +
+                             fs::path(path).filename().string()))
                .string();
-    if (!fs::copy_file(given, copy, fs::copy_options::none, ec)) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SYSTEM, ec.message(), path);
-        copy.clear();
-        return false;
-    }
     return true;
 }
 
@@ -66,7 +95,7 @@ std::string faxCreateMessage(int code) {
         case FAXMAN_E_FORMAT:
             return "文件不是可以转换为传真页的文档或图像";
         case FAXMAN_E_DAMAGED:
-            return "文件已损坏，无法读取其页面";
+            return kDamagedMessage;
         case FAXMAN_E_ENGINE:
             return "无法将 PDF 或 PostScript 文档转换为传真页";
         case FAXMAN_E_WRITE:
@@ -92,10 +121,10 @@ int guarded(F&& f) {
 CFaxSendAttachFile::CFaxOneAttachFile::~CFaxOneAttachFile() {
     if (keepFiles)
         return;
-    for (const std::string* p : {&sourcePath, &addedPath}) {
-        if (!p->empty())
-            ::unlink(p->c_str());
-    }
+    if (madeAddedFile || (!addedPath.empty() && isApplicationFile(addedPath)))
+        removeFile(addedPath);
+    if (sourcePath != addedPath && !sourcePath.empty() && isApplicationFile(sourcePath))
+        removeFile(sourcePath);
 }
 
 CFaxSendAttachFile::~CFaxSendAttachFile() = default;
@@ -155,17 +184,21 @@ void CFaxSendAttachFile::addServerDocument(const std::string& name, int fine) {
     items_.push_back(std::move(item));
 }
 
-bool CFaxSendAttachFile::addItem(const std::string& path, int fine) {
-    std::string copy;
-    if (!makeWorkingCopy(path, copy))
-        return false;
+void CFaxSendAttachFile::addItem(const std::string& path, int fine) {
     auto item = std::make_unique<CFaxOneAttachFile>();
-    item->givenPath = path;
-    item->sourcePath = copy;
-    item->addedPath = copy;
+    item->sourcePath = path;
+    item->addedPath = path;
     item->fine = fine;
     items_.push_back(std::move(item));
-    return true;
+}
+
+void CFaxSendAttachFile::replaceAddedFile(CFaxOneAttachFile& item, const std::string& path,
+                                          bool made) {
+    if (item.addedPath != path && item.addedPath != item.sourcePath &&
+        (item.madeAddedFile || isApplicationFile(item.addedPath)))
+        removeFile(item.addedPath);
+    item.addedPath = path;
+    item.madeAddedFile = made;
 }
 
 int CFaxSendAttachFile::addFaxFile(const std::string& path) {
@@ -192,11 +225,15 @@ int CFaxSendAttachFile::addFax(const std::string& path) {
                      path + ": " + std::to_string(first.xDpi) + "x" + std::to_string(first.yDpi));
         return 0;
     }
-    if (!addItem(path, fine))
+    const int width = first.width;
+    if (!CFaxTiff::checkPages(path, pages, error)) {
+        setFileError(kDamagedMessage, error);
         return 0;
-    pageWidth_ = CFaxTiff::pageWidthCode(first.width);
+    }
+    addItem(path, fine);
+    pageWidth_ = CFaxTiff::pageWidthCode(width);
     fine_ = fine;
-    documentPath_ = items_.back()->addedPath;
+    documentPath_ = path;
     return 1;
 }
 
@@ -212,18 +249,18 @@ int CFaxSendAttachFile::addTiff(const std::string& path) {
     std::string error;
     const bool tiff = CFaxTiff::readInfo(path, pages, error);
     const int fine = tiff && pages.front().yDpi == 196 ? 1 : 0;
-    if (!addItem(path, fine))
-        return 0;
+    addItem(path, fine);
     fine_ = fine;
     pageWidth_ = CFaxTiff::pageWidthCode(tiff ? pages.front().width : 0);
     return 1;
 }
 
-bool CFaxSendAttachFile::pagesNeedConversion(const std::string& path) {
+CFaxSendAttachFile::PageCheck CFaxSendAttachFile::checkPages(CFaxOneAttachFile& item,
+                                                             std::string& path) {
     std::vector<FaxTiffPageInfo> info;
     std::string error;
     if (!CFaxTiff::readInfo(path, info, error))
-        return true;
+        return PageCheck::NeedsConversion;  // no TIFF: the engine reads it or says why not
     bool convert = false, turn = false;
     for (const auto& p : info) {
         if (p.xDpi == kFaxXDpi)
@@ -233,23 +270,40 @@ bool CFaxSendAttachFile::pagesNeedConversion(const std::string& path) {
         else
             convert = true;
     }
-    if (turn) {
-        std::vector<CFaxImage> pages;
-        bool turned = CFaxTiff::readPages(path, pages, error);
-        for (size_t i = 0; turned && i < pages.size(); ++i) {
-            if (pages[i].getXDpi() != kFaxXDpi && pages[i].getYDpi() == kFaxXDpi)
-                turned = pages[i].rotateRight() && pages[i].getXDpi() == kFaxXDpi;
+    if (!turn) {
+        fine_ = info.front().yDpi < 99 ? 0 : 1;
+        if (convert)
+            return PageCheck::NeedsConversion;  // the engine decodes every page itself
+        if (!CFaxTiff::checkPages(path, info, error)) {
+            setFileError(kDamagedMessage, error);
+            return PageCheck::Failed;
         }
-        if (turned)
-            turned = CFaxTiff::writePages(path, pages, error);
-        if (turned) {
-            info.front().yDpi = pages.front().getYDpi();
-        } else {
-            convert = true;
-        }
+        return PageCheck::Ready;
     }
-    fine_ = info.front().yDpi < 99 ? 0 : 1;
-    return convert;
+
+    std::vector<CFaxImage> pages;
+    if (!CFaxTiff::readPages(path, pages, error)) {
+        setFileError(kDamagedMessage, error);
+        return PageCheck::Failed;
+    }
+    // A page that cannot be turned stays as it is and leaves the rest to the engine; the pages
+    // that were turned are kept all the same.
+    for (auto& page : pages) {
+        if (page.getXDpi() != kFaxXDpi && page.getYDpi() == kFaxXDpi &&
+            !(page.rotateRight() && page.getXDpi() == kFaxXDpi))
+            convert = true;
+    }
+    fine_ = pages.front().getYDpi() < 99 ? 0 : 1;
+    std::string turned;
+    if (!newWorkingFile(path, turned))
+        return PageCheck::Failed;
+    if (!CFaxTiff::writePages(turned, pages, error)) {
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SYSTEM, "无法写入传真文件", error);
+        return PageCheck::Failed;
+    }
+    replaceAddedFile(item, turned, true);
+    path = turned;
+    return convert ? PageCheck::NeedsConversion : PageCheck::Ready;
 }
 
 int CFaxSendAttachFile::convertToSendFile() {
@@ -273,8 +327,14 @@ int CFaxSendAttachFile::convert() {
     documentPath_ = item.sourcePath;
     if (documentPath_.empty())
         return 1;
-    if (!pagesNeedConversion(documentPath_))
-        return 1;
+    switch (checkPages(item, documentPath_)) {
+        case PageCheck::Ready:
+            return 1;
+        case PageCheck::Failed:
+            return 0;
+        case PageCheck::NeedsConversion:
+            break;
+    }
 
     const std::string target = documentPath_ + "new.tif";
     ::unlink(target.c_str());
@@ -282,17 +342,19 @@ int CFaxSendAttachFile::convert() {
     FaxSubscribe(app, 255);
     const int rc = FaxCreate(app, documentPath_.c_str(), target.c_str(), 0);
     if (rc != 0) {
-        setFileError(faxCreateMessage(rc), item.givenPath);
+        setFileError(faxCreateMessage(rc), item.sourcePath);
         return 0;
     }
-    // The converted file is a working file of the item as well.
-    if (!item.addedPath.empty() && item.addedPath != item.sourcePath)
-        ::unlink(item.addedPath.c_str());
-    item.addedPath = target;
+    replaceAddedFile(item, target, true);
     documentPath_ = target;
-    if (pagesNeedConversion(documentPath_)) {
-        setFileError("转换后的文件仍不是传真页", item.givenPath);
-        return 0;
+    switch (checkPages(item, documentPath_)) {
+        case PageCheck::Ready:
+            return 1;
+        case PageCheck::Failed:
+            return 0;
+        case PageCheck::NeedsConversion:
+            break;
     }
-    return 1;
+    setFileError("转换后的文件仍不是传真页", item.sourcePath);
+    return 0;
 }

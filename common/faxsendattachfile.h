@@ -1,7 +1,8 @@
 #pragma once
-// The attachment list of a send job. Files handed to it are copied into the application's
-// temporary directory first: the list turns, converts and finally deletes only those copies, never
-// the file it was given.
+// The attachment list of a send job. The document is the file the caller names; a caller's file
+// is only read. Pages that must be turned or converted are written into working files that the
+// list made itself, and only those, together with files handed over from the application's spool
+// and temporary directories, are deleted with the list's items.
 
 #include <memory>
 #include <string>
@@ -11,7 +12,8 @@
 
 class CFaxSendAttachFile : public IFaxSendFileData::IAttachFile {
 public:
-    // One file of the list. Deleting it deletes its working files (source and added path).
+    // One file of the list. Deleting it deletes its working files: the added file when the list
+    // made it, and source or added files inside the application's spool or temporary directory.
     class CFaxOneAttachFile {
     public:
         CFaxOneAttachFile() = default;
@@ -19,12 +21,13 @@ public:
         CFaxOneAttachFile(const CFaxOneAttachFile&) = delete;
         CFaxOneAttachFile& operator=(const CFaxOneAttachFile&) = delete;
 
-        std::string givenPath;       // the caller's file, never touched
-        std::string addedPath;       // working file that becomes the document
-        std::string sourcePath;      // working copy of the given file
+        std::string givenPath;
+        std::string addedPath;       // the file that becomes the document
+        std::string sourcePath;      // the file as it was added
         std::string serverDocument;  // name on the appliance
         int fine = 0;
-        bool keepFiles = false;  // set when the list lets go of the item's files
+        bool madeAddedFile = false;  // the added file was written by the list (turned, converted)
+        bool keepFiles = false;      // set when the list lets go of the item's files
     };
 
     CFaxSendAttachFile() = default;
@@ -60,11 +63,15 @@ private:
     int addFax(const std::string& path);
     int addTiff(const std::string& path);
     int convert();
-    // Copies `path` into the working directory as a new item; false with the last error set.
-    bool addItem(const std::string& path, int fine);
-    // Checks every page for 204 dpi across, turning pages scanned the other way round, and
-    // sets the fine flag from the first page. True when the document must be converted.
-    bool pagesNeedConversion(const std::string& path);
+    enum class PageCheck { Ready, NeedsConversion, Failed };
+
+    void addItem(const std::string& path, int fine);
+    // Checks every page of `path` for 204 dpi across and sets the fine flag from the first page.
+    // Pages scanned the other way round are turned into a new working file, which becomes the
+    // item's added file and `path`. Failed (last error set) for a damaged TIFF.
+    PageCheck checkPages(CFaxOneAttachFile& item, std::string& path);
+    // Makes `path` the item's added file, deleting the previous one when it was a working file.
+    static void replaceAddedFile(CFaxOneAttachFile& item, const std::string& path, bool made);
 
     std::string documentPath_;
     std::string serverDocument_;

@@ -23,13 +23,14 @@ public:
     };
 
     // The files that make up a send job's fax document. Owned by the job data; deleting it
-    // deletes the list's working files. Not shared between threads.
+    // deletes the working files the list made or was handed from the application's own
+    // directories, never a caller's file elsewhere. Not shared between threads.
     class IAttachFile {
     public:
         virtual ~IAttachFile() = default;
         // Local file that is uploaded to the appliance; empty when there is none.
         virtual std::string getDocumentPath() = 0;
-        // The first item's working file; empty without items.
+        // The first item's file as it was added; empty without items.
         virtual std::string getFirstFile() = 0;
         // The document's name on the appliance, once known.
         virtual std::string getServerDocument() = 0;

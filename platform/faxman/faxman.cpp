@@ -96,10 +96,10 @@ std::string outputFileArg(const std::string& path) {
 }
 
 int renderWithGhostscript(const char* source, const char* target) {
-    std::error_code ec;
-    const std::string src = std::filesystem::absolute(source, ec).string();
-    const std::string dst = std::filesystem::absolute(target, ec).string();
-    if (ec)
+    std::error_code srcError, dstError;
+    const std::string src = std::filesystem::absolute(source, srcError).string();
+    const std::string dst = std::filesystem::absolute(target, dstError).string();
+    if (srcError || dstError)
         return FAXMAN_E_ARGS;
     std::string temp = dst + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 #include <utility>
 
@@ -16,6 +17,49 @@ void quietLibrary() {
 
 constexpr int kFaxWidth = 1728;
 constexpr int kFaxXDpi = 204;
+
+struct FileCloser {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+
+// The largest frame of a GIF file: the library has no header reader for GIF and decodes every
+// frame into a buffer of the frame's claimed size, so the sizes are read here first.
+bool gifSize(const std::string& path, int& width, int& height) {
+    std::unique_ptr<FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+    unsigned char head[13];
+    if (!f || std::fread(head, 1, sizeof head, f.get()) != sizeof head)
+        return false;
+    width = head[6] | head[7] << 8;
+    height = head[8] | head[9] << 8;
+    auto skipTable = [&](unsigned char flags) {
+        return !(flags & 0x80) || std::fseek(f.get(), 3L << ((flags & 7) + 1), SEEK_CUR) == 0;
+    };
+    auto skipSubBlocks = [&] {
+        for (int n; (n = std::fgetc(f.get())) > 0;)
+            if (std::fseek(f.get(), n, SEEK_CUR) != 0)
+                return false;
+        return !std::ferror(f.get());
+    };
+    if (!skipTable(head[10]))
+        return false;
+    for (int block; (block = std::fgetc(f.get())) != EOF && block != 0x3B;) {
+        if (block == 0x21) {  // extension: label, then data
+            if (std::fgetc(f.get()) == EOF || !skipSubBlocks())
+                return false;
+        } else if (block == 0x2C) {  // frame: position, size, flags, table, LZW data
+            unsigned char desc[9];
+            if (std::fread(desc, 1, sizeof desc, f.get()) != sizeof desc)
+                return false;
+            width = std::max(width, desc[4] | desc[5] << 8);
+            height = std::max(height, desc[6] | desc[7] << 8);
+            if (!skipTable(desc[8]) || std::fgetc(f.get()) == EOF || !skipSubBlocks())
+                return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -43,6 +87,22 @@ CFaxImage& CFaxImage::operator=(CFaxImage&& other) noexcept {
 
 bool CFaxImage::load(const std::string& path, std::string& error) {
     quietLibrary();
+    l_int32 format = IFF_UNKNOWN, w = 0, h = 0, bps = 0, spp = 0, cmap = 0;
+    findFileFormat(path.c_str(), &format);
+    const bool header = format == IFF_GIF
+                            ? gifSize(path, w, h)
+                            : pixReadHeader(path.c_str(), &format, &w, &h, &bps, &spp, &cmap) == 0;
+    if (!header) {
+        error = path + ": not an image that can be read";
+        return false;
+    }
+    const uint64_t area =
+        static_cast<uint64_t>(std::max(w, 0)) * static_cast<uint64_t>(std::max(h, 0));
+    if (w <= 0 || h <= 0 || area > (bps == 1 && spp == 1 ? kMaxBilevelPixels : kMaxColourPixels)) {
+        error = path + ": the image is too large (" + std::to_string(w) + " x " +
+                std::to_string(h) + " pixels)";
+        return false;
+    }
     Pix* pix = pixRead(path.c_str());
     if (!pix) {
         error = path + ": not an image that can be read";

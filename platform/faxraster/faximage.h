@@ -3,6 +3,7 @@
 // its resolution and the TIFF attributes that a rewrite keeps. Move-only; not shared between
 // threads.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,11 @@ struct FaxPageTags {
 
 class CFaxImage {
 public:
+    // Pages beyond these sizes are refused rather than decoded (a damaged or hostile header can
+    // claim anything): one-bit pages take an eighth of a byte a pixel, others up to eight bytes.
+    static constexpr uint64_t kMaxBilevelPixels = 20000ull * 20000ull;
+    static constexpr uint64_t kMaxColourPixels = 10000ull * 10000ull;
+
     CFaxImage();
     // Takes ownership of `pix` (may be null: an empty image).
     explicit CFaxImage(Pix* pix);
@@ -29,7 +35,8 @@ public:
     CFaxImage& operator=(const CFaxImage&) = delete;
 
     // Loads a single image of any format the image library reads (PNG, JPEG, BMP, GIF, PNM...).
-    // False with a reason in `error` when the file is missing or not an image.
+    // False with a reason in `error` when the file is missing, not an image, or its header
+    // claims more pixels than the limits above (checked before anything is decoded).
     bool load(const std::string& path, std::string& error);
 
     bool isValid() const { return pix_ != nullptr; }

@@ -97,10 +97,43 @@ FaxTiffPageInfo readDirectory(TIFF* tif) {
     return info;
 }
 
-// Pages beyond these sizes are refused rather than decoded (a damaged header can claim
-// anything): one-bit pages take an eighth of a byte a pixel, others eight bytes while decoding.
-constexpr uint64_t kMaxBilevelPixels = 20000ull * 20000ull;
-constexpr uint64_t kMaxColourPixels = 10000ull * 10000ull;
+bool sizeAllowed(const FaxTiffPageInfo& info, bool bilevel) {
+    const uint64_t area = static_cast<uint64_t>(info.width) * static_cast<uint64_t>(info.height);
+    return info.width > 0 && info.height > 0 &&
+           area <= (bilevel ? CFaxImage::kMaxBilevelPixels : CFaxImage::kMaxColourPixels);
+}
+
+// Decodes every strip or tile of the current page into `buffer`, which is reused between pages.
+bool decodePage(TIFF* tif, std::vector<uint8_t>& buffer, std::string& error) {
+    const bool tiled = TIFFIsTiled(tif) != 0;
+    const uint32_t count = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    const tmsize_t size = tiled ? TIFFTileSize(tif) : TIFFStripSize(tif);
+    uint32_t tileWidth = 0, tileLength = 0;
+    if (tiled && (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth) ||
+                  !TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength) ||
+                  uint64_t{tileWidth} * tileLength > CFaxImage::kMaxColourPixels)) {
+        error = "bad tile size";  // tiles may claim more than the page
+        return false;
+    }
+    if (count == 0 || size <= 0) {
+        if (error.empty())
+            error = "no image data";
+        return false;
+    }
+    if (buffer.size() < static_cast<size_t>(size))
+        buffer.resize(static_cast<size_t>(size));
+    for (uint32_t i = 0; i < count; ++i) {
+        const tmsize_t got = tiled ? TIFFReadEncodedTile(tif, i, buffer.data(), size)
+                                   : TIFFReadEncodedStrip(tif, i, buffer.data(), size);
+        if (got < 0 || !error.empty()) {
+            if (error.empty())
+                error = std::string("cannot decode ") + (tiled ? "tile " : "strip ") +
+                        std::to_string(i);
+            return false;
+        }
+    }
+    return true;
+}
 
 Pix* decodeBilevel(TIFF* tif, uint32_t w, uint32_t h, uint16_t photometric, std::string& error) {
     Pix* pix = pixCreate(static_cast<l_int32>(w), static_cast<l_int32>(h), 1);
@@ -133,7 +166,7 @@ Pix* decodeBilevel(TIFF* tif, uint32_t w, uint32_t h, uint16_t photometric, std:
 
 Pix* decodeRgba(TIFF* tif, uint32_t w, uint32_t h, std::string& error) {
     std::unique_ptr<uint32_t[]> raster(new uint32_t[static_cast<size_t>(w) * h]);
-    if (!TIFFReadRGBAImageOriented(tif, w, h, raster.get(), ORIENTATION_TOPLEFT, 0)) {
+    if (!TIFFReadRGBAImageOriented(tif, w, h, raster.get(), ORIENTATION_TOPLEFT, 1)) {
         if (error.empty())
             error = "cannot decode the page";
         return nullptr;
@@ -278,6 +311,48 @@ bool CFaxTiff::readInfo(const std::string& path, std::vector<FaxTiffPageInfo>& p
     return true;
 }
 
+bool CFaxTiff::checkPages(const std::string& path, std::vector<FaxTiffPageInfo>& pages,
+                          std::string& error) {
+    try {
+        return checkAllPages(path, pages, error);
+    } catch (const std::bad_alloc&) {
+        pages.clear();
+        error = path + ": not enough memory for the pages";
+        return false;
+    }
+}
+
+bool CFaxTiff::checkAllPages(const std::string& path, std::vector<FaxTiffPageInfo>& pages,
+                             std::string& error) {
+    pages.clear();
+    error.clear();  // libtiff's messages are collected here
+    TiffPtr tif = openRead(path, error);
+    if (!tif)
+        return false;
+    std::vector<uint8_t> buffer;
+    do {
+        const FaxTiffPageInfo info = readDirectory(tif.get());
+        const std::string page = ": page " + std::to_string(pages.size() + 1);
+        if (!sizeAllowed(info, info.bitsPerSample == 1 && info.samplesPerPixel == 1)) {
+            error = path + page + " has a bad size";
+            pages.clear();
+            return false;
+        }
+        if (!decodePage(tif.get(), buffer, error)) {
+            error = path + page + ": " + error;
+            pages.clear();
+            return false;
+        }
+        pages.push_back(info);
+    } while (TIFFReadDirectory(tif.get()));
+    if (!error.empty()) {  // a damaged chain of directories
+        error = path + ": " + error;
+        pages.clear();
+        return false;
+    }
+    return true;
+}
+
 bool CFaxTiff::readPages(const std::string& path, std::vector<CFaxImage>& pages,
                          std::string& error) {
     try {
@@ -302,10 +377,7 @@ bool CFaxTiff::readAllPages(const std::string& path, std::vector<CFaxImage>& pag
         const bool bilevel =
             info.bitsPerSample == 1 && info.samplesPerPixel == 1 && !TIFFIsTiled(tif.get()) &&
             (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);
-        const uint64_t area =
-            static_cast<uint64_t>(info.width) * static_cast<uint64_t>(info.height);
-        if (info.width <= 0 || info.height <= 0 ||
-            area > (bilevel ? kMaxBilevelPixels : kMaxColourPixels)) {
+        if (!sizeAllowed(info, bilevel)) {
             error = path + ": page " + std::to_string(pages.size() + 1) + " has a bad size";
             pages.clear();
             return false;

@@ -38,6 +38,12 @@ public:
     static bool readInfo(const std::string& path, std::vector<FaxTiffPageInfo>& pages,
                          std::string& error);
 
+    // readInfo, and every strip or tile of every page is decoded as well (into a scratch
+    // buffer, without converting pixels): false with a reason when a page is damaged, cut
+    // short or larger than CFaxImage::kMaxBilevelPixels / kMaxColourPixels.
+    static bool checkPages(const std::string& path, std::vector<FaxTiffPageInfo>& pages,
+                           std::string& error);
+
     // Decodes every page: one-bit pages stay one bit, every other kind becomes 32-bit RGB.
     static bool readPages(const std::string& path, std::vector<CFaxImage>& pages,
                           std::string& error);
@@ -57,6 +63,8 @@ public:
     static int pageWidthCode(int widthPixels);
 
 private:
+    static bool checkAllPages(const std::string& path, std::vector<FaxTiffPageInfo>& pages,
+                              std::string& error);
     static bool readAllPages(const std::string& path, std::vector<CFaxImage>& pages,
                              std::string& error);
     static bool writeAllPages(const std::string& path, const std::vector<CFaxImage>& pages,

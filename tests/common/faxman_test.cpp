@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "pagetools.h"
+#include "platform/faxraster/faximage.h"
 
 namespace fs = std::filesystem;
 
@@ -136,6 +137,63 @@ TEST_F(FaxCreateTest, BadSourcesFailAndKeepAnExistingTarget) {
     for (const auto& e : fs::directory_iterator(dir_))
         files += e.is_regular_file();
     EXPECT_EQ(files, 2u + std::size(cases)) << "no temporary file is left";
+}
+
+std::string be32(uint32_t v) {
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+            static_cast<char>(v)};
+}
+std::string le16(unsigned v) {
+    return {static_cast<char>(v & 0xff), static_cast<char>(v >> 8)};
+}
+// A GIF whose screen and single frame claim the given sizes, with an empty frame.
+std::string gif(unsigned screenW, unsigned screenH, unsigned frameW, unsigned frameH) {
+    return "GIF89a" + le16(screenW) + le16(screenH) + std::string("\0\0\0", 3) + "," + le16(0) +
+           le16(0) + le16(frameW) + le16(frameH) + std::string("\0\2\0;", 4);
+}
+
+// Small files whose headers claim pages far beyond what a fax page needs are refused before
+// a single pixel is decoded; headers within the limits still load.
+TEST_F(FaxCreateTest, ImagesClaimingHugeSizesAreRefused) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool tooLarge;
+    };
+    const std::string pngHead = std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + "IHDR";
+    const Case cases[] = {
+        {"pbm_bilevel", "P4\n30000 30000\n" + std::string(64, '\0'), true},
+        {"pgm_grey", "P5\n12000 12000\n255\n" + std::string(64, '\0'), true},
+        {"ppm_colour", "P6\n20000 6000\n255\n" + std::string(64, '\0'), true},
+        {"png_colour",
+         pngHead + be32(20000) + be32(20000) + std::string("\x08\x02\0\0\0", 5) +
+             std::string(64, '\0'),
+         true},
+        {"gif_screen", gif(60000, 60000, 10, 10), true},
+        {"gif_frame", gif(10, 10, 60000, 60000), true},
+        {"pbm_within_limits_but_short", "P4\n15000 15000\n" + std::string(64, '\0'), false},
+    };
+    const std::string target = path("out.tif");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string src = path(c.name);
+        pagetools::writeFile(src, c.bytes);
+        CFaxImage image;
+        std::string error;
+        EXPECT_FALSE(image.load(src, error));
+        EXPECT_EQ(error.find("too large") != std::string::npos, c.tooLarge) << error;
+        EXPECT_EQ(FaxCreate(app_, src.c_str(), target.c_str(), 0), FAXMAN_E_FORMAT);
+    }
+    EXPECT_FALSE(pagetools::exists(target));
+
+    // A real bilevel page near fax size loads.
+    const std::string pbm = path("page.pbm");
+    pagetools::writeFile(pbm, "P4\n1728 100\n" + std::string(216 * 100, '\0'));
+    CFaxImage page;
+    std::string error;
+    ASSERT_TRUE(page.load(pbm, error)) << error;
+    EXPECT_EQ(page.getWidth(), 1728);
+    EXPECT_EQ(page.getBpp(), 1);
 }
 
 }  // namespace

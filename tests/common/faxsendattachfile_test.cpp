@@ -71,17 +71,37 @@ TEST_P(AddFaxFileTest, ChecksResolutionAndPageWidth) {
     list.getPageSize(&length, &width);
     EXPECT_EQ(width, c.widthCode);
     EXPECT_EQ(list.getFine(), c.fine);
-    EXPECT_NE(list.getDocumentPath(), file) << "the list works on a copy";
-    EXPECT_EQ(list.getFirstFile(), list.getDocumentPath());
-    EXPECT_EQ(pagetools::readFile(list.getDocumentPath()), pagetools::readFile(file));
+    EXPECT_EQ(list.getDocumentPath(), file);
+    EXPECT_EQ(list.getFirstFile(), file);
     // Already a fax at 204 dpi across: ready without the engine, flag unchanged.
     EXPECT_EQ(list.convertToSendFile(), 1);
+    EXPECT_EQ(list.getDocumentPath(), file);
     EXPECT_EQ(list.getFine(), c.fineAfterConvert);
-    EXPECT_FALSE(pagetools::exists(list.getDocumentPath() + "new.tif"));
+    EXPECT_FALSE(pagetools::exists(file + "new.tif"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, AddFaxFileTest, ::testing::ValuesIn(kFaxCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The page check decodes every strip or tile, whatever the layout.
+TEST_F(AttachFileTest, StripAndTileLayoutsAreDecoded) {
+    const std::string plain = tiff("plain.tif", {{1728, 300, 204, 196}, {1728, 300, 204, 196}});
+    const std::vector<std::vector<std::string>> layouts = {
+        {"-r", "16"}, {"-t", "-w", "256", "-l", "256"}, {"-c", "g4", "-t"}};
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.front() + layout.back());
+        const std::string file = path("layout.tif");
+        std::vector<std::string> argv = {"tiffcp"};
+        argv.insert(argv.end(), layout.begin(), layout.end());
+        argv.insert(argv.end(), {plain, file});
+        ASSERT_EQ(pagetools::run(argv), 0);
+        CFaxSendAttachFile list;
+        ASSERT_EQ(list.addFaxFile(file), 1) << FaxErrorHelper::getErrorMessage();
+        EXPECT_EQ(list.convertToSendFile(), 1) << FaxErrorHelper::getErrorMessage();
+        EXPECT_EQ(list.getDocumentPath(), file);
+        fs::remove(file);
+    }
+}
 
 TEST_F(AttachFileTest, SquareTiffIsConvertedIntoNewTif) {
     const std::string file = tiff("scan.tif", {{600, 800, 300, 300, 8, 5}, {600, 800, 300, 300}});
@@ -93,7 +113,8 @@ TEST_F(AttachFileTest, SquareTiffIsConvertedIntoNewTif) {
     ASSERT_EQ(list.convertToSendFile(), 1) << FaxErrorHelper::getErrorMessage();
 
     const std::string doc = list.getDocumentPath();
-    EXPECT_EQ(doc, list.getFirstFile() + "new.tif");
+    EXPECT_EQ(list.getFirstFile(), file);
+    EXPECT_EQ(doc, file + "new.tif");
     const auto pages = pagetools::tiffdump(doc);
     ASSERT_EQ(pages.size(), 2u);
     for (const auto& p : pages) {
@@ -122,6 +143,8 @@ TEST_F(AttachFileTest, PagesScannedTheOtherWayAreTurnedInTheWorkingCopy) {
     ASSERT_EQ(list.convertToSendFile(), 1) << FaxErrorHelper::getErrorMessage();
 
     const std::string doc = list.getDocumentPath();
+    EXPECT_EQ(list.getFirstFile(), file);
+    EXPECT_EQ(doc.rfind(CFaxAppUtils::getLocalTempDir(), 0), 0u) << doc;
     EXPECT_FALSE(pagetools::exists(doc + "new.tif")) << "turning needs no conversion";
     const auto pages = pagetools::tiffdump(doc);
     ASSERT_EQ(pages.size(), 2u);
@@ -136,6 +159,33 @@ TEST_F(AttachFileTest, PagesScannedTheOtherWayAreTurnedInTheWorkingCopy) {
     EXPECT_EQ(pagetools::countInk(doc, 1, 1728 - 172, 0, 1728, 400), 172 * 400);
     EXPECT_EQ(pagetools::countInk(doc, 1, 0, 0, 1728 - 172, 400), 0);
     EXPECT_EQ(pagetools::readFile(file), before) << "the caller's file is not rewritten";
+}
+
+TEST_F(AttachFileTest, TurnedPagesAreKeptWhenOtherPagesNeedTheEngine) {
+    FixturePage turned{400, 1728, 196, 204};
+    const std::string file = tiff("mixed.tif", {turned, {600, 800, 300, 300, 8, 5}});
+    const std::string before = pagetools::readFile(file);
+    CFaxSendAttachFile list;
+    ASSERT_EQ(list.addTiffFile(file), 1);
+    ASSERT_EQ(list.convertToSendFile(), 1) << FaxErrorHelper::getErrorMessage();
+
+    const std::string doc = list.getDocumentPath();
+    EXPECT_EQ(doc.rfind(CFaxAppUtils::getLocalTempDir(), 0), 0u) << doc;
+    EXPECT_EQ(doc.substr(doc.size() - 7), "new.tif");
+    EXPECT_FALSE(pagetools::exists(doc.substr(0, doc.size() - 7))) << "the turned file is gone";
+    const auto pages = pagetools::tiffdump(doc);
+    ASSERT_EQ(pages.size(), 2u);
+    for (const auto& p : pages) {
+        EXPECT_EQ(p.width, 1728);
+        EXPECT_EQ(p.xres, 204);
+        EXPECT_EQ(p.compression, 3);
+    }
+    // The first page reached the engine turned: its bar runs down the right edge.
+    EXPECT_EQ(pages[0].height, 400);
+    EXPECT_EQ(pagetools::countInk(doc, 0, 1728 - 172, 0, 1728, 400), 172 * 400);
+    EXPECT_EQ(pagetools::countInk(doc, 0, 0, 0, 1728 - 172, 400), 0);
+    EXPECT_EQ(pagetools::readFile(file), before);
+    EXPECT_FALSE(pagetools::exists(file + "new.tif"));
 }
 
 TEST_F(AttachFileTest, PdfIsConvertedThroughTheEngine) {
@@ -182,50 +232,116 @@ TEST_F(AttachFileTest, ItemsOnTheServerAndSeveralItems) {
     EXPECT_EQ(none.queryStatus(), 0);
 }
 
-TEST_F(AttachFileTest, OnlyWorkingCopiesAreDeleted) {
+TEST_F(AttachFileTest, TheCallersFilesAreNeverDeletedOrChanged) {
     const std::string fax = tiff("mine.tif", {{1728, 200, 204, 98}});
     const std::string scan = tiff("scan.tif", {{600, 800, 300, 300}});
+    const std::string turn = tiff("turn.tif", {{400, 1728, 196, 204}});
     const std::string faxBytes = pagetools::readFile(fax);
     const std::string scanBytes = pagetools::readFile(scan);
-    std::vector<std::string> workFiles;
+    const std::string turnBytes = pagetools::readFile(turn);
+    std::vector<std::string> made;
     {
         CFaxSendAttachFile a;
         ASSERT_EQ(a.addFaxFile(fax), 1);
         ASSERT_EQ(a.convertToSendFile(), 1);
-        workFiles.push_back(a.getDocumentPath());
+        EXPECT_EQ(a.getDocumentPath(), fax);
         CFaxSendAttachFile b;
         ASSERT_EQ(b.addTiffFile(scan), 1);
         ASSERT_EQ(b.convertToSendFile(), 1);
-        workFiles.push_back(b.getFirstFile());
-        workFiles.push_back(b.getDocumentPath());
+        ASSERT_EQ(b.convertToSendFile(), 1) << "a second run replaces its own file";
+        made.push_back(b.getDocumentPath());
         CFaxSendAttachFile c;
-        ASSERT_EQ(c.addFaxFile(fax), 1);
-        c.clear();
-        EXPECT_EQ(c.getFirstFile(), "");
+        ASSERT_EQ(c.addFaxFile(turn), 1);
+        ASSERT_EQ(c.convertToSendFile(), 1);
+        made.push_back(c.getDocumentPath());
+        ASSERT_EQ(c.convertToSendFile(), 1);
+        EXPECT_FALSE(pagetools::exists(made.back())) << "the earlier turned file is replaced";
+        made.push_back(c.getDocumentPath());
+        CFaxSendAttachFile d;
+        ASSERT_EQ(d.addFaxFile(fax), 1);
+        d.clear();
+        EXPECT_EQ(d.getFirstFile(), "");
     }
-    for (const auto& w : workFiles) {
-        EXPECT_EQ(w.rfind(CFaxAppUtils::getLocalTempDir(), 0), 0u) << w;
-        EXPECT_FALSE(pagetools::exists(w)) << w;
-    }
+    for (const auto& m : made)
+        EXPECT_FALSE(pagetools::exists(m)) << m;
     size_t files = 0;
     for (const auto& e : fs::directory_iterator(dir_))
         files += e.is_regular_file();
-    EXPECT_EQ(files, 2u) << "nothing is written beside the caller's files";
+    EXPECT_EQ(files, 3u) << "nothing is left beside the caller's files";
     EXPECT_EQ(pagetools::readFile(fax), faxBytes);
     EXPECT_EQ(pagetools::readFile(scan), scanBytes);
+    EXPECT_EQ(pagetools::readFile(turn), turnBytes);
 
-    // Detached items let go of their files.
+    // Detached items let go of their files, made ones included.
     std::string kept;
     {
-        CFaxSendAttachFile d;
-        ASSERT_EQ(d.addFaxFile(fax), 1);
-        kept = d.getDocumentPath();
-        d.detachAll();
-        EXPECT_EQ(d.getFirstFile(), "");
+        CFaxSendAttachFile e;
+        ASSERT_EQ(e.addTiffFile(scan), 1);
+        ASSERT_EQ(e.convertToSendFile(), 1);
+        kept = e.getDocumentPath();
+        e.detachAll();
+        EXPECT_EQ(e.getFirstFile(), "");
     }
     EXPECT_TRUE(pagetools::exists(kept));
     fs::remove(kept);
 }
+
+// Files in the application's own spool and temporary directories are handed over and removed
+// with the list; a directory that only shares the name's beginning is the caller's.
+struct HandedOverCase {
+    const char* name;
+    std::string (*dir)();
+    const char* sub;
+    bool removed;
+};
+
+void PrintTo(const HandedOverCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const HandedOverCase kHandedOver[] = {
+    {"spool", &CFaxAppUtils::getLocalSpoolDir, "", true},
+    {"spool_subdirectory", &CFaxAppUtils::getLocalSpoolDir, "job7/", true},
+    {"temp", &CFaxAppUtils::getLocalTempDir, "", true},
+    {"beside_spool",
+     [] {
+         std::string spool = CFaxAppUtils::getLocalSpoolDir();
+         spool.pop_back();
+         return spool + "-mine/";
+     },
+     "", false},
+};
+
+class HandedOverTest : public AttachFileTest,
+                       public ::testing::WithParamInterface<HandedOverCase> {};
+
+TEST_P(HandedOverTest, FilesOfTheApplicationAreRemoved) {
+    const HandedOverCase& c = GetParam();
+    const fs::path dir = fs::path(c.dir()) / c.sub;
+    fs::create_directories(dir);
+    const std::string fax = (dir / "merged.tif").string();
+    const std::string scan = (dir / "scan.tif").string();
+    pagetools::writeTiff(fax, {{1728, 200, 204, 196}});
+    pagetools::writeTiff(scan, {{600, 800, 300, 300}});
+    std::string converted;
+    {
+        CFaxSendAttachFile a;
+        ASSERT_EQ(a.addFaxFile(fax), 1);
+        ASSERT_EQ(a.convertToSendFile(), 1);
+        CFaxSendAttachFile b;
+        ASSERT_EQ(b.addTiffFile(scan), 1);
+        ASSERT_EQ(b.convertToSendFile(), 1);
+        converted = b.getDocumentPath();
+        EXPECT_EQ(converted, scan + "new.tif");
+    }
+    EXPECT_EQ(pagetools::exists(fax), !c.removed);
+    EXPECT_EQ(pagetools::exists(scan), !c.removed);
+    EXPECT_FALSE(pagetools::exists(converted));
+    fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dirs, HandedOverTest, ::testing::ValuesIn(kHandedOver),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AttachFileTest, DamagedAndForeignFilesFailWithAReason) {
     const std::string text = path("notes.txt");
@@ -240,8 +356,20 @@ TEST_F(AttachFileTest, DamagedAndForeignFilesFailWithAReason) {
     badOffset[5] = '\x7f';
     const std::string broken = path("broken.tif");
     pagetools::writeFile(broken, badOffset);
+    // Readable directories whose page data was cut short: a fax page, the second of two fax
+    // pages, a page to be turned and a page for the engine.
+    const std::vector<std::string> cutShort = {
+        tiff("cut-fax.tif", {{1728, 300, 204, 196}}),
+        tiff("cut-second.tif", {{1728, 300, 204, 98}, {1728, 300, 204, 98}}),
+        tiff("cut-turn.tif", {{1728, 300, 204, 196}, {400, 1728, 196, 204}}),
+        tiff("cut-scan.tif", {{600, 800, 300, 300, 8, 5}}),
+    };
+    for (size_t i = 0; i < cutShort.size(); ++i)
+        pagetools::cutStripShort(cutShort[i], i == 0 || i == 3 ? 0 : 1);
 
-    for (const std::string& f : {text, truncated, broken, path("missing.tif")}) {
+    std::vector<std::string> all = {text, truncated, broken};
+    all.insert(all.end(), cutShort.begin(), cutShort.end());
+    for (const std::string& f : all) {
         SCOPED_TRACE(f);
         CFaxSendAttachFile list;
         FaxErrorHelper::setException(0, "", "");
@@ -249,10 +377,11 @@ TEST_F(AttachFileTest, DamagedAndForeignFilesFailWithAReason) {
         EXPECT_NE(FaxErrorHelper::getErrNum(), 0);
         EXPECT_NE(FaxErrorHelper::getErrorMessage(), "");
         EXPECT_EQ(list.getFirstFile(), "");
+        EXPECT_EQ(list.getDocumentPath(), "");
     }
-
-    for (const std::string& f : {text, truncated, broken}) {
+    for (const std::string& f : all) {
         SCOPED_TRACE(f);
+        const std::string before = pagetools::readFile(f);
         CFaxSendAttachFile list;
         ASSERT_EQ(list.addTiffFile(f), 1) << "any document may be handed over for conversion";
         FaxErrorHelper::setException(0, "", "");
@@ -260,6 +389,8 @@ TEST_F(AttachFileTest, DamagedAndForeignFilesFailWithAReason) {
         EXPECT_NE(FaxErrorHelper::getErrNum(), 0);
         EXPECT_NE(FaxErrorHelper::getErrorMessage().find(f), std::string::npos)
             << FaxErrorHelper::getErrorMessage();
+        EXPECT_EQ(pagetools::readFile(f), before);
+        EXPECT_FALSE(pagetools::exists(f + "new.tif"));
     }
     CFaxSendAttachFile list;
     EXPECT_EQ(list.addTiffFile(path("missing.tif")), 0);

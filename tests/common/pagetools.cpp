@@ -1,9 +1,9 @@
 #include "pagetools.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -88,6 +88,34 @@ void writeTiff(const std::string& path, const std::vector<FixturePage>& pages) {
     TIFFClose(tif);
 }
 
+void cutStripShort(const std::string& path, int page) {
+    std::string bytes = readFile(path);
+    auto u16 = [&](size_t at) {
+        if (at + 2 > bytes.size())
+            throw std::runtime_error("not a TIFF: " + path);
+        return static_cast<uint32_t>(static_cast<unsigned char>(bytes[at]) |
+                                     static_cast<unsigned char>(bytes[at + 1]) << 8);
+    };
+    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    if (bytes.compare(0, 4, std::string("II*\0", 4)) != 0)
+        throw std::runtime_error("not a little-endian TIFF: " + path);
+    size_t ifd = u32(4);
+    for (int i = 0; i < page; ++i)
+        ifd = u32(ifd + 2 + 12 * u16(ifd));
+    for (uint32_t e = 0, n = u16(ifd); e < n; ++e) {
+        const size_t entry = ifd + 2 + 12 * e;
+        if (u16(entry) != TIFFTAG_STRIPBYTECOUNTS)
+            continue;
+        if (u32(entry + 4) != 1)
+            throw std::runtime_error("more than one strip: " + path);
+        // Short or long: all ones reaches past the end of any small file.
+        std::memset(&bytes[entry + 8], 0xff, u16(entry + 2) == TIFF_SHORT ? 2 : 4);
+        writeFile(path, bytes);
+        return;
+    }
+    throw std::runtime_error("no strip byte counts: " + path);
+}
+
 std::vector<DumpedPage> tiffdump(const std::string& path) {
     std::string out;
     std::vector<DumpedPage> pages;
@@ -95,17 +123,21 @@ std::vector<DumpedPage> tiffdump(const std::string& path) {
         return pages;
     std::istringstream in(out);
     std::string line;
-    const std::regex tag(R"(^(\w+) \(\d+\) \w+ \(\d+\) \d+<([-0-9.]+)[ >])");
     while (std::getline(in, line)) {
         if (line.rfind("Directory ", 0) == 0) {
             pages.emplace_back();
             continue;
         }
-        std::smatch m;
-        if (pages.empty() || !std::regex_search(line, m, tag))
+        // "ImageWidth (256) SHORT (3) 1<1728>": the name and the first value.
+        const size_t space = line.find(" (");
+        const size_t lt = line.find('<');
+        if (pages.empty() || space == std::string::npos || lt == std::string::npos || lt < space)
             continue;
-        const std::string name = m[1];
-        const double v = std::stod(m[2]);
+        const std::string name = line.substr(0, space);
+        char* end = nullptr;
+        const double v = std::strtod(line.c_str() + lt + 1, &end);
+        if (end == line.c_str() + lt + 1 || (*end != ' ' && *end != '>'))
+            continue;
         DumpedPage& p = pages.back();
         if (name == "ImageWidth")
             p.width = static_cast<long>(v);

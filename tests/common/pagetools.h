@@ -32,6 +32,10 @@ struct FixturePage {
 // Writes the pages with a black bar across the top tenth of each.
 void writeTiff(const std::string& path, const std::vector<FixturePage>& pages);
 
+// Makes page `page` (0-based) of a little-endian TIFF written by writeTiff claim more strip
+// data than the file holds, as when a file was cut short; its directories stay readable.
+void cutStripShort(const std::string& path, int page);
+
 // A page as tiffdump reports it.
 struct DumpedPage {
     long width = 0, height = 0, bitsPerSample = 1, compression = 1, fillOrder = 1;
