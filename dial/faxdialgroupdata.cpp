@@ -2,8 +2,8 @@
 
 using Group = CFaxDialPhysics::GROUP_DATA;
 
-CFaxDialGroupData::CFaxDialGroupData(CFaxDialLogic* book, CFaxDialPhysics* store,
-                                     std::uint32_t id, std::uint32_t index)
+CFaxDialGroupData::CFaxDialGroupData(CFaxDialLogic* book, CFaxDialPhysics* store, std::uint32_t id,
+                                     std::uint32_t index)
     : m_book(book), m_store(store), m_id(id), m_hint(index) {}
 
 CFaxDialGroupData::CFaxDialGroupData(CFaxDialLogic* book, std::unique_ptr<Group> record)

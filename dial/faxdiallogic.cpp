@@ -214,7 +214,7 @@ void CFaxDialLogic::OpenBookFile() {
 void CFaxDialLogic::KeepUnreadableBook(const std::string& path) {
     char stamp[32];
     const std::time_t now = std::time(nullptr);
-    std::tm local {};
+    std::tm local{};
     localtime_r(&now, &local);
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
     const std::string base = path + UNREADABLE_SUFFIX + stamp;
@@ -238,8 +238,7 @@ void CFaxDialLogic::ApplyPendingRemovals() {
     if (!m_pendingGroups.empty()) {
         // Removing a group also removes the entries filed under it: their contacts leave the
         // lists first, keeping what they read.
-        const std::unordered_set<std::uint32_t> ids(m_pendingGroups.begin(),
-                                                    m_pendingGroups.end());
+        const std::unordered_set<std::uint32_t> ids(m_pendingGroups.begin(), m_pendingGroups.end());
         std::vector<CFaxDialPersonalData*> filed;
         for (IFaxDialPersonalData* item : m_contacts) {
             auto* contact = static_cast<CFaxDialPersonalData*>(item);
@@ -474,8 +473,7 @@ int CFaxDialLogic::addContact(IFaxDialPersonalData* contact) {
         kFalse);
 }
 
-int CFaxDialLogic::addGroup(IFaxDialGroupData* group,
-                            std::vector<IFaxDialPersonalData*>* members) {
+int CFaxDialLogic::addGroup(IFaxDialGroupData* group, std::vector<IFaxDialPersonalData*>* members) {
     return Guarded(
         [&]() -> int {
             if (!group)
@@ -585,8 +583,7 @@ int CFaxDialLogic::deleteItems(std::vector<IFaxDialData*>* items, int) {
                     m_pendingGroups.push_back(id);
                     for (IFaxDialPersonalData* member : group->MemberList()) {
                         auto* contact = static_cast<CFaxDialPersonalData*>(member);
-                        if (const Entry* record = contact->Record();
-                            record && contact->IsBound()) {
+                        if (const Entry* record = contact->Record(); record && contact->IsBound()) {
                             MemberGroups groups = record->memberGroups;
                             if (RemoveId(groups, id))
                                 WriteMemberGroups(contact, groups);

@@ -94,9 +94,9 @@ private:
     CFaxDialGroupData* OwnGroup(IFaxDialData* item) const;
     bool Link(CFaxDialGroupData* group, CFaxDialPersonalData* contact);
     void Unlink(CFaxDialGroupData* group, CFaxDialPersonalData* contact);
-    bool WriteMemberGroups(CFaxDialPersonalData* contact,
-                           const std::array<std::uint32_t, CFaxDialPhysics::MAX_MEMBER_GROUPS>&
-                               memberGroups);
+    bool WriteMemberGroups(
+        CFaxDialPersonalData* contact,
+        const std::array<std::uint32_t, CFaxDialPhysics::MAX_MEMBER_GROUPS>& memberGroups);
     void Notify(int code, IFaxDialData* item);
     IFaxDialPersonalData* MakeContact(std::string category);
     IFaxDialGroupData* MakeGroup(std::string category);
@@ -107,8 +107,8 @@ private:
     std::string m_userName;
     std::unique_ptr<CFaxDialPhysics> m_store;
     IFaxDialStatusListen* m_listener = nullptr;
-    bool m_keyed = false;        // the store's master key is set from the book password
-    bool m_keepFile = false;     // an unreadable book could not be moved aside: never write
+    bool m_keyed = false;     // the store's master key is set from the book password
+    bool m_keepFile = false;  // an unreadable book could not be moved aside: never write
     std::vector<IFaxDialGroupData*> m_groups;
     std::vector<IFaxDialPersonalData*> m_contacts;
     std::vector<IFaxDialData*> m_allItems;

@@ -8,13 +8,13 @@
 using Entry = CFaxDialPhysics::ENTRY_DATA;
 
 const CFaxDialPersonalData::Text CFaxDialPersonalData::TEXT_FIELDS[TEXT_COUNT] = {
-    &Entry::name,        &Entry::nickname,    &Entry::email,       &Entry::mobile,
-    &Entry::homePhone,   &Entry::spareText1,  &Entry::spareText2,  &Entry::homeFax,
-    &Entry::spareText3,  &Entry::spareText4,  &Entry::spareText5,  &Entry::spareText6,
-    &Entry::spareText7,  &Entry::spareText8,  &Entry::phone,       &Entry::fax,
-    &Entry::spareText9,  &Entry::spareText10, &Entry::spareText11, &Entry::spareText12,
-    &Entry::company,     &Entry::spareText13, &Entry::spareText14, &Entry::address,
-    &Entry::category,    &Entry::notes,
+    &Entry::name,       &Entry::nickname,    &Entry::email,       &Entry::mobile,
+    &Entry::homePhone,  &Entry::spareText1,  &Entry::spareText2,  &Entry::homeFax,
+    &Entry::spareText3, &Entry::spareText4,  &Entry::spareText5,  &Entry::spareText6,
+    &Entry::spareText7, &Entry::spareText8,  &Entry::phone,       &Entry::fax,
+    &Entry::spareText9, &Entry::spareText10, &Entry::spareText11, &Entry::spareText12,
+    &Entry::company,    &Entry::spareText13, &Entry::spareText14, &Entry::address,
+    &Entry::category,   &Entry::notes,
 };
 
 std::string (IFaxDialPersonalData::*const CFaxDialPersonalData::TEXT_GETTERS[TEXT_COUNT])() = {
