@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
@@ -153,9 +154,9 @@ void CopyTexts(IFaxDialPersonalData* source, Entry& entry) {
             entry.*field = record ? record->*field : std::string();
         return;
     }
-    for (std::size_t k = 0; k < CFaxDialPersonalData::TEXT_COUNT; ++k)
-        entry.*CFaxDialPersonalData::TEXT_FIELDS[k] =
-            (source->*CFaxDialPersonalData::TEXT_GETTERS[k])();
+    std::size_t k = 0;
+    for (auto getter : CFaxDialPersonalData::TEXT_GETTERS)
+        entry.*CFaxDialPersonalData::TEXT_FIELDS[k++] = std::invoke(getter, source);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <utility>
 
@@ -190,6 +191,7 @@ TEST_F(BookTest, ReloadOpensTheFileAgainAndLeavesTheOldBookWorking) {
     EXPECT_EQ(Names(*old->getContacts()), (std::vector<std::string>{"Ann", "Bob"}));
     ann->setFax("123");
     EXPECT_EQ(ann->getFax(), "123");
+    delete static_cast<CFaxDialLogic*>(old);  // no longer reached by the factory
 }
 
 TEST_F(BookTest, NoFileIsWrittenBeforeTheFirstSaveAndThatSaveMakesNoBackup) {
@@ -246,8 +248,9 @@ TEST_F(BookTest, ContactTextsReadBackOnlyTheEightFieldsOfTheContactPage) {
         &IFaxDialPersonalData::setSpareText14, &IFaxDialPersonalData::setAddress,
         &IFaxDialPersonalData::setCategory,    &IFaxDialPersonalData::setNotes,
     };
-    for (std::size_t k = 0; k < std::size(setters); ++k)
-        (form->*setters[k])("t" + std::to_string(k + 2));
+    std::size_t slot = 2;
+    for (Setter setter : setters)
+        std::invoke(setter, form, "t" + std::to_string(slot++));
     ASSERT_TRUE(book->addContact(form));
     IFaxDialPersonalData* added = book->getContacts()->back();
 
@@ -359,6 +362,7 @@ TEST_F(BookTest, GroupWithThreeMembersIsListedOnBothSides) {
     EXPECT_EQ(Names(again->getMembers()), (std::vector<std::string>{"A", "B", "C"}));
     EXPECT_EQ(GroupNames(reopened->getContacts()->front()->getGroups()),
               (std::vector<std::string>{"First", "Team"}));
+    delete static_cast<CFaxDialLogic*>(book);
 }
 
 TEST_F(BookTest, ModifyGroupSetsExactlyTheGivenMembers) {
@@ -375,7 +379,9 @@ TEST_F(BookTest, ModifyGroupSetsExactlyTheGivenMembers) {
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
-        IFaxDialLogic* book = Personal(nullptr, 1);
+        CFaxDialFactory::ClearLogicData();
+        fs::remove(BookPath());
+        IFaxDialLogic* book = Personal();
         std::vector<IFaxDialPersonalData*> people{AddContact(book, "A"), AddContact(book, "B"),
                                                   AddContact(book, "C")};
         IFaxDialGroupData* other = AddGroup(book, "Other", {people[1]});
