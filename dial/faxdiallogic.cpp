@@ -42,7 +42,6 @@ constexpr int kFalse = 0;
 constexpr unsigned kWriteFailedText = 1404;     // "无法写入文件%s"
 constexpr unsigned kBookKeptAsideText = 1480;   // book path, name it was kept under
 constexpr unsigned kBookNotWrittenText = 1481;  // book path
-constexpr unsigned kNotAvailableText = 1482;
 constexpr std::size_t kMaxUserName = 1024;
 constexpr int kMaxKeepAsideTries = 100;
 
@@ -287,17 +286,6 @@ bool CFaxDialLogic::SaveBook() {
     m_pendingContacts.clear();
     m_pendingGroups.clear();
     return true;
-}
-
-void CFaxDialLogic::ReloadBook() {
-    RetireItems();
-    m_pendingContacts.clear();
-    m_pendingGroups.clear();
-    m_store = std::make_unique<CFaxDialPhysics>();
-    m_keyed = false;
-    m_keepFile = false;
-    OpenBookFile();
-    BuildItems();
 }
 
 // --- items --------------------------------------------------------------------------------
@@ -681,23 +669,60 @@ IFaxDialPersonalData* CFaxDialLogic::toContact(IFaxDialData* item) {
     return dynamic_cast<IFaxDialPersonalData*>(item);
 }
 
-// Import and export are provided by the book's exchange layer once it is built in.
-int CFaxDialLogic::importFile(int, std::string&, std::vector<std::string>&) {
-    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kNotAvailableText, std::string());
-    return kFalse;
+int CFaxDialLogic::importFile(int kind, std::string& path, std::vector<std::string>& columns) {
+    return Guarded([&]() -> int { return m_transfer.importFile(kind, path, columns); }, kFalse);
 }
 
 int CFaxDialLogic::exportFile() {
-    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kNotAvailableText, std::string());
-    return kFalse;
+    return Guarded([&]() -> int { return m_transfer.exportFile(); }, kFalse);
 }
 
 int CFaxDialLogic::importBook() {
-    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kNotAvailableText, std::string());
-    return kFalse;
+    return Guarded([&]() -> int { return m_transfer.importBook(); }, kFalse);
 }
 
 int CFaxDialLogic::exportBook() {
-    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kNotAvailableText, std::string());
-    return kFalse;
+    return Guarded([&]() -> int { return m_transfer.exportBook(); }, kFalse);
+}
+
+// --- import and export ----------------------------------------------------------------------
+
+void CFaxDialLogic::onContactImported() {
+    const std::uint32_t count = m_store->GetEntryCount();
+    if (count == 0)
+        return;
+    const std::uint32_t index = count - 1;
+    auto item = std::make_unique<CFaxDialPersonalData>(this, m_store.get(),
+                                                       m_store->GetEntry(index)->id, index);
+    CFaxDialPersonalData* contact = item.get();
+    m_items.push_back(std::move(item));
+    m_contacts.push_back(contact);
+    m_allItems.push_back(contact);
+    Notify(IFaxDialStatusListen::ITEMS_ADDED, contact);
+}
+
+std::vector<IFaxDialTransferBook::CONTACT_TEXTS> CFaxDialLogic::listContactTexts() {
+    std::vector<CONTACT_TEXTS> texts;
+    texts.reserve(m_contacts.size());
+    for (IFaxDialPersonalData* c : m_contacts) {
+        texts.push_back({c->getName(), c->getCompany(), c->getEmail(), c->getFax(), c->getPhone(),
+                         c->getAddress(), c->getCategory(), c->getNotes()});
+    }
+    return texts;
+}
+
+// The earlier items stay alive, detached, for holders that still point at them.
+void CFaxDialLogic::clearBook() {
+    RetireItems();
+    m_pendingContacts.clear();
+    m_pendingGroups.clear();
+    m_store->ResetBook();
+    m_store->ReleaseAll();
+    m_keyed = false;
+    m_keepFile = false;
+}
+
+void CFaxDialLogic::loadBook() {
+    OpenBookFile();
+    BuildItems();
 }

@@ -6,6 +6,7 @@
 #include "ifaxdiallogic.h"
 
 #include "dial/faxdialphysics.h"
+#include "dial/faxdialtransfer.h"
 
 #include <array>
 #include <cstdint>
@@ -17,7 +18,7 @@ class CFaxDialData;
 class CFaxDialGroupData;
 class CFaxDialPersonalData;
 
-class CFaxDialLogic : public IFaxDialLogic {
+class CFaxDialLogic : public IFaxDialLogic, private IFaxDialTransferBook {
 public:
     static constexpr unsigned KIND_PERSONAL = 0;
     static constexpr unsigned KIND_COMMON = 1;
@@ -62,7 +63,7 @@ public:
     // Saves the book, then frees its items and its store.
     virtual ~CFaxDialLogic();
 
-    // --- for the book's import and export -------------------------------------------------
+    // --- the book file and the store -----------------------------------------------------
 
     unsigned GetKind() const { return m_kind; }
     // Full path of the book file; empty for a kind without a file.
@@ -75,9 +76,6 @@ public:
     // Pending removals, backup of the previous file, write. False with the reason in the last
     // error; the pending removals then stay for the next save.
     bool SaveBook();
-    // Opens the book file again and rebuilds the items. The earlier items stay alive, detached
-    // from the store, until the book is destroyed; pending removals are dropped.
-    void ReloadBook();
     // Inserts a copy of the entry and lists a contact bound to it; null when the store refuses.
     // Tells no listener.
     CFaxDialPersonalData* AddEntry(const CFaxDialPhysics::ENTRY_DATA& entry);
@@ -85,6 +83,17 @@ public:
     void NotifyAll(int code);
 
 private:
+    // IFaxDialTransferBook: what import and export use of the book.
+    CFaxDialPhysics& getStore() override { return *m_store; }
+    std::string getBookPath() override { return GetBookPath(); }
+    void onContactImported() override;
+    std::vector<CONTACT_TEXTS> listContactTexts() override;
+    void saveBook() override { SaveBook(); }
+    void notifyAllItems(int code) override { NotifyAll(code); }
+    void clearBook() override;
+    void loadBook() override;
+    void applyPendingRemovals() override { ApplyPendingRemovals(); }
+
     void OpenBookFile();
     void KeepUnreadableBook(const std::string& path);
     void BuildItems();
@@ -116,4 +125,5 @@ private:
     std::vector<std::unique_ptr<CFaxDialData>> m_items;
     std::vector<std::array<unsigned char, 16>> m_pendingContacts;
     std::vector<std::uint32_t> m_pendingGroups;
+    CFaxDialTransfer m_transfer{*this};
 };

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <utility>
@@ -561,6 +562,31 @@ TEST_F(BookTest, ListenerHearsAddsAndChangesInOrder) {
     book->setStatusListener(nullptr);
     AddContact(book, "Bob");
     EXPECT_EQ(listener.calls.size(), 4u);
+}
+
+// --- import through the book -----------------------------------------------------------------
+
+TEST_F(BookTest, ImportedContactsJoinTheBookAndTheListenerHearsTheRebuild) {
+    RecordingListener listener;
+    IFaxDialLogic* book = Personal(&listener);
+    IFaxDialPersonalData* ann = AddContact(book, "Ann");
+    const std::string csv = m_dir + "in.csv";
+    {
+        std::ofstream out(csv);
+        out << "Name,Fax\nBob,111\nCid,222\n";
+    }
+    std::string path = csv;
+    std::vector<std::string> columns{"姓名", "传真"};
+    ASSERT_TRUE(book->importFile(1, path, columns));
+
+    EXPECT_EQ(listener.Codes(), (std::vector<int>{1000, 1000, 1000, 1001, 1003, 1003}));
+    EXPECT_EQ(Names(*book->getContacts()), (std::vector<std::string>{"Ann", "Bob", "Cid"}));
+    EXPECT_EQ(book->getContacts()->back()->getFax(), "222");
+    EXPECT_EQ(listener.calls.back().items, *book->getAllItems(0));
+    EXPECT_EQ(ReadBook(BookPath()).contacts, (std::vector<std::string>{"Ann", "Bob", "Cid"}));
+    // The item from before the rebuild still answers; the rebuilt one is a new object.
+    EXPECT_EQ(ann->getName(), "Ann");
+    EXPECT_NE(book->getContacts()->front(), ann);
 }
 
 // --- a book file that cannot be read --------------------------------------------------------
