@@ -259,6 +259,21 @@ const Entry* CFaxDialPhysics::GetEntry(std::uint32_t index) const {
     return index < m_entries.size() ? m_entries[index].get() : nullptr;
 }
 
+bool CFaxDialPhysics::CopyEntry(std::uint32_t index, Entry* out) {
+    if (!out || index >= m_entries.size())
+        return false;
+    try {
+        Entry copy = *m_entries[index];
+        copy.protectedText = ReadableText(copy);
+        copy.protectedLength = static_cast<std::uint32_t>(copy.protectedText.size());
+        CFaxDialRecords::ClearEntry(*out);
+        *out = std::move(copy);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
 void CFaxDialPhysics::GetRandomBytes(unsigned char* out, std::size_t count) {
     RandomBytes(out, count);
 }
@@ -390,6 +405,14 @@ std::uint32_t CFaxDialPhysics::GroupIdByName(const char* name) const {
     for (const Group& g : m_groups) {
         if (EqualsNoCase(g.name, name))
             return g.id;
+    }
+    return NOT_FOUND;
+}
+
+std::uint32_t CFaxDialPhysics::FindGroup(std::uint32_t groupId) const {
+    for (std::size_t i = 0; i < m_groups.size(); ++i) {
+        if (m_groups[i].id == groupId)
+            return static_cast<std::uint32_t>(i);
     }
     return NOT_FOUND;
 }

@@ -140,6 +140,8 @@ public:
     bool RemoveGroup(std::uint32_t groupId);
     // Id of the first group of that name, compared without regard to case; NOT_FOUND otherwise.
     std::uint32_t GroupIdByName(const char* name) const;
+    // Index of the group with that id; NOT_FOUND otherwise.
+    std::uint32_t FindGroup(std::uint32_t groupId) const;
     void NormaliseGroupLevels();
 
     // Copies the entry to the end of the table, giving it an id when it has none; false for a
@@ -165,6 +167,9 @@ public:
     // readable text (or none) in that field.
     const GROUP_DATA* GetGroup(std::uint32_t index) const;
     const ENTRY_DATA* GetEntry(std::uint32_t index) const;
+    // A copy of the entry at the index ready for UpdateEntry (its protectedText readable);
+    // false when out of range or out of memory.
+    bool CopyEntry(std::uint32_t index, ENTRY_DATA* out);
 
     std::uint32_t GetRounds() const { return m_rounds; }
     std::uint32_t GetCipher() const { return m_cipher; }
