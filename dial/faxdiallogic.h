@@ -88,7 +88,7 @@ private:
     std::string getBookPath() override { return GetBookPath(); }
     void onContactImported() override;
     std::vector<CONTACT_TEXTS> listContactTexts() override;
-    void saveBook() override { SaveBook(); }
+    bool saveBook() override { return SaveBook(); }
     void notifyAllItems(int code) override { NotifyAll(code); }
     void clearBook() override;
     void loadBook() override;

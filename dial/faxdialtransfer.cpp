@@ -225,8 +225,7 @@ bool CFaxDialTransfer::importSpreadsheet(const std::string& path,
             break;
         addContact(map, cells, true);
     }
-    endFileImport();
-    return true;
+    return endFileImport();
 }
 
 bool CFaxDialTransfer::readTextTitles(const std::string& path, std::vector<std::string>& columns) {
@@ -257,8 +256,7 @@ bool CFaxDialTransfer::importText(const std::string& path,
     const Columns map = columnMap(columns);
     for (std::size_t r = 1; r < records.size(); ++r)
         addContact(map, records[r], true);
-    endFileImport();
-    return true;
+    return endFileImport();
 }
 
 bool CFaxDialTransfer::importWab() {
@@ -284,12 +282,16 @@ bool CFaxDialTransfer::importWab() {
     return true;
 }
 
-void CFaxDialTransfer::endFileImport() {
-    m_book.saveBook();
+bool CFaxDialTransfer::endFileImport() {
+    // A book that could not be written keeps the imported contacts in memory, so nothing is
+    // lost and a later save can still write them; reloading the old file would drop them.
+    if (!m_book.saveBook())
+        return false;
     m_book.notifyAllItems(CODE_REPLACING);
     m_book.clearBook();
     m_book.loadBook();
     m_book.notifyAllItems(CODE_REBUILT);
+    return true;
 }
 
 bool CFaxDialTransfer::exportFile() {

@@ -26,8 +26,9 @@ public:
     virtual void onContactImported() = 0;
     // The texts of every contact, in the order of the book's contact list.
     virtual std::vector<CONTACT_TEXTS> listContactTexts() = 0;
-    // Saves the book the way save does (pending removals, backup copy, file write).
-    virtual void saveBook() = 0;
+    // Saves the book the way save does (pending removals, backup copy, file write); FALSE with
+    // the reason in the last error when the book could not be written.
+    virtual bool saveBook() = 0;
     // Tells the listener, when one is set, the code with the list of all items.
     virtual void notifyAllItems(int code) = 0;
     // Empties the pending removals, the group, contact and item lists, and the store
@@ -98,7 +99,7 @@ private:
     bool readTextTitles(const std::string& path, std::vector<std::string>& columns);
     bool importText(const std::string& path, const std::vector<std::string>& columns);
     bool importWab();
-    void endFileImport();
+    bool endFileImport();
     bool chooseFile(const FILE_DIALOG& dialog, std::string& path) const;
 
     IFaxDialTransferBook& m_book;

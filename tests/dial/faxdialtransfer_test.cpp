@@ -43,11 +43,12 @@ public:
             out.push_back(TextsOf(*m_store.GetEntry(i)));
         return out;
     }
-    void saveBook() override {
+    bool saveBook() override {
         std::error_code ec;
         if (fs::exists(m_path))
             fs::copy_file(m_path, m_path + ".bak", fs::copy_options::overwrite_existing, ec);
-        saved = m_store.SaveBook(m_path.c_str(), nullptr) == Physics::BOOK_SUCCESS;
+        saved = !failSave && m_store.SaveBook(m_path.c_str(), nullptr) == Physics::BOOK_SUCCESS;
+        return saved;
     }
     void notifyAllItems(int code) override { codes.push_back(code); }
     void clearBook() override {
@@ -77,6 +78,7 @@ public:
 
     std::vector<int> codes;
     bool saved = false;
+    bool failSave = false;  // the book cannot be written
     int removalsApplied = 0;
 
 private:
@@ -189,6 +191,15 @@ TEST_F(TransferTest, TextImportFillsTheMappedFieldsSavesAndReloads) {
     EXPECT_TRUE(m_book->saved);
     TestBook reopened(Path("FaxDial.fad"));
     EXPECT_EQ(reopened.Entries().size(), 3u);
+}
+
+// A book that cannot be written must not lose what was just imported, nor claim success.
+TEST_F(TransferTest, ImportIntoABookThatCannotBeSavedKeepsTheContacts) {
+    dialio::WriteFile(Path("in.csv"), Gbk("姓名,电话\r\n张三,010-1\r\n"));
+    m_book->failSave = true;
+    EXPECT_FALSE(Import(CFaxDialTransfer::IMPORT_TEXT, Path("in.csv"), {"姓名", "电话"}));
+    EXPECT_EQ(Contacts(), (std::vector<Texts>{{"张三", "", "", "", "010-1", "", "", ""}}));
+    EXPECT_EQ(m_book->codes, (std::vector<int>{1000, 1003}));  // never replaced by the old file
 }
 
 TEST_F(TransferTest, ColumnMapTakesTheLastMatchAndOnlyTheFirstEightColumns) {
