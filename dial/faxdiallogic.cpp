@@ -202,10 +202,10 @@ void CFaxDialLogic::OpenBookFile() {
         m_store->NormaliseGroupLevels();
         return;
     }
-    const std::uint32_t keyed = m_store->SetBookPassword();
-    m_keyed = keyed == CFaxDialPhysics::BOOK_SUCCESS;
-    const std::uint32_t opened = m_keyed ? m_store->OpenBook(path.c_str()) : keyed;
-    if (opened != CFaxDialPhysics::BOOK_SUCCESS)
+    m_keyed = m_store->SetBookPassword() == CFaxDialPhysics::BOOK_SUCCESS;
+    if (!m_keyed)
+        return;  // without a key the file is not opened (and an unkeyed book is never written)
+    if (m_store->OpenBook(path.c_str()) != CFaxDialPhysics::BOOK_SUCCESS)
         KeepUnreadableBook(path);
 }
 
