@@ -1,5 +1,6 @@
 #include "dial/wabaddressbook.h"
 
+#include <algorithm>
 #include <dlfcn.h>
 
 #include <exception>
@@ -237,7 +238,8 @@ void AddressBook::MakeItem(const WAB_ROW& row, std::vector<std::unique_ptr<ITEM>
 }
 
 void AddressBook::InternalGetItems(ITEM& item, const WAB_GUID& iid, int nesting) {
-    if (nesting > MAX_NESTING)
+    if (nesting > MAX_NESTING ||
+        std::find(m_openLists.begin(), m_openLists.end(), item.entryId) != m_openLists.end())
         return;
     WAB_PROP* entry = nullptr;
     std::uint32_t type = 0;
@@ -248,7 +250,9 @@ void AddressBook::InternalGetItems(ITEM& item, const WAB_GUID& iid, int nesting)
         return;
     WAB_TABLE* table = nullptr;
     if (entry->lpVtbl->GetContentsTable(entry, 0, &table) == WAB_S_OK && table) {
+        m_openLists.push_back(item.entryId);
         ReadRows(table, item.children, nesting);
+        m_openLists.pop_back();
         table->lpVtbl->Release(table);
     }
     entry->lpVtbl->Release(entry);

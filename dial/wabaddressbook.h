@@ -57,6 +57,9 @@ public:
     void Release();
 
 private:
+    // Entry ids of the lists being read, outermost first: a list met again inside itself is
+    // not read again (a list holding itself twice would otherwise multiply at every level).
+    std::vector<std::vector<std::uint8_t>> m_openLists;
     void ReadRows(WAB_TABLE* table, std::vector<std::unique_ptr<ITEM>>& list, int nesting);
     void InternalGetItems(ITEM& item, const WAB_GUID& iid, int nesting);
     void MakeItem(const WAB_ROW& row, std::vector<std::unique_ptr<ITEM>>& list, int nesting);

@@ -92,10 +92,9 @@ TEST_F(WabAddressBook, AListThatHoldsItselfEnds) {
     WAB::AddressBook book;
     ASSERT_TRUE(book.Open());
     ASSERT_TRUE(book.GetItems());
-    // The list's own Bob at every level it was descended into, then the nested container's.
+    // The list is read once: its own Bob, then the nested container's contact.
     const std::vector<const Item*> contacts = book.Flatten();
-    ASSERT_GE(contacts.size(), 2u);
-    EXPECT_LE(contacts.size(), static_cast<std::size_t>(WAB::AddressBook::MAX_NESTING) + 1);
+    ASSERT_EQ(contacts.size(), 2u);
     for (std::size_t i = 0; i + 1 < contacts.size(); ++i)
         EXPECT_EQ(contacts[i]->texts.name, "Bob 王");
     EXPECT_EQ(contacts.back()->texts.name, "Dave");
