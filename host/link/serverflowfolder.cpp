@@ -170,8 +170,7 @@ int CServerFlowFolder::sendFlow(IFaxFile* file, std::vector<std::string>& jobIds
     std::string chop;
     if (!sendCommand("FPARM VRES " + std::to_string(data->getResolution()), 213) ||
         !CServerConnection::quoteArgument(data->getPageChopText(), chop) ||
-        !sendCommand("FPARM PAGECHOP " + chop, 213) ||
-        !sendCommand("FPARM CHOPTHRESHOLD 3", 213))
+        !sendCommand("FPARM PAGECHOP " + chop, 213) || !sendCommand("FPARM CHOPTHRESHOLD 3", 213))
         return RESULT_FAILED;
     const bool link = origin == kOriginServerSend;
     if (!CServerConnection::quoteArgument(link ? "/" + document : document, quoted) ||
@@ -215,8 +214,7 @@ int CServerFlowFolder::doHandleFiles(std::vector<IFaxFile*>* files, unsigned act
     if (action == FILE_RESEND_NEW) {
         auto* links = dynamic_cast<IServerSendLinks*>(getRootLinks());
         if (!links) {
-            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrUnsupportedFileAction,
-                                         "");
+            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrUnsupportedFileAction, "");
             return 0;
         }
         return links->resendRecords(this, files, text);
