@@ -1,0 +1,265 @@
+#include "host/link/serverflowfolder.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "common/faxerrorhelper.h"
+#include "common/faxfilehelper.h"
+#include "host/link/serverrootlinks.h"
+#include "host/link/serversendlinks.h"
+#include "ifaxconnectconfig.h"
+#include "ifaxfile.h"
+#include "ifaxflowfiledata.h"
+#include "istoragefolderaccess.h"
+#include "platform/resourcechain.h"
+
+namespace {
+
+constexpr unsigned kStrFlowCaption = 1411;
+constexpr unsigned kStrSendingTo = 1328;
+constexpr unsigned kStrPageTooLarge = 1336;
+constexpr unsigned kStrForwarded = 1412;
+constexpr unsigned kStrUnsupportedFileAction = 1416;
+constexpr unsigned kStrBadFileArgument = 1417;
+constexpr unsigned kStrLineBreak = 1499;
+constexpr int kOriginServerSend = 5;
+constexpr int kOriginFlow = 6;
+constexpr int kFolderKindFlowCopy = 8;
+constexpr int kFolderKindByRules = 27;
+
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// The tagline goes to the appliance unquoted and is read back split at ";": no line breaks
+// anywhere, and no ";" in the fields before the note, which would shift the fields behind it.
+bool checkTagline(IFaxFlowFileData* flow, const std::string& tagline) {
+    if (tagline.find_first_of("\r\n") != std::string::npos) {
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrLineBreak, "");
+        return false;
+    }
+    for (const std::string& field :
+         {flow->getForwarder(), flow->getReceiverName(), flow->getForwardTime()}) {
+        if (field.find(';') != std::string::npos) {
+            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrBadFileArgument, field);
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string formatForwarded(int job, const std::string& receiver) {
+    std::string text = fax::platform::loadString(kStrForwarded);
+    if (const auto pos = text.find("%d"); pos != std::string::npos)
+        text.replace(pos, 2, std::to_string(job));
+    if (const auto pos = text.find("%s"); pos != std::string::npos)
+        text.replace(pos, 2, receiver);
+    return text;
+}
+
+}  // namespace
+
+CServerFlowFolder::CServerFlowFolder(IFaxFolder* parent, CServerConnection* connection)
+    : CServerFileFolder(parent, TYPE_SERVER_FLOW, connection, "flowq", kStrFlowCaption),
+      m_jobAccess(this, this) {}
+
+CServerFlowFolder::~CServerFlowFolder() = default;
+
+void CServerFlowFolder::onProgress(int current, int total, const std::string& caption,
+                                   const std::string& text, int keepShown) {
+    if (IFaxShell* shell = getConnection()->getShell())
+        shell->onProgress(current, total, caption, text, keepShown);
+}
+
+std::string CServerFlowFolder::getJobCommand() {
+    return "FLOW";
+}
+
+std::string CServerFlowFolder::getParamCommand() {
+    return "FPARM";
+}
+
+int CServerFlowFolder::hasMultiLineParams() {
+    return 0;
+}
+
+std::string CServerFlowFolder::getDeleteCommand() {
+    return "FDELE";
+}
+
+std::string CServerFlowFolder::getDocumentToDelete(IFaxFile*) {
+    return {};
+}
+
+int CServerFlowFolder::submitFlow(IFaxFile* file) {
+    IFaxFlowFileData* flow = file ? FaxFileHelper::getFlowFileFlowProperty(file) : nullptr;
+    if (!flow || !FaxFileHelper::getFlowFileSendProperty(file)) {
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrBadFileArgument, "");
+        return RESULT_FAILED;
+    }
+    if (IFaxConnectConfig* account = getConnectConfig())
+        flow->setForwarder(account->getDisplayName());
+    auto scope = logon(CServerConnection::LOGON_MAY_ASK);
+    if (!scope->isOpen())
+        return RESULT_OFFLINE;
+    onProgress(0, 100, std::string(), std::string(), 0);
+    std::vector<std::string> jobIds;
+    const int result = sendFlow(file, jobIds);
+    onProgress(100, 100, std::string(), std::string(), 0);
+    return result;
+}
+
+int CServerFlowFolder::sendFlow(IFaxFile* file, std::vector<std::string>& jobIds) {
+    IFaxFlowFileData* flow = FaxFileHelper::getFlowFileFlowProperty(file);
+    IFaxSendFileData* data = FaxFileHelper::getFlowFileSendProperty(file);
+    if (!flow || !data) {
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrBadFileArgument, "");
+        return RESULT_FAILED;
+    }
+    const int origin = file->getOrigin();
+    if (origin != kOriginFlow && flow->getReceiverId().empty()) {
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_NONUMBER, "", "");
+        return RESULT_NO_RECEIVER;
+    }
+    const std::string tagline = flow->getFlowText();
+    if (!checkTagline(flow, tagline))
+        return RESULT_FAILED;
+    IFaxSendFileData::IAttachFile* attach = data->getAttachFile();
+    if (!attach->convertToSendFile()) {
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrPageTooLarge, "");
+        return RESULT_FAILED;
+    }
+    if (attach->getServerDocument().empty()) {
+        std::string local;
+        if (!FaxFileHelper::requireSendToServerFile(file, local))
+            return RESULT_FAILED;
+        std::string name;
+        if (!storeFile(local, name, false, nullptr))
+            return RESULT_FAILED;
+        attach->setServerDocument(name);
+    }
+    const std::string document = attach->getServerDocument();
+
+    // One job, for the first destination only.
+    IFaxSendFileData::DEST_DATA dest;
+    if (data->getDestCount() > 0)
+        data->getDest(0, &dest);
+    const std::string progressText =
+        fax::platform::loadString(kStrSendingTo) + flow->getReceiverName();
+    onProgress(10, -1, std::string(), progressText, 0);
+    if (!sendCommand("FNEW", 200))
+        return RESULT_FAILED;
+    onProgress(20, -1, std::string(), progressText, 0);
+    std::string sender = data->getSender();
+    if (trimmed(sender).empty())
+        if (IFaxConnectConfig* account = getConnectConfig())
+            sender = account->getDisplayName();
+    std::string quoted;
+    if (!CServerConnection::quoteArgument(sender, quoted) ||
+        !sendCommand("FPARM FROMUSER " + quoted, 213))
+        return RESULT_FAILED;
+    if (!m_jobAccess.writeDestParams(dest, data, 0))
+        return RESULT_FAILED;
+    if (!sendCommand("FPARM TAGLINE " + tagline, 213))
+        return RESULT_FAILED;
+    onProgress(80, -1, std::string(), progressText, 0);
+
+    std::string chop;
+    if (!sendCommand("FPARM VRES " + std::to_string(data->getResolution()), 213) ||
+        !CServerConnection::quoteArgument(data->getPageChopText(), chop) ||
+        !sendCommand("FPARM PAGECHOP " + chop, 213) || !sendCommand("FPARM CHOPTHRESHOLD 3", 213))
+        return RESULT_FAILED;
+    const bool link = origin == kOriginServerSend;
+    if (!CServerConnection::quoteArgument(link ? "/" + document : document, quoted) ||
+        !sendCommand(std::string(link ? "FPARM DOCLINK " : "FPARM DOCUMENT ") + quoted, 200))
+        return RESULT_FAILED;
+
+    onProgress(90, -1, std::string(), progressText, 0);
+    std::string reply;
+    if (!sendCommand("FSUBM", 200, &reply))
+        return RESULT_FAILED;
+    int job = 0;
+    if (std::sscanf(reply.c_str(), "Job %d submitted", &job) != 1)
+        job = 0;
+
+    if (!CServerConnection::quoteArgument(flow->getCommitText(), quoted))
+        return RESULT_FAILED;
+    int code = 0;
+    if (!sendCommand("FCOMMIT " + std::to_string(job) + " " + quoted, 200, nullptr, &code)) {
+        if (code != 250)
+            return RESULT_FAILED;
+        // The commit is confirmed by a further reply.
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_OK, std::string(), std::string());
+        readReply();
+    }
+    onProgress(100, -1, std::string(), progressText, 0);
+    if (IFaxShell* shell = getConnection()->getShell())
+        shell->showStatusText(IFaxShell::STATUS_POPUP,
+                              formatForwarded(job, flow->getReceiverName()));
+    jobIds.push_back(std::to_string(job));
+
+    if (IStorageFolderAccess* local = getLocalAccess()) {
+        std::unique_ptr<IFaxFile> kept(m_jobAccess.fetchJob(nullptr, std::to_string(job)));
+        if (kept)
+            local->keepServerRecord(kept.get(), attach->getDocumentPath(), kFolderKindFlowCopy);
+    }
+    return sendCommand("FLOW DEFAULT", 200) ? RESULT_OK : RESULT_FAILED;
+}
+
+int CServerFlowFolder::doHandleFiles(std::vector<IFaxFile*>* files, unsigned action, int subCode,
+                                     const std::string& text, void* data) {
+    if (action == FILE_RESEND_NEW) {
+        auto* links = dynamic_cast<IServerSendLinks*>(getRootLinks());
+        if (!links) {
+            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrUnsupportedFileAction, "");
+            return 0;
+        }
+        return links->resendRecords(this, files, text);
+    }
+    return CServerFileFolder::doHandleFiles(files, action, subCode, text, data);
+}
+
+int CServerFlowFolder::doFileAction(IFaxFile* file, unsigned action, int subCode,
+                                    const std::string& text, void* data) {
+    if (action == FILE_REFRESH)
+        return m_jobAccess.refreshJob(file) ? 1 : 0;
+    if (action == FILE_KEEP_LOCAL)
+        return moveToLocal(file);
+    return CServerFileFolder::doFileAction(file, action, subCode, text, data);
+}
+
+int CServerFlowFolder::moveToLocal(IFaxFile* file) {
+    IStorageFolderAccess* local = getLocalAccess();
+    if (!local) {
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrUnsupportedFileAction, "");
+        return 0;
+    }
+    std::string path;
+    if (!downloadFile(file, path))
+        return 0;
+    if (!local->keepServerRecord(file, path, kFolderKindByRules))
+        return 0;
+    // The local store holds the copy now; a failed delete leaves a duplicate, nothing lost.
+    removeFile(file);
+    return 1;
+}
+
+int CServerFlowFolder::downloadFile(IFaxFile* file, std::string& localPath) {
+    return m_jobAccess.downloadJobDocument(file, localPath) ? 1 : 0;
+}
+
+int CServerFlowFolder::removeFile(IFaxFile* file) {
+    return m_jobAccess.deleteJob(file) ? 1 : 0;
+}
+
+int CServerFlowFolder::setFileText(IFaxFile*, const std::string&) {
+    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrUnsupportedFileAction, "");
+    return 0;
+}
+
+std::string CServerFlowFolder::getListCommand() {
+    return "FLOWFMT";
+}

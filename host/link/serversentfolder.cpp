@@ -1,0 +1,198 @@
+#include "host/link/serversentfolder.h"
+
+#include <memory>
+
+#include "common/faxerrorhelper.h"
+#include "common/faxfilehelper.h"
+#include "host/link/serveroutboxfolder.h"
+#include "host/link/serverrootlinks.h"
+#include "host/link/serversendlinks.h"
+#include "ifaxconnectconfig.h"
+#include "ifaxfile.h"
+#include "ifaxoptionconfig.h"
+#include "istoragefolderaccess.h"
+
+namespace {
+
+constexpr unsigned kStrSentCaption = 1351;
+constexpr unsigned kStrUnsupportedFileAction = 1416;
+constexpr unsigned kStrBadFileArgument = 1417;
+constexpr int kDefaultKillHours = 5;
+constexpr int kBatchSize = 50;
+constexpr int kBatchDelay = 10;
+constexpr int kSubCodeKeepGoing = 2;
+constexpr int kSubCodeDeleteOld = 4;
+
+void setError(unsigned id, const std::string& detail = std::string()) {
+    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, id, detail);
+}
+
+}  // namespace
+
+CServerSentFolder::CServerSentFolder(IFaxFolder* parent, CServerConnection* connection)
+    : CServerSendFileFolder(parent, TYPE_SERVER_SENT, connection, "doneq", kStrSentCaption) {}
+
+CServerSentFolder::~CServerSentFolder() = default;
+
+CServerOutboxFolder* CServerSentFolder::getNodeOutbox() {
+    IFaxFolder* node = getParent();
+    if (!node)
+        return nullptr;
+    const int count = node->getChildCount();
+    for (int i = 0; i < count; ++i) {
+        IFaxFolder* child = node->getChild(static_cast<unsigned>(i));
+        if (child && child->getType() == TYPE_SERVER_OUTBOX)
+            if (auto* outbox = dynamic_cast<CServerOutboxFolder*>(child))
+                return outbox;
+    }
+    return nullptr;
+}
+
+bool CServerSentFolder::resubmit(IFaxFile* job, std::string* newJob) {
+    CServerOutboxFolder* outbox = getNodeOutbox();
+    IFaxSendFileData* data = FaxFileHelper::getSendFileProperty(job);
+    if (!outbox || !data) {
+        setError(kStrUnsupportedFileAction);
+        return false;
+    }
+    int killHours = kDefaultKillHours;
+    if (IFaxOptionConfig* options = getOptionConfig()) {
+        IFaxOptionConfig::CFaxSendOptionData sendOptions;
+        options->getSendOptionData(sendOptions);
+        killHours = sendOptions.killTime;
+    }
+    data->setSendTime(0);
+    data->setKillTime(static_cast<std::int64_t>(killHours) * 3600);
+    std::vector<std::string> numbers;
+    if (outbox->submitJob(job, CServerOutboxFolder::SUBMIT_RESEND, newJob ? &numbers : nullptr,
+                          kBatchSize, kBatchDelay) != CServerOutboxFolder::RESULT_OK)
+        return false;
+    if (newJob && !numbers.empty())
+        *newJob = numbers.front();
+    return true;
+}
+
+int CServerSentFolder::resendAsJob(IFaxFile* file) {
+    std::unique_ptr<IFaxFile> job(fetchJob(nullptr, file->getServerId()));
+    if (!job)
+        return 0;
+    return resubmit(job.get(), nullptr) ? 1 : 0;
+}
+
+int CServerSentFolder::resendJob(IFaxFile* file, int subCode, std::vector<std::string>* jobIds) {
+    std::unique_ptr<IFaxFile> job(fetchJob(nullptr, file->getServerId()));
+    if (!job && !(subCode & kSubCodeKeepGoing))
+        return 0;
+    auto* links = dynamic_cast<IServerSendLinks*>(getRootLinks());
+    if (!links) {
+        setError(kStrUnsupportedFileAction);
+        return 0;
+    }
+    IFaxOptionConfig::CFaxSendOptionData options;
+    if (IFaxOptionConfig* config = getOptionConfig())
+        config->getSendOptionData(options);
+    IFaxFile* record = FaxFileHelper::initToSend(file, &options);
+    if (!record)
+        return 0;
+    // The send sheet takes the new record.
+    return links->openSendSheet(record, getParent(), jobIds, 1, 1, nullptr);
+}
+
+int CServerSentFolder::doHandleFiles(std::vector<std::string> names, std::vector<IFaxFile*>*,
+                                     unsigned action, int subCode, const std::string& text,
+                                     void* data) {
+    if (action == FILE_OPEN) {
+        std::vector<IFaxFile*> records;
+        {
+            auto scope = logon(CServerConnection::LOGON_MAY_ASK);
+            if (!scope->isOpen())
+                return 0;
+            fetchJobs(names, records);
+        }
+        const int result = doHandleFiles(&records, action, subCode, text, data);
+        for (IFaxFile* record : records)
+            delete record;
+        return result;
+    }
+    if (action != FILE_RESEND && action != FILE_DELETE_PERMANENT) {
+        setError(kStrUnsupportedFileAction);
+        return 0;
+    }
+    if (!data) {
+        setError(kStrBadFileArgument);
+        return 0;
+    }
+    auto scope = logon(CServerConnection::LOGON_MAY_ASK);
+    if (!scope->isOpen())
+        return 0;
+    auto* results = static_cast<std::vector<std::string>*>(data);
+    results->assign(names.size(), std::string());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        std::unique_ptr<IFaxFile> job(fetchJob(nullptr, names[i]));
+        if (action == FILE_RESEND) {
+            if (job)
+                resubmit(job.get(), &(*results)[i]);
+        } else if (!job) {
+            (*results)[i] = FaxErrorHelper::getErrorMessage();
+        } else {
+            (*results)[i] = removeFile(job.get()) ? "ok" : FaxErrorHelper::getErrorMessage();
+        }
+    }
+    return 1;
+}
+
+int CServerSentFolder::doHandleFiles(std::vector<IFaxFile*>* files, unsigned action, int subCode,
+                                     const std::string& text, void* data) {
+    if (action == FILE_RELEASE)
+        return markNew(files);
+    if (action == FILE_RESEND && files && files->size() == 1) {
+        auto scope = logon(CServerConnection::LOGON_MAY_ASK);
+        if (!scope->isOpen())
+            return 0;
+        std::vector<std::string> numbers;
+        return resendJob(files->front(), subCode, &numbers);
+    }
+    if (action == FILE_MAIL) {
+        IServerRootLinks* links = getRootLinks();
+        if (!links) {
+            setError(kStrUnsupportedFileAction);
+            return 0;
+        }
+        return links->mailRecords(this, files, text);
+    }
+    return CServerSendFileFolder::doHandleFiles(files, action, subCode, text, data);
+}
+
+int CServerSentFolder::markNew(std::vector<IFaxFile*>* files) {
+    IStorageFolderAccess* local = getLocalAccess();
+    IFaxConnectConfig* account = getConnectConfig();
+    if (!local || !account || !files)
+        return 1;
+    const std::string seen = local->getRecordValue(account->getServerMac() + "sent");
+    const std::string login = account->getLogin();
+    for (IFaxFile* record : *files)
+        if (record->getServerLogin() == login &&
+            seen.find(record->getServerId()) == std::string::npos)
+            FaxFileHelper::addStatus(record, 2);
+    return 1;
+}
+
+int CServerSentFolder::doFileAction(IFaxFile* file, unsigned action, int subCode,
+                                    const std::string& text, void* data) {
+    if (action != FILE_RESEND)
+        return CServerSendFileFolder::doFileAction(file, action, subCode, text, data);
+    const int result = resendAsJob(file);
+    if (result && (subCode & kSubCodeDeleteOld))
+        doFileAction(file, FILE_DELETE_PERMANENT, subCode, text, data);
+    return result;
+}
+
+int CServerSentFolder::removeFile(IFaxFile* file) {
+    // A refused delete reports 1403 with the appliance's reason.
+    return getJobAccess().deleteJob(file) ? 1 : 0;
+}
+
+int CServerSentFolder::setFileText(IFaxFile*, const std::string&) {
+    setError(kStrUnsupportedFileAction);
+    return 0;
+}

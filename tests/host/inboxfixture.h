@@ -1,0 +1,94 @@
+#pragma once
+// A server node with its inbox, outbox, sent, flow and archive folders below a stand-in server
+// root that also answers the send road (resend, reply, send sheet, send to a node) and writes
+// down what it was handed.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/link/serverarchivefolder.h"
+#include "host/link/serverflowfolder.h"
+#include "host/link/serverinboxfolder.h"
+#include "host/link/serversendlinks.h"
+#include "host/link/serversentfolder.h"
+#include "tests/host/queuefixture.h"
+
+namespace fax::test {
+
+class SendRoot final : public CFaxDataFolder, public IServerRootLinks, public IServerSendLinks {
+public:
+    explicit SendRoot(IFaxShell* shell)
+        : CFaxDataFolder(shell, nullptr, TYPE_SERVER_LIST, "servers", "servers") {}
+
+    IStorageFolderAccess* local = nullptr;
+    int sendResult = 1;
+    std::vector<IFaxFlowFileData::DEST_DATA> forwards;  // destinations handed to sendFile
+    int sheets = 0;
+
+    void adopt(IFaxFolder* child) { addChild(child); }
+
+    IStorageFolderAccess* getLocalAccess() const override { return local; }
+    IFaxOptionConfig* getOptions() const override { return nullptr; }
+    int mailRecords(IFaxFolder*, std::vector<IFaxFile*>*, const std::string&) override { return 1; }
+    int resendRecords(IFaxFolder*, std::vector<IFaxFile*>*, const std::string&) override {
+        return 1;
+    }
+    int replyByFax(IFaxFolder*, std::vector<IFaxFile*>*, const std::string&) override { return 1; }
+    int openSendSheet(IFaxFile* record, IFaxFolder*, std::vector<std::string>*, int, int,
+                      IFaxFlowFileData::DEST_DATA*) override {
+        delete record;
+        ++sheets;
+        return 1;
+    }
+    int sendFile(IFaxFile*, IFaxFolder*, std::vector<std::string>*, int, int,
+                 IFaxFlowFileData::DEST_DATA* dest) override {
+        if (dest)
+            forwards.push_back(*dest);
+        return sendResult;
+    }
+};
+
+class NodeFolder final : public CFaxDataFolder {
+public:
+    NodeFolder(IFaxShell* shell, IFaxFolder* parent)
+        : CFaxDataFolder(shell, parent, TYPE_SERVER, "node", "node") {}
+    template <class T>
+    T* adopt(T* child) {
+        addChild(child);
+        return child;
+    }
+};
+
+// The folders of one account; the connection outlives the tree.
+struct NodeLink {
+    NodeLink(int port, const std::string& login, const std::string& password,
+             std::set<unsigned> features = {0, 10, 12, 13, 14})
+        : account("127.0.0.1", port, login, password, std::move(features)),
+          connection(&shell, &account),
+          root(std::make_unique<SendRoot>(&shell)) {
+        connection.setTimeouts(5000, 5000);
+        root->local = &local;
+        node = new NodeFolder(&shell, root.get());
+        root->adopt(node);
+        inbox = node->adopt(new CServerInboxFolder(node, &connection));
+        outbox = node->adopt(new CServerOutboxFolder(node, &connection));
+        sent = node->adopt(new CServerSentFolder(node, &connection));
+        flow = node->adopt(new CServerFlowFolder(node, &connection));
+        archive = node->adopt(new CServerArchFolder(node, &connection));
+    }
+
+    FakeShell shell;
+    QueueAccount account;
+    CServerConnection connection;
+    FakeStorageAccess local;
+    std::unique_ptr<SendRoot> root;
+    NodeFolder* node;
+    CServerInboxFolder* inbox;
+    CServerOutboxFolder* outbox;
+    CServerSentFolder* sent;
+    CServerFlowFolder* flow;
+    CServerArchFolder* archive;
+};
+
+}  // namespace fax::test

@@ -1,0 +1,355 @@
+// The inbox, flow and archive folders against the scripted appliance, command by command.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/faxapputils.h"
+#include "common/faxerrorhelper.h"
+#include "ifaxnormalfiledata.h"
+#include "ifaxrecvfiledata.h"
+#include "platform/resourcechain.h"
+#include "tests/host/inboxfixture.h"
+#include "tests/peers/peerfixtures.h"
+
+namespace fax::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+constexpr const char* kAccount = R"("accounts": {"clerk": {"password": "pw"}})";
+
+// One line of the receive listing; the 19th field is "*" while the fax is being received.
+std::string recvLine(const std::string& name, bool receiving = false) {
+    std::string line = name;
+    for (int i = 1; i < 20; ++i)
+        line += std::string("\\t") + (i == 18 && receiving ? "*" : "");
+    return line + "\\n";
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void writeFile(const fs::path& path, const std::string& data) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << data;
+}
+
+IFaxUser::USER_DATA user(int id, const std::string& login, const std::string& name) {
+    IFaxUser::USER_DATA data;
+    data.kind = IFaxUser::USER_DATA::KIND_USER;
+    data.id = id;
+    data.name = login;
+    data.displayName = name;
+    return data;
+}
+
+class InboxTest : public faxtest::ApplianceTest {
+protected:
+    void SetUp() override { fs::create_directories(CFaxAppUtils::getLocalTempDir()); }
+    bool start(const std::string& extra = "", std::set<unsigned> functions = {}) {
+        if (!startAppliance("{" + std::string(kAccount) + extra + "}"))
+            return false;
+        link = std::make_unique<NodeLink>(appliance_.port(), "clerk", "pw");
+        link->account.functions = std::move(functions);
+        link->local.inbox = &localInbox;
+        return true;
+    }
+    // The inbox's records, listed afresh.
+    void listInbox(Records& records) {
+        ASSERT_TRUE(link->inbox->handleFolder(IFaxFolder::ACTION_LIST_FILES, 0, "", &records.items))
+            << FaxErrorHelper::getErrorMessage();
+    }
+    std::vector<std::string> jobs() const { return jobCommands(appliance_.commands()); }
+    // Job commands after the listing's two.
+    std::vector<std::string> afterListing() const {
+        auto commands = jobs();
+        commands.erase(commands.begin(),
+                       commands.begin() + std::min<std::size_t>(2, commands.size()));
+        return commands;
+    }
+
+    std::unique_ptr<NodeLink> link;
+    LocalOutbox localInbox{nullptr};
+    IFaxUser::USER_DATA ann = user(7, "ann", "Ann");
+    IFaxUser::USER_DATA bob = user(9, "bob", "Bob");
+};
+
+TEST_F(InboxTest, ForwardChangesTheOwnerOnBothServerGenerations) {
+    struct Case {
+        const char* name;
+        std::set<unsigned> functions;
+        std::string command;
+        std::string owner;
+    } cases[] = {
+        {"newer server: ids quoted", {0}, "CHOWN recvq/fax1.tif \"7,9\"", "Ann,Bob"},
+        {"older server: first login", {}, "CHOWN recvq/fax1.tif  ^ann", "Ann"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        appliance_.stop();
+        if (!start(R"(, "listings": {"/recvq/": ")" + recvLine("fax1.tif") + "\"}", c.functions))
+            return;
+        writeFile(appliance_.root() / "recvq/fax1.tif", "II*");
+        Records records;
+        listInbox(records);
+        ASSERT_EQ(records.items.size(), 1u);
+        std::vector<IFaxUser::USER_DATA*> users{&ann, &bob};
+        EXPECT_TRUE(
+            link->inbox->handleFiles(&records.items, IFaxFolder::FILE_FORWARD_USERS, 0, "", &users))
+            << FaxErrorHelper::getErrorMessage();
+        EXPECT_THAT(afterListing(), ElementsAre(c.command));
+        EXPECT_EQ(FaxFileHelper::getRecvFileProperty(records.items[0])->getForwardText(), c.owner);
+        ASSERT_EQ(localInbox.updates.size(), 1u);
+        EXPECT_EQ(localInbox.updates[0].action, IFaxFolder::FILE_UPDATE_LOCAL);
+        const auto texts = link->shell.progressTexts();
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts.back().text, "内部分发成功");
+        localInbox.updates.clear();
+    }
+}
+
+TEST_F(InboxTest, RefusedOwnerChangeFallsBackToInternalForwards) {
+    if (!start(R"(, "rules": [{"command": "CHOWN", "reply": ["550 Not owner."]}], )"
+               R"("listings": {"/recvq/": ")" +
+                   recvLine("fax1.tif") + "\"}",
+               {0}))
+        return;
+    fs::create_directories(appliance_.root() / "recvq");
+    fs::copy_file(writeFaxPage(), appliance_.root() / "recvq/fax1.tif");
+    Records records;
+    listInbox(records);
+    ASSERT_EQ(records.items.size(), 1u);
+    std::vector<IFaxUser::USER_DATA*> users{&ann, &bob};
+
+    // Without the fallback the forwarding fails.
+    EXPECT_FALSE(
+        link->inbox->handleFiles(&records.items, IFaxFolder::FILE_FORWARD_USERS, 0, "", &users));
+    EXPECT_TRUE(link->root->forwards.empty());
+
+    EXPECT_TRUE(
+        link->inbox->handleFiles(&records.items, IFaxFolder::FILE_FORWARD_USERS, 2, "", &users))
+        << FaxErrorHelper::getErrorMessage();
+    ASSERT_EQ(link->root->forwards.size(), 2u);
+    const auto& first = link->root->forwards[0];
+    EXPECT_EQ(first.commitText, "7");
+    EXPECT_EQ(first.receiverId, "ann");
+    EXPECT_EQ(first.receiverName, "Ann");
+    EXPECT_EQ(first.note, " ");
+    EXPECT_EQ(link->root->forwards[1].commitText, "9");
+
+    // A failing internal forward fails the whole forwarding.
+    link->root->sendResult = 0;
+    EXPECT_FALSE(
+        link->inbox->handleFiles(&records.items, IFaxFolder::FILE_FORWARD_USERS, 2, "", &users));
+
+    // A cancelled pick sends nothing and succeeds.
+    const std::size_t before = appliance_.commands().size();
+    EXPECT_TRUE(
+        link->inbox->handleFiles(&records.items, IFaxFolder::FILE_FORWARD_USERS, 0, "", nullptr));
+    EXPECT_EQ(link->shell.callCount("selectUsers"), 1u);
+    EXPECT_EQ(appliance_.commands().size(), before);
+}
+
+TEST_F(InboxTest, MemoIsQuotedAndEndsWithABlank) {
+    if (!start(R"(, "listings": {"/recvq/": ")" + recvLine("fax1.tif") + "\"}"))
+        return;
+    writeFile(appliance_.root() / "recvq/fax1.tif", "II*");
+    Records records;
+    listInbox(records);
+    ASSERT_EQ(records.items.size(), 1u);
+    std::string memo = R"(call "Li" \ back)";
+    EXPECT_TRUE(link->inbox->handleFiles(&records.items, IFaxFolder::FILE_SET_MEMO, 0, "", &memo));
+    EXPECT_THAT(afterListing(),
+                ElementsAre(R"(site rparm /recvq/fax1.tif memo "call \"Li\" \\ back" )"));
+
+    // A line break would end the command early: refused before anything is sent.
+    std::string broken = "one\r\nDELE /recvq/fax1.tif";
+    EXPECT_FALSE(
+        link->inbox->handleFiles(&records.items, IFaxFolder::FILE_SET_MEMO, 0, "", &broken));
+    EXPECT_EQ(afterListing().size(), 1u);
+    EXPECT_TRUE(fs::exists(appliance_.root() / "recvq/fax1.tif"));
+}
+
+TEST_F(InboxTest, OnlyUnseenFinishedFaxesAreMarkedNew) {
+    const std::string listing =
+        recvLine("fax1.tif") + recvLine("fax2.tif") + recvLine("fax3.tif", true);
+    if (!start(R"(, "listings": {"/recvq/": ")" + listing + "\"}"))
+        return;
+    link->local.values[link->account.getServerMac() + "receive"] = "fax1.tif,";
+    Records records;
+    listInbox(records);
+    ASSERT_EQ(records.items.size(), 3u);
+    EXPECT_EQ(records.items[0]->getStatus() & 2, 0);
+    EXPECT_EQ(records.items[1]->getStatus() & 2, 2);
+    EXPECT_EQ(records.items[2]->getStatus() & 2, 0);  // still being received
+
+    link->root->local = nullptr;
+    Records unmarked;
+    listInbox(unmarked);
+    for (IFaxFile* record : unmarked.items)
+        EXPECT_EQ(record->getStatus() & 2, 0) << record->getServerId();
+}
+
+TEST_F(InboxTest, NamesAreDeletedAndDownloadedInsideTheTarget) {
+    if (!start())
+        return;
+    writeFile(appliance_.root() / "recvq/fax1.tif", "one");
+    writeFile(appliance_.root() / "recvq/fax2.tif", "two");
+    writeFile(appliance_.root() / "secret.tif", "outside");
+    const fs::path target = fs::current_path() / "in";
+    fs::create_directories(target);
+
+    std::vector<std::string> results;
+    EXPECT_TRUE(link->inbox->handleFiles({"fax2.tif", "../secret.tif"}, nullptr,
+                                         IFaxFolder::FILE_OPEN, 0, target.string() + "/",
+                                         &results));
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0], (target / "fax2.tif").string());
+    EXPECT_EQ(readFile(target / "fax2.tif"), "two");
+    EXPECT_EQ(results[1], "");
+    EXPECT_FALSE(fs::exists(target.parent_path() / "secret.tif"));
+
+    EXPECT_FALSE(link->inbox->handleFiles({"fax1.tif", "missing.tif"}, nullptr,
+                                          IFaxFolder::FILE_DELETE_PERMANENT, 0, "", &results));
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0], "ok");
+    EXPECT_THAT(results[1], StartsWith(platform::loadString(1403)));
+    EXPECT_FALSE(fs::exists(appliance_.root() / "recvq/fax1.tif"));
+    EXPECT_THAT(jobs(), Contains("DELE /recvq/fax1.tif"));
+}
+
+TEST_F(InboxTest, ArchiveKeepsZipFilesInListedOrder) {
+    const std::string listing =
+        "OLD.ZIP\\t\\t\\t\\t\\t\\nnotes.txt\\t\\t\\t\\t\\t\\n"
+        "new.Zip\\t\\t\\t\\t\\t\\nzip\\t\\t\\t\\t\\t\\n";
+    if (!start(R"(, "listings": {"/archive/": ")" + listing + "\"}"))
+        return;
+    Records records;
+    ASSERT_TRUE(link->archive->handleFolder(IFaxFolder::ACTION_LIST_FILES, 0, "", &records.items));
+    ASSERT_EQ(records.items.size(), 2u);
+    EXPECT_EQ(records.items[0]->getServerId(), "OLD.ZIP");
+    EXPECT_EQ(records.items[1]->getServerId(), "new.Zip");
+    EXPECT_EQ(jobs()[0], "FILEFMT \"" + FaxFileHelper::getServerQueryFullFmt(link->archive) + "\"");
+
+    writeFile(appliance_.root() / "archive/OLD.ZIP", "PK");
+    std::vector<std::string> paths;
+    std::vector<IFaxFile*> old{records.items[0]};
+    EXPECT_TRUE(link->archive->handleFiles(&old, IFaxFolder::FILE_OPEN, 0, "", &paths));
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(fs::path(paths[0]).filename(), "OLD.ZIP");
+    EXPECT_TRUE(
+        link->archive->handleFiles(&old, IFaxFolder::FILE_DELETE_PERMANENT, 0, "", nullptr));
+    std::vector<IFaxFile*> missing{records.items[1]};
+    EXPECT_FALSE(
+        link->archive->handleFiles(&missing, IFaxFolder::FILE_DELETE_PERMANENT, 0, "", nullptr));
+    EXPECT_THAT(FaxErrorHelper::getErrorMessage(), StartsWith(platform::loadString(1403)));
+    EXPECT_THAT(afterListing(), ElementsAre("RETR /archive/OLD.ZIP", "DELE /archive/OLD.ZIP",
+                                            "DELE /archive/new.Zip"));
+}
+
+class FlowTest : public InboxTest {
+protected:
+    std::unique_ptr<IFaxFile> forward(const std::string& receiverName) {
+        send = newSendRecord({"5551234"}, writeFaxPage());
+        IFaxFlowFileData::DEST_DATA dest;
+        dest.commitText = "7";
+        dest.receiverId = "ann";
+        dest.receiverName = receiverName;
+        dest.note = "see page 2";
+        return std::unique_ptr<IFaxFile>(FaxFileHelper::initToSend(send.get(), &dest));
+    }
+    std::unique_ptr<IFaxFile> send;
+};
+
+TEST_F(FlowTest, ForwardIsCommittedAndKeptLocally) {
+    struct Case {
+        const char* name;
+        std::string rules;
+    } cases[] = {
+        {"commit answered with 200", ""},
+        {"commit answered with 250 and a further reply",
+         R"(, "rules": [{"command": "FCOMMIT", "reply": ["250 Commit queued.", "200 Done."]}])"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        appliance_.stop();
+        if (!start(c.rules))
+            return;
+        auto record = forward("Ann");
+        ASSERT_NE(record, nullptr);
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, "earlier", "");
+        EXPECT_EQ(link->flow->submitFlow(record.get()), 0) << FaxErrorHelper::getErrorMessage();
+        if (!c.rules.empty()) {  // the 250 answer clears the last error
+            EXPECT_EQ(FaxErrorHelper::getErrNum(), FaxErrorHelper::FAX_OK);
+        }
+        const std::string time =
+            FaxFileHelper::getFlowFileFlowProperty(record.get())->getForwardTime();
+        EXPECT_THAT(jobs(), ElementsAreArray(std::vector<std::string>{
+                                "STOT",
+                                "FNEW",
+                                "FPARM FROMUSER \"Clerk One\"",
+                                "FPARM DIALSTRING \"5551234\"",
+                                "FPARM SUBADDR \"\"",
+                                "FPARM TOUSER \"Bob\"",
+                                "FPARM EXTERNAL \"5551234\"",
+                                "FPARM SENDTIME NOW",
+                                "FPARM LASTTIME 000300",
+                                "FPARM MODEM any",
+                                "FPARM NOTIFY \"NONE\"",
+                                "FPARM PAGEWIDTH 215",
+                                "FPARM TAGLINE v1;Clerk One;Ann;" + time + ";see page 2",
+                                "FPARM VRES 98",
+                                "FPARM PAGECHOP \"DEFAULT\"",
+                                "FPARM CHOPTHRESHOLD 3",
+                                "FPARM DOCUMENT \"/tmp/doc1.tif\"",
+                                "FSUBM",
+                                "FCOMMIT 1 \"7\"",
+                                "FLOW 1",  // read back for the local copy
+                                "FPARM",
+                                "FLOW DEFAULT",
+                            }));
+        ASSERT_EQ(link->local.kept.size(), 1u);
+        EXPECT_EQ(link->local.kept[0].serverId, "1");
+        EXPECT_EQ(link->local.kept[0].folderKind, 8);
+        EXPECT_THAT(
+            link->shell.statusTexts(),
+            Contains(FakeShell::StatusText{1, "传真已内部转发到传真服务器，文档ID:1,接收者:Ann"}));
+    }
+}
+
+TEST_F(FlowTest, TaglineThatWouldShiftItsFieldsIsRefused) {
+    if (!start())
+        return;
+    for (const std::string name : {"Ann;Bob", "Ann\r\nFDELE 1"}) {
+        auto record = forward(name);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(link->flow->submitFlow(record.get()), 1);
+        EXPECT_NE(FaxErrorHelper::getErrNum(), FaxErrorHelper::FAX_OK);
+    }
+    EXPECT_THAT(jobs(), Not(Contains("FNEW")));
+
+    auto nobody = forward("Ann");
+    IFaxFlowFileData::DEST_DATA empty;
+    std::unique_ptr<IFaxFile> unaddressed(FaxFileHelper::initToSend(send.get(), &empty));
+    ASSERT_NE(unaddressed, nullptr);
+    EXPECT_EQ(link->flow->submitFlow(unaddressed.get()), 4);
+    EXPECT_EQ(FaxErrorHelper::getErrNum(), FaxErrorHelper::FAX_FAILED_NONUMBER);
+}
+
+}  // namespace
+}  // namespace fax::test
