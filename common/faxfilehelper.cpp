@@ -170,7 +170,10 @@ IFaxFile* FaxFileHelper::initToSend(IFaxFile* record, IFaxFlowFileData::DEST_DAT
             return nullptr;
         }
         attach.clear();
-        attach.addFaxFile(paths.front());
+        if (!attach.addFaxFile(paths.front())) {
+            delete job;
+            return nullptr;
+        }
     }
     return job;
 }

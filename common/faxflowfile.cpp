@@ -9,6 +9,8 @@ constexpr int kRightForwardFlow = 52, kRightDeleteFlow = 53;
 
 IFaxFile* makeServerRecord(IFaxFolder* folder, IFaxConnectConfig* account, IFaxUser* users,
                            CFaxFlowFileData* data) {
+    if (!data)
+        return nullptr;
     std::string owner = data->CFaxSendFileData::getOwner();
     std::string ownerName;
     CFaxCoreFile::resolveOwner(users, owner, ownerName);
@@ -19,19 +21,6 @@ IFaxFile* makeServerRecord(IFaxFolder* folder, IFaxConnectConfig* account, IFaxU
         return record;
     delete record;
     return nullptr;
-}
-// The source's document goes with the forward: its file (copied by the list), else the name
-// of its server document.
-void copyAttachments(CFaxSendAttachFile& from, CFaxSendAttachFile& to) {
-    const std::string document = from.getDocumentPath();
-    const std::string first = from.getFirstFile();
-    if (!document.empty() && to.addFaxFile(document))
-        return;
-    if (!first.empty() && to.addTiffFile(first))
-        return;
-    const std::string server = from.getServerDocument();
-    if (!server.empty())
-        to.addServerDocument(server, from.getFine());
 }
 }  // namespace
 
@@ -108,7 +97,7 @@ IFaxFile* CFaxFlowFile::newForward(CFaxCoreFile* source, CFaxSendFileData* sourc
     sourceData->writeOffline(block.getData(), false);
     data->readOffline(block.getData());
     CFaxSendAttachFile& attach = data->attach();
-    // An item that only names a server document is not carried over.
+    // An item without a file is dropped.
     if (attach.getFirstFile().empty())
         attach.clear();
     data->setForwarder(sourceData->getSender());
@@ -117,8 +106,8 @@ IFaxFile* CFaxFlowFile::newForward(CFaxCoreFile* source, CFaxSendFileData* sourc
     localtime_r(&now, &tm);
     char forwardTime[32];
     std::strftime(forwardTime, sizeof forwardTime, "%Y.%m.%d %H:%M", &tm);
-    if (attach.getFirstFile().empty())
-        copyAttachments(sourceData->attach(), attach);
+    if (attach.getFirstFile().empty() && !attach.copyItems(sourceData->attach()))
+        return nullptr;
     data->setForwardFields(forwardTime, *to);
     data->mergeDests();
     CFileServerProperty* sourceIdentity = source->getServerProperty();

@@ -1,6 +1,7 @@
 #include "common/faxflowfiledata.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 std::vector<std::string> splitRaw(const std::string& text, char separator) {
@@ -25,10 +26,15 @@ constexpr Field kFields[] = {
 }  // namespace
 
 CFaxFlowFileData* CFaxFlowFileData::parseListLine(CFaxFlowFileData* data, const std::string& line) {
-    if (!data)
-        data = new CFaxFlowFileData;
-    CFaxSendFileData::parseListLine(data, line);
+    std::unique_ptr<CFaxFlowFileData> made;
+    if (!data) {
+        made = std::make_unique<CFaxFlowFileData>();
+        data = made.get();
+    }
+    if (!CFaxSendFileData::parseListLine(data, line))
+        return nullptr;
     data->deriveFlowFields();
+    made.release();
     return data;
 }
 

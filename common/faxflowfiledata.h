@@ -12,7 +12,7 @@ public:
     using SendDest = IFaxSendFileData::DEST_DATA;
 
     // Each fills data (new when null) from a job listing line or a parameter text and derives
-    // the forwarding fields.
+    // the forwarding fields. A line that is no job line gives null (data left as it was).
     static CFaxFlowFileData* parseListLine(CFaxFlowFileData* data, const std::string& line);
     static CFaxFlowFileData* parseParamText(CFaxFlowFileData* data, const std::string& text);
 

@@ -47,9 +47,10 @@ unsigned CFaxNormalFile::doGetAction() {
 
 IFaxFile* CFaxNormalFile::fromListLine(IFaxFolder* folder, IFaxConnectConfig* account,
                                        IFaxUser* users, const std::string& line) {
-    if (fax::records::trimmed(line).empty())
+    const std::string text = fax::records::trimmed(line);
+    if (text.empty())
         return nullptr;
-    auto* data = CFaxNormalFileData::parseListLine(line, ORIGIN_ARCHIVE_FILE);
+    auto* data = CFaxNormalFileData::parseListLine(text, ORIGIN_ARCHIVE_FILE);
     std::string owner = data->getOwner();
     std::string ownerName;
     resolveOwner(users, owner, ownerName);

@@ -1,5 +1,6 @@
 #include "common/faxnormalfiledata.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -35,13 +36,20 @@ CFaxNormalFileData* CFaxNormalFileData::parseListLine(const std::string& line, i
 }
 
 std::string CFaxNormalFileData::normaliseTime(const std::string& text) {
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-    if (std::sscanf(text.c_str(), "%d.%d.%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s) == 6)
+    int v[6] = {};
+    if (fax::records::scanFields(text, "%d.%d.%d %d:%d:%d", v) == 6)
         return text;
-    char month[4] = {};
-    if (std::sscanf(text.c_str(), "%3s %d %d:%d:%d %d", month, &d, &h, &mi, &s, &y) != 6)
+    // A month name of at most three letters, then day, time and year.
+    const std::size_t start = text.find_first_not_of(" \t\r\n\v\f");
+    if (start == std::string::npos)
         return text;
-    mo = 0;
+    const std::string month =
+        text.substr(start, std::min(text.find_first_of(" \t\r\n\v\f", start), start + 3) - start);
+    if (fax::records::scanFields(std::string_view(text).substr(start + month.size()),
+                                 " %d %d:%d:%d %d", v) != 5)
+        return text;
+    const int d = v[0], h = v[1], mi = v[2], s = v[3], y = v[4];
+    int mo = 0;
     for (int i = 0; i < 12; ++i)
         if (fax::records::equalsNoCase(month, kMonths[i]))
             mo = i + 1;

@@ -19,6 +19,13 @@ std::string_view cutUtf8(std::string_view text, std::size_t maxBytes);
 std::vector<std::string> splitList(const std::string& text, char separator);
 // Joins with the separator, stopping before the item that would pass maxLength.
 std::string joinList(const std::vector<std::string>& items, char separator, int maxLength);
+// The C atoi rule (leading white space, sign, digits), clamped to int instead of overflowing.
+int toInt(std::string_view text);
+// The scanf rules for "%d", "%Nd" and literal characters over server text: a blank in the
+// pattern skips any white space, "%d" skips white space and reads an optional sign and digits
+// (within a width of N for "%Nd"), clamped to int. Returns the number of fields read before the
+// first mismatch.
+int scanFields(std::string_view text, const char* pattern, int* out);
 // "key<sep>value" job-parameter line; false for a line without a key.
 bool parseJobParam(const std::string& line, std::string& key, std::string& value);
 

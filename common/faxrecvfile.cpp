@@ -86,6 +86,11 @@ IFaxFile* CFaxRecvFile::keepIfVisible(CFaxRecvFile* record) {
 
 IFaxFile* CFaxRecvFile::fromListLine(IFaxFolder* folder, IFaxConnectConfig* account,
                                      IFaxUser* users, const std::string& line) {
+    // A line without a TAB or without a file name is no line of the receive listing.
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string::npos ||
+        fax::records::trimmed(std::string_view(line).substr(0, tab)).empty())
+        return nullptr;
     auto* data = CFaxRecvFileData::parseListLine(line);
     std::string owner = data->getOwner();
     std::string ownerName;

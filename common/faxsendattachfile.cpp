@@ -358,3 +358,51 @@ int CFaxSendAttachFile::convert() {
     setFileError("转换后的文件仍不是传真页", item.sourcePath);
     return 0;
 }
+
+namespace {
+
+// A new file in the application's temporary directory with the content of `path`.
+bool copyToWorkingFile(const std::string& path, std::string& copy) {
+    static std::atomic<unsigned> serial{0};
+    const std::string dir = CFaxAppUtils::getLocalTempDir();
+    std::error_code ec;
+    if (dir.empty() || (fs::create_directories(dir, ec), ec)) {
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SYSTEM,
+                                     ec ? ec.message() : "no temporary directory", dir);
+        return false;
+    }
+    copy = (fs::path(dir) / (std::to_string(::getpid()) + "-copy" + std::to_string(++serial) + "-" +
+                             fs::path(path).filename().string()))
+               .string();
+    if (!fs::copy_file(path, copy, fs::copy_options::none, ec)) {
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SYSTEM, ec.message(), path);
+        copy.clear();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CFaxSendAttachFile::copyItems(const CFaxSendAttachFile& from) {
+    return guarded([&] {
+               std::vector<std::unique_ptr<CFaxOneAttachFile>> copies;
+               for (const auto& source : from.items_) {
+                   auto& item = copies.emplace_back(std::make_unique<CFaxOneAttachFile>());
+                   item->givenPath = source->givenPath;
+                   item->serverDocument = source->serverDocument;
+                   item->fine = source->fine;
+                   if (!source->sourcePath.empty() &&
+                       !copyToWorkingFile(source->sourcePath, item->sourcePath))
+                       return 0;
+                   if (source->addedPath == source->sourcePath)
+                       item->addedPath = item->sourcePath;
+                   else if (!source->addedPath.empty() &&
+                            !copyToWorkingFile(source->addedPath, item->addedPath))
+                       return 0;
+               }
+               for (auto& item : copies)
+                   items_.push_back(std::move(item));
+               return 1;
+           }) != 0;
+}

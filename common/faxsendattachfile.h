@@ -58,6 +58,10 @@ public:
     void addServerDocument(const std::string& name, int fine);
     // TRUE when an item has a working copy but no added file yet.
     int hasWaitingItem() const;
+    // Adds a copy of every item of `from`: its paths, server document name and fine flag. The
+    // copied items get files of their own, so either list can go without the other losing its
+    // document. False, adding nothing, with the last error set when a file cannot be copied.
+    bool copyItems(const CFaxSendAttachFile& from);
 
 private:
     int addFax(const std::string& path);

@@ -17,9 +17,11 @@ constexpr int kRightNewSend = 30, kRightDeleteSend = 32, kRightMaintainSend = 33
               kRightNewFlow = 50;
 constexpr int kStateSuspended = 1, kStateActive = 6;
 
-// Makes the record of a server's job and applies the visibility rule.
+// Makes the record of a server's job (none without data) and applies the visibility rule.
 IFaxFile* makeServerRecord(IFaxFolder* folder, IFaxConnectConfig* account, IFaxUser* users,
                            CFaxSendFileData* data) {
+    if (!data)
+        return nullptr;
     std::string owner = data->getOwner();
     std::string ownerName;
     CFaxCoreFile::resolveOwner(users, owner, ownerName);
@@ -218,6 +220,8 @@ IFaxFile* CFaxSendFile::newFromOptions(IFaxOptionConfig::CFaxSendOptionData* opt
     data->setFromCompany(options->senderCompany);
     data->setFromLocation(options->senderLocation);
     data->setFromVoice(options->senderVoiceNumber);
+    // The option word has no place in the attachment list: of its operations only the fine
+    // flag takes a number, and that comes from the fine choice below.
     data->setKillTime(static_cast<std::int64_t>(options->killTime) * 3600);
     data->setMaxDials(options->maxDials);
     data->setMaxTries(options->maxTries);

@@ -1,19 +1,19 @@
 #include "common/faxsendfiledata.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "common/faxerrorhelper.h"
 #include "common/faxrecordtext.h"
 #include "ifaxoptionconfig.h"
 
 using fax::records::equalsNoCase;
+using fax::records::scanFields;
+using fax::records::toInt;
 using fax::records::trimmed;
 
 namespace {
@@ -32,13 +32,6 @@ constexpr std::size_t kDocumentPathMax = 99;
 
 // Message for a document path that does not fit the offline block.
 constexpr unsigned kIdPathTooLong = 1470;
-
-// The C atoi rule (leading blanks, sign, digits), clamped to int instead of overflowing.
-int toInt(const std::string& text) {
-    errno = 0;
-    const long long value = std::strtoll(text.c_str(), nullptr, 10);
-    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
-}
 
 std::int64_t toInt64(const std::string& text) {
     return std::strtoll(text.c_str(), nullptr, 10);
@@ -87,50 +80,10 @@ std::int64_t localTime(int year, int month, int day, int hour, int minute, int s
     return entry.start + minute * 60 + second;
 }
 
-// The scanf rules for "%Nd" and literal characters, without scanf's cost: a blank in the
-// pattern skips any white space, "%Nd" skips white space and reads an optional sign and digits
-// within a width of N. Returns the number of fields read before the first mismatch.
-int scanFields(const char* text, const char* pattern, int* out) {
-    int count = 0;
-    const char* p = text;
-    for (const char* f = pattern; *f; ++f) {
-        if (*f == ' ') {
-            while (std::isspace(static_cast<unsigned char>(*p)))
-                ++p;
-        } else if (*f == '%') {
-            const int width = f[1] - '0';
-            f += 2;  // the 'd'
-            while (std::isspace(static_cast<unsigned char>(*p)))
-                ++p;
-            int used = 0;
-            bool negative = false;
-            if ((*p == '-' || *p == '+') && width > 1) {
-                negative = *p == '-';
-                ++p;
-                ++used;
-            }
-            if (!std::isdigit(static_cast<unsigned char>(*p)))
-                return count;
-            int value = 0;
-            while (used < width && std::isdigit(static_cast<unsigned char>(*p))) {
-                value = value * 10 + (*p - '0');
-                ++p;
-                ++used;
-            }
-            out[count++] = negative ? -value : value;
-        } else {
-            if (*p != *f)
-                return count;
-            ++p;
-        }
-    }
-    return count;
-}
-
 // "YYYY.MM.DD hh:mm:ss" as local time; 0 when it does not read.
 std::int64_t dottedTime(const std::string& text) {
     int v[6] = {};
-    if (scanFields(text.c_str(), "%4d.%2d.%2d %2d:%2d:%2d", v) < 3)
+    if (scanFields(text, "%4d.%2d.%2d %2d:%2d:%2d", v) < 3)
         return 0;
     return localTime(v[0], v[1], v[2], v[3], v[4], v[5]);
 }
@@ -141,7 +94,7 @@ std::int64_t parseSendTime(const std::string& text, int mode) {
     switch (mode) {
         case CFaxSendFileData::MODE_PARAM: {
             int v[6] = {};
-            if (scanFields(text.c_str(), "%4d%2d%2d%2d%2d%2d", v) < 5)
+            if (scanFields(text, "%4d%2d%2d%2d%2d%2d", v) < 5)
                 return 0;
             return localTime(v[0], v[1], v[2], v[3], v[4], v[5]);
         }
@@ -156,7 +109,7 @@ std::int64_t parseKillTime(const std::string& text, int mode, std::int64_t sendT
     switch (mode) {
         case CFaxSendFileData::MODE_PARAM: {
             int v[3] = {};
-            if (scanFields(text.c_str(), "%2d%2d%2d", v) < 1)
+            if (scanFields(text, "%2d%2d%2d", v) < 1)
                 return 0;
             return static_cast<std::int64_t>(v[0]) * 86400 + v[1] * 3600 + v[2] * 60;
         }
@@ -382,12 +335,29 @@ CFaxSendFileData::CFaxSendFileData() = default;
 CFaxSendFileData::~CFaxSendFileData() = default;
 
 CFaxSendFileData* CFaxSendFileData::parseListLine(CFaxSendFileData* data, const std::string& line) {
+    // A job line has at least the numeric fields, and a job number among them.
+    static const auto [numericFields, jobIdField] = [] {
+        std::size_t count = 0, jobId = 0;
+        for (const NumberRow& row : numberRows()) {
+            if (row.field == &CFaxSendFileData::m_jobid)
+                jobId = count;
+            if (row.letter)
+                ++count;
+        }
+        return std::pair(count, jobId);
+    }();
+    thread_local std::vector<std::string_view> fields;
+    splitTabs(fax::records::cutUtf8(line, kListLineMax), fields);
+    if (fields.size() < numericFields)
+        return nullptr;
+    const std::string_view jobId = fields[jobIdField];
+    const std::size_t digit = jobId.find_first_not_of(" \t\r\n");
+    if (digit == std::string_view::npos || jobId[digit] < '0' || jobId[digit] > '9')
+        return nullptr;
     if (!data)
         data = new CFaxSendFileData;
     data->m_rawText = line;
     data->m_form = 0;
-    thread_local std::vector<std::string_view> fields;
-    splitTabs(fax::records::cutUtf8(line, kListLineMax), fields);
     std::size_t next = 0;
     for (const NumberRow& row : numberRows()) {
         if (!row.letter)

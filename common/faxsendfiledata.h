@@ -37,7 +37,8 @@ public:
     CFaxSendFileData& operator=(const CFaxSendFileData&) = delete;
 
     // Each fills data (a new object when null) from the text, keeps the text as the raw text
-    // and returns data. Parsing never fails: what cannot be read keeps its default.
+    // and returns data. What cannot be read keeps its default; only a line that is no job line
+    // (fewer than the numeric fields, or no job number) gives null and leaves data as it was.
     static CFaxSendFileData* parseListLine(CFaxSendFileData* data, const std::string& line);
     static CFaxSendFileData* parseParamText(CFaxSendFileData* data, const std::string& text);
     static CFaxSendFileData* parseQueueFile(CFaxSendFileData* data, const std::string& text);

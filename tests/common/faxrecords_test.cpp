@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,8 +13,8 @@
 #include "common/faxnormalfiledata.h"
 #include "common/faxsendfiledata.h"
 #include "common/fileserverproperty.h"
-#include "tests/common/recordfakes.h"
 #include "pagetools.h"
+#include "tests/common/recordfakes.h"
 #include "tests/support/fakestorageproperty.h"
 
 namespace {
@@ -89,6 +90,44 @@ TEST_F(Records, ServerJobIdentityAndOwner) {
         EXPECT_TRUE(job->isServerRecord());
         EXPECT_EQ(job->getFolderType(), IFaxFolder::TYPE_SERVER_OUTBOX);
     }
+}
+
+TEST_F(Records, MalformedListingLinesAreSkipped) {
+    const struct {
+        FakeFolder* folder;
+        std::string good;
+        std::vector<std::string> bad;
+    } listings[] = {
+        {&serverOutbox,
+         jobLine(1, 'P', "alice"),
+         {"", "  ", "garbage", "1\t2\t3", "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t"}},
+        {&serverSent, jobLine(2, 'D', "alice"), {"", "garbage", std::string(18, '\t')}},
+        {&serverFlow, jobLine(3, 'D', "alice", "v1;bob;Alice;;note"), {"", "garbage", "9\t9"}},
+        {&serverInbox, recvLine("fax1.tif", "alice"), {"", " \t ", "garbage", "\tsub\t9600"}},
+    };
+    for (const auto& listing : listings) {
+        SCOPED_TRACE(listing.folder->type);
+        std::vector<std::string> lines = listing.bad;
+        lines.insert(lines.begin() + 1, listing.good);
+        std::vector<Record> records;
+        for (const std::string& line : lines) {
+            SCOPED_TRACE(line);
+            Record record(
+                FaxFileHelper::parseServerJobLine(listing.folder, &account, &users, line));
+            EXPECT_EQ(record != nullptr, line == listing.good);
+            if (record)
+                records.push_back(std::move(record));
+        }
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_FALSE(records.front()->getServerId().empty());
+    }
+    // A line of the numeric fields alone is a job.
+    std::string numbers;
+    for (int i = 0; i < 18; ++i)
+        numbers += (i == 9 ? "8" : "0") + std::string("\t");
+    Record job(FaxFileHelper::parseServerJobLine(&serverOutbox, &account, &users, numbers));
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->getServerId(), "8");
 }
 
 TEST_F(Records, IdentityTextParsing) {
@@ -283,6 +322,11 @@ TEST_F(Records, PlainFiles) {
     EXPECT_EQ(FaxFileHelper::getNormalFileProperty(file.get())->getModifyTime(),
               "2024.03.05 14:03:09");
     EXPECT_EQ(file->getLocalLine(), "arc1.tif\t2048\t2024.03.05 14:03:09\talice\tAlice Liddell");
+    // The line is read trimmed.
+    Record padded(FaxFileHelper::parseServerJobLine(
+        &serverArchive, &account, &users, " arc2.tif\talice\t-rw\t10\t2024.1.2 3:4:5\t\r\n"));
+    EXPECT_EQ(FaxFileHelper::getNormalFileProperty(padded.get())->getRawLine(),
+              "arc2.tif\talice\t-rw\t10\t2024.1.2 3:4:5");
     // Without right 13 nothing is allowed, and the mask is asked again every time.
     EXPECT_EQ(file->getAction(), 0u);
     account.rights.insert(13);
@@ -314,6 +358,11 @@ TEST(PlainFileTime, Normalisation) {
         {"March 5 14:03:09 2024", "March 5 14:03:09 2024"},
         {"Feb 30 10:00:00 2024", "Feb 30 10:00:00 2024"},
         {"Xyz 5 14:03:09 2024", "Xyz 5 14:03:09 2024"},
+        {"  Mar 5 14:03:09 2024", "2024.03.05 14:03:09"},
+        // Numbers past int are out of range, never wrapped into a valid date.
+        {"Mar 4294967301 14:03:09 2024", "Mar 4294967301 14:03:09 2024"},
+        {"Mar 5 4294967310:03:09 2024", "Mar 5 4294967310:03:09 2024"},
+        {"Mar 5 14:03:09 4294969320", "Mar 5 14:03:09 4294969320"},
         {"", ""},
     };
     for (const auto& row : rows) {
@@ -392,6 +441,66 @@ TEST_F(Records, ForwardingMergesDestinations) {
     EXPECT_EQ(merged.receiver, "r1;r2 x;r3");
 }
 
+TEST_F(Records, ForwardingAServerJobTakesItsDocument) {
+    const std::string page = (std::filesystem::current_path() / "forward.tif").string();
+    pagetools::writeTiff(page, {pagetools::FixturePage(1728, 200, 204, 196)});
+    serverSent.paths = {page};
+    Record job(FaxFileHelper::paraseServerJobInfo(
+        &serverSent, nullptr, &account, &users,
+        "JOBID:5\nOWNER:alice\nFROMUSER:Alice\nVRES:196\nDOCUMENT:TIFF docq/doc5.tif\n"));
+    ASSERT_TRUE(job);
+    IFaxFlowFileData::DEST_DATA to;
+    to.receiverId = "bob";
+    Record flow(FaxFileHelper::initToSend(job.get(), &to));
+    ASSERT_TRUE(flow);
+    // The server's document is fetched and becomes the forward's own.
+    EXPECT_EQ(serverSent.actions, std::vector<unsigned>{0x400000});
+    IFaxSendFileData::IAttachFile* attach =
+        FaxFileHelper::getFlowFileSendProperty(flow.get())->getAttachFile();
+    EXPECT_FALSE(attach->hasServerDocument());
+    EXPECT_EQ(attach->getFine(), 1);
+    std::string document;
+    EXPECT_TRUE(FaxFileHelper::requireSendToServerFile(flow.get(), document));
+
+    // No forward without the document: it cannot be fetched, or it is no fax page.
+    serverSent.result = 0;
+    EXPECT_EQ(FaxFileHelper::initToSend(job.get(), &to), nullptr);
+    serverSent.result = 1;
+    const std::string text = (std::filesystem::current_path() / "forward.txt").string();
+    std::ofstream(text) << "not a fax";
+    serverSent.paths = {text};
+    EXPECT_EQ(FaxFileHelper::initToSend(job.get(), &to), nullptr);
+}
+
+TEST_F(Records, ForwardedFilesAreTheForwardsOwn) {
+    // A document whose path does not fit the offline block: the list's items are copied.
+    const std::string page =
+        (std::filesystem::current_path() / (std::string(140, 'p') + ".tif")).string();
+    pagetools::writeTiff(page, {pagetools::FixturePage(1728, 200, 204, 196)});
+    IFaxOptionConfig::CFaxSendOptionData options;
+    Record job(FaxFileHelper::initToSend(&options));
+    IFaxSendFileData::IAttachFile* source =
+        FaxFileHelper::getSendFileProperty(job.get())->getAttachFile();
+    ASSERT_TRUE(source->addFaxFile(page));
+    IFaxFlowFileData::DEST_DATA to;
+    to.receiverId = "bob";
+    Record flow(FaxFileHelper::initToSend(job.get(), &to));
+    ASSERT_TRUE(flow);
+    IFaxSendFileData::IAttachFile* attach =
+        FaxFileHelper::getFlowFileSendProperty(flow.get())->getAttachFile();
+    const std::string file = attach->getFirstFile();
+    ASSERT_FALSE(file.empty());
+    EXPECT_NE(file, source->getFirstFile());
+    job.reset();
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_TRUE(attach->convertToSendFile());
+    EXPECT_FALSE(attach->getDocumentPath().empty());
+    EXPECT_EQ(attach->getFine(), 1);
+    flow.reset();
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_TRUE(std::filesystem::exists(page));
+}
+
 TEST_F(Records, ResendSplitsJoinedDestinations) {
     const std::string page = (std::filesystem::current_path() / "resend.tif").string();
     pagetools::writeTiff(page, {pagetools::FixturePage(1728, 200, 204, 98)});
@@ -422,8 +531,8 @@ TEST_F(Records, ResendSplitsJoinedDestinations) {
 
     // A job known only from its listing line has its parameters read first.
     serverSent.actions.clear();
-    Record listed(FaxFileHelper::parseServerJobLine(&serverSent, &account, &users,
-                                                    jobLine(6, 'D', "alice")));
+    Record listed(
+        FaxFileHelper::parseServerJobLine(&serverSent, &account, &users, jobLine(6, 'D', "alice")));
     Record again(FaxFileHelper::initToSend(listed.get(), &options));
     EXPECT_TRUE(again);
     EXPECT_EQ(serverSent.actions, (std::vector<unsigned>{0x80, 0x400000}));
@@ -431,6 +540,20 @@ TEST_F(Records, ResendSplitsJoinedDestinations) {
     // The source's document cannot be had: no job.
     serverSent.result = 0;
     EXPECT_EQ(FaxFileHelper::initToSend(job.get(), &options), nullptr);
+}
+
+TEST(RecordBase, NewJobTakesItsFineFlagFromTheFineChoice) {
+    const struct {
+        int optionWord, fine, resolution;
+    } rows[] = {{0, 0, 98}, {1, 0, 98}, {0, 1, 196}, {196, 1, 196}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.optionWord);
+        IFaxOptionConfig::CFaxSendOptionData options;
+        options.optionWord = row.optionWord;
+        options.fine = row.fine;
+        Record job(FaxFileHelper::initToSend(&options));
+        EXPECT_EQ(FaxFileHelper::getSendFileProperty(job.get())->getResolution(), row.resolution);
+    }
 }
 
 TEST(RecordBase, RecordWithoutFolder) {

@@ -35,6 +35,14 @@ std::string listLine(const std::vector<std::string>& numbers,
     return line;
 }
 
+// The fields joined by TABs, without one at the end.
+std::string joined(const std::vector<std::string>& fields) {
+    std::string line;
+    for (const std::string& field : fields)
+        line += (line.empty() ? "" : "\t") + field;
+    return line;
+}
+
 const std::vector<std::string> kNumbers = {"-1", "-1",  "1", "0", "2", "3", "1",   "14", "127",
                                            "14", "297", "3", "0", "2", "5", "215", "4",  "3"};
 
@@ -103,21 +111,54 @@ INSTANTIATE_TEST_SUITE_P(
         {"unknown_state_letter", listLine(kNumbers, texts('Z')), 14, 0, 1, "5551234", "^alice"},
         // Only the numeric fields: every text empty, state 0.
         {"numbers_only", listLine(kNumbers, {}), 14, 0, 1, "", ""},
-        // Too few fields: what is missing keeps its default.
-        {"three_fields", "7\t8\t9", 0, 0, 1, "", ""},
-        {"empty", "", 0, 0, 1, "", ""},
+        {"numbers_without_last_tab", joined(kNumbers), 14, 0, 1, "", ""},
         // Numbers that do not parse count as 0; a number with trailing text keeps its digits.
         {"bad_numbers",
          listLine({"x", "", "", "", "", "", "", "", "", "12abc", "", "", "", "", "", "", "", ""},
                   texts('P')),
          12, 2, 1, "5551234", "^alice"},
         {"overflowing_number",
-         listLine({"0", "0", "0", "0", "0", "0", "0", "0", "0", "99999999999999999999"}, {}),
+         listLine({"0", "0", "0", "0", "0", "0", "0", "0", "0", "99999999999999999999", "0", "0",
+                   "0", "0", "0", "0", "0", "0"},
+                  {}),
          2147483647, 0, 1, "", ""},
         {"blanks_around_fields",
-         listLine({" 1 ", "2", "3", "4", "5", "6", "7", "8", "9", "  42  "}, {}), 42, 0, 1, "", ""},
+         listLine({" 1 ", "2", "3", "4", "5", "6", "7", "8", "9", "  42  ", "", "", "", "", "", "",
+                   "", ""},
+                  {}),
+         42, 0, 1, "", ""},
     }),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(JobListLine, LinesThatAreNoJobGiveNothing) {
+    const std::vector<std::string> seventeen(kNumbers.begin(), kNumbers.end() - 1);
+    std::vector<std::string> noJobId = kNumbers, textJobId = kNumbers;
+    noJobId[9] = " ";
+    textJobId[9] = "x14";
+    const struct {
+        const char* name;
+        std::string line;
+    } rows[] = {
+        {"empty", ""},
+        {"blanks", "  \t "},
+        {"garbage", "garbage"},
+        {"three_fields", "7\t8\t9"},
+        {"seventeen_numbers", joined(seventeen)},
+        {"no_job_number", listLine(noJobId, texts('P'))},
+        {"job_number_not_a_number", listLine(textJobId, texts('P'))},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(CFaxSendFileData::parseListLine(nullptr, row.line), nullptr);
+        // A job handed in keeps what it had.
+        std::unique_ptr<CFaxSendFileData> kept(
+            CFaxSendFileData::parseListLine(nullptr, listLine(kNumbers, texts('T'))));
+        EXPECT_EQ(CFaxSendFileData::parseListLine(kept.get(), row.line), nullptr);
+        EXPECT_EQ(kept->getJobId(), 14);
+        EXPECT_EQ(kept->getState(), 1);
+        EXPECT_EQ(kept->getRawText(), listLine(kNumbers, texts('T')));
+    }
+}
 
 TEST(JobListLine, DerivedFieldsOfAFullLine) {
     std::unique_ptr<CFaxSendFileData> data(
