@@ -68,7 +68,11 @@ protected:
 
 TEST_F(QueueFolderTest, ListingSkipsEmptyLinesAndCutsLongOnes) {
     const std::string longTail(1500, 'x');
-    std::string listing = "12\t\n\n13\t" + longTail + "\n";
+    // Job lines: the numeric fields with the job number as the tenth.
+    auto numbers = [](const std::string& job) {
+        return "0\t0\t0\t0\t0\t0\t0\t0\t0\t" + job + "\t0\t0\t0\t0\t0\t0\t0\t0\t";
+    };
+    std::string listing = numbers("12") + "\n\n" + numbers("13") + longTail + "\n";
     std::string json;
     for (char c : listing)
         json += c == '\n' ? std::string("\\n") : c == '\t' ? std::string("\\t") : std::string(1, c);
@@ -78,7 +82,7 @@ TEST_F(QueueFolderTest, ListingSkipsEmptyLinesAndCutsLongOnes) {
     ASSERT_TRUE(link->outbox.handleFolder(IFaxFolder::ACTION_LIST_FILES, 0, "", &records.items))
         << FaxErrorHelper::getErrorMessage();
     ASSERT_EQ(records.items.size(), 2u);
-    EXPECT_EQ(FaxFileHelper::getSendFileProperty(records.items[0])->getRawText(), "12\t");
+    EXPECT_EQ(FaxFileHelper::getSendFileProperty(records.items[0])->getRawText(), numbers("12"));
     EXPECT_EQ(FaxFileHelper::getSendFileProperty(records.items[1])->getRawText().size(), 1023u);
     const auto commands = jobs();
     ASSERT_GE(commands.size(), 2u);
