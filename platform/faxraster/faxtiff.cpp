@@ -287,106 +287,105 @@ bool writePage(TIFF* tif, const CFaxImage& image, int index, int count, std::str
     return ok;
 }
 
+// Runs readPage on every directory of the file. readPage adds the page, or gives the fault
+// that follows "page N"; on any failure pages is left empty and error names file and page.
+// error also collects libtiff's messages, so it starts empty.
+template <class Page, class ReadPage>
+bool readEachPage(const std::string& path, std::vector<Page>& pages, std::string& error,
+                  ReadPage readPage) {
+    pages.clear();
+    error.clear();
+    TiffPtr tif = openRead(path, error);
+    if (!tif)
+        return false;
+    do {
+        std::string fault;
+        if (!readPage(tif.get(), fault)) {
+            error = path + ": page " + std::to_string(pages.size() + 1) + fault;
+            pages.clear();
+            return false;
+        }
+    } while (TIFFReadDirectory(tif.get()));
+    if (!error.empty()) {  // a damaged chain of directories
+        error = path + ": " + error;
+        pages.clear();
+        return false;
+    }
+    return true;
+}
+
+// A page too large to hold fails the read instead of escaping it.
+template <class Page, class Read>
+bool withMemory(const std::string& path, std::vector<Page>& pages, std::string& error, Read read) {
+    try {
+        return read();
+    } catch (const std::bad_alloc&) {
+        pages.clear();
+        error = path + ": not enough memory for the pages";
+        return false;
+    }
+}
+
 }  // namespace
 
 bool CFaxTiff::readInfo(const std::string& path, std::vector<FaxTiffPageInfo>& pages,
                         std::string& error) {
-    pages.clear();
-    TiffPtr tif = openRead(path, error);
-    if (!tif)
-        return false;
-    do {
-        pages.push_back(readDirectory(tif.get()));
-        if (pages.back().width <= 0 || pages.back().height <= 0) {
-            error = path + ": page " + std::to_string(pages.size()) + " has no size";
-            pages.clear();
+    return readEachPage(path, pages, error, [&](TIFF* tif, std::string& fault) {
+        const FaxTiffPageInfo info = readDirectory(tif);
+        if (info.width <= 0 || info.height <= 0) {
+            fault = " has no size";
             return false;
         }
-    } while (TIFFReadDirectory(tif.get()));
-    if (!error.empty()) {  // a damaged chain of directories
-        error = path + ": " + error;
-        pages.clear();
-        return false;
-    }
-    return true;
+        pages.push_back(info);
+        return true;
+    });
 }
 
 bool CFaxTiff::checkPages(const std::string& path, std::vector<FaxTiffPageInfo>& pages,
                           std::string& error) {
-    try {
-        return checkAllPages(path, pages, error);
-    } catch (const std::bad_alloc&) {
-        pages.clear();
-        error = path + ": not enough memory for the pages";
-        return false;
-    }
+    return withMemory(path, pages, error, [&] { return checkAllPages(path, pages, error); });
 }
 
 bool CFaxTiff::checkAllPages(const std::string& path, std::vector<FaxTiffPageInfo>& pages,
                              std::string& error) {
-    pages.clear();
-    error.clear();  // libtiff's messages are collected here
-    TiffPtr tif = openRead(path, error);
-    if (!tif)
-        return false;
     std::vector<uint8_t> buffer;
-    do {
-        const FaxTiffPageInfo info = readDirectory(tif.get());
-        const std::string page = ": page " + std::to_string(pages.size() + 1);
+    return readEachPage(path, pages, error, [&](TIFF* tif, std::string& fault) {
+        const FaxTiffPageInfo info = readDirectory(tif);
         if (!sizeAllowed(info, info.bitsPerSample == 1 && info.samplesPerPixel == 1)) {
-            error = path + page + " has a bad size";
-            pages.clear();
+            fault = " has a bad size";
             return false;
         }
-        if (!decodePage(tif.get(), buffer, error)) {
-            error = path + page + ": " + error;
-            pages.clear();
+        if (!decodePage(tif, buffer, error)) {
+            fault = ": " + error;
             return false;
         }
         pages.push_back(info);
-    } while (TIFFReadDirectory(tif.get()));
-    if (!error.empty()) {  // a damaged chain of directories
-        error = path + ": " + error;
-        pages.clear();
-        return false;
-    }
-    return true;
+        return true;
+    });
 }
 
 bool CFaxTiff::readPages(const std::string& path, std::vector<CFaxImage>& pages,
                          std::string& error) {
-    try {
-        return readAllPages(path, pages, error);
-    } catch (const std::bad_alloc&) {
-        pages.clear();
-        error = path + ": not enough memory for the pages";
-        return false;
-    }
+    return withMemory(path, pages, error, [&] { return readAllPages(path, pages, error); });
 }
 
 bool CFaxTiff::readAllPages(const std::string& path, std::vector<CFaxImage>& pages,
                             std::string& error) {
-    pages.clear();
-    TiffPtr tif = openRead(path, error);
-    if (!tif)
-        return false;
-    do {
-        const FaxTiffPageInfo info = readDirectory(tif.get());
+    return readEachPage(path, pages, error, [&](TIFF* tif, std::string& fault) {
+        const FaxTiffPageInfo info = readDirectory(tif);
         uint16_t photometric = PHOTOMETRIC_MINISWHITE;
-        TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric);
         const bool bilevel =
-            info.bitsPerSample == 1 && info.samplesPerPixel == 1 && !TIFFIsTiled(tif.get()) &&
+            info.bitsPerSample == 1 && info.samplesPerPixel == 1 && !TIFFIsTiled(tif) &&
             (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);
         if (!sizeAllowed(info, bilevel)) {
-            error = path + ": page " + std::to_string(pages.size() + 1) + " has a bad size";
-            pages.clear();
+            fault = " has a bad size";
             return false;
         }
-        Pix* pix = bilevel ? decodeBilevel(tif.get(), info.width, info.height, photometric, error)
-                           : decodeRgba(tif.get(), info.width, info.height, error);
+        Pix* pix = bilevel ? decodeBilevel(tif, info.width, info.height, photometric, error)
+                           : decodeRgba(tif, info.width, info.height, error);
         if (!pix) {
-            error = path + ": page " + std::to_string(pages.size() + 1) + ": " + error;
-            pages.clear();
+            fault = ": " + error;
             return false;
         }
         CFaxImage page(pix);
@@ -394,18 +393,13 @@ bool CFaxTiff::readAllPages(const std::string& path, std::vector<CFaxImage>& pag
         page.tags().compression = info.compression;
         page.tags().fillOrder = info.fillOrder;
         uint32_t g3 = 0;
-        if (TIFFGetField(tif.get(), TIFFTAG_GROUP3OPTIONS, &g3))
+        if (TIFFGetField(tif, TIFFTAG_GROUP3OPTIONS, &g3))
             page.tags().group3Options = static_cast<int>(g3);
-        page.tags().description = textTag(tif.get(), TIFFTAG_IMAGEDESCRIPTION);
-        page.tags().dateTime = textTag(tif.get(), TIFFTAG_DATETIME);
+        page.tags().description = textTag(tif, TIFFTAG_IMAGEDESCRIPTION);
+        page.tags().dateTime = textTag(tif, TIFFTAG_DATETIME);
         pages.push_back(std::move(page));
-    } while (TIFFReadDirectory(tif.get()));
-    if (!error.empty()) {
-        error = path + ": " + error;
-        pages.clear();
-        return false;
-    }
-    return true;
+        return true;
+    });
 }
 
 bool CFaxTiff::writePages(const std::string& path, const std::vector<CFaxImage>& pages,
