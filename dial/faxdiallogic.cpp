@@ -629,18 +629,21 @@ IFaxDialGroupData* CFaxDialLogic::MakeGroup(std::string category) {
     return made;
 }
 
+CFaxDialLogic* CFaxDialLogic::BookFor(int kind) {
+    if (kind != KIND_PERSONAL && kind != KIND_COMMON)
+        return this;
+    return static_cast<CFaxDialLogic*>(
+        CFaxDialFactory::GetFaxDialLogic(nullptr, static_cast<unsigned>(kind), 0));
+}
+
 // The detached item belongs to the factory's book of that kind; other kinds get one of this
 // book.
 IFaxDialPersonalData* CFaxDialLogic::newContact(std::string category, int kind) {
     return Guarded(
         [&]() -> IFaxDialPersonalData* {
-            CFaxDialLogic* book = this;
-            if (kind == KIND_PERSONAL || kind == KIND_COMMON) {
-                book = static_cast<CFaxDialLogic*>(
-                    CFaxDialFactory::GetFaxDialLogic(nullptr, static_cast<unsigned>(kind), 0));
-                if (!book)
-                    return nullptr;
-            }
+            CFaxDialLogic* book = BookFor(kind);
+            if (!book)
+                return nullptr;
             return book->MakeContact(std::move(category));
         },
         nullptr);
@@ -649,13 +652,9 @@ IFaxDialPersonalData* CFaxDialLogic::newContact(std::string category, int kind) 
 IFaxDialGroupData* CFaxDialLogic::newGroup(std::string category, int kind) {
     return Guarded(
         [&]() -> IFaxDialGroupData* {
-            CFaxDialLogic* book = this;
-            if (kind == KIND_PERSONAL || kind == KIND_COMMON) {
-                book = static_cast<CFaxDialLogic*>(
-                    CFaxDialFactory::GetFaxDialLogic(nullptr, static_cast<unsigned>(kind), 0));
-                if (!book)
-                    return nullptr;
-            }
+            CFaxDialLogic* book = BookFor(kind);
+            if (!book)
+                return nullptr;
             return book->MakeGroup(std::move(category));
         },
         nullptr);

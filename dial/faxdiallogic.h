@@ -109,6 +109,8 @@ private:
     void Notify(int code, IFaxDialData* item);
     IFaxDialPersonalData* MakeContact(std::string category);
     IFaxDialGroupData* MakeGroup(std::string category);
+    // The factory's book for the personal and common kinds, this one for others.
+    CFaxDialLogic* BookFor(int kind);
     void DropContacts(const std::vector<CFaxDialPersonalData*>& contacts);
 
     unsigned m_kind;
