@@ -4,9 +4,11 @@ target_compile_features(fax_common_cfg INTERFACE cxx_std_20)
 target_compile_options(fax_common_cfg INTERFACE
     -Wall -Wextra -Wnon-virtual-dtor -Woverloaded-virtual
     $<$<BOOL:${FAX_WERROR}>:-Werror -D_GLIBCXX_ASSERTIONS>
-    $<$<BOOL:${FAX_SANITIZE}>:-fsanitize=address,undefined -fno-omit-frame-pointer>)
+    $<$<BOOL:${FAX_SANITIZE}>:-fsanitize=address,undefined -fno-omit-frame-pointer>
+    $<$<BOOL:${FAX_TSAN}>:-fsanitize=thread -fno-omit-frame-pointer>)
 target_link_options(fax_common_cfg INTERFACE
-    $<$<BOOL:${FAX_SANITIZE}>:-fsanitize=address,undefined>)
+    $<$<BOOL:${FAX_SANITIZE}>:-fsanitize=address,undefined>
+    $<$<BOOL:${FAX_TSAN}>:-fsanitize=thread>)
 target_include_directories(fax_common_cfg INTERFACE
     ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR})
 set(CMAKE_CXX_EXTENSIONS OFF)
