@@ -35,6 +35,7 @@ public:
         std::string jobTag;  // never touched by the options
         int receiveCount = 0;
         int sendInterval = 0;  // minutes
+        std::string modem;     // chosen by the client for one job; empty: any
     };
 
     // Setters change memory only; the options reach the file with the next save.

@@ -1,0 +1,154 @@
+#include "host/link/faxhosthelper.h"
+
+#include <exception>
+#include <memory>
+
+#include "common/faxerrorhelper.h"
+#include "host/link/faxhost.h"
+#include "host/link/serverfactory.h"
+#include "host/link/serverfinder.h"
+
+namespace {
+
+std::unique_ptr<CServerFactory> g_root;
+
+CFaxHost* asNode(IFaxFolder* folder) {
+    return dynamic_cast<CFaxHost*>(folder);
+}
+
+// Runs an export; an escaping exception becomes the last error and `failed`.
+template <class F, class R>
+R guarded(F&& body, R failed) {
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_EXCEPTION, e);
+        return failed;
+    }
+}
+
+int noNode() {
+    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, 1373u, "");
+    return 0;
+}
+
+}  // namespace
+
+IFaxFolder* FaxHostHelper::getFactoryFolder(IFaxShell* shell, IConfigFactory* config) {
+    return guarded(
+        [&]() -> IFaxFolder* {
+            if (!g_root && shell && config)
+                g_root = std::make_unique<CServerFactory>(shell, config);
+            return g_root.get();
+        },
+        static_cast<IFaxFolder*>(nullptr));
+}
+
+void FaxHostHelper::clearFactory() {
+    g_root.reset();
+}
+
+IServerFolderAccess* FaxHostHelper::getServerAccess() {
+    return g_root.get();
+}
+
+void FaxHostHelper::setLocalAccess(IStorageFolderAccess* local) {
+    if (g_root)
+        g_root->setLocalAccess(local);
+}
+
+IFaxConnectConfig* FaxHostHelper::getConnectConifg(IFaxFolder* folder) {
+    CFaxHost* node = asNode(folder);
+    return node ? node->getAccount() : nullptr;
+}
+
+IFaxUser* FaxHostHelper::getUserAccess(IFaxFolder* node) {
+    CFaxHost* host = asNode(node);
+    return host ? host->getUserAccess() : nullptr;
+}
+
+IFaxHost::IServerFinder* FaxHostHelper::getServerFinder() {
+    return g_root ? g_root->getFinder() : nullptr;
+}
+
+IFaxHost::IServerSetup* FaxHostHelper::getNetSetup() {
+    return g_root ? g_root->getFinder() : nullptr;
+}
+
+IFaxDialLogic* FaxHostHelper::getContactAccess(IFaxFolder* node) {
+    CFaxHost* host = asNode(node);
+    return host ? host->getContactAccess() : nullptr;
+}
+
+int FaxHostHelper::getSendRecvThreadSize() {
+    return g_root ? g_root->getSendRecvThreadSize() : 0;
+}
+
+int FaxHostHelper::send(const std::string& document, IFaxFolder* server,
+                        IFaxOptionConfig::CFaxSendOptionData* options,
+                        std::vector<IFaxSendFileData::DEST_DATA>* dests,
+                        std::vector<std::string>* jobIds) {
+    if (!g_root)
+        return noNode();
+    return guarded([&] { return g_root->sendDocument(document, server, options, dests, jobIds); },
+                   0);
+}
+
+int FaxHostHelper::send(IFaxFile* record, IFaxFolder* server, std::vector<std::string>* jobIds,
+                        int ask, int resultWhenCancelled, IFaxFlowFileData::DEST_DATA* forward) {
+    if (!g_root)
+        return noNode();
+    return guarded(
+        [&] {
+            return g_root->sendFile(record, server, jobIds, ask, resultWhenCancelled, forward);
+        },
+        0);
+}
+
+int FaxHostHelper::sendBegin(const std::string& document, IFaxFolder* server,
+                             IFaxOptionConfig::CFaxSendOptionData* options,
+                             std::vector<IFaxSendFileData::DEST_DATA>* dests,
+                             std::vector<std::string>* jobIds) {
+    if (!g_root)
+        return noNode();
+    return guarded([&] { return g_root->sendBegin(document, server, options, dests, jobIds); },
+                   0);
+}
+
+int FaxHostHelper::sendReportOCR(IFaxSendFileData* data, std::vector<std::string>* pageFiles,
+                                 IFaxFolder* server) {
+    if (!g_root)
+        return noNode();
+    return guarded([&] { return g_root->sendReportOCR(data, pageFiles, server); }, 0);
+}
+
+int FaxHostHelper::ControlModem(IFaxFolder* node, const std::string& port,
+                                IFaxHost::ENUM_MODEM_ACTION action) {
+    CFaxHost* host = asNode(node);
+    if (!host)
+        return noNode();
+    return guarded([&] { return host->controlModem(port, action); }, 0);
+}
+
+int FaxHostHelper::ManulSendJob(IFaxFolder* node, const std::string& jobId) {
+    CFaxHost* host = asNode(node);
+    if (!host)
+        return noNode();
+    return guarded([&] { return host->sendJobNow(jobId); }, 0);
+}
+
+int FaxHostHelper::getConfigParam(IFaxFolder* node, std::vector<std::string>& lines) {
+    CFaxHost* host = asNode(node);
+    if (!host)
+        return noNode();
+    return guarded([&] { return host->getConfigParam(lines); }, 0);
+}
+
+int FaxHostHelper::setConfigParam(IFaxFolder* node, std::vector<std::string>& first,
+                                  std::vector<std::string>& second,
+                                  std::vector<std::string>& third) {
+    CFaxHost* host = asNode(node);
+    if (!host)
+        return noNode();
+    return guarded([&] { return host->setConfigParam(first, second, third); }, 0);
+}

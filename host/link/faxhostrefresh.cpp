@@ -1,0 +1,418 @@
+// The server node's share of a send-and-receive run.
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/faxerrorhelper.h"
+#include "common/faxfilehelper.h"
+#include "host/link/faxhost.h"
+#include "host/link/refreshtext.h"
+#include "host/link/serverfactory.h"
+#include "host/link/thtargetsuper.h"
+#include "ifaxfile.h"
+#include "ifaxflowfiledata.h"
+#include "ifaxruleconfig.h"
+#include "ifaxsendfiledata.h"
+#include "ifaxshell.h"
+#include "ifaxuser.h"
+#include "istoragefolderaccess.h"
+#include "platform/resourcechain.h"
+
+namespace {
+
+constexpr unsigned kStrNewFaxes = 1041;
+constexpr unsigned kStrNoNewFaxes = 1352;
+constexpr unsigned kStrDownloading = 1353;
+constexpr unsigned kStrRefreshing = 1354;
+constexpr unsigned kStrServerHasNew = 1378;
+constexpr unsigned kStrSendingWaiting = 1380;
+constexpr unsigned kStrCheckingSent = 1382;
+constexpr unsigned kStrReceiving = 1383;
+constexpr unsigned kStrCopyingArchive = 1390;
+constexpr unsigned kStrDownloadingForward = 1414;
+constexpr unsigned kStrSentResults = 1427;
+constexpr unsigned kStrOwnSentCopied = 1445;
+constexpr unsigned kStrForwardsReceived = 2455;
+constexpr unsigned kStrUnsupportedFolderAction = 1372;
+
+constexpr int kStepProgress = 10;
+constexpr int kRightArchive = 13;
+constexpr int kRightForwardReceiver = 52;
+constexpr int kOriginNewSend = 2;
+constexpr int kOriginOfflineSend = 3;
+constexpr int kOriginServerSend = 5;
+constexpr int kJobDone = 7;
+constexpr int kJobFailed = 8;
+constexpr int kStatusNew = 2;
+constexpr int kRuleSentFaxes = 1;
+constexpr int kRuleHiddenFrom = 999;
+constexpr int kKeepInFolderByRules = 27;
+
+// Records a folder listed for this step; deleted with the holder.
+struct Listed {
+    std::vector<IFaxFile*> items;
+    Listed() = default;
+    Listed(const Listed&) = delete;
+    Listed& operator=(const Listed&) = delete;
+    ~Listed() {
+        for (IFaxFile* record : items)
+            delete record;
+    }
+};
+
+std::string number(long value) {
+    return std::to_string(value);
+}
+
+int missingFolder() {
+    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrUnsupportedFolderAction, "");
+    return 0;
+}
+
+// The local file of a server record, fetched through its folder; empty on failure.
+std::string fetchLocalFile(IFaxFile* record) {
+    std::vector<std::string> paths;
+    if (!FaxFileHelper::handleFile(record, IFaxFolder::FILE_OPEN, -1, "", &paths) ||
+        paths.empty())
+        return {};
+    return paths.front();
+}
+
+}  // namespace
+
+bool CFaxHost::onlyOwnByRules(IFaxRuleConfigVector* rules) {
+    if (!rules)
+        return false;
+    const std::string caption = getCaption();
+    for (int i = 0; i < rules->count(); ++i) {
+        IFaxRuleConfig* rule = rules->item(i);
+        if (!rule || rule->getType() == kRuleSentFaxes || rule->getType() >= kRuleHiddenFrom)
+            continue;
+        IFaxRuleConditonConfigVector* conditions = rule->getConditions();
+        if (!conditions || conditions->count() == 0 || !conditions->item(0) ||
+            conditions->item(0)->getValue() != caption)
+            continue;
+        IFaxRuleActionConfigVector* actions = rule->getActions();
+        for (int a = 0; actions && a < actions->count(); ++a) {
+            IFaxRuleActionConfig* action = actions->item(a);
+            if (action && action->getType() == IFaxRuleActionConfig::ACTION_RECV_DISTRIBUTED &&
+                action->getValue() == "TRUE")
+                return true;
+        }
+    }
+    return false;
+}
+
+int CFaxHost::refresh(unsigned flags, IFaxRuleConfigVector* rules, int& progress, int total,
+                      std::vector<IFaxFile*>& localOutbox, CRefreshStats& stats) {
+    const int start = progress;
+    const int end = start + CThTargetSuper::PROGRESS_PER_NODE;
+    IFaxShell* shell = getFaxShell();
+    auto advance = [&] { progress = std::min(progress + kStepProgress, end); };
+    auto showText = [&](const std::string& text, bool withProgress) {
+        if (shell)
+            shell->showProgressText(withProgress ? progress : -1, withProgress ? total : -1, text);
+    };
+    auto showStatus = [&](int kind, const std::string& text) {
+        if (shell)
+            shell->showStatusText(kind, text);
+    };
+
+    bool hasWaiting = false;
+    if (flags & CThTargetSuper::SEND)
+        for (IFaxFile* record : localOutbox)
+            if (record && FaxFileHelper::isSameConnect(record, m_account))
+                hasWaiting = true;
+    constexpr unsigned kNeedsConnection =
+        CThTargetSuper::RECEIVE | CThTargetSuper::ARCHIVE | CThTargetSuper::FORWARDS;
+    if (!hasWaiting && !(flags & kNeedsConnection)) {
+        progress = end;
+        return 1;
+    }
+
+    showText(fax::host::formatTextArgs(kStrRefreshing, {getCaption()}), true);
+    const int logonFlags =
+        CServerConnection::LOGON_MAY_ASK |
+        ((flags & CThTargetSuper::READ_STATUS) ? CServerConnection::LOGON_READ_STATUS : 0);
+    auto scope = logon(logonFlags);
+    if (!scope->isOpen()) {
+        progress = end;
+        return 0;
+    }
+    IStorageFolderAccess* local = m_root ? m_root->getLocalAccess() : nullptr;
+
+    if (flags & CThTargetSuper::SEND) {
+        showText(fax::platform::loadString(kStrSendingWaiting), true);
+        std::vector<std::string> jobIds;
+        int sent = 0;
+        const bool ok = sendWaitingJobs(localOutbox, jobIds, sent);
+        stats.sent += sent;
+        if (sent > 0)
+            raiseEvent(IFaxShell::IFaxStatusListener::EVENT_CONTENT_CHANGED, getOutbox());
+        if (!ok) {
+            progress = end;
+            return 1;
+        }
+        advance();
+
+        showText(fax::platform::loadString(kStrCheckingSent), true);
+        const int okBefore = stats.sentOk;
+        const int failedBefore = stats.sentFailed;
+        checkSentJobs(localOutbox, stats);
+        const int sentOk = stats.sentOk - okBefore;
+        const int failed = stats.sentFailed - failedBefore;
+        if (sentOk > 0 || failed > 0)
+            showStatus(IFaxShell::STATUS_POPUP,
+                       fax::host::formatTextArgs(kStrSentResults, {number(sentOk), number(failed)}));
+        advance();
+    }
+
+    // Every step below copies into the local store and is skipped without one.
+    if ((flags & CThTargetSuper::RECEIVE) && local) {
+        const bool onlyOwn = (flags & CThTargetSuper::ONLY_OWN) || onlyOwnByRules(rules);
+        showText(fax::platform::loadString(kStrReceiving), true);
+        const int before = stats.received;
+        receiveNewFaxes(onlyOwn, (flags & CThTargetSuper::DELETE_AFTER_COPY) != 0, stats);
+        if (stats.received > before)
+            showStatus(IFaxShell::STATUS_NEW_FAX,
+                       fax::host::formatTextArgs(kStrNewFaxes, {number(stats.received - before)}));
+        advance();
+    }
+    if ((flags & CThTargetSuper::OWN_SENT) && local) {
+        int copied = 0;
+        copyOwnSentFaxes(copied);
+        stats.ownSent += copied;
+        if (copied > 0)
+            showStatus(IFaxShell::STATUS_POPUP_ALT, fax::platform::loadString(kStrOwnSentCopied));
+        advance();
+    }
+    if ((flags & CThTargetSuper::FORWARDS) && local) {
+        showText(fax::platform::loadString(kStrReceiving), true);
+        int copied = 0;
+        receiveForwards(copied);
+        stats.forwards += copied;
+        if (copied > 0)
+            showStatus(IFaxShell::STATUS_NEW_FAX_ALT,
+                       fax::host::formatTextArgs(kStrForwardsReceived, {number(copied)}));
+        advance();
+    }
+    if ((flags & CThTargetSuper::ARCHIVE) && local) {
+        showText(fax::platform::loadString(kStrCopyingArchive), true);
+        int copied = 0;
+        copyArchive((flags & CThTargetSuper::ARCHIVE_DELETE) != 0, copied);
+        stats.archive += copied;
+        advance();
+    }
+    progress = end;
+    return 1;
+}
+
+int CFaxHost::sendWaitingJobs(std::vector<IFaxFile*>& localOutbox,
+                              std::vector<std::string>& jobIds, int& count) {
+    count = 0;
+    IFaxFolder* outbox = getOutbox();
+    if (!outbox || !m_factory)
+        return missingFolder();
+    IStorageFolderAccess* local = m_root ? m_root->getLocalAccess() : nullptr;
+    IFaxFolder* localFolder = local ? local->getDefaultOutboxFolder() : nullptr;
+    for (IFaxFile* record : localOutbox) {
+        if (!record ||
+            (record->getOrigin() != kOriginNewSend && record->getOrigin() != kOriginOfflineSend) ||
+            !FaxFileHelper::isSameConnect(record, m_account))
+            continue;
+        std::vector<std::string> ids;
+        if (m_factory->submitJob(outbox, record, 0, &ids, 50, 10) != 0) {
+            // The job stays in the local outbox for the next run, where the user sees it.
+            return 0;
+        }
+        if (localFolder) {
+            std::vector<IFaxFile*> one{record};
+            localFolder->handleFiles(&one, IFaxFolder::FILE_DELETE_PERMANENT, -1, "", nullptr);
+        }
+        ++count;
+        jobIds.insert(jobIds.end(), ids.begin(), ids.end());
+    }
+    return 1;
+}
+
+int CFaxHost::checkSentJobs(std::vector<IFaxFile*>& localOutbox, CRefreshStats& stats) {
+    IFaxFolder* outbox = getOutbox();
+    if (!outbox || !m_factory)
+        return missingFolder();
+    Listed found;
+    std::vector<IFaxFile*> settled;
+    for (IFaxFile* record : localOutbox) {
+        if (!record || record->getOrigin() != kOriginServerSend ||
+            !FaxFileHelper::isSameConnect(record, m_account))
+            continue;
+        IFaxFile* job = nullptr;
+        if (m_factory->fetchJob(outbox, record->getServerId(), &job) && job) {
+            found.items.push_back(job);
+            settled.push_back(record);
+            IFaxSendFileData* data = FaxFileHelper::getSendFileProperty(job);
+            const int state = data ? data->getState() : 0;
+            if (state == kJobDone) {
+                ++stats.sentOk;
+                --stats.checked;
+            } else if (state == kJobFailed) {
+                ++stats.sentFailed;
+                --stats.checked;
+            }
+        } else if (FaxErrorHelper::getErrNum() == FaxErrorHelper::FAX_FAILED_FILENOTFOUND) {
+            settled.push_back(record);
+            ++stats.sentFailed;
+            --stats.checked;
+        }
+    }
+    IStorageFolderAccess* local = m_root ? m_root->getLocalAccess() : nullptr;
+    IFaxFolder* localFolder = local ? local->getDefaultOutboxFolder() : nullptr;
+    if (localFolder && !settled.empty())
+        localFolder->handleFiles(&settled, IFaxFolder::FILE_UPDATE_LOCAL, -1, "", &found.items);
+    return 1;
+}
+
+int CFaxHost::copyNewRecords(IFaxFolder* folder, bool onlyOwn, bool deleteAfterCopy, int& count) {
+    count = 0;
+    if (!folder)
+        return missingFolder();
+    IStorageFolderAccess* local = m_root ? m_root->getLocalAccess() : nullptr;
+    if (!local)
+        return 1;
+    handleFolder(ACTION_EXPAND, EXPAND_REQUESTED, "", nullptr);
+    Listed listed;
+    if (!folder->handleFolder(ACTION_LIST_FILES, -1, "", &listed.items))
+        return 0;
+    std::vector<IFaxFile*> fresh;
+    for (IFaxFile* record : listed.items)
+        if (record && (record->getStatus() & kStatusNew))
+            fresh.push_back(record);
+
+    IFaxShell* shell = getFaxShell();
+    const std::string caption = getCaption();
+    const std::string n = number(static_cast<long>(fresh.size()));
+    if (shell)
+        shell->showProgressText(-1, -1,
+                                fresh.empty()
+                                    ? fax::host::formatTextArgs(kStrNoNewFaxes, {caption})
+                                    : fax::host::formatTextArgs(kStrServerHasNew, {caption, n}));
+    const std::string login = m_account->getLogin();
+    for (std::size_t j = 0; j < fresh.size(); ++j) {
+        IFaxFile* record = fresh[j];
+        if (onlyOwn && record->getOwner() != login)
+            continue;
+        if (shell)
+            shell->showProgressText(
+                -1, -1,
+                fax::host::formatTextArgs(kStrDownloading, {number(static_cast<long>(j)), n,
+                                                            caption}));
+        const std::string path = fetchLocalFile(record);
+        if (path.empty() || !local->keepServerRecord(record, path, kKeepInFolderByRules))
+            continue;  // stays new on the server for the next run
+        if (deleteAfterCopy)
+            FaxFileHelper::handleFile(record, IFaxFolder::FILE_DELETE_PERMANENT, -1, "", nullptr);
+        ++count;
+    }
+    return 1;
+}
+
+int CFaxHost::receiveNewFaxes(bool onlyOwn, bool deleteAfterCopy, CRefreshStats& stats) {
+    int count = 0;
+    const int result = copyNewRecords(getInbox(), onlyOwn, deleteAfterCopy, count);
+    stats.received += count;
+    return result;
+}
+
+int CFaxHost::copyOwnSentFaxes(int& count) {
+    return copyNewRecords(getSent(), false, false, count);
+}
+
+int CFaxHost::receiveForwards(int& count) {
+    count = 0;
+    IFaxFolder* flow = getFlow();
+    if (!flow)
+        return missingFolder();
+    IStorageFolderAccess* local = m_root ? m_root->getLocalAccess() : nullptr;
+    if (!local)
+        return 1;
+    handleFolder(ACTION_EXPAND, EXPAND_REQUESTED, "", nullptr);
+    Listed listed;
+    if (!flow->handleFolder(ACTION_LIST_FILES, -1, "", &listed.items))
+        return 0;
+
+    const std::string login = m_account->getLogin();
+    const std::string userId = std::to_string(m_account->getUserId());
+    IFaxUser* users = getUserAccess();
+    std::vector<IFaxFile*> taken;
+    for (IFaxFile* record : listed.items) {
+        IFaxFlowFileData* data = record ? FaxFileHelper::getFlowFileFlowProperty(record) : nullptr;
+        if (!data)
+            continue;
+        const std::string receiver = data->getReceiverId();
+        if (!m_account->hasRightOn(kRightForwardReceiver, receiver))
+            continue;
+        if (receiver != login && receiver != userId) {
+            // Sent to a unit, department or group the account may take forwards for.
+            IFaxUser::USER_DATA entry;
+            if (!users || !users->findUser(receiver, &entry) ||
+                entry.kind == IFaxUser::USER_DATA::KIND_USER)
+                continue;
+        }
+        taken.push_back(record);
+    }
+    if (taken.empty())
+        return 1;
+
+    flow->handleFiles(&taken, IFaxFolder::FILE_REFRESH, -1, "", nullptr);
+    IFaxShell* shell = getFaxShell();
+    const std::string caption = getCaption();
+    const std::string n = number(static_cast<long>(taken.size()));
+    std::vector<IFaxFile*> kept;
+    for (std::size_t j = 0; j < taken.size(); ++j) {
+        if (shell)
+            shell->showProgressText(-1, -1,
+                                    fax::host::formatTextArgs(kStrDownloadingForward,
+                                                              {number(static_cast<long>(j)), n,
+                                                               caption}));
+        const std::string path = fetchLocalFile(taken[j]);
+        if (path.empty() || !local->keepServerRecord(taken[j], path, kKeepInFolderByRules))
+            continue;
+        kept.push_back(taken[j]);
+        ++count;
+    }
+    if (!kept.empty())
+        flow->handleFiles(&kept, IFaxFolder::FILE_DELETE_PERMANENT, -1, "", nullptr);
+    return 1;
+}
+
+int CFaxHost::copyArchive(bool deleteCopied, int& count) {
+    count = 0;
+    if (!m_account->hasRight(kRightArchive)) {
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrUnsupportedFolderAction, "");
+        return 0;
+    }
+    IFaxFolder* archive = getArchive();
+    if (!archive)
+        return missingFolder();
+    IStorageFolderAccess* local = m_root ? m_root->getLocalAccess() : nullptr;
+    if (!local)
+        return 1;
+    const std::string copiedBefore = local->getRecordValue(m_account->getServerMac() + "archive");
+    Listed listed;
+    if (!archive->handleFolder(ACTION_LIST_FILES, -1, "", &listed.items))
+        return 0;
+    std::vector<IFaxFile*> copied;
+    for (IFaxFile* record : listed.items) {
+        if (!record || copiedBefore.find(record->getServerId()) != std::string::npos)
+            continue;
+        const std::string path = fetchLocalFile(record);
+        if (path.empty() || !local->keepServerRecord(record, path, kKeepInFolderByRules))
+            continue;
+        copied.push_back(record);
+        ++count;
+    }
+    if (deleteCopied && !copied.empty() &&
+        !archive->handleFiles(&copied, IFaxFolder::FILE_DELETE_PERMANENT, -1, "", nullptr))
+        return 0;
+    return 1;
+}
