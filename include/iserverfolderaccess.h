@@ -13,9 +13,8 @@ class IServerFolderAccess {
 public:
     // Actions: 512 resend, 2048 sub-code 0 resend and 1 reply by fax, 4096 mail; any other
     // file action goes to the folders of each record's server. The records stay the caller's.
-    virtual int handleFiles(IFaxFolder* localFolder, std::vector<IFaxFile*>* files,
-                            unsigned action, int subCode, const std::string& text,
-                            void* data) = 0;
+    virtual int handleFiles(IFaxFolder* localFolder, std::vector<IFaxFile*>* files, unsigned action,
+                            int subCode, const std::string& text, void* data) = 0;
 
 protected:
     ~IServerFolderAccess() = default;

@@ -99,9 +99,7 @@ int FaxHostHelper::send(IFaxFile* record, IFaxFolder* server, std::vector<std::s
     if (!g_root)
         return noNode();
     return guarded(
-        [&] {
-            return g_root->sendFile(record, server, jobIds, ask, resultWhenCancelled, forward);
-        },
+        [&] { return g_root->sendFile(record, server, jobIds, ask, resultWhenCancelled, forward); },
         0);
 }
 
@@ -111,8 +109,7 @@ int FaxHostHelper::sendBegin(const std::string& document, IFaxFolder* server,
                              std::vector<std::string>* jobIds) {
     if (!g_root)
         return noNode();
-    return guarded([&] { return g_root->sendBegin(document, server, options, dests, jobIds); },
-                   0);
+    return guarded([&] { return g_root->sendBegin(document, server, options, dests, jobIds); }, 0);
 }
 
 int FaxHostHelper::sendReportOCR(IFaxSendFileData* data, std::vector<std::string>* pageFiles,

@@ -49,8 +49,8 @@ public:
                     std::vector<std::string>* jobIds);
     // A send record (stays the caller's) submitted as a fax job, or as an internal forward when
     // the forwarding destination names a receiver.
-    static int send(IFaxFile* record, IFaxFolder* server, std::vector<std::string>* jobIds,
-                    int ask, int resultWhenCancelled, IFaxFlowFileData::DEST_DATA* forward);
+    static int send(IFaxFile* record, IFaxFolder* server, std::vector<std::string>* jobIds, int ask,
+                    int resultWhenCancelled, IFaxFlowFileData::DEST_DATA* forward);
     static int sendBegin(const std::string& document, IFaxFolder* server,
                          IFaxOptionConfig::CFaxSendOptionData* options,
                          std::vector<IFaxSendFileData::DEST_DATA>* dests,

@@ -73,8 +73,7 @@ int missingFolder() {
 // The local file of a server record, fetched through its folder; empty on failure.
 std::string fetchLocalFile(IFaxFile* record) {
     std::vector<std::string> paths;
-    if (!FaxFileHelper::handleFile(record, IFaxFolder::FILE_OPEN, -1, "", &paths) ||
-        paths.empty())
+    if (!FaxFileHelper::handleFile(record, IFaxFolder::FILE_OPEN, -1, "", &paths) || paths.empty())
         return {};
     return paths.front();
 }
@@ -163,8 +162,9 @@ int CFaxHost::refresh(unsigned flags, IFaxRuleConfigVector* rules, int& progress
         const int sentOk = stats.sentOk - okBefore;
         const int failed = stats.sentFailed - failedBefore;
         if (sentOk > 0 || failed > 0)
-            showStatus(IFaxShell::STATUS_POPUP,
-                       fax::host::formatTextArgs(kStrSentResults, {number(sentOk), number(failed)}));
+            showStatus(
+                IFaxShell::STATUS_POPUP,
+                fax::host::formatTextArgs(kStrSentResults, {number(sentOk), number(failed)}));
         advance();
     }
 
@@ -208,8 +208,8 @@ int CFaxHost::refresh(unsigned flags, IFaxRuleConfigVector* rules, int& progress
     return 1;
 }
 
-int CFaxHost::sendWaitingJobs(std::vector<IFaxFile*>& localOutbox,
-                              std::vector<std::string>& jobIds, int& count) {
+int CFaxHost::sendWaitingJobs(std::vector<IFaxFile*>& localOutbox, std::vector<std::string>& jobIds,
+                              int& count) {
     count = 0;
     IFaxFolder* outbox = getOutbox();
     if (!outbox || !m_factory)
@@ -304,8 +304,8 @@ int CFaxHost::copyNewRecords(IFaxFolder* folder, bool onlyOwn, bool deleteAfterC
         if (shell)
             shell->showProgressText(
                 -1, -1,
-                fax::host::formatTextArgs(kStrDownloading, {number(static_cast<long>(j)), n,
-                                                            caption}));
+                fax::host::formatTextArgs(kStrDownloading,
+                                          {number(static_cast<long>(j)), n, caption}));
         const std::string path = fetchLocalFile(record);
         if (path.empty() || !local->keepServerRecord(record, path, kKeepInFolderByRules))
             continue;  // stays new on the server for the next run
@@ -370,10 +370,10 @@ int CFaxHost::receiveForwards(int& count) {
     std::vector<IFaxFile*> kept;
     for (std::size_t j = 0; j < taken.size(); ++j) {
         if (shell)
-            shell->showProgressText(-1, -1,
-                                    fax::host::formatTextArgs(kStrDownloadingForward,
-                                                              {number(static_cast<long>(j)), n,
-                                                               caption}));
+            shell->showProgressText(
+                -1, -1,
+                fax::host::formatTextArgs(kStrDownloadingForward,
+                                          {number(static_cast<long>(j)), n, caption}));
         const std::string path = fetchLocalFile(taken[j]);
         if (path.empty() || !local->keepServerRecord(taken[j], path, kKeepInFolderByRules))
             continue;

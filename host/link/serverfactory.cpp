@@ -113,8 +113,7 @@ int CServerFactory::doHandleFolder(unsigned action, int subCode, const std::stri
         case ACTION_ADD: {
             auto* request = static_cast<ADD_SERVER*>(data);
             if (!request || !request->first || !m_accounts) {
-                FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrBadFolderArgument,
-                                             "");
+                FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrBadFolderArgument, "");
                 return 0;
             }
             // Nodes are made for the accounts first, so the new one is not made twice.
@@ -190,8 +189,7 @@ int CServerFactory::queueRefresh(unsigned flags, void* rules) {
 }
 
 int CServerFactory::handleFiles(IFaxFolder* localFolder, std::vector<IFaxFile*>* files,
-                                unsigned action, int subCode, const std::string& text,
-                                void* data) {
+                                unsigned action, int subCode, const std::string& text, void* data) {
     if (!files) {
         FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrBadFolderArgument, "");
         return 0;
@@ -232,8 +230,8 @@ int CServerFactory::handleFiles(IFaxFolder* localFolder, std::vector<IFaxFile*>*
 
 void CServerFactory::showNoServer() {
     if (IFaxShell* shell = getFaxShell())
-        shell->showMessage(fax::platform::loadString(kStrNoServer).c_str(),
-                           kNoServerMessageSeconds, 0, -1);
+        shell->showMessage(fax::platform::loadString(kStrNoServer).c_str(), kNoServerMessageSeconds,
+                           0, -1);
 }
 
 IFaxFile* CServerFactory::makeSendRecord(const std::string& document,
@@ -308,8 +306,8 @@ int CServerFactory::openSendSheet(IFaxFile* record, IFaxFolder* server, int ask,
     return 1;
 }
 
-int CServerFactory::sendFile(IFaxFile* record, IFaxFolder* server,
-                             std::vector<std::string>* jobIds, int ask, int resultWhenCancelled,
+int CServerFactory::sendFile(IFaxFile* record, IFaxFolder* server, std::vector<std::string>* jobIds,
+                             int ask, int resultWhenCancelled,
                              IFaxFlowFileData::DEST_DATA* forward) {
     if (!hasServerNode()) {
         showNoServer();

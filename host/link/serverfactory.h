@@ -64,15 +64,15 @@ public:
                      std::vector<std::string>* jobIds);
     int sendBegin(const std::string& document, IFaxFolder* server,
                   IFaxOptionConfig::CFaxSendOptionData* options,
-                  std::vector<IFaxSendFileData::DEST_DATA>* dests, std::vector<std::string>* jobIds);
+                  std::vector<IFaxSendFileData::DEST_DATA>* dests,
+                  std::vector<std::string>* jobIds);
     int sendFile(IFaxFile* record, IFaxFolder* server, std::vector<std::string>* jobIds, int ask,
                  int resultWhenCancelled, IFaxFlowFileData::DEST_DATA* forward);
     int sendReportOCR(IFaxSendFileData* data, std::vector<std::string>* pageFiles,
                       IFaxFolder* server);
     int resendRecords(IFaxFolder* localFolder, std::vector<IFaxFile*>* files,
                       const std::string& text);
-    int replyByFax(IFaxFolder* localFolder, std::vector<IFaxFile*>* files,
-                   const std::string& text);
+    int replyByFax(IFaxFolder* localFolder, std::vector<IFaxFile*>* files, const std::string& text);
     int mailRecords(IFaxFolder* localFolder, std::vector<IFaxFile*>* files,
                     const std::string& text);
 

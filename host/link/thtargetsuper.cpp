@@ -68,8 +68,7 @@ void CThTargetSuper::run() {
     std::vector<std::string> parts;
     CFaxAppUtils::convertStringToList(fax::platform::loadString(kStrRefreshResults), '|', &parts);
     if (parts.size() == 3 && m_shell)
-        m_shell->showProgressText(total, total,
-                                  allSucceeded ? parts[0] : parts[1] + kAlertMarker);
+        m_shell->showProgressText(total, total, allSucceeded ? parts[0] : parts[1] + kAlertMarker);
 
     for (IFaxFile* record : localOutbox)
         delete record;
