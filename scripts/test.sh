@@ -2,10 +2,21 @@
 # Installs what is missing, builds everything with warnings as errors and runs every test.
 #   scripts/test.sh              the normal build in build/ci
 #   scripts/test.sh --sanitize   the libraries alone (no GUI) with address and UB sanitizers
+#   scripts/test.sh --tsan       the worker pool and send-and-receive tests under the thread sanitizer
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sanitize=0
 [ "${1:-}" = "--sanitize" ] && sanitize=1
+if [ "${1:-}" = "--tsan" ]; then
+    scripts/install-deps.sh
+    dir=build/tsan
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFAX_WERROR=ON -DFAX_TSAN=ON \
+        -DFAX_BUILD_GUI=OFF
+    cmake --build "$dir" -j "$(nproc)" --target FaxHostRootTest OrvexRes
+    export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+    "$dir/bin/FaxHostRootTest" --gtest_filter='ThPool*:RefreshRun*:RefreshStalling*'
+    exit
+fi
 
 scripts/install-deps.sh
 

@@ -15,7 +15,8 @@ void eraseFrom(std::vector<CThread*>& list, CThread* thread) {
 
 }  // namespace
 
-CThread::CThread(CThPool* pool) : m_pool(pool), m_thread([this] { loop(); }) {}
+CThread::CThread(CThPool* pool, bool madeForJob)
+    : m_pool(pool), m_madeForJob(madeForJob), m_thread([this] { loop(); }) {}
 
 CThread::~CThread() {
     if (m_thread.joinable())
@@ -43,6 +44,12 @@ void CThread::tellToEnd() {
 void CThread::loop() {
     m_runState = STATE_RUNNING;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (m_madeForJob) {
+        // Its caller hands the job over after getThread returns: without this wait the thread
+        // could find no job yet and end, as more threads exist than are kept.
+        std::unique_lock<std::mutex> wait(m_wakeLock);
+        m_wake.wait(wait, [this] { return m_job != nullptr || m_runState == STATE_ENDING; });
+    }
     while (m_runState != STATE_ENDING) {
         CThTarget* job = nullptr;
         {
@@ -91,7 +98,7 @@ void CThread::loop() {
 
 CThPool::CThPool() {
     std::lock_guard<std::mutex> list(m_listLock);
-    m_threads.push_back(new CThread(this));
+    m_threads.push_back(new CThread(this, false));
     m_threadCount = 1;
 }
 
@@ -134,7 +141,7 @@ CThread* CThPool::getThread() {
         return thread;
     }
     if (m_threadCount < m_maxThreads) {
-        auto* thread = new CThread(this);
+        auto* thread = new CThread(this, true);
         m_threads.push_back(thread);
         ++m_threadCount;
         return thread;

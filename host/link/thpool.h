@@ -40,7 +40,8 @@ public:
 
 private:
     friend class CThPool;
-    explicit CThread(CThPool* pool);
+    // A thread made for a job waits for it before it may park or end.
+    CThread(CThPool* pool, bool madeForJob);
 
     void loop();
     // Tells the thread to end after its current job and wakes it. Pool's list lock held.
@@ -51,6 +52,7 @@ private:
     std::mutex m_wakeLock;
     std::condition_variable m_wake;
     CThTarget* m_job = nullptr;  // guarded by m_wakeLock
+    bool m_madeForJob;
     std::thread m_thread;
 };
 
