@@ -508,6 +508,7 @@ def main():
 
     while True:
         sock, _ = listener.accept()
+        sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         session = Session(appliance, sock)
         threading.Thread(target=session.run, daemon=True).start()
 
