@@ -26,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using fax::test::FakeShell;
-using fax::test::FakeStorageAccess;
+using fax::test::RootStorageAccess;
 using fax::test::TestFolderFactory;
 
 constexpr int kAccounts = 5;
@@ -36,7 +36,7 @@ constexpr unsigned kReceive = 0x4000;
 struct Setup {
     fs::path dir;
     FakeShell shell;
-    FakeStorageAccess local;
+    RootStorageAccess local;
     TestFolderFactory folders;
     std::vector<std::unique_ptr<faxtest::ScriptedAppliance>> appliances;
     std::unique_ptr<CServerFactory> root;

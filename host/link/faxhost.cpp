@@ -33,8 +33,7 @@ int unsupported() {
 
 CFaxHost::CFaxHost(CServerFactory* root, CServerConnection* connection,
                    CServerFolderFactory* factory)
-    : CFaxDataFolder(root ? root->getShell() : nullptr, root, TYPE_SERVER, "", ""),
-      CServerAccess(connection),
+    : CServerDataFolder(root, TYPE_SERVER, connection, "", ""),
       m_account(connection->getConnectConfig()),
       m_connection(connection),
       m_root(root),
@@ -55,10 +54,6 @@ CFaxHost::~CFaxHost() {
         slot.folder = nullptr;
     }
     m_connection.reset();
-}
-
-int CFaxHost::isCatgory(ENUM_CATGORY category) {
-    return category == CATGORY_SERVER ? 1 : 0;
 }
 
 void CFaxHost::buildCaption() {
@@ -192,7 +187,7 @@ int CFaxHost::doHandleFolder(unsigned action, int subCode, const std::string& te
         default:
             break;
     }
-    return CFaxDataFolder::doHandleFolder(action, subCode, text, data);
+    return CServerDataFolder::doHandleFolder(action, subCode, text, data);
 }
 
 void CFaxHost::stateChanged(bool loggedIn) {

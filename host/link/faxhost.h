@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/faxdatafolder.h"
-#include "host/link/serveraccess.h"
+#include "host/link/serverfolder.h"
 #include "host/link/serverfolderfactory.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxhost.h"
@@ -20,9 +19,7 @@ class IFaxRuleConfigVector;
 class IFaxUser;
 struct CRefreshStats;
 
-class CFaxHost : public CFaxDataFolder,
-                 public CServerAccess,
-                 public IFaxConnectConfig::IStatusListener {
+class CFaxHost : public CServerDataFolder, public IFaxConnectConfig::IStatusListener {
 public:
     // Takes the connection over; the root and the factory are borrowed. Registers itself as
     // the account's listener and makes the folders (none attached yet).
@@ -30,8 +27,6 @@ public:
     // Detaches and deletes the folders, then the connection. Never touches the account, which
     // may already be gone at shut-down.
     ~CFaxHost() override;
-
-    int isCatgory(ENUM_CATGORY category) override;
 
     IFaxConnectConfig* getAccount() const { return m_account; }
     CServerConnection* getConnection() const { return m_connection.get(); }

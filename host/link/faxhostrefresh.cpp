@@ -222,14 +222,15 @@ int CFaxHost::sendWaitingJobs(std::vector<IFaxFile*>& localOutbox, std::vector<s
             !FaxFileHelper::isSameConnect(record, m_account))
             continue;
         std::vector<std::string> ids;
-        if (m_factory->submitJob(outbox, record, 0, &ids, 50, 10) != 0) {
-            // The job stays in the local outbox for the next run, where the user sees it.
-            return 0;
-        }
+        const int result = m_factory->submitJob(outbox, record, 0, &ids, 50, 10);
+        // Handed over either way: the destinations the server accepted must not go twice, and
+        // a job that could not be sent was parked anew by the outbox.
         if (localFolder) {
             std::vector<IFaxFile*> one{record};
             localFolder->handleFiles(&one, IFaxFolder::FILE_DELETE_PERMANENT, -1, "", nullptr);
         }
+        if (result != 0)
+            return 0;
         ++count;
         jobIds.insert(jobIds.end(), ids.begin(), ids.end());
     }

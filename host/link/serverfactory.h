@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/faxdatafolder.h"
+#include "host/link/serverrootlinks.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxflowfiledata.h"
 #include "ifaxoptionconfig.h"
@@ -23,7 +24,7 @@ class IConfigFactory;
 class IFaxFile;
 class IStorageFolderAccess;
 
-class CServerFactory : public CFaxDataFolder, public IServerFolderAccess {
+class CServerFactory : public CFaxDataFolder, public IServerFolderAccess, public IServerRootLinks {
 public:
     // Data of folder action 1: the account to add, and the new node handed back.
     using ADD_SERVER = std::pair<IFaxConnectConfig::ACCOUNT_DATA*, IFaxFolder*>;
@@ -41,9 +42,9 @@ public:
     using CFaxDataFolder::handleFiles;
 
     IFaxShell* getShell() { return getFaxShell(); }
-    IStorageFolderAccess* getLocalAccess() const { return m_local; }
+    IStorageFolderAccess* getLocalAccess() const override { return m_local; }
     void setLocalAccess(IStorageFolderAccess* local) { m_local = local; }
-    IFaxOptionConfig* getOptions() const { return m_options; }
+    IFaxOptionConfig* getOptions() const override { return m_options; }
     // The nodes in tree order (the root is expanded first when it is not yet).
     std::vector<CFaxHost*> getServerNodes();
     // Threads of the pool; 0 before the first send-and-receive request.
@@ -74,7 +75,7 @@ public:
                       const std::string& text);
     int replyByFax(IFaxFolder* localFolder, std::vector<IFaxFile*>* files, const std::string& text);
     int mailRecords(IFaxFolder* localFolder, std::vector<IFaxFile*>* files,
-                    const std::string& text);
+                    const std::string& text) override;
 
 protected:
     int doHandleFolder(unsigned action, int subCode, const std::string& text, void* data) override;

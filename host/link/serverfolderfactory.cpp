@@ -1,6 +1,9 @@
 #include "host/link/serverfolderfactory.h"
 
 #include "common/faxerrorhelper.h"
+#include "host/link/faxhost.h"
+#include "host/link/serverlogfolder.h"
+#include "host/link/serveroutboxfolder.h"
 
 namespace {
 constexpr unsigned kStrUnsupportedFolderAction = 1372;
@@ -11,22 +14,39 @@ int CServerFolderFactory::missingFolder() {
     return 0;
 }
 
-IFaxFolder* CServerFolderFactory::makeFolder(int, CFaxHost*, CServerConnection*) {
-    // The queue folders, and the users, contacts and configuration folders, are made here once
-    // their classes are part of the library.
-    return nullptr;
+IFaxFolder* CServerFolderFactory::makeFolder(int slot, CFaxHost* node,
+                                             CServerConnection* connection) {
+    // The inbox, sent, flow and archive folders, and the users, contacts and configuration
+    // folders, are made here once their classes are part of the library.
+    switch (slot) {
+        case SLOT_OUTBOX:
+            return new CServerOutboxFolder(node, connection);
+        case SLOT_LOG:
+            return new CServerLogFolder(node, connection);
+        default:
+            return nullptr;
+    }
 }
 
-int CServerFolderFactory::submitJob(IFaxFolder*, IFaxFile*, int, std::vector<std::string>*, int,
-                                    int) {
-    missingFolder();
-    return -1;
+int CServerFolderFactory::submitJob(IFaxFolder* outbox, IFaxFile* record, int mode,
+                                    std::vector<std::string>* jobIds, int batchSize,
+                                    int batchDelay) {
+    auto* folder = dynamic_cast<CServerOutboxFolder*>(outbox);
+    if (!folder) {
+        missingFolder();
+        return -1;
+    }
+    return folder->submitJob(record, mode, jobIds, batchSize, batchDelay);
 }
 
-int CServerFolderFactory::fetchJob(IFaxFolder*, const std::string&, IFaxFile** job) {
+int CServerFolderFactory::fetchJob(IFaxFolder* outbox, const std::string& jobId, IFaxFile** job) {
     if (job)
         *job = nullptr;
-    return missingFolder();
+    auto* folder = dynamic_cast<CServerSendFileFolder*>(outbox);
+    if (!folder || !job)
+        return missingFolder();
+    *job = folder->fetchJob(nullptr, jobId);
+    return *job ? 1 : 0;
 }
 
 int CServerFolderFactory::submitFlow(IFaxFolder*, IFaxFile*, std::vector<std::string>*) {

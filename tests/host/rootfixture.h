@@ -107,7 +107,7 @@ private:
 };
 
 // The local store's access: keeps what it is given, thread-safe.
-class FakeStorageAccess final : public IStorageFolderAccess {
+class RootStorageAccess final : public IStorageFolderAccess {
 public:
     struct Kept {
         std::string serverId, owner, content;
@@ -384,7 +384,7 @@ protected:
     }
 
     FakeShell shell;
-    FakeStorageAccess local;
+    RootStorageAccess local;
     TestFolderFactory folders;
     IConfigFactory* config = nullptr;
     std::unique_ptr<CServerFactory> root;

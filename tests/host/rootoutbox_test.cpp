@@ -1,0 +1,83 @@
+// The server root with the library's own outbox: a job waiting in the local outbox is sent by a
+// send-and-receive run, and a send record goes out through the entry point, both against the
+// scripted appliance.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/faxapputils.h"
+#include "common/faxerrorhelper.h"
+#include "host/link/faxhost.h"
+#include "host/link/faxhosthelper.h"
+#include "tests/host/queuefixture.h"
+#include "tests/host/rootfixture.h"
+
+namespace fax::test {
+namespace {
+
+class RootWithOutbox : public ServerRootAppliance {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(CFaxAppUtils::getLocalTempDir());
+        ServerRoot::SetUp();
+        // The library's own folders in place of the test folders.
+        root = std::make_unique<CServerFactory>(&shell, config);
+        root->setLocalAccess(&local);
+    }
+};
+
+TEST_F(RootWithOutbox, RefreshSendsTheJobWaitingInTheLocalOutbox) {
+    START_OR_RETURN(appliance, R"({"accounts": {"clerk": {"password": "pw",
+        "rights": ",8-31,"}}})");
+    CFaxHost* node = addServer("127.0.0.1", appliance->port(), "clerk", "pw");
+    ASSERT_TRUE(node);
+    ASSERT_NE(node->getOutbox(), nullptr);
+    const std::string page = writeFaxPage();
+    bool listed = false;
+    local.outbox.makeRecords = [&] {
+        std::vector<IFaxFile*> records;
+        if (!listed) {  // listed once: the run hands it over when it is sent
+            listed = true;
+            auto record = newSendRecord({"5551234"}, page);
+            FaxFileHelper::changeSendServer(record.get(), node->getAccount());
+            records.push_back(record.release());
+        }
+        return records;
+    };
+    ASSERT_TRUE(root->handleFolder(IFaxFolder::ACTION_SEND_RECEIVE, 0x2000, "", nullptr));
+    ASSERT_TRUE(waitForIdle(1));
+
+    const auto jobs = jobCommands(appliance->commands());
+    EXPECT_EQ(std::count(jobs.begin(), jobs.end(), "JSUBM"), 1)
+        << FaxErrorHelper::getErrorMessage();
+    const auto actions = local.outbox.actions();
+    ASSERT_FALSE(actions.empty());
+    EXPECT_EQ(actions[0].action, IFaxFolder::FILE_DELETE_PERMANENT);
+    ASSERT_EQ(local.notifications().size(), 1u);
+    EXPECT_EQ(local.notifications()[0][1], 1) << "one job sent";
+    const auto events = shell.listener().folderEvents();
+    EXPECT_NE(std::find(events.begin(), events.end(),
+                        FakeStatusListener::FolderEvent{5, node->getOutbox()}),
+              events.end());
+    EXPECT_EQ(shell.progressTexts().back().text, refreshResults()[0]);
+}
+
+TEST_F(RootWithOutbox, SendRecordGoesThroughTheChosenServer) {
+    START_OR_RETURN(appliance, R"({"accounts": {"clerk": {"password": "pw",
+        "rights": ",8-31,"}}})");
+    CFaxHost* node = addServer("127.0.0.1", appliance->port(), "clerk", "pw");
+    ASSERT_TRUE(node);
+    auto record = newSendRecord({"5551234"}, writeFaxPage());
+    std::vector<std::string> ids;
+    ASSERT_TRUE(root->sendFile(record.get(), node, &ids, 0, 1, nullptr))
+        << FaxErrorHelper::getErrorMessage();
+    EXPECT_EQ(ids, std::vector<std::string>{"1"});
+    EXPECT_EQ(FaxFileHelper::getSendFileProperty(record.get())->getSender(),
+              node->getAccount()->getDisplayName());
+}
+
+}  // namespace
+}  // namespace fax::test
