@@ -281,11 +281,12 @@ int CServerFactory::sendBegin(const std::string& document, IFaxFolder* server,
     if (!record)
         return 0;
     const int ask = (server && dests) ? 0 : 1;
-    return openSendSheet(record, server, ask, 0, nullptr);
+    return openSendSheet(record, server, nullptr, ask, 0, nullptr);
 }
 
-int CServerFactory::openSendSheet(IFaxFile* record, IFaxFolder* server, int ask,
-                                  int resultWhenCancelled, IFaxFlowFileData::DEST_DATA* forward) {
+int CServerFactory::openSendSheet(IFaxFile* record, IFaxFolder* server, std::vector<std::string>*,
+                                  int ask, int resultWhenCancelled,
+                                  IFaxFlowFileData::DEST_DATA* forward) {
     std::unique_ptr<IFaxFile> owned(record);
     if (!hasServerNode()) {
         showNoServer();
@@ -457,7 +458,7 @@ int CServerFactory::sendAgain(IFaxFolder*, std::vector<IFaxFile*>* files, const 
             }
             data->addDest(dest);
         }
-        if (!openSendSheet(job.release(), nullptr, 1, 0, nullptr))
+        if (!openSendSheet(job.release(), nullptr, nullptr, 1, 0, nullptr))
             return 0;
     }
     return 1;

@@ -10,6 +10,7 @@
 
 #include "common/faxdatafolder.h"
 #include "host/link/serverrootlinks.h"
+#include "host/link/serversendlinks.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxflowfiledata.h"
 #include "ifaxoptionconfig.h"
@@ -24,7 +25,10 @@ class IConfigFactory;
 class IFaxFile;
 class IStorageFolderAccess;
 
-class CServerFactory : public CFaxDataFolder, public IServerFolderAccess, public IServerRootLinks {
+class CServerFactory : public CFaxDataFolder,
+                       public IServerFolderAccess,
+                       public IServerRootLinks,
+                       public IServerSendLinks {
 public:
     // Data of folder action 1: the account to add, and the new node handed back.
     using ADD_SERVER = std::pair<IFaxConnectConfig::ACCOUNT_DATA*, IFaxFolder*>;
@@ -68,7 +72,11 @@ public:
                   std::vector<IFaxSendFileData::DEST_DATA>* dests,
                   std::vector<std::string>* jobIds);
     int sendFile(IFaxFile* record, IFaxFolder* server, std::vector<std::string>* jobIds, int ask,
-                 int resultWhenCancelled, IFaxFlowFileData::DEST_DATA* forward);
+                 int resultWhenCancelled, IFaxFlowFileData::DEST_DATA* forward) override;
+    // The send sheet takes the record over on success; otherwise it is deleted here.
+    int openSendSheet(IFaxFile* record, IFaxFolder* server, std::vector<std::string>* jobIds,
+                      int ask, int resultWhenCancelled,
+                      IFaxFlowFileData::DEST_DATA* forward) override;
     int sendReportOCR(IFaxSendFileData* data, std::vector<std::string>* pageFiles,
                       IFaxFolder* server);
     int resendRecords(IFaxFolder* localFolder, std::vector<IFaxFile*>* files,
@@ -91,10 +99,6 @@ private:
     IFaxFile* makeSendRecord(const std::string& document,
                              IFaxOptionConfig::CFaxSendOptionData* options,
                              std::vector<IFaxSendFileData::DEST_DATA>* dests);
-    // Opens the send sheet for a record; the sheet takes it on success. Otherwise the record is
-    // deleted here.
-    int openSendSheet(IFaxFile* record, IFaxFolder* server, int ask, int resultWhenCancelled,
-                      IFaxFlowFileData::DEST_DATA* forward);
     // A new send job for a record and its local file, from the client's send options.
     int sendAgain(IFaxFolder* localFolder, std::vector<IFaxFile*>* files, const std::string& text,
                   bool reply);

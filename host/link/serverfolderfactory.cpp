@@ -2,8 +2,12 @@
 
 #include "common/faxerrorhelper.h"
 #include "host/link/faxhost.h"
+#include "host/link/serverarchivefolder.h"
+#include "host/link/serverflowfolder.h"
+#include "host/link/serverinboxfolder.h"
 #include "host/link/serverlogfolder.h"
 #include "host/link/serveroutboxfolder.h"
+#include "host/link/serversentfolder.h"
 
 namespace {
 constexpr unsigned kStrUnsupportedFolderAction = 1372;
@@ -16,9 +20,17 @@ int CServerFolderFactory::missingFolder() {
 
 IFaxFolder* CServerFolderFactory::makeFolder(int slot, CFaxHost* node,
                                              CServerConnection* connection) {
-    // The inbox, sent, flow and archive folders, and the users, contacts and configuration
-    // folders, are made here once their classes are part of the library.
+    // The users, contacts and configuration folders are made here once their classes are part
+    // of the library.
     switch (slot) {
+        case SLOT_INBOX:
+            return new CServerInboxFolder(node, connection);
+        case SLOT_SENT:
+            return new CServerSentFolder(node, connection);
+        case SLOT_FLOW:
+            return new CServerFlowFolder(node, connection);
+        case SLOT_ARCHIVE:
+            return new CServerArchFolder(node, connection);
         case SLOT_OUTBOX:
             return new CServerOutboxFolder(node, connection);
         case SLOT_LOG:
@@ -49,9 +61,14 @@ int CServerFolderFactory::fetchJob(IFaxFolder* outbox, const std::string& jobId,
     return *job ? 1 : 0;
 }
 
-int CServerFolderFactory::submitFlow(IFaxFolder*, IFaxFile*, std::vector<std::string>*) {
-    missingFolder();
-    return -1;
+int CServerFolderFactory::submitFlow(IFaxFolder* flow, IFaxFile* record,
+                                     std::vector<std::string>*) {
+    auto* folder = dynamic_cast<CServerFlowFolder*>(flow);
+    if (!folder) {
+        missingFolder();
+        return -1;
+    }
+    return folder->submitFlow(record);
 }
 
 IFaxUser* CServerFolderFactory::getUserAccess(IFaxFolder*) {

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/faxapputils.h"
@@ -77,6 +79,41 @@ TEST_F(RootWithOutbox, SendRecordGoesThroughTheChosenServer) {
     EXPECT_EQ(ids, std::vector<std::string>{"1"});
     EXPECT_EQ(FaxFileHelper::getSendFileProperty(record.get())->getSender(),
               node->getAccount()->getDisplayName());
+}
+
+TEST_F(RootWithOutbox, RefreshOfTwoAccountsKeepsTheirNewFaxesLocally) {
+    auto scenario = [](const std::string& login, const std::string& mac,
+                       const std::vector<std::string>& files) {
+        std::string listing;
+        for (const std::string& file : files)
+            listing += file + "\\t\\t\\t\\t\\t\\t\\t\\t\\t\\t\\t" + login + "\\n";
+        return R"({"mac": ")" + mac + R"(", "accounts": {")" + login +
+               R"(": {"password": "pw", "rights": ",8-40,"}}, "listings": {"/recvq/": ")" +
+               listing + R"("}})";
+    };
+    START_OR_RETURN(first, scenario("alice", "00E0F4000001", {"fax1.tif", "fax2.tif"}));
+    START_OR_RETURN(second, scenario("bob", "00E0F4000002", {"fax3.tif"}));
+    for (auto [appliance, file] : {std::pair{first, "fax1.tif"}, std::pair{first, "fax2.tif"},
+                                   std::pair{second, "fax3.tif"}}) {
+        std::filesystem::create_directories(appliance->root() / "recvq");
+        std::ofstream(appliance->root() / "recvq" / file) << "content of " << file;
+    }
+    // The first fax was copied by an earlier run.
+    local.values["00E0F4000001receive"] = "fax1.tif";
+    ASSERT_TRUE(addServer("127.0.0.1", first->port(), "alice", "pw"));
+    ASSERT_TRUE(addServer("127.0.0.1", second->port(), "bob", "pw"));
+
+    ASSERT_TRUE(root->handleFolder(IFaxFolder::ACTION_SEND_RECEIVE, 0x4000, "", nullptr));
+    ASSERT_TRUE(waitForIdle(1));
+    std::vector<std::pair<std::string, std::string>> kept;
+    for (const auto& k : local.kept())
+        kept.emplace_back(k.serverId, k.content);
+    EXPECT_EQ(kept, (std::vector<std::pair<std::string, std::string>>{
+                        {"fax2.tif", "content of fax2.tif"}, {"fax3.tif", "content of fax3.tif"}}))
+        << FaxErrorHelper::getErrorMessage();
+    ASSERT_EQ(local.notifications().size(), 1u);
+    EXPECT_EQ(local.notifications()[0][0], 2) << "received faxes";
+    EXPECT_EQ(shell.progressTexts().back().text, refreshResults()[0]);
 }
 
 }  // namespace
