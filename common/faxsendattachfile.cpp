@@ -363,17 +363,9 @@ namespace {
 
 // A new file in the application's temporary directory with the content of `path`.
 bool copyToWorkingFile(const std::string& path, std::string& copy) {
-    static std::atomic<unsigned> serial{0};
-    const std::string dir = CFaxAppUtils::getLocalTempDir();
-    std::error_code ec;
-    if (dir.empty() || (fs::create_directories(dir, ec), ec)) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SYSTEM,
-                                     ec ? ec.message() : "no temporary directory", dir);
+    if (!newWorkingFile(path, copy))
         return false;
-    }
-    copy = (fs::path(dir) / (std::to_string(::getpid()) + "-copy" + std::to_string(++serial) + "-" +
-                             fs::path(path).filename().string()))
-               .string();
+    std::error_code ec;
     if (!fs::copy_file(path, copy, fs::copy_options::none, ec)) {
         FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SYSTEM, ec.message(), path);
         copy.clear();
