@@ -21,15 +21,7 @@ CFaxNormalFileData* CFaxNormalFileData::parseListLine(const std::string& line, i
     auto* data = new CFaxNormalFileData;
     data->m_rawLine = line;
     const std::string_view text = fax::records::cutUtf8(line, kLineMax);
-    std::size_t start = 0;
-    for (auto member : order) {
-        const std::size_t tab = text.find('\t', start);
-        data->*member = fax::records::trimmed(
-            text.substr(start, tab == std::string_view::npos ? tab : tab - start));
-        if (tab == std::string_view::npos)
-            break;
-        start = tab + 1;
-    }
+    fax::records::readTabFields(text, *data, order);
     if (origin == 8)
         data->m_modifyTime = normaliseTime(data->m_modifyTime);
     return data;

@@ -50,4 +50,19 @@ namespace fax::records {
 // Whole text of a file, each line followed by "\n"; false when it cannot be read.
 bool readTextFile(const std::string& path, std::string& text);
 
+// Fills the members in `order` from the TAB-separated fields of `text`, each trimmed; members
+// past the last field keep their value.
+template <class T, std::size_t N>
+void readTabFields(std::string_view text, T& data, std::string T::*const (&order)[N]) {
+    std::size_t start = 0;
+    for (auto member : order) {
+        const std::size_t tab = text.find('\t', start);
+        data.*member =
+            trimmed(text.substr(start, tab == std::string_view::npos ? tab : tab - start));
+        if (tab == std::string_view::npos)
+            break;
+        start = tab + 1;
+    }
+}
+
 }  // namespace fax::records

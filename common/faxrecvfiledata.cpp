@@ -22,15 +22,7 @@ CFaxRecvFileData* CFaxRecvFileData::parseListLine(const std::string& line) {
     auto* data = new CFaxRecvFileData;
     data->m_rawLine = line;
     const std::string_view text = fax::records::cutUtf8(line, kLineMax);
-    std::size_t start = 0;
-    for (auto member : order) {
-        const std::size_t tab = text.find('\t', start);
-        data->*member = fax::records::trimmed(
-            text.substr(start, tab == std::string_view::npos ? tab : tab - start));
-        if (tab == std::string_view::npos)
-            break;
-        start = tab + 1;
-    }
+    fax::records::readTabFields(text, *data, order);
     data->m_receiving = 1;
     if (data->m_receivingText != "*") {
         data->m_receivingText = std::string(1, '!');
