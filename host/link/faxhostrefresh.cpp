@@ -7,6 +7,7 @@
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
 #include "host/link/faxhost.h"
+#include "host/link/hosttext.h"
 #include "host/link/refreshtext.h"
 #include "host/link/serverfactory.h"
 #include "host/link/thtargetsuper.h"
@@ -404,7 +405,7 @@ int CFaxHost::copyArchive(bool deleteCopied, int& count) {
         return 0;
     std::vector<IFaxFile*> copied;
     for (IFaxFile* record : listed.items) {
-        if (!record || copiedBefore.find(record->getServerId()) != std::string::npos)
+        if (!record || fax::host::recordListHas(copiedBefore, record->getServerId()))
             continue;
         const std::string path = fetchLocalFile(record);
         if (path.empty() || !local->keepServerRecord(record, path, kKeepInFolderByRules))

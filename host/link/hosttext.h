@@ -1,11 +1,25 @@
 #pragma once
-// Resource texts of the server link.
+// Resource texts of the server link, and the lists of ids that the local store keeps.
 
 #include <string>
+#include <string_view>
 
 namespace fax::host {
 
 // String `id` with its first "%s" replaced by arg.
 std::string formatText(unsigned id, const std::string& arg);
+
+// Whether `id` is one of the entries of a kept record list (":id1:id2..."). Entries are
+// compared whole, so "1.tif" is not taken for "11.tif"; an empty id counts as listed.
+inline bool recordListHas(std::string_view list, std::string_view id) {
+    if (id.empty())
+        return true;
+    for (std::size_t at = list.find(id); at != std::string_view::npos; at = list.find(id, at + 1)) {
+        const std::size_t end = at + id.size();
+        if ((at == 0 || list[at - 1] == ':') && (end == list.size() || list[end] == ':'))
+            return true;
+    }
+    return false;
+}
 
 }  // namespace fax::host

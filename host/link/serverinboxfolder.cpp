@@ -6,6 +6,7 @@
 #include "common/faxapputils.h"
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
+#include "host/link/hosttext.h"
 #include "host/link/serverrootlinks.h"
 #include "host/link/serversendlinks.h"
 #include "ifaxconnectconfig.h"
@@ -133,7 +134,7 @@ int CServerInboxFolder::afterList(std::vector<IFaxFile*>* files) {
         IFaxRecvFileData* data = FaxFileHelper::getRecvFileProperty(record);
         if (data && data->isReceiving())
             continue;
-        if (seen.find(record->getServerId()) == std::string::npos)
+        if (!fax::host::recordListHas(seen, record->getServerId()))
             FaxFileHelper::addStatus(record, 2);
     }
     return 1;

@@ -5,6 +5,7 @@
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
 #include "host/link/serveroutboxfolder.h"
+#include "host/link/hosttext.h"
 #include "host/link/serverrootlinks.h"
 #include "host/link/serversendlinks.h"
 #include "ifaxconnectconfig.h"
@@ -172,7 +173,7 @@ int CServerSentFolder::markNew(std::vector<IFaxFile*>* files) {
     const std::string login = account->getLogin();
     for (IFaxFile* record : *files)
         if (record->getServerLogin() == login &&
-            seen.find(record->getServerId()) == std::string::npos)
+            !fax::host::recordListHas(seen, record->getServerId()))
             FaxFileHelper::addStatus(record, 2);
     return 1;
 }

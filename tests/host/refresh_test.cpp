@@ -123,6 +123,33 @@ TEST_F(RefreshRun, FullRunOfTwoAccountsFillsTheLocalStoreAndSendsWaitingJobs) {
     }
 }
 
+TEST_F(RefreshRun, ArchiveRunCopiesFilesNotKeptBeforeAndDeletesThem) {
+    // The store lists "11.zip" as kept: "1.zip", whose name occurs inside it, is still new.
+    const std::string listing =
+        "1.zip\\t\\t\\t\\t\\t\\n11.zip\\t\\t\\t\\t\\t\\n2.zip\\t\\t\\t\\t\\t\\n";
+    START_OR_RETURN(appliance, R"({"mac": "00E0F4000001", "accounts": {"alice": {"password": "pw",
+        "rights": ",8-13,"}}, "listings": {"archive": ")" +
+                                   listing + "\"}}");
+    for (const char* name : {"1.zip", "11.zip", "2.zip"})
+        putFile(appliance, std::string("archive/") + name, std::string("zip ") + name);
+    ASSERT_TRUE(addServer("127.0.0.1", appliance->port(), "alice", "pw"));
+    local.values["00E0F4000001archive"] = ":11.zip:2";
+
+    ASSERT_TRUE(root->handleFolder(IFaxFolder::ACTION_SEND_RECEIVE, 0x18000, "", nullptr));
+    ASSERT_TRUE(waitForIdle(1));
+
+    std::vector<std::pair<std::string, std::string>> kept;
+    for (const auto& k : local.kept())
+        kept.emplace_back(k.serverId, k.content);
+    EXPECT_EQ(kept, (std::vector<std::pair<std::string, std::string>>{{"1.zip", "zip 1.zip"},
+                                                                      {"2.zip", "zip 2.zip"}}));
+    EXPECT_FALSE(fs::exists(appliance->root() / "archive/1.zip"));
+    EXPECT_FALSE(fs::exists(appliance->root() / "archive/2.zip"));
+    EXPECT_TRUE(fs::exists(appliance->root() / "archive/11.zip"));
+    ASSERT_EQ(local.notifications().size(), 1u);
+    EXPECT_EQ(local.notifications()[0][5], 2);
+}
+
 TEST_F(RefreshRun, NothingToDoOpensNoConnectionAndSelectorPicksOneNode) {
     std::vector<faxtest::ScriptedAppliance*> three;
     for (int i = 0; i < 3; ++i) {

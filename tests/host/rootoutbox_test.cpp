@@ -99,7 +99,7 @@ TEST_F(RootWithOutbox, RefreshOfTwoAccountsKeepsTheirNewFaxesLocally) {
         std::ofstream(appliance->root() / "recvq" / file) << "content of " << file;
     }
     // The first fax was copied by an earlier run.
-    local.values["00E0F4000001receive"] = "fax1.tif";
+    local.values["00E0F4000001receive"] = ":fax1.tif";
     ASSERT_TRUE(addServer("127.0.0.1", first->port(), "alice", "pw"));
     ASSERT_TRUE(addServer("127.0.0.1", second->port(), "bob", "pw"));
 

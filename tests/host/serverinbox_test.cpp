@@ -190,7 +190,7 @@ TEST_F(InboxTest, OnlyUnseenFinishedFaxesAreMarkedNew) {
         recvLine("fax1.tif") + recvLine("fax2.tif") + recvLine("fax3.tif", true);
     if (!start(R"(, "listings": {"/recvq/": ")" + listing + "\"}"))
         return;
-    link->local.values[link->account.getServerMac() + "receive"] = "fax1.tif,";
+    link->local.values[link->account.getServerMac() + "receive"] = ":fax1.tif";
     Records records;
     listInbox(records);
     ASSERT_EQ(records.items.size(), 3u);
