@@ -107,13 +107,11 @@ void CFaxHost::detach(int slot) {
 }
 
 void CFaxHost::updateChildren() {
-    if (m_account->isLoggedOut()) {
-        if (getState() != STATE_NOT_EXPANDED) {
-            if (m_account->isStateUnknown())
-                setState(STATE_NOT_EXPANDED);
-            for (int slot = 0; slot < CServerFolderFactory::SLOT_COUNT; ++slot)
-                detach(slot);
-        }
+    if (m_account->isLoggedOut() && getState() != STATE_NOT_EXPANDED) {
+        if (m_account->isStateUnknown())
+            setState(STATE_NOT_EXPANDED);
+        for (int slot = 0; slot < CServerFolderFactory::SLOT_COUNT; ++slot)
+            detach(slot);
         return;
     }
     bool wanted[CServerFolderFactory::SLOT_COUNT] = {};

@@ -216,7 +216,12 @@ int CServerFactory::handleFiles(IFaxFolder* localFolder, std::vector<IFaxFile*>*
         remaining.swap(rest);
         CFaxHost* node = findNodeForRecord(group.front());
         if (!node) {
-            const std::string name = group.front() ? group.front()->getServerId() : std::string();
+            std::string name;
+            if (IFaxFile* first = group.front()) {
+                name = first->getLocalFileName();
+                if (name.empty())
+                    name = first->getServerId();
+            }
             FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
                                          fax::platform::loadString(kStrFileFailed),
                                          fax::host::formatTextArgs(kStrFileGone, {name}));
@@ -375,6 +380,14 @@ int CServerFactory::sendReportOCR(IFaxSendFileData* data, std::vector<std::strin
         FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrBadFolderArgument, "");
         return 0;
     }
+    if (CFaxHost* node = findServerNode(server))
+        data->setSender(node->getAccount()->getDisplayName());
+    const unsigned destCount = data->getDestCount();
+    if (destCount > 1 && pageFiles->size() != destCount) {
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrOcrMismatch, "");
+        return 0;
+    }
+    // Past the checks the pages are this call's to remove, whatever happens to the sends.
     struct RemovePages {
         std::vector<std::string>& files;
         ~RemovePages() {
@@ -383,14 +396,6 @@ int CServerFactory::sendReportOCR(IFaxSendFileData* data, std::vector<std::strin
                 std::filesystem::remove(file, ec);
         }
     } removeAtEnd{*pageFiles};
-
-    if (CFaxHost* node = findServerNode(server))
-        data->setSender(node->getAccount()->getDisplayName());
-    const unsigned destCount = data->getDestCount();
-    if (destCount > 1 && pageFiles->size() != destCount) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrOcrMismatch, "");
-        return 0;
-    }
     IFaxOptionConfig::CFaxSendOptionData options;
     if (m_options)
         m_options->getSendOptionData(options);
@@ -409,7 +414,8 @@ int CServerFactory::sendReportOCR(IFaxSendFileData* data, std::vector<std::strin
         replaceAll(dest.number, "(", "");
         replaceAll(dest.number, ")", "-");
         if (dest.number == "PREDIALNUMBER") {
-            if (i == 0)
+            // Pages before the first real number have nobody to go to.
+            if (i == 0 || previous.number.empty())
                 continue;
             dest.number = dest.receiver = dest.external = previous.number;
         } else if (dest.number == "INVALIDDAILNUMBER") {

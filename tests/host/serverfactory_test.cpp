@@ -199,10 +199,14 @@ TEST_F(ServerRoot, SendRoads) {
     for (const std::string& page : pages)
         EXPECT_FALSE(fs::exists(page)) << page;
 
-    // Pages and numbers that do not match are refused.
-    std::vector<std::string> twoPages{"x", "y"};
+    // Pages and numbers that do not match are refused, and the caller keeps the pages.
+    std::vector<std::string> twoPages{pages[0], pages[1]};
+    for (const std::string& page : twoPages)
+        std::ofstream(page) << "kept";
     EXPECT_FALSE(root->sendReportOCR(data, &twoPages, node));
     EXPECT_EQ(FaxErrorHelper::getErrorMessage(), text(1435));
+    for (const std::string& page : twoPages)
+        EXPECT_TRUE(fs::exists(page)) << page;
 }
 
 TEST(FaxHostHelperExports, NothingWithoutARootAndOneRootAfterwards) {
