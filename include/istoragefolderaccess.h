@@ -10,7 +10,6 @@ class IFaxFolder;
 
 class IStorageFolderAccess {
 public:
-    virtual ~IStorageFolderAccess() = default;
     // Outbox of the first store file, where offline send jobs wait.
     virtual IFaxFolder* getDefaultOutboxFolder() = 0;
     virtual IFaxFolder* getDefaultInboxFolder() = 0;
@@ -26,4 +25,7 @@ public:
                                   int folderKind) = 0;
     // Parks a send job as an offline block in the local default outbox.
     virtual bool saveOfflineJob(IFaxFile* sendRecord) = 0;
+
+protected:
+    ~IStorageFolderAccess() = default;
 };

@@ -21,11 +21,6 @@ class IStorageFolderAccess;
 
 class FaxHostHelper {
 public:
-    FaxHostHelper() = default;
-    FaxHostHelper(const FaxHostHelper&) = default;
-    FaxHostHelper& operator=(const FaxHostHelper&) = default;
-    virtual ~FaxHostHelper() = default;
-
     // The server root, made by the first call that gives both arguments (borrowed; the shell
     // outlives the root); later calls return it. Null while there is none.
     static IFaxFolder* getFactoryFolder(IFaxShell* shell, IConfigFactory* config);
