@@ -3,6 +3,7 @@
 // root that also answers the send road (resend, reply, send sheet, send to a node) and writes
 // down what it was handed.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,25 +22,58 @@ public:
     explicit SendRoot(IFaxShell* shell)
         : CFaxDataFolder(shell, nullptr, TYPE_SERVER_LIST, "servers", "servers") {}
 
+    // What the send sheet was handed; the record itself is deleted at once.
+    struct Sheet {
+        IFaxFolder* node;
+        bool jobIds;  // a vector for the job numbers was given
+        int ask;
+        int cancelResult;
+        bool forward;
+        int origin;
+        std::vector<std::string> numbers;
+        std::vector<std::string> files;  // the record's fax pages
+        std::int64_t killTime;
+    };
+
     IStorageFolderAccess* local = nullptr;
+    IFaxOptionConfig* options = nullptr;
     int sendResult = 1;
     std::vector<IFaxFlowFileData::DEST_DATA> forwards;  // destinations handed to sendFile
-    int sheets = 0;
+    int sheetResult = 1;
+    std::vector<Sheet> sheets;
 
     void adopt(IFaxFolder* child) { addChild(child); }
 
     IStorageFolderAccess* getLocalAccess() const override { return local; }
-    IFaxOptionConfig* getOptions() const override { return nullptr; }
+    IFaxOptionConfig* getOptions() const override { return options; }
     int mailRecords(IFaxFolder*, std::vector<IFaxFile*>*, const std::string&) override { return 1; }
     int resendRecords(IFaxFolder*, std::vector<IFaxFile*>*, const std::string&) override {
         return 1;
     }
     int replyByFax(IFaxFolder*, std::vector<IFaxFile*>*, const std::string&) override { return 1; }
-    int openSendSheet(IFaxFile* record, IFaxFolder*, std::vector<std::string>*, int, int,
-                      IFaxFlowFileData::DEST_DATA*) override {
-        delete record;
-        ++sheets;
-        return 1;
+    int openSendSheet(IFaxFile* record, IFaxFolder* node, std::vector<std::string>* jobIds, int ask,
+                      int cancelResult, IFaxFlowFileData::DEST_DATA* dest) override {
+        std::unique_ptr<IFaxFile> owned(record);
+        Sheet sheet{node,
+                    jobIds != nullptr,
+                    ask,
+                    cancelResult,
+                    dest != nullptr,
+                    record ? record->getOrigin() : -1,
+                    {},
+                    {},
+                    0};
+        if (IFaxSendFileData* data = FaxFileHelper::getSendFileProperty(record)) {
+            for (unsigned i = 0; i < data->getDestCount(); ++i) {
+                IFaxSendFileData::DEST_DATA d;
+                data->getDest(i, &d);
+                sheet.numbers.push_back(d.number);
+            }
+            sheet.files.push_back(data->getAttachFile()->getFirstFile());
+            sheet.killTime = data->getKillTime();
+        }
+        sheets.push_back(sheet);
+        return sheetResult;
     }
     int sendFile(IFaxFile*, IFaxFolder*, std::vector<std::string>*, int, int,
                  IFaxFlowFileData::DEST_DATA* dest) override {
