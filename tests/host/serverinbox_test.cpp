@@ -185,6 +185,56 @@ TEST_F(InboxTest, MemoIsQuotedAndEndsWithABlank) {
     EXPECT_TRUE(fs::exists(appliance_.root() / "recvq/fax1.tif"));
 }
 
+TEST_F(InboxTest, ListingLinesBecomeReceivedFaxes) {
+    // Lines as the appliance answers the receive format: the fields that a stock server also
+    // fills as it does, then caller id, protection flags and memo; the second fax is still
+    // coming in.
+    const std::vector<std::string> fields = {
+        "fax00000003.tif", "12",      "14400",   "1-D MH", "",
+        "0:01:07",         "LI MING", "5550199", "280",    "-rw-r--",
+        "60616",           "faxuser", "2",       "0640",   "98",
+        "5550199",         "04:38",   "1728",    " ",      "call back"};
+    std::string first;
+    for (const std::string& field : fields)
+        first += field + "\\t";
+    const std::string second =
+        "fax00000004.tif\\t\\t9600\\t2-D MR\\t\\t0:00:31\\t\\t\\t297\\t"
+        "-rw----\\t0\\tfaxuser\\t1\\t0600\\t196\\t+86 10 5550\\t04:39\\t"
+        "1728\\t*\\t\\t";
+    if (!start(R"(, "listings": {"/recvq/": ")" + first + "\\n" + second + "\\n\"}"))
+        return;
+    link->root->local = nullptr;
+    Records records;
+    listInbox(records);
+    EXPECT_THAT(jobs(), ElementsAre("RCVFMT \"%f\t%a\t%b\t%d\t%e\t%h\t%i\t%j\t%l\t%m\t%n\t%o\t%p\t"
+                                    "%q\t%r\t%s\t%t\t%w\t%z\t%x\t\"",
+                                    "LIST /recvq/"));
+    ASSERT_EQ(records.items.size(), 2u);
+
+    IFaxRecvFileData* fax = FaxFileHelper::getRecvFileProperty(records.items[0]);
+    ASSERT_NE(fax, nullptr);
+    EXPECT_EQ(records.items[0]->getServerId(), "fax00000003.tif");
+    EXPECT_EQ(records.items[0]->getOrigin(), 7);
+    const std::vector<std::string> read = {
+        fax->getFileName(),       fax->getSubAddress(),   fax->getSignalRate(),
+        fax->getDataFormat(),     fax->getErrorText(),    fax->getRecvDuration(),
+        fax->getCallerName(),     fax->getCallerNumber(), fax->getPageLength(),
+        fax->getProtectionMode(), fax->getFileSize(),     fax->getOwner(),
+        fax->getPages(),          fax->getProtection(),   fax->getResolution(),
+        fax->getSender(),         fax->getRecvTime(),     fax->getPageWidth()};
+    EXPECT_EQ(read, std::vector<std::string>(fields.begin(), fields.begin() + 18));
+    EXPECT_EQ(fax->isReceiving(), 0);
+    EXPECT_EQ(fax->getMemo(), "call back");
+
+    IFaxRecvFileData* coming = FaxFileHelper::getRecvFileProperty(records.items[1]);
+    ASSERT_NE(coming, nullptr);
+    EXPECT_EQ(records.items[1]->getServerId(), "fax00000004.tif");
+    EXPECT_EQ(coming->isReceiving(), 1);
+    EXPECT_EQ(coming->getSender(), "+86 10 5550");
+    EXPECT_EQ(coming->getResolution(), "196");
+    EXPECT_EQ(coming->getMemo(), "");
+}
+
 TEST_F(InboxTest, OnlyUnseenFinishedFaxesAreMarkedNew) {
     const std::string listing =
         recvLine("fax1.tif") + recvLine("fax2.tif") + recvLine("fax3.tif", true);

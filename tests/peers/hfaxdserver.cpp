@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -24,6 +25,7 @@ namespace {
 
 constexpr const char* kHfaxd = "/usr/sbin/hfaxd";
 constexpr const char* kFaxq = "/usr/sbin/faxq";
+constexpr const char* kGhostscript = "/usr/bin/gs";
 constexpr const char* kSystemSpool = "/var/spool/hylafax";
 constexpr const char* kSystemConfig = "/etc/hylafax";
 constexpr const char* kSpoolUser = "uucp";
@@ -171,6 +173,22 @@ std::string makeFaxTiff(const fs::path& path, int pages, const std::string& desc
         }
     }
     TIFFClose(tif);
+    return {};
+}
+
+// Blank G3 pages of 204 dpi rendered by Ghostscript; empty on success, else the reason.
+std::string renderFaxPages(const fs::path& path, int pages, bool fine) {
+    std::string command = std::string(kGhostscript) +
+                          " -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiffg3 -r204x" +
+                          (fine ? "196" : "98") + " -g1728x" + (fine ? "2200" : "1100") +
+                          " -sOutputFile='" + path.string() + "' -c '";
+    for (int page = 0; page < pages; ++page)
+        command += "showpage ";
+    command += "' >/dev/null 2>&1";
+    if (access(kGhostscript, X_OK) != 0)
+        return std::string(kGhostscript) + " is not installed (package ghostscript)";
+    if (std::system(command.c_str()) != 0 || !fs::exists(path))
+        return "Ghostscript made no fax of " + path.string();
     return {};
 }
 
@@ -408,14 +426,17 @@ std::string HfaxdServer::addReceivedFaxes(int firstNumber, int count, const Fake
     if (spool_.empty())
         return "the server is not started";
     const fs::path model = root_ / "received.tif";
-    if (std::string error = makeFaxTiff(model, fax.pages, fax.sender, fax.fine); !error.empty())
+    if (std::string error = fax.ghostscript ? renderFaxPages(model, fax.pages, fax.fine)
+                                            : makeFaxTiff(model, fax.pages, fax.sender, fax.fine);
+        !error.empty())
         return error;
     const std::string content = readFile(model);
     for (int n = firstNumber; n < firstNumber + count; ++n) {
         char name[32];
         std::snprintf(name, sizeof name, "fax%08d.tif", n);
         const fs::path path = spool_ / "recvq" / name;
-        if (!writeFile(path, content, 0644) || !chownToSpoolUser(path, fax.ownerUid))
+        if (!writeFile(path, content, static_cast<mode_t>(fax.mode)) ||
+            !chownToSpoolUser(path, fax.ownerUid))
             return errnoText("cannot write " + path.string());
     }
     return {};

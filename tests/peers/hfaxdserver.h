@@ -38,8 +38,11 @@ struct FakeJob {
 struct FakeFax {
     std::string sender = "5550199";  // the sender's identification
     int pages = 1;
-    bool fine = false;  // 196 lines per inch instead of 98
-    int ownerUid = 100;
+    bool fine = false;     // 196 lines per inch instead of 98
+    int ownerUid = 100;    // the file's group: hfaxd takes it for the owner's uid
+    unsigned mode = 0644;  // group bits are the owner's rights, other bits everybody's
+    // A page rendered by Ghostscript's G3 device, as a received fax; without a sender.
+    bool ghostscript = false;
 };
 
 class HfaxdServer {
