@@ -285,6 +285,10 @@ int CFaxHost::copyNewRecords(IFaxFolder* folder, bool onlyOwn, bool deleteAfterC
     Listed listed;
     if (!folder->handleFolder(ACTION_LIST_FILES, -1, "", &listed.items))
         return 0;
+    // The sent folder's listing marks nothing: its entries of this login not seen before are
+    // marked new on request (file action 8).
+    if (folder->getType() == TYPE_SERVER_SENT && !listed.items.empty())
+        folder->handleFiles(&listed.items, IFaxFolder::FILE_RELEASE, -1, "", nullptr);
     std::vector<IFaxFile*> fresh;
     for (IFaxFile* record : listed.items)
         if (record && (record->getStatus() & kStatusNew))

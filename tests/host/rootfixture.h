@@ -285,8 +285,9 @@ public:
         return *job ? 1 : 0;
     }
 
-    // A send-queue line of the record format with the job id and state number.
-    static std::string jobLine(const std::string& id, int state);
+    // A send-queue line of the record format with the job id, state number and owner.
+    static std::string jobLine(const std::string& id, int state,
+                               const std::string& owner = "alice");
 
 private:
     int record_(IFaxFolder* folder, IFaxFile* record, int mode, std::vector<std::string>* ids,
@@ -314,14 +315,15 @@ private:
 
 namespace fax::test {
 
-inline std::string TestFolderFactory::jobLine(const std::string& id, int state) {
+inline std::string TestFolderFactory::jobLine(const std::string& id, int state,
+                                              const std::string& owner) {
     static const char kLetters[] = {'?', 'T', 'P', 'S', 'B', 'W', 'R', 'D', 'F'};
     std::vector<std::string> numbers(18, "0");
     numbers[9] = id;
     std::vector<std::string> texts(26);
     texts[9] = "sender";
     texts[14] = std::string(1, kLetters[state]);
-    texts[21] = "alice";
+    texts[21] = owner;
     texts[22] = "98";
     texts[23] = "555";
     std::string line;
@@ -430,6 +432,19 @@ protected:
 
     std::string skipReason;
     std::vector<std::unique_ptr<faxtest::ScriptedAppliance>> appliances;
+};
+
+// The root with the library's own queue folders (or those of `ownFolders`) in place of the
+// test folders.
+class LibraryRootAppliance : public ServerRootAppliance {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(CFaxAppUtils::getLocalTempDir());
+        ServerRoot::SetUp();
+        root = std::make_unique<CServerFactory>(&shell, config, ownFolders());
+        root->setLocalAccess(&local);
+    }
+    virtual CServerFolderFactory* ownFolders() { return nullptr; }
 };
 
 #define START_OR_RETURN(var, scenario)                 \

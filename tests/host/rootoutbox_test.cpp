@@ -20,16 +20,7 @@
 namespace fax::test {
 namespace {
 
-class RootWithOutbox : public ServerRootAppliance {
-protected:
-    void SetUp() override {
-        std::filesystem::create_directories(CFaxAppUtils::getLocalTempDir());
-        ServerRoot::SetUp();
-        // The library's own folders in place of the test folders.
-        root = std::make_unique<CServerFactory>(&shell, config);
-        root->setLocalAccess(&local);
-    }
-};
+class RootWithOutbox : public LibraryRootAppliance {};
 
 TEST_F(RootWithOutbox, RefreshSendsTheJobWaitingInTheLocalOutbox) {
     START_OR_RETURN(appliance, R"({"accounts": {"clerk": {"password": "pw",
