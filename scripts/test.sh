@@ -14,7 +14,7 @@ if [ "${1:-}" = "--tsan" ]; then
         -DFAX_BUILD_GUI=OFF
     cmake --build "$dir" -j "$(nproc)" --target FaxHostRootTest OrvexRes
     export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-    "$dir/bin/FaxHostRootTest" --gtest_filter='ThPool*:RefreshRun*:RefreshStalling*:RootWithOutbox*'
+    "$dir/bin/FaxHostRootTest" --gtest_filter='ThPool*:RefreshRun*:RefreshStalling*:RootWithOutbox*:*RefreshSteps*:HfaxdRefresh*'
     exit
 fi
 

@@ -42,8 +42,8 @@ protected:
     // Runs one send-and-receive request to its end.
     void refresh(unsigned flags) {
         ++runs;
-        ASSERT_TRUE(root->handleFolder(IFaxFolder::ACTION_SEND_RECEIVE, static_cast<int>(flags),
-                                       "", nullptr));
+        ASSERT_TRUE(root->handleFolder(IFaxFolder::ACTION_SEND_RECEIVE, static_cast<int>(flags), "",
+                                       nullptr));
         ASSERT_TRUE(waitForIdle(runs, 30)) << server.log();
     }
     // The ids the folder lists.
@@ -81,8 +81,9 @@ TEST_F(HfaxdRefresh, WaitingJobLandsInTheSendQueueAndLaterRunsCheckIt) {
             records.push_back(record.release());
         }
         for (const std::string& id : waiting)
-            records.push_back(FaxFileHelper::parseServerJobLine(
-                node->getOutbox(), node->getAccount(), nullptr, TestFolderFactory::jobLine(id, 3, "faxuser")));
+            records.push_back(
+                FaxFileHelper::parseServerJobLine(node->getOutbox(), node->getAccount(), nullptr,
+                                                  TestFolderFactory::jobLine(id, 3, "faxuser")));
         return records;
     };
 
@@ -117,8 +118,8 @@ TEST_F(HfaxdRefresh, WaitingJobLandsInTheSendQueueAndLaterRunsCheckIt) {
 
     // Once the job has ended on the server, the next run counts it.
     std::vector<std::string> results;
-    ASSERT_TRUE(node->getOutbox()->handleFiles({job}, nullptr, IFaxFolder::FILE_KILL, 0, "",
-                                               &results));
+    ASSERT_TRUE(
+        node->getOutbox()->handleFiles({job}, nullptr, IFaxFolder::FILE_KILL, 0, "", &results));
     for (int i = 0; i < 100 && !listed(node->getOutbox()).empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(listed(node->getOutbox()).empty()) << server.log();

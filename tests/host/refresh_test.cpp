@@ -174,6 +174,30 @@ TEST_F(RefreshRun, NothingToDoOpensNoConnectionAndSelectorPicksOneNode) {
     EXPECT_EQ(shell.progressTexts().back().total, 150);
 }
 
+TEST_F(RefreshRun, LocalOutboxOfMoreThanFiftyRecordsWarnsOncePerRun) {
+    std::size_t records = 0;
+    local.outbox.makeRecords = [&] {
+        std::vector<IFaxFile*> out;
+        IFaxOptionConfig::CFaxSendOptionData options;
+        for (std::size_t i = 0; i < records; ++i)
+            out.push_back(FaxFileHelper::initToSend(&options));
+        return out;
+    };
+    const FakeShell::StatusText warning{IFaxShell::STATUS_POPUP, text(1465)};
+    std::size_t runs = 0;
+    for (auto [count, warnings] : {std::pair{50u, 0}, std::pair{51u, 1}}) {
+        SCOPED_TRACE(count);
+        records = count;
+        const auto before = shell.statusTexts();
+        ASSERT_TRUE(root->handleFolder(IFaxFolder::ACTION_SEND_RECEIVE, 0x2000, "", nullptr));
+        ASSERT_TRUE(waitForIdle(++runs));
+        const auto after = shell.statusTexts();
+        EXPECT_EQ(std::count(after.begin(), after.end(), warning) -
+                      std::count(before.begin(), before.end(), warning),
+                  warnings);
+    }
+}
+
 TEST_F(RefreshRun, FailedLogonEndsWithTheAlertText) {
     START_OR_RETURN(appliance, scenario("alice", "00E0F4000001", ""));
     ASSERT_TRUE(addServer("127.0.0.1", appliance->port(), "alice", "wrong"));

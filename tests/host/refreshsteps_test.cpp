@@ -70,7 +70,8 @@ public:
         return false;
     }
     bool findUser(const std::string& key, USER_DATA* out) override {
-        const bool digits = !key.empty() && key.find_first_not_of("0123456789") == std::string::npos;
+        const bool digits =
+            !key.empty() && key.find_first_not_of("0123456789") == std::string::npos;
         return (digits && getUserById(std::stoi(key), out)) || getUserByName(key, out);
     }
     std::vector<USER_DATA*>* getUserList(bool) override { return nullptr; }
@@ -134,29 +135,89 @@ FakeShell::StatusText expected(const StepCase::Shown& s) {
 }
 
 const StepCase kCases[] = {
-    {"NewFaxesAreKept", 0x4000, "", "", {}, {"fax1.tif", "fax2.tif"}, {},
-     shown(IFaxShell::STATUS_NEW_FAX, 1041, {"2"}), {2, 0, 0, 0, 0, 0, 0, 0}},
-    {"OnlyOwnByFlag", 0x44000, "", "", {}, {"fax1.tif"}, {},
-     shown(IFaxShell::STATUS_NEW_FAX, 1041, {"1"}), {1, 0, 0, 0, 0, 0, 0, 0}},
-    {"OnlyOwnByRuleForThisServer", 0x4000, "", "*", {}, {"fax1.tif"}, {},
-     shown(IFaxShell::STATUS_NEW_FAX, 1041, {"1"}), {1, 0, 0, 0, 0, 0, 0, 0}},
-    {"RuleForAnotherServerKeepsAll", 0x4000, "", "10.0.0.9(alice)", {},
-     {"fax1.tif", "fax2.tif"}, {}, shown(IFaxShell::STATUS_NEW_FAX, 1041, {"2"}),
+    {"NewFaxesAreKept",
+     0x4000,
+     "",
+     "",
+     {},
+     {"fax1.tif", "fax2.tif"},
+     {},
+     shown(IFaxShell::STATUS_NEW_FAX, 1041, {"2"}),
      {2, 0, 0, 0, 0, 0, 0, 0}},
-    {"DeleteAfterCopy", 0x144000, "", "", {}, {"fax1.tif"}, {"DELE /recvq/fax1.tif"},
-     shown(IFaxShell::STATUS_NEW_FAX, 1041, {"1"}), {1, 0, 0, 0, 0, 0, 0, 0}},
+    {"OnlyOwnByFlag",
+     0x44000,
+     "",
+     "",
+     {},
+     {"fax1.tif"},
+     {},
+     shown(IFaxShell::STATUS_NEW_FAX, 1041, {"1"}),
+     {1, 0, 0, 0, 0, 0, 0, 0}},
+    {"OnlyOwnByRuleForThisServer",
+     0x4000,
+     "",
+     "*",
+     {},
+     {"fax1.tif"},
+     {},
+     shown(IFaxShell::STATUS_NEW_FAX, 1041, {"1"}),
+     {1, 0, 0, 0, 0, 0, 0, 0}},
+    {"RuleForAnotherServerKeepsAll",
+     0x4000,
+     "",
+     "10.0.0.9(alice)",
+     {},
+     {"fax1.tif", "fax2.tif"},
+     {},
+     shown(IFaxShell::STATUS_NEW_FAX, 1041, {"2"}),
+     {2, 0, 0, 0, 0, 0, 0, 0}},
+    {"DeleteAfterCopy",
+     0x144000,
+     "",
+     "",
+     {},
+     {"fax1.tif"},
+     {"DELE /recvq/fax1.tif"},
+     shown(IFaxShell::STATUS_NEW_FAX, 1041, {"1"}),
+     {1, 0, 0, 0, 0, 0, 0, 0}},
     // Copying sent faxes alone opens no session: it comes with receiving.
-    {"OwnSentFaxesNotSeenBefore", 0xC4000, "", "", {}, {"fax1.tif", "21"}, {},
-     shown(IFaxShell::STATUS_POPUP_ALT, 1445), {1, 0, 0, 0, 0, 0, 0, 1}},
+    {"OwnSentFaxesNotSeenBefore",
+     0xC4000,
+     "",
+     "",
+     {},
+     {"fax1.tif", "21"},
+     {},
+     shown(IFaxShell::STATUS_POPUP_ALT, 1445),
+     {1, 0, 0, 0, 0, 0, 0, 1}},
     // Right 52 over every receiver: the directory decides for receivers other than the account.
-    {"ForwardsToTheAccountAndItsDepartment", 0x20000, "4-52,", "", {}, {"31", "32", "33"},
-     {"FDELE 31", "FDELE 32", "FDELE 33"}, shown(IFaxShell::STATUS_NEW_FAX_ALT, 2455, {"3"}),
+    {"ForwardsToTheAccountAndItsDepartment",
+     0x20000,
+     "4-52,",
+     "",
+     {},
+     {"31", "32", "33"},
+     {"FDELE 31", "FDELE 32", "FDELE 33"},
+     shown(IFaxShell::STATUS_NEW_FAX_ALT, 2455, {"3"}),
      {0, 0, 0, 0, 0, 0, 3, 0}},
-    {"ForwardsWithRightOnOwnItemsOnly", 0x20000, "1-52,", "", {}, {"31", "32"},
-     {"FDELE 31", "FDELE 32"}, shown(IFaxShell::STATUS_NEW_FAX_ALT, 2455, {"2"}),
+    {"ForwardsWithRightOnOwnItemsOnly",
+     0x20000,
+     "1-52,",
+     "",
+     {},
+     {"31", "32"},
+     {"FDELE 31", "FDELE 32"},
+     shown(IFaxShell::STATUS_NEW_FAX_ALT, 2455, {"2"}),
      {0, 0, 0, 0, 0, 0, 2, 0}},
-    {"SentJobGoneCountsAsFailed", 0x2000, "", "", {41, 77}, {}, {},
-     shown(IFaxShell::STATUS_POPUP, 1427, {"1", "1"}), {0, 0, -2, 1, 1, 0, 0, 0}},
+    {"SentJobGoneCountsAsFailed",
+     0x2000,
+     "",
+     "",
+     {41, 77},
+     {},
+     {},
+     shown(IFaxShell::STATUS_POPUP, 1427, {"1", "1"}),
+     {0, 0, -2, 1, 1, 0, 0, 0}},
 };
 
 class RefreshSteps : public LibraryRootAppliance, public ::testing::WithParamInterface<StepCase> {
@@ -175,8 +236,8 @@ protected:
                         R"(": {"OWNER": "alice", "TAGLINE": ")" + tagline +
                         R"(", "DOCUMENT": "TIFF docq/flow)" + std::to_string(id) + R"(.tif"})";
         return std::string(R"({"mac": ")") + kMac +
-               R"(", "accounts": {"alice": {"password": "pw", "rights": ")" + kBaseRights +
-               rights + R"("}}, "listings": {"/recvq/": ")" + recvLine("fax1.tif", "alice") +
+               R"(", "accounts": {"alice": {"password": "pw", "rights": ")" + kBaseRights + rights +
+               R"("}}, "listings": {"/recvq/": ")" + recvLine("fax1.tif", "alice") +
                recvLine("fax2.tif", "carol") + R"(", "/doneq/": ")" + jobLine(21, "alice") +
                jobLine(22, "alice") + R"(", "/flowq/": ")" + flows +
                R"("}, "jobs": {"21": {"OWNER": "alice", "STATE": "DONE", "DOCUMENT": ["TIFF docq/doc21.tif"]},

@@ -72,15 +72,15 @@ TEST_F(RootWithOutbox, SendRecordGoesThroughTheChosenServer) {
               node->getAccount()->getDisplayName());
 }
 
-TEST_F(RootWithOutbox, RefreshOfTwoAccountsKeepsTheirNewFaxesLocally) {
+TEST_F(RootWithOutbox, FullRunOfTwoAccountsKeepsNewFaxesAndSubmitsWaitingJobs) {
     auto scenario = [](const std::string& login, const std::string& mac,
                        const std::vector<std::string>& files) {
         std::string listing;
         for (const std::string& file : files)
             listing += file + "\\t\\t\\t\\t\\t\\t\\t\\t\\t\\t\\t" + login + "\\n";
         return R"({"mac": ")" + mac + R"(", "accounts": {")" + login +
-               R"(": {"password": "pw", "rights": ",8-40,"}}, "listings": {"/recvq/": ")" +
-               listing + R"("}})";
+               R"(": {"password": "pw", "rights": ",8-40,8-31,8-51,"}}, "listings": {"/recvq/": ")" +
+               listing + R"(", "/flowq/": ""}})";
     };
     START_OR_RETURN(first, scenario("alice", "00E0F4000001", {"fax1.tif", "fax2.tif"}));
     START_OR_RETURN(second, scenario("bob", "00E0F4000002", {"fax3.tif"}));
@@ -91,19 +91,60 @@ TEST_F(RootWithOutbox, RefreshOfTwoAccountsKeepsTheirNewFaxesLocally) {
     }
     // The first fax was copied by an earlier run.
     local.values["00E0F4000001receive"] = ":fax1.tif";
-    ASSERT_TRUE(addServer("127.0.0.1", first->port(), "alice", "pw"));
-    ASSERT_TRUE(addServer("127.0.0.1", second->port(), "bob", "pw"));
+    CFaxHost* a = addServer("127.0.0.1", first->port(), "alice", "pw");
+    CFaxHost* b = addServer("127.0.0.1", second->port(), "bob", "pw");
+    ASSERT_TRUE(a && b);
+    // One job waits for each account; the local outbox lists them once.
+    const std::string page = writeFaxPage();
+    bool listed = false;
+    local.outbox.makeRecords = [&] {
+        std::vector<IFaxFile*> records;
+        for (auto [node, number] : {std::pair{a, "5551111"}, std::pair{b, "5552222"}}) {
+            if (listed)
+                break;
+            auto record = newSendRecord({number}, page);
+            FaxFileHelper::changeSendServer(record.get(), node->getAccount());
+            records.push_back(record.release());
+        }
+        listed = true;
+        return records;
+    };
 
-    ASSERT_TRUE(root->handleFolder(IFaxFolder::ACTION_SEND_RECEIVE, 0x4000, "", nullptr));
+    ASSERT_TRUE(root->handleFolder(IFaxFolder::ACTION_SEND_RECEIVE, 0x26000, "", nullptr));
     ASSERT_TRUE(waitForIdle(1));
-    std::vector<std::pair<std::string, std::string>> kept;
-    for (const auto& k : local.kept())
-        kept.emplace_back(k.serverId, k.content);
-    EXPECT_EQ(kept, (std::vector<std::pair<std::string, std::string>>{
-                        {"fax2.tif", "content of fax2.tif"}, {"fax3.tif", "content of fax3.tif"}}))
+    // The new faxes are kept, and so is a copy of each submitted job (job 1 on each appliance).
+    std::vector<std::pair<std::string, std::string>> faxes;
+    std::vector<std::string> jobCopies;
+    for (const auto& k : local.kept()) {
+        if (k.origin == 7)
+            faxes.emplace_back(k.serverId, k.content);
+        else
+            jobCopies.push_back(k.serverId);
+    }
+    EXPECT_EQ(faxes, (std::vector<std::pair<std::string, std::string>>{
+                         {"fax2.tif", "content of fax2.tif"}, {"fax3.tif", "content of fax3.tif"}}))
         << FaxErrorHelper::getErrorMessage();
-    ASSERT_EQ(local.notifications().size(), 1u);
-    EXPECT_EQ(local.notifications()[0][0], 2) << "received faxes";
+    EXPECT_EQ(jobCopies, (std::vector<std::string>{"1", "1"}));
+    // Each appliance got its own job, in the run's one session there.
+    for (auto [appliance, number] : {std::pair{first, "5551111"}, std::pair{second, "5552222"}}) {
+        const auto commands = appliance->commands();
+        const auto jobs = jobCommands(commands);
+        EXPECT_EQ(std::count(jobs.begin(), jobs.end(), "JSUBM"), 1);
+        EXPECT_EQ(std::count(jobs.begin(), jobs.end(),
+                             "JPARM DIALSTRING \"" + std::string(number) + "\""),
+                  1);
+        EXPECT_EQ(std::count_if(commands.begin(), commands.end(),
+                                [](const std::string& c) { return c.rfind("USER ", 0) == 0; }),
+                  1);
+        EXPECT_EQ(commands.back(), "QUIT");
+    }
+    std::vector<unsigned> outboxActions;
+    for (const auto& action : local.outbox.actions())
+        outboxActions.push_back(action.action);
+    EXPECT_EQ(outboxActions, (std::vector<unsigned>{IFaxFolder::FILE_DELETE_PERMANENT,
+                                                    IFaxFolder::FILE_DELETE_PERMANENT}));
+    EXPECT_EQ(local.notifications(),
+              (std::vector<std::vector<std::int32_t>>{{2, 2, 0, 0, 0, 0, 0, 0}}));
     EXPECT_EQ(shell.progressTexts().back().text, refreshResults()[0]);
 }
 
