@@ -1,6 +1,7 @@
 // A send-and-receive run over 5 accounts on 5 scripted appliances, each with 2,000 new faxes to
-// list and fetch into the local store: once on the worker pool (one job per account, running
-// side by side) and once as one job that visits the accounts one after another.
+// list and fetch into the local store through the library's own inbox folders: once on the
+// worker pool (one job per account, running side by side) and once as one job that visits the
+// accounts one after another.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -8,12 +9,14 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <unistd.h>
 
+#include "common/faxapputils.h"
 #include "faxsettingshelper.h"
 #include "host/link/faxhost.h"
 #include "host/link/serverfactory.h"
@@ -27,7 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 using fax::test::FakeShell;
 using fax::test::RootStorageAccess;
-using fax::test::TestFolderFactory;
 
 constexpr int kAccounts = 5;
 constexpr int kFaxes = 2000;
@@ -37,7 +39,6 @@ struct Setup {
     fs::path dir;
     FakeShell shell;
     RootStorageAccess local;
-    TestFolderFactory folders;
     std::vector<std::unique_ptr<faxtest::ScriptedAppliance>> appliances;
     std::unique_ptr<CServerFactory> root;
     std::string error;
@@ -49,25 +50,29 @@ struct Setup {
             error = reason;
             return;
         }
-        std::string listing;
-        for (int i = 0; i < kFaxes; ++i)
-            listing += "fax" + std::to_string(i) + ".tif\\t\\t\\t\\t\\t\\t\\t\\t\\t\\t\\tclerk\\n";
+        fs::create_directories(CFaxAppUtils::getLocalTempDir());
         IConfigFactory* config =
             FaxSettingsHelper::getConfigFactory(&shell, dir.string(), "bench.xml");
-        root = std::make_unique<CServerFactory>(&shell, config, &folders);
+        root = std::make_unique<CServerFactory>(&shell, config);
         root->setLocalAccess(&local);
         for (int a = 0; a < kAccounts; ++a) {
+            // Fax names differ between appliances: the downloads share one temporary directory.
+            auto name = [a](int i) {
+                return "fax" + std::to_string(a) + "-" + std::to_string(i) + ".tif";
+            };
+            std::string listing;
+            for (int i = 0; i < kFaxes; ++i)
+                listing += name(i) + "\\t\\t\\t\\t\\t\\t\\t\\t\\t\\t\\tclerk\\n";
             auto appliance = std::make_unique<faxtest::ScriptedAppliance>();
             error = appliance->start(R"({"mac": "00E0F400000)" + std::to_string(a) +
                                      R"(", "accounts": {"clerk": {"password": "pw",
-                "rights": ",8-40,"}}, "listings": {"recvq": ")" +
+                "rights": ",8-40,"}}, "listings": {"/recvq/": ")" +
                                      listing + R"("}})");
             if (!error.empty())
                 return;
             fs::create_directories(appliance->root() / "recvq");
             for (int i = 0; i < kFaxes; ++i)
-                std::ofstream(appliance->root() / "recvq" / ("fax" + std::to_string(i) + ".tif"))
-                    << "fax " << i;
+                std::ofstream(appliance->root() / "recvq" / name(i)) << "fax " << i;
             IFaxConnectConfig::ACCOUNT_DATA data;
             data.host = "127.0.0.1";
             data.port = appliance->port();
@@ -106,6 +111,30 @@ struct Setup {
     }
 };
 
+// Sockets in TIME_WAIT (state 06 in /proc/net/tcp).
+int timeWaitSockets() {
+    std::ifstream in("/proc/net/tcp");
+    std::string line;
+    std::getline(in, line);
+    int count = 0;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, st;
+        fields >> slot >> local >> remote >> st;
+        count += st == "06" ? 1 : 0;
+    }
+    return count;
+}
+
+// Every fax is one data connection: the 10,000 of a run keep their ports in TIME_WAIT for a
+// minute, and connecting gets slow while most of the port range is held. Each measured run
+// starts once they have gone (at most 70 s), so that neither pays for the other.
+void waitForFreePorts() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(70);
+    while (timeWaitSockets() > 1000 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+}
+
 void BM_RefreshFiveAccounts(benchmark::State& state) {
     Setup setup;
     if (!setup.error.empty()) {
@@ -120,7 +149,9 @@ void BM_RefreshFiveAccounts(benchmark::State& state) {
         perAccount.push_back(kReceive | n);
     double sequential = 0, pooled = 0;
     for (auto _ : state) {
+        waitForFreePorts();
         pooled = setup.run(perAccount);
+        waitForFreePorts();
         sequential = setup.run({kReceive});
         state.SetIterationTime(pooled);
     }
