@@ -171,6 +171,7 @@ const StepCase kCases[] = {
      {},
      shown(IFaxShell::STATUS_NEW_FAX, 1041, {"2"}),
      {2, 0, 0, 0, 0, 0, 0, 0}},
+    // Only the fax kept is deleted; the other one's owner is not the account.
     {"DeleteAfterCopy",
      0x144000,
      "",
