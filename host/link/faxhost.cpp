@@ -1,5 +1,7 @@
 #include "host/link/faxhost.h"
 
+#include <filesystem>
+
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
 #include "host/link/serverfactory.h"
@@ -54,6 +56,10 @@ CFaxHost::~CFaxHost() {
         slot.folder = nullptr;
     }
     m_connection.reset();
+    if (!m_downloadDir.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(m_downloadDir, ec);
+    }
 }
 
 void CFaxHost::buildCaption() {

@@ -82,6 +82,8 @@ private:
     // Copies the new records of a queue folder into the local store.
     int copyNewRecords(IFaxFolder* folder, bool onlyOwn, bool deleteAfterCopy, int& count);
     bool onlyOwnByRules(IFaxRuleConfigVector* rules);
+    // Fetches a record's document into this node's own download directory; empty on failure.
+    std::string fetchLocalFile(IFaxFile* record);
 
     struct Slot {
         IFaxFolder* folder = nullptr;
@@ -93,4 +95,7 @@ private:
     Slot m_slots[CServerFolderFactory::SLOT_COUNT];
     CServerFactory* m_root;
     CServerFolderFactory* m_factory;
+    // Refreshes of several nodes run side by side, and two appliances can hold faxes of the
+    // same name: each node downloads into a directory of its own (made on first use).
+    std::string m_downloadDir;
 };

@@ -1,9 +1,14 @@
 // The server node's share of a send-and-receive run.
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "common/faxapputils.h"
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
 #include "host/link/faxhost.h"
@@ -71,15 +76,28 @@ int missingFolder() {
     return 0;
 }
 
-// The local file of a server record, fetched through its folder; empty on failure.
-std::string fetchLocalFile(IFaxFile* record) {
+}  // namespace
+
+std::string CFaxHost::fetchLocalFile(IFaxFile* record) {
+    if (m_downloadDir.empty()) {
+        static std::atomic<unsigned> next{0};
+        const std::filesystem::path dir =
+            std::filesystem::path(CFaxAppUtils::getLocalTempDir()) /
+            ("refresh-" + std::to_string(::getpid()) + "-" + std::to_string(++next));
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
+        if (ec) {
+            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, ec.message(), dir.string());
+            return {};
+        }
+        m_downloadDir = dir.string() + "/";
+    }
     std::vector<std::string> paths;
-    if (!FaxFileHelper::handleFile(record, IFaxFolder::FILE_OPEN, -1, "", &paths) || paths.empty())
+    if (!FaxFileHelper::handleFile(record, IFaxFolder::FILE_OPEN, -1, m_downloadDir, &paths) ||
+        paths.empty())
         return {};
     return paths.front();
 }
-
-}  // namespace
 
 bool CFaxHost::onlyOwnByRules(IFaxRuleConfigVector* rules) {
     if (!rules)

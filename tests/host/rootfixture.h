@@ -113,6 +113,7 @@ public:
         std::string serverId, owner, content;
         int folderKind;
         int origin;
+        std::string localPath;
     };
 
     FakeLocalFolder outbox{IFaxFolder::TYPE_LOCAL_OUTBOX};
@@ -145,7 +146,7 @@ public:
     bool keepServerRecord(IFaxFile* record, const std::string& localPath, int folderKind) override {
         std::lock_guard<std::mutex> hold(m_lock);
         m_kept.push_back({record->getServerId(), record->getOwner(), readWholeFile(localPath),
-                          folderKind, record->getOrigin()});
+                          folderKind, record->getOrigin(), localPath});
         return keepResult;
     }
     bool saveOfflineJob(IFaxFile*) override { return false; }

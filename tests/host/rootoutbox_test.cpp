@@ -83,11 +83,13 @@ TEST_F(RootWithOutbox, FullRunOfTwoAccountsKeepsNewFaxesAndSubmitsWaitingJobs) {
                listing + R"(", "/flowq/": ""}})";
     };
     START_OR_RETURN(first, scenario("alice", "00E0F4000001", {"fax1.tif", "fax2.tif"}));
-    START_OR_RETURN(second, scenario("bob", "00E0F4000002", {"fax3.tif"}));
+    // Faxes of the same name on two appliances must not land on one local file.
+    START_OR_RETURN(second, scenario("bob", "00E0F4000002", {"fax2.tif"}));
     for (auto [appliance, file] : {std::pair{first, "fax1.tif"}, std::pair{first, "fax2.tif"},
-                                   std::pair{second, "fax3.tif"}}) {
+                                   std::pair{second, "fax2.tif"}}) {
         std::filesystem::create_directories(appliance->root() / "recvq");
-        std::ofstream(appliance->root() / "recvq" / file) << "content of " << file;
+        std::ofstream(appliance->root() / "recvq" / file)
+            << "content of " << file << " on " << (appliance == first ? "first" : "second");
     }
     // The first fax was copied by an earlier run.
     local.values["00E0F4000001receive"] = ":fax1.tif";
@@ -114,16 +116,22 @@ TEST_F(RootWithOutbox, FullRunOfTwoAccountsKeepsNewFaxesAndSubmitsWaitingJobs) {
     ASSERT_TRUE(waitForIdle(1));
     // The new faxes are kept, and so is a copy of each submitted job (job 1 on each appliance).
     std::vector<std::pair<std::string, std::string>> faxes;
+    std::vector<std::string> faxPaths;
     std::vector<std::string> jobCopies;
     for (const auto& k : local.kept()) {
-        if (k.origin == 7)
+        if (k.origin == 7) {
             faxes.emplace_back(k.serverId, k.content);
-        else
+            faxPaths.push_back(k.localPath);
+        } else {
             jobCopies.push_back(k.serverId);
+        }
     }
     EXPECT_EQ(faxes, (std::vector<std::pair<std::string, std::string>>{
-                         {"fax2.tif", "content of fax2.tif"}, {"fax3.tif", "content of fax3.tif"}}))
+                         {"fax2.tif", "content of fax2.tif on first"},
+                         {"fax2.tif", "content of fax2.tif on second"}}))
         << FaxErrorHelper::getErrorMessage();
+    ASSERT_EQ(faxPaths.size(), 2u);
+    EXPECT_NE(faxPaths[0], faxPaths[1]);
     EXPECT_EQ(jobCopies, (std::vector<std::string>{"1", "1"}));
     // Each appliance got its own job, in the run's one session there.
     for (auto [appliance, number] : {std::pair{first, "5551111"}, std::pair{second, "5552222"}}) {
