@@ -80,8 +80,9 @@ public:
     int sendReportOCR(IFaxSendFileData* data, std::vector<std::string>* pageFiles,
                       IFaxFolder* server);
     int resendRecords(IFaxFolder* localFolder, std::vector<IFaxFile*>* files,
-                      const std::string& text);
-    int replyByFax(IFaxFolder* localFolder, std::vector<IFaxFile*>* files, const std::string& text);
+                      const std::string& text) override;
+    int replyByFax(IFaxFolder* localFolder, std::vector<IFaxFile*>* files,
+                   const std::string& text) override;
     int mailRecords(IFaxFolder* localFolder, std::vector<IFaxFile*>* files,
                     const std::string& text) override;
 

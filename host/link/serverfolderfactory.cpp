@@ -2,7 +2,7 @@
 
 #include "common/faxerrorhelper.h"
 #include "host/link/faxhost.h"
-#include "host/link/serverarchivefolder.h"
+#include "host/link/serverarchfolder.h"
 #include "host/link/serverflowfolder.h"
 #include "host/link/serverinboxfolder.h"
 #include "host/link/serverlogfolder.h"

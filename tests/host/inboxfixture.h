@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/link/serverarchivefolder.h"
+#include "host/link/serverarchfolder.h"
 #include "host/link/serverflowfolder.h"
 #include "host/link/serverinboxfolder.h"
 #include "host/link/serversendlinks.h"

@@ -1,4 +1,4 @@
-#include "host/link/serverarchivefolder.h"
+#include "host/link/serverarchfolder.h"
 
 #include <cctype>
 
