@@ -1,6 +1,8 @@
 #pragma once
-// Resource texts of the server link, and the lists of ids that the local store keeps.
+// Texts of the server link: resource texts, the lists of ids that the local store keeps, and
+// the appliance's reply to a submission.
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -20,6 +22,15 @@ inline bool recordListHas(std::string_view list, std::string_view id) {
             return true;
     }
     return false;
+}
+
+// The job number of a "Job %d submitted" reply; 0 when the reply does not read so.
+inline int submittedJob(const std::string& reply) {
+    int job = 0;
+    int matched = 0;  // the whole text, not just its number
+    if (std::sscanf(reply.c_str(), "Job %d submitted%n", &job, &matched) != 1 || matched == 0)
+        return 0;
+    return job;
 }
 
 }  // namespace fax::host

@@ -5,6 +5,7 @@
 
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
+#include "host/link/hosttext.h"
 #include "host/link/serverrootlinks.h"
 #include "host/link/serversendlinks.h"
 #include "ifaxconnectconfig.h"
@@ -181,9 +182,7 @@ int CServerFlowFolder::sendFlow(IFaxFile* file, std::vector<std::string>& jobIds
     std::string reply;
     if (!sendCommand("FSUBM", 200, &reply))
         return RESULT_FAILED;
-    int job = 0;
-    if (std::sscanf(reply.c_str(), "Job %d submitted", &job) != 1)
-        job = 0;
+    const int job = fax::host::submittedJob(reply);
 
     if (!CServerConnection::quoteArgument(flow->getCommitText(), quoted))
         return RESULT_FAILED;

@@ -175,9 +175,14 @@ int CServerInboxFolder::forwardToUsers(std::vector<IFaxFile*>* files, int subCod
         if (account && account->supportsFunction(kFunctionOwnerIds))
             select.mode |= kSelectMany;
         IFaxShell* shell = getConnection()->getShell();
-        if (!shell || !shell->selectUsers(&select, nullptr))
-            return 1;
+        if (!shell || !shell->selectUsers(&select, nullptr) || chosen.empty())
+            return 1;  // nobody chosen: as cancelled
         users = &chosen;
+    }
+    // Without anybody to forward to, the fallback below would forward nothing and report success.
+    if (users->empty() || !users->front()) {
+        setError(kStrBadFileArgument);
+        return 0;
     }
     auto scope = logon(CServerConnection::LOGON_MAY_ASK);
     if (!scope->isOpen())

@@ -12,6 +12,7 @@
 #include "common/faxlibutils.h"
 #include "common/textmanage.h"
 #include "host/link/dialprefixconfig.h"
+#include "host/link/hosttext.h"
 #include "host/link/serverrootlinks.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxfile.h"
@@ -287,10 +288,7 @@ int CServerOutboxFolder::sendJobs(IFaxFile* file, std::vector<std::string>& jobI
         if (!sendCommand("JSUBM", 200, &reply))
             return RESULT_FAILED;
         onProgress(base + 100, -1, std::string(), progressText, 0);
-        int job = 0;
-        int matched = 0;  // the whole "Job %d submitted", not just its number
-        if (std::sscanf(reply.c_str(), "Job %d submitted%n", &job, &matched) != 1 || matched == 0)
-            job = 0;
+        const int job = fax::host::submittedJob(reply);
         if (shell)
             shell->showStatusText(IFaxShell::STATUS_POPUP, formatNumber(kStrJobSubmitted, job));
         jobIds.push_back(std::to_string(job));

@@ -4,8 +4,8 @@
 
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
-#include "host/link/serveroutboxfolder.h"
 #include "host/link/hosttext.h"
+#include "host/link/serveroutboxfolder.h"
 #include "host/link/serverrootlinks.h"
 #include "host/link/serversendlinks.h"
 #include "ifaxconnectconfig.h"
@@ -170,11 +170,16 @@ int CServerSentFolder::markNew(std::vector<IFaxFile*>* files) {
     if (!local || !account || !files)
         return 1;
     const std::string seen = local->getRecordValue(account->getServerMac() + "sent");
+    // Only this user's own jobs: the owner is the login, or the user id where the appliance
+    // lists owners by id and no user directory turned it into the login.
     const std::string login = account->getLogin();
-    for (IFaxFile* record : *files)
-        if (record->getServerLogin() == login &&
+    const std::string userId = std::to_string(account->getUserId());
+    for (IFaxFile* record : *files) {
+        const std::string owner = record->getOwner();
+        if ((owner == login || (account->getUserId() > 0 && owner == userId)) &&
             !fax::host::recordListHas(seen, record->getServerId()))
             FaxFileHelper::addStatus(record, 2);
+    }
     return 1;
 }
 

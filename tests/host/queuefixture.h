@@ -37,6 +37,7 @@ public:
     std::set<unsigned> features;
     std::set<unsigned> functions;  // version gates that pass
     int plugins = 0;
+    int userId = 0;
     std::set<int> rights;
     bool rightOnOwners = false;
     std::string displayName = "Clerk One";
@@ -51,7 +52,7 @@ public:
     std::string getHostName() override { return m_account.host; }
     std::string getHostDisplayName() override { return m_account.hostDisplayName; }
     std::string getLogin() override { return m_account.login; }
-    int getUserId() override { return 0; }
+    int getUserId() override { return userId; }
     std::string getDisplayName() override {
         return displayName.empty() ? m_account.login : displayName;
     }

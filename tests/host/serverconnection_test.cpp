@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/faxerrorhelper.h"
+#include "host/link/hosttext.h"
 #include "host/link/serverlogon.h"
 #include "platform/resourcechain.h"
 #include "tests/host/linkfixture.h"
@@ -203,6 +204,35 @@ TEST(LocalTargetPath, KeepsServerNamesInsideTheDirectory) {
         EXPECT_EQ(CServerConnection::localTargetPath("/tmp/in", c.name, path), c.ok);
         EXPECT_EQ(path, c.ok ? std::string("/tmp/in/") + c.name : "unchanged");
     }
+}
+
+TEST(HostTexts, KeptListsAndSubmissionRepliesAreReadWhole) {
+    const struct {
+        const char* list;
+        const char* id;
+        bool has;
+    } lists[] = {
+        {":11.zip:2", "1.zip", false},
+        {":11.zip:2", "11.zip", true},
+        {":11.zip:2", "2", true},
+        {":4:14", "4", true},
+        {":14:40", "4", false},
+        {"", "4", false},
+        {"", "", true},
+        {"fax1.tif", "fax1.tif", true},
+    };
+    for (const auto& c : lists)
+        EXPECT_EQ(fax::host::recordListHas(c.list, c.id), c.has) << c.list << " / " << c.id;
+
+    const std::pair<const char*, int> replies[] = {
+        {"Job 12 submitted.", 12},
+        {"Job 12 submitted", 12},
+        {"Job 12 queued.", 0},
+        {"Job x submitted", 0},
+        {"", 0},
+    };
+    for (const auto& [reply, job] : replies)
+        EXPECT_EQ(fax::host::submittedJob(reply), job) << reply;
 }
 
 TEST(SplitListing, JoinsContinuedLinesAndDropsCarriageReturns) {

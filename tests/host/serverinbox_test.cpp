@@ -157,11 +157,24 @@ TEST_F(InboxTest, RefusedOwnerChangeFallsBackToInternalForwards) {
     EXPECT_FALSE(
         link->inbox->handleFiles(&records.items, IFaxFolder::FILE_FORWARD_USERS, 2, "", &users));
 
-    // A cancelled pick sends nothing and succeeds.
+    // A cancelled pick, or a confirmed one with nobody chosen, sends nothing and succeeds.
     const std::size_t before = appliance_.commands().size();
     EXPECT_TRUE(
         link->inbox->handleFiles(&records.items, IFaxFolder::FILE_FORWARD_USERS, 0, "", nullptr));
-    EXPECT_EQ(link->shell.callCount("selectUsers"), 1u);
+    link->shell.scriptPick({true, {}});
+    EXPECT_TRUE(
+        link->inbox->handleFiles(&records.items, IFaxFolder::FILE_FORWARD_USERS, 2, "", nullptr));
+    EXPECT_EQ(link->shell.callCount("selectUsers"), 2u);
+    EXPECT_EQ(appliance_.commands().size(), before);
+
+    // Nobody given: the fallback would forward nothing, so the forwarding fails.
+    link->root->sendResult = 1;
+    const std::size_t forwards = link->root->forwards.size();
+    std::vector<IFaxUser::USER_DATA*> nobody;
+    EXPECT_FALSE(
+        link->inbox->handleFiles(&records.items, IFaxFolder::FILE_FORWARD_USERS, 2, "", &nobody));
+    EXPECT_EQ(FaxErrorHelper::getErrorMessage(), platform::loadString(1417));
+    EXPECT_EQ(link->root->forwards.size(), forwards);
     EXPECT_EQ(appliance_.commands().size(), before);
 }
 

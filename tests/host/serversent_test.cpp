@@ -44,8 +44,8 @@ std::string doneLine(const std::string& id, const std::string& owner) {
     return line + "\\n";
 }
 
-// Two done jobs of the account, each alone in its group with a document of its own, and one of
-// another user; new jobs are numbered from 50.
+// Two done jobs of the account, each alone in its group with a document of its own, one of
+// another user and one listed by the owner's user id; new jobs are numbered from 50.
 std::string doneJobs(const std::string& extra = "") {
     std::string jobs;
     for (const char* id : {"40", "41"})
@@ -56,8 +56,8 @@ std::string doneJobs(const std::string& extra = "") {
                 R"(", "TOUSER": "Ann", "VRES": "196", "PAGECHOP": "NONE", "PAGEWIDTH": "209", )"
                 R"("DOCUMENT": ["TIFF docq/doc)" +
                 id + R"(.ps"]})";
-    const std::string listing =
-        doneLine("40", "clerk") + doneLine("41", "clerk") + doneLine("42", "ann");
+    const std::string listing = doneLine("40", "clerk") + doneLine("41", "clerk") +
+                                doneLine("42", "ann") + doneLine("43", "7");
     return R"({"accounts": {"clerk": {"password": "pw"}}, "job_start": 50, "jobs": {)" + jobs +
            R"(}, "listings": {"/doneq/": ")" + listing + "\"}" + extra + "}";
 }
@@ -141,11 +141,12 @@ protected:
         link->root->local = nullptr;  // no local copies: the transcript is the sent folder's
         return true;
     }
-    // The done queue as the sent folder lists it: jobs 40 and 41 of the account, 42 of another.
+    // The done queue as the sent folder lists it: jobs 40 and 41 of the account, 42 of another,
+    // 43 listed by an owner's user id.
     void list(Records& records) {
         ASSERT_TRUE(link->sent->handleFolder(IFaxFolder::ACTION_LIST_FILES, 0, "", &records.items))
             << FaxErrorHelper::getErrorMessage();
-        ASSERT_EQ(records.items.size(), 3u);
+        ASSERT_EQ(records.items.size(), 4u);
         mark = jobs().size();
     }
     Lines jobs() const { return jobCommands(appliance_.commands()); }
@@ -400,7 +401,16 @@ TEST_F(SentTest, OnlyUnseenJobsAreMarkedNew) {
     std::vector<int> marks;
     for (IFaxFile* record : records.items)
         marks.push_back(record->getStatus() & 2);
-    EXPECT_THAT(marks, ElementsAre(2, 0, 2));  // 41 was seen
+    // 41 was seen; 42 is another user's; 43 is listed by the owner's id, unknown here.
+    EXPECT_THAT(marks, ElementsAre(2, 0, 0, 0));
+
+    // An account that knows its user id takes the job listed by that id as its own.
+    link->account.userId = 7;
+    Records byId;
+    list(byId);
+    EXPECT_TRUE(link->sent->handleFiles(&byId.items, IFaxFolder::FILE_RELEASE, 0, "", nullptr));
+    ASSERT_EQ(byId.items.size(), 4u);
+    EXPECT_EQ(byId.items[3]->getStatus() & 2, 2);
 
     Records unmarked;
     list(unmarked);
