@@ -35,22 +35,49 @@ public:
         std::int64_t killTime;
     };
 
+    // What sendFile was handed; the record stays the caller's.
+    struct Send {
+        IFaxFolder* node;
+        bool jobIds;
+        int showSheet;
+        int cancelResult;
+        int origin;
+        bool forward;
+        IFaxFlowFileData::DEST_DATA dest;
+    };
+    // A call of resendRecords, replyByFax or mailRecords.
+    struct Handed {
+        std::string link;
+        IFaxFolder* folder;
+        std::vector<std::string> ids;  // server ids of the records
+        std::string text;
+    };
+
     IStorageFolderAccess* local = nullptr;
     IFaxOptionConfig* options = nullptr;
     int sendResult = 1;
-    std::vector<IFaxFlowFileData::DEST_DATA> forwards;  // destinations handed to sendFile
+    std::vector<Send> sends;
     int sheetResult = 1;
     std::vector<Sheet> sheets;
+    int handResult = 1;
+    std::vector<Handed> handed;
 
     void adopt(IFaxFolder* child) { addChild(child); }
 
     IStorageFolderAccess* getLocalAccess() const override { return local; }
     IFaxOptionConfig* getOptions() const override { return options; }
-    int mailRecords(IFaxFolder*, std::vector<IFaxFile*>*, const std::string&) override { return 1; }
-    int resendRecords(IFaxFolder*, std::vector<IFaxFile*>*, const std::string&) override {
-        return 1;
+    int mailRecords(IFaxFolder* folder, std::vector<IFaxFile*>* records,
+                    const std::string& text) override {
+        return hand("mail", folder, records, text);
     }
-    int replyByFax(IFaxFolder*, std::vector<IFaxFile*>*, const std::string&) override { return 1; }
+    int resendRecords(IFaxFolder* folder, std::vector<IFaxFile*>* records,
+                      const std::string& text) override {
+        return hand("resend", folder, records, text);
+    }
+    int replyByFax(IFaxFolder* folder, std::vector<IFaxFile*>* records,
+                   const std::string& text) override {
+        return hand("reply", folder, records, text);
+    }
     int openSendSheet(IFaxFile* record, IFaxFolder* node, std::vector<std::string>* jobIds, int ask,
                       int cancelResult, IFaxFlowFileData::DEST_DATA* dest) override {
         std::unique_ptr<IFaxFile> owned(record);
@@ -75,11 +102,23 @@ public:
         sheets.push_back(sheet);
         return sheetResult;
     }
-    int sendFile(IFaxFile*, IFaxFolder*, std::vector<std::string>*, int, int,
-                 IFaxFlowFileData::DEST_DATA* dest) override {
-        if (dest)
-            forwards.push_back(*dest);
+    int sendFile(IFaxFile* record, IFaxFolder* node, std::vector<std::string>* jobIds,
+                 int showSheet, int cancelResult, IFaxFlowFileData::DEST_DATA* dest) override {
+        sends.push_back({node, jobIds != nullptr, showSheet, cancelResult,
+                         record ? record->getOrigin() : -1, dest != nullptr,
+                         dest ? *dest : IFaxFlowFileData::DEST_DATA{}});
         return sendResult;
+    }
+
+private:
+    int hand(const char* link, IFaxFolder* folder, std::vector<IFaxFile*>* records,
+             const std::string& text) {
+        Handed call{link, folder, {}, text};
+        if (records)
+            for (IFaxFile* record : *records)
+                call.ids.push_back(record->getServerId());
+        handed.push_back(call);
+        return handResult;
     }
 };
 

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -37,6 +38,17 @@ std::string recvLine(const std::string& name, bool receiving = false) {
     return line + "\\n";
 }
 
+// One line of the flow listing (the job format): the job number is the tenth numeric field,
+// the tagline the fourth text field and the owner the twenty-second.
+std::string flowLine(int job, const std::string& tagline) {
+    std::string line;
+    for (int i = 0; i < 18; ++i)
+        line += (i == 9 ? std::to_string(job) : std::string("0")) + "\\t";
+    for (int i = 0; i < 26; ++i)
+        line += (i == 3 ? tagline : i == 21 ? std::string("clerk") : std::string()) + "\\t";
+    return line + "\\n";
+}
+
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
@@ -57,6 +69,18 @@ IFaxUser::USER_DATA user(int id, const std::string& login, const std::string& na
     data.displayName = name;
     return data;
 }
+
+// The appliance's user directory as the connection caches it.
+class UserDirectory final : public IFaxUser {
+public:
+    std::vector<USER_DATA*> list;
+    bool selectUsers(SELECT_PARAM*, CWnd*) override { return false; }
+    bool getUserByName(const std::string&, USER_DATA*) override { return false; }
+    bool getUserById(int, USER_DATA*) override { return false; }
+    bool findUser(const std::string&, USER_DATA*) override { return false; }
+    std::vector<USER_DATA*>* getUserList(bool) override { return &list; }
+    bool refreshLogonUser() override { return false; }
+};
 
 class InboxTest : public faxtest::ApplianceTest {
 protected:
@@ -135,47 +159,155 @@ TEST_F(InboxTest, RefusedOwnerChangeFallsBackToInternalForwards) {
     listInbox(records);
     ASSERT_EQ(records.items.size(), 1u);
     std::vector<IFaxUser::USER_DATA*> users{&ann, &bob};
+    // Content changes raised on folders (logons raise events of their own).
+    auto events = [this] {
+        std::vector<FakeStatusListener::FolderEvent> changes;
+        for (const auto& event : link->shell.listener().folderEvents())
+            if (event.code == 5)
+                changes.push_back(event);
+        return changes;
+    };
 
     // Without the fallback the forwarding fails.
     EXPECT_FALSE(
         link->inbox->handleFiles(&records.items, IFaxFolder::FILE_FORWARD_USERS, 0, "", &users));
-    EXPECT_TRUE(link->root->forwards.empty());
+    EXPECT_TRUE(link->root->sends.empty());
+    EXPECT_TRUE(events().empty());
 
     EXPECT_TRUE(
         link->inbox->handleFiles(&records.items, IFaxFolder::FILE_FORWARD_USERS, 2, "", &users))
         << FaxErrorHelper::getErrorMessage();
-    ASSERT_EQ(link->root->forwards.size(), 2u);
-    const auto& first = link->root->forwards[0];
+    ASSERT_EQ(link->root->sends.size(), 2u);
+    // Each user gets a new send record through this node, without send sheet or job numbers.
+    for (const SendRoot::Send& send : link->root->sends) {
+        EXPECT_EQ(send.node, link->node);
+        EXPECT_FALSE(send.jobIds);
+        EXPECT_EQ(send.showSheet, 0);
+        EXPECT_EQ(send.cancelResult, 0);
+        EXPECT_EQ(send.origin, 2);
+        EXPECT_TRUE(send.forward);
+    }
+    const IFaxFlowFileData::DEST_DATA& first = link->root->sends[0].dest;
     EXPECT_EQ(first.commitText, "7");
     EXPECT_EQ(first.receiverId, "ann");
     EXPECT_EQ(first.receiverName, "Ann");
     EXPECT_EQ(first.note, " ");
-    EXPECT_EQ(link->root->forwards[1].commitText, "9");
+    EXPECT_EQ(link->root->sends[1].dest.commitText, "9");
+    EXPECT_EQ(link->root->sends[1].dest.receiverId, "bob");
+    // Every internal forward tells the views that the inbox changed.
+    const FakeStatusListener::FolderEvent changed{5, link->inbox};
+    EXPECT_THAT(events(), ElementsAre(changed, changed));
+    EXPECT_EQ(link->shell.progressTexts().back().text, "内部分发成功");
 
-    // A failing internal forward fails the whole forwarding.
+    // A failing internal forward fails the whole forwarding and changes nothing.
     link->root->sendResult = 0;
+    link->shell.listener().clear();
+    const std::size_t texts = link->shell.progressTexts().size();
     EXPECT_FALSE(
         link->inbox->handleFiles(&records.items, IFaxFolder::FILE_FORWARD_USERS, 2, "", &users));
-
-    // A cancelled pick, or a confirmed one with nobody chosen, sends nothing and succeeds.
-    const std::size_t before = appliance_.commands().size();
-    EXPECT_TRUE(
-        link->inbox->handleFiles(&records.items, IFaxFolder::FILE_FORWARD_USERS, 0, "", nullptr));
-    link->shell.scriptPick({true, {}});
-    EXPECT_TRUE(
-        link->inbox->handleFiles(&records.items, IFaxFolder::FILE_FORWARD_USERS, 2, "", nullptr));
-    EXPECT_EQ(link->shell.callCount("selectUsers"), 2u);
-    EXPECT_EQ(appliance_.commands().size(), before);
+    EXPECT_EQ(link->root->sends.size(), 4u);
+    EXPECT_TRUE(events().empty());
+    EXPECT_EQ(link->shell.progressTexts().size(), texts);
 
     // Nobody given: the fallback would forward nothing, so the forwarding fails.
     link->root->sendResult = 1;
-    const std::size_t forwards = link->root->forwards.size();
+    const std::size_t before = appliance_.commands().size();
     std::vector<IFaxUser::USER_DATA*> nobody;
     EXPECT_FALSE(
         link->inbox->handleFiles(&records.items, IFaxFolder::FILE_FORWARD_USERS, 2, "", &nobody));
     EXPECT_EQ(FaxErrorHelper::getErrorMessage(), platform::loadString(1417));
-    EXPECT_EQ(link->root->forwards.size(), forwards);
+    EXPECT_EQ(link->root->sends.size(), 4u);
     EXPECT_EQ(appliance_.commands().size(), before);
+}
+
+TEST_F(InboxTest, PickerOffersTheCachedDirectory) {
+    struct Case {
+        const char* name;
+        std::set<unsigned> functions;
+        int mode;  // entry kinds offered, plus 1 where several users may be chosen
+        std::string command;
+    } cases[] = {
+        {"newer server: several users", {0}, 0xF01, "CHOWN recvq/fax1.tif \"9\""},
+        {"older server: one user", {}, 0xF00, "CHOWN recvq/fax1.tif  ^bob"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        appliance_.stop();
+        if (!start(R"(, "listings": {"/recvq/": ")" + recvLine("fax1.tif") + "\"}", c.functions))
+            return;
+        writeFile(appliance_.root() / "recvq/fax1.tif", "II*");
+        UserDirectory directory;
+        directory.list = {&ann, &bob};
+        link->connection.setUserAccess(&directory);
+        Records records;
+        listInbox(records);
+        ASSERT_EQ(records.items.size(), 1u);
+
+        // A cancelled pick, or a confirmed one with nobody chosen, sends nothing and succeeds.
+        EXPECT_TRUE(link->inbox->handleFiles(&records.items, IFaxFolder::FILE_FORWARD_USERS, 0, "",
+                                             nullptr));
+        link->shell.scriptPick({true, {}});
+        EXPECT_TRUE(link->inbox->handleFiles(&records.items, IFaxFolder::FILE_FORWARD_USERS, 2, "",
+                                             nullptr));
+        EXPECT_THAT(afterListing(), IsEmpty());
+
+        link->shell.scriptPick({true, {1}});
+        EXPECT_TRUE(link->inbox->handleFiles(&records.items, IFaxFolder::FILE_FORWARD_USERS, 0, "",
+                                             nullptr))
+            << FaxErrorHelper::getErrorMessage();
+        EXPECT_THAT(afterListing(), ElementsAre(c.command));
+
+        const auto picks = link->shell.userPicks();
+        ASSERT_EQ(picks.size(), 3u);
+        for (const FakeShell::UserPick& pick : picks) {
+            EXPECT_EQ(pick.mode, c.mode);
+            EXPECT_EQ(pick.directory, &directory.list);
+            EXPECT_EQ(pick.parent, nullptr);
+        }
+        link->connection.setUserAccess(nullptr);
+    }
+}
+
+TEST_F(InboxTest, ResendReplyAndMailGoToTheServerRoot) {
+    if (!start(R"(, "listings": {"/recvq/": ")" + recvLine("fax1.tif") + recvLine("fax2.tif") +
+               "\"}"))
+        return;
+    Records records;
+    listInbox(records);
+    ASSERT_EQ(records.items.size(), 2u);
+    struct Case {
+        unsigned action;
+        int subCode;
+        const char* link;
+    } cases[] = {
+        {IFaxFolder::FILE_RESEND_EDITED, 0, "resend"},
+        {IFaxFolder::FILE_RESEND_EDITED, 1, "reply"},
+        {IFaxFolder::FILE_MAIL, 0, "mail"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.link) + " " + std::to_string(c.subCode));
+        link->root->handed.clear();
+        for (int result : {1, 0}) {
+            link->root->handResult = result;
+            EXPECT_EQ(
+                link->inbox->handleFiles(&records.items, c.action, c.subCode, "note", nullptr),
+                result);
+        }
+        ASSERT_EQ(link->root->handed.size(), 2u);
+        const SendRoot::Handed& call = link->root->handed[0];
+        EXPECT_EQ(call.link, c.link);
+        EXPECT_EQ(call.folder, link->inbox);
+        EXPECT_THAT(call.ids, ElementsAre("fax1.tif", "fax2.tif"));
+        EXPECT_EQ(call.text, "note");
+    }
+
+    // Another sub-code of 2048 is no action of a received fax.
+    link->root->handed.clear();
+    EXPECT_FALSE(link->inbox->handleFiles(&records.items, IFaxFolder::FILE_RESEND_EDITED, 2, "note",
+                                          nullptr));
+    EXPECT_EQ(FaxErrorHelper::getErrorMessage(), platform::loadString(1416));
+    EXPECT_TRUE(link->root->handed.empty());
+    EXPECT_THAT(afterListing(), IsEmpty());
 }
 
 TEST_F(InboxTest, MemoIsQuotedAndEndsWithABlank) {
@@ -336,6 +468,11 @@ protected:
         dest.note = "see page 2";
         return std::unique_ptr<IFaxFile>(FaxFileHelper::initToSend(send.get(), &dest));
     }
+    // The flow job `number` as the appliance describes it.
+    std::unique_ptr<IFaxFile> listedFlow(int number) {
+        CServerJobAccess access(link->flow, link->flow);
+        return std::unique_ptr<IFaxFile>(access.fetchJob(nullptr, std::to_string(number)));
+    }
     std::unique_ptr<IFaxFile> send;
 };
 
@@ -343,10 +480,18 @@ TEST_F(FlowTest, ForwardIsCommittedAndKeptLocally) {
     struct Case {
         const char* name;
         std::string rules;
+        bool secondDestination;
+        bool errorCleared;  // by the 250 answer to the commit
+        bool readBack;      // the new job could be read back
     } cases[] = {
-        {"commit answered with 200", ""},
+        {"commit answered with 200", "", false, false, true},
         {"commit answered with 250 and a further reply",
-         R"(, "rules": [{"command": "FCOMMIT", "reply": ["250 Commit queued.", "200 Done."]}])"},
+         R"(, "rules": [{"command": "FCOMMIT", "reply": ["250 Commit queued.", "200 Done."]}])",
+         false, true, true},
+        {"two destinations: one job for the first", "", true, false, true},
+        {"new job not read back: nothing kept",
+         R"(, "rules": [{"command": "FLOW 1", "reply": ["500 Cannot set flow 1."]}])", false, false,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -355,43 +500,213 @@ TEST_F(FlowTest, ForwardIsCommittedAndKeptLocally) {
             return;
         auto record = forward("Ann");
         ASSERT_NE(record, nullptr);
+        if (c.secondDestination)
+            FaxFileHelper::getFlowFileSendProperty(record.get())
+                ->addDest(destination("5559876", "Carl"));
         FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, "earlier", "");
         EXPECT_EQ(link->flow->submitFlow(record.get()), 0) << FaxErrorHelper::getErrorMessage();
-        if (!c.rules.empty()) {  // the 250 answer clears the last error
+        if (c.errorCleared) {
             EXPECT_EQ(FaxErrorHelper::getErrNum(), FaxErrorHelper::FAX_OK);
         }
         const std::string time =
             FaxFileHelper::getFlowFileFlowProperty(record.get())->getForwardTime();
-        EXPECT_THAT(jobs(), ElementsAreArray(std::vector<std::string>{
-                                "STOT",
-                                "FNEW",
-                                "FPARM FROMUSER \"Clerk One\"",
-                                "FPARM DIALSTRING \"5551234\"",
-                                "FPARM SUBADDR \"\"",
-                                "FPARM TOUSER \"Bob\"",
-                                "FPARM EXTERNAL \"5551234\"",
-                                "FPARM SENDTIME NOW",
-                                "FPARM LASTTIME 000300",
-                                "FPARM MODEM any",
-                                "FPARM NOTIFY \"NONE\"",
-                                "FPARM PAGEWIDTH 215",
-                                "FPARM TAGLINE v1;Clerk One;Ann;" + time + ";see page 2",
-                                "FPARM VRES 98",
-                                "FPARM PAGECHOP \"DEFAULT\"",
-                                "FPARM CHOPTHRESHOLD 3",
-                                "FPARM DOCUMENT \"/tmp/doc1.tif\"",
-                                "FSUBM",
-                                "FCOMMIT 1 \"7\"",
-                                "FLOW 1",  // read back for the local copy
-                                "FPARM",
-                                "FLOW DEFAULT",
-                            }));
-        ASSERT_EQ(link->local.kept.size(), 1u);
-        EXPECT_EQ(link->local.kept[0].serverId, "1");
-        EXPECT_EQ(link->local.kept[0].folderKind, 8);
+        std::vector<std::string> expected = {
+            "STOT",
+            "FNEW",
+            "FPARM FROMUSER \"Clerk One\"",
+            "FPARM DIALSTRING \"5551234\"",
+            "FPARM SUBADDR \"\"",
+            "FPARM TOUSER \"Bob\"",
+            "FPARM EXTERNAL \"5551234\"",
+            "FPARM SENDTIME NOW",
+            "FPARM LASTTIME 000300",
+            "FPARM MODEM any",
+            "FPARM NOTIFY \"NONE\"",
+            "FPARM PAGEWIDTH 215",
+            "FPARM TAGLINE v1;Clerk One;Ann;" + time + ";see page 2",
+            "FPARM VRES 98",
+            "FPARM PAGECHOP \"DEFAULT\"",
+            "FPARM CHOPTHRESHOLD 3",
+            "FPARM DOCUMENT \"/tmp/doc1.tif\"",
+            "FSUBM",
+            "FCOMMIT 1 \"7\"",
+            "FLOW 1",  // read back for the local copy
+            "FPARM",
+            "FLOW DEFAULT",
+        };
+        if (!c.readBack)
+            expected.erase(expected.end() - 2);
+        EXPECT_THAT(jobs(), ElementsAreArray(expected));
+        ASSERT_EQ(link->local.kept.size(), c.readBack ? 1u : 0u);
+        if (c.readBack) {
+            EXPECT_EQ(link->local.kept[0].serverId, "1");
+            EXPECT_EQ(link->local.kept[0].folderKind, 8);
+        }
         EXPECT_THAT(
             link->shell.statusTexts(),
             Contains(FakeShell::StatusText{1, "传真已内部转发到传真服务器，文档ID:1,接收者:Ann"}));
+    }
+}
+
+TEST_F(FlowTest, UnreachableApplianceGivesThreeAndKeepsNothing) {
+    if (!start())
+        return;
+    appliance_.stop();
+    auto record = forward("Ann");
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(link->flow->submitFlow(record.get()), 3);
+    EXPECT_THAT(link->local.parked, IsEmpty());
+    EXPECT_THAT(link->local.kept, IsEmpty());
+    EXPECT_THAT(link->shell.statusTexts(), IsEmpty());
+}
+
+TEST_F(FlowTest, QueueIsListedFetchedResentAndDeleted) {
+    const std::string flows =
+        R"(, "flows": {"5": {"OWNER": "clerk", "DOCUMENT": "TIFF docq/doc5.tif"}, )"
+        R"("6": {"OWNER": "clerk", "DOCUMENT": "TIFF docq/doc6.tif"}})";
+    const std::string listing =
+        flowLine(5, "v1;Ann;Clerk One;2024.01.02 03:04;see page 2") + flowLine(6, "old note");
+    if (!start(flows + R"(, "listings": {"/flowq/": ")" + listing + "\"}"))
+        return;
+    writeFile(appliance_.root() / "docq/doc5.tif", "five");
+    Records records;
+    ASSERT_TRUE(link->flow->handleFolder(IFaxFolder::ACTION_LIST_FILES, 0, "", &records.items))
+        << FaxErrorHelper::getErrorMessage();
+    EXPECT_THAT(jobs(),
+                ElementsAre("FLOWFMT \"" + FaxFileHelper::getServerQueryFullFmt(link->flow) + "\"",
+                            "LIST /flowq/"));
+    ASSERT_EQ(records.items.size(), 2u);
+    EXPECT_EQ(records.items[0]->getServerId(), "5");
+    EXPECT_EQ(records.items[0]->getOrigin(), 6);
+    IFaxFlowFileData* flow = FaxFileHelper::getFlowFileFlowProperty(records.items[0]);
+    ASSERT_NE(flow, nullptr);
+    EXPECT_EQ(flow->getForwarder(), "Ann");
+    EXPECT_EQ(flow->getNote(), "see page 2");
+    EXPECT_EQ(records.items[1]->getServerId(), "6");
+
+    // The document is named by the job's one-line parameter answer (213).
+    const fs::path target = fs::current_path() / "flows";
+    fs::create_directories(target);
+    std::vector<IFaxFile*> five{records.items[0]};
+    std::vector<std::string> paths;
+    ASSERT_TRUE(
+        link->flow->handleFiles(&five, IFaxFolder::FILE_OPEN, 0, target.string() + "/", &paths))
+        << FaxErrorHelper::getErrorMessage();
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(paths[0], (target / "doc5.tif").string());
+    EXPECT_EQ(readFile(paths[0]), "five");
+    EXPECT_THAT(afterListing(), ElementsAre("FLOW 5", "FPARM DOCUMENT", "RETR docq/doc5.tif"));
+
+    // Resending hands the records to the server root.
+    EXPECT_TRUE(
+        link->flow->handleFiles(&records.items, IFaxFolder::FILE_RESEND_NEW, 0, "again", nullptr));
+    ASSERT_EQ(link->root->handed.size(), 1u);
+    EXPECT_EQ(link->root->handed[0].link, "resend");
+    EXPECT_EQ(link->root->handed[0].folder, link->flow);
+    EXPECT_THAT(link->root->handed[0].ids, ElementsAre("5", "6"));
+    EXPECT_EQ(link->root->handed[0].text, "again");
+
+    // Deleting a flow job leaves its document alone; a second delete is refused.
+    std::vector<IFaxFile*> six{records.items[1]};
+    writeFile(appliance_.root() / "docq/doc6.tif", "six");
+    const std::size_t before = afterListing().size();
+    EXPECT_TRUE(link->flow->handleFiles(&six, IFaxFolder::FILE_DELETE_PERMANENT, 0, "", nullptr))
+        << FaxErrorHelper::getErrorMessage();
+    EXPECT_FALSE(link->flow->handleFiles(&six, IFaxFolder::FILE_DELETE_PERMANENT, 0, "", nullptr));
+    EXPECT_THAT(FaxErrorHelper::getErrorMessage(), StartsWith(platform::loadString(1403)));
+    auto commands = afterListing();
+    commands.erase(commands.begin(), commands.begin() + static_cast<std::ptrdiff_t>(before));
+    EXPECT_THAT(commands, ElementsAre("FDELE 6", "FDELE 6"));
+    EXPECT_TRUE(fs::exists(appliance_.root() / "docq/doc6.tif"));
+}
+
+TEST_F(FlowTest, RefusedDocumentAnswerDownloadsNothing) {
+    if (!start(R"(, "flows": {"5": {"DOCUMENT": "TIFF docq/doc5.tif"}}, )"
+               R"("rules": [{"command": "FPARM DOCUMENT", "reply": ["217 TIFF docq/doc5.tif"]}])"))
+        return;
+    writeFile(appliance_.root() / "docq/doc5.tif", "five");
+    auto record = listedFlow(5);
+    ASSERT_NE(record, nullptr);
+    std::vector<IFaxFile*> five{record.get()};
+    std::vector<std::string> paths;
+    EXPECT_FALSE(link->flow->handleFiles(&five, IFaxFolder::FILE_OPEN, 0, "", &paths));
+    EXPECT_THAT(paths, ElementsAre(""));
+    auto commands = jobs();
+    commands.erase(commands.begin(), commands.begin() + 2);  // the read of the record
+    EXPECT_THAT(commands, ElementsAre("FLOW 5", "FPARM DOCUMENT"));
+}
+
+// Moving a flow job into the local store: the appliance's copy goes only once the local store
+// holds the document, and a refused delete does not undo the move.
+TEST_F(FlowTest, MoveIntoTheLocalStore) {
+    struct Case {
+        const char* name;
+        std::string rules;
+        bool document;    // the appliance has the job's document
+        bool localStore;  // the root holds the local store's access
+        bool keepResult;
+        int result;
+        std::vector<std::string> commands;
+        std::size_t kept;
+    } cases[] = {
+        {"kept, then deleted on the appliance",
+         "",
+         true,
+         true,
+         true,
+         1,
+         {"FLOW 5", "FPARM DOCUMENT", "RETR docq/doc5.tif", "FDELE 5"},
+         1},
+        {"a refused delete still moves",
+         R"(, "rules": [{"command": "FDELE", "reply": ["550 Permission denied."]}])",
+         true,
+         true,
+         true,
+         1,
+         {"FLOW 5", "FPARM DOCUMENT", "RETR docq/doc5.tif", "FDELE 5"},
+         1},
+        {"refused by the local store: stays on the appliance",
+         "",
+         true,
+         true,
+         false,
+         0,
+         {"FLOW 5", "FPARM DOCUMENT", "RETR docq/doc5.tif"},
+         1},
+        {"document missing: nothing kept",
+         "",
+         false,
+         true,
+         true,
+         0,
+         {"FLOW 5", "FPARM DOCUMENT", "RETR docq/doc5.tif"},
+         0},
+        {"no local store", "", true, false, true, 0, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        appliance_.stop();
+        if (!start(R"(, "flows": {"5": {"DOCUMENT": "TIFF docq/doc5.tif"}})" + c.rules))
+            return;
+        if (c.document)
+            writeFile(appliance_.root() / "docq/doc5.tif", "five");
+        auto record = listedFlow(5);
+        ASSERT_NE(record, nullptr);
+        if (!c.localStore)
+            link->root->local = nullptr;
+        link->local.keepResult = c.keepResult;
+        std::vector<IFaxFile*> five{record.get()};
+        EXPECT_EQ(link->flow->handleFiles(&five, IFaxFolder::FILE_KEEP_LOCAL, 0, "", nullptr),
+                  c.result);
+        auto commands = jobs();
+        commands.erase(commands.begin(), commands.begin() + 2);  // the read of the record
+        EXPECT_THAT(commands, ElementsAreArray(c.commands));
+        ASSERT_EQ(link->local.kept.size(), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(link->local.kept[0].serverId, "5");
+            EXPECT_EQ(link->local.kept[0].folderKind, 27);
+            EXPECT_EQ(readFile(link->local.kept[0].localPath), "five");
+        }
     }
 }
 

@@ -81,7 +81,8 @@ void FakeShell::onProgress(int current, int total, const std::string& caption,
 
 int FakeShell::selectUsers(IFaxUser::SELECT_PARAM* param, CWnd* parent) {
     std::lock_guard guard(m_lock);
-    m_userPicks.push_back({param, parent});
+    m_userPicks.push_back(
+        {param, parent, param ? param->directory : nullptr, param ? param->mode : 0});
     record("selectUsers");
     if (m_pickAnswers.empty())
         return 0;

@@ -59,8 +59,11 @@ public:
         int keepShown;
     };
     struct UserPick {
-        IFaxUser::SELECT_PARAM* param;
+        IFaxUser::SELECT_PARAM* param;  // valid during the call only
         CWnd* parent;
+        // Read from the selection at the call.
+        const std::vector<IFaxUser::USER_DATA*>* directory;
+        int mode;
     };
     struct LoginRequest {
         std::string user, password;  // as given in
