@@ -2,10 +2,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/faxapputils.h"
@@ -17,6 +20,9 @@ namespace fax::test {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -127,11 +133,86 @@ TEST_F(HfaxdInboxTest, DoneQueueListsAFinishedJob) {
     EXPECT_EQ(records.items[0]->getServerId(), "40");
 }
 
-TEST_F(HfaxdInboxTest, StockArchiveListsNoZipFile) {
-    Records records;
-    EXPECT_TRUE(link->archive->handleFolder(IFaxFolder::ACTION_LIST_FILES, 0, "", &records.items))
+TEST_F(HfaxdInboxTest, DoneQueueListsAKilledJob) {
+    if (std::string reason = server_.startScheduler(); !reason.empty())
+        GTEST_SKIP() << reason;
+    auto record = newSendRecord({"5551234"}, writeFaxPage());
+    // Far enough ahead that the scheduler does not dial before the kill.
+    FaxFileHelper::getSendFileProperty(record.get())
+        ->setSendTime(std::time(nullptr) / 60 * 60 + 2 * 86400);
+    std::vector<std::string> ids;
+    ASSERT_EQ(link->outbox->submitJob(record.get(), 0, &ids, 50, 10), 0)
+        << FaxErrorHelper::getErrorMessage() << "\n"
+        << server_.log();
+    ASSERT_EQ(ids.size(), 1u);
+    std::vector<std::string> results;
+    ASSERT_TRUE(
+        link->outbox->handleFiles({ids[0]}, nullptr, IFaxFolder::FILE_KILL, 0, "", &results))
         << FaxErrorHelper::getErrorMessage();
-    EXPECT_TRUE(records.items.empty());
+    ASSERT_EQ(results, std::vector<std::string>{"ok"});
+
+    // The scheduler moves the killed job into the done queue.
+    Records records;
+    IFaxFile* done = nullptr;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done && std::chrono::steady_clock::now() < deadline) {
+        for (IFaxFile* item : records.items)
+            delete item;
+        records.items.clear();
+        ASSERT_TRUE(link->sent->handleFolder(IFaxFolder::ACTION_LIST_FILES, 0, "", &records.items))
+            << FaxErrorHelper::getErrorMessage();
+        for (IFaxFile* item : records.items)
+            if (item->getServerId() == ids[0])
+                done = item;
+        if (!done)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_NE(done, nullptr) << server_.log();
+    IFaxSendFileData* data = FaxFileHelper::getSendFileProperty(done);
+    ASSERT_NE(data, nullptr);
+    IFaxSendFileData::DEST_DATA dest;
+    data->getDest(0, &dest);
+    EXPECT_EQ(dest.number, "5551234");
+    EXPECT_EQ(data->getState(), 8) << data->getRawText();  // failed
+    EXPECT_TRUE(fs::exists(server_.spool() / "doneq" / ("q" + ids[0])));
+}
+
+// The archive as the server lists it, before the zip filter.
+class UnfilteredArchive final : public CServerArchFolder {
+public:
+    using CServerArchFolder::CServerArchFolder;
+
+protected:
+    int afterList(std::vector<IFaxFile*>*) override { return 1; }
+};
+
+TEST_F(HfaxdInboxTest, StockArchiveListsOnlyZipFiles) {
+    auto names = [](CServerArchFolder& folder) {
+        Records records;
+        EXPECT_TRUE(folder.handleFolder(IFaxFolder::ACTION_LIST_FILES, 0, "", &records.items))
+            << FaxErrorHelper::getErrorMessage();
+        std::vector<std::string> listed;
+        for (IFaxFile* record : records.items)
+            listed.push_back(record->getServerId());
+        return listed;
+    };
+    auto* unfiltered = link->node->adopt(new UnfilteredArchive(link->node, &link->connection));
+    ASSERT_EQ(server_.addSpoolFile("archive/notes.txt", "text"), "");
+    EXPECT_THAT(names(*unfiltered), ElementsAre("notes.txt"));
+    EXPECT_THAT(names(*link->archive), IsEmpty());
+
+    ASSERT_EQ(server_.addSpoolFile("archive/old.ZIP", "PK"), "");
+    EXPECT_THAT(names(*unfiltered), UnorderedElementsAre("notes.txt", "old.ZIP"));
+    EXPECT_THAT(names(*link->archive), ElementsAre("old.ZIP"));
+
+    Records records;
+    ASSERT_TRUE(link->archive->handleFolder(IFaxFolder::ACTION_LIST_FILES, 0, "", &records.items));
+    ASSERT_EQ(records.items.size(), 1u);
+    std::vector<std::string> paths;
+    ASSERT_TRUE(link->archive->handleFiles(&records.items, IFaxFolder::FILE_OPEN, 0, "", &paths))
+        << FaxErrorHelper::getErrorMessage();
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(readFile(paths[0]), "PK");
 }
 
 }  // namespace

@@ -442,4 +442,14 @@ std::string HfaxdServer::addReceivedFaxes(int firstNumber, int count, const Fake
     return {};
 }
 
+std::string HfaxdServer::addSpoolFile(const fs::path& relative, const std::string& content,
+                                      int ownerUid, unsigned mode) {
+    if (spool_.empty())
+        return "the server is not started";
+    const fs::path path = spool_ / relative;
+    if (!writeFile(path, content, static_cast<mode_t>(mode)) || !chownToSpoolUser(path, ownerUid))
+        return errnoText("cannot write " + path.string());
+    return {};
+}
+
 }  // namespace faxtest

@@ -81,6 +81,10 @@ public:
     std::string addJobs(JobQueue queue, int firstId, int count, const FakeJob& job = {});
     // Writes count received faxes fax<firstNumber>.tif.. into recvq. Empty or the reason.
     std::string addReceivedFaxes(int firstNumber, int count, const FakeFax& fax = {});
+    // Writes a file at `relative` below the spool, owned by the spool user with `ownerUid` as
+    // its group (the server's owner id). Empty or the reason.
+    std::string addSpoolFile(const std::filesystem::path& relative, const std::string& content,
+                             int ownerUid = 100, unsigned mode = 0644);
 
 private:
     std::string buildSpool(const std::vector<HfaxdAccount>& accounts);
