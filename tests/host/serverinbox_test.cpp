@@ -93,6 +93,15 @@ protected:
         link->local.inbox = &localInbox;
         return true;
     }
+    // A fresh appliance whose inbox holds fax1.tif.
+    bool startWithOneFax(std::set<unsigned> functions) {
+        appliance_.stop();
+        if (!start(R"(, "listings": {"/recvq/": ")" + recvLine("fax1.tif") + "\"}",
+                   std::move(functions)))
+            return false;
+        writeFile(appliance_.root() / "recvq/fax1.tif", "II*");
+        return true;
+    }
     // The inbox's records, listed afresh.
     void listInbox(Records& records) {
         ASSERT_TRUE(link->inbox->handleFolder(IFaxFolder::ACTION_LIST_FILES, 0, "", &records.items))
@@ -125,10 +134,8 @@ TEST_F(InboxTest, ForwardChangesTheOwnerOnBothServerGenerations) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        appliance_.stop();
-        if (!start(R"(, "listings": {"/recvq/": ")" + recvLine("fax1.tif") + "\"}", c.functions))
+        if (!startWithOneFax(c.functions))
             return;
-        writeFile(appliance_.root() / "recvq/fax1.tif", "II*");
         Records records;
         listInbox(records);
         ASSERT_EQ(records.items.size(), 1u);
@@ -232,10 +239,8 @@ TEST_F(InboxTest, PickerOffersTheCachedDirectory) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        appliance_.stop();
-        if (!start(R"(, "listings": {"/recvq/": ")" + recvLine("fax1.tif") + "\"}", c.functions))
+        if (!startWithOneFax(c.functions))
             return;
-        writeFile(appliance_.root() / "recvq/fax1.tif", "II*");
         UserDirectory directory;
         directory.list = {&ann, &bob};
         link->connection.setUserAccess(&directory);
