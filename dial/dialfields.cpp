@@ -284,28 +284,18 @@ EntryText CurrentText(std::uint16_t type) {
     return kCurrentTexts[kByType[type]].member;
 }
 
-std::uint32_t U32(const unsigned char* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
 unsigned char* PutU16(std::uint16_t v, unsigned char* out) {
     out[0] = static_cast<unsigned char>(v);
     out[1] = static_cast<unsigned char>(v >> 8);
     return out + 2;
 }
 
-unsigned char* PutU32(std::uint32_t v, unsigned char* out) {
-    for (int i = 0; i < 4; ++i)
-        out[i] = static_cast<unsigned char>(v >> (8 * i));
-    return out + 4;
-}
-
 unsigned char* PutField(std::uint16_t type, std::uint32_t size, unsigned char* out) {
-    return PutU32(size, PutU16(type, out));
+    return StoreU32(size, PutU16(type, out));
 }
 
 unsigned char* PutU32Field(std::uint16_t type, std::uint32_t v, unsigned char* out) {
-    return PutU32(v, PutField(type, 4, out));
+    return StoreU32(v, PutField(type, 4, out));
 }
 
 unsigned char* PutTimeField(std::uint16_t type, const Time& t, unsigned char* out) {
@@ -336,13 +326,13 @@ std::uint32_t MemberCount(const Entry& e) {
 bool ReadMembers(const unsigned char* data, std::uint32_t size, Entry& e) {
     if (size < 4)
         return false;
-    const std::uint32_t n = U32(data);
+    const std::uint32_t n = LoadU32(data);
     if (n > (size - 4) / 4)
         return false;
     const std::uint32_t kept = std::min<std::uint32_t>(n, CFaxDialPhysics::MAX_MEMBER_GROUPS);
     e.memberGroups.fill(0);
     for (std::uint32_t i = 0; i < kept; ++i)
-        e.memberGroups[i] = U32(data + 4 + 4 * i);
+        e.memberGroups[i] = LoadU32(data + 4 + 4 * i);
     return true;
 }
 
@@ -379,7 +369,7 @@ CFaxDialRecords::Read CFaxDialRecords::ReadGroupField(std::uint16_t type, const 
         case 9: {
             if (size < 4)
                 return Read::Invalid;
-            const std::uint32_t v = U32(data);
+            const std::uint32_t v = LoadU32(data);
             (type == 1 ? g.id : type == 7 ? g.image : g.flags) = v;
             return Read::Known;
         }
@@ -444,7 +434,7 @@ CFaxDialRecords::Read CFaxDialRecords::ReadEntryField(Numbering numbering, std::
             case 3:
                 if (size < 4)
                     return Read::Invalid;
-                e.image = U32(data);
+                e.image = LoadU32(data);
                 return Read::Known;
             default:
                 return Read::Unknown;
@@ -468,7 +458,7 @@ CFaxDialRecords::Read CFaxDialRecords::ReadEntryField(Numbering numbering, std::
         case 3:
             if (size < 4)
                 return Read::Invalid;
-            (type == 2 ? e.groupId : e.image) = U32(data);
+            (type == 2 ? e.groupId : e.image) = LoadU32(data);
             return Read::Known;
         case 12: {
             WipeBytes(e.protectedText.data(), e.protectedText.size());
@@ -562,8 +552,8 @@ unsigned char* CFaxDialRecords::WriteEntry(CFaxDialPhysics& store, const Entry& 
         }
     }
     const std::uint32_t n = MemberCount(e);
-    out = PutU32(n, PutField(42, 4 + 4 * n, out));
+    out = StoreU32(n, PutField(42, 4 + 4 * n, out));
     for (std::uint32_t i = 0; i < n; ++i)
-        out = PutU32(e.memberGroups[i], out);
+        out = StoreU32(e.memberGroups[i], out);
     return PutField(FIELD_END, 0, out);
 }

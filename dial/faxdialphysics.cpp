@@ -56,15 +56,6 @@ const char kStreamCustom[] = "Custom KVP";
 const char kStreamIcons[] = "KPX_CUSTOM_ICONS_2";
 constexpr std::size_t kUiStateSize = 104;
 
-std::uint32_t GetU32(const unsigned char* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-void SetU32(unsigned char* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
 bool ValidGroupId(std::uint32_t id) {
     return id != 0 && id != 0xFFFFFFFF;
 }
@@ -81,7 +72,7 @@ void SeedIdState(const unsigned char* seed) {
     if (!IdStateEmpty())
         return;
     for (int i = 0; i < 4; ++i)
-        g_idState[i] = GetU32(seed + 4 * i);
+        g_idState[i] = LoadU32(seed + 4 * i);
     if (g_idState[0] + g_idState[1] + g_idState[2] + g_idState[3] == 0)
         g_idState[1] -= 0x481EAE9D;
 }
@@ -307,6 +298,16 @@ std::string CFaxDialPhysics::ProtectText(const std::string& text) {
     return protectedForm;
 }
 
+// A copy of a record handed in, its readable protectedText replaced by the protected form. The
+// readable copy is wiped before anything can fail.
+Entry CFaxDialPhysics::ProtectedCopy(const Entry& entry) {
+    Entry copy = entry;
+    WipeBytes(copy.protectedText.data(), copy.protectedText.size());
+    copy.protectedLength = static_cast<std::uint32_t>(entry.protectedText.size());
+    copy.protectedText = ProtectText(entry.protectedText);
+    return copy;
+}
+
 std::string CFaxDialPhysics::ReadableText(const Entry& e) {
     std::string readable = e.protectedText;
     ProtectBytes(reinterpret_cast<unsigned char*>(readable.data()), readable.size());
@@ -443,7 +444,7 @@ void CFaxDialPhysics::MakeEntryId(unsigned char* id) {
     id[7] = static_cast<unsigned char>(next >> 8);
     RandomBytes(id + 8, 8);
 
-    std::uint32_t a = GetU32(id), b = GetU32(id + 4), c = GetU32(id + 8), d = GetU32(id + 12);
+    std::uint32_t a = LoadU32(id), b = LoadU32(id + 4), c = LoadU32(id + 8), d = LoadU32(id + 12);
     std::uint32_t e;
     c += d;
     a += b;
@@ -469,10 +470,10 @@ void CFaxDialPhysics::MakeEntryId(unsigned char* id) {
     b += d;
     c += a;
     d += b;
-    SetU32(id, a);
-    SetU32(id + 4, b);
-    SetU32(id + 8, c);
-    SetU32(id + 12, d);
+    StoreU32(a, id);
+    StoreU32(b, id + 4);
+    StoreU32(c, id + 8);
+    StoreU32(d, id + 12);
 }
 
 bool CFaxDialPhysics::InsertEntry(const Entry* entry) {
@@ -480,13 +481,8 @@ bool CFaxDialPhysics::InsertEntry(const Entry* entry) {
         return false;
     std::unique_ptr<Entry> slot;
     try {
-        slot = std::make_unique<Entry>(*entry);
-        WipeBytes(slot->protectedText.data(), slot->protectedText.size());
-        slot->protectedLength = static_cast<std::uint32_t>(entry->protectedText.size());
-        slot->protectedText = ProtectText(entry->protectedText);
+        slot = std::make_unique<Entry>(ProtectedCopy(*entry));
     } catch (const std::bad_alloc&) {
-        if (slot)
-            CFaxDialRecords::ClearEntry(*slot);
         return false;
     }
     if (std::all_of(slot->id.begin(), slot->id.end(), [](unsigned char b) { return b == 0; }))
@@ -498,10 +494,7 @@ bool CFaxDialPhysics::InsertEntry(const Entry* entry) {
 bool CFaxDialPhysics::UpdateEntry(std::uint32_t index, const Entry* entry) {
     if (!entry || index >= m_entries.size())
         return false;
-    Entry copy = *entry;
-    copy.protectedLength = static_cast<std::uint32_t>(entry->protectedText.size());
-    WipeBytes(copy.protectedText.data(), copy.protectedText.size());
-    copy.protectedText = ProtectText(entry->protectedText);
+    Entry copy = ProtectedCopy(*entry);
     CFaxDialRecords::ClearEntry(*m_entries[index]);
     *m_entries[index] = std::move(copy);
     return true;
@@ -547,7 +540,7 @@ bool CFaxDialPhysics::AddMetaEntry(const std::string& streamName,
 void CFaxDialPhysics::WriteMetaEntries() {
     std::vector<unsigned char> uiState(kUiStateSize, 0);
     for (std::size_t i = 0; i < m_uiState.size(); ++i)
-        SetU32(uiState.data() + 8 + 4 * i, m_uiState[i]);
+        StoreU32(m_uiState[i], uiState.data() + 8 + 4 * i);
     AddMetaEntry(kStreamUiState, std::move(uiState));
     AddMetaEntry(kStreamUserName, TextStream(m_defaultUserName));
     for (const std::string& item : m_searchHistory)
@@ -587,7 +580,7 @@ std::uint32_t CFaxDialPhysics::TakeMetaEntries(bool keepUnknownStreams) {
             const std::size_t words =
                 stream.size() > 8 ? std::min<std::size_t>((stream.size() - 8) / 4, 10) : 0;
             for (std::size_t i = 0; i < words; ++i)
-                m_uiState[i] = GetU32(stream.data() + 8 + 4 * i);
+                m_uiState[i] = LoadU32(stream.data() + 8 + 4 * i);
         } else if (meta.notes == kStreamUserName) {
             m_defaultUserName = StreamText(stream);
         } else if (meta.notes == kStreamHistory) {
@@ -665,15 +658,15 @@ std::uint32_t CFaxDialPhysics::OpenBook(const char* fileName) {
     if (got != fileSize)
         return BOOK_CANNOT_READ;
 
-    if (GetU32(file) != kSignature1)
+    if (LoadU32(file) != kSignature1)
         return FailOpen(BOOK_UNKNOWN_SIGNATURE);
-    const std::uint32_t signature2 = GetU32(file + 4);
+    const std::uint32_t signature2 = LoadU32(file + 4);
     if (signature2 == kForeignSignatureA || signature2 == kForeignSignatureB)
         return FailOpen(BOOK_UNSUPPORTED_FORMAT);
     if (signature2 != kSignature2)
         return FailOpen(BOOK_UNKNOWN_SIGNATURE);
 
-    const std::uint32_t flags = GetU32(file + kOffFlags);
+    const std::uint32_t flags = LoadU32(file + kOffFlags);
     if (flags & kFlagAes)
         m_cipher = CIPHER_AES;
     else if (flags & kFlagTwofish)
@@ -681,7 +674,7 @@ std::uint32_t CFaxDialPhysics::OpenBook(const char* fileName) {
     else
         return FailOpen(BOOK_INVALID_STRUCTURE);
 
-    m_rounds = GetU32(file + kOffRounds);
+    m_rounds = LoadU32(file + kOffRounds);
     if (!TransformBookKey(file + kOffTransformSeed))
         return FailOpen(BOOK_INVALID_STRUCTURE);
     unsigned char finalKey[32];
@@ -702,8 +695,8 @@ std::uint32_t CFaxDialPhysics::OpenBook(const char* fileName) {
     if (decrypted == CbcResult::BadPadding)
         return FailOpen(BOOK_WRONG_KEY);
 
-    const std::uint32_t groupCount = GetU32(file + kOffGroups);
-    const std::uint32_t entryCount = GetU32(file + kOffEntries);
+    const std::uint32_t groupCount = LoadU32(file + kOffGroups);
+    const std::uint32_t entryCount = LoadU32(file + kOffEntries);
     if (plainSize > kMaxBodyLength || (plainSize == 0 && (groupCount || entryCount)))
         return FailOpen(BOOK_WRONG_KEY);
     unsigned char hash[32];
@@ -720,7 +713,7 @@ std::uint32_t CFaxDialPhysics::OpenBook(const char* fileName) {
         if (static_cast<std::size_t>(end - pos) < FIELD_HEADER_SIZE)
             return false;
         *type = static_cast<std::uint16_t>(pos[0] | (pos[1] << 8));
-        *size = GetU32(pos + 2);
+        *size = LoadU32(pos + 2);
         if (*size > static_cast<std::size_t>(end - pos) - FIELD_HEADER_SIZE)
             return false;
         *data = pos + FIELD_HEADER_SIZE;
@@ -740,7 +733,7 @@ std::uint32_t CFaxDialPhysics::OpenBook(const char* fileName) {
         if (type == FIELD_END)
             ++done;
     }
-    const auto numbering = GetU32(file + kOffVersion) == kOlderVersion
+    const auto numbering = LoadU32(file + kOffVersion) == kOlderVersion
                                ? CFaxDialRecords::Numbering::Older
                                : CFaxDialRecords::Numbering::Current;
     for (std::uint32_t done = 0; done < entryCount;) {
@@ -788,13 +781,13 @@ std::uint32_t CFaxDialPhysics::SaveBook(const char* fileName, unsigned char* has
     else
         return fail(BOOK_INVALID_ARGUMENT);
     std::array<unsigned char, HEADER_SIZE> header{};
-    SetU32(header.data(), kSignature1);
-    SetU32(header.data() + 4, kSignature2);
-    SetU32(header.data() + kOffFlags, flags);
-    SetU32(header.data() + kOffVersion, kVersion);
-    SetU32(header.data() + kOffGroups, GetGroupCount());
-    SetU32(header.data() + kOffEntries, GetEntryCount());
-    SetU32(header.data() + kOffRounds, m_rounds);
+    StoreU32(kSignature1, header.data());
+    StoreU32(kSignature2, header.data() + 4);
+    StoreU32(flags, header.data() + kOffFlags);
+    StoreU32(kVersion, header.data() + kOffVersion);
+    StoreU32(GetGroupCount(), header.data() + kOffGroups);
+    StoreU32(GetEntryCount(), header.data() + kOffEntries);
+    StoreU32(m_rounds, header.data() + kOffRounds);
     GetRandomBytes(header.data() + kOffMasterSeed, 16);
     GetRandomBytes(header.data() + kOffIv, 16);
     GetRandomBytes(header.data() + kOffTransformSeed, 32);

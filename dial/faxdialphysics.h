@@ -188,6 +188,7 @@ private:
     void ProtectBytes(unsigned char* data, std::size_t size);
     std::string ProtectText(const std::string& text);
     std::string ReadableText(const ENTRY_DATA& entry);
+    ENTRY_DATA ProtectedCopy(const ENTRY_DATA& entry);
     void FreeEntry(ENTRY_DATA& entry);
     void MakeEntryId(unsigned char* id);
     void FinalKey(const unsigned char* masterSeed, unsigned char* out);
