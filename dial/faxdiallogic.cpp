@@ -300,22 +300,12 @@ void CFaxDialLogic::BuildItems() {
 
     std::vector<CFaxDialPersonalData*> contacts;
     contacts.reserve(entries);
-    for (std::uint32_t i = 0; i < entries; ++i) {
-        auto item = std::make_unique<CFaxDialPersonalData>(this, m_store.get(),
-                                                           m_store->GetEntry(i)->id, i);
-        contacts.push_back(item.get());
-        m_contacts.push_back(item.get());
-        m_allItems.push_back(item.get());
-        m_items.push_back(std::move(item));
-    }
+    for (std::uint32_t i = 0; i < entries; ++i)
+        contacts.push_back(ListContact(i));
     std::unordered_map<std::uint32_t, std::vector<CFaxDialGroupData*>> byId;
     for (std::uint32_t i = 0; i < groups; ++i) {
-        const std::uint32_t id = m_store->GetGroup(i)->id;
-        auto item = std::make_unique<CFaxDialGroupData>(this, m_store.get(), id, i);
-        byId[id].push_back(item.get());
-        m_groups.push_back(item.get());
-        m_allItems.push_back(item.get());
-        m_items.push_back(std::move(item));
+        CFaxDialGroupData* group = ListGroup(i);
+        byId[group->GroupId()].push_back(group);
     }
     for (CFaxDialPersonalData* contact : contacts) {
         for (std::uint32_t id : contact->Record()->memberGroups) {
@@ -330,6 +320,26 @@ void CFaxDialLogic::BuildItems() {
             }
         }
     }
+}
+
+CFaxDialPersonalData* CFaxDialLogic::ListContact(std::uint32_t index) {
+    auto item = std::make_unique<CFaxDialPersonalData>(this, m_store.get(),
+                                                       m_store->GetEntry(index)->id, index);
+    CFaxDialPersonalData* contact = item.get();
+    m_items.push_back(std::move(item));
+    m_contacts.push_back(contact);
+    m_allItems.push_back(contact);
+    return contact;
+}
+
+CFaxDialGroupData* CFaxDialLogic::ListGroup(std::uint32_t index) {
+    auto item = std::make_unique<CFaxDialGroupData>(this, m_store.get(),
+                                                    m_store->GetGroup(index)->id, index);
+    CFaxDialGroupData* group = item.get();
+    m_items.push_back(std::move(item));
+    m_groups.push_back(group);
+    m_allItems.push_back(group);
+    return group;
 }
 
 void CFaxDialLogic::RetireItems() {
@@ -406,13 +416,17 @@ bool CFaxDialLogic::Link(CFaxDialGroupData* group, CFaxDialPersonalData* contact
 }
 
 void CFaxDialLogic::Unlink(CFaxDialGroupData* group, CFaxDialPersonalData* contact) {
+    LeaveGroup(group, contact);
+    EraseAll(group->MemberList(), contact);
+}
+
+void CFaxDialLogic::LeaveGroup(CFaxDialGroupData* group, CFaxDialPersonalData* contact) {
     if (const Entry* record = contact->Record(); record && contact->IsBound()) {
         MemberGroups groups = record->memberGroups;
         if (RemoveId(groups, group->GroupId()))
             WriteMemberGroups(contact, groups);
     }
     EraseAll(contact->GroupList(), group);
-    EraseAll(group->MemberList(), contact);
 }
 
 void CFaxDialLogic::Notify(int code, IFaxDialData* item) {
@@ -431,14 +445,7 @@ CFaxDialPersonalData* CFaxDialLogic::AddEntry(const Entry& entry) {
     m_allItems.reserve(m_allItems.size() + 1);
     if (!m_store->InsertEntry(&entry))
         return nullptr;
-    const std::uint32_t index = m_store->GetEntryCount() - 1;
-    auto item = std::make_unique<CFaxDialPersonalData>(this, m_store.get(),
-                                                       m_store->GetEntry(index)->id, index);
-    CFaxDialPersonalData* contact = item.get();
-    m_items.push_back(std::move(item));
-    m_contacts.push_back(contact);
-    m_allItems.push_back(contact);
-    return contact;
+    return ListContact(m_store->GetEntryCount() - 1);
 }
 
 // --- operations ---------------------------------------------------------------------------
@@ -476,19 +483,13 @@ int CFaxDialLogic::addGroup(IFaxDialGroupData* group, std::vector<IFaxDialPerson
             m_allItems.reserve(m_allItems.size() + 1);
             if (!m_store->InsertGroup(&record))
                 return kFalse;
-            const std::uint32_t index = m_store->GetGroupCount() - 1;
-            auto item = std::make_unique<CFaxDialGroupData>(this, m_store.get(),
-                                                            m_store->GetGroup(index)->id, index);
-            CFaxDialGroupData* added = item.get();
-            m_items.push_back(std::move(item));
+            CFaxDialGroupData* added = ListGroup(m_store->GetGroupCount() - 1);
             if (members) {
                 for (IFaxDialPersonalData* member : *members) {
                     if (CFaxDialPersonalData* contact = OwnContact(member))
                         Link(added, contact);
                 }
             }
-            m_groups.push_back(added);
-            m_allItems.push_back(added);
             Notify(IFaxDialStatusListen::ITEMS_ADDED, added);
             return kTrue;
         },
@@ -568,17 +569,10 @@ int CFaxDialLogic::deleteItems(std::vector<IFaxDialData*>* items, int) {
                     CFaxDialGroupData* group = OwnGroup(item);
                     if (!group || !group->IsBound() || !gone.insert(group).second)
                         continue;
-                    const std::uint32_t id = group->GroupId();
-                    m_pendingGroups.push_back(id);
-                    for (IFaxDialPersonalData* member : group->MemberList()) {
-                        auto* contact = static_cast<CFaxDialPersonalData*>(member);
-                        if (const Entry* record = contact->Record(); record && contact->IsBound()) {
-                            MemberGroups groups = record->memberGroups;
-                            if (RemoveId(groups, id))
-                                WriteMemberGroups(contact, groups);
-                        }
-                        EraseAll(contact->GroupList(), group);
-                    }
+                    m_pendingGroups.push_back(group->GroupId());
+                    // The detached group keeps its member list.
+                    for (IFaxDialPersonalData* member : group->MemberList())
+                        LeaveGroup(group, static_cast<CFaxDialPersonalData*>(member));
                     group->Detach();
                 } else if (kind == IFaxDialData::KIND_CONTACT) {
                     CFaxDialPersonalData* contact = OwnContact(item);
@@ -588,16 +582,9 @@ int CFaxDialLogic::deleteItems(std::vector<IFaxDialData*>* items, int) {
                     contacts.push_back(contact);
                 }
             }
-            for (CFaxDialPersonalData* contact : contacts) {
-                for (IFaxDialGroupData* group : contact->GroupList())
-                    EraseAll(static_cast<CFaxDialGroupData*>(group)->MemberList(), contact);
-                contact->Detach();
-            }
+            DropContacts(contacts);
             std::erase_if(m_groups, [&](IFaxDialGroupData* g) {
                 return gone.count(static_cast<CFaxDialGroupData*>(g));
-            });
-            std::erase_if(m_contacts, [&](IFaxDialPersonalData* c) {
-                return gone.count(static_cast<CFaxDialPersonalData*>(c));
             });
             std::erase_if(m_allItems, [&](IFaxDialData* item) {
                 return gone.count(dynamic_cast<const void*>(item));
@@ -690,14 +677,7 @@ void CFaxDialLogic::onContactImported() {
     const std::uint32_t count = m_store->GetEntryCount();
     if (count == 0)
         return;
-    const std::uint32_t index = count - 1;
-    auto item = std::make_unique<CFaxDialPersonalData>(this, m_store.get(),
-                                                       m_store->GetEntry(index)->id, index);
-    CFaxDialPersonalData* contact = item.get();
-    m_items.push_back(std::move(item));
-    m_contacts.push_back(contact);
-    m_allItems.push_back(contact);
-    Notify(IFaxDialStatusListen::ITEMS_ADDED, contact);
+    Notify(IFaxDialStatusListen::ITEMS_ADDED, ListContact(count - 1));
 }
 
 std::vector<IFaxDialTransferBook::CONTACT_TEXTS> CFaxDialLogic::listContactTexts() {

@@ -97,12 +97,17 @@ private:
     void OpenBookFile();
     void KeepUnreadableBook(const std::string& path);
     void BuildItems();
+    // Makes the item of the store's record at the index and appends it to the lists.
+    CFaxDialPersonalData* ListContact(std::uint32_t index);
+    CFaxDialGroupData* ListGroup(std::uint32_t index);
     void RetireItems();
     CFaxDialPersonalData* OwnContact(IFaxDialData* item) const;
     CFaxDialPersonalData* OwnContact(IFaxDialPersonalData* item) const;
     CFaxDialGroupData* OwnGroup(IFaxDialData* item) const;
     bool Link(CFaxDialGroupData* group, CFaxDialPersonalData* contact);
     void Unlink(CFaxDialGroupData* group, CFaxDialPersonalData* contact);
+    // Takes the group out of the contact's member list (in the store) and group list.
+    void LeaveGroup(CFaxDialGroupData* group, CFaxDialPersonalData* contact);
     bool WriteMemberGroups(
         CFaxDialPersonalData* contact,
         const std::array<std::uint32_t, CFaxDialPhysics::MAX_MEMBER_GROUPS>& memberGroups);
