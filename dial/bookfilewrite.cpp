@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <string>
 
 #include <fcntl.h>
@@ -68,6 +69,19 @@ std::uint32_t WriteBookFile(std::size_t size, const char* target, const unsigned
     }
     SyncDirectoryOf(targetPath);
     return CFaxDialPhysics::BOOK_SUCCESS;
+}
+
+bool CopyFileWhole(const std::string& from, const std::string& to, std::string& error) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const std::string temporary = to + ".tmp";
+    if (!fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec) ||
+        (fs::rename(temporary, to, ec), ec)) {
+        error = ec.message();
+        fs::remove(temporary, ec);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace fax::dial

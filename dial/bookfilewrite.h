@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace fax::dial {
 
@@ -13,5 +14,9 @@ namespace fax::dial {
 std::uint32_t WriteBookFile(std::size_t size, const char* target, const unsigned char* image);
 
 constexpr std::size_t BOOK_WRITE_PIECE = 65535;
+
+// Copies a file through "<to>.tmp" beside the target, so the target is replaced whole or not at
+// all. False with the reason in error; the temporary file is then removed.
+bool CopyFileWhole(const std::string& from, const std::string& to, std::string& error);
 
 }  // namespace fax::dial

@@ -1,5 +1,6 @@
 #include "dial/faxdiallogic.h"
 
+#include "dial/bookfilewrite.h"
 #include "dial/dialcrypto.h"
 #include "dial/dialfields.h"
 #include "dial/faxdialfactory.h"
@@ -92,18 +93,12 @@ bool MoveNoReplace(const std::string& from, const std::string& target, bool* exi
     return true;
 }
 
-// Copies the book to the backup path through a temporary file, so a failed copy leaves the
-// earlier backup whole.
+// Copies the book to the backup path; a failed copy leaves the earlier backup whole.
 void CopyToBackup(const std::string& book, const std::string& backup) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(book, ec))
-        return;
-    const std::string temp = backup + ".tmp";
-    std::filesystem::copy_file(book, temp, std::filesystem::copy_options::overwrite_existing, ec);
-    if (!ec)
-        std::filesystem::rename(temp, backup, ec);
-    if (ec)
-        std::filesystem::remove(temp, ec);
+    std::string error;
+    if (std::filesystem::is_regular_file(book, ec))
+        fax::dial::CopyFileWhole(book, backup, error);
 }
 
 bool HoldsId(const MemberGroups& groups, std::uint32_t id) {

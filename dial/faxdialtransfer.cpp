@@ -8,6 +8,7 @@
 #include "common/faxapputils.h"
 #include "common/faxerrorhelper.h"
 #include "common/textmanage.h"
+#include "dial/bookfilewrite.h"
 #include "dial/csvtext.h"
 #include "dial/sheetreader.h"
 #include "dial/sheetwriter.h"
@@ -75,20 +76,6 @@ bool titleText(const CSheetReader::CELL& cell, std::string& text) {
 bool sameFile(const std::string& a, const std::string& b) {
     std::error_code ec;
     return fs::equivalent(a, b, ec) && !ec;
-}
-
-// Copies through a temporary file beside the target, so the target is replaced whole or not
-// at all.
-bool copyWhole(const std::string& from, const std::string& to, std::string& error) {
-    std::error_code ec;
-    const std::string temporary = to + ".tmp";
-    if (!fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec) ||
-        (fs::rename(temporary, to, ec), ec)) {
-        error = ec.message();
-        fs::remove(temporary, ec);
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -363,7 +350,8 @@ bool CFaxDialTransfer::importBook() {
     const bool same = sameFile(chosen, bookPath);
     std::error_code ec;
     std::string error;
-    if (!same && fs::exists(bookPath, ec) && !copyWhole(bookPath, bookPath + ".bak", error)) {
+    if (!same && fs::exists(bookPath, ec) &&
+        !fax::dial::CopyFileWhole(bookPath, bookPath + ".bak", error)) {
         setError(kCannotCopyString, bookPath + ".bak", error);
         return false;
     }
@@ -373,7 +361,7 @@ bool CFaxDialTransfer::importBook() {
     bool copied = true;
     if (!same) {
         fs::create_directories(fs::path(bookPath).parent_path(), ec);
-        copied = copyWhole(chosen, bookPath, error);
+        copied = fax::dial::CopyFileWhole(chosen, bookPath, error);
         if (!copied)
             setError(kCannotCopyString, bookPath, error);
     }
