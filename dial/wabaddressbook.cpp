@@ -206,35 +206,37 @@ void AddressBook::MakeItem(const WAB_ROW& row, std::vector<std::unique_ptr<ITEM>
             InternalGetItems(*item, kContainer, nesting + 1);
             break;
         }
-        case WAB_OBJ_MAILUSER: {
+        case WAB_OBJ_MAILUSER:
             item->kind = ITEM_CONTACT;
-            WAB_PROP* entry = nullptr;
-            std::uint32_t entryType = 0;
-            if (m_addrBook->lpVtbl->OpenEntry(
-                    m_addrBook, static_cast<std::uint32_t>(item->entryId.size()),
-                    item->entryId.data(), nullptr, 0, &entryType, &entry) != WAB_S_OK ||
-                !entry)
-                return;
-            std::uint32_t count = 0;
-            WAB_PROPVALUE* props = nullptr;
-            const bool read =
-                entry->lpVtbl->GetProps(entry, nullptr, 0, 0, &count, &props) == WAB_S_OK;
-            if (read) {
-                for (std::uint32_t i = 0; props && i < count; ++i)
-                    for (const TextTag& t : kTextTags)
-                        if (props[i].ulPropTag == t.tag && props[i].Value.lpszA)
-                            item->texts.*(t.text) = props[i].Value.lpszA;
-            }
-            Free(props);
-            entry->lpVtbl->Release(entry);
-            if (!read)
+            if (!ReadContact(*item))
                 return;
             break;
-        }
         default:
             return;
     }
     list.push_back(std::move(item));
+}
+
+bool AddressBook::ReadContact(ITEM& item) {
+    WAB_PROP* entry = nullptr;
+    std::uint32_t entryType = 0;
+    if (m_addrBook->lpVtbl->OpenEntry(m_addrBook, static_cast<std::uint32_t>(item.entryId.size()),
+                                      item.entryId.data(), nullptr, 0, &entryType,
+                                      &entry) != WAB_S_OK ||
+        !entry)
+        return false;
+    std::uint32_t count = 0;
+    WAB_PROPVALUE* props = nullptr;
+    const bool read = entry->lpVtbl->GetProps(entry, nullptr, 0, 0, &count, &props) == WAB_S_OK;
+    if (read) {
+        for (std::uint32_t i = 0; props && i < count; ++i)
+            for (const TextTag& t : kTextTags)
+                if (props[i].ulPropTag == t.tag && props[i].Value.lpszA)
+                    item.texts.*(t.text) = props[i].Value.lpszA;
+    }
+    Free(props);
+    entry->lpVtbl->Release(entry);
+    return read;
 }
 
 void AddressBook::InternalGetItems(ITEM& item, const WAB_GUID& iid, int nesting) {

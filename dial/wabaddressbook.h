@@ -63,7 +63,8 @@ private:
     void ReadRows(WAB_TABLE* table, std::vector<std::unique_ptr<ITEM>>& list, int nesting);
     void InternalGetItems(ITEM& item, const WAB_GUID& iid, int nesting);
     void MakeItem(const WAB_ROW& row, std::vector<std::unique_ptr<ITEM>>& list, int nesting);
-    void ReadContact(ITEM& item);
+    // Fills the contact's texts from its entry; false when the entry cannot be opened or read.
+    bool ReadContact(ITEM& item);
     void FreeRows(WAB_ROWSET* rows);
     void Free(void* buffer);
 
