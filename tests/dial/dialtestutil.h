@@ -62,14 +62,56 @@ protected:
     std::filesystem::path m_dir;
 };
 
-struct PythonRun {
+struct ProgramRun {
     int status = -1;
     std::string out;
 };
+using PythonRun = ProgramRun;
+
+// A file of the source tree, by its path below the top.
+inline std::string SourceFile(const std::string& relative) {
+    const char* src = std::getenv("FAX_SOURCE_DIR");
+    return std::string(src ? src : ".") + "/" + relative;
+}
+
+// Runs the program with the arguments (no shell) and collects its standard output; with
+// quiet, its standard error goes to /dev/null.
+inline ProgramRun RunProgram(const std::vector<std::string>& argv, bool quiet) {
+    std::vector<char*> cargs;
+    for (const std::string& a : argv)
+        cargs.push_back(const_cast<char*>(a.c_str()));
+    cargs.push_back(nullptr);
+
+    ProgramRun run;
+    int fds[2];
+    if (pipe(fds) != 0)
+        return run;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        if (quiet) {
+            const int null = open("/dev/null", O_WRONLY);
+            if (null >= 0)
+                dup2(null, 2);
+        }
+        close(fds[0]);
+        close(fds[1]);
+        execv(cargs[0], cargs.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+        run.out.append(buf, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
 
 inline std::string FadBookScript() {
-    const char* src = std::getenv("FAX_SOURCE_DIR");
-    return std::string(src ? src : ".") + "/tests/dial/fadbook.py";
+    return SourceFile("tests/dial/fadbook.py");
 }
 
 inline bool HavePython() {
@@ -91,36 +133,7 @@ inline bool HavePython() {
 inline PythonRun RunFadBook(const std::vector<std::string>& args) {
     std::vector<std::string> argv{"/usr/bin/python3", FadBookScript()};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> cargs;
-    for (std::string& a : argv)
-        cargs.push_back(a.data());
-    cargs.push_back(nullptr);
-
-    int fds[2];
-    if (pipe(fds) != 0)
-        return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        const int null = open("/dev/null", O_WRONLY);
-        if (null >= 0)
-            dup2(null, 2);
-        close(fds[0]);
-        close(fds[1]);
-        execv(cargs[0], cargs.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    PythonRun run;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0)
-        run.out.append(buf, static_cast<std::size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return RunProgram(argv, true);
 }
 
 inline std::vector<std::string> Lines(const std::string& text, char kind) {

@@ -49,7 +49,7 @@ private:
 class WabProviderTest : public dialio::DirTest {
 protected:
     void SetUp() override {
-        DirTest::SetUp();
+        dialio::DirTest::SetUp();
         ASSERT_TRUE(m_provider.loaded()) << dlerror();
         m_registry = fax::platform::makeFileRegistry(Path("user.xml"), Path("machine.xml"));
         fax::platform::setRegistry(m_registry.get());
