@@ -1,12 +1,21 @@
 #include "dial/faxdialconfig.h"
 
 #include "dial/dialcrypto.h"
+#include "platform/registry.h"
 
 #include <mutex>
 
 const char* const CFaxDialConfig::DEFAULT_BOOK_PASSWORD = "qubek";
+const char* const CFaxDialConfig::BOOK_PASSWORD_VALUE = "BookPassword";
 
 namespace {
+
+std::string ConfiguredDefault() {
+    const auto value = fax::platform::registry().getString(fax::platform::RegRoot::LocalMachine,
+                                                           "Software\\Ternwick\\FaxDesk",
+                                                           CFaxDialConfig::BOOK_PASSWORD_VALUE);
+    return value && !value->empty() ? *value : CFaxDialConfig::DEFAULT_BOOK_PASSWORD;
+}
 
 std::mutex& PasswordLock() {
     static std::mutex lock;
@@ -15,7 +24,7 @@ std::mutex& PasswordLock() {
 
 // Wipes the configured password when the process ends.
 struct CPasswordValue {
-    std::string text = CFaxDialConfig::DEFAULT_BOOK_PASSWORD;
+    std::string text = ConfiguredDefault();
     ~CPasswordValue() { fax::dial::WipeBytes(text.data(), text.size()); }
 };
 
@@ -39,5 +48,7 @@ void CFaxDialConfig::SetBookPassword(const std::string& password) {
 }
 
 void CFaxDialConfig::ResetBookPassword() {
-    SetBookPassword(DEFAULT_BOOK_PASSWORD);
+    std::string value = ConfiguredDefault();
+    SetBookPassword(value);
+    fax::dial::WipeBytes(value.data(), value.size());
 }

@@ -3,6 +3,7 @@
 #include "dial/dialfields.h"
 #include "dial/faxdialconfig.h"
 #include "dial/faxdialphysics.h"
+#include "platform/registry.h"
 
 #include "dialtestutil.h"
 
@@ -304,6 +305,19 @@ TEST_F(BookFileTest, BookPasswordIsASetting) {
     EXPECT_EQ(store.SetBookPassword(), Physics::BOOK_WRONG_KEY);
     EXPECT_EQ(store.OpenBook(path.c_str()), Physics::BOOK_SUCCESS);
     CFaxDialConfig::ResetBookPassword();
+    EXPECT_EQ(Open(path, store), Physics::BOOK_WRONG_KEY);
+
+    // The machine setting replaces the built-in default; an empty one leaves it.
+    auto setMachineValue = [](const std::string& value) {
+        ASSERT_TRUE(fax::platform::registry().setString(
+            fax::platform::RegRoot::LocalMachine, "Software\\Ternwick\\FaxDesk",
+            CFaxDialConfig::BOOK_PASSWORD_VALUE, value));
+        CFaxDialConfig::ResetBookPassword();
+    };
+    setMachineValue("另一个密码");
+    EXPECT_EQ(Open(path, store), Physics::BOOK_SUCCESS);
+    setMachineValue("");
+    EXPECT_EQ(CFaxDialConfig::GetBookPassword(), CFaxDialConfig::DEFAULT_BOOK_PASSWORD);
     EXPECT_EQ(Open(path, store), Physics::BOOK_WRONG_KEY);
 }
 
