@@ -2,13 +2,11 @@
 
 #include <filesystem>
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include "common/faxapputils.h"
 #include "common/faxerrorhelper.h"
 #include "faxsettingshelper.h"
 #include "ifaxshell.h"
+#include "platform/paths.h"
 
 namespace fs = std::filesystem;
 
@@ -16,16 +14,6 @@ namespace {
 
 // The person folder's name inside a data directory.
 constexpr const char* kPersonFolder = "Person/";
-
-std::string currentUserName() {
-    struct passwd pw {};
-    struct passwd* result = nullptr;
-    char buf[4096];
-    if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &result) == 0 && result && pw.pw_name)
-        return pw.pw_name;
-    const char* user = std::getenv("USER");
-    return user ? user : "";
-}
 
 std::string withSlash(std::string dir) {
     if (!dir.empty() && dir.back() != '/')
@@ -100,7 +88,7 @@ CConfigFactory::CConfigFactory(IFaxShell* shell, const std::string& directory,
     auto lock = lockSettings();
     m_fileName = fileName.empty() ? kDefaultFileName : fileName;
     m_legacyFileName = kLegacyFileName;
-    const std::string userName = currentUserName();
+    const std::string userName = fax::platform::userName();
     m_personDir = withSlash(CFaxAppUtils::getLocalPersonDir(userName));
 
     const bool migrated = !exists(m_personDir) && migrate(userName);
@@ -328,8 +316,7 @@ bool CConfigFactory::importOCRDicts(const std::string& folder) {
         dicts.entry(i)->getRect(&rect);
         IFaxOCRDictConfig::CONFIG_DATA added;
         added.name = d.name;
-        added.rect = std::to_string(rect.left) + "," + std::to_string(rect.top) + "," +
-                     std::to_string(rect.right) + "," + std::to_string(rect.bottom);
+        added.rect = CFaxOCRDictConfig::rectText(rect);
         added.underline = d.underline;
         added.dictPath = dictName.empty() ? std::string() : ocrDir + dictName;
         added.sourcePath = sourceName.empty() ? std::string() : ocrDir + sourceName;

@@ -1,15 +1,16 @@
 #include "settings/faxautorun.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+
+#include "platform/paths.h"
 
 namespace {
 
 // One argument of an Exec line: quoted, with the characters the format reserves escaped, and
 // "%" doubled for field codes.
 bool quoteExecArgument(const std::string& arg, std::string& out) {
-    out = "\"";
+    out.assign(1, '"');
     for (char c : arg) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
             return false;
@@ -26,15 +27,8 @@ bool quoteExecArgument(const std::string& arg, std::string& out) {
 }  // namespace
 
 std::string CFaxAutoRun::entryPath() {
-    std::string base;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
-        base = xdg;
-    } else if (const char* home = std::getenv("HOME"); home && *home) {
-        base = std::string(home) + "/.config";
-    } else {
-        return std::string();
-    }
-    return base + "/autostart/FaxDeskAutoRun.desktop";
+    const std::string base = fax::platform::configDir();
+    return base.empty() ? std::string() : base + "/autostart/FaxDeskAutoRun.desktop";
 }
 
 bool CFaxAutoRun::query() {

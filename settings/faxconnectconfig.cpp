@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/faxapputils.h"
+#include "framework.h"
 #include "settings/passwordscrambler.h"
 #include "settings/settingsenv.h"
 #include "settings/textscan.h"
@@ -18,31 +19,24 @@ namespace {
 
 using Record = CFaxConnectConfig::ACCOUNT_RECORD;
 
-struct TextKey {
-    std::string Record::*member;
-    const char* key;
-};
-struct IntKey {
-    int Record::*member;
-    const char* key;
-    int def;
-};
+using TextKey = CFaxSettingsBaseClass::TextKey<Record>;
+using IntKey = CFaxSettingsBaseClass::IntKey<Record>;
 
 const TextKey kTextKeys[] = {
-    {&Record::host, "Hostname"},
-    {&Record::hostDisplayName, "HostDisplayName"},
-    {&Record::login, "Login"},
-    {&Record::displayName, "DisplayName"},
-    {&Record::mailAddress, "MailAddr"},
-    {&Record::extension, "Extension"},
-    {&Record::storedPassword, "PassWord"},
-    {&Record::serverName, "ServerName"},
-    {&Record::serverMac, "ServerMac"},
-    {&Record::compatibility, "SrvCompatibility"},
-    {&Record::rights, "user_roles"},
-    {&Record::groups, "user_groups"},
-    {&Record::departmentIds, "user_samedepartids"},
-    {&Record::departmentNames, "user_samedepartnames"},
+    {&Record::host, "Hostname", ""},
+    {&Record::hostDisplayName, "HostDisplayName", ""},
+    {&Record::login, "Login", ""},
+    {&Record::displayName, "DisplayName", ""},
+    {&Record::mailAddress, "MailAddr", ""},
+    {&Record::extension, "Extension", ""},
+    {&Record::storedPassword, "PassWord", ""},
+    {&Record::serverName, "ServerName", ""},
+    {&Record::serverMac, "ServerMac", ""},
+    {&Record::compatibility, "SrvCompatibility", ""},
+    {&Record::rights, "user_roles", ""},
+    {&Record::groups, "user_groups", ""},
+    {&Record::departmentIds, "user_samedepartids", ""},
+    {&Record::departmentNames, "user_samedepartnames", ""},
 };
 const IntKey kIntKeys[] = {
     {&Record::port, "Port", 4559},           {&Record::userId, "user_uid", 60002},
@@ -53,8 +47,6 @@ const IntKey kIntKeys[] = {
 constexpr unsigned kDiskFullText = 1001;
 constexpr unsigned kServerTooOldText = 1043;
 constexpr unsigned kClientTooOldText = 1044;
-constexpr unsigned kMbYesNo = 4;
-constexpr int kIdNo = 7;
 
 bool equalsNoCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -107,17 +99,11 @@ void CFaxConnectConfig::applyPassword() {
 }
 
 void CFaxConnectConfig::load() {
-    for (const auto& k : kTextKeys)
-        m_data.get()->*k.member = readText(k.key, "");
-    for (const auto& k : kIntKeys)
-        m_data.get()->*k.member = readInt(k.key, k.def);
+    loadKeys(*m_data, kTextKeys, kIntKeys);
 }
 
 void CFaxConnectConfig::save() {
-    for (const auto& k : kTextKeys)
-        writeText(k.key, m_data.get()->*k.member);
-    for (const auto& k : kIntKeys)
-        writeInt(k.key, m_data.get()->*k.member);
+    saveKeys(*m_data, kTextKeys, kIntKeys);
 }
 
 bool CFaxConnectConfig::isValid() const {
@@ -504,9 +490,9 @@ int CFaxConnectConfig::checkVersion() {
                 formatText(loadString(kClientTooOldText), {versionText(m_data->serverVersion)}));
     }
     // Both questions may be asked; the last answer counts.
-    int button = kIdNo;
+    int button = IDNO;
     for (const std::string& question : questions)
-        button = showMessage(m_shell, question, 10, kMbYesNo);
+        button = showMessage(m_shell, question, 10, MB_YESNO);
     return button;
 }
 

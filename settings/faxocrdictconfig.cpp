@@ -77,9 +77,13 @@ void CFaxOCRDictConfig::setRect(const RECT* rect) {
     if (!rect)
         return;
     auto lock = lockSettings();
-    m_data->rect = std::to_string(rect->left) + "," + std::to_string(rect->top) + "," +
-                   std::to_string(rect->right) + "," + std::to_string(rect->bottom);
+    m_data->rect = rectText(*rect);
     save();
+}
+
+std::string CFaxOCRDictConfig::rectText(const RECT& rect) {
+    return std::to_string(rect.left) + "," + std::to_string(rect.top) + "," +
+           std::to_string(rect.right) + "," + std::to_string(rect.bottom);
 }
 
 void CFaxOCRDictConfig::getRect(RECT* rect) {

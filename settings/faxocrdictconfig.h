@@ -6,6 +6,7 @@
 #include "settings/faxsettingsbaseclassvector.h"
 
 #include <memory>
+#include <string>
 
 class IFaxShell;
 
@@ -30,6 +31,8 @@ public:
     void getRect(RECT* rect) override;
 
     const CONFIG_DATA& data() const { return *m_data; }
+    // The stored form of a rectangle: "left,top,right,bottom".
+    static std::string rectText(const RECT& rect);
 
 private:
     std::unique_ptr<CONFIG_DATA> m_data;

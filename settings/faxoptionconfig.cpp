@@ -11,16 +11,8 @@ namespace {
 
 using Data = CFaxOptionConfig::FAX_CONFIG_OPTION_DATA;
 
-struct TextKey {
-    std::string Data::*member;
-    const char* key;
-    const char* def;
-};
-struct IntKey {
-    int Data::*member;
-    const char* key;
-    int def;
-};
+using TextKey = CFaxSettingsBaseClass::TextKey<Data>;
+using IntKey = CFaxSettingsBaseClass::IntKey<Data>;
 
 // In the order they are read and written (and a new file gets them).
 const TextKey kTextKeys[] = {
@@ -113,10 +105,7 @@ CFaxOptionConfig::~CFaxOptionConfig() = default;
 void CFaxOptionConfig::load() {
     auto lock = lockSettings();
     Data& d = *m_data;
-    for (const auto& k : kTextKeys)
-        d.*k.member = readText(k.key, k.def);
-    for (const auto& k : kIntKeys)
-        d.*k.member = readInt(k.key, k.def);
+    loadKeys(d, kTextKeys, kIntKeys);
     for (const auto& k : kFlagKeys)
         d.*k.member = readInt(k.key, k.def);
     if (d.separator.size() > 1)
@@ -126,10 +115,7 @@ void CFaxOptionConfig::load() {
 void CFaxOptionConfig::save() {
     auto lock = lockSettings();
     const Data& d = *m_data;
-    for (const auto& k : kTextKeys)
-        writeText(k.key, d.*k.member);
-    for (const auto& k : kIntKeys)
-        writeInt(k.key, d.*k.member);
+    saveKeys(d, kTextKeys, kIntKeys);
     for (const auto& k : kFlagKeys)
         writeInt(k.key, d.*k.member != 0 ? 1 : 0);
 }

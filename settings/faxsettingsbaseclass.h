@@ -42,12 +42,6 @@ public:
     // Entries that fail are not added to their list.
     virtual bool isValid() const { return true; }
 
-protected:
-    std::string readText(const char* key, const char* def);
-    int readInt(const char* key, int def);
-    void writeText(const char* key, const std::string& value);
-    void writeInt(const char* key, int value);
-
     // One row of an item's key table.
     template <class Data>
     struct TextKey {
@@ -61,6 +55,12 @@ protected:
         const char* key;
         int def;
     };
+
+protected:
+    std::string readText(const char* key, const char* def);
+    int readInt(const char* key, int def);
+    void writeText(const char* key, const std::string& value);
+    void writeInt(const char* key, int value);
 
     template <class Data, std::size_t NT, std::size_t NI>
     void loadKeys(Data& data, const TextKey<Data> (&texts)[NT], const IntKey<Data> (&ints)[NI]) {

@@ -143,14 +143,20 @@ public:
     static std::string entryName(int index) { return "config" + std::to_string(index); }
 
 private:
+    // The digits after "config" in an entry element's name; empty for any other name.
+    static std::string entryDigits(const std::string& name) {
+        if (name.size() <= 6 || name.compare(0, 6, "config") != 0)
+            return std::string();
+        std::string digits = name.substr(6);
+        if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return std::string();
+        return digits;
+    }
+
     // The position of an element named as entryName gives it; -1 for any other name.
     static int entryIndex(const std::string& name) {
-        if (name.size() <= 6 || name.size() > 15 || name.compare(0, 6, "config") != 0)
-            return -1;
-        const std::string digits = name.substr(6);
-        if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            return -1;
-        if (digits.size() > 1 && digits[0] == '0')
+        const std::string digits = entryDigits(name);
+        if (digits.empty() || digits.size() > 9 || (digits.size() > 1 && digits[0] == '0'))
             return -1;
         return std::atoi(digits.c_str());
     }
@@ -161,12 +167,8 @@ private:
         const CXmlNodes children = m_element->GetChildren();
         for (int i = 0; i < children.GetCount(); ++i) {
             CXmlNodePtr child = children.GetItem(i);
-            const std::string name = child->GetName();
-            if (name.size() <= 6 || name.compare(0, 6, "config") != 0)
-                continue;
-            const std::string digits = name.substr(6);
-            if (!std::all_of(digits.begin(), digits.end(),
-                             [](char c) { return c >= '0' && c <= '9'; }))
+            const std::string digits = entryDigits(child->GetName());
+            if (digits.empty())
                 continue;
             if (digits.size() > 9 || std::atoi(digits.c_str()) >= static_cast<int>(m_items.size()))
                 child->Remove();

@@ -20,8 +20,11 @@
 #include "common/faxapputils.h"
 #include "common/faxerrorhelper.h"
 #include "platform/process.h"
+#include "settings/textscan.h"
 
 namespace {
+
+using fax::settings::trim;
 
 constexpr const char* kStaticGateway = "192.168.168.254";
 constexpr const char* kStaticMetric = "1";
@@ -164,13 +167,6 @@ std::string nameServerText() {
             text += (text.empty() ? "" : " ") + value;
     }
     return text;
-}
-
-std::string trimmed(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t");
-    if (b == std::string::npos)
-        return {};
-    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
 }
 
 std::string dumpFile() {
@@ -358,8 +354,8 @@ void CNetworkConfig::splitNameServers(const std::string& text, std::string& firs
         cut = text.find(' ', 1);
     if (cut == std::string::npos)
         return;
-    first = trimmed(text.substr(0, cut));
-    second = trimmed(text.substr(cut + 1));
+    first = trim(text.substr(0, cut));
+    second = trim(text.substr(cut + 1));
 }
 
 bool CNetworkConfig::getAdapters(std::vector<std::string>& names,
@@ -392,7 +388,7 @@ bool CNetworkConfig::getAdapterDetails(int position, uint32_t address, uint32_t*
         return false;
     const Adapter& adapter = all[static_cast<size_t>(position)];
 
-    splitNameServers(trimmed(nameServerText()), firstNameServer, secondNameServer);
+    splitNameServers(trim(nameServerText()), firstNameServer, secondNameServer);
     gateway = defaultGateway(adapter.name);
 
     for (const auto& row : addressRows(adapter.name)) {

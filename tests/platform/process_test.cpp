@@ -69,6 +69,8 @@ TEST(StartProcess, CapturesStandardOutput) {
                      {.wait = true, .timeoutMs = 300, .output = &out});
     EXPECT_TRUE(r.timedOut);
     EXPECT_EQ(out, "early\n");
+    if (r.started)
+        kill(r.pid, SIGKILL);  // it would hold the test's stderr open for its whole sleep
 }
 
 TEST(StartProcess, NotStarted) {
