@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -657,18 +658,44 @@ INSTANTIATE_TEST_SUITE_P(Damages, DamagedBookTest, ::testing::ValuesIn(kDamages)
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BookTest, UnreadableBookThatCannotBeMovedIsNeverWrittenOver) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "directory permissions do not bind root";
-    WriteBytes(BookPath(), {1, 2, 3, 4});
-    fs::permissions(m_dir, fs::perms::owner_write, fs::perm_options::remove);
-    IFaxDialLogic* book = Personal();
-    AddContact(book, "Ann");
-    EXPECT_FALSE(book->save());
-    CFaxDialFactory::ClearLogicData();
-    fs::permissions(m_dir, fs::perms::owner_write, fs::perm_options::add);
-    EXPECT_EQ(ReadBytes(BookPath()), (Bytes{1, 2, 3, 4}));
-    ASSERT_EQ(m_shell.messages().size(), 1u);
-    EXPECT_NE(m_shell.messages()[0].text.find(BookPath()), std::string::npos);
+    // Two ways the move aside fails: the directory refuses it (not for root, whom directory
+    // permissions do not bind), or every name it could take is there already.
+    const struct {
+        const char* name;
+        bool lockDirectory;
+    } ways[] = {{"directory not writable", true}, {"every keep-aside name taken", false}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        if (way.lockDirectory && geteuid() == 0)
+            continue;
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        const std::size_t told = m_shell.messages().size();
+        WriteBytes(BookPath(), {1, 2, 3, 4});
+        if (way.lockDirectory) {
+            fs::permissions(m_dir, fs::perms::owner_write, fs::perm_options::remove);
+        } else {
+            // The names carry the second of the move: take those of the next half minute.
+            const std::time_t now = std::time(nullptr);
+            for (std::time_t t = now; t < now + 30; ++t) {
+                std::tm local{};
+                localtime_r(&t, &local);
+                char stamp[32];
+                std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+                const std::string base = BookPath() + CFaxDialLogic::UNREADABLE_SUFFIX + stamp;
+                for (int n = 0; n < 100; ++n)
+                    std::ofstream(n == 0 ? base : base + "-" + std::to_string(n));
+            }
+        }
+        IFaxDialLogic* book = Personal();
+        AddContact(book, "Ann");
+        EXPECT_FALSE(book->save());
+        CFaxDialFactory::ClearLogicData();
+        fs::permissions(m_dir, fs::perms::owner_write, fs::perm_options::add);
+        EXPECT_EQ(ReadBytes(BookPath()), (Bytes{1, 2, 3, 4}));
+        ASSERT_EQ(m_shell.messages().size(), told + 1);
+        EXPECT_NE(m_shell.messages()[told].text.find(BookPath()), std::string::npos);
+    }
 }
 
 }  // namespace
