@@ -56,7 +56,7 @@ struct Setup {
         root = std::make_unique<CServerFactory>(&shell, config);
         root->setLocalAccess(&local);
         for (int a = 0; a < kAccounts; ++a) {
-            // Fax names differ between appliances: the downloads share one temporary directory.
+            // Fax names differ between appliances so that the kept copies can be told apart.
             auto name = [a](int i) {
                 return "fax" + std::to_string(a) + "-" + std::to_string(i) + ".tif";
             };

@@ -26,12 +26,12 @@ constexpr int kCreationOrder[] = {
     CServerFolderFactory::SLOT_USERS,   CServerFolderFactory::SLOT_CONFIG,
     CServerFolderFactory::SLOT_CONTACTS};
 
-int unsupported() {
+}  // namespace
+
+int CFaxHost::unsupported() {
     FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrUnsupportedFolderAction, "");
     return 0;
 }
-
-}  // namespace
 
 CFaxHost::CFaxHost(CServerFactory* root, CServerConnection* connection,
                    CServerFolderFactory* factory)

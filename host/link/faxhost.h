@@ -17,6 +17,7 @@ class IFaxDialLogic;
 class IFaxFile;
 class IFaxRuleConfigVector;
 class IFaxUser;
+class IStorageFolderAccess;
 struct CRefreshStats;
 
 class CFaxHost : public CServerDataFolder, public IFaxConnectConfig::IStatusListener {
@@ -77,13 +78,16 @@ private:
     unsigned doGetAction() override;
     int onExpanding(int requested) override;
 
+    // Sets string 1372 (the folder action is not supported) and returns 0.
+    static int unsupported();
     void buildCaption();
     void detach(int slot);
     // Copies the new records of a queue folder into the local store.
     int copyNewRecords(IFaxFolder* folder, bool onlyOwn, bool deleteAfterCopy, int& count);
     bool onlyOwnByRules(IFaxRuleConfigVector* rules);
-    // Fetches a record's document into this node's own download directory; empty on failure.
-    std::string fetchLocalFile(IFaxFile* record);
+    // Fetches a record's document into this node's own download directory and keeps the record
+    // in the local store (in the folder its rules choose); false on failure.
+    bool copyToLocal(IFaxFile* record, IStorageFolderAccess* local);
 
     struct Slot {
         IFaxFolder* folder = nullptr;

@@ -13,6 +13,7 @@
 #include "common/faxfilehelper.h"
 #include "host/link/faxhost.h"
 #include "host/link/hosttext.h"
+#include "host/link/ownedrecords.h"
 #include "host/link/refreshtext.h"
 #include "host/link/serverfactory.h"
 #include "host/link/thtargetsuper.h"
@@ -40,7 +41,6 @@ constexpr unsigned kStrDownloadingForward = 1414;
 constexpr unsigned kStrSentResults = 1427;
 constexpr unsigned kStrOwnSentCopied = 1445;
 constexpr unsigned kStrForwardsReceived = 2455;
-constexpr unsigned kStrUnsupportedFolderAction = 1372;
 
 constexpr int kStepProgress = 10;
 constexpr int kRightArchive = 13;
@@ -55,30 +55,13 @@ constexpr int kRuleSentFaxes = 1;
 constexpr int kRuleHiddenFrom = 999;
 constexpr int kKeepInFolderByRules = 27;
 
-// Records a folder listed for this step; deleted with the holder.
-struct Listed {
-    std::vector<IFaxFile*> items;
-    Listed() = default;
-    Listed(const Listed&) = delete;
-    Listed& operator=(const Listed&) = delete;
-    ~Listed() {
-        for (IFaxFile* record : items)
-            delete record;
-    }
-};
-
 std::string number(long value) {
     return std::to_string(value);
 }
 
-int missingFolder() {
-    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrUnsupportedFolderAction, "");
-    return 0;
-}
-
 }  // namespace
 
-std::string CFaxHost::fetchLocalFile(IFaxFile* record) {
+bool CFaxHost::copyToLocal(IFaxFile* record, IStorageFolderAccess* local) {
     if (m_downloadDir.empty()) {
         static std::atomic<unsigned> next{0};
         const std::filesystem::path dir =
@@ -88,15 +71,13 @@ std::string CFaxHost::fetchLocalFile(IFaxFile* record) {
         std::filesystem::create_directories(dir, ec);
         if (ec) {
             FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, ec.message(), dir.string());
-            return {};
+            return false;
         }
         m_downloadDir = dir.string() + "/";
     }
     std::vector<std::string> paths;
-    if (!FaxFileHelper::handleFile(record, IFaxFolder::FILE_OPEN, -1, m_downloadDir, &paths) ||
-        paths.empty())
-        return {};
-    return paths.front();
+    return FaxFileHelper::handleFile(record, IFaxFolder::FILE_OPEN, -1, m_downloadDir, &paths) &&
+           !paths.empty() && local->keepServerRecord(record, paths.front(), kKeepInFolderByRules);
 }
 
 bool CFaxHost::onlyOwnByRules(IFaxRuleConfigVector* rules) {
@@ -232,7 +213,7 @@ int CFaxHost::sendWaitingJobs(std::vector<IFaxFile*>& localOutbox, std::vector<s
     count = 0;
     IFaxFolder* outbox = getOutbox();
     if (!outbox || !m_factory)
-        return missingFolder();
+        return unsupported();
     IStorageFolderAccess* local = m_root ? m_root->getLocalAccess() : nullptr;
     IFaxFolder* localFolder = local ? local->getDefaultOutboxFolder() : nullptr;
     for (IFaxFile* record : localOutbox) {
@@ -259,8 +240,8 @@ int CFaxHost::sendWaitingJobs(std::vector<IFaxFile*>& localOutbox, std::vector<s
 int CFaxHost::checkSentJobs(std::vector<IFaxFile*>& localOutbox, CRefreshStats& stats) {
     IFaxFolder* outbox = getOutbox();
     if (!outbox || !m_factory)
-        return missingFolder();
-    Listed found;
+        return unsupported();
+    fax::host::OwnedRecords found;
     std::vector<IFaxFile*> settled;
     for (IFaxFile* record : localOutbox) {
         if (!record || record->getOrigin() != kOriginServerSend ||
@@ -295,12 +276,12 @@ int CFaxHost::checkSentJobs(std::vector<IFaxFile*>& localOutbox, CRefreshStats& 
 int CFaxHost::copyNewRecords(IFaxFolder* folder, bool onlyOwn, bool deleteAfterCopy, int& count) {
     count = 0;
     if (!folder)
-        return missingFolder();
+        return unsupported();
     IStorageFolderAccess* local = m_root ? m_root->getLocalAccess() : nullptr;
     if (!local)
         return 1;
     handleFolder(ACTION_EXPAND, EXPAND_REQUESTED, "", nullptr);
-    Listed listed;
+    fax::host::OwnedRecords listed;
     if (!folder->handleFolder(ACTION_LIST_FILES, -1, "", &listed.items))
         return 0;
     // The sent folder's listing marks nothing: its entries of this login not seen before are
@@ -330,8 +311,7 @@ int CFaxHost::copyNewRecords(IFaxFolder* folder, bool onlyOwn, bool deleteAfterC
                 -1, -1,
                 fax::host::formatTextArgs(kStrDownloading,
                                           {number(static_cast<long>(j)), n, caption}));
-        const std::string path = fetchLocalFile(record);
-        if (path.empty() || !local->keepServerRecord(record, path, kKeepInFolderByRules))
+        if (!copyToLocal(record, local))
             continue;  // stays new on the server for the next run
         if (deleteAfterCopy)
             FaxFileHelper::handleFile(record, IFaxFolder::FILE_DELETE_PERMANENT, -1, "", nullptr);
@@ -355,12 +335,12 @@ int CFaxHost::receiveForwards(int& count) {
     count = 0;
     IFaxFolder* flow = getFlow();
     if (!flow)
-        return missingFolder();
+        return unsupported();
     IStorageFolderAccess* local = m_root ? m_root->getLocalAccess() : nullptr;
     if (!local)
         return 1;
     handleFolder(ACTION_EXPAND, EXPAND_REQUESTED, "", nullptr);
-    Listed listed;
+    fax::host::OwnedRecords listed;
     if (!flow->handleFolder(ACTION_LIST_FILES, -1, "", &listed.items))
         return 0;
 
@@ -398,8 +378,7 @@ int CFaxHost::receiveForwards(int& count) {
                 -1, -1,
                 fax::host::formatTextArgs(kStrDownloadingForward,
                                           {number(static_cast<long>(j)), n, caption}));
-        const std::string path = fetchLocalFile(taken[j]);
-        if (path.empty() || !local->keepServerRecord(taken[j], path, kKeepInFolderByRules))
+        if (!copyToLocal(taken[j], local))
             continue;
         kept.push_back(taken[j]);
         ++count;
@@ -411,26 +390,23 @@ int CFaxHost::receiveForwards(int& count) {
 
 int CFaxHost::copyArchive(bool deleteCopied, int& count) {
     count = 0;
-    if (!m_account->hasRight(kRightArchive)) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrUnsupportedFolderAction, "");
-        return 0;
-    }
+    if (!m_account->hasRight(kRightArchive))
+        return unsupported();
     IFaxFolder* archive = getArchive();
     if (!archive)
-        return missingFolder();
+        return unsupported();
     IStorageFolderAccess* local = m_root ? m_root->getLocalAccess() : nullptr;
     if (!local)
         return 1;
     const std::string copiedBefore = local->getRecordValue(m_account->getServerMac() + "archive");
-    Listed listed;
+    fax::host::OwnedRecords listed;
     if (!archive->handleFolder(ACTION_LIST_FILES, -1, "", &listed.items))
         return 0;
     std::vector<IFaxFile*> copied;
     for (IFaxFile* record : listed.items) {
         if (!record || fax::host::recordListHas(copiedBefore, record->getServerId()))
             continue;
-        const std::string path = fetchLocalFile(record);
-        if (path.empty() || !local->keepServerRecord(record, path, kKeepInFolderByRules))
+        if (!copyToLocal(record, local))
             continue;
         copied.push_back(record);
         ++count;

@@ -1,5 +1,5 @@
 #pragma once
-// Texts of the server link: resource texts, the lists of ids that the local store keeps, and
+// Texts of the server link: blank trimming, the lists of ids that the local store keeps, and
 // the appliance's reply to a submission.
 
 #include <cstdio>
@@ -8,8 +8,13 @@
 
 namespace fax::host {
 
-// String `id` with its first "%s" replaced by arg.
-std::string formatText(unsigned id, const std::string& arg);
+// Blanks (space, tab, CR, LF) removed at both ends.
+inline std::string trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return {};
+    return std::string(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
+}
 
 // Whether `id` is one of the entries of a kept record list (":id1:id2..."). Entries are
 // compared whole, so "1.tif" is not taken for "11.tif"; an empty id counts as listed.

@@ -6,7 +6,7 @@
 
 #include "common/faxerrorhelper.h"
 #include "common/faxiphelp.h"
-#include "host/link/hosttext.h"
+#include "host/link/refreshtext.h"
 #include "host/link/socketio.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxshell.h"
@@ -27,17 +27,6 @@ constexpr unsigned kStrLineBreak = 1499;
 std::atomic<int> g_socketUsers{0};
 
 }  // namespace
-
-namespace fax::host {
-
-std::string formatText(unsigned id, const std::string& arg) {
-    std::string text = fax::platform::loadString(id);
-    if (auto at = text.find("%s"); at != std::string::npos)
-        text.replace(at, 2, arg);
-    return text;
-}
-
-}  // namespace fax::host
 
 CServerLock::CServerLock(CServerConnection& connection) : m_hold(connection.m_lock) {}
 
@@ -339,7 +328,7 @@ bool CServerConnection::localTargetPath(const std::string& directory, const std:
     if (name.empty() || name == "." || name.find_first_of("/\\") != std::string::npos ||
         name.find("..") != std::string::npos || name.find('\0') != std::string::npos) {
         FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
-                                     fax::host::formatText(kStrCannotOpenFile, name), "");
+                                     fax::host::formatTextArgs(kStrCannotOpenFile, {name}), "");
         return false;
     }
     path = directory;

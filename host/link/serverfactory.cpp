@@ -9,6 +9,7 @@
 #include "common/faxfilehelper.h"
 #include "common/faxlibutils.h"
 #include "host/link/faxhost.h"
+#include "host/link/hosttext.h"
 #include "host/link/refreshtext.h"
 #include "host/link/serverfinder.h"
 #include "host/link/serverfolderfactory.h"
@@ -31,14 +32,6 @@ constexpr unsigned kStrFileGone = 1431;
 constexpr unsigned kStrOcrMismatch = 1435;
 constexpr int kNoServerMessageSeconds = 5;
 constexpr int kLastOriginOfNewRecords = 4;
-
-std::string trim(const std::string& text) {
-    const auto begin = text.find_first_not_of(" \t\r\n");
-    if (begin == std::string::npos)
-        return {};
-    const auto end = text.find_last_not_of(" \t\r\n");
-    return text.substr(begin, end - begin + 1);
-}
 
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
     for (std::size_t pos = text.find(from); pos != std::string::npos;
@@ -454,9 +447,9 @@ int CServerFactory::sendAgain(IFaxFolder*, std::vector<IFaxFile*>* files, const 
         if (reply) {
             IFaxSendFileData::DEST_DATA dest;
             if (IFaxRecvFileData* received = FaxFileHelper::getRecvFileProperty(old)) {
-                std::string number = trim(received->getCallerNumber());
+                std::string number = fax::host::trimmed(received->getCallerNumber());
                 if (number.empty())
-                    number = trim(received->getSender());
+                    number = fax::host::trimmed(received->getSender());
                 const std::string valid = m_options ? m_options->getValidDialChars() : "";
                 if (CFaxLibUtils::isDialString(number, valid))
                     dest.number = number;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "common/faxerrorhelper.h"
+#include "host/link/hosttext.h"
 
 namespace {
 
@@ -23,16 +24,6 @@ constexpr std::size_t kMaxSettingsLine = 199;
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string trim(const std::string& text) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && isBlank(text[begin]))
-        ++begin;
-    while (end > begin && isBlank(text[end - 1]))
-        --end;
-    return text.substr(begin, end - begin);
 }
 
 // The next blank-separated word from `pos`; pos moves past it.
@@ -193,10 +184,10 @@ bool CServerFinder::readGrant(std::string& text) {
     std::string rest;
     if (!readMessage("ACKSR", sender, rest))
         return false;
-    const std::string trimmed = trim(rest);
+    const std::string trimmed = fax::host::trimmed(rest);
     std::size_t pos = 0;
     const std::string id = nextWord(trimmed, pos);
-    const std::string token = trim(nextWord(trimmed, pos));
+    const std::string token = nextWord(trimmed, pos);
     if (id.size() > kMaxIdOrToken || token.size() > kMaxIdOrToken)
         return false;
     if (id != m_requestId || token.empty())

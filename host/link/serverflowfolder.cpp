@@ -6,6 +6,7 @@
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
 #include "host/link/hosttext.h"
+#include "host/link/refreshtext.h"
 #include "host/link/serverrootlinks.h"
 #include "host/link/serversendlinks.h"
 #include "ifaxconnectconfig.h"
@@ -28,13 +29,6 @@ constexpr int kOriginFlow = 6;
 constexpr int kFolderKindFlowCopy = 8;
 constexpr int kFolderKindByRules = 27;
 
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 // The tagline goes to the appliance unquoted and is read back split at ";": no line breaks
 // anywhere, and no ";" in the fields before the note, which would shift the fields behind it.
 bool checkTagline(IFaxFlowFileData* flow, const std::string& tagline) {
@@ -50,15 +44,6 @@ bool checkTagline(IFaxFlowFileData* flow, const std::string& tagline) {
         }
     }
     return true;
-}
-
-std::string formatForwarded(int job, const std::string& receiver) {
-    std::string text = fax::platform::loadString(kStrForwarded);
-    if (const auto pos = text.find("%d"); pos != std::string::npos)
-        text.replace(pos, 2, std::to_string(job));
-    if (const auto pos = text.find("%s"); pos != std::string::npos)
-        text.replace(pos, 2, receiver);
-    return text;
 }
 
 }  // namespace
@@ -133,16 +118,8 @@ int CServerFlowFolder::sendFlow(IFaxFile* file, std::vector<std::string>& jobIds
         FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrPageTooLarge, "");
         return RESULT_FAILED;
     }
-    if (attach->getServerDocument().empty()) {
-        std::string local;
-        if (!FaxFileHelper::requireSendToServerFile(file, local))
-            return RESULT_FAILED;
-        std::string name;
-        if (!storeFile(local, name, false, nullptr))
-            return RESULT_FAILED;
-        attach->setServerDocument(name);
-    }
-    const std::string document = attach->getServerDocument();
+    if (!m_jobAccess.storeDocument(file, attach))
+        return RESULT_FAILED;
 
     // One job, for the first destination only.
     IFaxSendFileData::DEST_DATA dest;
@@ -154,28 +131,14 @@ int CServerFlowFolder::sendFlow(IFaxFile* file, std::vector<std::string>& jobIds
     if (!sendCommand("FNEW", 200))
         return RESULT_FAILED;
     onProgress(20, -1, std::string(), progressText, 0);
-    std::string sender = data->getSender();
-    if (trimmed(sender).empty())
-        if (IFaxConnectConfig* account = getConnectConfig())
-            sender = account->getDisplayName();
-    std::string quoted;
-    if (!CServerConnection::quoteArgument(sender, quoted) ||
-        !sendCommand("FPARM FROMUSER " + quoted, 213))
-        return RESULT_FAILED;
-    if (!m_jobAccess.writeDestParams(dest, data, 0))
+    if (!m_jobAccess.writeSender(data) || !m_jobAccess.writeDestParams(dest, data, 0))
         return RESULT_FAILED;
     if (!sendCommand("FPARM TAGLINE " + tagline, 213))
         return RESULT_FAILED;
     onProgress(80, -1, std::string(), progressText, 0);
 
-    std::string chop;
-    if (!sendCommand("FPARM VRES " + std::to_string(data->getResolution()), 213) ||
-        !CServerConnection::quoteArgument(data->getPageChopText(), chop) ||
-        !sendCommand("FPARM PAGECHOP " + chop, 213) || !sendCommand("FPARM CHOPTHRESHOLD 3", 213))
-        return RESULT_FAILED;
-    const bool link = origin == kOriginServerSend;
-    if (!CServerConnection::quoteArgument(link ? "/" + document : document, quoted) ||
-        !sendCommand(std::string(link ? "FPARM DOCLINK " : "FPARM DOCUMENT ") + quoted, 200))
+    if (!m_jobAccess.writePageParams(data) ||
+        !m_jobAccess.writeDocument(attach->getServerDocument(), origin == kOriginServerSend))
         return RESULT_FAILED;
 
     onProgress(90, -1, std::string(), progressText, 0);
@@ -184,6 +147,7 @@ int CServerFlowFolder::sendFlow(IFaxFile* file, std::vector<std::string>& jobIds
         return RESULT_FAILED;
     const int job = fax::host::submittedJob(reply);
 
+    std::string quoted;
     if (!CServerConnection::quoteArgument(flow->getCommitText(), quoted))
         return RESULT_FAILED;
     int code = 0;
@@ -197,7 +161,8 @@ int CServerFlowFolder::sendFlow(IFaxFile* file, std::vector<std::string>& jobIds
     onProgress(100, -1, std::string(), progressText, 0);
     if (IFaxShell* shell = getConnection()->getShell())
         shell->showStatusText(IFaxShell::STATUS_POPUP,
-                              formatForwarded(job, flow->getReceiverName()));
+                              fax::host::formatTextArgs(
+                                  kStrForwarded, {std::to_string(job), flow->getReceiverName()}));
     jobIds.push_back(std::to_string(job));
 
     if (IStorageFolderAccess* local = getLocalAccess()) {
@@ -211,7 +176,7 @@ int CServerFlowFolder::sendFlow(IFaxFile* file, std::vector<std::string>& jobIds
 int CServerFlowFolder::doHandleFiles(std::vector<IFaxFile*>* files, unsigned action, int subCode,
                                      const std::string& text, void* data) {
     if (action == FILE_RESEND_NEW) {
-        auto* links = dynamic_cast<IServerSendLinks*>(getRootLinks());
+        IServerSendLinks* links = getSendLinks();
         if (!links) {
             FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrUnsupportedFileAction, "");
             return 0;

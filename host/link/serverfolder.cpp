@@ -6,7 +6,9 @@
 #include "common/faxapputils.h"
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
+#include "host/link/hosttext.h"
 #include "host/link/serverrootlinks.h"
+#include "host/link/serversendlinks.h"
 #include "ifaxfile.h"
 #include "istoragefolderaccess.h"
 
@@ -15,13 +17,6 @@ namespace {
 constexpr unsigned kStrUnsupportedFileAction = 1416;
 constexpr unsigned kStrBadFileArgument = 1417;
 constexpr std::size_t kListLineMax = 1023;
-
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
 
 // Every ".ps" of a file name becomes ".Tif": the server keeps fax documents under that ending.
 std::string localFileName(std::string name) {
@@ -85,6 +80,19 @@ IServerRootLinks* CServerFileFolder::getRootLinks() {
     while (IFaxFolder* parent = root->getParent())
         root = parent;
     return dynamic_cast<IServerRootLinks*>(root);
+}
+
+IServerSendLinks* CServerFileFolder::getSendLinks() {
+    return dynamic_cast<IServerSendLinks*>(getRootLinks());
+}
+
+int CServerFileFolder::mailThroughRoot(std::vector<IFaxFile*>* files, const std::string& text) {
+    IServerRootLinks* links = getRootLinks();
+    if (!links) {
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrUnsupportedFileAction, "");
+        return 0;
+    }
+    return links->mailRecords(this, files, text);
 }
 
 IStorageFolderAccess* CServerFileFolder::getLocalAccess() {
@@ -189,7 +197,7 @@ int CServerFileFolder::keepLocalCopy(IFaxFile* file) {
 bool CServerFileFolder::downloadServerFile(const std::string& serverPath, std::string& localPath) {
     std::string directory = localPath;
     std::error_code ec;
-    if (trimmed(directory).empty() || !std::filesystem::exists(directory, ec))
+    if (fax::host::trimmed(directory).empty() || !std::filesystem::exists(directory, ec))
         directory = CFaxAppUtils::getLocalTempDir();
     const std::string name = localFileName(serverPath.substr(serverPath.rfind('/') + 1));
     std::string target;

@@ -13,6 +13,7 @@
 
 class IFaxOptionConfig;
 class IServerRootLinks;
+class IServerSendLinks;
 class IStorageFolderAccess;
 
 class CServerDataFolder : public CFaxDataFolder, public CServerAccess {
@@ -47,6 +48,8 @@ public:
 
     // The server root above this folder; null when the tree has none.
     IServerRootLinks* getRootLinks();
+    // The root's send roads, or null.
+    IServerSendLinks* getSendLinks();
     // The root's links, or null.
     IStorageFolderAccess* getLocalAccess();
     IFaxOptionConfig* getOptionConfig();
@@ -68,6 +71,8 @@ protected:
     virtual int doFileAction(IFaxFile* file, unsigned action, int subCode, const std::string& text,
                              void* data);
     virtual int afterList(std::vector<IFaxFile*>* files);
+    // Mails the records' documents through the server root; refuses (1416) without one.
+    int mailThroughRoot(std::vector<IFaxFile*>* files, const std::string& text);
     virtual int downloadFile(IFaxFile* file, std::string& localPath) = 0;
     virtual int removeFile(IFaxFile* file) = 0;
     virtual int setFileText(IFaxFile* file, const std::string& text) = 0;

@@ -32,23 +32,12 @@ void setError(unsigned id) {
     FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, id, "");
 }
 
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 }  // namespace
 
 CServerInboxFolder::CServerInboxFolder(IFaxFolder* parent, CServerConnection* connection)
     : CServerFileFolder(parent, TYPE_SERVER_INBOX, connection, "recvq", kStrInboxCaption) {}
 
 CServerInboxFolder::~CServerInboxFolder() = default;
-
-IServerSendLinks* CServerInboxFolder::getSendLinks() {
-    return dynamic_cast<IServerSendLinks*>(getRootLinks());
-}
 
 int CServerInboxFolder::doHandleFiles(std::vector<std::string> names, std::vector<IFaxFile*>*,
                                       unsigned action, int, const std::string& text, void* data) {
@@ -80,7 +69,7 @@ int CServerInboxFolder::doHandleFiles(std::vector<std::string> names, std::vecto
     }
     std::string target = text;
     std::error_code ec;
-    if (trimmed(target).empty() || !std::filesystem::exists(target, ec))
+    if (fax::host::trimmed(target).empty() || !std::filesystem::exists(target, ec))
         target = CFaxAppUtils::getLocalTempDir();
     for (std::size_t i = 0; i < names.size(); ++i) {
         // The name came from outside: it must stay in the target directory.
@@ -110,14 +99,8 @@ int CServerInboxFolder::doHandleFiles(std::vector<IFaxFile*>* files, unsigned ac
                                     : links->replyByFax(this, files, text);
             }
             break;
-        case FILE_MAIL: {
-            IServerRootLinks* links = getRootLinks();
-            if (!links) {
-                setError(kStrUnsupportedFileAction);
-                return 0;
-            }
-            return links->mailRecords(this, files, text);
-        }
+        case FILE_MAIL:
+            return mailThroughRoot(files, text);
         default:
             break;
     }

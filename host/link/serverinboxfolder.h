@@ -9,8 +9,6 @@
 #include "host/link/serverfolder.h"
 #include "ifaxuser.h"
 
-class IServerSendLinks;
-
 class CServerInboxFolder : public CServerFileFolder {
 public:
     CServerInboxFolder(IFaxFolder* parent, CServerConnection* connection);
@@ -41,7 +39,4 @@ protected:
     // Stores the memo on the appliance.
     int setFileText(IFaxFile* file, const std::string& text) override;
     std::string getListCommand() override;
-
-private:
-    IServerSendLinks* getSendLinks();
 };

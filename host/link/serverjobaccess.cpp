@@ -2,6 +2,7 @@
 
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
+#include "host/link/hosttext.h"
 #include "host/link/sendfunctionparam.h"
 #include "host/link/serverfolder.h"
 #include "ifaxconnectconfig.h"
@@ -15,13 +16,6 @@ constexpr int kCodeNoSuchJob = 500;
 constexpr int kRightSchedulingPriority = 34;
 constexpr int kPluginExternalDial = 0x01;
 constexpr int kPluginExternalForm = 0x80;
-
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
 
 IFaxSendFileData* sendDataOf(IFaxFile* file) {
     if (IFaxSendFileData* data = FaxFileHelper::getSendFileProperty(file))
@@ -97,7 +91,7 @@ bool CServerJobAccess::deleteJob(IFaxFile* file) {
                                      FaxErrorHelper::getErrorMessage());
         return false;
     }
-    if (!trimmed(document).empty() && !m_folder->deleteFile(document))
+    if (!fax::host::trimmed(document).empty() && !m_folder->deleteFile(document))
         return false;
     return true;
 }
@@ -111,20 +105,53 @@ bool CServerJobAccess::sendQuotedParam(const std::string& keyword, const std::st
     return CServerConnection::quoteArgument(value, quoted) && sendParam(keyword, quoted);
 }
 
+bool CServerJobAccess::storeDocument(IFaxFile* file, IFaxSendFileData::IAttachFile* attach) {
+    if (!attach->getServerDocument().empty())
+        return true;
+    std::string local;
+    if (!FaxFileHelper::requireSendToServerFile(file, local))
+        return false;
+    std::string name;
+    if (!m_folder->storeFile(local, name, false, nullptr))
+        return false;
+    attach->setServerDocument(name);
+    return true;
+}
+
+bool CServerJobAccess::writeSender(IFaxSendFileData* data) {
+    std::string sender = data->getSender();
+    if (fax::host::trimmed(sender).empty())
+        if (IFaxConnectConfig* account = m_folder->getConnectConfig())
+            sender = account->getDisplayName();
+    return sendQuotedParam("FROMUSER", sender);
+}
+
+bool CServerJobAccess::writePageParams(IFaxSendFileData* data) {
+    return sendParam("VRES", std::to_string(data->getResolution())) &&
+           sendQuotedParam("PAGECHOP", data->getPageChopText()) && sendParam("CHOPTHRESHOLD", "3");
+}
+
+bool CServerJobAccess::writeDocument(const std::string& document, bool link) {
+    std::string quoted;
+    return CServerConnection::quoteArgument(link ? "/" + document : document, quoted) &&
+           m_folder->sendCommand(
+               m_param->getParamCommand() + (link ? " DOCLINK " : " DOCUMENT ") + quoted, 200);
+}
+
 bool CServerJobAccess::writeDestParams(const IFaxSendFileData::DEST_DATA& dest,
                                        IFaxSendFileData* data, unsigned index) {
     IFaxConnectConfig* account = m_folder->getConnectConfig();
     if (!sendQuotedParam("DIALSTRING", dest.number) ||
         !sendQuotedParam("SUBADDR", dest.subaddress) || !sendQuotedParam("TOUSER", dest.receiver))
         return false;
-    const std::string external = trimmed(dest.external);
+    const std::string external = fax::host::trimmed(dest.external);
     if (!external.empty()) {
         const bool ownForm = account && (account->hasPlugin(kPluginExternalDial) ||
                                          account->hasPlugin(kPluginExternalForm));
         if (!sendQuotedParam("EXTERNAL", ownForm ? external : dest.number))
             return false;
     }
-    const std::string password = trimmed(dest.password);
+    const std::string password = fax::host::trimmed(dest.password);
     if (!password.empty() && account && account->hasPlugin(kPluginExternalDial) &&
         !sendQuotedParam("PASSWD", password))
         return false;
@@ -147,9 +174,9 @@ bool CServerJobAccess::writeDestParams(const IFaxSendFileData::DEST_DATA& dest,
     if (account && account->hasRightOn(kRightSchedulingPriority, data->getOwner()) &&
         !sendParam("SCHEDPRI", std::to_string(data->getSchedPri())))
         return false;
-    std::string address = trimmed(data->getNotifyAddr());
+    std::string address = fax::host::trimmed(data->getNotifyAddr());
     if (address.empty() && account)
-        address = trimmed(account->getMailAddress());
+        address = fax::host::trimmed(account->getMailAddress());
     if (!address.empty() && !sendQuotedParam("NOTIFYADDR", address))
         return false;
     if (!sendQuotedParam("NOTIFY", data->getNotifyText()))

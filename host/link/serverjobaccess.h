@@ -1,5 +1,5 @@
 #pragma once
-// Reads, changes and deletes the jobs of one job queue through the owning folder's protocol
+// Reads, writes and deletes the jobs of one job queue through the owning folder's protocol
 // access, with the folder's keywords. A plain member of its folder; borrows both.
 
 #include <string>
@@ -26,8 +26,17 @@ public:
     bool downloadJobDocument(IFaxFile* file, std::string& localPath);
     // Deletes the job and, where the folder names one, its document.
     bool deleteJob(IFaxFile* file);
+    // The steps below run inside the caller's logon scope.
+    // Uploads the record's document unless the server holds it already.
+    bool storeDocument(IFaxFile* file, IFaxSendFileData::IAttachFile* attach);
+    // The sender: the record's own, else the account's display name.
+    bool writeSender(IFaxSendFileData* data);
+    // Resolution and page chopping.
+    bool writePageParams(IFaxSendFileData* data);
+    // The job's document; with link the server's own file is linked instead.
+    bool writeDocument(const std::string& document, bool link);
     // The parameter lines of one destination; from the second destination on (index above 0)
-    // only the lines that differ per destination. Inside the caller's logon scope.
+    // only the lines that differ per destination.
     bool writeDestParams(const IFaxSendFileData::DEST_DATA& dest, IFaxSendFileData* data,
                          unsigned index);
 

@@ -10,7 +10,6 @@ namespace {
 constexpr unsigned kStrLogCaption = 1375;
 constexpr unsigned kStrBadFolderArgument = 1373;
 constexpr int kRightServerLog = 12;
-constexpr unsigned kFeatureUtf8 = 12;
 
 }  // namespace
 
@@ -30,10 +29,8 @@ int CServerLogFolder::doHandleFolder(unsigned action, int subCode, const std::st
     const std::string local = CFaxAppUtils::getLocalTempDir() + "xferfaxlog";
     if (!retrieveFile("/etc/xferfaxlog", local, false))
         return 1;
-    IFaxConnectConfig* account = getConnectConfig();
-    const int utf8 = account && account->hasFeature(kFeatureUtf8) ? 1 : 0;
     return FaxFileHelper::readlog(local, static_cast<std::vector<FaxFileHelper::LOG_DATA>*>(data),
-                                  utf8);
+                                  getConnection()->usesUtf8() ? 1 : 0);
 }
 
 unsigned CServerLogFolder::doGetAction() {

@@ -13,6 +13,8 @@
 #include "common/textmanage.h"
 #include "host/link/dialprefixconfig.h"
 #include "host/link/hosttext.h"
+#include "host/link/ownedrecords.h"
+#include "host/link/refreshtext.h"
 #include "host/link/serverrootlinks.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxfile.h"
@@ -42,36 +44,9 @@ constexpr int kDefaultKillHours = 5;
 constexpr const char* kDefaultDialChars = "#+-,*";
 constexpr auto kDestinationPause = std::chrono::milliseconds(600);
 
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-// Resource string `id` with its "%d" replaced by the number.
-std::string formatNumber(unsigned id, int number) {
-    std::string text = fax::platform::loadString(id);
-    if (const auto pos = text.find("%d"); pos != std::string::npos)
-        text.replace(pos, 2, std::to_string(number));
-    return text;
-}
-
 void setError(long code, unsigned id, const std::string& detail = std::string()) {
     FaxErrorHelper::setException(code, id, detail);
 }
-
-// Deletes the records it holds.
-struct OwnedRecords {
-    std::vector<IFaxFile*> items;
-    OwnedRecords() = default;
-    OwnedRecords(const OwnedRecords&) = delete;
-    OwnedRecords& operator=(const OwnedRecords&) = delete;
-    ~OwnedRecords() {
-        for (IFaxFile* record : items)
-            delete record;
-    }
-};
 
 }  // namespace
 
@@ -136,7 +111,7 @@ int CServerOutboxFolder::submitJob(IFaxFile* file, int mode, std::vector<std::st
 
 void CServerOutboxFolder::keepLocalCopies(const std::vector<std::string>& jobIds) {
     IStorageFolderAccess* local = getLocalAccess();
-    OwnedRecords fetched;
+    fax::host::OwnedRecords fetched;
     fetchJobs(jobIds, fetched.items);
     if (!local || fetched.items.empty())
         return;
@@ -195,27 +170,21 @@ int CServerOutboxFolder::sendJobs(IFaxFile* file, std::vector<std::string>& jobI
         setError(FaxErrorHelper::FAX_FAILED, kStrPageTooLarge);
         return RESULT_FAILED;
     }
-    if (attach->getServerDocument().empty()) {
-        std::string local;
-        if (!FaxFileHelper::requireSendToServerFile(file, local))
-            return RESULT_FAILED;
-        std::string name;
-        if (!storeFile(local, name, false, nullptr))
-            return RESULT_FAILED;
-        attach->setServerDocument(name);
-    }
+    CServerJobAccess& jobs = getJobAccess();
+    if (!jobs.storeDocument(file, attach))
+        return RESULT_FAILED;
     const std::string document = attach->getServerDocument();
 
-    IFaxConnectConfig* account = getConnectConfig();
     IFaxOptionConfig* options = getOptionConfig();
     const std::string dialChars = options ? options->getValidDialChars() : kDefaultDialChars;
     IFaxShell* shell = getConnection()->getShell();
+    const std::string prefix = dialPrefix();
     std::string groupText;
     int batch = 0;
     for (unsigned e = 0; e < count; ++e) {
         IFaxSendFileData::DEST_DATA dest;
         data->getDest(e, &dest);
-        std::string number = trimmed(dest.number);
+        std::string number = fax::host::trimmed(dest.number);
         if (number.empty())
             return RESULT_FAILED;
         const std::string progressText = fax::platform::loadString(kStrSendingTo) + number;
@@ -225,7 +194,7 @@ int CServerOutboxFolder::sendJobs(IFaxFile* file, std::vector<std::string>& jobI
             setError(FaxErrorHelper::FAX_FAILED_INVALIADNUMBER, kStrBadNumber);
             return RESULT_BAD_NUMBER;
         }
-        number = dialPrefix() + number;
+        number = prefix + number;
 
         if (mode == SUBMIT_NEW || mode == SUBMIT_RESEND) {
             if (!sendCommand("JNEW", 200))
@@ -245,15 +214,8 @@ int CServerOutboxFolder::sendJobs(IFaxFile* file, std::vector<std::string>& jobI
         }
         onProgress(base + 20, -1, std::string(), progressText, 0);
 
-        if (e == 0) {
-            std::string sender = data->getSender();
-            if (trimmed(sender).empty() && account)
-                sender = account->getDisplayName();
-            std::string quoted;
-            if (!CServerConnection::quoteArgument(sender, quoted) ||
-                !sendCommand("JPARM FROMUSER " + quoted, 213))
-                return RESULT_FAILED;
-        }
+        if (e == 0 && !jobs.writeSender(data))
+            return RESULT_FAILED;
 
         if (batch == batchSize) {
             data->addSendTime(static_cast<std::int64_t>(batchDelay) * 60);
@@ -262,24 +224,14 @@ int CServerOutboxFolder::sendJobs(IFaxFile* file, std::vector<std::string>& jobI
         ++batch;
 
         dest.number = number;
-        if (!getJobAccess().writeDestParams(dest, data, e))
+        if (!jobs.writeDestParams(dest, data, e))
             return RESULT_FAILED;
         onProgress(base + 80, -1, std::string(), progressText, 0);
 
         if (mode == SUBMIT_NEW || mode == SUBMIT_RESEND) {
-            if (e == 0) {
-                std::string chop;
-                if (!sendCommand("JPARM VRES " + std::to_string(data->getResolution()), 213) ||
-                    !CServerConnection::quoteArgument(data->getPageChopText(), chop) ||
-                    !sendCommand("JPARM PAGECHOP " + chop, 213) ||
-                    !sendCommand("JPARM CHOPTHRESHOLD 3", 213))
-                    return RESULT_FAILED;
-            }
-            std::string quoted;
-            const bool link = origin == kOriginServerSend;
-            if (!CServerConnection::quoteArgument(link ? "/" + document : document, quoted) ||
-                !sendCommand(std::string(link ? "JPARM DOCLINK " : "JPARM DOCUMENT ") + quoted,
-                             200))
+            if (e == 0 && !jobs.writePageParams(data))
+                return RESULT_FAILED;
+            if (!jobs.writeDocument(document, origin == kOriginServerSend))
                 return RESULT_FAILED;
         }
 
@@ -290,7 +242,9 @@ int CServerOutboxFolder::sendJobs(IFaxFile* file, std::vector<std::string>& jobI
         onProgress(base + 100, -1, std::string(), progressText, 0);
         const int job = fax::host::submittedJob(reply);
         if (shell)
-            shell->showStatusText(IFaxShell::STATUS_POPUP, formatNumber(kStrJobSubmitted, job));
+            shell->showStatusText(
+                IFaxShell::STATUS_POPUP,
+                fax::host::formatTextArgs(kStrJobSubmitted, {std::to_string(job)}));
         jobIds.push_back(std::to_string(job));
         if (e >= 2)
             std::this_thread::sleep_for(kDestinationPause);
@@ -351,16 +305,21 @@ bool CServerOutboxFolder::modifyJob(IFaxFile* file, bool suspendFirst) {
     }
     if (suspendFirst && !suspendJob(fresh.get()))
         return false;
-    int killHours = kDefaultKillHours;
-    if (IFaxOptionConfig* options = getOptionConfig()) {
-        IFaxOptionConfig::CFaxSendOptionData sendOptions;
-        options->getSendOptionData(sendOptions);
-        killHours = sendOptions.killTime;
+    return submitFromNow(fresh.get(), SUBMIT_EXISTING, nullptr) == RESULT_OK;
+}
+
+int CServerOutboxFolder::submitFromNow(IFaxFile* job, int mode, std::vector<std::string>* jobIds) {
+    if (IFaxSendFileData* data = FaxFileHelper::getSendFileProperty(job)) {
+        int killHours = kDefaultKillHours;
+        if (IFaxOptionConfig* options = getOptionConfig()) {
+            IFaxOptionConfig::CFaxSendOptionData sendOptions;
+            options->getSendOptionData(sendOptions);
+            killHours = sendOptions.killTime;
+        }
+        data->setSendTime(0);
+        data->setKillTime(static_cast<std::int64_t>(killHours) * 3600);
     }
-    data->setSendTime(0);
-    data->setKillTime(static_cast<std::int64_t>(killHours) * 3600);
-    return submitJob(fresh.get(), SUBMIT_EXISTING, nullptr, kDefaultBatchSize,
-                     kDefaultBatchDelay) == RESULT_OK;
+    return submitJob(job, mode, jobIds, kDefaultBatchSize, kDefaultBatchDelay);
 }
 
 void CServerOutboxFolder::refreshLocalCopy(IFaxFile* file) {
@@ -430,14 +389,8 @@ int CServerOutboxFolder::doHandleFiles(std::vector<IFaxFile*>* files, unsigned a
         int suspended = 1;
         return CServerFileFolder::doHandleFiles(files, FILE_MODIFY, subCode, text, &suspended);
     }
-    if (action == FILE_MAIL) {
-        IServerRootLinks* links = getRootLinks();
-        if (!links) {
-            setError(FaxErrorHelper::FAX_FAILED, kStrUnsupportedFileAction);
-            return 0;
-        }
-        return links->mailRecords(this, files, text);
-    }
+    if (action == FILE_MAIL)
+        return mailThroughRoot(files, text);
     return CServerFileFolder::doHandleFiles(files, action, subCode, text, data);
 }
 

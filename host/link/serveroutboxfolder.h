@@ -38,6 +38,9 @@ public:
     // no logon was possible: a new record is then parked in the local outbox.
     int submitJob(IFaxFile* file, int mode, std::vector<std::string>* jobIds, int batchSize,
                   int batchDelay);
+    // Submits a job read from a server queue again (SUBMIT_EXISTING or SUBMIT_RESEND), to go
+    // now and to be killed after the client's kill time; a result as submitJob's.
+    int submitFromNow(IFaxFile* job, int mode, std::vector<std::string>* jobIds);
     // The command sequence; inside submitJob's logon scope only.
     int sendJobs(IFaxFile* file, std::vector<std::string>& jobIds, int mode, int batchSize,
                  int batchDelay);

@@ -18,9 +18,6 @@ namespace {
 constexpr unsigned kStrSentCaption = 1351;
 constexpr unsigned kStrUnsupportedFileAction = 1416;
 constexpr unsigned kStrBadFileArgument = 1417;
-constexpr int kDefaultKillHours = 5;
-constexpr int kBatchSize = 50;
-constexpr int kBatchDelay = 10;
 constexpr int kSubCodeKeepGoing = 2;
 constexpr int kSubCodeDeleteOld = 4;
 
@@ -56,17 +53,9 @@ bool CServerSentFolder::resubmit(IFaxFile* job, std::string* newJob) {
         setError(kStrUnsupportedFileAction);
         return false;
     }
-    int killHours = kDefaultKillHours;
-    if (IFaxOptionConfig* options = getOptionConfig()) {
-        IFaxOptionConfig::CFaxSendOptionData sendOptions;
-        options->getSendOptionData(sendOptions);
-        killHours = sendOptions.killTime;
-    }
-    data->setSendTime(0);
-    data->setKillTime(static_cast<std::int64_t>(killHours) * 3600);
     std::vector<std::string> numbers;
-    if (outbox->submitJob(job, CServerOutboxFolder::SUBMIT_RESEND, newJob ? &numbers : nullptr,
-                          kBatchSize, kBatchDelay) != CServerOutboxFolder::RESULT_OK)
+    if (outbox->submitFromNow(job, CServerOutboxFolder::SUBMIT_RESEND,
+                              newJob ? &numbers : nullptr) != CServerOutboxFolder::RESULT_OK)
         return false;
     if (newJob && !numbers.empty())
         *newJob = numbers.front();
@@ -84,7 +73,7 @@ int CServerSentFolder::resendJob(IFaxFile* file, int subCode, std::vector<std::s
     std::unique_ptr<IFaxFile> job(fetchJob(nullptr, file->getServerId()));
     if (!job && !(subCode & kSubCodeKeepGoing))
         return 0;
-    auto* links = dynamic_cast<IServerSendLinks*>(getRootLinks());
+    IServerSendLinks* links = getSendLinks();
     if (!links) {
         setError(kStrUnsupportedFileAction);
         return 0;
@@ -153,14 +142,8 @@ int CServerSentFolder::doHandleFiles(std::vector<IFaxFile*>* files, unsigned act
         std::vector<std::string> numbers;
         return resendJob(files->front(), subCode, &numbers);
     }
-    if (action == FILE_MAIL) {
-        IServerRootLinks* links = getRootLinks();
-        if (!links) {
-            setError(kStrUnsupportedFileAction);
-            return 0;
-        }
-        return links->mailRecords(this, files, text);
-    }
+    if (action == FILE_MAIL)
+        return mailThroughRoot(files, text);
     return CServerSendFileFolder::doHandleFiles(files, action, subCode, text, data);
 }
 

@@ -4,7 +4,6 @@
 
 #include "common/faxerrorhelper.h"
 #include "host/link/serverconnection.h"
-#include "host/link/serverdataconnection.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxoptionconfig.h"
 #include "ifaxshell.h"
@@ -12,9 +11,7 @@
 namespace {
 
 constexpr unsigned kStrServerError = 1376;
-constexpr unsigned kStrNoDataConnection = 1401;
 constexpr unsigned kStrConnectFailed = 1405;
-constexpr int kStatusAttempts = 1002;
 
 enum Feature : unsigned {
     kNoMacKnown = 1,
@@ -39,8 +36,8 @@ std::string passwordReplyDetail(const std::string& reply, const std::string& pas
         while (detail.starts_with(" "))
             detail.erase(0, 1);
     }
-    if (!password.empty() && (detail.find(password) != std::string::npos ||
-                              detail.find(quoted) != std::string::npos))
+    if (!password.empty() &&
+        (detail.find(password) != std::string::npos || detail.find(quoted) != std::string::npos))
         detail.clear();
     return detail;
 }
@@ -50,7 +47,9 @@ std::string passwordReplyDetail(const std::string& reply, const std::string& pas
 class KeepLastError {
 public:
     explicit KeepLastError(bool keep)
-        : m_keep(keep), m_code(FaxErrorHelper::getErrNum()), m_text(FaxErrorHelper::getErrorMessage()) {}
+        : m_keep(keep),
+          m_code(FaxErrorHelper::getErrNum()),
+          m_text(FaxErrorHelper::getErrorMessage()) {}
     ~KeepLastError() {
         if (m_keep)
             FaxErrorHelper::setException(m_code, m_text, std::string());
@@ -244,48 +243,6 @@ bool CServerConnection::setBinaryStream() {
     if (!m_config->hasFeature(kBinaryMode))
         return true;
     return sendCommand("TYPE I", 200) && sendCommand("MODE S", 200);
-}
-
-bool CServerConnection::readServerStatus() {
-    std::lock_guard hold(m_lock);
-    if (!setBinaryStream())
-        return false;
-    CServerDataConnection data(*this, false);
-    int attempts = 0;
-    for (;;) {
-        if (!data.open()) {
-            std::string pasvText;
-            data.getOpenResult(pasvText);
-            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_DATACONNECT,
-                                         kStrNoDataConnection, pasvText);
-            return false;
-        }
-        int code = 0;
-        if (sendCommand("LIST status", 150, nullptr, &code))
-            break;
-        if (code != 425)
-            return false;
-        if (++attempts >= kStatusAttempts) {
-            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_DATACONNECT,
-                                         kStrNoDataConnection, "");
-            return false;
-        }
-    }
-    std::string listing;
-    if (!data.receiveText(listing)) {
-        disconnect();  // the closing reply would otherwise answer the next command
-        return false;
-    }
-    data.close();
-    m_config->onServerReply(IFaxConnectConfig::REPLY_STATUS, fromWire(listing));
-    int code = 0;
-    std::string text;
-    if (!readReply(code, text, false))
-        return false;
-    if (code == 226)
-        return true;
-    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_DATACONNECT, kStrConnectFailed, text);
-    return false;
 }
 
 bool CServerConnection::dropSession() {

@@ -9,8 +9,10 @@
 
 #include "common/faxerrorhelper.h"
 #include "host/link/hosttext.h"
+#include "host/link/refreshtext.h"
 #include "host/link/serverconnection.h"
 #include "host/link/serverdataconnection.h"
+#include "ifaxconnectconfig.h"
 #include "ifaxshell.h"
 #include "platform/resourcechain.h"
 
@@ -20,6 +22,7 @@ constexpr unsigned kStrCannotOpenFile = 1381;
 constexpr unsigned kStrTransferFailed = 1388;
 constexpr unsigned kStrNoData = 1400;
 constexpr unsigned kStrNoDataConnection = 1401;
+constexpr unsigned kStrConnectFailed = 1405;
 constexpr int kListAttempts = 1002;
 constexpr int kFileAttempts = 50;
 
@@ -80,11 +83,8 @@ bool CServerConnection::list(const std::string& format, const std::string& direc
         return false;
     CServerDataConnection data(*this, false);
     std::string command = "LIST " + directory;
-    const auto first = arguments.find_first_not_of(" \t\r\n");
-    if (first != std::string::npos) {
-        const auto last = arguments.find_last_not_of(" \t\r\n");
-        command += " " + arguments.substr(first, last - first + 1);
-    }
+    if (const std::string extra = fax::host::trimmed(arguments); !extra.empty())
+        command += " " + extra;
     switch (startTransfer(*this, data, command, kListAttempts, nullptr)) {
         case Start::Ok:
             break;
@@ -106,6 +106,43 @@ bool CServerConnection::list(const std::string& format, const std::string& direc
         return true;
     if (isConnected())
         FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, reply, "");
+    return false;
+}
+
+bool CServerConnection::readServerStatus() {
+    std::lock_guard hold(m_lock);
+    if (!setBinaryStream())
+        return false;
+    CServerDataConnection data(*this, false);
+    switch (startTransfer(*this, data, "LIST status", kListAttempts, nullptr)) {
+        case Start::Ok:
+            break;
+        case Start::Failed: {
+            // A data connection that could not be made is reported with the PASV reply.
+            std::string pasvText;
+            if (!data.getOpenResult(pasvText))
+                FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_DATACONNECT,
+                                             kStrNoDataConnection, pasvText);
+            return false;
+        }
+        case Start::Exhausted:
+            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_DATACONNECT,
+                                         kStrNoDataConnection, "");
+            return false;
+    }
+    std::string listing;
+    if (!data.receiveText(listing)) {
+        disconnect();  // the closing reply would otherwise answer the next command
+        return false;
+    }
+    data.close();
+    m_config->onServerReply(IFaxConnectConfig::REPLY_STATUS, fromWire(listing));
+    std::string reply;
+    if (readClosing(*this, reply))
+        return true;
+    if (isConnected())
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_DATACONNECT, kStrConnectFailed,
+                                     reply);
     return false;
 }
 
@@ -135,7 +172,8 @@ bool CServerConnection::retrieve(const std::string& serverPath, const std::strin
         const std::string reason = std::strerror(errno);
         disconnect();
         FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
-                                     fax::host::formatText(kStrCannotOpenFile, localPath), reason);
+                                     fax::host::formatTextArgs(kStrCannotOpenFile, {localPath}),
+                                     reason);
         return false;
     }
     long long count = 0;

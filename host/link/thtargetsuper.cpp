@@ -5,6 +5,7 @@
 
 #include "common/faxapputils.h"
 #include "host/link/faxhost.h"
+#include "host/link/ownedrecords.h"
 #include "host/link/refreshtext.h"
 #include "host/link/serverfactory.h"
 #include "ifaxfile.h"
@@ -28,14 +29,8 @@ CThTargetSuper::CThTargetSuper(IFaxShell* shell, CServerFactory* root, unsigned 
 void CThTargetSuper::run() {
     const unsigned selector = m_flags & NODE_SELECTOR;
     CRefreshStats stats;
-    std::vector<IFaxFile*> localOutbox;
-    struct Owned {
-        std::vector<IFaxFile*>& records;
-        ~Owned() {
-            for (IFaxFile* record : records)
-                delete record;
-        }
-    } owned{localOutbox};
+    fax::host::OwnedRecords waiting;
+    std::vector<IFaxFile*>& localOutbox = waiting.items;
 
     IStorageFolderAccess* local = m_root->getLocalAccess();
     if ((m_flags & SEND) && local) {
@@ -70,9 +65,7 @@ void CThTargetSuper::run() {
     if (parts.size() == 3 && m_shell)
         m_shell->showProgressText(total, total, allSucceeded ? parts[0] : parts[1] + kAlertMarker);
 
-    for (IFaxFile* record : localOutbox)
-        delete record;
-    localOutbox.clear();
+    waiting.clear();
 
     if (local)
         local->notifyChanged(stats.received, stats.sent, stats.checked, stats.sentOk,
