@@ -19,7 +19,7 @@
 #include "common/faxerrorhelper.h"
 #include "host/link/serveraccess.h"
 #include "host/link/serverconnection.h"
-#include "tests/host/fakeconnectconfig.h"
+#include "tests/support/fakeconnectconfig.h"
 #include "tests/peers/hfaxdserver.h"
 
 extern char** environ;

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "ifaxconnectconfig.h"
 #include "ifaxfolder.h"
 #include "ifaxruleconfig.h"
 #include "ifaxuser.h"
+#include "tests/support/fakeconnectconfig.h"
 
 // A folder of a given type. File actions are recorded; "open" (0x400000) hands out `paths`.
 class FakeFolder : public IFaxFolder {
@@ -62,59 +62,19 @@ public:
     }
 };
 
-// An account: identity fields, granted rights and the old-server gate.
-class FakeAccount : public IFaxConnectConfig {
+// A logged-in account known by its server's MAC, its host and its login.
+class FakeAccount : public fax::test::FakeConnectConfig {
 public:
     FakeAccount(std::string mac, std::string host, std::string login)
-        : mac(std::move(mac)), host(std::move(host)), login(std::move(login)) {}
-
-    std::string mac, host, login, hostDisplayName = "Fax server";
-    std::set<int> rights;                            // in any scope
-    std::set<std::pair<int, std::string>> rightsOn;  // right over an owner
-    bool oldServer = false;                          // function gate 2
-
-    void setStatusListener(IStatusListener*) override {}
-    void getAccountData(ACCOUNT_DATA&) override {}
-    bool setAccountData(ACCOUNT_DATA) override { return true; }
-    std::string getHostName() override { return host; }
-    std::string getHostDisplayName() override { return hostDisplayName; }
-    std::string getLogin() override { return login; }
-    int getUserId() override { return 0; }
-    std::string getDisplayName() override { return login; }
-    std::string getMailAddress() override { return {}; }
-    bool setUserInfo(const IFaxUser::USER_DATA*, int, const std::string&, const std::string&,
-                     const std::string&) override {
-        return true;
+        : FakeConnectConfig(std::move(host), 0, std::move(login), {}, {}) {
+        serverMac = std::move(mac);
+        account().hostDisplayName = "Fax server";
+        setState(2);
     }
-    void setState(int) override {}
-    bool isStateUnknown() override { return false; }
-    bool isLoggedOut() override { return false; }
-    bool isLoggedIn() override { return true; }
-    std::string getServerMac() override { return mac; }
-    void onServerReply(int, const std::string&) override {}
-    bool hasFeature(unsigned) override { return false; }
-    bool hasRight(int right) override { return rights.count(right) > 0; }
+
+    bool oldServer = false;  // function gate 2
+
     bool supportsFunction(unsigned id) override { return id == 2 && oldServer; }
-    int checkVersion() override { return 7; }
-    bool getClientUpgrade(const std::string&, std::string&, std::string&, std::string&) override {
-        return false;
-    }
-    int getLineChoices(int, std::vector<std::string>&, std::vector<std::string>&) override {
-        return 0;
-    }
-    std::string getServerInfoText() override { return {}; }
-    bool hasPlugin(int) override { return false; }
-    int getModelCode() override { return 0; }
-    int getDiskUsage() override { return 0; }
-    void getLineCounts(int& first, int& second) override { first = second = 0; }
-    int getPluginFlags() override { return 0; }
-    int getServerVersion() override { return 0; }
-    bool getIdleModem(std::string&) override { return false; }
-    bool getModems(std::vector<std::string>&, std::vector<std::string>&) override { return false; }
-    bool hasRightOn(int right, const std::string& owner) override {
-        return rightsOn.count({right, owner}) > 0;
-    }
-    bool hasAdminRight(int) override { return false; }
 };
 
 // A list over borrowed items.

@@ -20,18 +20,11 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-// A stock server's greeting carries no version: the link treats it as an old server whose
-// MAC is not known yet.
-std::set<unsigned> stockFeatures() {
-    auto features = FakeConnectConfig::oldServer();
-    features.insert(1);
-    return features;
-}
-
 class HfaxdLinkTest : public faxtest::HfaxdTest {
 protected:
     LinkSession& session(const std::string& login, const std::string& password) {
-        m_link = std::make_unique<LinkSession>(server_.port(), login, password, stockFeatures());
+        m_link = std::make_unique<LinkSession>(server_.port(), login, password,
+                                               FakeConnectConfig::stockServer());
         return *m_link;
     }
     std::unique_ptr<LinkSession> m_link;

@@ -39,7 +39,7 @@ protected:
             return;
         fs::create_directories(CFaxAppUtils::getLocalTempDir());
         link = std::make_unique<NodeLink>(server_.port(), "faxuser", "userpw",
-                                          std::set<unsigned>{0, 1, 3, 4, 5, 6, 8, 9, 14});
+                                          FakeConnectConfig::stockServer());
     }
     std::unique_ptr<NodeLink> link;
 };
@@ -76,7 +76,7 @@ TEST_F(HfaxdInboxTest, ReceivedFaxIsDownloadedAndDeletedWhereTheSessionMay) {
         ASSERT_EQ(server_.start(c.accounts), "");
         ASSERT_EQ(server_.addReceivedFaxes(3, 1, c.fax), "");
         link = std::make_unique<NodeLink>(server_.port(), "faxuser", "userpw",
-                                          std::set<unsigned>{0, 1, 3, 4, 5, 6, 8, 9, 14});
+                                          FakeConnectConfig::stockServer());
         link->account.rights = c.rights;
         const fs::path spoolFile = server_.spool() / "recvq" / "fax00000003.tif";
         const std::string original = readFile(spoolFile);

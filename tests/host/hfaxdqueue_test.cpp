@@ -23,11 +23,6 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::SizeIs;
 
-// A stock server's greeting carries no version: an old server whose MAC is not known yet.
-std::set<unsigned> stockFeatures() {
-    return {0, 1, 3, 4, 5, 6, 8, 9, 14};
-}
-
 class HfaxdQueueTest : public faxtest::HfaxdTest {
 protected:
     void SetUp() override {
@@ -37,7 +32,8 @@ protected:
         if (std::string reason = server_.startScheduler(); !reason.empty())
             GTEST_SKIP() << reason;
         fs::create_directories(CFaxAppUtils::getLocalTempDir());
-        link = std::make_unique<QueueLink>(server_.port(), "faxuser", "userpw", stockFeatures());
+        link = std::make_unique<QueueLink>(server_.port(), "faxuser", "userpw",
+                                           FakeConnectConfig::stockServer());
     }
 
     // The job `id` as the send queue lists it; null when it is not listed.
@@ -112,7 +108,8 @@ TEST_F(HfaxdQueueTest, TransferLogIsReadByAnAdministrator) {
     server_.stop();
     if (std::string reason = server_.start({{"boss", "bosspw", "bosspw", 100}}); !reason.empty())
         GTEST_SKIP() << reason;
-    link = std::make_unique<QueueLink>(server_.port(), "boss", "bosspw", stockFeatures());
+    link = std::make_unique<QueueLink>(server_.port(), "boss", "bosspw",
+                                       FakeConnectConfig::stockServer());
     const fs::path file = server_.spool() / "etc" / "xferfaxlog";
     std::string line;
     for (int i = 0; i < 14; ++i)

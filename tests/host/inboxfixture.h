@@ -136,10 +136,11 @@ public:
 // The folders of one account; the connection outlives the tree.
 struct NodeLink {
     NodeLink(int port, const std::string& login, const std::string& password,
-             std::set<unsigned> features = {0, 10, 12, 13, 14})
+             std::set<unsigned> features = FakeConnectConfig::newServer())
         : account("127.0.0.1", port, login, password, std::move(features)),
           connection(&shell, &account),
           root(std::make_unique<SendRoot>(&shell)) {
+        account.displayName = "Clerk One";
         connection.setTimeouts(5000, 5000);
         root->local = &local;
         node = new NodeFolder(&shell, root.get());
@@ -152,7 +153,7 @@ struct NodeLink {
     }
 
     FakeShell shell;
-    QueueAccount account;
+    FakeConnectConfig account;
     CServerConnection connection;
     FakeStorageAccess local;
     std::unique_ptr<SendRoot> root;

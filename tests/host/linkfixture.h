@@ -8,7 +8,7 @@
 
 #include "host/link/serveraccess.h"
 #include "host/link/serverconnection.h"
-#include "tests/host/fakeconnectconfig.h"
+#include "tests/support/fakeconnectconfig.h"
 #include "tests/support/fakeshell.h"
 
 namespace fax::test {

@@ -1,7 +1,7 @@
 #pragma once
 // The queue folders of one server account as a server node holds them, below a stand-in server
-// root that hands out the local store's access and the client options; an account whose
-// version gates, plug-ins and rights the test sets; send records with a real fax page.
+// root that hands out the local store's access and the client options; send records with a
+// real fax page.
 
 #include <filesystem>
 #include <memory>
@@ -15,94 +15,13 @@
 #include "host/link/serverconnection.h"
 #include "host/link/serveroutboxfolder.h"
 #include "host/link/serverrootlinks.h"
-#include "ifaxconnectconfig.h"
 #include "ifaxoptionconfig.h"
 #include "tests/common/pagetools.h"
+#include "tests/support/fakeconnectconfig.h"
 #include "tests/support/fakeshell.h"
 #include "tests/support/fakestorageaccess.h"
 
 namespace fax::test {
-
-class QueueAccount final : public IFaxConnectConfig {
-public:
-    QueueAccount(std::string host, int port, std::string login, std::string password,
-                 std::set<unsigned> features)
-        : features(std::move(features)) {
-        m_account.host = std::move(host);
-        m_account.port = port;
-        m_account.login = std::move(login);
-        m_account.password = std::move(password);
-    }
-
-    std::set<unsigned> features;
-    std::set<unsigned> functions;  // version gates that pass
-    int plugins = 0;
-    int userId = 0;
-    std::set<int> rights;
-    bool rightOnOwners = false;
-    std::string displayName = "Clerk One";
-    std::string mail;
-
-    void setStatusListener(IStatusListener*) override {}
-    void getAccountData(ACCOUNT_DATA& data) override { data = m_account; }
-    bool setAccountData(ACCOUNT_DATA data) override {
-        m_account = std::move(data);
-        return true;
-    }
-    std::string getHostName() override { return m_account.host; }
-    std::string getHostDisplayName() override { return m_account.hostDisplayName; }
-    std::string getLogin() override { return m_account.login; }
-    int getUserId() override { return userId; }
-    std::string getDisplayName() override {
-        return displayName.empty() ? m_account.login : displayName;
-    }
-    std::string getMailAddress() override { return mail; }
-    bool setUserInfo(const IFaxUser::USER_DATA*, int, const std::string&, const std::string&,
-                     const std::string&) override {
-        return true;
-    }
-    void setState(int state) override { m_state = state; }
-    bool isStateUnknown() override { return m_state == 0; }
-    bool isLoggedOut() override { return m_state == 1; }
-    bool isLoggedIn() override { return m_state == 2; }
-    std::string getServerMac() override { return m_mac; }
-    void onServerReply(int kind, const std::string& text) override {
-        if (kind == REPLY_SERVER_MAC)
-            m_mac = text;
-        if (kind == REPLY_ADMIN)
-            setState(2);
-    }
-    bool hasFeature(unsigned id) override {
-        if (id == 1)
-            return m_mac.empty() && features.count(1);
-        return features.count(id) != 0;
-    }
-    bool hasRight(int right) override { return rights.count(right) != 0; }
-    bool supportsFunction(unsigned id) override { return functions.count(id) != 0; }
-    int checkVersion() override { return 7; }
-    bool getClientUpgrade(const std::string&, std::string&, std::string&, std::string&) override {
-        return false;
-    }
-    int getLineChoices(int, std::vector<std::string>&, std::vector<std::string>&) override {
-        return 0;
-    }
-    std::string getServerInfoText() override { return {}; }
-    bool hasPlugin(int mask) override { return (plugins & mask) != 0; }
-    int getModelCode() override { return 0; }
-    int getDiskUsage() override { return 0; }
-    void getLineCounts(int& first, int& second) override { first = second = 0; }
-    int getPluginFlags() override { return plugins; }
-    int getServerVersion() override { return 0; }
-    bool getIdleModem(std::string&) override { return false; }
-    bool getModems(std::vector<std::string>&, std::vector<std::string>&) override { return false; }
-    bool hasRightOn(int, const std::string&) override { return rightOnOwners; }
-    bool hasAdminRight(int) override { return false; }
-
-private:
-    ACCOUNT_DATA m_account;
-    std::string m_mac;
-    int m_state = 0;
-};
 
 // The top of the server tree as the queue folders see it.
 class TestRoot final : public CFaxDataFolder, public IServerRootLinks {
@@ -155,19 +74,20 @@ private:
 // Shell, account, connection, root, local store and outbox of one account.
 struct QueueLink {
     QueueLink(int port, const std::string& login, const std::string& password,
-              std::set<unsigned> features = {0, 10, 12, 13, 14})
+              std::set<unsigned> features = FakeConnectConfig::newServer())
         : account("127.0.0.1", port, login, password, std::move(features)),
           connection(&shell, &account),
           root(&shell),
           localOutbox(&shell),
           outbox(&root, &connection) {
+        account.displayName = "Clerk One";
         connection.setTimeouts(5000, 5000);
         local.outbox = &localOutbox;
         root.local = &local;
     }
 
     FakeShell shell;
-    QueueAccount account;
+    FakeConnectConfig account;
     CServerConnection connection;
     TestRoot root;
     FakeStorageAccess local;

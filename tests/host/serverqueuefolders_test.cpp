@@ -319,7 +319,7 @@ TEST_F(QueueFolderTest, TransferLogIsReadFromTheServer) {
 
 TEST(ServerLogFolderTest, OffersTheLogOnlyToLoggedInUsersWithTheRight) {
     FakeShell shell;
-    QueueAccount account("127.0.0.1", 1, "clerk", "pw", {});
+    FakeConnectConfig account("127.0.0.1", 1, "clerk", "pw", {});
     CServerConnection connection(&shell, &account);
     TestRoot root(&shell);
     CServerLogFolder log(&root, &connection);
@@ -342,7 +342,7 @@ TEST(ServerLogFolderTest, OffersTheLogOnlyToLoggedInUsersWithTheRight) {
 
 TEST(ServerFileFolderTest, OutboxIsALeafRecordFolderOfTheServer) {
     FakeShell shell;
-    QueueAccount account("127.0.0.1", 1, "clerk", "pw", {});
+    FakeConnectConfig account("127.0.0.1", 1, "clerk", "pw", {});
     CServerConnection connection(&shell, &account);
     TestRoot root(&shell);
     CServerOutboxFolder outbox(&root, &connection);
