@@ -67,8 +67,7 @@ TEST_F(HfaxdLinkTest, LogsInWithQuotedPasswordsAndAsksForAdministration) {
 
 TEST_F(HfaxdLinkTest, AdministratorPasswordGrantsAdministration) {
     server_.stop();
-    if (std::string reason = server_.start({{"boss", "bosspw", "bosspw", 100}}); !reason.empty())
-        GTEST_SKIP() << reason;
+    ASSERT_EQ(server_.start({{"boss", "bosspw", "bosspw", 100}}), "");
     LinkSession& link = session("boss", "bosspw");
     auto scope = link.access.logon(0);
     ASSERT_TRUE(scope->isOpen()) << FaxErrorHelper::getErrorMessage();

@@ -35,7 +35,7 @@ class HfaxdInboxTest : public faxtest::HfaxdTest {
 protected:
     void SetUp() override {
         faxtest::HfaxdTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         fs::create_directories(CFaxAppUtils::getLocalTempDir());
         link = std::make_unique<NodeLink>(server_.port(), "faxuser", "userpw",
@@ -134,8 +134,7 @@ TEST_F(HfaxdInboxTest, DoneQueueListsAFinishedJob) {
 }
 
 TEST_F(HfaxdInboxTest, DoneQueueListsAKilledJob) {
-    if (std::string reason = server_.startScheduler(); !reason.empty())
-        GTEST_SKIP() << reason;
+    ASSERT_EQ(server_.startScheduler(), "");
     auto record = newSendRecord({"5551234"}, writeFaxPage());
     // Far enough ahead that the scheduler does not dial before the kill.
     FaxFileHelper::getSendFileProperty(record.get())

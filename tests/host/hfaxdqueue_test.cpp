@@ -27,10 +27,9 @@ class HfaxdQueueTest : public faxtest::HfaxdTest {
 protected:
     void SetUp() override {
         faxtest::HfaxdTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
-        if (std::string reason = server_.startScheduler(); !reason.empty())
-            GTEST_SKIP() << reason;
+        ASSERT_EQ(server_.startScheduler(), "");
         fs::create_directories(CFaxAppUtils::getLocalTempDir());
         link = std::make_unique<QueueLink>(server_.port(), "faxuser", "userpw",
                                            FakeConnectConfig::stockServer());
@@ -106,8 +105,7 @@ TEST_F(HfaxdQueueTest, SubmittedJobIsListedAndControlled) {
 TEST_F(HfaxdQueueTest, TransferLogIsReadByAnAdministrator) {
     // The server shows its log to administrators only; the link asks with the login password.
     server_.stop();
-    if (std::string reason = server_.start({{"boss", "bosspw", "bosspw", 100}}); !reason.empty())
-        GTEST_SKIP() << reason;
+    ASSERT_EQ(server_.start({{"boss", "bosspw", "bosspw", 100}}), "");
     link = std::make_unique<QueueLink>(server_.port(), "boss", "bosspw",
                                        FakeConnectConfig::stockServer());
     const fs::path file = server_.spool() / "etc" / "xferfaxlog";

@@ -16,7 +16,7 @@
 #include "host/link/refreshtext.h"
 #include "tests/host/queuefixture.h"
 #include "tests/host/rootfixture.h"
-#include "tests/peers/hfaxdserver.h"
+#include "tests/peers/peerfixtures.h"
 
 namespace fax::test {
 namespace {
@@ -29,10 +29,9 @@ class HfaxdRefresh : public LibraryRootAppliance {
 protected:
     void SetUp() override {
         LibraryRootAppliance::SetUp();
-        if (std::string reason = server.start(); !reason.empty())
-            GTEST_SKIP() << reason;
-        if (std::string reason = server.startScheduler(); !reason.empty())
-            GTEST_SKIP() << reason;
+        SKIP_WITHOUT_PEER(faxtest::HfaxdServer::unavailableReason());
+        ASSERT_EQ(server.start(), "");
+        ASSERT_EQ(server.startScheduler(), "");
     }
     void TearDown() override {
         LibraryRootAppliance::TearDown();

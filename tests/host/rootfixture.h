@@ -33,7 +33,7 @@
 #include "host/link/serverfactory.h"
 #include "iconfigfactory.h"
 #include "platform/resourcechain.h"
-#include "tests/peers/scriptedappliance.h"
+#include "tests/peers/peerfixtures.h"
 #include "tests/support/fakeshell.h"
 
 namespace fax::test {
@@ -451,8 +451,7 @@ protected:
 #define START_OR_RETURN(var, scenario)                 \
     faxtest::ScriptedAppliance* var = start(scenario); \
     if (!var) {                                        \
-        if (!skipReason.empty())                       \
-            GTEST_SKIP() << skipReason;                \
+        SKIP_WITHOUT_PEER(skipReason);                 \
         return;                                        \
     }
 

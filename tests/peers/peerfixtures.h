@@ -3,19 +3,45 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "tests/peers/hfaxdserver.h"
 #include "tests/peers/scriptedappliance.h"
 
 namespace faxtest {
 
-// A fresh hfaxd with the default accounts for every test; skipped where it cannot start.
+// True on CI, which installs every peer: there a peer that cannot run fails its tests, so a run
+// without its peers does not pass on skipped tests.
+inline bool peersRequired() {
+    const char* ci = std::getenv("CI");
+    return ci && *ci && std::string_view(ci) != "false" && std::string_view(ci) != "0";
+}
+
+}  // namespace faxtest
+
+// Ends the test when `reason` (why this machine cannot run a peer) is not empty: skipped, or
+// failed where peers are required.
+#define SKIP_WITHOUT_PEER(reason)                                         \
+    do {                                                                  \
+        if (const std::string whyNoPeer = (reason); !whyNoPeer.empty()) { \
+            if (faxtest::peersRequired())                                 \
+                FAIL() << whyNoPeer;                                      \
+            GTEST_SKIP() << whyNoPeer;                                    \
+        }                                                                 \
+    } while (0)
+
+namespace faxtest {
+
+// A fresh hfaxd with the default accounts for every test; skipped where it cannot run, failed
+// where it can and does not start. A derived SetUp goes on only when !IsSkipped() and
+// !HasFatalFailure().
 class HfaxdTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (std::string reason = server_.start(); !reason.empty())
-            GTEST_SKIP() << reason;
+        SKIP_WITHOUT_PEER(HfaxdServer::unavailableReason());
+        ASSERT_EQ(server_.start(), "");
     }
     void TearDown() override { server_.stop(); }
 
@@ -29,7 +55,7 @@ protected:
     // did not start. Use as: if (!startAppliance(json)) return;
     [[nodiscard]] bool startAppliance(const std::string& scenarioJson = "{}") {
         if (std::string reason = ScriptedAppliance::unavailableReason(); !reason.empty()) {
-            [&] { GTEST_SKIP() << reason; }();
+            [&] { SKIP_WITHOUT_PEER(reason); }();
             return false;
         }
         std::string error = appliance_.start(scenarioJson);

@@ -202,11 +202,9 @@ TEST_F(HfaxdPeerTest, DownloadsAnUploadByteForByte) {
 }
 
 TEST(HfaxdServerLifecycle, StopEndsEverySessionProcess) {
-    if (std::string reason = HfaxdServer::unavailableReason(); !reason.empty())
-        GTEST_SKIP() << reason;
+    SKIP_WITHOUT_PEER(HfaxdServer::unavailableReason());
     HfaxdServer server;
-    if (std::string reason = server.start(); !reason.empty())
-        GTEST_SKIP() << reason;
+    ASSERT_EQ(server.start(), "");
     ASSERT_EQ(server.startScheduler(), "");
     const std::filesystem::path spool = server.spool();
     // An open session is served by a process of its own.
