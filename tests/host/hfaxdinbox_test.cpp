@@ -15,6 +15,7 @@
 #include "common/faxerrorhelper.h"
 #include "tests/host/inboxfixture.h"
 #include "tests/peers/peerfixtures.h"
+#include "tests/support/testfiles.h"
 
 namespace fax::test {
 namespace {
@@ -23,13 +24,6 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 class HfaxdInboxTest : public faxtest::HfaxdTest {
 protected:

@@ -16,6 +16,7 @@
 #include "platform/resourcechain.h"
 #include "tests/host/inboxfixture.h"
 #include "tests/peers/peerfixtures.h"
+#include "tests/support/testfiles.h"
 
 namespace fax::test {
 namespace {
@@ -47,18 +48,6 @@ std::string flowLine(int job, const std::string& tagline) {
     for (int i = 0; i < 26; ++i)
         line += (i == 3 ? tagline : i == 21 ? std::string("clerk") : std::string()) + "\\t";
     return line + "\\n";
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void writeFile(const fs::path& path, const std::string& data) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << data;
 }
 
 IFaxUser::USER_DATA user(int id, const std::string& login, const std::string& name) {

@@ -14,6 +14,7 @@
 #include "platform/resourcechain.h"
 #include "tests/host/queuefixture.h"
 #include "tests/peers/peerfixtures.h"
+#include "tests/support/testfiles.h"
 
 namespace fax::test {
 namespace {
@@ -25,18 +26,6 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 
 constexpr const char* kAccount = R"("accounts": {"clerk": {"password": "pw"}})";
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void writeFile(const fs::path& path, const std::string& data) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << data;
-}
 
 // A send-queue folder whose deletes go through the job access, as the sent folder's do.
 class DoneQueue final : public CServerSendFileFolder {

@@ -17,6 +17,7 @@
 #include "platform/resourcechain.h"
 #include "tests/host/linkfixture.h"
 #include "tests/peers/peerfixtures.h"
+#include "tests/support/testfiles.h"
 
 namespace fax::test {
 namespace {
@@ -24,18 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void writeFile(const fs::path& path, const std::string& data) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << data;
-}
 
 std::string payload(std::size_t size) {
     std::string data(size, '\0');

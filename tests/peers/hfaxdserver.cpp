@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "tests/peers/rawcontrolclient.h"
+#include "tests/support/testfiles.h"
 
 namespace faxtest {
 namespace fs = std::filesystem;
@@ -128,12 +129,7 @@ bool writeFile(const fs::path& path, const std::string& content, mode_t mode) {
     return close(fd) == 0 && ok;
 }
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using fax::test::readFile;
 
 // A white G3 fax of the given pages; empty on failure.
 std::string makeFaxTiff(const fs::path& path, int pages, const std::string& description,

@@ -16,6 +16,7 @@
 
 #include "tests/peers/peerfixtures.h"
 #include "tests/peers/rawcontrolclient.h"
+#include "tests/support/testfiles.h"
 
 namespace faxtest {
 namespace {
@@ -24,12 +25,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using fax::test::readFile;
 
 // Every byte value, CR LF pairs and lone line ends included, so that any text-mode conversion
 // on the way shows.

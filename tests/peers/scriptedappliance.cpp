@@ -8,18 +8,15 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/testfiles.h"
+
 namespace faxtest {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr const char* kPython = "/usr/bin/python3";
+using fax::test::readFile;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+constexpr const char* kPython = "/usr/bin/python3";
 
 }  // namespace
 
