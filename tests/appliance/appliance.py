@@ -69,6 +69,14 @@ def unquote(argument):
     return argument
 
 
+def job_id(argument):
+    """The number a job or flow argument names; None when it is not a number."""
+    try:
+        return int(argument.strip())
+    except ValueError:
+        return None
+
+
 class Transcript:
     def __init__(self, path):
         self._file = open(path, "a", encoding="utf-8", buffering=1)

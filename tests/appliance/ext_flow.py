@@ -13,22 +13,9 @@ Scenario keys:
 """
 
 import os
-import re
 import threading
 
-
-def job_id(argument):
-    try:
-        return int(argument.strip())
-    except ValueError:
-        return None
-
-
-def unquote(argument):
-    argument = argument.strip()
-    if len(argument) >= 2 and argument[0] == "\"" and argument[-1] == "\"":
-        return re.sub(r"\\(.)", r"\1", argument[1:-1])
-    return argument
+from appliance import job_id, unquote
 
 
 def register(appliance):

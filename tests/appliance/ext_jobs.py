@@ -12,8 +12,10 @@ Scenario keys:
   job_start   the first number a new job gets (default 1, or above the last preset job)
 """
 
-import re
 import threading
+
+from appliance import job_id, unquote
+
 
 class Jobs:
     def __init__(self, scenario):
@@ -36,20 +38,6 @@ class Jobs:
             job.update({"JOBID": str(jobid), "GROUPID": str(jobid), "STATE": "PENDING"})
             self.jobs[jobid] = job
             return jobid, job
-
-
-def job_id(argument):
-    try:
-        return int(argument.strip())
-    except ValueError:
-        return None
-
-
-def unquote(argument):
-    argument = argument.strip()
-    if len(argument) >= 2 and argument[0] == '"' and argument[-1] == '"':
-        return re.sub(r'\\(.)', r'\1', argument[1:-1])
-    return argument
 
 
 def register(appliance):
