@@ -14,6 +14,7 @@
 #include "host/link/refreshtext.h"
 #include "ifaxruleconfig.h"
 #include "ifaxuser.h"
+#include "tests/common/recordfakes.h"
 #include "tests/host/rootfixture.h"
 
 namespace fax::test {
@@ -49,33 +50,13 @@ std::string jobLine(int id, const std::string& owner, const std::string& tagline
 }
 
 // The user directory of the appliance: the account itself, a department and another user.
-class Directory final : public IFaxUser {
+class Directory final : public FakeUsers {
 public:
     Directory() {
-        add(kUserId, IFaxUser::USER_DATA::KIND_USER, "alice");
-        add(60, IFaxUser::USER_DATA::KIND_DEPARTMENT, "sales");
-        add(7, IFaxUser::USER_DATA::KIND_USER, "dave");
+        add(kUserId, USER_DATA::KIND_USER, "alice");
+        add(60, USER_DATA::KIND_DEPARTMENT, "sales");
+        add(7, USER_DATA::KIND_USER, "dave");
     }
-    bool selectUsers(SELECT_PARAM*, CWnd*) override { return false; }
-    bool getUserByName(const std::string& name, USER_DATA* out) override {
-        for (const USER_DATA& entry : m_entries)
-            if (entry.name == name)
-                return *out = entry, true;
-        return false;
-    }
-    bool getUserById(int id, USER_DATA* out) override {
-        for (const USER_DATA& entry : m_entries)
-            if (entry.id == id)
-                return *out = entry, true;
-        return false;
-    }
-    bool findUser(const std::string& key, USER_DATA* out) override {
-        const bool digits =
-            !key.empty() && key.find_first_not_of("0123456789") == std::string::npos;
-        return (digits && getUserById(std::stoi(key), out)) || getUserByName(key, out);
-    }
-    std::vector<USER_DATA*>* getUserList(bool) override { return nullptr; }
-    bool refreshLogonUser() override { return true; }
 
 private:
     void add(int id, int kind, const std::string& name) {
@@ -84,9 +65,8 @@ private:
         entry.kind = kind;
         entry.name = name;
         entry.displayName = name;
-        m_entries.push_back(entry);
+        users.push_back(entry);
     }
-    std::vector<USER_DATA> m_entries;
 };
 
 // The library's folders plus a users folder that answers from the directory.
