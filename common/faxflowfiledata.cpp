@@ -16,13 +16,6 @@ std::vector<std::string> splitRaw(const std::string& text, char separator) {
     }
     return parts;
 }
-
-using Field = std::string IFaxSendFileData::DEST_DATA::*;
-constexpr Field kFields[] = {
-    &IFaxSendFileData::DEST_DATA::number,   &IFaxSendFileData::DEST_DATA::subaddress,
-    &IFaxSendFileData::DEST_DATA::receiver, &IFaxSendFileData::DEST_DATA::company,
-    &IFaxSendFileData::DEST_DATA::location, &IFaxSendFileData::DEST_DATA::voice,
-    &IFaxSendFileData::DEST_DATA::external, &IFaxSendFileData::DEST_DATA::password};
 }  // namespace
 
 CFaxFlowFileData* CFaxFlowFileData::parseListLine(CFaxFlowFileData* data, const std::string& line) {
@@ -108,7 +101,7 @@ void CFaxFlowFileData::mergeDests() {
     SendDest merged;
     for (unsigned i = 0; i < getDestCount(); ++i) {
         const SendDest dest = getRawDest(i);
-        for (Field field : kFields) {
+        for (DestField field : kDestFields) {
             std::string value = dest.*field;
             std::replace(value.begin(), value.end(), ';', ' ');
             std::string& into = merged.*field;

@@ -233,20 +233,15 @@ IFaxFile* CFaxSendFile::newResend(CFaxCoreFile* source, CFaxSendFileData* source
         sourceData->getDest(0, &first);
     if (!first.number.empty()) {
         // A destination may hold several, each field joined with ";".
-        std::string* const fields[] = {&first.number,   &first.subaddress, &first.receiver,
-                                       &first.company,  &first.location,   &first.voice,
-                                       &first.external, &first.password};
+        const auto& fields = CFaxSendFileData::kDestFields;
         std::vector<std::vector<std::string>> lists;
-        for (std::string* field : fields)
-            lists.push_back(fax::records::splitList(*field, ';'));
+        for (CFaxSendFileData::DestField field : fields)
+            lists.push_back(fax::records::splitList(first.*field, ';'));
         for (std::size_t i = 0; i < lists[0].size(); ++i) {
             IFaxSendFileData::DEST_DATA dest;
-            std::string* const out[] = {&dest.number,   &dest.subaddress, &dest.receiver,
-                                        &dest.company,  &dest.location,   &dest.voice,
-                                        &dest.external, &dest.password};
             for (std::size_t k = 0; k < lists.size(); ++k)
                 if (i < lists[k].size())
-                    *out[k] = lists[k][i];
+                    dest.*fields[k] = lists[k][i];
             data->addDest(dest);
         }
     }
