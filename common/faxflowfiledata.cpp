@@ -3,17 +3,15 @@
 #include <algorithm>
 #include <memory>
 
+#include "common/faxrecordtext.h"
+
 namespace {
 std::vector<std::string> splitRaw(const std::string& text, char separator) {
     std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = text.find(separator, start);
-        parts.push_back(text.substr(start, end == std::string::npos ? end : end - start));
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
+    fax::records::forEachField(text, separator, [&parts](std::string_view part) {
+        parts.emplace_back(part);
+        return true;
+    });
     return parts;
 }
 }  // namespace

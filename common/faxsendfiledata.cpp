@@ -122,18 +122,6 @@ std::int64_t parseKillTime(const std::string& text, int mode, std::int64_t sendT
     }
 }
 
-void splitTabs(std::string_view line, std::vector<std::string_view>& fields) {
-    fields.clear();
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t tab = line.find('\t', start);
-        fields.push_back(line.substr(start, tab == std::string_view::npos ? tab : tab - start));
-        if (tab == std::string_view::npos)
-            break;
-        start = tab + 1;
-    }
-}
-
 // Offline block: offsets and widths.
 namespace block {
 struct ListField {
@@ -369,7 +357,12 @@ CFaxSendFileData* CFaxSendFileData::parseListLine(CFaxSendFileData* data, const 
         return std::pair(count, jobId);
     }();
     thread_local std::vector<std::string_view> fields;
-    splitTabs(fax::records::cutUtf8(line, kListLineMax), fields);
+    fields.clear();
+    fax::records::forEachField(fax::records::cutUtf8(line, kListLineMax), '\t',
+                               [](std::string_view field) {
+                                   fields.push_back(field);
+                                   return true;
+                               });
     if (fields.size() < numericFields)
         return nullptr;
     const std::string_view jobId = fields[jobIdField];
