@@ -49,10 +49,6 @@ int writeText(const std::string& path, int page, long x, long y, const std::stri
 
 int FaxFileHelper::WriteTextToTIF(const std::string& path, int page, long x, long y,
                                   const std::string& text, const std::string& font, int size) {
-    try {
-        return writeText(path, page, x, y, text, font, size);
-    } catch (const std::exception& e) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_EXCEPTION, e);
-        return 0;
-    }
+    return fax::catchToLastError(FaxErrorHelper::FAX_FAILED_EXCEPTION,
+                                 [&] { return writeText(path, page, x, y, text, font, size); });
 }
