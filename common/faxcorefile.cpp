@@ -116,3 +116,22 @@ bool CFaxCoreFile::isVisible(CFaxCoreFile* record) {
     return record->getDataOwner() == account->getLogin() ||
            account->hasRight(kRightConfigureServer);
 }
+
+IFaxFile* CFaxCoreFile::keepIfVisible(CFaxCoreFile* record) {
+    if (isVisible(record))
+        return record;
+    delete record;
+    return nullptr;
+}
+
+CFileServerProperty* CFaxCoreFile::newServerIdentity(IFaxConnectConfig* account, IFaxUser* users,
+                                                     const std::string& id, std::string owner) {
+    std::string ownerName;
+    resolveOwner(users, owner, ownerName);
+    return new CFileServerProperty(account, id, owner, ownerName);
+}
+
+CFileServerProperty* CFaxCoreFile::newIdentityFor(const std::string& id) const {
+    return new CFileServerProperty(m_identity ? m_identity->getText() : std::string(),
+                                   getConnectConfig(), id);
+}

@@ -66,6 +66,13 @@ public:
     static void resolveOwner(IFaxUser* users, std::string& owner, std::string& ownerName);
     // A server record of an old server is shown only to its owner or a server administrator.
     static bool isVisible(CFaxCoreFile* record);
+    // The record when it is visible; otherwise it is deleted and null returned.
+    static IFaxFile* keepIfVisible(CFaxCoreFile* record);
+    // A new identity from the account for the server's record `id`, its owner resolved first.
+    static CFileServerProperty* newServerIdentity(IFaxConnectConfig* account, IFaxUser* users,
+                                                  const std::string& id, std::string owner);
+    // A new identity with this record's text and account (none: empty) and another id.
+    CFileServerProperty* newIdentityFor(const std::string& id) const;
 
 protected:
     // The data changed (parsed again): the action mask is computed anew.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "common/faxrecordtext.h"
 #include "common/faxtranslatemsg.h"
 #include "platform/resourcechain.h"
 
@@ -90,17 +91,6 @@ const char* storageText(long result) {
     return nullptr;
 }
 
-// At most `limit` bytes, never ending inside a UTF-8 sequence.
-std::string cutUtf8(std::string text, size_t limit) {
-    if (text.size() <= limit)
-        return text;
-    size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    text.resize(end);
-    return text;
-}
-
 }  // namespace
 
 void FaxErrorHelper::setException(long code, const std::string& message,
@@ -113,7 +103,7 @@ void FaxErrorHelper::setException(long code, unsigned id, const std::string& det
 }
 
 void FaxErrorHelper::setException(long code, const std::exception& error) {
-    set(code, cutUtf8(error.what(), 255), std::string());
+    set(code, std::string(fax::records::cutUtf8(error.what(), 255)), std::string());
 }
 
 void FaxErrorHelper::setSocketException(int wsaError) {

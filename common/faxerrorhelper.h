@@ -41,3 +41,19 @@ public:
     static std::string getErrorMessage();
     static long getErrNum();
 };
+
+namespace fax {
+
+// Runs body and returns its result; an exception it throws becomes the last error (the code
+// given, the exception's own text) and `failed` is returned instead.
+template <class Body, class Result = int>
+Result catchToLastError(long code, Body&& body, Result failed = 0) {
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        FaxErrorHelper::setException(code, e);
+        return failed;
+    }
+}
+
+}  // namespace fax

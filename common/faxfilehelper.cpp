@@ -33,14 +33,11 @@ CFaxSendFileData* sendData(IFaxFile* record) {
 
 // Splits a transfer-log line at tabs into at most 19 fields.
 void splitLogLine(const std::string& line, FaxFileHelper::LOG_DATA& log) {
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < log.fields.size(); ++i) {
-        const std::size_t tab = line.find('\t', start);
-        log.fields[i] = line.substr(start, tab == std::string::npos ? tab : tab - start);
-        if (tab == std::string::npos)
-            break;
-        start = tab + 1;
-    }
+    std::size_t next = 0;
+    fax::records::forEachField(line, '\t', [&](std::string_view field) {
+        log.fields[next] = field;
+        return ++next < log.fields.size();
+    });
 }
 }  // namespace
 

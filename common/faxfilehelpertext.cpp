@@ -2,19 +2,10 @@
 
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
+#include "common/faxrecordtext.h"
 #include "platform/faxraster/faxtiff.h"
 
 namespace {
-
-// At most `limit` bytes of `s`, never cutting a UTF-8 sequence.
-std::string cutUtf8(const std::string& s, size_t limit) {
-    if (s.size() <= limit)
-        return s;
-    size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xc0) == 0x80)
-        --end;
-    return s.substr(0, end);
-}
 
 int writeText(const std::string& path, int page, long x, long y, const std::string& text,
               const std::string& font, int size) {
@@ -36,8 +27,8 @@ int writeText(const std::string& path, int page, long x, long y, const std::stri
         first = static_cast<size_t>(index);
         last = first + 1;
     }
-    const std::string drawn = cutUtf8(text, 4095);
-    const std::string face = cutUtf8(font, 31);
+    const std::string drawn(fax::records::cutUtf8(text, 4095));
+    const std::string face(fax::records::cutUtf8(font, 31));
     for (size_t i = first; i < last; ++i) {
         CFaxImage& p = pages[i];
         const long px = x < 1 ? p.getWidth() + x : x;
@@ -58,10 +49,6 @@ int writeText(const std::string& path, int page, long x, long y, const std::stri
 
 int FaxFileHelper::WriteTextToTIF(const std::string& path, int page, long x, long y,
                                   const std::string& text, const std::string& font, int size) {
-    try {
-        return writeText(path, page, x, y, text, font, size);
-    } catch (const std::exception& e) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_EXCEPTION, e);
-        return 0;
-    }
+    return fax::catchToLastError(FaxErrorHelper::FAX_FAILED_EXCEPTION,
+                                 [&] { return writeText(path, page, x, y, text, font, size); });
 }

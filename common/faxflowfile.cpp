@@ -11,16 +11,10 @@ IFaxFile* makeServerRecord(IFaxFolder* folder, IFaxConnectConfig* account, IFaxU
                            CFaxFlowFileData* data) {
     if (!data)
         return nullptr;
-    std::string owner = data->CFaxSendFileData::getOwner();
-    std::string ownerName;
-    CFaxCoreFile::resolveOwner(users, owner, ownerName);
-    auto* identity =
-        new CFileServerProperty(account, std::to_string(data->getJobId()), owner, ownerName);
-    auto* record = new CFaxFlowFile(folder, CFaxCoreFile::ORIGIN_FLOW, identity, data);
-    if (CFaxCoreFile::isVisible(record))
-        return record;
-    delete record;
-    return nullptr;
+    auto* identity = CFaxCoreFile::newServerIdentity(
+        account, users, std::to_string(data->getJobId()), data->CFaxSendFileData::getOwner());
+    return CFaxCoreFile::keepIfVisible(
+        new CFaxFlowFile(folder, CFaxCoreFile::ORIGIN_FLOW, identity, data));
 }
 }  // namespace
 
@@ -80,10 +74,7 @@ IFaxFile* CFaxFlowFile::fromStorage(IFaxFolder* folder, IFaxConnectConfigVector*
     auto* record = new CFaxFlowFile(folder, ORIGIN_FLOW, identity, data);
     if (stored->getUnreadMark())
         record->addStatus(STATUS_UNREAD);
-    if (isVisible(record))
-        return record;
-    delete record;
-    return nullptr;
+    return keepIfVisible(record);
 }
 
 IFaxFile* CFaxFlowFile::newForward(CFaxCoreFile* source, CFaxSendFileData* sourceData,
@@ -110,9 +101,6 @@ IFaxFile* CFaxFlowFile::newForward(CFaxCoreFile* source, CFaxSendFileData* sourc
         return nullptr;
     data->setForwardFields(forwardTime, *to);
     data->mergeDests();
-    CFileServerProperty* sourceIdentity = source->getServerProperty();
-    auto* identity = new CFileServerProperty(
-        sourceIdentity ? sourceIdentity->getText() : std::string(),
-        sourceIdentity ? sourceIdentity->getConnectConfig() : nullptr, source->getServerId());
-    return new CFaxFlowFile(nullptr, ORIGIN_NEW_FLOW, identity, data.release());
+    return new CFaxFlowFile(nullptr, ORIGIN_NEW_FLOW, source->newIdentityFor(source->getServerId()),
+                            data.release());
 }

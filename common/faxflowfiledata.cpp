@@ -3,26 +3,17 @@
 #include <algorithm>
 #include <memory>
 
+#include "common/faxrecordtext.h"
+
 namespace {
 std::vector<std::string> splitRaw(const std::string& text, char separator) {
     std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = text.find(separator, start);
-        parts.push_back(text.substr(start, end == std::string::npos ? end : end - start));
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
+    fax::records::forEachField(text, separator, [&parts](std::string_view part) {
+        parts.emplace_back(part);
+        return true;
+    });
     return parts;
 }
-
-using Field = std::string IFaxSendFileData::DEST_DATA::*;
-constexpr Field kFields[] = {
-    &IFaxSendFileData::DEST_DATA::number,   &IFaxSendFileData::DEST_DATA::subaddress,
-    &IFaxSendFileData::DEST_DATA::receiver, &IFaxSendFileData::DEST_DATA::company,
-    &IFaxSendFileData::DEST_DATA::location, &IFaxSendFileData::DEST_DATA::voice,
-    &IFaxSendFileData::DEST_DATA::external, &IFaxSendFileData::DEST_DATA::password};
 }  // namespace
 
 CFaxFlowFileData* CFaxFlowFileData::parseListLine(CFaxFlowFileData* data, const std::string& line) {
@@ -108,7 +99,7 @@ void CFaxFlowFileData::mergeDests() {
     SendDest merged;
     for (unsigned i = 0; i < getDestCount(); ++i) {
         const SendDest dest = getRawDest(i);
-        for (Field field : kFields) {
+        for (DestField field : kDestFields) {
             std::string value = dest.*field;
             std::replace(value.begin(), value.end(), ';', ' ');
             std::string& into = merged.*field;

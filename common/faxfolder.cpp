@@ -1,7 +1,6 @@
 #include "common/faxfolder.h"
 
 #include <algorithm>
-#include <exception>
 
 #include "common/faxerrorhelper.h"
 #include "ifaxfile.h"
@@ -86,32 +85,21 @@ IFaxFolder::ENUM_TYPE CFaxFolder::getType() {
 }
 
 int CFaxFolder::handleFolder(unsigned action, int subCode, const std::string& text, void* data) {
-    try {
-        return doHandleFolder(action, subCode, text, data);
-    } catch (const std::exception& e) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, e);
-        return 0;
-    }
+    return fax::catchToLastError(FaxErrorHelper::FAX_FAILED,
+                                 [&] { return doHandleFolder(action, subCode, text, data); });
 }
 
 int CFaxFolder::handleFiles(std::vector<std::string> names, std::vector<IFaxFile*>* files,
                             unsigned action, int subCode, const std::string& text, void* data) {
-    try {
+    return fax::catchToLastError(FaxErrorHelper::FAX_FAILED, [&] {
         return doHandleFiles(std::move(names), files, action, subCode, text, data);
-    } catch (const std::exception& e) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, e);
-        return 0;
-    }
+    });
 }
 
 int CFaxFolder::handleFiles(std::vector<IFaxFile*>* files, unsigned action, int subCode,
                             const std::string& text, void* data) {
-    try {
-        return doHandleFiles(files, action, subCode, text, data);
-    } catch (const std::exception& e) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, e);
-        return 0;
-    }
+    return fax::catchToLastError(FaxErrorHelper::FAX_FAILED,
+                                 [&] { return doHandleFiles(files, action, subCode, text, data); });
 }
 
 int CFaxFolder::isCatgory(ENUM_CATGORY) {

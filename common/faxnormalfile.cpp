@@ -5,13 +5,6 @@
 
 namespace {
 constexpr int kRightArchive = 13;
-
-IFaxFile* keepIfVisible(CFaxNormalFile* record) {
-    if (CFaxCoreFile::isVisible(record))
-        return record;
-    delete record;
-    return nullptr;
-}
 }  // namespace
 
 CFaxNormalFile::CFaxNormalFile(IFaxFolder* folder, int origin, CFileServerProperty* identity,
@@ -51,10 +44,7 @@ IFaxFile* CFaxNormalFile::fromListLine(IFaxFolder* folder, IFaxConnectConfig* ac
     if (text.empty())
         return nullptr;
     auto* data = CFaxNormalFileData::parseListLine(text, ORIGIN_ARCHIVE_FILE);
-    std::string owner = data->getOwner();
-    std::string ownerName;
-    resolveOwner(users, owner, ownerName);
-    auto* identity = new CFileServerProperty(account, data->getFileName(), owner, ownerName);
+    auto* identity = newServerIdentity(account, users, data->getFileName(), data->getOwner());
     return keepIfVisible(new CFaxNormalFile(folder, ORIGIN_ARCHIVE_FILE, identity, data));
 }
 

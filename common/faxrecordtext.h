@@ -50,19 +50,29 @@ namespace fax::records {
 // Whole text of a file, each line followed by "\n"; false when it cannot be read.
 bool readTextFile(const std::string& path, std::string& text);
 
+// Calls visit(piece) for each piece of `text` between separators, as it stands, until visit
+// answers false.
+template <class Visit>
+void forEachField(std::string_view text, char separator, Visit&& visit) {
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find(separator, start);
+        if (!visit(text.substr(start, end == std::string_view::npos ? end : end - start)) ||
+            end == std::string_view::npos)
+            return;
+        start = end + 1;
+    }
+}
+
 // Fills the members in `order` from the TAB-separated fields of `text`, each trimmed; members
 // past the last field keep their value.
 template <class T, std::size_t N>
 void readTabFields(std::string_view text, T& data, std::string T::*const (&order)[N]) {
-    std::size_t start = 0;
-    for (auto member : order) {
-        const std::size_t tab = text.find('\t', start);
-        data.*member =
-            trimmed(text.substr(start, tab == std::string_view::npos ? tab : tab - start));
-        if (tab == std::string_view::npos)
-            break;
-        start = tab + 1;
-    }
+    std::size_t next = 0;
+    forEachField(text, '\t', [&](std::string_view field) {
+        data.*order[next] = trimmed(field);
+        return ++next < N;
+    });
 }
 
 }  // namespace fax::records

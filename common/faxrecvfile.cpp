@@ -77,13 +77,6 @@ unsigned CFaxRecvFile::doGetAction() {
     return mask;
 }
 
-IFaxFile* CFaxRecvFile::keepIfVisible(CFaxRecvFile* record) {
-    if (isVisible(record))
-        return record;
-    delete record;
-    return nullptr;
-}
-
 IFaxFile* CFaxRecvFile::fromListLine(IFaxFolder* folder, IFaxConnectConfig* account,
                                      IFaxUser* users, const std::string& line) {
     // A line without a TAB or without a file name is no line of the receive listing.
@@ -92,10 +85,7 @@ IFaxFile* CFaxRecvFile::fromListLine(IFaxFolder* folder, IFaxConnectConfig* acco
         fax::records::trimmed(std::string_view(line).substr(0, tab)).empty())
         return nullptr;
     auto* data = CFaxRecvFileData::parseListLine(line);
-    std::string owner = data->getOwner();
-    std::string ownerName;
-    resolveOwner(users, owner, ownerName);
-    auto* identity = new CFileServerProperty(account, data->getFileName(), owner, ownerName);
+    auto* identity = newServerIdentity(account, users, data->getFileName(), data->getOwner());
     return keepIfVisible(new CFaxRecvFile(folder, identity, data));
 }
 

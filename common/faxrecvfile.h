@@ -35,7 +35,5 @@ protected:
     unsigned doGetAction() override;
 
 private:
-    static IFaxFile* keepIfVisible(CFaxRecvFile* record);
-
     std::unique_ptr<CFaxRecvFileData> m_data;
 };

@@ -108,12 +108,7 @@ std::string faxCreateMessage(int code) {
 // No exception leaves the list: one becomes FALSE with the last error set.
 template <class F>
 int guarded(F&& f) {
-    try {
-        return f();
-    } catch (const std::exception& e) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_EXCEPTION, e);
-        return 0;
-    }
+    return fax::catchToLastError(FaxErrorHelper::FAX_FAILED_EXCEPTION, std::forward<F>(f));
 }
 
 }  // namespace

@@ -22,17 +22,10 @@ IFaxFile* makeServerRecord(IFaxFolder* folder, IFaxConnectConfig* account, IFaxU
                            CFaxSendFileData* data) {
     if (!data)
         return nullptr;
-    std::string owner = data->getOwner();
-    std::string ownerName;
-    CFaxCoreFile::resolveOwner(users, owner, ownerName);
-    auto* identity =
-        new CFileServerProperty(account, std::to_string(data->getJobId()), owner, ownerName);
-    auto* record = new CFaxSendFile(folder, CFaxCoreFile::ORIGIN_SERVER_SEND, identity, data);
-    if (!CFaxCoreFile::isVisible(record)) {
-        delete record;
-        return nullptr;
-    }
-    return record;
+    auto* identity = CFaxCoreFile::newServerIdentity(
+        account, users, std::to_string(data->getJobId()), data->getOwner());
+    return CFaxCoreFile::keepIfVisible(
+        new CFaxSendFile(folder, CFaxCoreFile::ORIGIN_SERVER_SEND, identity, data));
 }
 }  // namespace
 
@@ -143,11 +136,7 @@ IFaxFile* CFaxSendFile::fromStorage(IFaxFolder* folder, IFaxConnectConfigVector*
     auto* record = new CFaxSendFile(folder, ORIGIN_SERVER_SEND, identity, data);
     if (stored->getUnreadMark())
         record->addStatus(STATUS_UNREAD);
-    if (!isVisible(record)) {
-        delete record;
-        return nullptr;
-    }
-    return record;
+    return keepIfVisible(record);
 }
 
 IFaxFile* CFaxSendFile::fromQueueFile(IFaxFolder* folder, const std::string& path, int utf8) {
@@ -174,11 +163,7 @@ IFaxFile* CFaxSendFile::fromQueueFile(IFaxFolder* folder, const std::string& pat
         new CFileServerProperty(std::string(), static_cast<IFaxConnectConfig*>(nullptr), id);
     auto* record = new CFaxSendFile(folder, ORIGIN_SERVER_SEND, identity, data);
     record->setOwnerName(data->getOwner());
-    if (!isVisible(record)) {
-        delete record;
-        return nullptr;
-    }
-    return record;
+    return keepIfVisible(record);
 }
 
 IFaxFile* CFaxSendFile::fromOffline(IFaxFolder* folder, const std::string& id,
@@ -191,11 +176,7 @@ IFaxFile* CFaxSendFile::fromOffline(IFaxFolder* folder, const std::string& id,
     auto* identity =
         new CFileServerProperty(identityText, static_cast<IFaxConnectConfig*>(nullptr), id);
     auto* record = new CFaxSendFile(folder, ORIGIN_OFFLINE_SEND, identity, data);
-    if (!isVisible(record)) {
-        delete record;
-        return nullptr;
-    }
-    return record;
+    return keepIfVisible(record);
 }
 
 std::string CFaxSendFile::newJobId() {
@@ -252,20 +233,15 @@ IFaxFile* CFaxSendFile::newResend(CFaxCoreFile* source, CFaxSendFileData* source
         sourceData->getDest(0, &first);
     if (!first.number.empty()) {
         // A destination may hold several, each field joined with ";".
-        std::string* const fields[] = {&first.number,   &first.subaddress, &first.receiver,
-                                       &first.company,  &first.location,   &first.voice,
-                                       &first.external, &first.password};
+        const auto& fields = CFaxSendFileData::kDestFields;
         std::vector<std::vector<std::string>> lists;
-        for (std::string* field : fields)
-            lists.push_back(fax::records::splitList(*field, ';'));
+        for (CFaxSendFileData::DestField field : fields)
+            lists.push_back(fax::records::splitList(first.*field, ';'));
         for (std::size_t i = 0; i < lists[0].size(); ++i) {
             IFaxSendFileData::DEST_DATA dest;
-            std::string* const out[] = {&dest.number,   &dest.subaddress, &dest.receiver,
-                                        &dest.company,  &dest.location,   &dest.voice,
-                                        &dest.external, &dest.password};
             for (std::size_t k = 0; k < lists.size(); ++k)
                 if (i < lists[k].size())
-                    *out[k] = lists[k][i];
+                    dest.*fields[k] = lists[k][i];
             data->addDest(dest);
         }
     }
@@ -294,9 +270,6 @@ IFaxFile* CFaxSendFile::finishNewJob(CFaxCoreFile* source, CFaxSendFileData* dat
     data->setSendTime(0);
     if (options)
         data->setKillTime(static_cast<std::int64_t>(options->killTime) * 3600);
-    CFileServerProperty* sourceIdentity = source->getServerProperty();
-    auto* identity = new CFileServerProperty(
-        sourceIdentity ? sourceIdentity->getText() : std::string(),
-        sourceIdentity ? sourceIdentity->getConnectConfig() : nullptr, newJobId());
-    return new CFaxSendFile(nullptr, ORIGIN_NEW_SEND, identity, owned.release());
+    return new CFaxSendFile(nullptr, ORIGIN_NEW_SEND, source->newIdentityFor(newJobId()),
+                            owned.release());
 }

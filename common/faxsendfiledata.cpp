@@ -122,18 +122,6 @@ std::int64_t parseKillTime(const std::string& text, int mode, std::int64_t sendT
     }
 }
 
-void splitTabs(std::string_view line, std::vector<std::string_view>& fields) {
-    fields.clear();
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t tab = line.find('\t', start);
-        fields.push_back(line.substr(start, tab == std::string_view::npos ? tab : tab - start));
-        if (tab == std::string_view::npos)
-            break;
-        start = tab + 1;
-    }
-}
-
 // Offline block: offsets and widths.
 namespace block {
 struct ListField {
@@ -246,6 +234,28 @@ struct CFaxSendFileData::TextRow {
     std::string CFaxSendFileData::*field;
 };
 
+// A destination field, the list that keeps it for every destination and its place in the
+// offline block. The numbers come first: they count the destinations.
+struct CFaxSendFileData::DestColumn {
+    std::string DEST_DATA::*field;
+    std::vector<std::string> CFaxSendFileData::*list;
+    block::ListField offline;
+};
+
+const std::vector<CFaxSendFileData::DestColumn>& CFaxSendFileData::destColumns() {
+    static const std::vector<DestColumn> columns = {
+        {&DEST_DATA::number, &CFaxSendFileData::m_numbers, block::kNumbers},
+        {&DEST_DATA::receiver, &CFaxSendFileData::m_receivers, block::kReceivers},
+        {&DEST_DATA::external, &CFaxSendFileData::m_externals, block::kExternals},
+        {&DEST_DATA::password, &CFaxSendFileData::m_passwords, block::kPasswords},
+        {&DEST_DATA::subaddress, &CFaxSendFileData::m_subaddresses, block::kSubaddresses},
+        {&DEST_DATA::company, &CFaxSendFileData::m_companies, block::kCompanies},
+        {&DEST_DATA::location, &CFaxSendFileData::m_locations, block::kLocations},
+        {&DEST_DATA::voice, &CFaxSendFileData::m_voices, block::kVoices},
+    };
+    return columns;
+}
+
 const std::vector<CFaxSendFileData::NumberRow>& CFaxSendFileData::numberRows() {
     static const std::vector<NumberRow> rows = {
         {'E', "BEGBR", "desiredbr", &CFaxSendFileData::m_desiredbr},
@@ -347,7 +357,12 @@ CFaxSendFileData* CFaxSendFileData::parseListLine(CFaxSendFileData* data, const 
         return std::pair(count, jobId);
     }();
     thread_local std::vector<std::string_view> fields;
-    splitTabs(fax::records::cutUtf8(line, kListLineMax), fields);
+    fields.clear();
+    fax::records::forEachField(fax::records::cutUtf8(line, kListLineMax), '\t',
+                               [](std::string_view field) {
+                                   fields.push_back(field);
+                                   return true;
+                               });
     if (fields.size() < numericFields)
         return nullptr;
     const std::string_view jobId = fields[jobIdField];
@@ -539,67 +554,48 @@ void CFaxSendFileData::getDest(unsigned index, DEST_DATA* dest) {
 
 IFaxSendFileData::DEST_DATA CFaxSendFileData::getRawDest(unsigned index) const {
     DEST_DATA dest;
-    auto at = [index](const std::vector<std::string>& list) {
-        return index < list.size() ? list[index] : std::string();
-    };
-    dest.number = at(m_numbers);
-    dest.receiver = at(m_receivers);
-    dest.external = at(m_externals);
-    dest.password = at(m_passwords);
-    dest.subaddress = at(m_subaddresses);
-    dest.company = at(m_companies);
-    dest.location = at(m_locations);
-    dest.voice = at(m_voices);
+    for (const DestColumn& column : destColumns()) {
+        const std::vector<std::string>& list = this->*column.list;
+        if (index < list.size())
+            dest.*column.field = list[index];
+    }
     return dest;
 }
 
 void CFaxSendFileData::setDest(unsigned index, const DEST_DATA& dest) {
-    if (index >= m_numbers.size())
+    const std::size_t count = m_numbers.size();
+    if (index >= count)
         return;
-    auto put = [index, count = m_numbers.size()](std::vector<std::string>& list,
-                                                 const std::string& value) {
+    // Lists shorter than the numbers are filled up first.
+    for (const DestColumn& column : destColumns()) {
+        std::vector<std::string>& list = this->*column.list;
         list.resize(count);
-        list[index] = value;
-    };
-    put(m_receivers, dest.receiver);
-    put(m_externals, dest.external);
-    put(m_passwords, dest.password);
-    put(m_subaddresses, dest.subaddress);
-    put(m_companies, dest.company);
-    put(m_locations, dest.location);
-    put(m_voices, dest.voice);
-    m_numbers[index] = dest.number;
+        list[index] = dest.*column.field;
+    }
 }
 
 void CFaxSendFileData::addDest(const DEST_DATA& dest) {
     const std::size_t count = m_numbers.size();
-    auto push = [count](std::vector<std::string>& list, const std::string& value) {
+    for (const DestColumn& column : destColumns()) {
+        std::vector<std::string>& list = this->*column.list;
         list.resize(count);
-        list.push_back(value);
-    };
-    push(m_receivers, dest.receiver);
-    push(m_externals, dest.external);
-    push(m_passwords, dest.password);
-    push(m_subaddresses, dest.subaddress);
-    push(m_companies, dest.company);
-    push(m_locations, dest.location);
-    push(m_voices, dest.voice);
-    m_numbers.push_back(dest.number);
+        list.push_back(dest.*column.field);
+    }
 }
 
 void CFaxSendFileData::removeDest(unsigned index) {
     if (index >= m_numbers.size())
         return;
-    for (std::vector<std::string>* list : {&m_numbers, &m_receivers, &m_externals, &m_passwords,
-                                           &m_subaddresses, &m_companies, &m_locations, &m_voices})
-        if (index < list->size())
-            list->erase(list->begin() + index);
+    for (const DestColumn& column : destColumns()) {
+        std::vector<std::string>& list = this->*column.list;
+        if (index < list.size())
+            list.erase(list.begin() + index);
+    }
 }
 
 void CFaxSendFileData::clearDests() {
-    for (std::vector<std::string>* list : {&m_numbers, &m_receivers, &m_externals, &m_passwords,
-                                           &m_subaddresses, &m_companies, &m_locations, &m_voices})
-        list->clear();
+    for (const DestColumn& column : destColumns())
+        (this->*column.list).clear();
 }
 
 void CFaxSendFileData::setSingleDest(const DEST_DATA& dest) {
@@ -726,14 +722,8 @@ bool CFaxSendFileData::writeOffline(unsigned char* b, bool strictPath) {
         FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kIdPathTooLong, path);
         return false;
     }
-    putList(b, kNumbers, m_numbers);
-    putList(b, kReceivers, m_receivers);
-    putList(b, kExternals, m_externals);
-    putList(b, kPasswords, m_passwords);
-    putList(b, kSubaddresses, m_subaddresses);
-    putList(b, kCompanies, m_companies);
-    putList(b, kLocations, m_locations);
-    putList(b, kVoices, m_voices);
+    for (const DestColumn& column : destColumns())
+        putList(b, column.offline, this->*column.list);
     if (pathFits)
         putBytes(b, kDocumentPath, kDocumentPathWidth, pathBytes);
     int length = 0, width = 0;
@@ -780,20 +770,12 @@ void CFaxSendFileData::readOffline(const unsigned char* b) {
     using namespace block;
     m_rawText.clear();
     m_form = 1;
-    clearDests();
-    m_numbers = getList(b, kNumbers);
-    // Lists cut at different widths may hold fewer elements than the numbers.
-    auto fit = [this](std::vector<std::string> list) {
+    // Lists cut at different widths may hold fewer elements than the numbers, read first.
+    for (const DestColumn& column : destColumns()) {
+        std::vector<std::string>& list = this->*column.list;
+        list = getList(b, column.offline);
         list.resize(m_numbers.size());
-        return list;
-    };
-    m_receivers = fit(getList(b, kReceivers));
-    m_externals = fit(getList(b, kExternals));
-    m_passwords = fit(getList(b, kPasswords));
-    m_subaddresses = fit(getList(b, kSubaddresses));
-    m_companies = fit(getList(b, kCompanies));
-    m_locations = fit(getList(b, kLocations));
-    m_voices = fit(getList(b, kVoices));
+    }
     m_attach.setFine(getInt32(b, kFine));
     const std::string path = getText(b, kDocumentPath, kDocumentPathWidth);
     if (!path.empty())

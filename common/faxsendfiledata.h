@@ -31,6 +31,12 @@ public:
     // Normalisation modes of the three text forms.
     enum { MODE_PARAM = 0, MODE_QUEUE = 1, MODE_LIST = 2 };
 
+    // Every field of a destination, the number first.
+    using DestField = std::string DEST_DATA::*;
+    static constexpr DestField kDestFields[] = {
+        &DEST_DATA::number,   &DEST_DATA::subaddress, &DEST_DATA::receiver, &DEST_DATA::company,
+        &DEST_DATA::location, &DEST_DATA::voice,      &DEST_DATA::external, &DEST_DATA::password};
+
     CFaxSendFileData();
     ~CFaxSendFileData() override;
     CFaxSendFileData(const CFaxSendFileData&) = delete;
@@ -149,8 +155,10 @@ public:
 private:
     struct NumberRow;
     struct TextRow;
+    struct DestColumn;
     static const std::vector<NumberRow>& numberRows();
     static const std::vector<TextRow>& textRows();
+    static const std::vector<DestColumn>& destColumns();
 
     void parseLines(const std::string& text, int mode);
     bool storeKeyValue(const std::string& key, const std::string& value, int mode);
