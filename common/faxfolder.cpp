@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/faxerrorhelper.h"
+#include "common/ownedrecords.h"
 #include "ifaxfile.h"
 #include "ifaxshell.h"
 #include "ifaxuser.h"
@@ -12,18 +13,6 @@ namespace {
 
 constexpr unsigned kUnsupportedFolderAction = 1372;
 constexpr unsigned kBadFolderArgument = 1373;
-
-// Records listed for the folder's own use; deleted with the holder.
-struct OwnedRecords {
-    std::vector<IFaxFile*> items;
-    OwnedRecords() = default;
-    OwnedRecords(const OwnedRecords&) = delete;
-    OwnedRecords& operator=(const OwnedRecords&) = delete;
-    ~OwnedRecords() {
-        for (IFaxFile* record : items)
-            delete record;
-    }
-};
 
 }  // namespace
 
@@ -206,7 +195,7 @@ int CFaxFolder::deleteUserFiles(void* data) {
         FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kBadFolderArgument, "");
         return 0;
     }
-    OwnedRecords listed;
+    fax::OwnedRecords listed;
     // A folder whose records cannot be listed has deleted nothing.
     if (!handleFolder(ACTION_LIST_FILES, -1, "", &listed.items))
         return 0;

@@ -16,17 +16,6 @@ CFaxHost* asNode(IFaxFolder* folder) {
     return dynamic_cast<CFaxHost*>(folder);
 }
 
-// Runs an export; an escaping exception becomes the last error and `failed`.
-template <class F, class R>
-R guarded(F&& body, R failed) {
-    try {
-        return body();
-    } catch (const std::exception& e) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_EXCEPTION, e);
-        return failed;
-    }
-}
-
 int noNode() {
     FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, 1373u, "");
     return 0;
@@ -35,7 +24,8 @@ int noNode() {
 }  // namespace
 
 IFaxFolder* FaxHostHelper::getFactoryFolder(IFaxShell* shell, IConfigFactory* config) {
-    return guarded(
+    return fax::catchToLastError(
+        FaxErrorHelper::FAX_FAILED_EXCEPTION,
         [&]() -> IFaxFolder* {
             if (!g_root && shell && config)
                 g_root = std::make_unique<CServerFactory>(shell, config);
@@ -90,15 +80,17 @@ int FaxHostHelper::send(const std::string& document, IFaxFolder* server,
                         std::vector<std::string>* jobIds) {
     if (!g_root)
         return noNode();
-    return guarded([&] { return g_root->sendDocument(document, server, options, dests, jobIds); },
-                   0);
+    return fax::catchToLastError(
+        FaxErrorHelper::FAX_FAILED_EXCEPTION,
+        [&] { return g_root->sendDocument(document, server, options, dests, jobIds); }, 0);
 }
 
 int FaxHostHelper::send(IFaxFile* record, IFaxFolder* server, std::vector<std::string>* jobIds,
                         int ask, int resultWhenCancelled, IFaxFlowFileData::DEST_DATA* forward) {
     if (!g_root)
         return noNode();
-    return guarded(
+    return fax::catchToLastError(
+        FaxErrorHelper::FAX_FAILED_EXCEPTION,
         [&] { return g_root->sendFile(record, server, jobIds, ask, resultWhenCancelled, forward); },
         0);
 }
@@ -109,14 +101,18 @@ int FaxHostHelper::sendBegin(const std::string& document, IFaxFolder* server,
                              std::vector<std::string>* jobIds) {
     if (!g_root)
         return noNode();
-    return guarded([&] { return g_root->sendBegin(document, server, options, dests, jobIds); }, 0);
+    return fax::catchToLastError(
+        FaxErrorHelper::FAX_FAILED_EXCEPTION,
+        [&] { return g_root->sendBegin(document, server, options, dests, jobIds); }, 0);
 }
 
 int FaxHostHelper::sendReportOCR(IFaxSendFileData* data, std::vector<std::string>* pageFiles,
                                  IFaxFolder* server) {
     if (!g_root)
         return noNode();
-    return guarded([&] { return g_root->sendReportOCR(data, pageFiles, server); }, 0);
+    return fax::catchToLastError(
+        FaxErrorHelper::FAX_FAILED_EXCEPTION,
+        [&] { return g_root->sendReportOCR(data, pageFiles, server); }, 0);
 }
 
 int FaxHostHelper::ControlModem(IFaxFolder* node, const std::string& port,
@@ -124,21 +120,24 @@ int FaxHostHelper::ControlModem(IFaxFolder* node, const std::string& port,
     CFaxHost* host = asNode(node);
     if (!host)
         return noNode();
-    return guarded([&] { return host->controlModem(port, action); }, 0);
+    return fax::catchToLastError(
+        FaxErrorHelper::FAX_FAILED_EXCEPTION, [&] { return host->controlModem(port, action); }, 0);
 }
 
 int FaxHostHelper::ManulSendJob(IFaxFolder* node, const std::string& jobId) {
     CFaxHost* host = asNode(node);
     if (!host)
         return noNode();
-    return guarded([&] { return host->sendJobNow(jobId); }, 0);
+    return fax::catchToLastError(
+        FaxErrorHelper::FAX_FAILED_EXCEPTION, [&] { return host->sendJobNow(jobId); }, 0);
 }
 
 int FaxHostHelper::getConfigParam(IFaxFolder* node, std::vector<std::string>& lines) {
     CFaxHost* host = asNode(node);
     if (!host)
         return noNode();
-    return guarded([&] { return host->getConfigParam(lines); }, 0);
+    return fax::catchToLastError(
+        FaxErrorHelper::FAX_FAILED_EXCEPTION, [&] { return host->getConfigParam(lines); }, 0);
 }
 
 int FaxHostHelper::setConfigParam(IFaxFolder* node, std::vector<std::string>& first,
@@ -147,5 +146,7 @@ int FaxHostHelper::setConfigParam(IFaxFolder* node, std::vector<std::string>& fi
     CFaxHost* host = asNode(node);
     if (!host)
         return noNode();
-    return guarded([&] { return host->setConfigParam(first, second, third); }, 0);
+    return fax::catchToLastError(
+        FaxErrorHelper::FAX_FAILED_EXCEPTION,
+        [&] { return host->setConfigParam(first, second, third); }, 0);
 }

@@ -11,9 +11,9 @@
 #include "common/faxapputils.h"
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
+#include "common/ownedrecords.h"
 #include "host/link/faxhost.h"
 #include "host/link/hosttext.h"
-#include "host/link/ownedrecords.h"
 #include "host/link/refreshtext.h"
 #include "host/link/serverfactory.h"
 #include "host/link/thtargetsuper.h"
@@ -241,7 +241,7 @@ int CFaxHost::checkSentJobs(std::vector<IFaxFile*>& localOutbox, CRefreshStats& 
     IFaxFolder* outbox = getOutbox();
     if (!outbox || !m_factory)
         return unsupported();
-    fax::host::OwnedRecords found;
+    fax::OwnedRecords found;
     std::vector<IFaxFile*> settled;
     for (IFaxFile* record : localOutbox) {
         if (!record || record->getOrigin() != kOriginServerSend ||
@@ -281,7 +281,7 @@ int CFaxHost::copyNewRecords(IFaxFolder* folder, bool onlyOwn, bool deleteAfterC
     if (!local)
         return 1;
     handleFolder(ACTION_EXPAND, EXPAND_REQUESTED, "", nullptr);
-    fax::host::OwnedRecords listed;
+    fax::OwnedRecords listed;
     if (!folder->handleFolder(ACTION_LIST_FILES, -1, "", &listed.items))
         return 0;
     // The sent folder's listing marks nothing: its entries of this login not seen before are
@@ -340,7 +340,7 @@ int CFaxHost::receiveForwards(int& count) {
     if (!local)
         return 1;
     handleFolder(ACTION_EXPAND, EXPAND_REQUESTED, "", nullptr);
-    fax::host::OwnedRecords listed;
+    fax::OwnedRecords listed;
     if (!flow->handleFolder(ACTION_LIST_FILES, -1, "", &listed.items))
         return 0;
 
@@ -399,7 +399,7 @@ int CFaxHost::copyArchive(bool deleteCopied, int& count) {
     if (!local)
         return 1;
     const std::string copiedBefore = local->getRecordValue(m_account->getServerMac() + "archive");
-    fax::host::OwnedRecords listed;
+    fax::OwnedRecords listed;
     if (!archive->handleFolder(ACTION_LIST_FILES, -1, "", &listed.items))
         return 0;
     std::vector<IFaxFile*> copied;

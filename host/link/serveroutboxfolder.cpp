@@ -10,10 +10,10 @@
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
 #include "common/faxlibutils.h"
+#include "common/ownedrecords.h"
 #include "common/textmanage.h"
 #include "host/link/dialprefixconfig.h"
 #include "host/link/hosttext.h"
-#include "host/link/ownedrecords.h"
 #include "host/link/refreshtext.h"
 #include "host/link/serverrootlinks.h"
 #include "ifaxconnectconfig.h"
@@ -111,7 +111,7 @@ int CServerOutboxFolder::submitJob(IFaxFile* file, int mode, std::vector<std::st
 
 void CServerOutboxFolder::keepLocalCopies(const std::vector<std::string>& jobIds) {
     IStorageFolderAccess* local = getLocalAccess();
-    fax::host::OwnedRecords fetched;
+    fax::OwnedRecords fetched;
     fetchJobs(jobIds, fetched.items);
     if (!local || fetched.items.empty())
         return;

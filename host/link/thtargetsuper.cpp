@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "common/faxapputils.h"
+#include "common/ownedrecords.h"
 #include "host/link/faxhost.h"
-#include "host/link/ownedrecords.h"
 #include "host/link/refreshtext.h"
 #include "host/link/serverfactory.h"
 #include "ifaxfile.h"
@@ -29,7 +29,7 @@ CThTargetSuper::CThTargetSuper(IFaxShell* shell, CServerFactory* root, unsigned 
 void CThTargetSuper::run() {
     const unsigned selector = m_flags & NODE_SELECTOR;
     CRefreshStats stats;
-    fax::host::OwnedRecords waiting;
+    fax::OwnedRecords waiting;
     std::vector<IFaxFile*>& localOutbox = waiting.items;
 
     IStorageFolderAccess* local = m_root->getLocalAccess();

@@ -5,7 +5,7 @@
 
 #include "ifaxfile.h"
 
-namespace fax::host {
+namespace fax {
 
 struct OwnedRecords {
     std::vector<IFaxFile*> items;
@@ -23,4 +23,4 @@ struct OwnedRecords {
     }
 };
 
-}  // namespace fax::host
+}  // namespace fax
