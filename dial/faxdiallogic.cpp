@@ -46,19 +46,6 @@ constexpr unsigned kBookNotWrittenText = 1481;  // book path
 constexpr std::size_t kMaxUserName = 1024;
 constexpr int kMaxKeepAsideTries = 100;
 
-// The text with each "%s" replaced by the next argument.
-std::string FormatText(std::string text, std::initializer_list<std::string> args) {
-    std::size_t from = 0;
-    for (const std::string& arg : args) {
-        const std::size_t at = text.find("%s", from);
-        if (at == std::string::npos)
-            break;
-        text.replace(at, 2, arg);
-        from = at + arg.size();
-    }
-    return text;
-}
-
 // Tells the user through the shell when the client installed one; the text stays in the last
 // error either way.
 void TellUser(const std::string& text) {
@@ -69,7 +56,7 @@ void TellUser(const std::string& text) {
 
 void SetWriteError(const std::string& path) {
     FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
-                                 FormatText(fax::platform::loadString(kWriteFailedText), {path}),
+                                 fax::platform::formatString(kWriteFailedText, {path}),
                                  std::string());
 }
 
@@ -219,14 +206,14 @@ void CFaxDialLogic::KeepUnreadableBook(const std::string& path) {
         bool exists = false;
         if (MoveNoReplace(path, target, &exists)) {
             const std::string file = std::filesystem::path(target).filename().string();
-            TellUser(FormatText(fax::platform::loadString(kBookKeptAsideText), {path, file}));
+            TellUser(fax::platform::formatString(kBookKeptAsideText, {path, file}));
             return;
         }
         if (!exists)
             break;
     }
     m_keepFile = true;
-    TellUser(FormatText(fax::platform::loadString(kBookNotWrittenText), {path}));
+    TellUser(fax::platform::formatString(kBookNotWrittenText, {path}));
 }
 
 void CFaxDialLogic::ApplyPendingRemovals() {

@@ -36,10 +36,8 @@ CFaxDialTransfer::FileChooser& chooser() {
 }
 
 void setError(unsigned id, const std::string& path, const std::string& detail) {
-    std::string message = fax::platform::loadString(id);
-    if (const std::size_t at = message.find("%s"); at != std::string::npos)
-        message.replace(at, 2, path);
-    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, message, detail);
+    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
+                                 fax::platform::formatString(id, {path}), detail);
 }
 
 std::string lowerAscii(std::string text) {

@@ -52,6 +52,23 @@ std::string loadString(unsigned id) {
     return text ? text : std::string();
 }
 
+std::string formatString(unsigned id, std::initializer_list<std::string> args) {
+    const std::string pattern = loadString(id);
+    std::string out;
+    auto next = args.begin();
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '%' && i + 1 < pattern.size() &&
+            (pattern[i + 1] == 's' || pattern[i + 1] == 'd')) {
+            if (next != args.end())
+                out += *next++;
+            ++i;
+            continue;
+        }
+        out += pattern[i];
+    }
+    return out;
+}
+
 bool hasString(unsigned id) {
     return chain().getString && chain().getString(id) != nullptr;
 }

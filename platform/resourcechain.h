@@ -2,6 +2,7 @@
 // Stand-in for the framework's resource chain: texts are looked up by id in the resource
 // library OrvexRes, which is loaded by name on first use and stays loaded for the process.
 
+#include <initializer_list>
 #include <string>
 
 namespace fax::platform {
@@ -9,6 +10,10 @@ namespace fax::platform {
 // The string with that id as UTF-8; empty when the id is unknown or OrvexRes cannot be loaded.
 // Any thread.
 std::string loadString(unsigned id);
+
+// The string with that id, each "%s" or "%d" replaced by the next argument (as it stands:
+// arguments are not scanned again); fields without an argument stay empty.
+std::string formatString(unsigned id, std::initializer_list<std::string> args);
 
 // True when OrvexRes has a string with that id.
 bool hasString(unsigned id);

@@ -14,7 +14,6 @@
 #include "common/ownedrecords.h"
 #include "host/link/faxhost.h"
 #include "host/link/hosttext.h"
-#include "host/link/refreshtext.h"
 #include "host/link/serverfactory.h"
 #include "host/link/thtargetsuper.h"
 #include "ifaxfile.h"
@@ -130,7 +129,7 @@ int CFaxHost::refresh(unsigned flags, IFaxRuleConfigVector* rules, int& progress
         return 1;
     }
 
-    showText(fax::host::formatTextArgs(kStrRefreshing, {getCaption()}), true);
+    showText(fax::platform::formatString(kStrRefreshing, {getCaption()}), true);
     const int logonFlags =
         CServerConnection::LOGON_MAY_ASK |
         ((flags & CThTargetSuper::READ_STATUS) ? CServerConnection::LOGON_READ_STATUS : 0);
@@ -164,7 +163,7 @@ int CFaxHost::refresh(unsigned flags, IFaxRuleConfigVector* rules, int& progress
         if (sentOk > 0 || failed > 0)
             showStatus(
                 IFaxShell::STATUS_POPUP,
-                fax::host::formatTextArgs(kStrSentResults, {number(sentOk), number(failed)}));
+                fax::platform::formatString(kStrSentResults, {number(sentOk), number(failed)}));
         advance();
     }
 
@@ -176,7 +175,7 @@ int CFaxHost::refresh(unsigned flags, IFaxRuleConfigVector* rules, int& progress
         receiveNewFaxes(onlyOwn, (flags & CThTargetSuper::DELETE_AFTER_COPY) != 0, stats);
         if (stats.received > before)
             showStatus(IFaxShell::STATUS_NEW_FAX,
-                       fax::host::formatTextArgs(kStrNewFaxes, {number(stats.received - before)}));
+                       fax::platform::formatString(kStrNewFaxes, {number(stats.received - before)}));
         advance();
     }
     if ((flags & CThTargetSuper::OWN_SENT) && local) {
@@ -194,7 +193,7 @@ int CFaxHost::refresh(unsigned flags, IFaxRuleConfigVector* rules, int& progress
         stats.forwards += copied;
         if (copied > 0)
             showStatus(IFaxShell::STATUS_NEW_FAX_ALT,
-                       fax::host::formatTextArgs(kStrForwardsReceived, {number(copied)}));
+                       fax::platform::formatString(kStrForwardsReceived, {number(copied)}));
         advance();
     }
     if ((flags & CThTargetSuper::ARCHIVE) && local) {
@@ -299,8 +298,8 @@ int CFaxHost::copyNewRecords(IFaxFolder* folder, bool onlyOwn, bool deleteAfterC
     if (shell)
         shell->showProgressText(-1, -1,
                                 fresh.empty()
-                                    ? fax::host::formatTextArgs(kStrNoNewFaxes, {caption})
-                                    : fax::host::formatTextArgs(kStrServerHasNew, {caption, n}));
+                                    ? fax::platform::formatString(kStrNoNewFaxes, {caption})
+                                    : fax::platform::formatString(kStrServerHasNew, {caption, n}));
     const std::string login = m_account->getLogin();
     for (std::size_t j = 0; j < fresh.size(); ++j) {
         IFaxFile* record = fresh[j];
@@ -309,7 +308,7 @@ int CFaxHost::copyNewRecords(IFaxFolder* folder, bool onlyOwn, bool deleteAfterC
         if (shell)
             shell->showProgressText(
                 -1, -1,
-                fax::host::formatTextArgs(kStrDownloading,
+                fax::platform::formatString(kStrDownloading,
                                           {number(static_cast<long>(j)), n, caption}));
         if (!copyToLocal(record, local))
             continue;  // stays new on the server for the next run
@@ -376,7 +375,7 @@ int CFaxHost::receiveForwards(int& count) {
         if (shell)
             shell->showProgressText(
                 -1, -1,
-                fax::host::formatTextArgs(kStrDownloadingForward,
+                fax::platform::formatString(kStrDownloadingForward,
                                           {number(static_cast<long>(j)), n, caption}));
         if (!copyToLocal(taken[j], local))
             continue;

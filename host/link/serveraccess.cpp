@@ -1,7 +1,7 @@
 #include "host/link/serveraccess.h"
 
 #include "common/faxerrorhelper.h"
-#include "host/link/refreshtext.h"
+#include "platform/resourcechain.h"
 
 namespace {
 
@@ -124,7 +124,7 @@ bool CServerAccess::retrieveFile(const std::string& serverPath, const std::strin
     if (m_connection->retrieve(serverPath, localPath))
         return true;
     if (!quiet)
-        wrapError(fax::host::formatTextArgs(kStrCannotFetch, {serverPath}));
+        wrapError(fax::platform::formatString(kStrCannotFetch, {serverPath}));
     return false;
 }
 
@@ -138,7 +138,7 @@ bool CServerAccess::storeFile(const std::string& localPath, std::string& serverP
     }
     if (m_connection->store(localPath, serverPath, progress))
         return true;
-    wrapError(fax::host::formatTextArgs(kStrCannotSaveToServer, {localPath}));
+    wrapError(fax::platform::formatString(kStrCannotSaveToServer, {localPath}));
     return false;
 }
 

@@ -6,7 +6,6 @@
 
 #include "common/faxerrorhelper.h"
 #include "common/faxiphelp.h"
-#include "host/link/refreshtext.h"
 #include "host/link/socketio.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxshell.h"
@@ -328,7 +327,7 @@ bool CServerConnection::localTargetPath(const std::string& directory, const std:
     if (name.empty() || name == "." || name.find_first_of("/\\") != std::string::npos ||
         name.find("..") != std::string::npos || name.find('\0') != std::string::npos) {
         FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
-                                     fax::host::formatTextArgs(kStrCannotOpenFile, {name}), "");
+                                     fax::platform::formatString(kStrCannotOpenFile, {name}), "");
         return false;
     }
     path = directory;

@@ -10,7 +10,6 @@
 #include "common/faxlibutils.h"
 #include "host/link/faxhost.h"
 #include "host/link/hosttext.h"
-#include "host/link/refreshtext.h"
 #include "host/link/serverfinder.h"
 #include "host/link/serverfolderfactory.h"
 #include "host/link/thtargetsuper.h"
@@ -217,7 +216,7 @@ int CServerFactory::handleFiles(IFaxFolder* localFolder, std::vector<IFaxFile*>*
             }
             FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
                                          fax::platform::loadString(kStrFileFailed),
-                                         fax::host::formatTextArgs(kStrFileGone, {name}));
+                                         fax::platform::formatString(kStrFileGone, {name}));
             return 0;
         }
         if (!node->handleLocalFiles(localFolder, &group, action, subCode, text, data))

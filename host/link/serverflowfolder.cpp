@@ -6,7 +6,6 @@
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
 #include "host/link/hosttext.h"
-#include "host/link/refreshtext.h"
 #include "host/link/serverrootlinks.h"
 #include "host/link/serversendlinks.h"
 #include "ifaxconnectconfig.h"
@@ -161,7 +160,7 @@ int CServerFlowFolder::sendFlow(IFaxFile* file, std::vector<std::string>& jobIds
     onProgress(100, -1, std::string(), progressText, 0);
     if (IFaxShell* shell = getConnection()->getShell())
         shell->showStatusText(IFaxShell::STATUS_POPUP,
-                              fax::host::formatTextArgs(
+                              fax::platform::formatString(
                                   kStrForwarded, {std::to_string(job), flow->getReceiverName()}));
     jobIds.push_back(std::to_string(job));
 

@@ -14,7 +14,6 @@
 #include "common/textmanage.h"
 #include "host/link/dialprefixconfig.h"
 #include "host/link/hosttext.h"
-#include "host/link/refreshtext.h"
 #include "host/link/serverrootlinks.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxfile.h"
@@ -244,7 +243,7 @@ int CServerOutboxFolder::sendJobs(IFaxFile* file, std::vector<std::string>& jobI
         if (shell)
             shell->showStatusText(
                 IFaxShell::STATUS_POPUP,
-                fax::host::formatTextArgs(kStrJobSubmitted, {std::to_string(job)}));
+                fax::platform::formatString(kStrJobSubmitted, {std::to_string(job)}));
         jobIds.push_back(std::to_string(job));
         if (e >= 2)
             std::this_thread::sleep_for(kDestinationPause);

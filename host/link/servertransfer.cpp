@@ -9,7 +9,6 @@
 
 #include "common/faxerrorhelper.h"
 #include "host/link/hosttext.h"
-#include "host/link/refreshtext.h"
 #include "host/link/serverconnection.h"
 #include "host/link/serverdataconnection.h"
 #include "ifaxconnectconfig.h"
@@ -172,7 +171,7 @@ bool CServerConnection::retrieve(const std::string& serverPath, const std::strin
         const std::string reason = std::strerror(errno);
         disconnect();
         FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
-                                     fax::host::formatTextArgs(kStrCannotOpenFile, {localPath}),
+                                     fax::platform::formatString(kStrCannotOpenFile, {localPath}),
                                      reason);
         return false;
     }

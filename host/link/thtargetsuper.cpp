@@ -6,7 +6,6 @@
 #include "common/faxapputils.h"
 #include "common/ownedrecords.h"
 #include "host/link/faxhost.h"
-#include "host/link/refreshtext.h"
 #include "host/link/serverfactory.h"
 #include "ifaxfile.h"
 #include "ifaxshell.h"
@@ -45,7 +44,7 @@ void CThTargetSuper::run() {
     const int total = static_cast<int>(nodes.size()) * PROGRESS_PER_NODE;
     int progress = 0;
     if (m_shell) {
-        const std::string text = fax::host::formatTextArgs(kStrRefreshing, {""});
+        const std::string text = fax::platform::formatString(kStrRefreshing, {""});
         m_shell->showStatusText(IFaxShell::STATUS_WORKING, text);
         m_shell->showProgressText(progress, total, text);
     }

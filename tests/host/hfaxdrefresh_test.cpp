@@ -13,7 +13,7 @@
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
 #include "host/link/faxhost.h"
-#include "host/link/refreshtext.h"
+#include "platform/resourcechain.h"
 #include "tests/host/queuefixture.h"
 #include "tests/host/rootfixture.h"
 #include "tests/peers/peerfixtures.h"
@@ -112,7 +112,7 @@ TEST_F(HfaxdRefresh, WaitingJobLandsInTheSendQueueAndLaterRunsCheckIt) {
     const auto statuses = shell.statusTexts();
     EXPECT_EQ(std::count(statuses.begin(), statuses.end(),
                          FakeShell::StatusText{IFaxShell::STATUS_POPUP,
-                                               fax::host::formatTextArgs(1427, {"0", "1"})}),
+                                               fax::platform::formatString(1427, {"0", "1"})}),
               1);
 
     // Once the job has ended on the server, the next run counts it.

@@ -13,8 +13,8 @@
 #include "common/faxfilehelper.h"
 #include "host/link/faxhost.h"
 #include "host/link/faxhosthelper.h"
-#include "host/link/refreshtext.h"
 #include "host/link/serverfactory.h"
+#include "platform/resourcechain.h"
 #include "tests/host/rootfixture.h"
 
 namespace fax::test {
@@ -104,9 +104,9 @@ TEST_F(RefreshRun, FullRunOfTwoAccountsFillsTheLocalStoreAndSendsWaitingJobs) {
         return std::find(statuses.begin(), statuses.end(), FakeShell::StatusText{kind, t}) !=
                statuses.end();
     };
-    EXPECT_TRUE(shown(IFaxShell::STATUS_NEW_FAX, fax::host::formatTextArgs(1041, {"2"})));
-    EXPECT_TRUE(shown(IFaxShell::STATUS_NEW_FAX, fax::host::formatTextArgs(1041, {"1"})));
-    EXPECT_TRUE(shown(IFaxShell::STATUS_POPUP, fax::host::formatTextArgs(1427, {"1", "0"})));
+    EXPECT_TRUE(shown(IFaxShell::STATUS_NEW_FAX, fax::platform::formatString(1041, {"2"})));
+    EXPECT_TRUE(shown(IFaxShell::STATUS_NEW_FAX, fax::platform::formatString(1041, {"1"})));
+    EXPECT_TRUE(shown(IFaxShell::STATUS_POPUP, fax::platform::formatString(1427, {"1", "0"})));
     const auto progress = shell.progressTexts();
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back().text, refreshResults()[0]);

@@ -11,9 +11,9 @@
 #include "common/faxdatafolder.h"
 #include "common/faxfilehelper.h"
 #include "host/link/faxhost.h"
-#include "host/link/refreshtext.h"
 #include "ifaxruleconfig.h"
 #include "ifaxuser.h"
+#include "platform/resourcechain.h"
 #include "tests/common/recordfakes.h"
 #include "tests/host/rootfixture.h"
 
@@ -110,8 +110,8 @@ StepCase::Shown shown(int kind, unsigned id, std::vector<std::string> args = {})
 FakeShell::StatusText expected(const StepCase::Shown& s) {
     const auto& a = s.args;
     return {s.kind, a.empty()       ? text(s.id)
-                    : a.size() == 1 ? fax::host::formatTextArgs(s.id, {a[0]})
-                                    : fax::host::formatTextArgs(s.id, {a[0], a[1]})};
+                    : a.size() == 1 ? fax::platform::formatString(s.id, {a[0]})
+                                    : fax::platform::formatString(s.id, {a[0], a[1]})};
 }
 
 const StepCase kCases[] = {

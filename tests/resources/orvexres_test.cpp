@@ -26,11 +26,12 @@ unsigned toId(const std::string& digits) {
 }
 
 // String ids a source text asks for: literal ids and named constants passed to loadString,
-// hasString and the id form of setException; kStr.../IDS_... constants wherever they are
-// defined; and the id column of the status translation tables.
+// hasString, formatString and the id form of setException; kStr.../IDS_... constants wherever they
+// are defined; and the id column of the status translation tables.
 std::set<unsigned> idsAskedFor(const std::string& src) {
     static const std::regex constant(R"(\b(k[A-Z]\w*|IDS_\w+)\s*=?\s*(\d+)u?\s*[;\n])");
-    static const std::regex lookup(R"(\b(?:loadString|hasString)\(\s*([\w:]+)\s*\))");
+    static const std::regex lookup(
+        R"(\b(?:loadString|hasString|formatString)\(\s*([\w:]+)\s*[,)])");
     static const std::regex errorById(R"(\bsetException\(\s*[\w:]+\s*,\s*([\w:]+)\s*,)");
     static const std::regex table(
         R"(_CONVERT_INFO\s+[\w:]+\s*\[\s*\w*\s*\]\s*=\s*\{([\s\S]*?)\};)");
