@@ -17,6 +17,7 @@
 #include "pagetools.h"
 #include "platform/textcodec.h"
 #include "tests/common/recordfakes.h"
+#include "tests/support/skipwithout.h"
 
 namespace {
 
@@ -215,8 +216,9 @@ TEST_F(OfflineBlock, DamagedBlocksReadWithoutOverrun) {
 
 TEST_F(OfflineBlock, IndependentReaderAgrees) {
     const char* python = "/usr/bin/python3";
-    if (!fs::exists(python))
-        GTEST_SKIP() << "Debian's /usr/bin/python3 is not installed";
+    SKIP_WITHOUT_PEER(fs::exists(python)
+                          ? std::string()
+                          : std::string("Debian's /usr/bin/python3 is not installed"));
     std::unique_ptr<IFaxFile> job = makeJob(faxPage);
     std::unique_ptr<IFaxSendFileData::IOfflineFile> block(FaxFileHelper::saveToOffline(job.get()));
     ASSERT_TRUE(block);

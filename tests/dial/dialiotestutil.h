@@ -41,11 +41,10 @@ inline bool HaveSheetTool() {
     return have;
 }
 
-#define REQUIRE_SHEET_TOOL()                                                     \
-    do {                                                                         \
-        if (!dialio::HaveSheetTool())                                            \
-            GTEST_SKIP() << "python3-xlwt or python3-openpyxl is not installed"; \
-    } while (0)
+#define REQUIRE_SHEET_TOOL()                  \
+    SKIP_WITHOUT_PEER(dialio::HaveSheetTool() \
+                          ? std::string()     \
+                          : std::string("python3-xlwt or python3-openpyxl is not installed"))
 
 // Writes a workbook with the independent tool: format "xls" or "xlsx", rows as JSON.
 inline void MakeSheet(const std::string& format, const std::string& path, const std::string& rows) {

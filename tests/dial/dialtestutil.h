@@ -3,6 +3,7 @@
 // Python reader and writer of book files, and small record builders.
 
 #include "dial/faxdialphysics.h"
+#include "tests/support/skipwithout.h"
 
 #include <gtest/gtest.h>
 
@@ -123,11 +124,11 @@ inline bool HavePython() {
     return have;
 }
 
-#define REQUIRE_PYTHON()                                                                   \
-    do {                                                                                   \
-        if (!dialtest::HavePython())                                                       \
-            GTEST_SKIP() << "/usr/bin/python3 with python3-cryptography is not installed"; \
-    } while (0)
+#define REQUIRE_PYTHON()       \
+    SKIP_WITHOUT_PEER(         \
+        dialtest::HavePython() \
+            ? std::string()    \
+            : std::string("/usr/bin/python3 with python3-cryptography is not installed"))
 
 // Runs the independent implementation with the arguments; captures its standard output.
 inline PythonRun RunFadBook(const std::vector<std::string>& args) {

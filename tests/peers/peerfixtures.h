@@ -3,34 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
-#include <string_view>
 
 #include "tests/peers/hfaxdserver.h"
 #include "tests/peers/scriptedappliance.h"
-
-namespace faxtest {
-
-// True on CI, which installs every peer: there a peer that cannot run fails its tests, so a run
-// without its peers does not pass on skipped tests.
-inline bool peersRequired() {
-    const char* ci = std::getenv("CI");
-    return ci && *ci && std::string_view(ci) != "false" && std::string_view(ci) != "0";
-}
-
-}  // namespace faxtest
-
-// Ends the test when `reason` (why this machine cannot run a peer) is not empty: skipped, or
-// failed where peers are required.
-#define SKIP_WITHOUT_PEER(reason)                                         \
-    do {                                                                  \
-        if (const std::string whyNoPeer = (reason); !whyNoPeer.empty()) { \
-            if (faxtest::peersRequired())                                 \
-                FAIL() << whyNoPeer;                                      \
-            GTEST_SKIP() << whyNoPeer;                                    \
-        }                                                                 \
-    } while (0)
+#include "tests/support/skipwithout.h"
 
 namespace faxtest {
 
