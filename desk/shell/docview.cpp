@@ -200,6 +200,8 @@ void CFrameWnd::fillMenu(QMenu* menu, const std::vector<MenuEntry>& entries) {
                 break;
             }
             case MenuEntry::ITEM: {
+                if (addSpecialItem(menu, e))
+                    break;
                 QString text = menuText(e.text);
                 QString shortcut;
                 if (auto tab = text.indexOf('\t'); tab >= 0) {
@@ -238,7 +240,7 @@ void CFrameWnd::buildMenuBar(unsigned menuId) {
         if (e.kind == MenuEntry::POPUP) {
             QMenu* menu = bar->addMenu(menuText(e.text));
             fillMenu(menu, e.children);
-        } else if (e.kind == MenuEntry::ITEM) {
+        } else if (e.kind == MenuEntry::ITEM && !addSpecialItem(nullptr, e)) {
             bar->addAction(commandAction(e.id, menuText(e.text)));
         }
     }

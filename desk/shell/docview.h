@@ -129,6 +129,13 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     // Fills a menu from resource entries (popups nested).
     void fillMenu(QMenu* menu, const std::vector<MenuEntry>& entries);
+    // An item the frame shows in its own way (a logo, a list that grows); true when it did.
+    // menu is null for an item of the menu bar itself.
+    virtual bool addSpecialItem(QMenu* menu, const MenuEntry& entry) {
+        (void)menu;
+        (void)entry;
+        return false;
+    }
 
 private:
     unsigned m_resourceId;

@@ -67,8 +67,10 @@ void InitFaxFactories(IFaxShell* shell, const std::string& directory, const std:
 
 void ClearFaxFactories() {
     const FaxLibraryLinks& links = faxLibraryLinks();
-    FaxSettingsHelper::clearFactory();
+    // The server root goes first: its clearing waits for the send/receive jobs still running,
+    // which use the accounts of the configuration.
     FaxHostHelper::clearFactory();
+    FaxSettingsHelper::clearFactory();
     callLink(links.vaultClearFactory);
     callLink(links.ledgerClearFactory);
 }

@@ -19,8 +19,8 @@ class IFaxShell;
 // servers, archives, local store; then hands each of the server root and the local store the
 // other's access. Results are kept as they come, null included. UI thread, once.
 void InitFaxFactories(IFaxShell* shell, const std::string& directory, const std::string& fileName);
-// Clears the roots in order: configuration (saving the file), servers (waiting for their
-// workers), local store, archives. Nothing may use the roots afterwards.
+// Clears the roots in order: servers (waiting for their workers), configuration (saving the
+// file), local store, archives. Nothing may use the roots afterwards.
 void ClearFaxFactories();
 
 IConfigFactory* GetConfigFactory();

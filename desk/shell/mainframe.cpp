@@ -1,14 +1,18 @@
 #include "desk/shell/mainframe.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDockWidget>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "desk/shell/faxfactories.h"
@@ -38,6 +42,9 @@ constexpr unsigned kStrOnline = 2287;
 constexpr unsigned kIconOffline = 2062;
 constexpr unsigned kIconOnline = 2054;
 constexpr unsigned kIconWorking = 2067;
+constexpr unsigned kCmdLogo = 32976;
+constexpr unsigned kCmdFirstServer = 32849;
+constexpr int kMaxServerItems = 8;
 constexpr int kCaptionHeight = 22;
 constexpr int kTimerSendReceive = 20;
 
@@ -122,6 +129,41 @@ bool CMainFrame::OnCreateClient(CCreateContext& context) {
     createPanes(context.document);
     resize(1000, 680);
     return true;
+}
+
+bool CMainFrame::addSpecialItem(QMenu* menu, const MenuEntry& entry) {
+    if (entry.id == kCmdLogo && !menu) {
+        // The logo opens the address of string 32976; without one it is only a picture.
+        auto* logo = new QLabel(menuBar());
+        logo->setPixmap(resIcon(kMainResource).pixmap(18, 18));
+        logo->setContentsMargins(0, 0, 6, 0);
+        menuBar()->setCornerWidget(logo, Qt::TopRightCorner);
+        return true;
+    }
+    if (entry.id == kCmdFirstServer && menu) {
+        auto* placeholder = new QAction(menu);
+        placeholder->setVisible(false);
+        placeholder->setSeparator(true);
+        menu->addAction(placeholder);
+        connect(menu, &QMenu::aboutToShow, this,
+                [this, menu, placeholder] { fillServerItems(menu, placeholder); });
+        fillServerItems(menu, placeholder);
+        return true;
+    }
+    return false;
+}
+
+void CMainFrame::fillServerItems(QMenu* menu, QAction* placeholder) {
+    for (int i = 0; i < kMaxServerItems; ++i)
+        menu->removeAction(commandAction(kCmdFirstServer + static_cast<unsigned>(i)));
+    IFaxFolder* root = GetServerFactoryFolder();
+    const int count = root ? std::min(root->getChildCount(), kMaxServerItems) : 0;
+    for (int i = 0; i < count; ++i) {
+        IFaxFolder* node = root->getChild(static_cast<unsigned>(i));
+        QAction* action = commandAction(kCmdFirstServer + static_cast<unsigned>(i));
+        action->setText(node ? QString::fromStdString(node->getCaption()) : QString());
+        menu->insertAction(placeholder, action);
+    }
 }
 
 void CMainFrame::createStatusBar() {
@@ -249,4 +291,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     // The timer goes first: no send/receive may start while the libraries are being cleared.
     m_sendReceiveTimer->stop();
     CFrameWnd::closeEvent(event);
+    // The client ends with its main window, also when that window was hidden in the tray.
+    if (event->isAccepted())
+        QCoreApplication::quit();
 }

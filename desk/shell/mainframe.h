@@ -52,12 +52,15 @@ signals:
 protected:
     bool OnCreate() override;
     bool OnCreateClient(CCreateContext& context) override;
+    bool addSpecialItem(QMenu* menu, const MenuEntry& entry) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void createStatusBar();
     void createPanes(CDocument* document);
     void onSendReceiveTimer();
+    // The per-server send/receive items that stand in a menu at the "[SERVER]" placeholder.
+    void fillServerItems(QMenu* menu, QAction* placeholder);
 
     COrvexDeskDoc* m_document = nullptr;
     QTimer* m_sendReceiveTimer;
