@@ -40,7 +40,8 @@ bool readTable(const std::string& path, const std::string& type,
             std::cerr << path << ":" << lineNo << ": expected id<TAB>text\n";
             return false;
         }
-        if (!data.emplace(std::pair{type, static_cast<unsigned>(id)}, line.substr(tab + 1)).second) {
+        if (!data.emplace(std::pair{type, static_cast<unsigned>(id)}, line.substr(tab + 1))
+                 .second) {
             std::cerr << path << ":" << lineNo << ": id " << id << " given twice\n";
             return false;
         }
@@ -89,8 +90,8 @@ int main(int argc, char** argv) {
     for (const auto& [key, bytes] : data) {
         out << "static const unsigned char kRes" << n++ << "[] = {";
         for (std::size_t i = 0; i < bytes.size(); ++i)
-            out << (i % 24 ? "" : "\n") << static_cast<unsigned>(static_cast<unsigned char>(bytes[i]))
-                << ",";
+            out << (i % 24 ? "" : "\n")
+                << static_cast<unsigned>(static_cast<unsigned char>(bytes[i])) << ",";
         out << "0};\n";  // texts stay zero-terminated; the size leaves the zero out
     }
     out << "#define ORVEXRES_DATA \\\n";

@@ -104,7 +104,8 @@ int CFaxLibUI::showStatusText(int kind, const std::string& text) {
 int CFaxLibUI::showMessage(const char* text, int delaySeconds, unsigned style, int helpId) {
     const std::string message = text ? text : "";
     // A closed gate answers as if the box had been cancelled.
-    const int cancelled = (style & 0xF) == MB_OK ? IDOK : ((style & 0xF) == MB_YESNO ? IDNO : IDCANCEL);
+    const int cancelled =
+        (style & 0xF) == MB_OK ? IDOK : ((style & 0xF) == MB_YESNO ? IDNO : IDCANCEL);
     return m_gate->call<int>(
         [message, delaySeconds, style, helpId] {
             CMessageBoxX box(message, nullptr, style, nullptr, helpId);

@@ -26,8 +26,7 @@ public:
                  const std::string& message) override;
     int showStatusText(int kind, const std::string& text) override;
     int showMessage(const char* text, int delaySeconds, unsigned style, int helpId) override;
-    int askText(const std::string& caption, const std::string& prompt,
-                std::string* value) override;
+    int askText(const std::string& caption, const std::string& prompt, std::string* value) override;
     int openSendSheet(IFaxFile* file, IFaxFlowFileData::DEST_DATA* dest, IFaxFolder** serverFolder,
                       int unused) override;
     void showProgressText(int current, int total, const std::string& text) override;

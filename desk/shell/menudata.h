@@ -31,5 +31,4 @@ struct ToolbarEntry {
 
 // False with "line N: reason" in error when a line cannot be read; nothing is returned then.
 bool parseMenu(const std::string& data, std::vector<MenuEntry>& entries, std::string& error);
-bool parseToolbar(const std::string& data, std::vector<ToolbarEntry>& entries,
-                  std::string& error);
+bool parseToolbar(const std::string& data, std::vector<ToolbarEntry>& entries, std::string& error);

@@ -9,6 +9,7 @@
 
 #include "common/faxapputils.h"
 #include "desk/shell/accountarg.h"
+#include "desk/shell/faxfactories.h"
 #include "desk/shell/forwardedcommands.h"
 #include "desk/shell/librarylinks.h"
 #include "desk/shell/mainframe.h"
@@ -19,7 +20,6 @@
 #include "dial/faxdialfactory.h"
 #include "iconfigfactory.h"
 #include "ifaxoptionconfig.h"
-#include "desk/shell/faxfactories.h"
 #include "platform/resourcechain.h"
 
 namespace {
@@ -77,7 +77,8 @@ bool COrvexDeskApp::InitInstance(int argc, char** argv, const std::string& worki
     if (forwardToRunningInstance(forwardedLines(forwarded)))
         return false;
 
-    QApplication::setApplicationName(QString::fromStdString(fax::platform::loadString(kStrAppName)));
+    QApplication::setApplicationName(
+        QString::fromStdString(fax::platform::loadString(kStrAppName)));
     setupIconTheme();
     QApplication::setWindowIcon(resIcon(kMainTemplate));
 
@@ -113,7 +114,8 @@ bool COrvexDeskApp::InitInstance(int argc, char** argv, const std::string& worki
             applyForwardedLine(line);
     // 19. Start in the tray.
     if (IConfigFactory* config = GetConfigFactory())
-        if (IFaxOptionConfig* options = config->getOptionConfig(); options && options->getMiniToTray())
+        if (IFaxOptionConfig* options = config->getOptionConfig();
+            options && options->getMiniToTray())
             frame->hide();
     return true;
 }

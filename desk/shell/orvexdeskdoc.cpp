@@ -1,12 +1,12 @@
 #include "desk/shell/orvexdeskdoc.h"
 
-#include "dial/faxdialfactory.h"
 #include "desk/shell/accountarg.h"
 #include "desk/shell/faxfactories.h"
 #include "desk/shell/faxlibui.h"
 #include "desk/shell/librarylinks.h"
 #include "desk/shell/shellframe.h"
 #include "desk/shell/viewhints.h"
+#include "dial/faxdialfactory.h"
 #include "faxsettingshelper.h"
 #include "iconfigfactory.h"
 #include "ifaxconnectconfig.h"
@@ -141,8 +141,7 @@ void COrvexDeskDoc::onSelectionChanged(CView* sender, const HintObject& object, 
     if (folder && (*folder)->getType() == IFaxFolder::TYPE_LOCAL_OUTBOX) {
         IFaxFolder* parent = (*folder)->getParent();
         IFaxOptionConfig* opts = options();
-        if (parent && parent->getType() == kOwnStoreFile && opts &&
-            !opts->getIsOffline())
+        if (parent && parent->getType() == kOwnStoreFile && opts && !opts->getIsOffline())
             sendAndReceive(0, SENDRECV_SEND);
     }
     m_lastSelected = folder ? *folder : nullptr;

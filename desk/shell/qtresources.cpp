@@ -56,7 +56,8 @@ QString resSoundFile(unsigned id) {
     const QString name = resourceText("SOUND", id);
     if (name.isEmpty())
         return {};
-    for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+    for (const QString& dir :
+         QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
         for (const char* ext : {".oga", ".ogg", ".wav"}) {
             const QString path = dir + "/sounds/freedesktop/stereo/" + name + ext;
             if (QFile::exists(path))

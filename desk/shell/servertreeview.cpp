@@ -78,7 +78,8 @@ void CFaxSFTreeView::addChildren(QTreeWidgetItem* item, IFaxFolder* folder) {
             continue;
         auto* childItem = new QTreeWidgetItem(item, {QString::fromStdString(child->getCaption())});
         childItem->setData(0, kFolderRole, QVariant::fromValue<void*>(child));
-        childItem->setIcon(0, resImageListIcon(kFolderImageList, folderImageIndex(child->getType())));
+        childItem->setIcon(0,
+                           resImageListIcon(kFolderImageList, folderImageIndex(child->getType())));
         addChildren(childItem, child);
     }
 }

@@ -51,11 +51,10 @@ bool blank(const std::string& text) {
     return text.find_first_not_of(" \t\r\n") == std::string::npos;
 }
 
-
 }  // namespace
 
-CPasswd::CPasswd(CWnd* parent, const std::string& user, const std::string& password,
-                 int remember, const std::string& message)
+CPasswd::CPasswd(CWnd* parent, const std::string& user, const std::string& password, int remember,
+                 const std::string& message)
     : m_password(password),
       m_user(user),
       m_remember(remember),

@@ -134,12 +134,12 @@ TEST(ClientStartUp, OpensInOrderAndAddsTheCommandLineAccountOnce) {
         ASSERT_EQ(tree.size(), 2) << tree.join('|').toStdString();
         EXPECT_EQ(tree[0], "服务器列表");
         EXPECT_TRUE(tree[1].contains("127.0.0.1")) << tree[1].toStdString();
-        for (CDocTemplate* t : {client.app().getPreviewTemplate(), client.app().getStampTemplate(),
-                                client.app().getFaxEditTemplate(), client.app().getFaxScanTemplate(),
-                                client.app().getDraftTemplate(),
-                                client.app().getArchiveBrowserTemplate(),
-                                client.app().getLocalAddressBookTemplate(),
-                                client.app().getServerAddressBookTemplate()})
+        for (CDocTemplate* t :
+             {client.app().getPreviewTemplate(), client.app().getStampTemplate(),
+              client.app().getFaxEditTemplate(), client.app().getFaxScanTemplate(),
+              client.app().getDraftTemplate(), client.app().getArchiveBrowserTemplate(),
+              client.app().getLocalAddressBookTemplate(),
+              client.app().getServerAddressBookTemplate()})
             EXPECT_NE(t, nullptr);
         ASSERT_NE(client.app().getUserAdminTemplate(), nullptr);  // made on first use
         frame->updateCommandUI();
@@ -197,8 +197,8 @@ TEST(ClientCallbacks, WorkerTextsReachTheStatusBar) {
         EXPECT_EQ(shell->showStatusText(IFaxShell::STATUS_BAR, "ignored later"), 1);
     });
     worker.join();
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return client.frame()->statusText() == "ignored later"; }, 5000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return client.frame()->statusText() == "ignored later"; }, 5000));
     // The balloon text arrived first, without its marker.
     shell->showProgressText(0, 0, "连接(alert)");
     EXPECT_EQ(client.frame()->statusText(), "连接");
@@ -249,8 +249,12 @@ TEST(ModalFrameRunner, RunsUntilClosedOrEnded) {
     EXPECT_EQ(RunModalFrame(makeFrame, 0, 2122, 0xCF8000, nullptr, nullptr), 0);
     // A child style makes nothing; a frame that cannot be made ends at once.
     int made = 0;
-    EXPECT_EQ(RunModalFrame([&](unsigned) { ++made; return nullptr; }, 0, 2122, WS_CHILD, nullptr,
-                            nullptr),
+    EXPECT_EQ(RunModalFrame(
+                  [&](unsigned) {
+                      ++made;
+                      return nullptr;
+                  },
+                  0, 2122, WS_CHILD, nullptr, nullptr),
               0);
     EXPECT_EQ(made, 0);
     EXPECT_EQ(RunModalFrame([](unsigned) { return nullptr; }, 0, 2122, 0, nullptr, nullptr), 1);
@@ -312,17 +316,17 @@ TEST(ClientSession, TwoAccountsAgainstTheApplianceStartAndEndInOrder) {
     faxtest::ScriptedAppliance appliance;
     SKIP_WITHOUT_PEER(faxtest::ScriptedAppliance::unavailableReason());
     const std::string rights = ",8-40,8-31,8-51,8-13,8-12,";
-    const std::string started = appliance.start(
-        R"({"accounts": {"alice": {"password": "pw", "rights": ")" + rights +
-        R"("}, "bob": {"password": "pw", "rights": ")" + rights +
-        R"("}}, "listings": {"/recvq/": "", "recvq": ""}})");
+    const std::string started =
+        appliance.start(R"({"accounts": {"alice": {"password": "pw", "rights": ")" + rights +
+                        R"("}, "bob": {"password": "pw", "rights": ")" + rights +
+                        R"("}}, "listings": {"/recvq/": "", "recvq": ""}})");
     SKIP_WITHOUT_PEER(started);
     const std::string port = std::to_string(appliance.port());
     {
         // The two accounts, each added by a command line.
         for (const char* user : {"alice", "bob"}) {
-            Client client({std::string("-username=") + user + ";password=pw;host=127.0.0.1;port=" +
-                           port});
+            Client client(
+                {std::string("-username=") + user + ";password=pw;host=127.0.0.1;port=" + port});
             ASSERT_TRUE(client.start());
         }
     }
@@ -376,10 +380,10 @@ TEST(ClientSession, TwoAccountsAgainstTheApplianceStartAndEndInOrder) {
 TEST(ClientSession, ShutDownWhileAWorkerWaitsForTheUser) {
     faxtest::ScriptedAppliance appliance;
     SKIP_WITHOUT_PEER(faxtest::ScriptedAppliance::unavailableReason());
-    SKIP_WITHOUT_PEER(appliance.start(
-        R"({"accounts": {"alice": {"password": "right", "rights": ",8-40,"}}})"));
-    Client client({"-username=alice;password=wrong;host=127.0.0.1;port=" +
-                   std::to_string(appliance.port())});
+    SKIP_WITHOUT_PEER(
+        appliance.start(R"({"accounts": {"alice": {"password": "right", "rights": ",8-40,"}}})"));
+    Client client(
+        {"-username=alice;password=wrong;host=127.0.0.1;port=" + std::to_string(appliance.port())});
     ASSERT_TRUE(client.start());
     QTreeWidget* tree = client.frame()->serverTree()->tree();
     for (QTreeWidgetItemIterator it(tree); *it; ++it)
@@ -413,8 +417,8 @@ TEST(ClientProgram, StartsAndEndsOnTerminate) {
     desk.start(FAX_DESK_PROGRAM, {"-username=alice;password=pw;host=127.0.0.1;port=1"});
     ASSERT_TRUE(desk.waitForStarted(10000));
     // Running once it answers as the user's instance.
-    EXPECT_TRUE(QTest::qWaitFor(
-        [] { return QFile::exists(COrvexDeskApp::instanceSocketPath()); }, 20000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([] { return QFile::exists(COrvexDeskApp::instanceSocketPath()); }, 20000));
     ::kill(static_cast<pid_t>(desk.processId()), SIGTERM);
     ASSERT_TRUE(desk.waitForFinished(20000));
     EXPECT_EQ(desk.exitStatus(), QProcess::NormalExit);

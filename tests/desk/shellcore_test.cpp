@@ -47,8 +47,16 @@ const SwitchCase kSwitchCases[] = {
      2,
      {{"-A", 2}, {"-B", 0}, {"-a", -1}},
      {{"-A", {"1", "2"}}}},
-    {"RepeatedSwitchCollects", {"-A", "one", "-A", "two"}, 1, {{"-A", 2}}, {{"-A", {"one", "two"}}}},
-    {"MinusAndNegativeNumbersAreArguments", {"-s", "-", "-5"}, 1, {{"-S", 2}}, {{"-S", {"-", "-5"}}}},
+    {"RepeatedSwitchCollects",
+     {"-A", "one", "-A", "two"},
+     1,
+     {{"-A", 2}},
+     {{"-A", {"one", "two"}}}},
+    {"MinusAndNegativeNumbersAreArguments",
+     {"-s", "-", "-5"},
+     1,
+     {{"-S", 2}},
+     {{"-S", {"-", "-5"}}}},
     {"ArgumentCaseIsKept", {"-m", "Yes"}, 1, {{"-M", 1}}, {{"-M", {"Yes"}}}},
 };
 
@@ -83,11 +91,17 @@ struct AccountCase {
 };
 
 const AccountCase kAccountCases[] = {
-    {"FullForm", "-username=alice;password=s3cret;host=fax.example;port=4559", true,
+    {"FullForm",
+     "-username=alice;password=s3cret;host=fax.example;port=4559",
+     true,
      {"alice", "s3cret", "fax.example", "4559"}},
-    {"EmptyPassword", "-M 1 -username=alice;password=;host=10.0.0.2;port=4559 -A x", true,
+    {"EmptyPassword",
+     "-M 1 -username=alice;password=;host=10.0.0.2;port=4559 -A x",
+     true,
      {"alice", "", "10.0.0.2", "4559"}},
-    {"PortEndsAtBlank", "-username=bob;password=p w;host=h;port=12 -S f", true,
+    {"PortEndsAtBlank",
+     "-username=bob;password=p w;host=h;port=12 -S f",
+     true,
      {"bob", "p w", "h", "12"}},
     {"NoPort", "-username=alice;password=pw;host=h", false, {}},
     {"NoUser", "-username=;password=pw;host=h;port=1", false, {}},
@@ -302,10 +316,11 @@ TEST(UiCallGate, CloseReleasesAWaitingWorker) {
     FakeUiThread ui;
     ui.hold(true);  // the UI thread is busy (say, clearing the libraries)
     std::promise<void> posted;
-    CUiCallGate gate([&] { return ui.onThread(); }, [&](std::function<void()> fn) {
-        ui.post(fn);
-        posted.set_value();
-    });
+    CUiCallGate gate([&] { return ui.onThread(); },
+                     [&](std::function<void()> fn) {
+                         ui.post(fn);
+                         posted.set_value();
+                     });
     std::atomic<int> result{0};
     std::atomic<bool> ran{false};
     std::thread worker([&] {
@@ -356,10 +371,11 @@ TEST(MenuData, ShippedMenusAndToolbarsRead) {
 TEST(MenuData, NestingFollowsTheIndent) {
     std::vector<MenuEntry> menu;
     std::string error;
-    ASSERT_TRUE(parseMenu("# comment\nPOPUP \"文件(&F)\"\n  POPUP \"新建\"\n    ITEM 32824 "
-                          "\"新建传真\\tCtrl+N\"\n  SEPARATOR\n  ITEM 57665 \"say \\\"bye\\\"\"\n"
-                          "ITEM 32976 \"[LOGO]\"\n",
-                          menu, error))
+    ASSERT_TRUE(
+        parseMenu("# comment\nPOPUP \"文件(&F)\"\n  POPUP \"新建\"\n    ITEM 32824 "
+                  "\"新建传真\\tCtrl+N\"\n  SEPARATOR\n  ITEM 57665 \"say \\\"bye\\\"\"\n"
+                  "ITEM 32976 \"[LOGO]\"\n",
+                  menu, error))
         << error;
     ASSERT_EQ(menu.size(), 2u);
     ASSERT_EQ(menu[0].children.size(), 3u);
@@ -421,7 +437,10 @@ TEST(CommandRouting, FirstTargetThatHandlesWins) {
     struct Row {
         unsigned id;
         bool enabled, checked;
-    } rows[] = {{100, true, false}, {207, true, false}, {208, false, false}, {400, true, true},
+    } rows[] = {{100, true, false},
+                {207, true, false},
+                {208, false, false},
+                {400, true, true},
                 {999, false, false}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
