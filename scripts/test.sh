@@ -7,10 +7,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 sanitize=0
 [ "${1:-}" = "--sanitize" ] && sanitize=1
-# A compiler cache outside the source tree (ccache's own directory) makes rebuilds cheap.
+# A compiler cache outside the source tree (ccache's own directory) makes rebuilds cheap. Paths
+# are hashed relative to the tree, so clones in other folders share the cache (their debug
+# information may then name the folder of the clone that filled it).
 launcher=()
 if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
 fi
 if [ "${1:-}" = "--tsan" ]; then
     scripts/install-deps.sh
