@@ -174,8 +174,9 @@ int CFaxHost::refresh(unsigned flags, IFaxRuleConfigVector* rules, int& progress
         const int before = stats.received;
         receiveNewFaxes(onlyOwn, (flags & CThTargetSuper::DELETE_AFTER_COPY) != 0, stats);
         if (stats.received > before)
-            showStatus(IFaxShell::STATUS_NEW_FAX,
-                       fax::platform::formatString(kStrNewFaxes, {number(stats.received - before)}));
+            showStatus(
+                IFaxShell::STATUS_NEW_FAX,
+                fax::platform::formatString(kStrNewFaxes, {number(stats.received - before)}));
         advance();
     }
     if ((flags & CThTargetSuper::OWN_SENT) && local) {
@@ -309,7 +310,7 @@ int CFaxHost::copyNewRecords(IFaxFolder* folder, bool onlyOwn, bool deleteAfterC
             shell->showProgressText(
                 -1, -1,
                 fax::platform::formatString(kStrDownloading,
-                                          {number(static_cast<long>(j)), n, caption}));
+                                            {number(static_cast<long>(j)), n, caption}));
         if (!copyToLocal(record, local))
             continue;  // stays new on the server for the next run
         if (deleteAfterCopy)
@@ -376,7 +377,7 @@ int CFaxHost::receiveForwards(int& count) {
             shell->showProgressText(
                 -1, -1,
                 fax::platform::formatString(kStrDownloadingForward,
-                                          {number(static_cast<long>(j)), n, caption}));
+                                            {number(static_cast<long>(j)), n, caption}));
         if (!copyToLocal(taken[j], local))
             continue;
         kept.push_back(taken[j]);
