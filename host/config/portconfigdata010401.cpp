@@ -4,13 +4,11 @@
 
 #include "common/faxrecordtext.h"
 #include "platform/resourcechain.h"
+#include "resources/stringids.h"
 
 using namespace fax::config;
 
 namespace {
-
-constexpr unsigned kStrPhonePort = 1034;
-constexpr unsigned kStrIpPort = 1035;
 
 constexpr int kKindIp = 2;
 constexpr int kKindOrvx34 = 8;
@@ -106,9 +104,9 @@ std::string CPortConfigData010401::getPortCaption() const {
     int number = 0;
     unsigned caption = 0;
     if (fax::records::scanFields(port, "fport%d", &number) == 1)
-        caption = kStrPhonePort;
+        caption = fax::strid::PHONE_PORT_NAME;
     else if (fax::records::scanFields(port, "iport%d", &number) == 1)
-        caption = kStrIpPort;
+        caption = fax::strid::IP_PORT_NAME;
     if (caption == 0)
         return port;
     return fax::platform::loadString(caption) + std::to_string(number + 1);
