@@ -2,9 +2,9 @@
 
 #include "framework.h"
 #include "platform/resourcechain.h"
+#include "resources/stringids.h"
 
 namespace {
-constexpr unsigned kStrCountdownCaption = 2284;
 constexpr unsigned kIconMask = 0xF0;
 constexpr unsigned kButtonMask = 0x0F;
 }  // namespace
@@ -30,7 +30,7 @@ int CMessageBoxCountdown::tick() {
 std::string CMessageBoxCountdown::caption(const std::string& plainCaption) const {
     if (!m_running || !m_show || m_left > 10)
         return plainCaption;
-    std::string text = fax::platform::loadString(kStrCountdownCaption);
+    std::string text = fax::platform::loadString(fax::strid::COUNTDOWN_CAPTION);
     if (auto at = text.find("%1"); at != std::string::npos)
         text.replace(at, 2, plainCaption);
     if (auto at = text.find("%2"); at != std::string::npos)

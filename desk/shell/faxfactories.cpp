@@ -12,10 +12,9 @@
 #include "ifaxfolder.h"
 #include "ifaxshell.h"
 #include "platform/resourcechain.h"
+#include "resources/stringids.h"
 
 namespace {
-
-constexpr unsigned kStrSystemError = 1379;
 
 struct Roots {
     IFaxShell* shell = nullptr;
@@ -98,7 +97,7 @@ void GetLastFaxErrorText(std::string& text) {
 void ShowLastFaxError() {
     std::string text = FaxErrorHelper::getErrorMessage();
     if (text.empty())
-        text = fax::platform::loadString(kStrSystemError);
+        text = fax::platform::loadString(fax::strid::SYSTEM_ERROR);
     if (IFaxShell* shell = roots().shell)
         shell->showMessage(text.c_str(), 0, MB_OK, -1);
 }

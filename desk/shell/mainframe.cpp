@@ -24,6 +24,7 @@
 #include "ifaxfolder.h"
 #include "ifaxoptionconfig.h"
 #include "ifaxshell.h"
+#include "resources/stringids.h"
 
 namespace {
 
@@ -36,9 +37,6 @@ constexpr unsigned kPaneImages = 2006;
 constexpr unsigned kCmdSendReceive = 2111;
 constexpr unsigned kCmdOffline = 32857;
 constexpr unsigned kCmdConnectionPane = 32997;
-constexpr unsigned kStrLogoPane = 32995;
-constexpr unsigned kStrOffline = 2286;
-constexpr unsigned kStrOnline = 2287;
 constexpr unsigned kIconOffline = 2062;
 constexpr unsigned kIconOnline = 2054;
 constexpr unsigned kIconWorking = 2067;
@@ -168,7 +166,7 @@ void CMainFrame::fillServerItems(QMenu* menu, QAction* placeholder) {
 
 void CMainFrame::createStatusBar() {
     QStatusBar* bar = statusBar();
-    auto* logo = new QLabel(resString(kStrLogoPane), bar);
+    auto* logo = new QLabel(resString(fax::strid::STATUS_LOGO), bar);
     m_statusText = new QLabel(bar);
     m_statusText->setObjectName("statusText");
     m_busy = new QLabel(bar);
@@ -211,7 +209,8 @@ void CMainFrame::updateCommandUI() {
     CFrameWnd::updateCommandUI();
     IFaxOptionConfig* opts = options();
     const bool offline = opts && opts->getIsOffline();
-    m_connectionText->setText(resString(offline ? kStrOffline : kStrOnline));
+    m_connectionText->setText(
+        resString(offline ? fax::strid::WORK_OFFLINE : fax::strid::WORK_ONLINE));
     m_connectionIcon->setPixmap(resIcon(offline ? kIconOffline : kIconOnline).pixmap(16, 16));
 }
 

@@ -7,10 +7,10 @@
 
 #include "desk/shell/docview.h"
 #include "platform/resourcechain.h"
+#include "resources/stringids.h"
 
 namespace {
 
-constexpr unsigned kStrAppName = 57344;
 constexpr unsigned MB_ABORTRETRYIGNORE = 0x2;
 constexpr unsigned MB_RETRYCANCEL = 0x5;
 constexpr int IDABORT = 3;
@@ -99,7 +99,7 @@ private:
 CMessageBoxX::CMessageBoxX(const std::string& text, const char* caption, unsigned style,
                            CWnd* owner, int helpValue)
     : m_text(text),
-      m_caption(caption ? caption : fax::platform::loadString(kStrAppName)),
+      m_caption(caption ? caption : fax::platform::loadString(fax::strid::APP_TITLE)),
       m_style(style),
       m_owner(owner),
       m_helpValue(helpValue) {}

@@ -21,6 +21,7 @@
 #include "iconfigfactory.h"
 #include "ifaxoptionconfig.h"
 #include "platform/resourcechain.h"
+#include "resources/stringids.h"
 
 namespace {
 
@@ -31,8 +32,6 @@ constexpr unsigned kDraftTemplate = 2117;
 constexpr unsigned kArchiveTemplate = 2116;
 constexpr unsigned kAddressBookTemplate = 2119;
 constexpr unsigned kUserAdminTemplate = 2120;
-constexpr unsigned kStrPrinterNames = 2332;
-constexpr unsigned kStrAppName = 57344;
 constexpr unsigned kCmdAbout = 57664;
 constexpr unsigned kCmdExit = 57665;
 constexpr int kActivateTimeoutMs = 30000;
@@ -78,7 +77,7 @@ bool COrvexDeskApp::InitInstance(int argc, char** argv, const std::string& worki
         return false;
 
     QApplication::setApplicationName(
-        QString::fromStdString(fax::platform::loadString(kStrAppName)));
+        QString::fromStdString(fax::platform::loadString(fax::strid::APP_TITLE)));
     setupIconTheme();
     QApplication::setWindowIcon(resIcon(kMainTemplate));
 
@@ -95,7 +94,7 @@ bool COrvexDeskApp::InitInstance(int argc, char** argv, const std::string& worki
 
     // 12. The two fax printer names, 15. the fax printer object.
     std::string engine, pipe;
-    const std::string names = fax::platform::loadString(kStrPrinterNames);
+    const std::string names = fax::platform::loadString(fax::strid::FAX_PRINTER_NAMES);
     if (auto bar = names.find('|'); bar != std::string::npos && bar > 0) {
         std::vector<std::string> parts;
         CFaxAppUtils::convertStringToList(names, '|', &parts);

@@ -14,14 +14,13 @@
 #include "desk/shell/qtresources.h"
 #include "framework.h"
 #include "platform/resourcechain.h"
+#include "resources/stringids.h"
 
 namespace {
 
 constexpr unsigned kDlgLogin = 154;
 constexpr unsigned kDlgInput = 104;
 constexpr unsigned kDlgAbout = 101;
-constexpr unsigned kStrPasswordEmpty = 2281;
-constexpr unsigned kStrUserEmpty = 2282;
 constexpr unsigned kIconLogin = 1856;
 constexpr unsigned kIconProgram = 2115;
 
@@ -65,9 +64,9 @@ CPasswd::~CPasswd() = default;
 
 std::string CPasswd::checkFields(const std::string& user, const std::string& password) {
     if (blank(user))
-        return fax::platform::loadString(kStrUserEmpty);
+        return fax::platform::loadString(fax::strid::USER_NAME_EMPTY);
     if (blank(password))
-        return fax::platform::loadString(kStrPasswordEmpty);
+        return fax::platform::loadString(fax::strid::PASSWORD_EMPTY);
     return {};
 }
 

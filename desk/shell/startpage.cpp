@@ -10,12 +10,9 @@
 #include "host/link/faxhosthelper.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxfolder.h"
+#include "resources/stringids.h"
 
 namespace {
-constexpr unsigned kStrClientName = 2115;
-constexpr unsigned kStrServerList = 2128;
-constexpr unsigned kStrOnline = 2287;
-constexpr unsigned kStrOffline = 2286;
 constexpr unsigned kIconProgram = 2115;
 }  // namespace
 
@@ -27,7 +24,7 @@ CLocalStartPage::CLocalStartPage(QWidget* parent)
     big.setPointSizeF(big.pointSizeF() * 1.6);
     big.setBold(true);
     m_title->setFont(big);
-    m_title->setText(resString(kStrClientName));
+    m_title->setText(resString(fax::strid::CLIENT_NAME));
     m_details->setWordWrap(true);
     m_details->setTextFormat(Qt::PlainText);
     m_details->setAlignment(Qt::AlignTop | Qt::AlignLeft);
@@ -65,7 +62,8 @@ void CLocalStartPage::showFolder(IFaxFolder* folder) {
     }
     QStringList lines;
     if (folder->getType() == IFaxFolder::TYPE_SERVER_LIST) {
-        lines << resString(kStrServerList) + QString(": %1").arg(folder->getChildCount());
+        lines << resString(fax::strid::SERVER_LIST_PANE) +
+                     QString(": %1").arg(folder->getChildCount());
         for (int i = 0; i < folder->getChildCount(); ++i)
             if (IFaxFolder* node = folder->getChild(static_cast<unsigned>(i)))
                 lines << "  " + QString::fromStdString(node->getCaption());
@@ -73,7 +71,8 @@ void CLocalStartPage::showFolder(IFaxFolder* folder) {
         lines << QString::fromStdString(folder->getCaption());
         if (IFaxConnectConfig* account = FaxHostHelper::getConnectConifg(folder))
             lines << QString::fromStdString(account->getLogin() + "@" + account->getHostName())
-                  << resString(account->isLoggedIn() ? kStrOnline : kStrOffline);
+                  << resString(account->isLoggedIn() ? fax::strid::WORK_ONLINE
+                                                     : fax::strid::WORK_OFFLINE);
     }
     m_details->setText(lines.join('\n'));
 }

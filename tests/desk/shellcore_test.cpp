@@ -25,6 +25,7 @@
 #include "ifaxfolder.h"
 #include "ifaxshell.h"
 #include "platform/resourcechain.h"
+#include "resources/stringids.h"
 
 namespace {
 
@@ -173,7 +174,7 @@ std::vector<std::string> runCountdown(CMessageBoxCountdown& countdown, int& pres
 }
 
 TEST(Countdown, CountsTheLastTenSecondsInTheCaption) {
-    ASSERT_FALSE(fax::platform::loadString(2284).empty());
+    ASSERT_FALSE(fax::platform::loadString(fax::strid::COUNTDOWN_CAPTION).empty());
     CMessageBoxCountdown countdown;
     countdown.setAutoClose(12, IDCANCEL, true, false);
     int pressed = 0;
