@@ -99,11 +99,18 @@ void CFaxSFTreeView::fillTree() {
         top->setData(0, kFolderRole, QVariant::fromValue<void*>(root));
         top->setIcon(0, resImageListIcon(kFolderImageList, folderImageIndex(root->getType())));
         addChildren(top, root);
+        const QSet<void*> shownBefore = m_nodesWithFolders;
+        m_nodesWithFolders.clear();
         for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
             IFaxFolder* folder = folderOf(*it);
-            // A node shown open stays open; one not yet opened stays closed until asked.
+            const bool hasFolders = childrenKnown(folder) && (*it)->childCount() > 0;
+            const bool isNode = folder->getType() == IFaxFolder::TYPE_SERVER;
+            if (isNode && hasFolders)
+                m_nodesWithFolders.insert(folder);
+            // A node shown open stays open, and one whose folders have just come opens.
+            const bool newlyFilled = isNode && hasFolders && !shownBefore.contains(folder);
             if ((first && folder == root) ||
-                (expanded.contains(folder) && childrenKnown(folder) && (*it)->childCount() > 0))
+                (hasFolders && (expanded.contains(folder) || newlyFilled)))
                 (*it)->setExpanded(true);
         }
         QTreeWidgetItem* current = findItem(selected);

@@ -4,6 +4,8 @@
 // workers, and its folders appear when the link reports them. Selecting a folder tells the main
 // document.
 
+#include <QSet>
+
 #include "desk/shell/docview.h"
 
 class IFaxFolder;
@@ -31,4 +33,7 @@ private:
 
     QTreeWidget* m_tree;
     bool m_filling = false;
+    // Server nodes already shown with their folders: one that gets them for the first time
+    // (its logon has just succeeded) opens by itself.
+    QSet<void*> m_nodesWithFolders;
 };

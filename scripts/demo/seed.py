@@ -105,7 +105,6 @@ def main():
         for key in (queue, "/" + queue, "/" + queue + "/"):
             listings[key] = text
     scenario = {
-        "model": "Demo appliance",
         "accounts": {DEMO_USER: {"password": DEMO_USER, "rights": RIGHTS}},
         "listings": listings,
         "jobs": jobs,
