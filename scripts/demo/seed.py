@@ -105,6 +105,9 @@ def main():
         for key in (queue, "/" + queue, "/" + queue + "/"):
             listings[key] = text
     scenario = {
+        # Versions the client accepts without asking for an upgrade on either side.
+        "srvver": "020100",
+        "cliver": "010000",
         "accounts": {DEMO_USER: {"password": DEMO_USER, "rights": RIGHTS}},
         "listings": listings,
         "jobs": jobs,
