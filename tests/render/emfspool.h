@@ -51,6 +51,12 @@ public:
         return *this;
     }
 
+    // Any record, as given.
+    EmfPage& record(const std::string& bytes) {
+        body_.push_back(bytes);
+        return *this;
+    }
+
     // A line of text in a font `height` pixels high, its top-left corner at (x, y).
     EmfPage& text(int x, int y, const std::u16string& line, int height) {
         if (!fontMade_) {

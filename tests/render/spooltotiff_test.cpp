@@ -335,6 +335,43 @@ TEST_F(SpoolTest, DamagedPageBecomesBlankAndTheOthersAreDrawn) {
     }
 }
 
+// Records whose counts or offsets point outside themselves: the page is drawn or left blank,
+// never read out of bounds (the sanitizer build runs this too).
+TEST_F(SpoolTest, RecordsPointingOutsideThemselvesAreSurvived) {
+    using emfspool::Bytes;
+    struct Row {
+        const char* name;
+        Bytes record;
+    };
+    std::vector<Row> rows(6);
+    rows[0].name = "polygon_count_past_record";
+    rows[0].record.u32(86).u32(36).i32(0).i32(0).i32(10).i32(10).u32(100000).u32(0x10001).u32(
+        0x50005);
+    rows[1].name = "text_string_offset_past_record";
+    rows[1].record.u32(84).u32(80).i32(0).i32(0).i32(10).i32(10).u32(1).u32(0).u32(0).i32(0).i32(0);
+    rows[1].record.u32(1000).u32(60000).u32(0).i32(0).i32(0).i32(0).i32(0).u32(70000).u32(0);
+    rows[2].name = "font_record_cut_short";
+    rows[2].record.u32(82).u32(16).u32(1).u32(0);
+    rows[3].name = "bitmap_offsets_past_record";
+    rows[3].record.u32(81).u32(84).i32(0).i32(0).i32(10).i32(10).i32(0).i32(0).i32(10).i32(10);
+    rows[3].record.i32(0).i32(0).i32(100).i32(100).u32(0xCC0020).u32(76).u32(40).u32(200000);
+    rows[3].record.u32(50000).u32(0).u32(0);
+    rows[4].name = "unknown_object_selected";
+    rows[4].record.u32(37).u32(12).u32(77);
+    rows[5].name = "bezier_count_past_record";
+    rows[5].record.u32(85).u32(28).i32(0).i32(0).i32(10).i32(10).u32(0xFFFFFFF);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        EmfPage page(kLetterW, kLetterH, 200);
+        page.fillRect(200, 200, 600, 400).record(r.record.str());
+        const std::string tif = path("job.tif");
+        int pages = 0;
+        ASSERT_TRUE(convertSpoolToTiff(writeSpool("job.spl", emfspool::spoolFile({page.bytes()})),
+                                       tif, true, false, pages));
+        expectFaxPages(tif, 1, 196);
+    }
+}
+
 // A PDF made by Ghostscript from PostScript: each page `w` x `h` points with a box 1 to 3 inches
 // from the left and 1 to 2 inches from the top.
 void makeBoxPdf(const std::string& pdf, double w, double h, int pages) {
