@@ -1,10 +1,14 @@
 #include "print/render/spooltotiff.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <new>
+#include <thread>
 
 #include <tiffio.h>
 
@@ -64,10 +68,52 @@ bool numberPages(const std::string& path, int count) {
     return ok && errors.empty();
 }
 
-// Writes the pages into a temporary TIFF beside the target and puts it in place. `count` -1:
-// pages are drawn until End, and `count` becomes their number. `finished` says whether the
-// source ended well.
-// `bits`: the canvases are one-bit rows rather than grey.
+// Pages handed from the thread that draws them to the thread that writes them; at most two
+// wait, so drawing runs one page ahead of writing.
+class PageQueue {
+public:
+    struct Page {
+        Drawn drawn = Drawn::End;
+        bool failed = false;  // drawing ran out of memory
+        FaxPageLayout layout;
+        std::vector<uint8_t> canvas;
+    };
+
+    // False when the writer has stopped taking pages.
+    bool put(Page page) {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [&] { return pages_.size() < 2 || stopped_; });
+        if (stopped_)
+            return false;
+        pages_.push_back(std::move(page));
+        ready_.notify_one();
+        return true;
+    }
+    Page take() {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return !pages_.empty(); });
+        Page page = std::move(pages_.front());
+        pages_.pop_front();
+        room_.notify_one();
+        return page;
+    }
+    void stop() {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+        room_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable room_, ready_;
+    std::deque<Page> pages_;
+    bool stopped_ = false;
+};
+
+// Writes the pages into a temporary TIFF beside the target and puts it in place; a page is
+// drawn on a worker thread while the one before it is written. `count` -1: pages are drawn
+// until End, and `count` becomes their number. `bits`: the canvases are one-bit rows rather
+// than grey. `finished` says whether the source ended well.
 bool renderPages(
     const std::string& tiffPath, int& count, bool fine, bool bits, const DrawPage& draw,
     const std::function<bool()>& finished = [] { return true; }) {
@@ -80,28 +126,49 @@ bool renderPages(
     if (!tif)
         return false;
     const bool known = count >= 0;
+    const int last =
+        known ? std::min(count, SPOOL_PAGE_TABLE::kMaxStarts) : SPOOL_PAGE_TABLE::kMaxStarts;
+    PageQueue queue;
+    std::thread drawer([&] {
+        for (int k = 1; k <= last; ++k) {
+            PageQueue::Page page;
+            try {
+                page.drawn = draw(k, page.layout, page.canvas);
+            } catch (const std::bad_alloc&) {
+                page.failed = true;
+            }
+            const bool end = page.failed || page.drawn == Drawn::End;
+            if (!queue.put(std::move(page)) || end)
+                return;
+        }
+        queue.put(PageQueue::Page{});
+    });
     bool ok = true;
-    int k = 1;
+    int pages = 0;
     try {
-        std::vector<uint8_t> canvas;
-        for (; ok && (!known || k <= count) && k <= SPOOL_PAGE_TABLE::kMaxStarts; ++k) {
-            FaxPageLayout layout;
-            const Drawn drawn = draw(k, layout, canvas);
-            if (drawn == Drawn::End)
+        while (ok) {
+            PageQueue::Page page = queue.take();
+            if (page.failed)
+                ok = false;
+            if (!ok || page.drawn == Drawn::End)
                 break;
-            if (drawn == Drawn::Blank)
-                layout = blankPageLayout(fine);
-            const FaxGreyPage page{
-                canvas.data(),
-                bits ? static_cast<std::ptrdiff_t>(faxRowBytes(layout.width)) : layout.width, bits};
-            ok = writeFaxPage(tif, layout, drawn == Drawn::Page ? &page : nullptr, k - 1,
+            if (page.drawn == Drawn::Blank)
+                page.layout = blankPageLayout(fine);
+            const FaxGreyPage drawn{
+                page.canvas.data(),
+                bits ? static_cast<std::ptrdiff_t>(faxRowBytes(page.layout.width))
+                     : page.layout.width,
+                bits};
+            ok = writeFaxPage(tif, page.layout, page.drawn == Drawn::Page ? &drawn : nullptr, pages,
                               known ? count : 0, tiffError);
+            ++pages;
         }
     } catch (const std::bad_alloc&) {
         ok = false;
     }
+    queue.stop();
+    drawer.join();
     TIFFClose(tif);
-    const int pages = k - 1;
     ok = ok && finished() && pages > 0 && (known || numberPages(output.path(), pages));
     if (!ok || !output.commit(error))
         return false;
