@@ -69,7 +69,7 @@ bool numberPages(const std::string& path, int count) {
 }
 
 // Pages handed from the thread that draws them to the thread that writes them; at most two
-// wait, so drawing runs one page ahead of writing.
+// wait. put() gives false once the writer has stopped.
 class PageQueue {
 public:
     struct Page {
@@ -110,10 +110,11 @@ private:
     bool stopped_ = false;
 };
 
-// Writes the pages into a temporary TIFF beside the target and puts it in place; a page is
-// drawn on a worker thread while the one before it is written. `count` -1: pages are drawn
-// until End, and `count` becomes their number. `bits`: the canvases are one-bit rows rather
-// than grey. `finished` says whether the source ended well.
+// Writes the pages into a temporary TIFF beside the target and puts it in place. Pages are
+// drawn on the caller's thread (the drawing libraries keep per-thread caches) and written on a
+// worker thread, one page behind. `count` -1: pages are drawn until End, and `count` becomes
+// their number. `bits`: the canvases are one-bit rows rather than grey. `finished` says
+// whether the source ended well.
 bool renderPages(
     const std::string& tiffPath, int& count, bool fine, bool bits, const DrawPage& draw,
     const std::function<bool()>& finished = [] { return true; }) {
@@ -129,47 +130,50 @@ bool renderPages(
     const int last =
         known ? std::min(count, SPOOL_PAGE_TABLE::kMaxStarts) : SPOOL_PAGE_TABLE::kMaxStarts;
     PageQueue queue;
-    std::thread drawer([&] {
-        for (int k = 1; k <= last; ++k) {
-            PageQueue::Page page;
-            try {
-                page.drawn = draw(k, page.layout, page.canvas);
-            } catch (const std::bad_alloc&) {
-                page.failed = true;
-            }
-            const bool end = page.failed || page.drawn == Drawn::End;
-            if (!queue.put(std::move(page)) || end)
-                return;
-        }
-        queue.put(PageQueue::Page{});
-    });
-    bool ok = true;
+    bool written = true;  // the writer's result, read after it has ended
     int pages = 0;
-    try {
-        while (ok) {
-            PageQueue::Page page = queue.take();
-            if (page.failed)
-                ok = false;
-            if (!ok || page.drawn == Drawn::End)
-                break;
-            if (page.drawn == Drawn::Blank)
-                page.layout = blankPageLayout(fine);
-            const FaxGreyPage drawn{
-                page.canvas.data(),
-                bits ? static_cast<std::ptrdiff_t>(faxRowBytes(page.layout.width))
-                     : page.layout.width,
-                bits};
-            ok = writeFaxPage(tif, page.layout, page.drawn == Drawn::Page ? &drawn : nullptr, pages,
-                              known ? count : 0, tiffError);
-            ++pages;
+    std::thread writer([&] {
+        try {
+            while (written) {
+                PageQueue::Page page = queue.take();
+                if (page.failed)
+                    written = false;
+                if (!written || page.drawn == Drawn::End)
+                    break;
+                if (page.drawn == Drawn::Blank)
+                    page.layout = blankPageLayout(fine);
+                const auto stride =
+                    bits ? static_cast<std::ptrdiff_t>(faxRowBytes(page.layout.width))
+                         : static_cast<std::ptrdiff_t>(page.layout.width);
+                const FaxGreyPage drawn{page.canvas.data(), stride, bits};
+                written =
+                    writeFaxPage(tif, page.layout, page.drawn == Drawn::Page ? &drawn : nullptr,
+                                 pages, known ? count : 0, tiffError);
+                ++pages;
+            }
+        } catch (const std::bad_alloc&) {
+            written = false;
         }
-    } catch (const std::bad_alloc&) {
-        ok = false;
+        queue.stop();  // a drawer still putting pages gives up
+    });
+    bool ended = false;
+    for (int k = 1; k <= last && !ended; ++k) {
+        PageQueue::Page page;
+        try {
+            page.drawn = draw(k, page.layout, page.canvas);
+        } catch (const std::bad_alloc&) {
+            page.failed = true;
+        }
+        ended = page.failed || page.drawn == Drawn::End;
+        if (!queue.put(std::move(page)))
+            break;
     }
-    queue.stop();
-    drawer.join();
+    if (!ended)
+        queue.put(PageQueue::Page{});
+    writer.join();
     TIFFClose(tif);
-    ok = ok && finished() && pages > 0 && (known || numberPages(output.path(), pages));
+    const bool ok =
+        written && finished() && pages > 0 && (known || numberPages(output.path(), pages));
     if (!ok || !output.commit(error))
         return false;
     count = pages;
