@@ -49,7 +49,7 @@ public:
     static constexpr std::size_t REPLY_LINE_BYTES = 1024;
     static constexpr std::size_t REPLY_TEXT_BYTES = 1u << 20;
     static constexpr int REPLY_LINES_TIMEOUTS = 4;
-    static constexpr std::size_t LISTING_BYTES = 32u << 20;
+    static constexpr std::size_t LISTING_BYTES = 16u << 20;
     static constexpr int LISTING_TIMEOUTS = 20;
 
     // Both are borrowed and must outlive the connection; the shell may be null.

@@ -3,11 +3,13 @@ transfers and completion replies that lie.
 
 Scenario key "hostile" (optional): a list of entries tried in order before the normal handling,
 each matching a whole command line:
-  {"regex": "LIST .*", "mode": ..., "times": n (every match), "limit": seconds (30), ...}
+  {"regex": "LIST .*", "mode": ..., "skip": n (0), "times": n (every match),
+   "limit": seconds (30), ...}
 Modes:
   "listing"       LIST: opens the data connection and sends "line" over and over ("interval"
-                  seconds between lines, 0 for as fast as the client takes them), then
-                  "closing" lines (["226 Transfer complete."]) if the client is still there
+                  seconds between lines, 0 for as fast as the client takes them), or "count"
+                  times when given, then "closing" lines (["226 Transfer complete."]) if the
+                  client is still there
   "lines"         sends "first", then "line" over and over ("interval" as above): a reply of
                   several lines, or preliminary "1xx" replies, without end
   "long_line"     sends "fill" repeated to "length" bytes, then "\\r\\n" and the "after" lines
@@ -36,6 +38,7 @@ def register(appliance):
     if not entries:
         return
     rules = [(re.compile(e["regex"]), e) for e in entries]
+    seen = [0] * len(rules)
     used = [0] * len(rules)
 
     def endless(session, sock, data, entry):
@@ -77,8 +80,13 @@ def register(appliance):
             if data is None:
                 return
             session.reply(150, "Opening new data connection for listing.")
+            line = (entry["line"] + "\n").encode(enc)
             try:
-                alive = endless(session, data, (entry["line"] + "\n").encode(enc), entry)
+                if "count" in entry:
+                    data.sendall(line * int(entry["count"]))
+                    alive = True
+                else:
+                    alive = endless(session, data, line, entry)
             finally:
                 data.close()
             if alive:
@@ -107,7 +115,10 @@ def register(appliance):
         def hostile(session, argument):
             line = verb + (" " + argument if argument else "")
             for i, (pattern, entry) in enumerate(rules):
-                if pattern.fullmatch(line) and used[i] < int(entry.get("times", 1 << 30)):
+                if not pattern.fullmatch(line):
+                    continue
+                seen[i] += 1
+                if seen[i] > int(entry.get("skip", 0)) and used[i] < int(entry.get("times", 1 << 30)):
                     used[i] += 1
                     return run(session, verb, argument, entry)
             if handler is None:
