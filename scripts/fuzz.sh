@@ -24,7 +24,7 @@ dir=build/fuzz
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DFAX_WERROR=ON -DFAX_SANITIZE=ON -DFAX_BUILD_FUZZ=ON -DFAX_BUILD_TESTS=OFF \
+    -DFAX_SANITIZE=ON -DFAX_BUILD_FUZZ=ON -DFAX_BUILD_TESTS=OFF -DCMAKE_CXX_FLAGS=-D_GLIBCXX_ASSERTIONS \
     -DFAX_BUILD_GUI=OFF "${launcher[@]}" >/dev/null
 cmake --build "$dir" -j "$(nproc)" --target fuzz
 
