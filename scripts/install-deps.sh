@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     # toolchain and test frameworks
-    build-essential cmake ninja-build pkg-config
+    build-essential cmake ninja-build pkg-config ccache clang-format git
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     # fuzzing: clang with libFuzzer and the symbolizer
     clang libclang-rt-14-dev llvm

@@ -12,6 +12,7 @@
 #include "ifaxshell.h"
 #include "platform/resourcechain.h"
 #include "platform/textcodec.h"
+#include "resources/stringids.h"
 
 namespace {
 
@@ -19,10 +20,6 @@ constexpr int kLingerSeconds = 10;
 constexpr int kWsaNotConnected = 10057;
 constexpr int kWsaConnReset = 10054;
 constexpr int kWsaTimedOut = 10060;
-constexpr unsigned kStrNoNetwork = 1386;
-constexpr unsigned kStrServerError = 1376;
-constexpr unsigned kStrCannotOpenFile = 1381;
-constexpr unsigned kStrLineBreak = 1499;
 
 std::atomic<int> g_socketUsers{0};
 
@@ -35,8 +32,8 @@ CServerLock::~CServerLock() = default;
 CServerConnection::CServerConnection(IFaxShell* shell, IFaxConnectConfig* config)
     : m_config(config), m_shell(shell) {
     if (!startSockets() && m_shell) {
-        const std::string text =
-            fax::platform::loadString(kStrNoNetwork) + "\n" + FaxErrorHelper::getErrorMessage();
+        const std::string text = fax::platform::loadString(fax::strid::NO_NETWORK_LIBRARY) + "\n" +
+                                 FaxErrorHelper::getErrorMessage();
         m_shell->showMessage(text.c_str(), 0, 0, -1);
     }
 }
@@ -148,7 +145,7 @@ std::string CServerConnection::fromWire(const std::string& bytes) const {
 
 void CServerConnection::dropOverBudget(const std::string& detail) {
     disconnect();
-    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_REPLYERROR, kStrServerError, detail);
+    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_REPLYERROR, fax::strid::SERVER_ERROR, detail);
 }
 
 bool CServerConnection::readLine(std::string& line, Deadline deadline, bool started) {
@@ -241,7 +238,8 @@ bool CServerConnection::readReplyBy(int& code, std::string& text, bool multiLine
 bool CServerConnection::writeCommand(const std::string& command, bool utf8) {
     std::lock_guard hold(m_lock);
     if (command.find_first_of("\r\n") != std::string::npos) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SENDCMD, kStrLineBreak, "");
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SENDCMD,
+                                     fax::strid::LINE_BREAK_IN_COMMAND, "");
         return false;
     }
     if (m_socket < 0) {
@@ -263,7 +261,7 @@ bool CServerConnection::writeCommand(const std::string& command, bool utf8) {
 }
 
 void CServerConnection::failCommand(const std::string& text) {
-    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrServerError, text);
+    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::SERVER_ERROR, text);
 }
 
 bool CServerConnection::sendCommand(const std::string& command, int expected, std::string* text,
@@ -338,7 +336,7 @@ bool CServerConnection::sendCommandLines(const std::string& command, int expecte
             text += reply;
         }
     } catch (const std::exception& error) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrServerError,
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::SERVER_ERROR,
                                      std::string(error.what()).substr(0, 255));
         return false;
     }
@@ -351,7 +349,8 @@ bool CServerConnection::lookupServerMac(std::string& mac) {
 
 bool CServerConnection::quoteArgument(const std::string& text, std::string& quoted) {
     if (text.find_first_of("\r\n") != std::string::npos) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrLineBreak, "");
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::LINE_BREAK_IN_COMMAND,
+                                     "");
         return false;
     }
     quoted.clear();
@@ -370,8 +369,9 @@ bool CServerConnection::localTargetPath(const std::string& directory, const std:
                                         std::string& path) {
     if (name.empty() || name == "." || name.find_first_of("/\\") != std::string::npos ||
         name.find("..") != std::string::npos || name.find('\0') != std::string::npos) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
-                                     fax::platform::formatString(kStrCannotOpenFile, {name}), "");
+        FaxErrorHelper::setException(
+            FaxErrorHelper::FAX_FAILED,
+            fax::platform::formatString(fax::strid::CANNOT_OPEN_FILE, {name}), "");
         return false;
     }
     path = directory;

@@ -12,13 +12,11 @@
 #include "host/link/serversendlinks.h"
 #include "ifaxfile.h"
 #include "istoragefolderaccess.h"
+#include "resources/stringids.h"
 
 namespace {
 
-constexpr unsigned kStrUnsupportedFileAction = 1416;
-constexpr unsigned kStrBadFileArgument = 1417;
 constexpr std::size_t kListLineMax = 1023;
-constexpr unsigned kStrServerError = 1376;
 // Records of one listing at most (each takes a few kilobytes).
 constexpr std::size_t kListedMax = 100000;
 
@@ -93,7 +91,8 @@ IServerSendLinks* CServerFileFolder::getSendLinks() {
 int CServerFileFolder::mailThroughRoot(std::vector<IFaxFile*>* files, const std::string& text) {
     IServerRootLinks* links = getRootLinks();
     if (!links) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrUnsupportedFileAction, "");
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
+                                     fax::strid::UNSUPPORTED_FILE_ACTION, "");
         return 0;
     }
     return links->mailRecords(this, files, text);
@@ -136,7 +135,7 @@ int CServerFileFolder::doListFiles(std::vector<IFaxFile*>* files, const std::str
         listed.items.push_back(record);
         if (listed.items.size() > kListedMax) {
             FaxErrorHelper::setException(
-                FaxErrorHelper::FAX_FAILED_REPLYERROR, kStrServerError,
+                FaxErrorHelper::FAX_FAILED_REPLYERROR, fax::strid::SERVER_ERROR,
                 "the listing holds more than " + std::to_string(kListedMax) + " records");
             return 0;
         }
@@ -152,7 +151,8 @@ int CServerFileFolder::afterList(std::vector<IFaxFile*>*) {
 
 int CServerFileFolder::doHandleFiles(std::vector<std::string>, std::vector<IFaxFile*>*, unsigned,
                                      int, const std::string&, void*) {
-    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrUnsupportedFileAction, "");
+    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::UNSUPPORTED_FILE_ACTION,
+                                 "");
     return 0;
 }
 
@@ -175,7 +175,8 @@ int CServerFileFolder::doFileAction(IFaxFile* file, unsigned action, int, const 
     switch (action) {
         case FILE_OPEN: {
             if (!data) {
-                FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrBadFileArgument, "");
+                FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
+                                             fax::strid::BAD_FILE_ARGUMENT, "");
                 return 0;
             }
             auto* paths = static_cast<std::vector<std::string>*>(data);
@@ -188,14 +189,16 @@ int CServerFileFolder::doFileAction(IFaxFile* file, unsigned action, int, const 
             return removeFile(file);
         case FILE_SET_MEMO:
             if (!data) {
-                FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrBadFileArgument, "");
+                FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
+                                             fax::strid::BAD_FILE_ARGUMENT, "");
                 return 0;
             }
             return setFileText(file, *static_cast<std::string*>(data));
         case FILE_KEEP_LOCAL:
             return keepLocalCopy(file);
         default:
-            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrUnsupportedFileAction, "");
+            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
+                                         fax::strid::UNSUPPORTED_FILE_ACTION, "");
             return 0;
     }
 }
