@@ -145,7 +145,8 @@ std::string CServerConnection::fromWire(const std::string& bytes) const {
 
 void CServerConnection::dropOverBudget(const std::string& detail) {
     disconnect();
-    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_REPLYERROR, fax::strid::SERVER_ERROR, detail);
+    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_REPLYERROR, fax::strid::SERVER_ERROR,
+                                 detail);
 }
 
 bool CServerConnection::readLine(std::string& line, Deadline deadline, bool started) {
