@@ -67,7 +67,9 @@ QTreeWidgetItem* CFaxSFTreeView::findItem(IFaxFolder* folder) const {
 
 void CFaxSFTreeView::addChildren(QTreeWidgetItem* item, IFaxFolder* folder) {
     if (!childrenKnown(folder)) {
-        item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+        // Only a server's folders are waiting for its logon; a queue has no folders below it.
+        if (folder->getType() == IFaxFolder::TYPE_SERVER)
+            item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
         return;
     }
     item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
