@@ -172,7 +172,7 @@ TEST_F(TiffMergeTest, LongPathsAreHeld) {
     ASSERT_EQ(fax::render::mergeTiffFiles({path("b.tif"), path("a.tif") + ",2", output}, 0),
               fax::render::kMergeOk);
     EXPECT_EQ(decode(output).size(), 3u);
-    // The first comma starts the directory list, so this path names "./in" with a bad list.
+    // The first comma starts the directory list: this names the file "in" with a bad list.
     EXPECT_EQ(fax::render::mergeTiffFiles({input, output}, 0), fax::render::kMergeCannotOpen);
 }
 
