@@ -1,6 +1,7 @@
 #include "common/faxcorefile.h"
 
 #include "common/faxrecordtext.h"
+#include "platform/text.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxuser.h"
 
@@ -93,7 +94,7 @@ IFaxConnectConfig* CFaxCoreFile::getConnectConfig() const {
 }
 
 void CFaxCoreFile::resolveOwner(IFaxUser* users, std::string& owner, std::string& ownerName) {
-    owner = fax::records::trimmed(owner);
+    owner = fax::text::trim(owner);
     if (owner.empty())
         return;
     if (owner.front() == '^')

@@ -1,6 +1,7 @@
 #include "common/faxnormalfile.h"
 
 #include "common/faxrecordtext.h"
+#include "platform/text.h"
 #include "ifaxconnectconfig.h"
 
 namespace {
@@ -40,7 +41,7 @@ unsigned CFaxNormalFile::doGetAction() {
 
 IFaxFile* CFaxNormalFile::fromListLine(IFaxFolder* folder, IFaxConnectConfig* account,
                                        IFaxUser* users, const std::string& line) {
-    const std::string text = fax::records::trimmed(line);
+    const std::string text = fax::text::trim(line);
     if (text.empty())
         return nullptr;
     auto* data = CFaxNormalFileData::parseListLine(text, ORIGIN_ARCHIVE_FILE);

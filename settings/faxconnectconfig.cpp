@@ -11,9 +11,10 @@
 #include "framework.h"
 #include "settings/passwordscrambler.h"
 #include "settings/settingsenv.h"
-#include "settings/textscan.h"
+#include "platform/text.h"
 
 using namespace fax::settings;
+using namespace fax::text;
 
 namespace {
 
@@ -47,13 +48,6 @@ const IntKey kIntKeys[] = {
 constexpr unsigned kDiskFullText = 1001;
 constexpr unsigned kServerTooOldText = 1043;
 constexpr unsigned kClientTooOldText = 1044;
-
-bool equalsNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 std::string token(int scope, int right) {
     return "," + std::to_string(scope) + "-" + std::to_string(right) + ",";
@@ -107,7 +101,7 @@ void CFaxConnectConfig::save() {
 }
 
 bool CFaxConnectConfig::isValid() const {
-    return !trim(m_data->login).empty() && !trim(m_data->host).empty();
+    return !trim(m_data->login, kSpaces).empty() && !trim(m_data->host, kSpaces).empty();
 }
 
 void CFaxConnectConfig::saveAll() {
@@ -134,9 +128,9 @@ bool CFaxConnectConfig::setAccountData(ACCOUNT_DATA data) {
     IStatusListener* listener = nullptr;
     {
         auto lock = lockSettings();
-        data.host = trim(data.host);
-        data.login = trim(data.login);
-        data.password = trim(data.password);
+        data.host = trim(data.host, kSpaces);
+        data.login = trim(data.login, kSpaces);
+        data.password = trim(data.password, kSpaces);
         const bool changed =
             !equalsNoCase(data.host, m_data->host) || !equalsNoCase(data.login, m_data->login);
         m_data->host = data.host;
@@ -182,7 +176,7 @@ int CFaxConnectConfig::getUserId() {
 
 std::string CFaxConnectConfig::getDisplayName() {
     auto lock = lockSettings();
-    m_data->displayName = trim(m_data->displayName);
+    m_data->displayName = trim(m_data->displayName, kSpaces);
     return m_data->displayName.empty() ? m_data->login : m_data->displayName;
 }
 
@@ -245,7 +239,7 @@ std::string CFaxConnectConfig::getServerMac() {
 }
 
 void CFaxConnectConfig::parseCompatibility() {
-    m_data->compatibility = trim(m_data->compatibility);
+    m_data->compatibility = trim(m_data->compatibility, kSpaces);
     if (m_data->compatibility.empty())
         return;
     std::string model, server, client;
@@ -309,7 +303,7 @@ void CFaxConnectConfig::onServerReply(int kind, const std::string& text) {
                 break;
             }
             case REPLY_SERVER_MAC:
-                m_data->serverMac = text.substr(0, kMaxField);
+                m_data->serverMac = text.substr(0, kMaxScanField);
                 saveAll();
                 break;
             case REPLY_LOGIN:
@@ -330,7 +324,7 @@ void CFaxConnectConfig::onServerReply(int kind, const std::string& text) {
                 saveAll();
                 break;
             case REPLY_COMPATIBILITY:
-                m_data->compatibility = text.substr(0, kMaxField);
+                m_data->compatibility = text.substr(0, kMaxScanField);
                 parseCompatibility();
                 saveAll();
                 break;
@@ -339,10 +333,10 @@ void CFaxConnectConfig::onServerReply(int kind, const std::string& text) {
                 diskFull = m_status->diskPercent >= 81;
                 break;
             case REPLY_CLIENT_UPDATE:
-                m_data->clientUpdate = text.substr(0, kMaxField);
+                m_data->clientUpdate = text.substr(0, kMaxScanField);
                 break;
             case REPLY_AUTH_TYPE:
-                m_data->authType = text.substr(0, kMaxField);
+                m_data->authType = text.substr(0, kMaxScanField);
                 break;
             default:
                 break;
@@ -499,7 +493,7 @@ int CFaxConnectConfig::checkVersion() {
 bool CFaxConnectConfig::getClientUpgrade(const std::string& current, std::string& version,
                                          std::string& second, std::string& third) {
     auto lock = lockSettings();
-    const std::string offer = trim(m_data->clientUpdate);
+    const std::string offer = trim(m_data->clientUpdate, kSpaces);
     if (offer.empty())
         return false;
     std::string part[3];

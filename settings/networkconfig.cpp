@@ -20,11 +20,12 @@
 #include "common/faxapputils.h"
 #include "common/faxerrorhelper.h"
 #include "platform/process.h"
-#include "settings/textscan.h"
+#include "platform/text.h"
 
 namespace {
 
-using fax::settings::trim;
+using fax::text::kSpaces;
+using fax::text::trim;
 
 constexpr const char* kStaticGateway = "192.168.168.254";
 constexpr const char* kStaticMetric = "1";
@@ -354,8 +355,8 @@ void CNetworkConfig::splitNameServers(const std::string& text, std::string& firs
         cut = text.find(' ', 1);
     if (cut == std::string::npos)
         return;
-    first = trim(text.substr(0, cut));
-    second = trim(text.substr(cut + 1));
+    first = trim(text.substr(0, cut), kSpaces);
+    second = trim(text.substr(cut + 1), kSpaces);
 }
 
 bool CNetworkConfig::getAdapters(std::vector<std::string>& names,
@@ -388,7 +389,7 @@ bool CNetworkConfig::getAdapterDetails(int position, uint32_t address, uint32_t*
         return false;
     const Adapter& adapter = all[static_cast<size_t>(position)];
 
-    splitNameServers(trim(nameServerText()), firstNameServer, secondNameServer);
+    splitNameServers(trim(nameServerText(), kSpaces), firstNameServer, secondNameServer);
     gateway = defaultGateway(adapter.name);
 
     for (const auto& row : addressRows(adapter.name)) {

@@ -3,9 +3,12 @@
 #include <algorithm>
 
 #include "settings/settingsenv.h"
-#include "settings/textscan.h"
+#include "platform/text.h"
 
 namespace fax::settings {
+
+using namespace fax::text;
+
 namespace {
 
 constexpr unsigned kGroupLabels = 1344;
@@ -42,7 +45,7 @@ bool containsAfterFirst(const std::string& line, const char* what) {
 }
 
 bool isBlank(const std::string& text) {
-    return trim(text).empty();
+    return trim(text, kSpaces).empty();
 }
 
 // Reads prefix and then the rest of the line into last (unchanged when the rest is empty).
@@ -52,7 +55,7 @@ bool scanWithRest(const std::string& line, const char* format, std::vector<ScanT
     if (!r.complete)
         return false;
     if (r.end < line.size())
-        last = line.substr(r.end, kMaxField);
+        last = line.substr(r.end, kMaxScanField);
     return true;
 }
 

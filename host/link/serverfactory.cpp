@@ -10,6 +10,7 @@
 #include "common/faxlibutils.h"
 #include "host/link/faxhost.h"
 #include "host/link/hosttext.h"
+#include "platform/text.h"
 #include "host/link/serverfinder.h"
 #include "host/link/serverfolderfactory.h"
 #include "host/link/thtargetsuper.h"
@@ -446,9 +447,9 @@ int CServerFactory::sendAgain(IFaxFolder*, std::vector<IFaxFile*>* files, const 
         if (reply) {
             IFaxSendFileData::DEST_DATA dest;
             if (IFaxRecvFileData* received = FaxFileHelper::getRecvFileProperty(old)) {
-                std::string number = fax::host::trimmed(received->getCallerNumber());
+                std::string number = fax::text::trim(received->getCallerNumber());
                 if (number.empty())
-                    number = fax::host::trimmed(received->getSender());
+                    number = fax::text::trim(received->getSender());
                 const std::string valid = m_options ? m_options->getValidDialChars() : "";
                 if (CFaxLibUtils::isDialString(number, valid))
                     dest.number = number;

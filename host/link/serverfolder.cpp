@@ -7,6 +7,7 @@
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
 #include "host/link/hosttext.h"
+#include "platform/text.h"
 #include "host/link/serverrootlinks.h"
 #include "host/link/serversendlinks.h"
 #include "ifaxfile.h"
@@ -116,13 +117,7 @@ int CServerFileFolder::doListFiles(std::vector<IFaxFile*>* files, const std::str
     for (std::string& line : lines) {
         if (line.empty())
             continue;
-        if (line.size() > kListLineMax) {
-            // Cut at a character boundary.
-            std::size_t cut = kListLineMax;
-            while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
-                --cut;
-            line.resize(cut);
-        }
+        line.resize(fax::text::cutUtf8(line, kListLineMax).size());
         if (IFaxFile* record =
                 FaxFileHelper::parseServerJobLine(this, getConnectConfig(), getUserAccess(), line))
             files->push_back(record);
@@ -197,7 +192,7 @@ int CServerFileFolder::keepLocalCopy(IFaxFile* file) {
 bool CServerFileFolder::downloadServerFile(const std::string& serverPath, std::string& localPath) {
     std::string directory = localPath;
     std::error_code ec;
-    if (fax::host::trimmed(directory).empty() || !std::filesystem::exists(directory, ec))
+    if (fax::text::trim(directory).empty() || !std::filesystem::exists(directory, ec))
         directory = CFaxAppUtils::getLocalTempDir();
     const std::string name = localFileName(serverPath.substr(serverPath.rfind('/') + 1));
     std::string target;

@@ -7,6 +7,7 @@
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
 #include "host/link/hosttext.h"
+#include "platform/text.h"
 #include "host/link/serverrootlinks.h"
 #include "host/link/serversendlinks.h"
 #include "ifaxconnectconfig.h"
@@ -69,7 +70,7 @@ int CServerInboxFolder::doHandleFiles(std::vector<std::string> names, std::vecto
     }
     std::string target = text;
     std::error_code ec;
-    if (fax::host::trimmed(target).empty() || !std::filesystem::exists(target, ec))
+    if (fax::text::trim(target).empty() || !std::filesystem::exists(target, ec))
         target = CFaxAppUtils::getLocalTempDir();
     for (std::size_t i = 0; i < names.size(); ++i) {
         // The name came from outside: it must stay in the target directory.

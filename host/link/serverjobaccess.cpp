@@ -3,6 +3,7 @@
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
 #include "host/link/hosttext.h"
+#include "platform/text.h"
 #include "host/link/sendfunctionparam.h"
 #include "host/link/serverfolder.h"
 #include "ifaxconnectconfig.h"
@@ -91,7 +92,7 @@ bool CServerJobAccess::deleteJob(IFaxFile* file) {
                                      FaxErrorHelper::getErrorMessage());
         return false;
     }
-    if (!fax::host::trimmed(document).empty() && !m_folder->deleteFile(document))
+    if (!fax::text::trim(document).empty() && !m_folder->deleteFile(document))
         return false;
     return true;
 }
@@ -120,7 +121,7 @@ bool CServerJobAccess::storeDocument(IFaxFile* file, IFaxSendFileData::IAttachFi
 
 bool CServerJobAccess::writeSender(IFaxSendFileData* data) {
     std::string sender = data->getSender();
-    if (fax::host::trimmed(sender).empty())
+    if (fax::text::trim(sender).empty())
         if (IFaxConnectConfig* account = m_folder->getConnectConfig())
             sender = account->getDisplayName();
     return sendQuotedParam("FROMUSER", sender);
@@ -144,14 +145,14 @@ bool CServerJobAccess::writeDestParams(const IFaxSendFileData::DEST_DATA& dest,
     if (!sendQuotedParam("DIALSTRING", dest.number) ||
         !sendQuotedParam("SUBADDR", dest.subaddress) || !sendQuotedParam("TOUSER", dest.receiver))
         return false;
-    const std::string external = fax::host::trimmed(dest.external);
+    const std::string external = fax::text::trim(dest.external);
     if (!external.empty()) {
         const bool ownForm = account && (account->hasPlugin(kPluginExternalDial) ||
                                          account->hasPlugin(kPluginExternalForm));
         if (!sendQuotedParam("EXTERNAL", ownForm ? external : dest.number))
             return false;
     }
-    const std::string password = fax::host::trimmed(dest.password);
+    const std::string password = fax::text::trim(dest.password);
     if (!password.empty() && account && account->hasPlugin(kPluginExternalDial) &&
         !sendQuotedParam("PASSWD", password))
         return false;
@@ -174,9 +175,9 @@ bool CServerJobAccess::writeDestParams(const IFaxSendFileData::DEST_DATA& dest,
     if (account && account->hasRightOn(kRightSchedulingPriority, data->getOwner()) &&
         !sendParam("SCHEDPRI", std::to_string(data->getSchedPri())))
         return false;
-    std::string address = fax::host::trimmed(data->getNotifyAddr());
+    std::string address = fax::text::trim(data->getNotifyAddr());
     if (address.empty() && account)
-        address = fax::host::trimmed(account->getMailAddress());
+        address = fax::text::trim(account->getMailAddress());
     if (!address.empty() && !sendQuotedParam("NOTIFYADDR", address))
         return false;
     if (!sendQuotedParam("NOTIFY", data->getNotifyText()))

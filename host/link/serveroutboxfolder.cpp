@@ -14,6 +14,7 @@
 #include "common/textmanage.h"
 #include "host/link/dialprefixconfig.h"
 #include "host/link/hosttext.h"
+#include "platform/text.h"
 #include "host/link/serverrootlinks.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxfile.h"
@@ -183,7 +184,7 @@ int CServerOutboxFolder::sendJobs(IFaxFile* file, std::vector<std::string>& jobI
     for (unsigned e = 0; e < count; ++e) {
         IFaxSendFileData::DEST_DATA dest;
         data->getDest(e, &dest);
-        std::string number = fax::host::trimmed(dest.number);
+        std::string number = fax::text::trim(dest.number);
         if (number.empty())
             return RESULT_FAILED;
         const std::string progressText = fax::platform::loadString(kStrSendingTo) + number;

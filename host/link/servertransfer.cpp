@@ -9,6 +9,7 @@
 
 #include "common/faxerrorhelper.h"
 #include "host/link/hosttext.h"
+#include "platform/text.h"
 #include "host/link/serverconnection.h"
 #include "host/link/serverdataconnection.h"
 #include "ifaxconnectconfig.h"
@@ -82,7 +83,7 @@ bool CServerConnection::list(const std::string& format, const std::string& direc
         return false;
     CServerDataConnection data(*this, false);
     std::string command = "LIST " + directory;
-    if (const std::string extra = fax::host::trimmed(arguments); !extra.empty())
+    if (const std::string extra = fax::text::trim(arguments); !extra.empty())
         command += " " + extra;
     switch (startTransfer(*this, data, command, kListAttempts, nullptr)) {
         case Start::Ok:

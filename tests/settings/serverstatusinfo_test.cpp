@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "settings/settingsenv.h"
-#include "settings/textscan.h"
+#include "platform/text.h"
 
 using fax::settings::loadString;
 
@@ -178,7 +178,7 @@ TEST(InfoText, PortsSortedAndLaidOutInTwoColumnsFromNine) {
         info.parseStatus(listing);
         const std::string text = info.getInfoText();
 
-        const std::string head = fax::settings::formatText(
+        const std::string head = fax::text::formatText(
             loadString(1323),
             {loadString(1452), std::string("v1.4.1"), fax::settings::translateServerStatus("Up"),
              std::string("2M"), "\n  " + loadString(1322) + "\n  " + loadString(1321)});
@@ -187,10 +187,10 @@ TEST(InfoText, PortsSortedAndLaidOutInTwoColumnsFromNine) {
         const std::string idle = fax::settings::translatePortStatus("Idle");
         std::vector<std::string> lines;
         for (int i = 0; i < count; i += 2)
-            lines.push_back(fax::settings::formatText(loadString(1324),
+            lines.push_back(fax::text::formatText(loadString(1324),
                                                       {i + 1, "L" + std::to_string(i), idle}));
         for (int i = 1; i < count; i += 2)
-            lines.push_back(fax::settings::formatText(loadString(1325),
+            lines.push_back(fax::text::formatText(loadString(1325),
                                                       {i + 1, "L" + std::to_string(i), idle}));
         std::string want = head;
         if (count < 9) {
