@@ -1,9 +1,9 @@
 #include "common/faxcorefile.h"
 
 #include "common/faxrecordtext.h"
-#include "platform/text.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxuser.h"
+#include "platform/text.h"
 
 namespace {
 constexpr int kRightConfigureServer = 11;

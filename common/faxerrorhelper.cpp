@@ -5,9 +5,9 @@
 #include <mutex>
 
 #include "common/faxrecordtext.h"
-#include "platform/text.h"
 #include "common/faxtranslatemsg.h"
 #include "platform/resourcechain.h"
+#include "platform/text.h"
 
 namespace {
 

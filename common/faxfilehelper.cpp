@@ -4,11 +4,11 @@
 #include "common/faxflowfile.h"
 #include "common/faxnormalfile.h"
 #include "common/faxrecordtext.h"
-#include "platform/text.h"
 #include "common/faxrecvfile.h"
 #include "common/faxsendfile.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxfolder.h"
+#include "platform/text.h"
 
 using fax::text::trim;
 

@@ -3,8 +3,8 @@
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
 #include "common/faxrecordtext.h"
-#include "platform/text.h"
 #include "platform/faxraster/faxtiff.h"
+#include "platform/text.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "common/faxnormalfile.h"
 
 #include "common/faxrecordtext.h"
-#include "platform/text.h"
 #include "ifaxconnectconfig.h"
+#include "platform/text.h"
 
 namespace {
 constexpr int kRightArchive = 13;

@@ -30,7 +30,8 @@ CFaxNormalFileData* CFaxNormalFileData::parseListLine(const std::string& line, i
 
 std::string CFaxNormalFileData::normaliseTime(const std::string& text) {
     int v[6] = {};
-    if (fax::text::scanText(text, "%d.%d.%d %d:%d:%d", {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5]}).count == 6)
+    if (fax::text::scanText(text, "%d.%d.%d %d:%d:%d", {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5]})
+            .count == 6)
         return text;
     // A month name of at most three letters, then day, time and year.
     const std::size_t start = text.find_first_not_of(" \t\r\n\v\f");
@@ -39,7 +40,8 @@ std::string CFaxNormalFileData::normaliseTime(const std::string& text) {
     const std::string month =
         text.substr(start, std::min(text.find_first_of(" \t\r\n\v\f", start), start + 3) - start);
     if (fax::text::scanText(std::string_view(text).substr(start + month.size()), " %d %d:%d:%d %d",
-                            {&v[0], &v[1], &v[2], &v[3], &v[4]}).count != 5)
+                            {&v[0], &v[1], &v[2], &v[3], &v[4]})
+            .count != 5)
         return text;
     const int d = v[0], h = v[1], mi = v[2], s = v[3], y = v[4];
     int mo = 0;

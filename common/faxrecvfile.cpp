@@ -4,8 +4,8 @@
 
 #include "common/archivedfaxline.h"
 #include "common/faxrecordtext.h"
-#include "platform/text.h"
 #include "ifaxconnectconfig.h"
+#include "platform/text.h"
 
 namespace {
 constexpr int kRightDeleteRecv = 41, kRightDistributeRecv = 42;
@@ -82,8 +82,7 @@ IFaxFile* CFaxRecvFile::fromListLine(IFaxFolder* folder, IFaxConnectConfig* acco
                                      IFaxUser* users, const std::string& line) {
     // A line without a TAB or without a file name is no line of the receive listing.
     const std::size_t tab = line.find('\t');
-    if (tab == std::string::npos ||
-        fax::text::trim(std::string_view(line).substr(0, tab)).empty())
+    if (tab == std::string::npos || fax::text::trim(std::string_view(line).substr(0, tab)).empty())
         return nullptr;
     auto* data = CFaxRecvFileData::parseListLine(line);
     auto* identity = newServerIdentity(account, users, data->getFileName(), data->getOwner());

@@ -5,8 +5,8 @@
 
 #include "common/faxfilehelper.h"
 #include "common/faxrecordtext.h"
-#include "platform/text.h"
 #include "ifaxconnectconfig.h"
+#include "platform/text.h"
 
 namespace {
 constexpr unsigned kActOpen = 0x400000, kActMail = 0x1000, kActProperties = 0x1000000,

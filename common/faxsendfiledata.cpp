@@ -9,8 +9,8 @@
 
 #include "common/faxerrorhelper.h"
 #include "common/faxrecordtext.h"
-#include "platform/text.h"
 #include "ifaxoptionconfig.h"
+#include "platform/text.h"
 
 using fax::text::cutUtf8;
 using fax::text::equalsNoCase;
@@ -85,7 +85,8 @@ std::int64_t localTime(int year, int month, int day, int hour, int minute, int s
 // "YYYY.MM.DD hh:mm:ss" as local time; 0 when it does not read.
 std::int64_t dottedTime(const std::string& text) {
     int v[6] = {};
-    if (scanText(text, "%4d.%2d.%2d %2d:%2d:%2d", {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5]}).count < 3)
+    if (scanText(text, "%4d.%2d.%2d %2d:%2d:%2d", {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5]})
+            .count < 3)
         return 0;
     return localTime(v[0], v[1], v[2], v[3], v[4], v[5]);
 }
@@ -96,7 +97,8 @@ std::int64_t parseSendTime(const std::string& text, int mode) {
     switch (mode) {
         case CFaxSendFileData::MODE_PARAM: {
             int v[6] = {};
-            if (scanText(text, "%4d%2d%2d%2d%2d%2d", {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5]}).count < 5)
+            if (scanText(text, "%4d%2d%2d%2d%2d%2d", {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5]})
+                    .count < 5)
                 return 0;
             return localTime(v[0], v[1], v[2], v[3], v[4], v[5]);
         }
@@ -360,11 +362,10 @@ CFaxSendFileData* CFaxSendFileData::parseListLine(CFaxSendFileData* data, const 
     }();
     thread_local std::vector<std::string_view> fields;
     fields.clear();
-    fax::records::forEachField(cutUtf8(line, kListLineMax), '\t',
-                               [](std::string_view field) {
-                                   fields.push_back(field);
-                                   return true;
-                               });
+    fax::records::forEachField(cutUtf8(line, kListLineMax), '\t', [](std::string_view field) {
+        fields.push_back(field);
+        return true;
+    });
     if (fields.size() < numericFields)
         return nullptr;
     const std::string_view jobId = fields[jobIdField];
@@ -456,8 +457,7 @@ bool CFaxSendFileData::storeKeyValue(const std::string& key, const std::string& 
     }
     if (equalsNoCase(key, "!tiff")) {
         const std::size_t slash = value.rfind('/');
-        const std::string name =
-            trim(slash == std::string::npos ? value : value.substr(slash + 1));
+        const std::string name = trim(slash == std::string::npos ? value : value.substr(slash + 1));
         if (!name.empty()) {
             m_attach.addServerDocument(name, m_attach.getFine());
             return true;

@@ -1,8 +1,8 @@
 #include "common/fileserverproperty.h"
 
 #include "common/faxrecordtext.h"
-#include "platform/text.h"
 #include "ifaxconnectconfig.h"
+#include "platform/text.h"
 
 using fax::text::trim;
 

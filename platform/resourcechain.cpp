@@ -55,8 +55,8 @@ std::string loadString(unsigned id) {
 }
 
 std::string formatString(unsigned id, std::initializer_list<std::string> args) {
-    return fax::text::formatText(loadString(id), std::vector<fax::text::FormatArg>(args.begin(),
-                                                                                  args.end()));
+    return fax::text::formatText(loadString(id),
+                                 std::vector<fax::text::FormatArg>(args.begin(), args.end()));
 }
 
 bool hasString(unsigned id) {

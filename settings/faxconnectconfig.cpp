@@ -9,9 +9,9 @@
 
 #include "common/faxapputils.h"
 #include "framework.h"
+#include "platform/text.h"
 #include "settings/passwordscrambler.h"
 #include "settings/settingsenv.h"
-#include "platform/text.h"
 
 using namespace fax::settings;
 using namespace fax::text;

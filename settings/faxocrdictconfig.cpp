@@ -1,7 +1,7 @@
 #include "settings/faxocrdictconfig.h"
 
-#include "settings/settingsenv.h"
 #include "platform/text.h"
+#include "settings/settingsenv.h"
 
 using fax::settings::splitList;
 using fax::text::toInt;

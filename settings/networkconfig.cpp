@@ -8,8 +8,8 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -20,6 +20,7 @@
 #include "common/faxapputils.h"
 #include "common/faxerrorhelper.h"
 #include "platform/process.h"
+#include "platform/safefile.h"
 #include "platform/text.h"
 
 namespace {
@@ -308,8 +309,8 @@ std::optional<std::vector<SavedAdapter>> parseSnapshot(const std::string& text,
         } else if (f.size() == 5 && f[0] == "route" && known &&
                    (f[2] == "default" || validPrefixed(f[2])) &&
                    (f[3] == "-" || parseDotted(f[3])) && validMetric(f[4])) {
-            out.back().routes.push_back(
-                {f[2], f[3] == "-" ? std::string() : f[3], static_cast<unsigned>(std::stoul(f[4]))});
+            out.back().routes.push_back({f[2], f[3] == "-" ? std::string() : f[3],
+                                         static_cast<unsigned>(std::stoul(f[4]))});
         } else {
             badLine = line;
             return std::nullopt;
@@ -443,24 +444,17 @@ bool CNetworkConfig::backupNetwork() {
     const std::string path = dumpFile();
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    const std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::trunc);
-        out << formatSnapshot(takeSnapshot());
-        if (!out.flush()) {
-            std::filesystem::remove(tmp, ec);
-            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SYSTEM,
-                                         "cannot write " + path, std::string());
-            return false;
-        }
+    const fax::platform::SaveResult saved = fax::platform::saveFile(
+        path, formatSnapshot(takeSnapshot()), fax::platform::SaveMode{0644, true});
+    if (saved.failed == fax::platform::SaveStep::Replace) {
+        FaxErrorHelper::setException(
+            FaxErrorHelper::FAX_FAILED_SYSTEM,
+            std::error_code(saved.error, std::generic_category()).message(), path);
+    } else if (!saved) {
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SYSTEM, "cannot write " + path,
+                                     std::string());
     }
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SYSTEM, ec.message(), path);
-        std::filesystem::remove(tmp, ec);
-        return false;
-    }
-    return true;
+    return static_cast<bool>(saved);
 }
 
 bool CNetworkConfig::restoreNetwork() {
@@ -482,8 +476,9 @@ bool CNetworkConfig::restoreNetwork() {
     const auto current = takeSnapshot();
     bool ok = true;
     for (const auto& adapter : *saved) {
-        const auto now = std::find_if(current.begin(), current.end(),
-                                      [&](const SavedAdapter& a) { return a.name == adapter.name; });
+        const auto now = std::find_if(current.begin(), current.end(), [&](const SavedAdapter& a) {
+            return a.name == adapter.name;
+        });
         if (now == current.end())
             continue;  // the adapter is gone: nothing to put back
         if (*now == adapter)

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "settings/settingsenv.h"
 #include "platform/text.h"
+#include "settings/settingsenv.h"
 
 namespace fax::settings {
 

@@ -10,7 +10,6 @@
 #include "common/faxlibutils.h"
 #include "host/link/faxhost.h"
 #include "host/link/hosttext.h"
-#include "platform/text.h"
 #include "host/link/serverfinder.h"
 #include "host/link/serverfolderfactory.h"
 #include "host/link/thtargetsuper.h"
@@ -21,6 +20,7 @@
 #include "ifaxshell.h"
 #include "istoragefolderaccess.h"
 #include "platform/resourcechain.h"
+#include "platform/text.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
 #include "host/link/hosttext.h"
-#include "platform/text.h"
 #include "host/link/serverrootlinks.h"
 #include "host/link/serversendlinks.h"
 #include "ifaxfile.h"
 #include "istoragefolderaccess.h"
+#include "platform/text.h"
 
 namespace {
 

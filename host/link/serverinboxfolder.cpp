@@ -7,7 +7,6 @@
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
 #include "host/link/hosttext.h"
-#include "platform/text.h"
 #include "host/link/serverrootlinks.h"
 #include "host/link/serversendlinks.h"
 #include "ifaxconnectconfig.h"
@@ -17,6 +16,7 @@
 #include "ifaxshell.h"
 #include "istoragefolderaccess.h"
 #include "platform/resourcechain.h"
+#include "platform/text.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
 #include "host/link/hosttext.h"
-#include "platform/text.h"
 #include "host/link/sendfunctionparam.h"
 #include "host/link/serverfolder.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxfile.h"
+#include "platform/text.h"
 
 namespace {
 

@@ -14,13 +14,13 @@
 #include "common/textmanage.h"
 #include "host/link/dialprefixconfig.h"
 #include "host/link/hosttext.h"
-#include "platform/text.h"
 #include "host/link/serverrootlinks.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxfile.h"
 #include "ifaxoptionconfig.h"
 #include "istoragefolderaccess.h"
 #include "platform/resourcechain.h"
+#include "platform/text.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 
 #include "common/faxerrorhelper.h"
 #include "host/link/hosttext.h"
-#include "platform/text.h"
 #include "host/link/serverconnection.h"
 #include "host/link/serverdataconnection.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxshell.h"
 #include "platform/resourcechain.h"
+#include "platform/text.h"
 
 namespace {
 

@@ -100,8 +100,8 @@ TEST_P(NumberScanMatchesLibc, NumberFields) {
     int got[6] = {-7, -7, -7, -7, -7, -7};
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    const int expected = std::sscanf(c.input, c.format, &want[0], &want[1], &want[2], &want[3],
-                                     &want[4], &want[5]);
+    const int expected =
+        std::sscanf(c.input, c.format, &want[0], &want[1], &want[2], &want[3], &want[4], &want[5]);
 #pragma GCC diagnostic pop
     const ScanResult r =
         scanText(c.input, c.format, {&got[0], &got[1], &got[2], &got[3], &got[4], &got[5]});
@@ -180,8 +180,8 @@ TEST(CutUtf8, NeverEndsInsideACharacter) {
 }
 
 TEST(ToInt, FollowsAtoiAndClamps) {
-    const char* const inputs[] = {"42", "  -17xyz", "+8", "\t\n 5", "abc", "", "-", "0x1F",
-                                  "2147483647", "-2147483648"};
+    const char* const inputs[] = {"42", "  -17xyz", "+8",   "\t\n 5",     "abc",
+                                  "",   "-",        "0x1F", "2147483647", "-2147483648"};
     for (const char* in : inputs) {
         SCOPED_TRACE(in);
         EXPECT_EQ(toInt(in), std::atoi(in));

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "settings/settingsenv.h"
 #include "platform/text.h"
+#include "settings/settingsenv.h"
 
 using fax::settings::loadString;
 
@@ -187,11 +187,11 @@ TEST(InfoText, PortsSortedAndLaidOutInTwoColumnsFromNine) {
         const std::string idle = fax::settings::translatePortStatus("Idle");
         std::vector<std::string> lines;
         for (int i = 0; i < count; i += 2)
-            lines.push_back(fax::text::formatText(loadString(1324),
-                                                      {i + 1, "L" + std::to_string(i), idle}));
+            lines.push_back(
+                fax::text::formatText(loadString(1324), {i + 1, "L" + std::to_string(i), idle}));
         for (int i = 1; i < count; i += 2)
-            lines.push_back(fax::text::formatText(loadString(1325),
-                                                      {i + 1, "L" + std::to_string(i), idle}));
+            lines.push_back(
+                fax::text::formatText(loadString(1325), {i + 1, "L" + std::to_string(i), idle}));
         std::string want = head;
         if (count < 9) {
             for (const auto& l : lines)
