@@ -9,12 +9,12 @@
 #include "ifaxconnectconfig.h"
 #include "ifaxfolder.h"
 #include "platform/text.h"
+#include "resources/stringids.h"
 
 using fax::text::trim;
 
 namespace {
 constexpr unsigned kActOpen = 0x400000;
-constexpr unsigned kIdUnsupportedFileAction = 1416;
 
 CFaxCoreFile* core(IFaxFile* record) {
     return dynamic_cast<CFaxCoreFile*>(record);
@@ -391,8 +391,8 @@ int FaxFileHelper::handleFile(IFaxFile* record, unsigned action, int subCode,
     CFaxCoreFile* file = core(record);
     IFaxFolder* folder = file ? file->getFolder() : nullptr;
     if (!folder) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kIdUnsupportedFileAction,
-                                     std::string());
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
+                                     fax::strid::UNSUPPORTED_FILE_ACTION, std::string());
         return 0;
     }
     std::vector<IFaxFile*> records{record};

@@ -5,10 +5,9 @@
 
 #include "platform/resourcechain.h"
 #include "platform/text.h"
+#include "resources/stringids.h"
 
 namespace {
-
-constexpr unsigned kUnknownNetError = 1317;  // "...%d" with the error number
 
 void trim(std::string& text) {
     text = fax::text::trim(text, fax::text::kSpaces);
@@ -327,7 +326,7 @@ std::string CFaxTranslateMsg::TranslateNetErr(int error) {
         break;
     }
     // The number goes into the text's first "%d"; the text itself is never a format.
-    std::string text = fax::platform::loadString(kUnknownNetError);
+    std::string text = fax::platform::loadString(fax::strid::UNKNOWN_NET_ERROR);
     const std::string number = std::to_string(error);
     if (const auto at = text.find("%d"); at != std::string::npos)
         text.replace(at, 2, number);

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     # toolchain and test frameworks
-    build-essential cmake ninja-build pkg-config
+    build-essential cmake ninja-build pkg-config ccache clang-format git
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     # libraries the deliverables link
     libtiff-dev libleptonica-dev libfreetype-dev libfontconfig-dev
