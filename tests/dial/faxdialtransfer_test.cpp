@@ -396,9 +396,9 @@ TEST_F(BookTransfer, ImportBookRefusesAFileThatIsNoBook) {
     CFaxDialConfig::ResetBookPassword();
     // A book of this system whose header asks for the largest count of key rounds.
     const std::string endless = MakeBookFile("endless.fad", "slow");
-    std::string bytes = dialio::ReadFile(endless);
+    std::string bytes = fax::test::readFile(endless);
     bytes.replace(120, 4, "\xFF\xFF\xFF\xFF");
-    dialio::WriteFile(endless, bytes);
+    fax::test::writeFile(endless, bytes);
 
     for (const std::string& chosen : {Path("foreign.fad"), otherKey, endless}) {
         SCOPED_TRACE(chosen);
