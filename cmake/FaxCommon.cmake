@@ -1,10 +1,14 @@
 # One interface target carries the language level and the warning flags of every target.
+# The address and UB sanitizers instrument every target but the test drivers (property
+# FAX_TEST_DRIVER): the libraries they call are instrumented, and they link the runtimes.
 add_library(fax_common_cfg INTERFACE)
 target_compile_features(fax_common_cfg INTERFACE cxx_std_20)
+set(fax_instrumented "$<NOT:$<BOOL:$<TARGET_PROPERTY:FAX_TEST_DRIVER>>>")
 target_compile_options(fax_common_cfg INTERFACE
     -Wall -Wextra -Wnon-virtual-dtor -Woverloaded-virtual
     $<$<BOOL:${FAX_WERROR}>:-Werror -D_GLIBCXX_ASSERTIONS>
-    $<$<BOOL:${FAX_SANITIZE}>:-fsanitize=address,undefined -fno-omit-frame-pointer>
+    $<$<BOOL:${FAX_SANITIZE}>:-fno-omit-frame-pointer>
+    $<$<AND:$<BOOL:${FAX_SANITIZE}>,${fax_instrumented}>:-fsanitize=address,undefined>
     $<$<BOOL:${FAX_TSAN}>:-fsanitize=thread -fno-omit-frame-pointer>)
 target_link_options(fax_common_cfg INTERFACE
     $<$<BOOL:${FAX_SANITIZE}>:-fsanitize=address,undefined>
