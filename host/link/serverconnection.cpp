@@ -127,7 +127,7 @@ void CServerConnection::disconnect() {
 }
 
 bool CServerConnection::usesUtf8() const {
-    return m_config && m_config->hasFeature(12);
+    return m_config && m_config->hasFeature(IFaxConnectConfig::FEATURE_UTF8);
 }
 
 std::string CServerConnection::toWire(const std::string& text) const {

@@ -13,13 +13,20 @@ namespace fax::test {
 
 class ConfigAccount : public FakeConnectConfig {
 public:
-    explicit ConfigAccount(int version, int reportedPlugins = 0)
-        : FakeConnectConfig("192.168.1.10", 4559, "admin", "secret"), version(version) {
+    explicit ConfigAccount(int version, int reportedPlugins = 0, std::string host = "192.168.1.10",
+                           int port = 4559)
+        : FakeConnectConfig(std::move(host), port, "admin", "secret"), version(version) {
         plugins = reportedPlugins;
     }
 
     int version;
+    int faxPorts = 0;
+    int ipPorts = 0;
     int getServerVersion() override { return version; }
+    void getLineCounts(int& fax, int& ip) override {
+        fax = faxPorts;
+        ip = ipPorts;
+    }
 };
 
 // Every plug-in an appliance can report.
