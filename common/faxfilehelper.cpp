@@ -218,8 +218,10 @@ IFaxFile* FaxFileHelper::ReadFromOfflineFile(IFaxFolder* folder, const std::stri
 }
 
 int FaxFileHelper::setFailed(IFaxFile* job, const std::string& reason) {
-    CFaxSendFileData* data = sendData(job);
-    return data && data->markFailed(reason) ? 1 : 0;
+    return fax::catchToLastError(FaxErrorHelper::FAX_FAILED_EXCEPTION, [&] {
+        CFaxSendFileData* data = sendData(job);
+        return data && data->markFailed(reason) ? 1 : 0;
+    });
 }
 
 int FaxFileHelper::readlog(const std::string& path, std::vector<LOG_DATA>* out, int utf8) {

@@ -213,6 +213,12 @@ TEST(FaxFileHelperJobs, FailedAndDocuments) {
     Record job(FaxFileHelper::paraseLocalJobInfo(&outbox, nullptr, &stored));
     EXPECT_TRUE(FaxFileHelper::setFailed(job.get(), "Kill time expired"));
     EXPECT_EQ(FaxFileHelper::getSendFileProperty(job.get())->getState(), 0);
+    // "STATUS:" only on the state's line: no status line, so nothing is marked.
+    stored.recordText = "JOBID:4\nSTATE:SLEEPING STATUS:x\n";
+    Record oneLine(FaxFileHelper::paraseLocalJobInfo(&outbox, nullptr, &stored));
+    const std::string statusBefore = FaxFileHelper::getSendFileProperty(oneLine.get())->getStatus();
+    EXPECT_FALSE(FaxFileHelper::setFailed(oneLine.get(), "Kill time expired"));
+    EXPECT_EQ(FaxFileHelper::getSendFileProperty(oneLine.get())->getStatus(), statusBefore);
     std::string path = "unchanged";
     EXPECT_FALSE(FaxFileHelper::requireSendToServerFile(job.get(), path));
 
