@@ -1,4 +1,4 @@
-#include "common/faxnormalfile.h"
+#include "common/internal/faxnormalfile.h"
 
 #include "common/faxrecordtext.h"
 #include "ifaxconnectconfig.h"

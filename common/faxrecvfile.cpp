@@ -1,9 +1,9 @@
-#include "common/faxrecvfile.h"
+#include "common/internal/faxrecvfile.h"
 
 #include <filesystem>
 
-#include "common/archivedfaxline.h"
 #include "common/faxrecordtext.h"
+#include "common/internal/archivedfaxline.h"
 #include "ifaxconnectconfig.h"
 #include "platform/text.h"
 

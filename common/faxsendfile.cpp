@@ -1,4 +1,4 @@
-#include "common/faxsendfile.h"
+#include "common/internal/faxsendfile.h"
 
 #include <ctime>
 #include <vector>
