@@ -5,7 +5,8 @@ target_compile_options(fax_common_cfg INTERFACE
     -Wall -Wextra -Wnon-virtual-dtor -Woverloaded-virtual
     $<$<BOOL:${FAX_WERROR}>:-Werror -D_GLIBCXX_ASSERTIONS>
     $<$<BOOL:${FAX_SANITIZE}>:-fsanitize=address,undefined -fno-omit-frame-pointer>
-    $<$<BOOL:${FAX_TSAN}>:-fsanitize=thread -fno-omit-frame-pointer>)
+    $<$<BOOL:${FAX_TSAN}>:-fsanitize=thread -fno-omit-frame-pointer>
+    $<$<BOOL:${FAX_FUZZ}>:-fsanitize=fuzzer-no-link>)
 target_link_options(fax_common_cfg INTERFACE
     $<$<BOOL:${FAX_SANITIZE}>:-fsanitize=address,undefined>
     $<$<BOOL:${FAX_TSAN}>:-fsanitize=thread>)

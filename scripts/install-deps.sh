@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     # toolchain and test frameworks
-    build-essential cmake ninja-build pkg-config
+    build-essential cmake ninja-build pkg-config clang libclang-rt-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     # libraries the deliverables link
     libtiff-dev libleptonica-dev libfreetype-dev libfontconfig-dev
@@ -17,6 +17,7 @@ packages=(
     ghostscript fonts-wqy-zenhei xdg-utils iproute2
     # independent readers and real peers used by the tests
     libtiff-tools python3 python3-olefile python3-cryptography python3-openpyxl python3-xlwt
+    libgsf-bin libgsf-1-dev
     libxml2-utils hylafax-server hylafax-client
 )
 
