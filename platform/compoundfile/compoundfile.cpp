@@ -209,7 +209,8 @@ public:
         const std::uint32_t taken = image_->find(index_, wide);
         if (taken != NOSTREAM && taken != index)
             return STG_E_FILEALREADYEXISTS;
-        if (anyOpenWithin(*image_, index))
+        // Handles below the element stay valid: only its own name changes.
+        if (image_->openElements.count(index))
             return STG_E_ACCESSDENIED;
         if (const HResult hr = image_->unlink(index_, index); hr != S_OK)
             return hr;
@@ -237,7 +238,10 @@ public:
         const bool sameFile = image_ == to->image_;
         if (sameFile && image_->isWithin(to->index_, index))
             return STG_E_ACCESSDENIED;  // into itself
-        if (move && anyOpenWithin(*image_, index))
+        // Within one file a move relinks the element, so handles below it stay valid; across
+        // files it is a copy and a destroy.
+        if (move &&
+            (sameFile ? image_->openElements.count(index) > 0 : anyOpenWithin(*image_, index)))
             return STG_E_ACCESSDENIED;
         const std::uint32_t existing = to->image_->find(to->index_, wide);
         if (existing == index)  // onto itself: at most a change of case

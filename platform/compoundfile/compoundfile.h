@@ -116,10 +116,13 @@ public:
     // Removes a stream, or a storage with everything below it. STG_E_ACCESSDENIED when the
     // element, or anything below it, is open.
     virtual HResult destroyElement(const std::string& name) = 0;
-    // STG_E_FILEALREADYEXISTS when newName is taken; STG_E_ACCESSDENIED when the element is open.
+    // STG_E_FILEALREADYEXISTS when newName is taken; STG_E_ACCESSDENIED when the element itself
+    // is open (handles of elements below it stay valid).
     virtual HResult renameElement(const std::string& oldName, const std::string& newName) = 0;
     // Moves (STGMOVE_MOVE) or copies (STGMOVE_COPY) an element into `target`, which may belong
-    // to another file, under newName, replacing the target's element of that name.
+    // to another file, under newName, replacing the target's element of that name. A move
+    // within the file is refused while the element is open; across files (copy, then destroy)
+    // also while anything below it is open.
     virtual HResult moveElementTo(const std::string& name, Storage* target,
                                   const std::string& newName, unsigned flags) = 0;
     // Copies every element of this storage, and its state bits, into `target`.

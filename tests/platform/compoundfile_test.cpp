@@ -402,11 +402,15 @@ TEST_F(CompoundFile, DestroyRenameMoveAndCopyElements) {
     ASSERT_EQ(a->openStorage("b", kRW, &b), S_OK);
     a.reset();
     EXPECT_EQ(root->moveElementTo("a", b.get(), "loop", STGMOVE_MOVE), STG_E_ACCESSDENIED);
-    // Moving an element that is open is refused; moving within the file keeps it whole.
-    EXPECT_EQ(root->moveElementTo("a", root.get(), "a3", STGMOVE_MOVE), STG_E_ACCESSDENIED);
+    // Within the file a move relinks the element: a handle below it stays usable, but the
+    // element itself cannot move while it is open.
+    ASSERT_EQ(root->moveElementTo("a", root.get(), "a3", STGMOVE_MOVE), S_OK);
     ASSERT_EQ(b->moveElementTo("small", root.get(), "moved", STGMOVE_MOVE), S_OK);
     b.reset();
     EXPECT_EQ(getStream(*root, "moved"), pattern(30, 2));
+    ASSERT_EQ(root->openStorage("a3", kRW, &a), S_OK);
+    EXPECT_EQ(root->moveElementTo("a3", second.get(), "a4", STGMOVE_MOVE), STG_E_ACCESSDENIED);
+    a.reset();
     // Moving across files replaces the target's element of that name.
     ASSERT_EQ(putStream(*second, "moved", "old"), S_OK);
     ASSERT_EQ(root->moveElementTo("moved", second.get(), "moved", STGMOVE_MOVE), S_OK);
@@ -414,13 +418,13 @@ TEST_F(CompoundFile, DestroyRenameMoveAndCopyElements) {
     EXPECT_EQ(getStream(*root, "moved"), "<missing>");
 
     // Destroy is recursive and refused while something below is open.
-    ASSERT_EQ(root->openStorage("a", kRW, &a), S_OK);
+    ASSERT_EQ(root->openStorage("a3", kRW, &a), S_OK);
     ASSERT_EQ(a->openStream("big", kRO, &held), S_OK);
     a.reset();
-    EXPECT_EQ(root->destroyElement("a"), STG_E_ACCESSDENIED);
+    EXPECT_EQ(root->destroyElement("a3"), STG_E_ACCESSDENIED);
     held.reset();
-    ASSERT_EQ(root->destroyElement("a"), S_OK);
-    EXPECT_EQ(root->destroyElement("a"), STG_E_FILENOTFOUND);
+    ASSERT_EQ(root->destroyElement("a3"), S_OK);
+    EXPECT_EQ(root->destroyElement("a3"), STG_E_FILENOTFOUND);
     root.reset();
     second.reset();
 
@@ -773,6 +777,7 @@ public:
     }
     bool setLength(std::uint64_t length) override { return inner_->setLength(length); }
     std::uint64_t length() override { return inner_->length(); }
+    bool sync() override { return inner_->sync(); }
 
 private:
     std::unique_ptr<FileIo> inner_;
