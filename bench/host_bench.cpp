@@ -19,8 +19,8 @@
 #include "common/faxerrorhelper.h"
 #include "host/link/serveraccess.h"
 #include "host/link/serverconnection.h"
-#include "tests/support/fakeconnectconfig.h"
 #include "tests/peers/hfaxdserver.h"
+#include "tests/support/fakeconnectconfig.h"
 
 extern char** environ;
 

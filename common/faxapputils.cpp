@@ -20,6 +20,7 @@
 #include "platform/process.h"
 #include "platform/resourcechain.h"
 #include "platform/textcodec.h"
+#include "resources/stringids.h"
 
 #ifndef FAX_VERSION_MAJOR
 #define FAX_VERSION_MAJOR 0
@@ -36,7 +37,6 @@ std::string CFaxAppUtils::m_persondir;
 
 namespace {
 
-constexpr unsigned kAppTitleId = 57344;
 constexpr const char* kInstallKey = "Software\\Ternwick\\FaxDesk";
 constexpr const char* kInstallValue = "PATH";
 constexpr size_t kRegBufferSize = 255;
@@ -194,7 +194,7 @@ std::string CFaxAppUtils::getLocalTempDir() {
 // ---- data and person directories ----
 
 std::string CFaxAppUtils::getLocalDataDir() {
-    const std::string title = fax::platform::loadString(kAppTitleId);
+    const std::string title = fax::platform::loadString(fax::strid::APP_TITLE);
     const std::string docs = fax::platform::documentsDir();
     std::string base = "";  // where "FaxDesk" and the old title folder live
     if (docs.find('/') != std::string::npos)

@@ -1,10 +1,7 @@
 #include "common/faxdatafolder.h"
 
 #include "common/faxerrorhelper.h"
-
-namespace {
-constexpr unsigned kUnsupportedFileAction = 1416;
-}
+#include "resources/stringids.h"
 
 int CFaxDataFolder::getFileCount() {
     return 0;
@@ -21,13 +18,15 @@ int CFaxDataFolder::doHandleFolder(unsigned action, int subCode, const std::stri
 
 int CFaxDataFolder::doHandleFiles(std::vector<std::string>, std::vector<IFaxFile*>*, unsigned, int,
                                   const std::string&, void*) {
-    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kUnsupportedFileAction, "");
+    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::UNSUPPORTED_FILE_ACTION,
+                                 "");
     return 0;
 }
 
 int CFaxDataFolder::doHandleFiles(std::vector<IFaxFile*>*, unsigned, int, const std::string&,
                                   void*) {
-    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kUnsupportedFileAction, "");
+    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::UNSUPPORTED_FILE_ACTION,
+                                 "");
     return 0;
 }
 

@@ -8,12 +8,12 @@
 #include "common/faxsendfile.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxfolder.h"
+#include "resources/stringids.h"
 
 using fax::records::trimmed;
 
 namespace {
 constexpr unsigned kActOpen = 0x400000;
-constexpr unsigned kIdUnsupportedFileAction = 1416;
 
 CFaxCoreFile* core(IFaxFile* record) {
     return dynamic_cast<CFaxCoreFile*>(record);
@@ -390,8 +390,8 @@ int FaxFileHelper::handleFile(IFaxFile* record, unsigned action, int subCode,
     CFaxCoreFile* file = core(record);
     IFaxFolder* folder = file ? file->getFolder() : nullptr;
     if (!folder) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kIdUnsupportedFileAction,
-                                     std::string());
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
+                                     fax::strid::UNSUPPORTED_FILE_ACTION, std::string());
         return 0;
     }
     std::vector<IFaxFile*> records{record};

@@ -8,13 +8,7 @@
 #include "ifaxshell.h"
 #include "ifaxuser.h"
 #include "platform/resourcechain.h"
-
-namespace {
-
-constexpr unsigned kUnsupportedFolderAction = 1372;
-constexpr unsigned kBadFolderArgument = 1373;
-
-}  // namespace
+#include "resources/stringids.h"
 
 CFaxFolder::CFaxFolder(IFaxShell* shell, IFaxFolder* parent, ENUM_TYPE type,
                        const std::string& path, const std::string& caption)
@@ -171,7 +165,8 @@ int CFaxFolder::doHandleFolder(unsigned action, int subCode, const std::string&,
         case ACTION_DELETE_USER_FILES:
             return deleteUserFiles(data);
         default:
-            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kUnsupportedFolderAction, "");
+            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
+                                         fax::strid::UNSUPPORTED_FOLDER_ACTION, "");
             return 0;
     }
 }
@@ -192,7 +187,8 @@ int CFaxFolder::doExpand(ENUM_EXPAND how) {
 int CFaxFolder::deleteUserFiles(void* data) {
     const auto* user = static_cast<const IFaxUser::USER_DATA*>(data);
     if (!user) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kBadFolderArgument, "");
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::BAD_FOLDER_ARGUMENT,
+                                     "");
         return 0;
     }
     fax::OwnedRecords listed;

@@ -18,10 +18,10 @@
 #include <thread>
 
 #include "common/faxerrorhelper.h"
+#include "resources/stringids.h"
 
 namespace {
 
-constexpr unsigned kMacError = 1409;
 constexpr auto kResolveWait = std::chrono::milliseconds(1500);
 constexpr auto kPollStep = std::chrono::milliseconds(50);
 
@@ -122,7 +122,8 @@ int CFaxIPHelp::lookupMac(unsigned long address, std::string& mac) {
         }
     }
     if (!found) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kMacError, std::string());
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::SERVER_MAC_ERROR,
+                                     std::string());
         return 0;
     }
     mac = *found;

@@ -10,6 +10,7 @@
 #include "common/faxerrorhelper.h"
 #include "common/faxrecordtext.h"
 #include "ifaxoptionconfig.h"
+#include "resources/stringids.h"
 
 using fax::records::equalsNoCase;
 using fax::records::scanFields;
@@ -31,7 +32,6 @@ constexpr std::size_t kDocumentTypeMax = 9;
 constexpr std::size_t kDocumentPathMax = 99;
 
 // Message for a document path that does not fit the offline block.
-constexpr unsigned kIdPathTooLong = 1470;
 
 std::int64_t toInt64(const std::string& text) {
     return std::strtoll(text.c_str(), nullptr, 10);
@@ -719,7 +719,7 @@ bool CFaxSendFileData::writeOffline(unsigned char* b, bool strictPath) {
     const bool pathFits =
         pathBytes.size() < kDocumentPathWidth && fax::records::fromSystemBytes(pathBytes) == path;
     if (!pathFits && strictPath) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kIdPathTooLong, path);
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::PATH_TOO_LONG, path);
         return false;
     }
     for (const DestColumn& column : destColumns())

@@ -4,10 +4,9 @@
 #include <string_view>
 
 #include "platform/resourcechain.h"
+#include "resources/stringids.h"
 
 namespace {
-
-constexpr unsigned kUnknownNetError = 1317;  // "...%d" with the error number
 
 void trim(std::string& text) {
     constexpr std::string_view kBlanks = " \t\r\n\v\f";
@@ -333,7 +332,7 @@ std::string CFaxTranslateMsg::TranslateNetErr(int error) {
         break;
     }
     // The number goes into the text's first "%d"; the text itself is never a format.
-    std::string text = fax::platform::loadString(kUnknownNetError);
+    std::string text = fax::platform::loadString(fax::strid::UNKNOWN_NET_ERROR);
     const std::string number = std::to_string(error);
     if (const auto at = text.find("%d"); at != std::string::npos)
         text.replace(at, 2, number);

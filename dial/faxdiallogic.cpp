@@ -12,6 +12,7 @@
 #include "ifaxshell.h"
 #include "platform/paths.h"
 #include "platform/resourcechain.h"
+#include "resources/stringids.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -40,9 +41,6 @@ namespace {
 
 constexpr int kTrue = 1;
 constexpr int kFalse = 0;
-constexpr unsigned kWriteFailedText = 1404;     // "无法写入文件%s"
-constexpr unsigned kBookKeptAsideText = 1480;   // book path, name it was kept under
-constexpr unsigned kBookNotWrittenText = 1481;  // book path
 constexpr std::size_t kMaxUserName = 1024;
 constexpr int kMaxKeepAsideTries = 100;
 
@@ -56,7 +54,7 @@ void TellUser(const std::string& text) {
 
 void SetWriteError(const std::string& path) {
     FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
-                                 fax::platform::formatString(kWriteFailedText, {path}),
+                                 fax::platform::formatString(fax::strid::CANNOT_WRITE_FILE, {path}),
                                  std::string());
 }
 
@@ -206,14 +204,14 @@ void CFaxDialLogic::KeepUnreadableBook(const std::string& path) {
         bool exists = false;
         if (MoveNoReplace(path, target, &exists)) {
             const std::string file = std::filesystem::path(target).filename().string();
-            TellUser(fax::platform::formatString(kBookKeptAsideText, {path, file}));
+            TellUser(fax::platform::formatString(fax::strid::BOOK_KEPT_ASIDE, {path, file}));
             return;
         }
         if (!exists)
             break;
     }
     m_keepFile = true;
-    TellUser(fax::platform::formatString(kBookNotWrittenText, {path}));
+    TellUser(fax::platform::formatString(fax::strid::BOOK_NOT_WRITTEN, {path}));
 }
 
 void CFaxDialLogic::ApplyPendingRemovals() {

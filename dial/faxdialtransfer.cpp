@@ -14,17 +14,12 @@
 #include "dial/sheetwriter.h"
 #include "dial/wabaddressbook.h"
 #include "platform/resourcechain.h"
+#include "resources/stringids.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr unsigned kTitlesString = 1395;
-constexpr unsigned kTextFilterString = 2275;
-constexpr unsigned kExportFilterString = 2276;
-constexpr unsigned kCannotCopyString = 1009;
-constexpr unsigned kCannotOpenString = 1381;
-constexpr unsigned kCannotWriteString = 1404;
 constexpr const char* kSpreadsheetFilter = "Excel Files (*.xls)|*.xls||";
 constexpr const char* kBookFilter = "phoneBook File (*.fad)|*.fad||";
 constexpr std::uint32_t kImportGroupId = 1000;
@@ -84,7 +79,8 @@ void CFaxDialTransfer::setFileChooser(FileChooser fileChooser) {
 
 std::vector<std::string> CFaxDialTransfer::exchangeTitles() {
     std::vector<std::string> titles;
-    CFaxAppUtils::convertStringToList(fax::platform::loadString(kTitlesString), '|', &titles);
+    CFaxAppUtils::convertStringToList(fax::platform::loadString(fax::strid::CONTACT_FIELD_TITLES),
+                                      '|', &titles);
     return titles;
 }
 
@@ -144,7 +140,7 @@ bool CFaxDialTransfer::importFile(int kind, std::string& path, std::vector<std::
                 return chooseFile(dialog, path) && readSpreadsheetTitles(path, columns);
             case IMPORT_TEXT:
                 dialog.initialName = "*.csv";
-                dialog.filter = fax::platform::loadString(kTextFilterString);
+                dialog.filter = fax::platform::loadString(fax::strid::CSV_IMPORT_FILTER);
                 return chooseFile(dialog, path) && readTextTitles(path, columns);
             case IMPORT_WAB:
                 path = "WAB";
@@ -175,7 +171,7 @@ bool CFaxDialTransfer::readSpreadsheetTitles(const std::string& path,
                                              std::vector<std::string>& columns) {
     CSheetReader reader;
     if (!reader.Open(path, 1)) {
-        setError(kCannotOpenString, path, reader.GetError());
+        setError(fax::strid::CANNOT_OPEN_FILE, path, reader.GetError());
         return false;
     }
     for (unsigned c = 0; c < CSheetReader::MAX_COLUMNS; ++c) {
@@ -191,7 +187,7 @@ bool CFaxDialTransfer::importSpreadsheet(const std::string& path,
     const Columns map = columnMap(columns);
     CSheetReader reader;
     if (!reader.Open(path, CSheetReader::MAX_ROWS)) {
-        setError(kCannotOpenString, path, reader.GetError());
+        setError(fax::strid::CANNOT_OPEN_FILE, path, reader.GetError());
         return false;
     }
     // Titles are counted up to the first empty one; column Z is never counted.
@@ -217,11 +213,12 @@ bool CFaxDialTransfer::readTextTitles(const std::string& path, std::vector<std::
     std::vector<std::vector<std::string>> records;
     std::string error;
     if (!CCsvText::ReadFile(path, 1, records, error)) {
-        setError(kCannotOpenString, path, error);
+        setError(fax::strid::CANNOT_OPEN_FILE, path, error);
         return false;
     }
     if (records.empty() || records[0].size() < 2) {
-        setError(kCannotOpenString, path, "the first line holds no comma-separated titles");
+        setError(fax::strid::CANNOT_OPEN_FILE, path,
+                 "the first line holds no comma-separated titles");
         return false;
     }
     columns.insert(columns.end(), records[0].begin(), records[0].end());
@@ -235,7 +232,7 @@ bool CFaxDialTransfer::importText(const std::string& path,
     std::vector<std::vector<std::string>> records;
     std::string error;
     if (!CCsvText::ReadFile(path, 0, records, error)) {
-        setError(kCannotOpenString, path, error);
+        setError(fax::strid::CANNOT_OPEN_FILE, path, error);
         return false;
     }
     const Columns map = columnMap(columns);
@@ -285,7 +282,7 @@ bool CFaxDialTransfer::exportFile() {
     dialog.defaultExtension = "xls";
     dialog.hideReadOnly = true;
     dialog.confirmOverwrite = true;
-    dialog.filter = fax::platform::loadString(kExportFilterString);
+    dialog.filter = fax::platform::loadString(fax::strid::EXPORT_FILTER);
     std::string chosen;
     if (!chooseFile(dialog, chosen))
         return false;
@@ -309,7 +306,7 @@ bool CFaxDialTransfer::exportFile() {
         for (const auto& c : contacts)
             rows.emplace_back(c.begin(), c.end());
         if (!CSheetWriter::Write(target, m_titles, rows, error)) {
-            setError(kCannotWriteString, target, error);
+            setError(fax::strid::CANNOT_WRITE_FILE, target, error);
             return false;
         }
         return true;
@@ -319,7 +316,7 @@ bool CFaxDialTransfer::exportFile() {
         text += CCsvText::FormatLine(std::vector<std::string>(c.begin(), c.end()));
     CTextManage file;
     if (!file.WriteTextFile(target, CFaxAppUtils::UTF8ToString(text))) {
-        setError(kCannotWriteString, target, file.GetErrorMessage());
+        setError(fax::strid::CANNOT_WRITE_FILE, target, file.GetErrorMessage());
         return false;
     }
     return true;
@@ -340,7 +337,8 @@ bool CFaxDialTransfer::importBook() {
         CFaxDialPhysics probe;
         if (probe.SetBookPassword() != CFaxDialPhysics::BOOK_SUCCESS ||
             probe.OpenBook(chosen.c_str()) != CFaxDialPhysics::BOOK_SUCCESS) {
-            setError(kCannotOpenString, chosen, "the file is not an address book of this system");
+            setError(fax::strid::CANNOT_OPEN_FILE, chosen,
+                     "the file is not an address book of this system");
             return false;
         }
     }
@@ -350,7 +348,7 @@ bool CFaxDialTransfer::importBook() {
     std::string error;
     if (!same && fs::exists(bookPath, ec) &&
         !fax::dial::CopyFileWhole(bookPath, bookPath + ".bak", error)) {
-        setError(kCannotCopyString, bookPath + ".bak", error);
+        setError(fax::strid::CANNOT_COPY_FILE, bookPath + ".bak", error);
         return false;
     }
 
@@ -361,7 +359,7 @@ bool CFaxDialTransfer::importBook() {
         fs::create_directories(fs::path(bookPath).parent_path(), ec);
         copied = fax::dial::CopyFileWhole(chosen, bookPath, error);
         if (!copied)
-            setError(kCannotCopyString, bookPath, error);
+            setError(fax::strid::CANNOT_COPY_FILE, bookPath, error);
     }
     m_book.loadBook();
     m_book.notifyAllItems(CODE_REBUILT);
@@ -385,7 +383,7 @@ bool CFaxDialTransfer::exportBook() {
     std::error_code ec;
     fs::remove(chosen, ec);
     if (!fs::copy_file(bookPath, chosen, fs::copy_options::overwrite_existing, ec)) {
-        setError(kCannotCopyString, chosen, ec.message());
+        setError(fax::strid::CANNOT_COPY_FILE, chosen, ec.message());
         return false;
     }
     return true;

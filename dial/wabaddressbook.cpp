@@ -1,7 +1,7 @@
 #include "dial/wabaddressbook.h"
 
-#include <algorithm>
 #include <dlfcn.h>
+#include <algorithm>
 
 #include <exception>
 

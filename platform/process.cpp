@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <unistd.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -107,8 +107,8 @@ SpawnResult startProcess(const std::vector<std::string>& argv, const SpawnOption
         return result;
     }
     // One limit covers reading the output and waiting for the end.
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(options.timeoutMs, 0));
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(std::max(options.timeoutMs, 0));
     if (capture) {
         readAll(pipeFds[0], *options.output, options.timeoutMs);
         close(pipeFds[0]);

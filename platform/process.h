@@ -10,8 +10,8 @@
 namespace fax::platform {
 
 struct SpawnOptions {
-    bool wait = false;   // wait for the program to end
-    int timeoutMs = -1;  // with wait: give up waiting after this long (-1: no limit)
+    bool wait = false;              // wait for the program to end
+    int timeoutMs = -1;             // with wait: give up waiting after this long (-1: no limit)
     std::string* output = nullptr;  // with wait: receives what the program writes to stdout
 };
 

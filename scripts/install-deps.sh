@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     # toolchain and test frameworks
-    build-essential cmake ninja-build pkg-config clang libclang-rt-dev
+    build-essential cmake ninja-build pkg-config ccache clang-format git clang libclang-rt-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     # libraries the deliverables link
     libtiff-dev libleptonica-dev libfreetype-dev libfontconfig-dev

@@ -5,7 +5,6 @@
 #include "common/xml.h"
 #include "iconfigfactory.h"
 #include "settings/faxconnectconfig.h"
-#include "settings/networkconfig.h"
 #include "settings/faxlocaluserconfig.h"
 #include "settings/faxocrdictconfig.h"
 #include "settings/faxocroptionconfig.h"
@@ -14,6 +13,7 @@
 #include "settings/faxsettingsbaseclassvector.h"
 #include "settings/faxshellconfig.h"
 #include "settings/faxvaultconfig.h"
+#include "settings/networkconfig.h"
 
 #include <memory>
 #include <string>

@@ -9,6 +9,7 @@
 
 #include "common/faxapputils.h"
 #include "framework.h"
+#include "resources/stringids.h"
 #include "settings/passwordscrambler.h"
 #include "settings/settingsenv.h"
 #include "settings/textscan.h"
@@ -43,10 +44,6 @@ const IntKey kIntKeys[] = {
     {&Record::companyId, "user_cid", 60002}, {&Record::groupId, "user_gid", 60002},
     {&Record::roleId, "user_rid", 60002},
 };
-
-constexpr unsigned kDiskFullText = 1001;
-constexpr unsigned kServerTooOldText = 1043;
-constexpr unsigned kClientTooOldText = 1044;
 
 bool equalsNoCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -353,7 +350,7 @@ void CFaxConnectConfig::onServerReply(int kind, const std::string& text) {
     if (loggedIn)
         setState(2);
     if (diskFull)
-        showMessage(m_shell, loadString(kDiskFullText), 10, 0);
+        showMessage(m_shell, loadString(fax::strid::SERVER_DISK_FULL), 10, 0);
 }
 
 bool CFaxConnectConfig::hasFeature(unsigned id) {
@@ -421,7 +418,7 @@ bool CFaxConnectConfig::supportsFunction(unsigned id) {
         }
     }
     if (full)
-        showMessage(m_shell, loadString(kDiskFullText), 10, 0);
+        showMessage(m_shell, loadString(fax::strid::SERVER_DISK_FULL), 10, 0);
     return false;
 }
 
@@ -484,10 +481,11 @@ int CFaxConnectConfig::checkVersion() {
             lowest = toInt(text.str().substr(0, 64));
         }
         if (m_data->serverVersion < lowest)
-            questions.push_back(formatText(loadString(kServerTooOldText), {versionText(lowest)}));
-        if (m_data->clientVersion < m_data->requiredClientVersion)
             questions.push_back(
-                formatText(loadString(kClientTooOldText), {versionText(m_data->serverVersion)}));
+                formatText(loadString(fax::strid::SERVER_TOO_OLD), {versionText(lowest)}));
+        if (m_data->clientVersion < m_data->requiredClientVersion)
+            questions.push_back(formatText(loadString(fax::strid::CLIENT_TOO_OLD),
+                                           {versionText(m_data->serverVersion)}));
     }
     // Both questions may be asked; the last answer counts.
     int button = IDNO;

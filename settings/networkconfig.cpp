@@ -8,8 +8,8 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -307,8 +307,8 @@ std::optional<std::vector<SavedAdapter>> parseSnapshot(const std::string& text,
         } else if (f.size() == 5 && f[0] == "route" && known &&
                    (f[2] == "default" || validPrefixed(f[2])) &&
                    (f[3] == "-" || parseDotted(f[3])) && validMetric(f[4])) {
-            out.back().routes.push_back(
-                {f[2], f[3] == "-" ? std::string() : f[3], static_cast<unsigned>(std::stoul(f[4]))});
+            out.back().routes.push_back({f[2], f[3] == "-" ? std::string() : f[3],
+                                         static_cast<unsigned>(std::stoul(f[4]))});
         } else {
             badLine = line;
             return std::nullopt;
@@ -448,8 +448,8 @@ bool CNetworkConfig::backupNetwork() {
         out << formatSnapshot(takeSnapshot());
         if (!out.flush()) {
             std::filesystem::remove(tmp, ec);
-            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SYSTEM,
-                                         "cannot write " + path, std::string());
+            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SYSTEM, "cannot write " + path,
+                                         std::string());
             return false;
         }
     }
@@ -481,8 +481,9 @@ bool CNetworkConfig::restoreNetwork() {
     const auto current = takeSnapshot();
     bool ok = true;
     for (const auto& adapter : *saved) {
-        const auto now = std::find_if(current.begin(), current.end(),
-                                      [&](const SavedAdapter& a) { return a.name == adapter.name; });
+        const auto now = std::find_if(current.begin(), current.end(), [&](const SavedAdapter& a) {
+            return a.name == adapter.name;
+        });
         if (now == current.end())
             continue;  // the adapter is gone: nothing to put back
         if (*now == adapter)

@@ -2,18 +2,12 @@
 
 #include <algorithm>
 
+#include "resources/stringids.h"
 #include "settings/settingsenv.h"
 #include "settings/textscan.h"
 
 namespace fax::settings {
 namespace {
-
-constexpr unsigned kGroupLabels = 1344;
-constexpr unsigned kInfoText = 1323;
-constexpr unsigned kPhonePortLine = 1324;
-constexpr unsigned kIpPortLine = 1325;
-constexpr unsigned kPhonePortName = 1034;
-constexpr unsigned kIpPortName = 1035;
 
 struct Plugin {
     int bit;
@@ -74,7 +68,7 @@ std::string versionText(int version) {
 }
 
 CServerStatusInfo::CServerStatusInfo() {
-    groupLabels = splitList(loadString(kGroupLabels), '|');
+    groupLabels = splitList(loadString(fax::strid::PORT_GROUP_LABELS), '|');
 }
 
 void CServerStatusInfo::setServerIdentity(const std::string& model, int version, int client) {
@@ -227,7 +221,7 @@ int CServerStatusInfo::numberedPorts() const {
 std::string CServerStatusInfo::getInfoText() const {
     std::string model;
     if (modelCode >= 1 && modelCode <= 13)
-        model = loadString(1451 + modelCode);
+        model = loadString(fax::strid::SERVER_MODEL_FIRST + (modelCode - 1));
     std::string freeSpace;
     if (diskTotal > 0)
         freeSpace = std::to_string((diskTotal - diskUsed) / 1024) + "M";
@@ -236,8 +230,9 @@ std::string CServerStatusInfo::getInfoText() const {
         if (pluginFlags & p.bit)
             plugins += "\n  " + loadString(p.name);
     }
-    std::string text = formatText(loadString(kInfoText), {model, versionText(serverVersion),
-                                                          schedulerState, freeSpace, plugins});
+    std::string text =
+        formatText(loadString(fax::strid::SERVER_INFO_TEXT),
+                   {model, versionText(serverVersion), schedulerState, freeSpace, plugins});
 
     // Telephone ports first, then network ports, each by number.
     std::vector<const Port*> listed;
@@ -254,8 +249,9 @@ std::string CServerStatusInfo::getInfoText() const {
     });
     std::vector<std::string> lines;
     for (const Port* p : listed) {
-        lines.push_back(formatText(loadString(p->ipFlag == "1" ? kIpPortLine : kPhonePortLine),
-                                   {toInt(p->number), p->lineText, p->state}));
+        lines.push_back(formatText(
+            loadString(p->ipFlag == "1" ? fax::strid::IP_PORT_LINE : fax::strid::PHONE_PORT_LINE),
+            {toInt(p->number), p->lineText, p->state}));
     }
     if (lines.size() < 9) {
         for (const std::string& l : lines)
@@ -289,10 +285,10 @@ int CServerStatusInfo::getLineChoices(int mask, std::vector<std::string>& names,
         if (p.number.empty())
             continue;
         if (p.ipFlag == "1" && (mask & 0x2)) {
-            names.push_back(loadString(kIpPortName) + p.number);
+            names.push_back(loadString(fax::strid::IP_PORT_NAME) + p.number);
             keys.push_back(p.device);
         } else if (p.ipFlag == "0" && (mask & (0x1 | 0x4 | 0x8))) {
-            names.push_back(loadString(kPhonePortName) + p.number);
+            names.push_back(loadString(fax::strid::PHONE_PORT_NAME) + p.number);
             keys.push_back(p.device);
         }
     }

@@ -17,6 +17,7 @@
 #include "common/faxfilehelper.h"
 #include "platform/resourcechain.h"
 #include "platform/textcodec.h"
+#include "resources/stringids.h"
 #include "vault/storagefileproperty.h"
 
 using fax::cfb::HResult;
@@ -25,11 +26,6 @@ using fax::cfb::S_OK;
 namespace {
 
 constexpr std::size_t kChunk = 4096;
-constexpr unsigned kStringOpenFailed = 1381;   // "无法打开文件%s"
-constexpr unsigned kStringWriteFailed = 1404;  // "无法写入文件%s"
-constexpr unsigned kStringCompactFailed = 1017;
-constexpr unsigned kStringNoTempFile = 1018;
-constexpr unsigned kStringCopyFailed = 1020;
 
 bool failed(HResult hr) {
     FaxErrorHelper::setIStorageException(hr);
@@ -555,9 +551,10 @@ bool CStorageAccess::writeRecord(CStorageAccess* target, CStorageFileProperty* p
     if (!source) {
         file.reset(std::fopen(property->getFilePath().c_str(), "rb"));
         if (!file) {
-            FaxErrorHelper::setException(
-                FaxErrorHelper::FAX_FAILED_SYSTEM,
-                fax::platform::formatString(kStringOpenFailed, {property->getFilePath()}), "");
+            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SYSTEM,
+                                         fax::platform::formatString(fax::strid::CANNOT_OPEN_FILE,
+                                                                     {property->getFilePath()}),
+                                         "");
             *oldMask = 0;
             return false;
         }
@@ -631,8 +628,9 @@ bool CStorageAccess::exportRecord(const std::string& path, const std::string& na
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"),
                                                          &std::fclose);
     if (!file) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SYSTEM,
-                                     fax::platform::formatString(kStringOpenFailed, {path}), "");
+        FaxErrorHelper::setException(
+            FaxErrorHelper::FAX_FAILED_SYSTEM,
+            fax::platform::formatString(fax::strid::CANNOT_OPEN_FILE, {path}), "");
         return false;
     }
     std::uint64_t offset = 0;
@@ -650,15 +648,16 @@ bool CStorageAccess::exportRecord(const std::string& path, const std::string& na
         if (got == 0)
             break;
         if (std::fwrite(buffer, 1, got, file.get()) != got) {
-            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SYSTEM,
-                                         fax::platform::formatString(kStringWriteFailed, {path}),
-                                         "");
+            FaxErrorHelper::setException(
+                FaxErrorHelper::FAX_FAILED_SYSTEM,
+                fax::platform::formatString(fax::strid::CANNOT_WRITE_FILE, {path}), "");
             return false;
         }
     }
     if (std::fflush(file.get()) != 0) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SYSTEM,
-                                     fax::platform::formatString(kStringWriteFailed, {path}), "");
+        FaxErrorHelper::setException(
+            FaxErrorHelper::FAX_FAILED_SYSTEM,
+            fax::platform::formatString(fax::strid::CANNOT_WRITE_FILE, {path}), "");
         return false;
     }
     return true;
@@ -806,8 +805,9 @@ bool CStorageAccess::compact(const std::string& path) {
         return false;
     const std::string temp = makeTempFile();
     if (temp.empty()) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStringCompactFailed,
-                                     fax::platform::loadString(kStringNoTempFile));
+        FaxErrorHelper::setException(
+            FaxErrorHelper::FAX_FAILED, fax::strid::STORE_COMPACT_FAILED,
+            fax::platform::loadString(fax::strid::CANNOT_CREATE_TEMP_FILE));
         return false;
     }
     return saveAs(temp) && replaceFile(path, temp, true);
@@ -817,7 +817,8 @@ bool CStorageAccess::replaceFile(const std::string& path, const std::string& new
                                  bool dropOld) {
     const std::string backup = makeTempFile();
     if (backup.empty()) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStringNoTempFile, "");
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
+                                     fax::strid::CANNOT_CREATE_TEMP_FILE, "");
         return false;
     }
     close();
@@ -831,7 +832,8 @@ bool CStorageAccess::replaceFile(const std::string& path, const std::string& new
         if (dropOld) {
             std::remove(backup.c_str());
         } else if (!moveFile(backup, newPath)) {
-            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStringCopyFailed, "");
+            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
+                                         fax::strid::CANNOT_COPY_STORE_FILE, "");
             return false;
         }
         return true;
@@ -843,7 +845,8 @@ bool CStorageAccess::replaceFile(const std::string& path, const std::string& new
         moveFile(backup, path);
     }
     reopen(path);
-    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStringCopyFailed, "");
+    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::CANNOT_COPY_STORE_FILE,
+                                 "");
     return false;
 }
 
@@ -852,7 +855,8 @@ bool CStorageAccess::renameFile(const std::string& oldPath, const std::string& n
     if (moveFile(oldPath, newPath)) {
         return reopen(newPath);
     }
-    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStringCopyFailed, "");
+    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::CANNOT_COPY_STORE_FILE,
+                                 "");
     reopen(oldPath);
     return false;
 }

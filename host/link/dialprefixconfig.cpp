@@ -23,9 +23,8 @@ std::optional<std::string>& Key() {
 
 // The machine setting HKLM "Software\Ternwick\FaxDesk" "DialPrefixKey", when present.
 std::optional<std::string> machineKey() {
-    auto value = fax::platform::registry().getString(fax::platform::RegRoot::LocalMachine,
-                                                     "Software\\Ternwick\\FaxDesk",
-                                                     "DialPrefixKey");
+    auto value = fax::platform::registry().getString(
+        fax::platform::RegRoot::LocalMachine, "Software\\Ternwick\\FaxDesk", "DialPrefixKey");
     if (value && value->empty())
         value.reset();
     return value;

@@ -8,10 +8,9 @@
 #include "ifaxfile.h"
 #include "ifaxshell.h"
 #include "ifaxuser.h"
+#include "resources/stringids.h"
 
 namespace {
-
-constexpr unsigned kStrUnsupportedFolderAction = 1372;
 
 // Rights that show each folder slot (users: the admin rights, contacts: never).
 constexpr int kSlotRights[] = {40, 31, 31, 51, 13, 12, 0, 0, 11};
@@ -29,7 +28,8 @@ constexpr int kCreationOrder[] = {
 }  // namespace
 
 int CFaxHost::unsupported() {
-    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrUnsupportedFolderAction, "");
+    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::UNSUPPORTED_FOLDER_ACTION,
+                                 "");
     return 0;
 }
 

@@ -24,22 +24,9 @@
 #include "ifaxuser.h"
 #include "istoragefolderaccess.h"
 #include "platform/resourcechain.h"
+#include "resources/stringids.h"
 
 namespace {
-
-constexpr unsigned kStrNewFaxes = 1041;
-constexpr unsigned kStrNoNewFaxes = 1352;
-constexpr unsigned kStrDownloading = 1353;
-constexpr unsigned kStrRefreshing = 1354;
-constexpr unsigned kStrServerHasNew = 1378;
-constexpr unsigned kStrSendingWaiting = 1380;
-constexpr unsigned kStrCheckingSent = 1382;
-constexpr unsigned kStrReceiving = 1383;
-constexpr unsigned kStrCopyingArchive = 1390;
-constexpr unsigned kStrDownloadingForward = 1414;
-constexpr unsigned kStrSentResults = 1427;
-constexpr unsigned kStrOwnSentCopied = 1445;
-constexpr unsigned kStrForwardsReceived = 2455;
 
 constexpr int kStepProgress = 10;
 constexpr int kRightArchive = 13;
@@ -129,7 +116,7 @@ int CFaxHost::refresh(unsigned flags, IFaxRuleConfigVector* rules, int& progress
         return 1;
     }
 
-    showText(fax::platform::formatString(kStrRefreshing, {getCaption()}), true);
+    showText(fax::platform::formatString(fax::strid::REFRESHING_SERVER, {getCaption()}), true);
     const int logonFlags =
         CServerConnection::LOGON_MAY_ASK |
         ((flags & CThTargetSuper::READ_STATUS) ? CServerConnection::LOGON_READ_STATUS : 0);
@@ -141,7 +128,7 @@ int CFaxHost::refresh(unsigned flags, IFaxRuleConfigVector* rules, int& progress
     IStorageFolderAccess* local = m_root ? m_root->getLocalAccess() : nullptr;
 
     if (flags & CThTargetSuper::SEND) {
-        showText(fax::platform::loadString(kStrSendingWaiting), true);
+        showText(fax::platform::loadString(fax::strid::SENDING_WAITING), true);
         std::vector<std::string> jobIds;
         int sent = 0;
         const bool ok = sendWaitingJobs(localOutbox, jobIds, sent);
@@ -154,28 +141,29 @@ int CFaxHost::refresh(unsigned flags, IFaxRuleConfigVector* rules, int& progress
         }
         advance();
 
-        showText(fax::platform::loadString(kStrCheckingSent), true);
+        showText(fax::platform::loadString(fax::strid::CHECKING_SENT), true);
         const int okBefore = stats.sentOk;
         const int failedBefore = stats.sentFailed;
         checkSentJobs(localOutbox, stats);
         const int sentOk = stats.sentOk - okBefore;
         const int failed = stats.sentFailed - failedBefore;
         if (sentOk > 0 || failed > 0)
-            showStatus(
-                IFaxShell::STATUS_POPUP,
-                fax::platform::formatString(kStrSentResults, {number(sentOk), number(failed)}));
+            showStatus(IFaxShell::STATUS_POPUP,
+                       fax::platform::formatString(fax::strid::SENT_RESULTS,
+                                                   {number(sentOk), number(failed)}));
         advance();
     }
 
     // Every step below copies into the local store and is skipped without one.
     if ((flags & CThTargetSuper::RECEIVE) && local) {
         const bool onlyOwn = (flags & CThTargetSuper::ONLY_OWN) || onlyOwnByRules(rules);
-        showText(fax::platform::loadString(kStrReceiving), true);
+        showText(fax::platform::loadString(fax::strid::RECEIVING_NEW), true);
         const int before = stats.received;
         receiveNewFaxes(onlyOwn, (flags & CThTargetSuper::DELETE_AFTER_COPY) != 0, stats);
         if (stats.received > before)
             showStatus(IFaxShell::STATUS_NEW_FAX,
-                       fax::platform::formatString(kStrNewFaxes, {number(stats.received - before)}));
+                       fax::platform::formatString(fax::strid::NEW_FAXES_RECEIVED,
+                                                   {number(stats.received - before)}));
         advance();
     }
     if ((flags & CThTargetSuper::OWN_SENT) && local) {
@@ -183,21 +171,23 @@ int CFaxHost::refresh(unsigned flags, IFaxRuleConfigVector* rules, int& progress
         copyOwnSentFaxes(copied);
         stats.ownSent += copied;
         if (copied > 0)
-            showStatus(IFaxShell::STATUS_POPUP_ALT, fax::platform::loadString(kStrOwnSentCopied));
+            showStatus(IFaxShell::STATUS_POPUP_ALT,
+                       fax::platform::loadString(fax::strid::OWN_SENT_COPIED));
         advance();
     }
     if ((flags & CThTargetSuper::FORWARDS) && local) {
-        showText(fax::platform::loadString(kStrReceiving), true);
+        showText(fax::platform::loadString(fax::strid::RECEIVING_NEW), true);
         int copied = 0;
         receiveForwards(copied);
         stats.forwards += copied;
         if (copied > 0)
-            showStatus(IFaxShell::STATUS_NEW_FAX_ALT,
-                       fax::platform::formatString(kStrForwardsReceived, {number(copied)}));
+            showStatus(
+                IFaxShell::STATUS_NEW_FAX_ALT,
+                fax::platform::formatString(fax::strid::FORWARDS_RECEIVED, {number(copied)}));
         advance();
     }
     if ((flags & CThTargetSuper::ARCHIVE) && local) {
-        showText(fax::platform::loadString(kStrCopyingArchive), true);
+        showText(fax::platform::loadString(fax::strid::COPYING_ARCHIVE), true);
         int copied = 0;
         copyArchive((flags & CThTargetSuper::ARCHIVE_DELETE) != 0, copied);
         stats.archive += copied;
@@ -296,10 +286,11 @@ int CFaxHost::copyNewRecords(IFaxFolder* folder, bool onlyOwn, bool deleteAfterC
     const std::string caption = getCaption();
     const std::string n = number(static_cast<long>(fresh.size()));
     if (shell)
-        shell->showProgressText(-1, -1,
-                                fresh.empty()
-                                    ? fax::platform::formatString(kStrNoNewFaxes, {caption})
-                                    : fax::platform::formatString(kStrServerHasNew, {caption, n}));
+        shell->showProgressText(
+            -1, -1,
+            fresh.empty()
+                ? fax::platform::formatString(fax::strid::NO_NEW_FAXES, {caption})
+                : fax::platform::formatString(fax::strid::SERVER_HAS_NEW_FAXES, {caption, n}));
     const std::string login = m_account->getLogin();
     for (std::size_t j = 0; j < fresh.size(); ++j) {
         IFaxFile* record = fresh[j];
@@ -308,8 +299,8 @@ int CFaxHost::copyNewRecords(IFaxFolder* folder, bool onlyOwn, bool deleteAfterC
         if (shell)
             shell->showProgressText(
                 -1, -1,
-                fax::platform::formatString(kStrDownloading,
-                                          {number(static_cast<long>(j)), n, caption}));
+                fax::platform::formatString(fax::strid::DOWNLOADING_FAX,
+                                            {number(static_cast<long>(j)), n, caption}));
         if (!copyToLocal(record, local))
             continue;  // stays new on the server for the next run
         if (deleteAfterCopy)
@@ -375,8 +366,8 @@ int CFaxHost::receiveForwards(int& count) {
         if (shell)
             shell->showProgressText(
                 -1, -1,
-                fax::platform::formatString(kStrDownloadingForward,
-                                          {number(static_cast<long>(j)), n, caption}));
+                fax::platform::formatString(fax::strid::DOWNLOADING_FORWARD,
+                                            {number(static_cast<long>(j)), n, caption}));
         if (!copyToLocal(taken[j], local))
             continue;
         kept.push_back(taken[j]);

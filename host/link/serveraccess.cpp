@@ -2,12 +2,9 @@
 
 #include "common/faxerrorhelper.h"
 #include "platform/resourcechain.h"
+#include "resources/stringids.h"
 
 namespace {
-
-constexpr unsigned kStrCannotSaveToServer = 1033;
-constexpr unsigned kStrCannotFetch = 1036;
-constexpr unsigned kStrCannotDelete = 1403;
 
 std::string trimCarriageReturns(std::string line) {
     while (!line.empty() && line.front() == '\r')
@@ -124,7 +121,8 @@ bool CServerAccess::retrieveFile(const std::string& serverPath, const std::strin
     if (m_connection->retrieve(serverPath, localPath))
         return true;
     if (!quiet)
-        wrapError(fax::platform::formatString(kStrCannotFetch, {serverPath}));
+        wrapError(
+            fax::platform::formatString(fax::strid::SERVER_CONFIG_ACCESS_FAILED, {serverPath}));
     return false;
 }
 
@@ -138,7 +136,7 @@ bool CServerAccess::storeFile(const std::string& localPath, std::string& serverP
     }
     if (m_connection->store(localPath, serverPath, progress))
         return true;
-    wrapError(fax::platform::formatString(kStrCannotSaveToServer, {localPath}));
+    wrapError(fax::platform::formatString(fax::strid::CANNOT_SAVE_TO_SERVER, {localPath}));
     return false;
 }
 
@@ -149,6 +147,6 @@ bool CServerAccess::deleteFile(const std::string& serverPath) {
     std::string reply;
     if (m_connection->sendCommand("DELE " + serverPath, 250, &reply))
         return true;
-    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrCannotDelete, reply);
+    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::CANNOT_DELETE_FAX, reply);
     return false;
 }

@@ -6,11 +6,9 @@
 #include "common/faxfilehelper.h"
 #include "ifaxfile.h"
 #include "ifaxnormalfiledata.h"
+#include "resources/stringids.h"
 
 namespace {
-
-constexpr unsigned kStrArchiveCaption = 1374;
-constexpr unsigned kStrUnsupportedFileAction = 1416;
 
 bool isZipName(const std::string& name) {
     static const char kZip[] = ".zip";
@@ -25,7 +23,8 @@ bool isZipName(const std::string& name) {
 }  // namespace
 
 CServerArchFolder::CServerArchFolder(IFaxFolder* parent, CServerConnection* connection)
-    : CServerFileFolder(parent, TYPE_SERVER_ARCHIVE, connection, "archive", kStrArchiveCaption) {}
+    : CServerFileFolder(parent, TYPE_SERVER_ARCHIVE, connection, "archive",
+                        fax::strid::ARCHIVE_CAPTION) {}
 
 CServerArchFolder::~CServerArchFolder() = default;
 
@@ -53,7 +52,8 @@ int CServerArchFolder::removeFile(IFaxFile* file) {
 }
 
 int CServerArchFolder::setFileText(IFaxFile*, const std::string&) {
-    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrUnsupportedFileAction, "");
+    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::UNSUPPORTED_FILE_ACTION,
+                                 "");
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include "ifaxshell.h"
 #include "platform/resourcechain.h"
 #include "platform/textcodec.h"
+#include "resources/stringids.h"
 
 namespace {
 
@@ -18,10 +19,6 @@ constexpr std::size_t kLineMax = 1024;
 constexpr int kLingerSeconds = 10;
 constexpr int kWsaNotConnected = 10057;
 constexpr int kWsaConnReset = 10054;
-constexpr unsigned kStrNoNetwork = 1386;
-constexpr unsigned kStrServerError = 1376;
-constexpr unsigned kStrCannotOpenFile = 1381;
-constexpr unsigned kStrLineBreak = 1499;
 
 std::atomic<int> g_socketUsers{0};
 
@@ -34,8 +31,8 @@ CServerLock::~CServerLock() = default;
 CServerConnection::CServerConnection(IFaxShell* shell, IFaxConnectConfig* config)
     : m_config(config), m_shell(shell) {
     if (!startSockets() && m_shell) {
-        const std::string text =
-            fax::platform::loadString(kStrNoNetwork) + "\n" + FaxErrorHelper::getErrorMessage();
+        const std::string text = fax::platform::loadString(fax::strid::NO_NETWORK_LIBRARY) + "\n" +
+                                 FaxErrorHelper::getErrorMessage();
         m_shell->showMessage(text.c_str(), 0, 0, -1);
     }
 }
@@ -205,7 +202,8 @@ bool CServerConnection::readReply(int& code, std::string& text, bool multiLine) 
 bool CServerConnection::writeCommand(const std::string& command, bool utf8) {
     std::lock_guard hold(m_lock);
     if (command.find_first_of("\r\n") != std::string::npos) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SENDCMD, kStrLineBreak, "");
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SENDCMD,
+                                     fax::strid::LINE_BREAK_IN_COMMAND, "");
         return false;
     }
     if (m_socket < 0) {
@@ -227,7 +225,7 @@ bool CServerConnection::writeCommand(const std::string& command, bool utf8) {
 }
 
 void CServerConnection::failCommand(const std::string& text) {
-    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrServerError, text);
+    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::SERVER_ERROR, text);
 }
 
 bool CServerConnection::sendCommand(const std::string& command, int expected, std::string* text,
@@ -294,7 +292,7 @@ bool CServerConnection::sendCommandLines(const std::string& command, int expecte
             text += reply;
         }
     } catch (const std::exception& error) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrServerError,
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::SERVER_ERROR,
                                      std::string(error.what()).substr(0, 255));
         return false;
     }
@@ -307,7 +305,8 @@ bool CServerConnection::lookupServerMac(std::string& mac) {
 
 bool CServerConnection::quoteArgument(const std::string& text, std::string& quoted) {
     if (text.find_first_of("\r\n") != std::string::npos) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrLineBreak, "");
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::LINE_BREAK_IN_COMMAND,
+                                     "");
         return false;
     }
     quoted.clear();
@@ -326,8 +325,9 @@ bool CServerConnection::localTargetPath(const std::string& directory, const std:
                                         std::string& path) {
     if (name.empty() || name == "." || name.find_first_of("/\\") != std::string::npos ||
         name.find("..") != std::string::npos || name.find('\0') != std::string::npos) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
-                                     fax::platform::formatString(kStrCannotOpenFile, {name}), "");
+        FaxErrorHelper::setException(
+            FaxErrorHelper::FAX_FAILED,
+            fax::platform::formatString(fax::strid::CANNOT_OPEN_FILE, {name}), "");
         return false;
     }
     path = directory;

@@ -11,12 +11,7 @@
 #include "host/link/socketio.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxshell.h"
-
-namespace {
-
-constexpr unsigned kStrNoDataConnection = 1401;
-
-}  // namespace
+#include "resources/stringids.h"
 
 CServerDataConnection::CServerDataConnection(CServerConnection& connection, bool sendPwd)
     : m_connection(connection), m_sendPwd(sendPwd), m_buffer(BUFFER_SIZE + 1, '\0') {}
@@ -33,8 +28,8 @@ bool CServerDataConnection::open() {
     std::string text;
     if (!m_connection.sendCommand("PASV", 227, &text)) {
         m_pasvText = text;
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_DATACONNECT, kStrNoDataConnection,
-                                     text);
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_DATACONNECT,
+                                     fax::strid::DATA_CONNECTION_FAILED, text);
         return false;
     }
     m_pasvText = text;
@@ -44,8 +39,8 @@ bool CServerDataConnection::open() {
         std::sscanf(text.c_str() + paren, "(%d,%d,%d,%d,%d,%d)", &n[0], &n[1], &n[2], &n[3], &n[4],
                     &n[5]) != 6 ||
         n[4] < 0 || n[4] > 255 || n[5] < 0 || n[5] > 255 || (n[4] == 0 && n[5] == 0)) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_DATACONNECT, kStrNoDataConnection,
-                                     text);
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_DATACONNECT,
+                                     fax::strid::DATA_CONNECTION_FAILED, text);
         return false;
     }
     const int port = n[4] * 256 + n[5];

@@ -20,15 +20,10 @@
 #include "ifaxshell.h"
 #include "istoragefolderaccess.h"
 #include "platform/resourcechain.h"
+#include "resources/stringids.h"
 
 namespace {
 
-constexpr unsigned kStrServerList = 1365;
-constexpr unsigned kStrBadFolderArgument = 1373;
-constexpr unsigned kStrNoServer = 1408;
-constexpr unsigned kStrFileFailed = 1430;
-constexpr unsigned kStrFileGone = 1431;
-constexpr unsigned kStrOcrMismatch = 1435;
 constexpr int kNoServerMessageSeconds = 5;
 constexpr int kLastOriginOfNewRecords = 4;
 
@@ -42,8 +37,9 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
 
 CServerFactory::CServerFactory(IFaxShell* shell, IConfigFactory* config,
                                CServerFolderFactory* folderFactory)
-    : CFaxDataFolder(shell, nullptr, TYPE_SERVER_LIST, fax::platform::loadString(kStrServerList),
-                     kStrServerList),
+    : CFaxDataFolder(shell, nullptr, TYPE_SERVER_LIST,
+                     fax::platform::loadString(fax::strid::SERVER_LIST_CAPTION),
+                     fax::strid::SERVER_LIST_CAPTION),
       m_accounts(config ? config->getConnectConfigs() : nullptr),
       m_options(config ? config->getOptionConfig() : nullptr),
       m_factory(folderFactory) {
@@ -105,7 +101,8 @@ int CServerFactory::doHandleFolder(unsigned action, int subCode, const std::stri
         case ACTION_ADD: {
             auto* request = static_cast<ADD_SERVER*>(data);
             if (!request || !request->first || !m_accounts) {
-                FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrBadFolderArgument, "");
+                FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
+                                             fax::strid::BAD_FOLDER_ARGUMENT, "");
                 return 0;
             }
             // Nodes are made for the accounts first, so the new one is not made twice.
@@ -183,7 +180,8 @@ int CServerFactory::queueRefresh(unsigned flags, void* rules) {
 int CServerFactory::handleFiles(IFaxFolder* localFolder, std::vector<IFaxFile*>* files,
                                 unsigned action, int subCode, const std::string& text, void* data) {
     if (!files) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrBadFolderArgument, "");
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::BAD_FOLDER_ARGUMENT,
+                                     "");
         return 0;
     }
     if (action == FILE_RESEND_NEW)
@@ -214,9 +212,9 @@ int CServerFactory::handleFiles(IFaxFolder* localFolder, std::vector<IFaxFile*>*
                 if (name.empty())
                     name = first->getServerId();
             }
-            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
-                                         fax::platform::loadString(kStrFileFailed),
-                                         fax::platform::formatString(kStrFileGone, {name}));
+            FaxErrorHelper::setException(
+                FaxErrorHelper::FAX_FAILED, fax::platform::loadString(fax::strid::FILE_FAILED),
+                fax::platform::formatString(fax::strid::FILE_GONE_ON_SERVER, {name}));
             return 0;
         }
         if (!node->handleLocalFiles(localFolder, &group, action, subCode, text, data))
@@ -227,8 +225,8 @@ int CServerFactory::handleFiles(IFaxFolder* localFolder, std::vector<IFaxFile*>*
 
 void CServerFactory::showNoServer() {
     if (IFaxShell* shell = getFaxShell())
-        shell->showMessage(fax::platform::loadString(kStrNoServer).c_str(), kNoServerMessageSeconds,
-                           0, -1);
+        shell->showMessage(fax::platform::loadString(fax::strid::NO_SERVER_CONFIGURED).c_str(),
+                           kNoServerMessageSeconds, 0, -1);
 }
 
 IFaxFile* CServerFactory::makeSendRecord(const std::string& document,
@@ -313,7 +311,8 @@ int CServerFactory::sendFile(IFaxFile* record, IFaxFolder* server, std::vector<s
     }
     IFaxSendFileData* data = FaxFileHelper::getSendFileProperty(record);
     if (!data) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrBadFolderArgument, "");
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::BAD_FOLDER_ARGUMENT,
+                                     "");
         return 0;
     }
     IFaxFlowFileData::DEST_DATA dest;
@@ -327,7 +326,8 @@ int CServerFactory::sendFile(IFaxFile* record, IFaxFolder* server, std::vector<s
     }
     CFaxHost* node = findServerNode(chosen);
     if (!node) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrBadFolderArgument, "");
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::BAD_FOLDER_ARGUMENT,
+                                     "");
         return 0;
     }
     IFaxConnectConfig* account = node->getAccount();
@@ -369,14 +369,16 @@ int CServerFactory::sendFile(IFaxFile* record, IFaxFolder* server, std::vector<s
 int CServerFactory::sendReportOCR(IFaxSendFileData* data, std::vector<std::string>* pageFiles,
                                   IFaxFolder* server) {
     if (!data || !pageFiles) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrBadFolderArgument, "");
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::BAD_FOLDER_ARGUMENT,
+                                     "");
         return 0;
     }
     if (CFaxHost* node = findServerNode(server))
         data->setSender(node->getAccount()->getDisplayName());
     const unsigned destCount = data->getDestCount();
     if (destCount > 1 && pageFiles->size() != destCount) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrOcrMismatch, "");
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::OCR_COUNT_MISMATCH,
+                                     "");
         return 0;
     }
     // Past the checks the pages are this call's to remove, whatever happens to the sends.

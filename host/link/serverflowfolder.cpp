@@ -13,16 +13,10 @@
 #include "ifaxflowfiledata.h"
 #include "istoragefolderaccess.h"
 #include "platform/resourcechain.h"
+#include "resources/stringids.h"
 
 namespace {
 
-constexpr unsigned kStrFlowCaption = 1411;
-constexpr unsigned kStrSendingTo = 1328;
-constexpr unsigned kStrPageTooLarge = 1336;
-constexpr unsigned kStrForwarded = 1412;
-constexpr unsigned kStrUnsupportedFileAction = 1416;
-constexpr unsigned kStrBadFileArgument = 1417;
-constexpr unsigned kStrLineBreak = 1499;
 constexpr int kOriginServerSend = 5;
 constexpr int kOriginFlow = 6;
 constexpr int kFolderKindFlowCopy = 8;
@@ -32,13 +26,15 @@ constexpr int kFolderKindByRules = 27;
 // anywhere, and no ";" in the fields before the note, which would shift the fields behind it.
 bool checkTagline(IFaxFlowFileData* flow, const std::string& tagline) {
     if (tagline.find_first_of("\r\n") != std::string::npos) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrLineBreak, "");
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::LINE_BREAK_IN_COMMAND,
+                                     "");
         return false;
     }
     for (const std::string& field :
          {flow->getForwarder(), flow->getReceiverName(), flow->getForwardTime()}) {
         if (field.find(';') != std::string::npos) {
-            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrBadFileArgument, field);
+            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::BAD_FILE_ARGUMENT,
+                                         field);
             return false;
         }
     }
@@ -48,7 +44,7 @@ bool checkTagline(IFaxFlowFileData* flow, const std::string& tagline) {
 }  // namespace
 
 CServerFlowFolder::CServerFlowFolder(IFaxFolder* parent, CServerConnection* connection)
-    : CServerFileFolder(parent, TYPE_SERVER_FLOW, connection, "flowq", kStrFlowCaption),
+    : CServerFileFolder(parent, TYPE_SERVER_FLOW, connection, "flowq", fax::strid::FLOW_CAPTION),
       m_jobAccess(this, this) {}
 
 CServerFlowFolder::~CServerFlowFolder() = default;
@@ -82,7 +78,7 @@ std::string CServerFlowFolder::getDocumentToDelete(IFaxFile*) {
 int CServerFlowFolder::submitFlow(IFaxFile* file) {
     IFaxFlowFileData* flow = file ? FaxFileHelper::getFlowFileFlowProperty(file) : nullptr;
     if (!flow || !FaxFileHelper::getFlowFileSendProperty(file)) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrBadFileArgument, "");
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::BAD_FILE_ARGUMENT, "");
         return RESULT_FAILED;
     }
     if (IFaxConnectConfig* account = getConnectConfig())
@@ -101,7 +97,7 @@ int CServerFlowFolder::sendFlow(IFaxFile* file, std::vector<std::string>& jobIds
     IFaxFlowFileData* flow = FaxFileHelper::getFlowFileFlowProperty(file);
     IFaxSendFileData* data = FaxFileHelper::getFlowFileSendProperty(file);
     if (!flow || !data) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrBadFileArgument, "");
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::BAD_FILE_ARGUMENT, "");
         return RESULT_FAILED;
     }
     const int origin = file->getOrigin();
@@ -114,7 +110,7 @@ int CServerFlowFolder::sendFlow(IFaxFile* file, std::vector<std::string>& jobIds
         return RESULT_FAILED;
     IFaxSendFileData::IAttachFile* attach = data->getAttachFile();
     if (!attach->convertToSendFile()) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrPageTooLarge, "");
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::PAGE_TOO_LARGE, "");
         return RESULT_FAILED;
     }
     if (!m_jobAccess.storeDocument(file, attach))
@@ -125,7 +121,7 @@ int CServerFlowFolder::sendFlow(IFaxFile* file, std::vector<std::string>& jobIds
     if (data->getDestCount() > 0)
         data->getDest(0, &dest);
     const std::string progressText =
-        fax::platform::loadString(kStrSendingTo) + flow->getReceiverName();
+        fax::platform::loadString(fax::strid::SENDING_TO) + flow->getReceiverName();
     onProgress(10, -1, std::string(), progressText, 0);
     if (!sendCommand("FNEW", 200))
         return RESULT_FAILED;
@@ -159,9 +155,10 @@ int CServerFlowFolder::sendFlow(IFaxFile* file, std::vector<std::string>& jobIds
     }
     onProgress(100, -1, std::string(), progressText, 0);
     if (IFaxShell* shell = getConnection()->getShell())
-        shell->showStatusText(IFaxShell::STATUS_POPUP,
-                              fax::platform::formatString(
-                                  kStrForwarded, {std::to_string(job), flow->getReceiverName()}));
+        shell->showStatusText(
+            IFaxShell::STATUS_POPUP,
+            fax::platform::formatString(fax::strid::FORWARDED,
+                                        {std::to_string(job), flow->getReceiverName()}));
     jobIds.push_back(std::to_string(job));
 
     if (IStorageFolderAccess* local = getLocalAccess()) {
@@ -177,7 +174,8 @@ int CServerFlowFolder::doHandleFiles(std::vector<IFaxFile*>* files, unsigned act
     if (action == FILE_RESEND_NEW) {
         IServerSendLinks* links = getSendLinks();
         if (!links) {
-            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrUnsupportedFileAction, "");
+            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
+                                         fax::strid::UNSUPPORTED_FILE_ACTION, "");
             return 0;
         }
         return links->resendRecords(this, files, text);
@@ -197,7 +195,8 @@ int CServerFlowFolder::doFileAction(IFaxFile* file, unsigned action, int subCode
 int CServerFlowFolder::moveToLocal(IFaxFile* file) {
     IStorageFolderAccess* local = getLocalAccess();
     if (!local) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrUnsupportedFileAction, "");
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
+                                     fax::strid::UNSUPPORTED_FILE_ACTION, "");
         return 0;
     }
     std::string path;
@@ -219,7 +218,8 @@ int CServerFlowFolder::removeFile(IFaxFile* file) {
 }
 
 int CServerFlowFolder::setFileText(IFaxFile*, const std::string&) {
-    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrUnsupportedFileAction, "");
+    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::UNSUPPORTED_FILE_ACTION,
+                                 "");
     return 0;
 }
 

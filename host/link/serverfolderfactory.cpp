@@ -8,13 +8,11 @@
 #include "host/link/serverlogfolder.h"
 #include "host/link/serveroutboxfolder.h"
 #include "host/link/serversentfolder.h"
-
-namespace {
-constexpr unsigned kStrUnsupportedFolderAction = 1372;
-}
+#include "resources/stringids.h"
 
 int CServerFolderFactory::missingFolder() {
-    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrUnsupportedFolderAction, "");
+    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::UNSUPPORTED_FOLDER_ACTION,
+                                 "");
     return 0;
 }
 

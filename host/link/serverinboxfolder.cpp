@@ -16,13 +16,10 @@
 #include "ifaxshell.h"
 #include "istoragefolderaccess.h"
 #include "platform/resourcechain.h"
+#include "resources/stringids.h"
 
 namespace {
 
-constexpr unsigned kStrInboxCaption = 1364;
-constexpr unsigned kStrForwardDone = 1384;
-constexpr unsigned kStrUnsupportedFileAction = 1416;
-constexpr unsigned kStrBadFileArgument = 1417;
 constexpr unsigned kFunctionOwnerIds = 0;
 constexpr int kSelectUsers = 0xF00;
 constexpr int kSelectMany = 1;
@@ -35,18 +32,19 @@ void setError(unsigned id) {
 }  // namespace
 
 CServerInboxFolder::CServerInboxFolder(IFaxFolder* parent, CServerConnection* connection)
-    : CServerFileFolder(parent, TYPE_SERVER_INBOX, connection, "recvq", kStrInboxCaption) {}
+    : CServerFileFolder(parent, TYPE_SERVER_INBOX, connection, "recvq", fax::strid::INBOX_CAPTION) {
+}
 
 CServerInboxFolder::~CServerInboxFolder() = default;
 
 int CServerInboxFolder::doHandleFiles(std::vector<std::string> names, std::vector<IFaxFile*>*,
                                       unsigned action, int, const std::string& text, void* data) {
     if (action != FILE_DELETE_PERMANENT && action != FILE_OPEN) {
-        setError(kStrUnsupportedFileAction);
+        setError(fax::strid::UNSUPPORTED_FILE_ACTION);
         return 0;
     }
     if (!data) {
-        setError(kStrBadFileArgument);
+        setError(fax::strid::BAD_FILE_ARGUMENT);
         return 0;
     }
     auto* results = static_cast<std::vector<std::string>*>(data);
@@ -92,7 +90,7 @@ int CServerInboxFolder::doHandleFiles(std::vector<IFaxFile*>* files, unsigned ac
             if (subCode == 0 || subCode == 1) {
                 IServerSendLinks* links = getSendLinks();
                 if (!links) {
-                    setError(kStrUnsupportedFileAction);
+                    setError(fax::strid::UNSUPPORTED_FILE_ACTION);
                     return 0;
                 }
                 return subCode == 0 ? links->resendRecords(this, files, text)
@@ -164,7 +162,7 @@ int CServerInboxFolder::forwardToUsers(std::vector<IFaxFile*>* files, int subCod
     }
     // Without anybody to forward to, the fallback below would forward nothing and report success.
     if (users->empty() || !users->front()) {
-        setError(kStrBadFileArgument);
+        setError(fax::strid::BAD_FILE_ARGUMENT);
         return 0;
     }
     auto scope = logon(CServerConnection::LOGON_MAY_ASK);
@@ -186,7 +184,8 @@ int CServerInboxFolder::forwardToUsers(std::vector<IFaxFile*>* files, int subCod
     }
     if (result) {
         std::vector<std::string> parts;
-        CFaxAppUtils::convertStringToList(fax::platform::loadString(kStrForwardDone), '|', &parts);
+        CFaxAppUtils::convertStringToList(fax::platform::loadString(fax::strid::REFRESH_RESULTS),
+                                          '|', &parts);
         if (parts.size() == 3)
             if (IFaxShell* shell = getConnection()->getShell())
                 shell->showProgressText(20, 20, parts[2]);
@@ -196,7 +195,7 @@ int CServerInboxFolder::forwardToUsers(std::vector<IFaxFile*>* files, int subCod
 
 int CServerInboxFolder::changeOwner(IFaxFile* file, std::vector<IFaxUser::USER_DATA*>* users) {
     if (!file || !users || users->empty() || !users->front()) {
-        setError(kStrBadFileArgument);
+        setError(fax::strid::BAD_FILE_ARGUMENT);
         return 0;
     }
     IFaxConnectConfig* account = getConnectConfig();
@@ -258,7 +257,7 @@ int CServerInboxFolder::forwardAsFlow(IFaxFile* file, const IFaxUser::USER_DATA&
     dest.note = " ";
     IServerSendLinks* links = getSendLinks();
     if (!links) {
-        setError(kStrUnsupportedFileAction);
+        setError(fax::strid::UNSUPPORTED_FILE_ACTION);
         return 0;
     }
     if (!links->sendFile(record.get(), getParent(), nullptr, 0, 0, &dest))

@@ -7,11 +7,10 @@
 #include "host/link/serverfolder.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxfile.h"
+#include "resources/stringids.h"
 
 namespace {
 
-constexpr unsigned kStrJobNotFound = 1014;
-constexpr unsigned kStrCannotDelete = 1403;
 constexpr int kCodeNoSuchJob = 500;
 constexpr int kRightSchedulingPriority = 34;
 constexpr int kPluginExternalDial = 0x01;
@@ -37,7 +36,8 @@ IFaxFile* CServerJobAccess::fetchJob(IFaxFile* file, const std::string& number) 
     int code = 0;
     if (!m_folder->sendCommand(m_param->getJobCommand() + " " + job, 200, nullptr, &code)) {
         if (code == kCodeNoSuchJob)
-            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_FILENOTFOUND, kStrJobNotFound,
+            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_FILENOTFOUND,
+                                         fax::strid::SERVER_FAX_NOT_FOUND,
                                          FaxErrorHelper::getErrorMessage());
         return nullptr;
     }
@@ -87,7 +87,7 @@ bool CServerJobAccess::deleteJob(IFaxFile* file) {
     if (!scope->isOpen())
         return false;
     if (!m_folder->sendCommand(m_param->getDeleteCommand() + " " + file->getServerId(), 200)) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrCannotDelete,
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::CANNOT_DELETE_FAX,
                                      FaxErrorHelper::getErrorMessage());
         return false;
     }

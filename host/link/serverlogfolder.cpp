@@ -4,17 +4,16 @@
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
 #include "ifaxconnectconfig.h"
+#include "resources/stringids.h"
 
 namespace {
 
-constexpr unsigned kStrLogCaption = 1375;
-constexpr unsigned kStrBadFolderArgument = 1373;
 constexpr int kRightServerLog = 12;
 
 }  // namespace
 
 CServerLogFolder::CServerLogFolder(IFaxFolder* parent, CServerConnection* connection)
-    : CServerDataFolder(parent, TYPE_SERVER_LOG, connection, "log", kStrLogCaption) {}
+    : CServerDataFolder(parent, TYPE_SERVER_LOG, connection, "log", fax::strid::LOG_CAPTION) {}
 
 CServerLogFolder::~CServerLogFolder() = default;
 
@@ -23,7 +22,8 @@ int CServerLogFolder::doHandleFolder(unsigned action, int subCode, const std::st
     if (action != ACTION_SERVER_LOG)
         return CFaxDataFolder::doHandleFolder(action, subCode, text, data);
     if (!data) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrBadFolderArgument, "");
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::BAD_FOLDER_ARGUMENT,
+                                     "");
         return 0;
     }
     const std::string local = CFaxAppUtils::getLocalTempDir() + "xferfaxlog";

@@ -20,18 +20,9 @@
 #include "ifaxoptionconfig.h"
 #include "istoragefolderaccess.h"
 #include "platform/resourcechain.h"
+#include "resources/stringids.h"
 
 namespace {
-
-constexpr unsigned kStrOutboxCaption = 1368;
-constexpr unsigned kStrJobSubmitted = 1040;
-constexpr unsigned kStrParkedOffline = 1050;
-constexpr unsigned kStrSendingTo = 1328;
-constexpr unsigned kStrPageTooLarge = 1336;
-constexpr unsigned kStrBadNumber = 1355;
-constexpr unsigned kStrCannotDelete = 1403;
-constexpr unsigned kStrUnsupportedFileAction = 1416;
-constexpr unsigned kStrBadFileArgument = 1417;
 
 constexpr int kOriginNewSend = 2;
 constexpr int kOriginOfflineSend = 3;
@@ -50,7 +41,8 @@ void setError(long code, unsigned id, const std::string& detail = std::string())
 }  // namespace
 
 CServerOutboxFolder::CServerOutboxFolder(IFaxFolder* parent, CServerConnection* connection)
-    : CServerSendFileFolder(parent, TYPE_SERVER_OUTBOX, connection, "sendq", kStrOutboxCaption) {}
+    : CServerSendFileFolder(parent, TYPE_SERVER_OUTBOX, connection, "sendq",
+                            fax::strid::OUTBOX_CAPTION) {}
 
 CServerOutboxFolder::~CServerOutboxFolder() = default;
 
@@ -68,7 +60,7 @@ int CServerOutboxFolder::submitJob(IFaxFile* file, int mode, std::vector<std::st
     std::unique_ptr<CWaitCursor> wait(shell ? shell->beginWait() : nullptr);
     IFaxSendFileData* data = file ? FaxFileHelper::getSendFileProperty(file) : nullptr;
     if (!data) {
-        setError(FaxErrorHelper::FAX_FAILED, kStrBadFileArgument);
+        setError(FaxErrorHelper::FAX_FAILED, fax::strid::BAD_FILE_ARGUMENT);
         return RESULT_FAILED;
     }
     auto scope = logon(CServerConnection::LOGON_MAY_ASK);
@@ -79,7 +71,7 @@ int CServerOutboxFolder::submitJob(IFaxFile* file, int mode, std::vector<std::st
             IStorageFolderAccess* local = getLocalAccess();
             if (local && local->saveOfflineJob(file) && shell)
                 shell->showStatusText(IFaxShell::STATUS_POPUP,
-                                      fax::platform::loadString(kStrParkedOffline));
+                                      fax::platform::loadString(fax::strid::PARKED_OFFLINE));
         }
         return RESULT_OFFLINE;
     }
@@ -166,7 +158,7 @@ int CServerOutboxFolder::sendJobs(IFaxFile* file, std::vector<std::string>& jobI
         return RESULT_NO_NUMBER;
     }
     if (origin != kOriginOfflineSend && !attach->convertToSendFile()) {
-        setError(FaxErrorHelper::FAX_FAILED, kStrPageTooLarge);
+        setError(FaxErrorHelper::FAX_FAILED, fax::strid::PAGE_TOO_LARGE);
         return RESULT_FAILED;
     }
     CServerJobAccess& jobs = getJobAccess();
@@ -186,11 +178,11 @@ int CServerOutboxFolder::sendJobs(IFaxFile* file, std::vector<std::string>& jobI
         std::string number = fax::host::trimmed(dest.number);
         if (number.empty())
             return RESULT_FAILED;
-        const std::string progressText = fax::platform::loadString(kStrSendingTo) + number;
+        const std::string progressText = fax::platform::loadString(fax::strid::SENDING_TO) + number;
         const int base = static_cast<int>(e) * 100;
         onProgress(base + 10, -1, std::string(), progressText, 0);
         if (!CFaxLibUtils::isDialString(number, dialChars)) {
-            setError(FaxErrorHelper::FAX_FAILED_INVALIADNUMBER, kStrBadNumber);
+            setError(FaxErrorHelper::FAX_FAILED_INVALIADNUMBER, fax::strid::BAD_FAX_NUMBER);
             return RESULT_BAD_NUMBER;
         }
         number = prefix + number;
@@ -243,7 +235,7 @@ int CServerOutboxFolder::sendJobs(IFaxFile* file, std::vector<std::string>& jobI
         if (shell)
             shell->showStatusText(
                 IFaxShell::STATUS_POPUP,
-                fax::platform::formatString(kStrJobSubmitted, {std::to_string(job)}));
+                fax::platform::formatString(fax::strid::JOB_SUBMITTED, {std::to_string(job)}));
         jobIds.push_back(std::to_string(job));
         if (e >= 2)
             std::this_thread::sleep_for(kDestinationPause);
@@ -270,7 +262,8 @@ bool CServerOutboxFolder::killJob(IFaxFile* file) {
         return false;
     if (runJobControl(file, "JKILL", false))
         return true;
-    setError(FaxErrorHelper::FAX_FAILED, kStrCannotDelete, FaxErrorHelper::getErrorMessage());
+    setError(FaxErrorHelper::FAX_FAILED, fax::strid::CANNOT_DELETE_FAX,
+             FaxErrorHelper::getErrorMessage());
     return false;
 }
 
@@ -299,7 +292,7 @@ bool CServerOutboxFolder::modifyJob(IFaxFile* file, bool suspendFirst) {
     const int state = data->getState();
     // Only a job that has not run to its end can be changed: suspended (1) to running (6).
     if (state < 1 || state > 6 || (!suspendFirst && state != 1)) {
-        setError(FaxErrorHelper::FAX_FAILED, kStrUnsupportedFileAction);
+        setError(FaxErrorHelper::FAX_FAILED, fax::strid::UNSUPPORTED_FILE_ACTION);
         return false;
     }
     if (suspendFirst && !suspendJob(fresh.get()))
@@ -351,11 +344,11 @@ int CServerOutboxFolder::doHandleFiles(std::vector<std::string> names,
         return CServerSendFileFolder::doHandleFiles(std::move(names), files, action, subCode, text,
                                                     data);
     if (action != FILE_KILL) {
-        setError(FaxErrorHelper::FAX_FAILED, kStrUnsupportedFileAction);
+        setError(FaxErrorHelper::FAX_FAILED, fax::strid::UNSUPPORTED_FILE_ACTION);
         return 0;
     }
     if (!data) {
-        setError(FaxErrorHelper::FAX_FAILED, kStrBadFileArgument);
+        setError(FaxErrorHelper::FAX_FAILED, fax::strid::BAD_FILE_ARGUMENT);
         return 0;
     }
     auto* results = static_cast<std::vector<std::string>*>(data);
@@ -415,11 +408,11 @@ int CServerOutboxFolder::doFileAction(IFaxFile* file, unsigned action, int subCo
 }
 
 int CServerOutboxFolder::removeFile(IFaxFile*) {
-    setError(FaxErrorHelper::FAX_FAILED, kStrUnsupportedFileAction);
+    setError(FaxErrorHelper::FAX_FAILED, fax::strid::UNSUPPORTED_FILE_ACTION);
     return 0;
 }
 
 int CServerOutboxFolder::setFileText(IFaxFile*, const std::string&) {
-    setError(FaxErrorHelper::FAX_FAILED, kStrUnsupportedFileAction);
+    setError(FaxErrorHelper::FAX_FAILED, fax::strid::UNSUPPORTED_FILE_ACTION);
     return 0;
 }

@@ -12,12 +12,10 @@
 #include "ifaxfile.h"
 #include "ifaxoptionconfig.h"
 #include "istoragefolderaccess.h"
+#include "resources/stringids.h"
 
 namespace {
 
-constexpr unsigned kStrSentCaption = 1351;
-constexpr unsigned kStrUnsupportedFileAction = 1416;
-constexpr unsigned kStrBadFileArgument = 1417;
 constexpr int kSubCodeKeepGoing = 2;
 constexpr int kSubCodeDeleteOld = 4;
 
@@ -28,7 +26,8 @@ void setError(unsigned id, const std::string& detail = std::string()) {
 }  // namespace
 
 CServerSentFolder::CServerSentFolder(IFaxFolder* parent, CServerConnection* connection)
-    : CServerSendFileFolder(parent, TYPE_SERVER_SENT, connection, "doneq", kStrSentCaption) {}
+    : CServerSendFileFolder(parent, TYPE_SERVER_SENT, connection, "doneq",
+                            fax::strid::SENT_CAPTION) {}
 
 CServerSentFolder::~CServerSentFolder() = default;
 
@@ -50,7 +49,7 @@ bool CServerSentFolder::resubmit(IFaxFile* job, std::string* newJob) {
     CServerOutboxFolder* outbox = getNodeOutbox();
     IFaxSendFileData* data = FaxFileHelper::getSendFileProperty(job);
     if (!outbox || !data) {
-        setError(kStrUnsupportedFileAction);
+        setError(fax::strid::UNSUPPORTED_FILE_ACTION);
         return false;
     }
     std::vector<std::string> numbers;
@@ -75,7 +74,7 @@ int CServerSentFolder::resendJob(IFaxFile* file, int subCode, std::vector<std::s
         return 0;
     IServerSendLinks* links = getSendLinks();
     if (!links) {
-        setError(kStrUnsupportedFileAction);
+        setError(fax::strid::UNSUPPORTED_FILE_ACTION);
         return 0;
     }
     IFaxOptionConfig::CFaxSendOptionData options;
@@ -105,11 +104,11 @@ int CServerSentFolder::doHandleFiles(std::vector<std::string> names, std::vector
         return result;
     }
     if (action != FILE_RESEND && action != FILE_DELETE_PERMANENT) {
-        setError(kStrUnsupportedFileAction);
+        setError(fax::strid::UNSUPPORTED_FILE_ACTION);
         return 0;
     }
     if (!data) {
-        setError(kStrBadFileArgument);
+        setError(fax::strid::BAD_FILE_ARGUMENT);
         return 0;
     }
     auto scope = logon(CServerConnection::LOGON_MAY_ASK);
@@ -182,6 +181,6 @@ int CServerSentFolder::removeFile(IFaxFile* file) {
 }
 
 int CServerSentFolder::setFileText(IFaxFile*, const std::string&) {
-    setError(kStrUnsupportedFileAction);
+    setError(fax::strid::UNSUPPORTED_FILE_ACTION);
     return 0;
 }

@@ -7,11 +7,9 @@
 #include "ifaxconnectconfig.h"
 #include "ifaxoptionconfig.h"
 #include "ifaxshell.h"
+#include "resources/stringids.h"
 
 namespace {
-
-constexpr unsigned kStrServerError = 1376;
-constexpr unsigned kStrConnectFailed = 1405;
 
 enum Feature : unsigned {
     kNoMacKnown = 1,
@@ -84,7 +82,8 @@ void CServerConnection::openLogon(int flags, bool& connected, bool& loggedIn) {
         int code = 0;
         std::string greeting;
         if (!readReply(code, greeting, false) || code != 220) {
-            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrConnectFailed, greeting);
+            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::CONNECT_FAILED,
+                                         greeting);
             loggedIn = false;
             return;
         }
@@ -178,11 +177,12 @@ bool CServerConnection::login(bool mayAsk) {
             const std::string text = FaxErrorHelper::getErrorMessage();
             if (text.find(account.password) != std::string::npos ||
                 text.find(quoted) != std::string::npos)
-                FaxErrorHelper::setException(FaxErrorHelper::getErrNum(), kStrServerError, "");
+                FaxErrorHelper::setException(FaxErrorHelper::getErrNum(), fax::strid::SERVER_ERROR,
+                                             "");
             m_config->setState(1);
             return false;
         }
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrServerError,
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::SERVER_ERROR,
                                      passwordReplyDetail(reply, account.password, quoted));
         if (!mayAsk || !ask()) {
             m_config->setState(1);

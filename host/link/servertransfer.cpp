@@ -14,14 +14,10 @@
 #include "ifaxconnectconfig.h"
 #include "ifaxshell.h"
 #include "platform/resourcechain.h"
+#include "resources/stringids.h"
 
 namespace {
 
-constexpr unsigned kStrCannotOpenFile = 1381;
-constexpr unsigned kStrTransferFailed = 1388;
-constexpr unsigned kStrNoData = 1400;
-constexpr unsigned kStrNoDataConnection = 1401;
-constexpr unsigned kStrConnectFailed = 1405;
 constexpr int kListAttempts = 1002;
 constexpr int kFileAttempts = 50;
 
@@ -91,7 +87,7 @@ bool CServerConnection::list(const std::string& format, const std::string& direc
             return false;
         case Start::Exhausted:
             FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_DATACONNECT,
-                                         kStrNoDataConnection, "");
+                                         fax::strid::DATA_CONNECTION_FAILED, "");
             return false;
     }
     std::string bytes;
@@ -121,12 +117,12 @@ bool CServerConnection::readServerStatus() {
             std::string pasvText;
             if (!data.getOpenResult(pasvText))
                 FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_DATACONNECT,
-                                             kStrNoDataConnection, pasvText);
+                                             fax::strid::DATA_CONNECTION_FAILED, pasvText);
             return false;
         }
         case Start::Exhausted:
             FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_DATACONNECT,
-                                         kStrNoDataConnection, "");
+                                         fax::strid::DATA_CONNECTION_FAILED, "");
             return false;
     }
     std::string listing;
@@ -140,8 +136,8 @@ bool CServerConnection::readServerStatus() {
     if (readClosing(*this, reply))
         return true;
     if (isConnected())
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_DATACONNECT, kStrConnectFailed,
-                                     reply);
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_DATACONNECT,
+                                     fax::strid::CONNECT_FAILED, reply);
     return false;
 }
 
@@ -156,8 +152,9 @@ bool CServerConnection::retrieve(const std::string& serverPath, const std::strin
         case Start::Failed:
             return false;
         case Start::Exhausted:
-            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrNoDataConnection,
-                                         fax::platform::loadString(kStrNoData));
+            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
+                                         fax::strid::DATA_CONNECTION_FAILED,
+                                         fax::platform::loadString(fax::strid::NO_DATA_CONNECTION));
             return false;
     }
     // A fresh file every time: an old (read-only) one goes first, and no link is followed.
@@ -170,9 +167,9 @@ bool CServerConnection::retrieve(const std::string& serverPath, const std::strin
     if (file.get() < 0) {
         const std::string reason = std::strerror(errno);
         disconnect();
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
-                                     fax::platform::formatString(kStrCannotOpenFile, {localPath}),
-                                     reason);
+        FaxErrorHelper::setException(
+            FaxErrorHelper::FAX_FAILED,
+            fax::platform::formatString(fax::strid::CANNOT_OPEN_FILE, {localPath}), reason);
         return false;
     }
     long long count = 0;
@@ -182,7 +179,8 @@ bool CServerConnection::retrieve(const std::string& serverPath, const std::strin
     bool done = received && closed && readClosing(*this, reply);
     if (!done) {
         if (received && closed && isConnected())
-            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrTransferFailed, reply);
+            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::TRANSFER_FAILED,
+                                         reply);
         if (!received || !closed)
             disconnect();
         ::unlink(localPath.c_str());  // no partial download is left to be taken for a whole one
@@ -216,7 +214,8 @@ bool CServerConnection::store(const std::string& localPath, std::string& serverP
             report(total);
             return false;
         case Start::Exhausted:
-            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, kStrNoDataConnection, "");
+            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
+                                         fax::strid::DATA_CONNECTION_FAILED, "");
             report(total);
             return false;
     }

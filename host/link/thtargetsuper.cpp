@@ -11,12 +11,10 @@
 #include "ifaxshell.h"
 #include "istoragefolderaccess.h"
 #include "platform/resourcechain.h"
+#include "resources/stringids.h"
 
 namespace {
 
-constexpr unsigned kStrOutboxTooFull = 1465;
-constexpr unsigned kStrRefreshing = 1354;
-constexpr unsigned kStrRefreshResults = 1384;
 constexpr const char* kAlertMarker = "(alert)";
 
 }  // namespace
@@ -37,14 +35,14 @@ void CThTargetSuper::run() {
             outbox->handleFolder(IFaxFolder::ACTION_LIST_FILES, -1, "", &localOutbox);
         if (localOutbox.size() > LOCAL_OUTBOX_WARNING && m_shell)
             m_shell->showStatusText(IFaxShell::STATUS_POPUP,
-                                    fax::platform::loadString(kStrOutboxTooFull));
+                                    fax::platform::loadString(fax::strid::OUTBOX_TOO_FULL));
     }
 
     const std::vector<CFaxHost*> nodes = m_root->getServerNodes();
     const int total = static_cast<int>(nodes.size()) * PROGRESS_PER_NODE;
     int progress = 0;
     if (m_shell) {
-        const std::string text = fax::platform::formatString(kStrRefreshing, {""});
+        const std::string text = fax::platform::formatString(fax::strid::REFRESHING_SERVER, {""});
         m_shell->showStatusText(IFaxShell::STATUS_WORKING, text);
         m_shell->showProgressText(progress, total, text);
     }
@@ -60,7 +58,8 @@ void CThTargetSuper::run() {
     }
 
     std::vector<std::string> parts;
-    CFaxAppUtils::convertStringToList(fax::platform::loadString(kStrRefreshResults), '|', &parts);
+    CFaxAppUtils::convertStringToList(fax::platform::loadString(fax::strid::REFRESH_RESULTS), '|',
+                                      &parts);
     if (parts.size() == 3 && m_shell)
         m_shell->showProgressText(total, total, allSucceeded ? parts[0] : parts[1] + kAlertMarker);
 

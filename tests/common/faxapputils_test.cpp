@@ -12,6 +12,7 @@
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/resourcechain.h"
+#include "resources/stringids.h"
 
 namespace fs = std::filesystem;
 using fax::platform::RegRoot;
@@ -184,7 +185,7 @@ class DataMigration : public AppDirs {
 protected:
     void SetUp() override {
         AppDirs::SetUp();
-        title_ = fax::platform::loadString(57344);
+        title_ = fax::platform::loadString(fax::strid::APP_TITLE);
         if (title_.empty())
             GTEST_SKIP() << "the resource library has no application title";
         oldData_ = fs::path(docs_) / title_ / "data";

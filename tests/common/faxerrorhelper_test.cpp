@@ -1,6 +1,7 @@
 #include "common/faxerrorhelper.h"
 
 #include "common/faxtranslatemsg.h"
+#include "resources/stringids.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ TEST(FaxErrorHelper, DetailJoinsWithNewlineOnlyWhenPresent) {
 }
 
 TEST(FaxErrorHelper, ResourceMessageAndException) {
-    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, 1379u, "d");
+    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::SYSTEM_ERROR, "d");
     EXPECT_NE(FaxErrorHelper::getErrorMessage(), "\nd");
     FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_EXCEPTION,
                                  std::runtime_error(std::string(300, 'x')));

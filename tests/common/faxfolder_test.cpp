@@ -15,6 +15,7 @@
 #include "ifaxfile.h"
 #include "ifaxuser.h"
 #include "platform/resourcechain.h"
+#include "resources/stringids.h"
 #include "tests/support/fakeshell.h"
 
 namespace {
@@ -301,8 +302,9 @@ TEST_F(FaxFolderTest, DestructionDeletesChildrenSilently) {
 TEST_F(FaxFolderTest, CaptionFromResourceId) {
     struct Probe : CFaxDataFolder {
         using CFaxDataFolder::CFaxDataFolder;
-    } probe(&shell, nullptr, IFaxFolder::TYPE_SERVER_USERS, "user", 1372u);
-    EXPECT_EQ(probe.getCaption(), fax::platform::loadString(1372));
+    } probe(&shell, nullptr, IFaxFolder::TYPE_SERVER_USERS, "user",
+            fax::strid::UNSUPPORTED_FOLDER_ACTION);
+    EXPECT_EQ(probe.getCaption(), fax::platform::loadString(fax::strid::UNSUPPORTED_FOLDER_ACTION));
     EXPECT_EQ(probe.getPath(), "user");
     EXPECT_EQ(probe.getType(), IFaxFolder::TYPE_SERVER_USERS);
 }
@@ -329,31 +331,34 @@ TEST_F(FaxFolderTest, RefusedActionsSetTheirError) {
         unsigned textId;
     } cases[] = {
         {"rename on a data folder",
-         [&] { return data.handleFolder(IFaxFolder::ACTION_RENAME, 0, "x", nullptr); }, 1372},
+         [&] { return data.handleFolder(IFaxFolder::ACTION_RENAME, 0, "x", nullptr); },
+         fax::strid::UNSUPPORTED_FOLDER_ACTION},
         {"listing a data folder",
-         [&] { return data.handleFolder(IFaxFolder::ACTION_LIST_FILES, -1, "", &listed); }, 1372},
+         [&] { return data.handleFolder(IFaxFolder::ACTION_LIST_FILES, -1, "", &listed); },
+         fax::strid::UNSUPPORTED_FOLDER_ACTION},
         {"user records of a data folder",
          [&] {
              IFaxUser::USER_DATA user;
              return data.handleFolder(IFaxFolder::ACTION_DELETE_USER_FILES, 0, "", &user);
          },
-         1372},
+         fax::strid::UNSUPPORTED_FOLDER_ACTION},
         {"file action by names on a data folder",
          [&] {
              return data.handleFiles({"a.tif"}, &listed, IFaxFolder::FILE_OPEN, -1, "", nullptr);
          },
-         1416},
+         fax::strid::UNSUPPORTED_FILE_ACTION},
         {"file action by records on a data folder",
-         [&] { return data.handleFiles(&listed, IFaxFolder::FILE_DELETE, -1, "", nullptr); }, 1416},
+         [&] { return data.handleFiles(&listed, IFaxFolder::FILE_DELETE, -1, "", nullptr); },
+         fax::strid::UNSUPPORTED_FILE_ACTION},
         {"listing without a vector",
          [&] { return records.handleFolder(IFaxFolder::ACTION_LIST_FILES, -1, "", nullptr); },
-         1373},
+         fax::strid::BAD_FOLDER_ARGUMENT},
         {"user records without a user",
          [&] { return records.handleFolder(IFaxFolder::ACTION_DELETE_USER_FILES, 0, "", nullptr); },
-         1373},
+         fax::strid::BAD_FOLDER_ARGUMENT},
         {"send and receive on a record folder",
          [&] { return records.handleFolder(IFaxFolder::ACTION_SEND_RECEIVE, 0, "", nullptr); },
-         1372},
+         fax::strid::UNSUPPORTED_FOLDER_ACTION},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

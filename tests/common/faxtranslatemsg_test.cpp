@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/resourcechain.h"
+#include "resources/stringids.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ TEST(TranslateNetErr, ZeroIsEmptyAndUnknownNumbersAreNamed) {
     EXPECT_EQ(CFaxTranslateMsg::TranslateNetErr(0), "");
     for (int error : {12345, 10000, -1}) {
         SCOPED_TRACE(error);
-        std::string expected = fax::platform::loadString(1317);
+        std::string expected = fax::platform::loadString(fax::strid::UNKNOWN_NET_ERROR);
         if (auto at = expected.find("%d"); at != std::string::npos)
             expected.replace(at, 2, std::to_string(error));
         EXPECT_EQ(CFaxTranslateMsg::TranslateNetErr(error), expected);

@@ -29,10 +29,18 @@ static int g_outstanding;
 static char g_fileName[4096];
 static uint32_t g_flags;
 
-void FaxWabTestSetScenario(int scenario) { g_scenario = scenario; }
-int FaxWabTestOutstanding(void) { return g_outstanding; }
-const char* FaxWabTestFileName(void) { return g_fileName; }
-uint32_t FaxWabTestFlags(void) { return g_flags; }
+void FaxWabTestSetScenario(int scenario) {
+    g_scenario = scenario;
+}
+int FaxWabTestOutstanding(void) {
+    return g_outstanding;
+}
+const char* FaxWabTestFileName(void) {
+    return g_fileName;
+}
+uint32_t FaxWabTestFlags(void) {
+    return g_flags;
+}
 
 static void* allocate(size_t size) {
     ++g_outstanding;
@@ -51,6 +59,8 @@ typedef struct Entry {
     uint32_t propCount;
 } Entry;
 
+/* One property a line. */
+/* clang-format off */
 #define STR(tag, text) {(tag), {.lpszA = (char*)(text)}}
 static const WAB_PROPVALUE kAlice[] = {
     STR(WAB_PR_DISPLAY_NAME, "Alice"),
@@ -76,6 +86,7 @@ static const WAB_PROPVALUE kDave[] = {
     STR(WAB_PR_COMPANY_NAME, "Nested Co"),
 };
 static const WAB_PROPVALUE kEve[] = {STR(WAB_PR_DISPLAY_NAME, "Eve")};
+/* clang-format on */
 
 static const uint32_t kRootKids[] = {10, 11, 12, 0};
 static const uint32_t kTopKids[] = {104, 0};

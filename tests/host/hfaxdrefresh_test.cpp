@@ -14,6 +14,7 @@
 #include "common/faxfilehelper.h"
 #include "host/link/faxhost.h"
 #include "platform/resourcechain.h"
+#include "resources/stringids.h"
 #include "tests/host/queuefixture.h"
 #include "tests/host/rootfixture.h"
 #include "tests/peers/peerfixtures.h"
@@ -111,8 +112,9 @@ TEST_F(HfaxdRefresh, WaitingJobLandsInTheSendQueueAndLaterRunsCheckIt) {
     EXPECT_EQ(actions[1].serverRecords, 1u);
     const auto statuses = shell.statusTexts();
     EXPECT_EQ(std::count(statuses.begin(), statuses.end(),
-                         FakeShell::StatusText{IFaxShell::STATUS_POPUP,
-                                               fax::platform::formatString(1427, {"0", "1"})}),
+                         FakeShell::StatusText{
+                             IFaxShell::STATUS_POPUP,
+                             fax::platform::formatString(fax::strid::SENT_RESULTS, {"0", "1"})}),
               1);
 
     // Once the job has ended on the server, the next run counts it.

@@ -15,6 +15,7 @@
 #include "host/link/faxhosthelper.h"
 #include "host/link/serverfactory.h"
 #include "platform/resourcechain.h"
+#include "resources/stringids.h"
 #include "tests/host/rootfixture.h"
 
 namespace fax::test {
@@ -104,9 +105,12 @@ TEST_F(RefreshRun, FullRunOfTwoAccountsFillsTheLocalStoreAndSendsWaitingJobs) {
         return std::find(statuses.begin(), statuses.end(), FakeShell::StatusText{kind, t}) !=
                statuses.end();
     };
-    EXPECT_TRUE(shown(IFaxShell::STATUS_NEW_FAX, fax::platform::formatString(1041, {"2"})));
-    EXPECT_TRUE(shown(IFaxShell::STATUS_NEW_FAX, fax::platform::formatString(1041, {"1"})));
-    EXPECT_TRUE(shown(IFaxShell::STATUS_POPUP, fax::platform::formatString(1427, {"1", "0"})));
+    EXPECT_TRUE(shown(IFaxShell::STATUS_NEW_FAX,
+                      fax::platform::formatString(fax::strid::NEW_FAXES_RECEIVED, {"2"})));
+    EXPECT_TRUE(shown(IFaxShell::STATUS_NEW_FAX,
+                      fax::platform::formatString(fax::strid::NEW_FAXES_RECEIVED, {"1"})));
+    EXPECT_TRUE(shown(IFaxShell::STATUS_POPUP,
+                      fax::platform::formatString(fax::strid::SENT_RESULTS, {"1", "0"})));
     const auto progress = shell.progressTexts();
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back().text, refreshResults()[0]);
@@ -183,7 +187,7 @@ TEST_F(RefreshRun, LocalOutboxOfMoreThanFiftyRecordsWarnsOncePerRun) {
             out.push_back(FaxFileHelper::initToSend(&options));
         return out;
     };
-    const FakeShell::StatusText warning{IFaxShell::STATUS_POPUP, text(1465)};
+    const FakeShell::StatusText warning{IFaxShell::STATUS_POPUP, text(fax::strid::OUTBOX_TOO_FULL)};
     std::size_t runs = 0;
     for (auto [count, warnings] : {std::pair{50u, 0}, std::pair{51u, 1}}) {
         SCOPED_TRACE(count);

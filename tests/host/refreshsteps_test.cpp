@@ -14,6 +14,7 @@
 #include "ifaxruleconfig.h"
 #include "ifaxuser.h"
 #include "platform/resourcechain.h"
+#include "resources/stringids.h"
 #include "tests/common/recordfakes.h"
 #include "tests/host/rootfixture.h"
 
@@ -122,7 +123,7 @@ const StepCase kCases[] = {
      {},
      {"fax1.tif", "fax2.tif"},
      {},
-     shown(IFaxShell::STATUS_NEW_FAX, 1041, {"2"}),
+     shown(IFaxShell::STATUS_NEW_FAX, fax::strid::NEW_FAXES_RECEIVED, {"2"}),
      {2, 0, 0, 0, 0, 0, 0, 0}},
     {"OnlyOwnByFlag",
      0x44000,
@@ -131,7 +132,7 @@ const StepCase kCases[] = {
      {},
      {"fax1.tif"},
      {},
-     shown(IFaxShell::STATUS_NEW_FAX, 1041, {"1"}),
+     shown(IFaxShell::STATUS_NEW_FAX, fax::strid::NEW_FAXES_RECEIVED, {"1"}),
      {1, 0, 0, 0, 0, 0, 0, 0}},
     {"OnlyOwnByRuleForThisServer",
      0x4000,
@@ -140,7 +141,7 @@ const StepCase kCases[] = {
      {},
      {"fax1.tif"},
      {},
-     shown(IFaxShell::STATUS_NEW_FAX, 1041, {"1"}),
+     shown(IFaxShell::STATUS_NEW_FAX, fax::strid::NEW_FAXES_RECEIVED, {"1"}),
      {1, 0, 0, 0, 0, 0, 0, 0}},
     {"RuleForAnotherServerKeepsAll",
      0x4000,
@@ -149,7 +150,7 @@ const StepCase kCases[] = {
      {},
      {"fax1.tif", "fax2.tif"},
      {},
-     shown(IFaxShell::STATUS_NEW_FAX, 1041, {"2"}),
+     shown(IFaxShell::STATUS_NEW_FAX, fax::strid::NEW_FAXES_RECEIVED, {"2"}),
      {2, 0, 0, 0, 0, 0, 0, 0}},
     // Only the fax kept is deleted; the other one's owner is not the account.
     {"DeleteAfterCopy",
@@ -159,7 +160,7 @@ const StepCase kCases[] = {
      {},
      {"fax1.tif"},
      {"DELE /recvq/fax1.tif"},
-     shown(IFaxShell::STATUS_NEW_FAX, 1041, {"1"}),
+     shown(IFaxShell::STATUS_NEW_FAX, fax::strid::NEW_FAXES_RECEIVED, {"1"}),
      {1, 0, 0, 0, 0, 0, 0, 0}},
     // Copying sent faxes alone opens no session: it comes with receiving.
     {"OwnSentFaxesNotSeenBefore",
@@ -169,7 +170,7 @@ const StepCase kCases[] = {
      {},
      {"fax1.tif", "21"},
      {},
-     shown(IFaxShell::STATUS_POPUP_ALT, 1445),
+     shown(IFaxShell::STATUS_POPUP_ALT, fax::strid::OWN_SENT_COPIED),
      {1, 0, 0, 0, 0, 0, 0, 1}},
     // Right 52 over every receiver: the directory decides for receivers other than the account.
     {"ForwardsToTheAccountAndItsDepartment",
@@ -179,7 +180,7 @@ const StepCase kCases[] = {
      {},
      {"31", "32", "33"},
      {"FDELE 31", "FDELE 32", "FDELE 33"},
-     shown(IFaxShell::STATUS_NEW_FAX_ALT, 2455, {"3"}),
+     shown(IFaxShell::STATUS_NEW_FAX_ALT, fax::strid::FORWARDS_RECEIVED, {"3"}),
      {0, 0, 0, 0, 0, 0, 3, 0}},
     {"ForwardsWithRightOnOwnItemsOnly",
      0x20000,
@@ -188,7 +189,7 @@ const StepCase kCases[] = {
      {},
      {"31", "32"},
      {"FDELE 31", "FDELE 32"},
-     shown(IFaxShell::STATUS_NEW_FAX_ALT, 2455, {"2"}),
+     shown(IFaxShell::STATUS_NEW_FAX_ALT, fax::strid::FORWARDS_RECEIVED, {"2"}),
      {0, 0, 0, 0, 0, 0, 2, 0}},
     {"SentJobGoneCountsAsFailed",
      0x2000,
@@ -197,7 +198,7 @@ const StepCase kCases[] = {
      {41, 77},
      {},
      {},
-     shown(IFaxShell::STATUS_POPUP, 1427, {"1", "1"}),
+     shown(IFaxShell::STATUS_POPUP, fax::strid::SENT_RESULTS, {"1", "1"}),
      {0, 0, -2, 1, 1, 0, 0, 0}},
 };
 

@@ -33,6 +33,7 @@
 #include "host/link/serverfactory.h"
 #include "iconfigfactory.h"
 #include "platform/resourcechain.h"
+#include "resources/stringids.h"
 #include "tests/peers/peerfixtures.h"
 #include "tests/support/fakeshell.h"
 
@@ -427,7 +428,7 @@ protected:
     }
     std::vector<std::string> refreshResults() {
         std::vector<std::string> parts;
-        CFaxAppUtils::convertStringToList(text(1384), '|', &parts);
+        CFaxAppUtils::convertStringToList(text(fax::strid::REFRESH_RESULTS), '|', &parts);
         return parts;
     }
 

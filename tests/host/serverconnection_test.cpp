@@ -9,6 +9,7 @@
 #include "host/link/hosttext.h"
 #include "host/link/serverlogon.h"
 #include "platform/resourcechain.h"
+#include "resources/stringids.h"
 #include "tests/host/linkfixture.h"
 #include "tests/peers/peerfixtures.h"
 
@@ -132,8 +133,9 @@ TEST_F(CommandTest, ExpectedCodesDecideTheResult) {
     EXPECT_FALSE(link.access.sendCommand("BOGUS", 200, &text, &code));
     EXPECT_EQ(code, 502);
     EXPECT_EQ(FaxErrorHelper::getErrNum(), FaxErrorHelper::FAX_FAILED);
-    EXPECT_EQ(FaxErrorHelper::getErrorMessage(),
-              fax::platform::loadString(1376) + "\nBOGUS command not implemented.");
+    EXPECT_EQ(
+        FaxErrorHelper::getErrorMessage(),
+        fax::platform::loadString(fax::strid::SERVER_ERROR) + "\nBOGUS command not implemented.");
     EXPECT_TRUE(link.access.sendCommand("NOOP", 200, &text));
     EXPECT_EQ(text, "Command okay.");
 }

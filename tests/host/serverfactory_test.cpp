@@ -18,6 +18,7 @@
 #include "host/link/serverfinder.h"
 #include "iconfigfactory.h"
 #include "platform/resourcechain.h"
+#include "resources/stringids.h"
 #include "tests/host/rootfixture.h"
 #include "tests/peers/peerfixtures.h"
 #include "tests/support/fakeshell.h"
@@ -29,11 +30,11 @@ namespace fs = std::filesystem;
 
 TEST_F(ServerRoot, AccountsBecomeNodesThatMoveAndGoWithTheirAccounts) {
     EXPECT_EQ(root->getChildCount(), 0) << "no account, no node";
-    EXPECT_EQ(root->getCaption(), text(1365));
+    EXPECT_EQ(root->getCaption(), text(fax::strid::SERVER_LIST_CAPTION));
     EXPECT_TRUE(root->isCatgory(IFaxFolder::CATGORY_SERVER));
 
     EXPECT_FALSE(root->handleFolder(IFaxFolder::ACTION_ADD, 0, "", nullptr));
-    EXPECT_EQ(FaxErrorHelper::getErrorMessage(), text(1373));
+    EXPECT_EQ(FaxErrorHelper::getErrorMessage(), text(fax::strid::BAD_FOLDER_ARGUMENT));
 
     CFaxHost* plain = addServer("127.0.0.1", 4559, "alice", "pw");
     CFaxHost* named = addServer("127.0.0.2", 4559, "bob", "pw", "前台");
@@ -145,7 +146,8 @@ TEST_F(ServerRoot, LocalRecordsGoToTheirServerFolderGroupedByServer) {
     EXPECT_FALSE(
         access->handleFiles(&localInbox, &looseOnly, IFaxFolder::FILE_MARK_READ, -1, "", nullptr));
     EXPECT_EQ(FaxErrorHelper::getErrNum(), FaxErrorHelper::FAX_FAILED);
-    EXPECT_EQ(FaxErrorHelper::getErrorMessage().substr(0, text(1430).size()), text(1430));
+    EXPECT_EQ(FaxErrorHelper::getErrorMessage().substr(0, text(fax::strid::FILE_FAILED).size()),
+              text(fax::strid::FILE_FAILED));
 }
 
 TEST_F(ServerRoot, SendRoads) {
@@ -155,7 +157,7 @@ TEST_F(ServerRoot, SendRoads) {
     std::unique_ptr<IFaxFile> record(FaxFileHelper::initToSend(&options));
     EXPECT_FALSE(root->sendFile(record.get(), nullptr, nullptr, 0, 1, nullptr));
     ASSERT_EQ(shell.messages().size(), 1u);
-    EXPECT_EQ(shell.messages()[0].text, text(1408));
+    EXPECT_EQ(shell.messages()[0].text, text(fax::strid::NO_SERVER_CONFIGURED));
     EXPECT_EQ(shell.messages()[0].delaySeconds, 5);
 
     CFaxHost* node = addServer("127.0.0.1", 4559, "alice", "pw");
@@ -204,7 +206,7 @@ TEST_F(ServerRoot, SendRoads) {
     for (const std::string& page : twoPages)
         std::ofstream(page) << "kept";
     EXPECT_FALSE(root->sendReportOCR(data, &twoPages, node));
-    EXPECT_EQ(FaxErrorHelper::getErrorMessage(), text(1435));
+    EXPECT_EQ(FaxErrorHelper::getErrorMessage(), text(fax::strid::OCR_COUNT_MISMATCH));
     for (const std::string& page : twoPages)
         EXPECT_TRUE(fs::exists(page)) << page;
 }

@@ -14,6 +14,7 @@
 #include "ifaxnormalfiledata.h"
 #include "ifaxrecvfiledata.h"
 #include "platform/resourcechain.h"
+#include "resources/stringids.h"
 #include "tests/host/inboxfixture.h"
 #include "tests/peers/peerfixtures.h"
 #include "tests/support/testfiles.h"
@@ -211,7 +212,8 @@ TEST_F(InboxTest, RefusedOwnerChangeFallsBackToInternalForwards) {
     std::vector<IFaxUser::USER_DATA*> nobody;
     EXPECT_FALSE(
         link->inbox->handleFiles(&records.items, IFaxFolder::FILE_FORWARD_USERS, 2, "", &nobody));
-    EXPECT_EQ(FaxErrorHelper::getErrorMessage(), platform::loadString(1417));
+    EXPECT_EQ(FaxErrorHelper::getErrorMessage(),
+              platform::loadString(fax::strid::BAD_FILE_ARGUMENT));
     EXPECT_EQ(link->root->sends.size(), 4u);
     EXPECT_EQ(appliance_.commands().size(), before);
 }
@@ -299,7 +301,8 @@ TEST_F(InboxTest, ResendReplyAndMailGoToTheServerRoot) {
     link->root->handed.clear();
     EXPECT_FALSE(link->inbox->handleFiles(&records.items, IFaxFolder::FILE_RESEND_EDITED, 2, "note",
                                           nullptr));
-    EXPECT_EQ(FaxErrorHelper::getErrorMessage(), platform::loadString(1416));
+    EXPECT_EQ(FaxErrorHelper::getErrorMessage(),
+              platform::loadString(fax::strid::UNSUPPORTED_FILE_ACTION));
     EXPECT_TRUE(link->root->handed.empty());
     EXPECT_THAT(afterListing(), IsEmpty());
 }
@@ -417,7 +420,7 @@ TEST_F(InboxTest, NamesAreDeletedAndDownloadedInsideTheTarget) {
                                           IFaxFolder::FILE_DELETE_PERMANENT, 0, "", &results));
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[0], "ok");
-    EXPECT_THAT(results[1], StartsWith(platform::loadString(1403)));
+    EXPECT_THAT(results[1], StartsWith(platform::loadString(fax::strid::CANNOT_DELETE_FAX)));
     EXPECT_FALSE(fs::exists(appliance_.root() / "recvq/fax1.tif"));
     EXPECT_THAT(jobs(), Contains("DELE /recvq/fax1.tif"));
 }
@@ -446,7 +449,8 @@ TEST_F(InboxTest, ArchiveKeepsZipFilesInListedOrder) {
     std::vector<IFaxFile*> missing{records.items[1]};
     EXPECT_FALSE(
         link->archive->handleFiles(&missing, IFaxFolder::FILE_DELETE_PERMANENT, 0, "", nullptr));
-    EXPECT_THAT(FaxErrorHelper::getErrorMessage(), StartsWith(platform::loadString(1403)));
+    EXPECT_THAT(FaxErrorHelper::getErrorMessage(),
+                StartsWith(platform::loadString(fax::strid::CANNOT_DELETE_FAX)));
     EXPECT_THAT(afterListing(), ElementsAre("RETR /archive/OLD.ZIP", "DELE /archive/OLD.ZIP",
                                             "DELE /archive/new.Zip"));
 }
@@ -607,7 +611,8 @@ TEST_F(FlowTest, QueueIsListedFetchedResentAndDeleted) {
     EXPECT_TRUE(link->flow->handleFiles(&six, IFaxFolder::FILE_DELETE_PERMANENT, 0, "", nullptr))
         << FaxErrorHelper::getErrorMessage();
     EXPECT_FALSE(link->flow->handleFiles(&six, IFaxFolder::FILE_DELETE_PERMANENT, 0, "", nullptr));
-    EXPECT_THAT(FaxErrorHelper::getErrorMessage(), StartsWith(platform::loadString(1403)));
+    EXPECT_THAT(FaxErrorHelper::getErrorMessage(),
+                StartsWith(platform::loadString(fax::strid::CANNOT_DELETE_FAX)));
     auto commands = afterListing();
     commands.erase(commands.begin(), commands.begin() + static_cast<std::ptrdiff_t>(before));
     EXPECT_THAT(commands, ElementsAre("FDELE 6", "FDELE 6"));

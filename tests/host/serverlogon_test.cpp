@@ -12,6 +12,7 @@
 #include "common/faxtranslatemsg.h"
 #include "host/link/serverlogon.h"
 #include "platform/resourcechain.h"
+#include "resources/stringids.h"
 #include "tests/host/linkfixture.h"
 #include "tests/peers/peerfixtures.h"
 
@@ -128,7 +129,7 @@ TEST_F(LogonTest, RefusedLoginsFailWithoutLeakingThePassword) {
         EXPECT_FALSE(scope->isOpen());
         EXPECT_EQ(link.config.state(), 1);
         const std::string error = FaxErrorHelper::getErrorMessage();
-        EXPECT_THAT(error, HasSubstr(fax::platform::loadString(1376)));
+        EXPECT_THAT(error, HasSubstr(fax::platform::loadString(fax::strid::SERVER_ERROR)));
         EXPECT_THAT(error, Not(HasSubstr("s3cr")));
         EXPECT_THAT(error, HasSubstr(round == 0 ? "Syntax error" : "Login incorrect."));
         EXPECT_TRUE(link.shell.logins().empty());
@@ -191,9 +192,11 @@ struct GreetingCase {
 
 const GreetingCase kGreetings[] = {
     {"ServiceUnavailable", R"({"greeting": ["421 Service not available."]})",
-     FaxErrorHelper::FAX_FAILED, 1405},
-    {"DroppedAtOnce", R"({"greeting_action": "drop"})", FaxErrorHelper::FAX_FAILED, 1405},
-    {"NeverGreets", R"({"greeting_action": "silent"})", FaxErrorHelper::FAX_FAILED, 1405},
+     FaxErrorHelper::FAX_FAILED, fax::strid::CONNECT_FAILED},
+    {"DroppedAtOnce", R"({"greeting_action": "drop"})", FaxErrorHelper::FAX_FAILED,
+     fax::strid::CONNECT_FAILED},
+    {"NeverGreets", R"({"greeting_action": "silent"})", FaxErrorHelper::FAX_FAILED,
+     fax::strid::CONNECT_FAILED},
 };
 
 class GreetingTest : public faxtest::ApplianceTest,

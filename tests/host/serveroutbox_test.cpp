@@ -16,6 +16,7 @@
 #include "host/link/dialprefixconfig.h"
 #include "platform/paths.h"
 #include "platform/resourcechain.h"
+#include "resources/stringids.h"
 #include "tests/host/queuefixture.h"
 #include "tests/peers/peerfixtures.h"
 
@@ -320,7 +321,8 @@ TEST_F(OutboxTest, UnreachableServerParksOnlyNewRecords) {
         const bool told = c.parked && c.parks;
         EXPECT_EQ(offline.shell.statusTexts().size(), told ? 1u : 0u);
         if (told) {
-            EXPECT_EQ(offline.shell.statusTexts()[0].text, platform::loadString(1050));
+            EXPECT_EQ(offline.shell.statusTexts()[0].text,
+                      platform::loadString(fax::strid::PARKED_OFFLINE));
         }
     }
 }
@@ -399,7 +401,7 @@ TEST_F(OutboxTest, KillByNumbersAnswersForEveryNumber) {
     EXPECT_EQ(
         link->outbox.handleFiles({"9", "5"}, nullptr, IFaxFolder::FILE_KILL, -1, "", &results), 1);
     ASSERT_EQ(results.size(), 2u);
-    EXPECT_THAT(results[0], HasSubstr(platform::loadString(1014)));
+    EXPECT_THAT(results[0], HasSubstr(platform::loadString(fax::strid::SERVER_FAX_NOT_FOUND)));
     EXPECT_EQ(results[1], "ok");
     EXPECT_THAT(jobs(), ElementsAre("JOB 9", "JOB 5", "JPARM", "JKILL 5", "JOB 5", "JPARM"));
     ASSERT_EQ(link->localOutbox.updates.size(), 1u);
@@ -480,7 +482,8 @@ TEST_F(OutboxTest, JobControlSendsOneCommandEach) {
     std::vector<IFaxFile*> one{gone.get()};
     EXPECT_FALSE(link->outbox.handleFiles(&one, IFaxFolder::FILE_KILL, -1, "", nullptr));
     EXPECT_EQ(FaxErrorHelper::getErrNum(), FaxErrorHelper::FAX_FAILED);
-    EXPECT_THAT(FaxErrorHelper::getErrorMessage(), HasSubstr(platform::loadString(1403)));
+    EXPECT_THAT(FaxErrorHelper::getErrorMessage(),
+                HasSubstr(platform::loadString(fax::strid::CANNOT_DELETE_FAX)));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "common/faxerrorhelper.h"
 #include "host/link/serverlogfolder.h"
 #include "platform/resourcechain.h"
+#include "resources/stringids.h"
 #include "tests/host/queuefixture.h"
 #include "tests/peers/peerfixtures.h"
 #include "tests/support/testfiles.h"
@@ -31,7 +32,8 @@ constexpr const char* kAccount = R"("accounts": {"clerk": {"password": "pw"}})";
 class DoneQueue final : public CServerSendFileFolder {
 public:
     DoneQueue(IFaxFolder* parent, CServerConnection* connection)
-        : CServerSendFileFolder(parent, TYPE_SERVER_SENT, connection, "doneq", 1351) {}
+        : CServerSendFileFolder(parent, TYPE_SERVER_SENT, connection, "doneq",
+                                fax::strid::SENT_CAPTION) {}
     CServerJobAccess& jobs() { return getJobAccess(); }
 
 protected:
@@ -84,7 +86,8 @@ TEST_F(QueueFolderTest, ListingSkipsEmptyLinesAndCutsLongOnes) {
     EXPECT_FALSE(link->outbox.handleFolder(IFaxFolder::ACTION_LIST_FILES, 0, "", &records.items));
     EXPECT_EQ(records.items.size(), 2u);
     EXPECT_FALSE(link->outbox.handleFolder(IFaxFolder::ACTION_LIST_FILES, 0, "", nullptr));
-    EXPECT_EQ(FaxErrorHelper::getErrorMessage(), platform::loadString(1373));
+    EXPECT_EQ(FaxErrorHelper::getErrorMessage(),
+              platform::loadString(fax::strid::BAD_FOLDER_ARGUMENT));
 }
 
 TEST_F(QueueFolderTest, DownloadNamesTheLocalFileAfterTheServerFile) {
@@ -140,7 +143,8 @@ TEST_F(QueueFolderTest, FetchingDocumentsGoesOnPastAFailure) {
     const std::string temp = CFaxAppUtils::getLocalTempDir();
     EXPECT_THAT(paths, ElementsAre(temp + "d1.Tif", "", temp + "d3.Tif"));
     EXPECT_FALSE(link->outbox.handleFiles(&records.items, IFaxFolder::FILE_OPEN, -1, "", nullptr));
-    EXPECT_EQ(FaxErrorHelper::getErrorMessage(), platform::loadString(1417));
+    EXPECT_EQ(FaxErrorHelper::getErrorMessage(),
+              platform::loadString(fax::strid::BAD_FILE_ARGUMENT));
 }
 
 TEST_F(QueueFolderTest, KeepingALocalCopyHandsTheDocumentToTheStore) {
@@ -162,7 +166,8 @@ TEST_F(QueueFolderTest, KeepingALocalCopyHandsTheDocumentToTheStore) {
         link->outbox.handleFiles(&records.items, IFaxFolder::FILE_KEEP_LOCAL, -1, "", nullptr));
     EXPECT_FALSE(link->outbox.handleFiles(&records.items, IFaxFolder::FILE_DELETE_PERMANENT, -1, "",
                                           nullptr));
-    EXPECT_EQ(FaxErrorHelper::getErrorMessage(), platform::loadString(1416));
+    EXPECT_EQ(FaxErrorHelper::getErrorMessage(),
+              platform::loadString(fax::strid::UNSUPPORTED_FILE_ACTION));
 }
 
 TEST_F(QueueFolderTest, DeletingAJobKeepsADocumentItsGroupStillUses) {
@@ -208,7 +213,9 @@ TEST_F(QueueFolderTest, DeletingAJobKeepsADocumentItsGroupStillUses) {
         done.get(), nullptr, &link->account, nullptr, "JOBID: 40\nGROUPID: 40\n"));
     std::vector<IFaxFile*> one{gone.get()};
     EXPECT_FALSE(done->handleFiles(&one, IFaxFolder::FILE_DELETE_PERMANENT, -1, "", nullptr));
-    EXPECT_EQ(FaxErrorHelper::getErrorMessage().rfind(platform::loadString(1403), 0), 0u);
+    EXPECT_EQ(FaxErrorHelper::getErrorMessage().rfind(
+                  platform::loadString(fax::strid::CANNOT_DELETE_FAX), 0),
+              0u);
 }
 
 TEST_F(QueueFolderTest, DestinationLinesFollowPlugInsAndTheDestinationIndex) {
@@ -292,7 +299,8 @@ TEST_F(QueueFolderTest, TransferLogIsReadFromTheServer) {
     EXPECT_THAT(jobCommands(appliance_.commands()), Contains("RETR /etc/xferfaxlog"));
 
     EXPECT_FALSE(log.handleFolder(IFaxFolder::ACTION_SERVER_LOG, 0, "", nullptr));
-    EXPECT_EQ(FaxErrorHelper::getErrorMessage(), platform::loadString(1373));
+    EXPECT_EQ(FaxErrorHelper::getErrorMessage(),
+              platform::loadString(fax::strid::BAD_FOLDER_ARGUMENT));
 
     // Without the log on the server, or without the server: no lines, no failure.
     for (bool running : {true, false}) {

@@ -13,6 +13,7 @@
 #include "faxsettingshelper.h"
 #include "iconfigfactory.h"
 #include "platform/resourcechain.h"
+#include "resources/stringids.h"
 #include "tests/host/inboxfixture.h"
 #include "tests/peers/peerfixtures.h"
 #include "tests/peers/rawcontrolclient.h"
@@ -195,7 +196,8 @@ TEST_F(SentTest, ResendByNumbersGivesEachNumberItsNewJob) {
     // Without a vector for the numbers nothing is sent.
     const std::size_t before = jobs().size();
     EXPECT_FALSE(link->sent->handleFiles({"40"}, nullptr, IFaxFolder::FILE_RESEND, 0, "", nullptr));
-    EXPECT_EQ(FaxErrorHelper::getErrorMessage(), platform::loadString(1417));
+    EXPECT_EQ(FaxErrorHelper::getErrorMessage(),
+              platform::loadString(fax::strid::BAD_FILE_ARGUMENT));
     EXPECT_EQ(jobs().size(), before);
 }
 
@@ -286,7 +288,7 @@ TEST_F(SentTest, RefusedCommandsFailWithTheServersReasonAndLoseNothing) {
          4,
          false,
          join({resendOf("40", "JNEW"), resendOf("41", "JNEW")}),
-         reason(1376, "Too many jobs."),
+         reason(fax::strid::SERVER_ERROR, "Too many jobs."),
          {"40", "41"}},
         {"submission refused",
          refuse("JSUBM", "504 Queue closed."),
@@ -294,7 +296,7 @@ TEST_F(SentTest, RefusedCommandsFailWithTheServersReasonAndLoseNothing) {
          4,
          false,
          join({resendOf("40", "JSUBM"), resendOf("41", "JSUBM")}),
-         reason(1376, "Queue closed."),
+         reason(fax::strid::SERVER_ERROR, "Queue closed."),
          {"40", "41", "50", "51"}},
         {"one done job gone",
          refuse("JOB 40", "500 Cannot set job 40; job does not exist."),
@@ -302,7 +304,8 @@ TEST_F(SentTest, RefusedCommandsFailWithTheServersReasonAndLoseNothing) {
          4,
          false,
          join({{"JOB 40"}, resendOf("41"), deleteOf("41", true)}),
-         reason(1014, reason(1376, "Cannot set job 40; job does not exist.")),
+         reason(fax::strid::SERVER_FAX_NOT_FOUND,
+                reason(fax::strid::SERVER_ERROR, "Cannot set job 40; job does not exist.")),
          {"40", "50"}},
         {"old job's delete refused: the resend stands",
          refuse("JDELE", "504 Job busy."),
@@ -310,7 +313,7 @@ TEST_F(SentTest, RefusedCommandsFailWithTheServersReasonAndLoseNothing) {
          4,
          true,
          join({resendOf("40"), deleteOf("40", true), resendOf("41"), deleteOf("41", true)}),
-         reason(1403, reason(1376, "Job busy.")),
+         reason(fax::strid::CANNOT_DELETE_FAX, reason(fax::strid::SERVER_ERROR, "Job busy.")),
          {"40", "41", "50", "51"}},
         {"send sheet: done job gone",
          refuse("JOB 40", "500 Cannot set job 40; job does not exist."),
@@ -318,7 +321,8 @@ TEST_F(SentTest, RefusedCommandsFailWithTheServersReasonAndLoseNothing) {
          0,
          false,
          {"JOB 40"},
-         reason(1014, reason(1376, "Cannot set job 40; job does not exist.")),
+         reason(fax::strid::SERVER_FAX_NOT_FOUND,
+                reason(fax::strid::SERVER_ERROR, "Cannot set job 40; job does not exist.")),
          {"40", "41"}},
         {"send sheet: document refused",
          refuse("RETR docq/doc40.ps", "550 No such file."),
@@ -364,14 +368,16 @@ TEST_F(SentTest, DeleteByNumbersReportsEveryNumber) {
     } cases[] = {
         {"deleted with its document; a missing job named",
          "",
-         {"ok", reason(1014, reason(1376, "Cannot set job 99; job does not exist."))},
+         {"ok", reason(fax::strid::SERVER_FAX_NOT_FOUND,
+                       reason(fax::strid::SERVER_ERROR, "Cannot set job 99; job does not exist."))},
          join({{"JOB 40", "JPARM"}, deleteOf("40", false), {"JOB 99"}}),
          {"41"},
          false},
         {"delete refused",
          R"(, "rules": [{"command": "JDELE", "reply": ["504 Job busy."]}])",
-         {reason(1403, reason(1376, "Job busy.")),
-          reason(1014, reason(1376, "Cannot set job 99; job does not exist."))},
+         {reason(fax::strid::CANNOT_DELETE_FAX, reason(fax::strid::SERVER_ERROR, "Job busy.")),
+          reason(fax::strid::SERVER_FAX_NOT_FOUND,
+                 reason(fax::strid::SERVER_ERROR, "Cannot set job 99; job does not exist."))},
          {"JOB 40", "JPARM", "JOB 40", "JGRP 40", "JOB 40", "JPARM DOCUMENT", "JDELE 40", "JOB 99"},
          {"40", "41"},
          true},

@@ -15,6 +15,7 @@
 #include "common/faxtranslatemsg.h"
 #include "host/link/serverlogon.h"
 #include "platform/resourcechain.h"
+#include "resources/stringids.h"
 #include "tests/host/linkfixture.h"
 #include "tests/peers/peerfixtures.h"
 #include "tests/support/testfiles.h"
@@ -74,7 +75,8 @@ TEST_F(TransferTest, FailedDownloadLeavesNoFileAndSaysWhich) {
     // Quiet: the connection's own reason stays.
     EXPECT_FALSE(link.access.retrieveFile("/recvq/missing.tif", target, true));
     EXPECT_EQ(FaxErrorHelper::getErrorMessage(),
-              fax::platform::loadString(1376) + "\n/recvq/missing.tif: No such file or directory.");
+              fax::platform::loadString(fax::strid::SERVER_ERROR) +
+                  "\n/recvq/missing.tif: No such file or directory.");
 }
 
 TEST_F(TransferTest, BrokenDownloadKeepsItsReasonAndLeavesNoFile) {
@@ -106,7 +108,8 @@ TEST_F(TransferTest, DownloadGivesUpAfterFiftyRefusals) {
     LinkSession link(appliance_.port(), "clerk", "pw");
     EXPECT_FALSE(link.access.retrieveFile("/recvq/fax1.tif", local("fax1.tif"), true));
     EXPECT_EQ(FaxErrorHelper::getErrorMessage(),
-              fax::platform::loadString(1401) + "\n" + fax::platform::loadString(1400));
+              fax::platform::loadString(fax::strid::DATA_CONNECTION_FAILED) + "\n" +
+                  fax::platform::loadString(fax::strid::NO_DATA_CONNECTION));
     const auto commands = appliance_.commands();
     EXPECT_EQ(std::count(commands.begin(), commands.end(), "RETR /recvq/fax1.tif"), 50);
     EXPECT_EQ(std::count(commands.begin(), commands.end(), "PASV"), 50);
@@ -198,7 +201,8 @@ TEST_F(TransferTest, FindAndDeleteFiles) {
     EXPECT_FALSE(fs::exists(appliance_.root() / "recvq/fax2.tif"));
     EXPECT_FALSE(link.access.deleteFile("/recvq/fax2.tif"));
     EXPECT_EQ(FaxErrorHelper::getErrorMessage(),
-              fax::platform::loadString(1403) + "\n/recvq/fax2.tif: No such file or directory.");
+              fax::platform::loadString(fax::strid::CANNOT_DELETE_FAX) +
+                  "\n/recvq/fax2.tif: No such file or directory.");
 }
 
 struct EncodingCase {

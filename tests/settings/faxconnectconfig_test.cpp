@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/xml.h"
+#include "resources/stringids.h"
 #include "settings/passwordscrambler.h"
 #include "settings/settingsenv.h"
 #include "settingstestsupport.h"
@@ -340,7 +341,7 @@ TEST_F(AccountTest, FullDiskWarnsAndRefusesWork) {
     EXPECT_FALSE(account->supportsFunction(7));
     ASSERT_EQ(shell.messages().size(), 1u);
     EXPECT_EQ(shell.messages()[0].delaySeconds, 10);
-    EXPECT_EQ(shell.messages()[0].text, fax::settings::loadString(1001));
+    EXPECT_EQ(shell.messages()[0].text, fax::settings::loadString(fax::strid::SERVER_DISK_FULL));
 
     account->onServerReply(IFaxConnectConfig::REPLY_STATUS, listing(95));
     EXPECT_EQ(account->getDiskUsage(), 95);

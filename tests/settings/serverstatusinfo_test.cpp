@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "resources/stringids.h"
 #include "settings/settingsenv.h"
 #include "settings/textscan.h"
 
@@ -69,7 +70,8 @@ TEST(StatusListing, NewLayout) {
     EXPECT_EQ(info.diskUsed, 2048);
     EXPECT_EQ(info.diskTotal, 104448);
     EXPECT_EQ(info.diskPercent, 2);
-    const std::vector<std::string> labels = fax::settings::splitList(loadString(1344), '|');
+    const std::vector<std::string> labels =
+        fax::settings::splitList(loadString(fax::strid::PORT_GROUP_LABELS), '|');
     ASSERT_EQ(labels.size(), 3u);
     EXPECT_EQ(info.groupKeys, (std::vector<std::string>{"any", "pbx", "sales"}));
     EXPECT_EQ(info.groupNames, (std::vector<std::string>{labels[0], labels[1], "sales"}));
@@ -87,7 +89,7 @@ TEST(StatusListing, NewLayout) {
     std::vector<std::string> names, keys;
     EXPECT_EQ(info.getLineChoices(0x2 | 0x1, names, keys), 2);
     EXPECT_EQ(keys, (std::vector<std::string>{"ttyM0", "ttyx1"}));
-    EXPECT_EQ(names[1], loadString(1035) + "2");
+    EXPECT_EQ(names[1], loadString(fax::strid::IP_PORT_NAME) + "2");
     EXPECT_NE(info.getInfoText().find("sip:100"), std::string::npos);
 
     std::string idle;
@@ -137,7 +139,8 @@ TEST(StatusListing, OldLayout) {
 }
 
 TEST(StatusListing, StandardGroupsOfOldServers) {
-    const std::vector<std::string> labels = fax::settings::splitList(loadString(1344), '|');
+    const std::vector<std::string> labels =
+        fax::settings::splitList(loadString(fax::strid::PORT_GROUP_LABELS), '|');
     CServerStatusInfo withPhones = serverOf(10400, "0102020001");
     EXPECT_EQ(withPhones.groupKeys, (std::vector<std::string>{"any", "pbx", "ip"}));
     EXPECT_EQ(withPhones.groupNames, labels);
@@ -179,18 +182,19 @@ TEST(InfoText, PortsSortedAndLaidOutInTwoColumnsFromNine) {
         const std::string text = info.getInfoText();
 
         const std::string head = fax::settings::formatText(
-            loadString(1323),
-            {loadString(1452), std::string("v1.4.1"), fax::settings::translateServerStatus("Up"),
-             std::string("2M"), "\n  " + loadString(1322) + "\n  " + loadString(1321)});
+            loadString(fax::strid::SERVER_INFO_TEXT),
+            {loadString(fax::strid::SERVER_MODEL_FIRST), std::string("v1.4.1"),
+             fax::settings::translateServerStatus("Up"), std::string("2M"),
+             "\n  " + loadString(1322) + "\n  " + loadString(1321)});
         ASSERT_EQ(text.compare(0, head.size(), head), 0) << text;
 
         const std::string idle = fax::settings::translatePortStatus("Idle");
         std::vector<std::string> lines;
         for (int i = 0; i < count; i += 2)
-            lines.push_back(fax::settings::formatText(loadString(1324),
+            lines.push_back(fax::settings::formatText(loadString(fax::strid::PHONE_PORT_LINE),
                                                       {i + 1, "L" + std::to_string(i), idle}));
         for (int i = 1; i < count; i += 2)
-            lines.push_back(fax::settings::formatText(loadString(1325),
+            lines.push_back(fax::settings::formatText(loadString(fax::strid::IP_PORT_LINE),
                                                       {i + 1, "L" + std::to_string(i), idle}));
         std::string want = head;
         if (count < 9) {
