@@ -38,9 +38,8 @@ int main(int argc, char** argv) {
     g_object_unref(sink);
     GsfOutfile* folder = GSF_OUTFILE(gsf_outfile_new_child(ole, "folder", TRUE));
     GsfOutfile* sub = GSF_OUTFILE(gsf_outfile_new_child(folder, "sub", TRUE));
-    int ok = put(ole, "small", 100, 1) && put(ole, "large", 10000, 2) &&
-             put(ole, "中文名", 3, 3) && put(folder, "inner", 5000, 4) &&
-             put(sub, "deep", 10, 5) && put(sub, "empty", 0, 6);
+    int ok = put(ole, "small", 100, 1) && put(ole, "large", 10000, 2) && put(ole, "中文名", 3, 3) &&
+             put(folder, "inner", 5000, 4) && put(sub, "deep", 10, 5) && put(sub, "empty", 0, 6);
     ok = gsf_output_close(GSF_OUTPUT(sub)) && ok;
     ok = gsf_output_close(GSF_OUTPUT(folder)) && ok;
     ok = gsf_output_close(GSF_OUTPUT(ole)) && ok;
