@@ -152,6 +152,20 @@ bool moveFile(const std::string& from, const std::string& to) {
     return true;
 }
 
+// Puts a file's (or a directory's) content on the disk; errors are not reported.
+void syncPath(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+std::string folderOf(const std::string& path) {
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    return folder.empty() ? std::string(".") : folder;
+}
+
 bool isTrashName(const std::string& name) {
     return strcasecmp(name.c_str(), "trash") == 0;
 }
@@ -821,6 +835,8 @@ bool CStorageAccess::replaceFile(const std::string& path, const std::string& new
                                      fax::strid::CANNOT_CREATE_TEMP_FILE, "");
         return false;
     }
+    // The new content is on the disk before it takes the store file's place.
+    syncPath(newPath);
     close();
     std::remove(backup.c_str());
     bool movedAway = false;
@@ -829,6 +845,7 @@ bool CStorageAccess::replaceFile(const std::string& path, const std::string& new
     ok = ok && moveFile(newPath, path);
     ok = ok && reopen(path);
     if (ok) {
+        syncPath(folderOf(path));
         if (dropOld) {
             std::remove(backup.c_str());
         } else if (!moveFile(backup, newPath)) {

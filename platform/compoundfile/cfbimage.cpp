@@ -271,9 +271,8 @@ HResult Image::create(std::unique_ptr<FileIo> io, std::shared_ptr<Image>* out) {
 }
 
 Image::~Image() {
-    // The last handle is gone: what was changed goes to the disk before the lock is let go.
-    if (writable_ && !failed_ && flush() == S_OK && written_)
-        io_->sync();
+    if (writable_ && !failed_)
+        flush();
 }
 
 // --- tables -------------------------------------------------------------------------------
@@ -564,7 +563,6 @@ HResult Image::writeStream(std::uint32_t index, std::uint64_t pos, const void* d
                            std::uint32_t n) {
     if (n == 0)
         return S_OK;
-    written_ = true;
     const std::uint64_t end = pos + n;
     if (end > maxStreamSize())
         return STG_E_MEDIUMFULL;
@@ -985,7 +983,6 @@ HResult Image::flush() {
         return S_OK;
     if (dirtyDir_.empty() && dirtyFat_.empty() && dirtyMiniFat_.empty() && !dirtyHeader_)
         return S_OK;
-    written_ = true;
     std::vector<unsigned char> buffer(sectorSize_);
     const std::uint32_t perDirSector = sectorSize_ / kEntrySize;
 

@@ -147,8 +147,7 @@ private:
 
     std::unique_ptr<FileIo> io_;
     bool writable_ = false;
-    bool failed_ = false;   // a load that failed: never flushed
-    bool written_ = false;  // something was written since the file was opened
+    bool failed_ = false;  // a load that failed: never flushed
 
     std::uint16_t major_ = 3;
     std::uint16_t minor_ = 0x3E;

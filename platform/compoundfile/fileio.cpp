@@ -50,8 +50,6 @@ public:
         return ::ftruncate(fd_, static_cast<off_t>(length)) == 0;
     }
 
-    bool sync() override { return ::fsync(fd_) == 0; }
-
     std::uint64_t length() override {
         const off_t end = ::lseek(fd_, 0, SEEK_END);
         return end < 0 ? 0 : static_cast<std::uint64_t>(end);
@@ -86,7 +84,6 @@ public:
         return true;
     }
     std::uint64_t length() override { return bytes_->size(); }
-    bool sync() override { return true; }
 
 private:
     static constexpr std::uint64_t kLimit = 1ull << 30;

@@ -23,8 +23,6 @@ public:
     virtual bool setLength(std::uint64_t length) = 0;
     // The file's current length.
     virtual std::uint64_t length() = 0;
-    // Puts what was written on the disk. False on an I/O error.
-    virtual bool sync() = 0;
 };
 
 // Takes over an open descriptor (closed by the destructor).

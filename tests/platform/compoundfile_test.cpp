@@ -777,7 +777,6 @@ public:
     }
     bool setLength(std::uint64_t length) override { return inner_->setLength(length); }
     std::uint64_t length() override { return inner_->length(); }
-    bool sync() override { return inner_->sync(); }
 
 private:
     std::unique_ptr<FileIo> inner_;

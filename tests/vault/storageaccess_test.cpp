@@ -249,7 +249,6 @@ public:
     }
     bool setLength(std::uint64_t l) override { return inner_->setLength(l); }
     std::uint64_t length() override { return inner_->length(); }
-    bool sync() override { return inner_->sync(); }
 
 private:
     std::unique_ptr<FileIo> inner_;
