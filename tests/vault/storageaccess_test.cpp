@@ -83,6 +83,10 @@ struct Layout {
     const char* blocks;  // what storecheck.py shows between the mask and the document
 };
 
+void PrintTo(const Layout& row, std::ostream* os) {
+    *os << row.name;
+}
+
 class RecordLayouts : public StorageAccess, public ::testing::WithParamInterface<Layout> {};
 
 TEST_P(RecordLayouts, WriteReadListAndExport) {
