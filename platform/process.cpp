@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,59 +64,11 @@ void readAll(int fd, std::string& out, int timeoutMs) {
     }
 }
 
-}  // namespace
-
-SpawnResult startProcess(const std::vector<std::string>& argv, const SpawnOptions& options) {
-    SpawnResult result;
-    if (argv.empty() || argv[0].empty()) {
-        result.error = "no program given";
-        return result;
-    }
-    std::vector<char*> args;
-    args.reserve(argv.size() + 1);
-    for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-
-    const bool capture = options.wait && options.output;
-    int pipeFds[2] = {-1, -1};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (capture) {
-        if (pipe2(pipeFds, O_CLOEXEC) != 0) {
-            posix_spawn_file_actions_destroy(&actions);
-            result.error = std::strerror(errno);
-            return result;
-        }
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    }
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (capture)
-        close(pipeFds[1]);
-    if (rc != 0) {
-        if (capture)
-            close(pipeFds[0]);
-        result.error = std::strerror(rc);
-        return result;
-    }
-    result.started = true;
-    result.pid = pid;
-    if (!options.wait) {
-        reapInBackground(pid);
-        return result;
-    }
-    // One limit covers reading the output and waiting for the end.
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::milliseconds(std::max(options.timeoutMs, 0));
-    if (capture) {
-        readAll(pipeFds[0], *options.output, options.timeoutMs);
-        close(pipeFds[0]);
-    }
-
+// Waits for the program until the deadline (timeoutMs -1: no limit).
+SpawnResult waitFor(pid_t pid, int timeoutMs, std::chrono::steady_clock::time_point deadline,
+                    SpawnResult result) {
     int status = 0;
-    if (options.timeoutMs < 0) {
+    if (timeoutMs < 0) {
         pid_t r;
         while ((r = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
         }
@@ -145,6 +98,77 @@ SpawnResult startProcess(const std::vector<std::string>& argv, const SpawnOption
     }
     result.timedOut = true;
     reapInBackground(pid);
+    return result;
+}
+
+}  // namespace
+
+SpawnResult startProcess(const std::vector<std::string>& argv, const SpawnOptions& options) {
+    SpawnResult result;
+    if (argv.empty() || argv[0].empty()) {
+        result.error = "no program given";
+        return result;
+    }
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+
+    const bool stream = !options.wait && options.outputFd;
+    const bool capture = (options.wait && options.output) || stream;
+    int pipeFds[2] = {-1, -1};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (capture) {
+        if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+            posix_spawn_file_actions_destroy(&actions);
+            result.error = std::strerror(errno);
+            return result;
+        }
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    }
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (capture)
+        close(pipeFds[1]);
+    if (rc != 0) {
+        if (capture)
+            close(pipeFds[0]);
+        result.error = std::strerror(rc);
+        return result;
+    }
+    result.started = true;
+    result.pid = pid;
+    if (stream) {
+        *options.outputFd = pipeFds[0];
+        return result;
+    }
+    if (!options.wait) {
+        reapInBackground(pid);
+        return result;
+    }
+    // One limit covers reading the output and waiting for the end.
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(std::max(options.timeoutMs, 0));
+    if (capture) {
+        readAll(pipeFds[0], *options.output, options.timeoutMs);
+        close(pipeFds[0]);
+    }
+
+    return waitFor(pid, options.timeoutMs, deadline, result);
+}
+
+SpawnResult waitProcess(pid_t pid, int timeoutMs) {
+    SpawnResult result;
+    result.started = true;
+    result.pid = pid;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    result = waitFor(pid, timeoutMs, deadline, result);
+    if (result.timedOut)
+        kill(pid, SIGKILL);
     return result;
 }
 

@@ -13,6 +13,9 @@ struct SpawnOptions {
     bool wait = false;              // wait for the program to end
     int timeoutMs = -1;             // with wait: give up waiting after this long (-1: no limit)
     std::string* output = nullptr;  // with wait: receives what the program writes to stdout
+    // Without wait: receives the read end of a pipe on the program's stdout, which the caller
+    // reads and closes; the program is then not reaped in the background: end with waitProcess.
+    int* outputFd = nullptr;
 };
 
 struct SpawnResult {
@@ -28,6 +31,10 @@ struct SpawnResult {
 // process's environment and working directory. A program that is not waited for, or whose wait
 // timed out, is reaped in the background when it ends. Any thread.
 SpawnResult startProcess(const std::vector<std::string>& argv, const SpawnOptions& options = {});
+
+// Waits for a program started with outputFd to end (timeoutMs -1: no limit). A program still
+// running at the limit is killed. Any thread.
+SpawnResult waitProcess(pid_t pid, int timeoutMs);
 
 // Opens a new message in the user's mail program with the files attached ("xdg-email"), and
 // waits for xdg-email to hand it over. True when xdg-email ended with status 0.

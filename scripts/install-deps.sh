@@ -12,9 +12,10 @@ packages=(
     libcurl4-openssl-dev libboost-thread-dev libboost-date-time-dev
     libgcrypt20-dev libpugixml-dev
     libfreexl-dev libxlsxwriter-dev libzip-dev
+    libemf2svg-dev librsvg2-dev libcairo2-dev
     qt6-base-dev
     # programs the system starts
-    ghostscript fonts-wqy-zenhei xdg-utils iproute2
+    ghostscript fonts-wqy-zenhei fonts-dejavu-core xdg-utils iproute2
     # independent readers and real peers used by the tests
     libtiff-tools python3 python3-olefile python3-cryptography python3-openpyxl python3-xlwt
     libgsf-bin libgsf-1-dev

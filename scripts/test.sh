@@ -34,6 +34,7 @@ if [ $sanitize -eq 1 ]; then
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFAX_WERROR=ON -DFAX_SANITIZE=ON \
         -DFAX_BUILD_GUI=OFF "${launcher[@]}"
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+    export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp"
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 else
     dir=build/ci

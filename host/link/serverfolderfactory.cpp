@@ -1,6 +1,7 @@
 #include "host/link/serverfolderfactory.h"
 
 #include "common/faxerrorhelper.h"
+#include "host/config/serverconfigfactory.h"
 #include "host/link/faxhost.h"
 #include "host/link/serverarchfolder.h"
 #include "host/link/serverflowfolder.h"
@@ -18,8 +19,7 @@ int CServerFolderFactory::missingFolder() {
 
 IFaxFolder* CServerFolderFactory::makeFolder(int slot, CFaxHost* node,
                                              CServerConnection* connection) {
-    // The users, contacts and configuration folders are made here once their classes are part
-    // of the library.
+    // The users and contacts folders are made here once their classes are part of the library.
     switch (slot) {
         case SLOT_INBOX:
             return new CServerInboxFolder(node, connection);
@@ -33,6 +33,8 @@ IFaxFolder* CServerFolderFactory::makeFolder(int slot, CFaxHost* node,
             return new CServerOutboxFolder(node, connection);
         case SLOT_LOG:
             return new CServerLogFolder(node, connection);
+        case SLOT_CONFIG:
+            return new CServerConfigFactory(node, connection);
         default:
             return nullptr;
     }
@@ -77,11 +79,18 @@ IFaxDialLogic* CServerFolderFactory::getContactAccess(IFaxFolder*) {
     return nullptr;
 }
 
-int CServerFolderFactory::getConfigParam(IFaxFolder*, std::vector<std::string>&) {
-    return missingFolder();
+int CServerFolderFactory::getConfigParam(IFaxFolder* config, std::vector<std::string>& lines) {
+    auto* folder = dynamic_cast<IServerConfig*>(config);
+    if (!folder)
+        return missingFolder();
+    return folder->load() != nullptr && folder->getConfigParam(lines) ? 1 : 0;
 }
 
-int CServerFolderFactory::setConfigParam(IFaxFolder*, std::vector<std::string>&,
-                                         std::vector<std::string>&, std::vector<std::string>&) {
-    return missingFolder();
+int CServerFolderFactory::setConfigParam(IFaxFolder* config, std::vector<std::string>& first,
+                                         std::vector<std::string>& second,
+                                         std::vector<std::string>& third) {
+    auto* folder = dynamic_cast<IServerConfig*>(config);
+    if (!folder)
+        return missingFolder();
+    return folder->setConfigParam(first, second, third) ? 1 : 0;
 }

@@ -458,6 +458,12 @@ bool CFaxTiff::writeAllPages(const std::string& path, const std::vector<CFaxImag
     return ok;
 }
 
+TIFF* CFaxTiff::open(const std::string& path, const char* mode, std::string& errors, int fd) {
+    auto opts = makeOptions(&errors);
+    return fd >= 0 ? TIFFFdOpenExt(fd, path.c_str(), mode, opts.get())
+                   : TIFFOpenExt(path.c_str(), mode, opts.get());
+}
+
 int CFaxTiff::pageWidthCode(int widthPixels) {
     switch (widthPixels) {
         case 2432:

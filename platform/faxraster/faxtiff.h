@@ -7,6 +7,8 @@
 
 #include "platform/faxraster/faximage.h"
 
+typedef struct tiff TIFF;
+
 // What a TIFF directory says about one page, read without decoding it.
 struct FaxTiffPageInfo {
     int width = 0;
@@ -57,6 +59,12 @@ public:
 
     // Fax parameters of the file; false when it cannot be read as a TIFF.
     static bool getFaxParams(const std::string& path, FaxTiffParams& params);
+
+    // Opens a TIFF with libtiff (mode as TIFFOpen's; `fd` >= 0 opens that descriptor instead of
+    // the path, which then only names it). libtiff's errors are collected into `errors`, which
+    // must outlive the handle; warnings are dropped. Null on failure; the caller closes the
+    // handle with TIFFClose (which also closes `fd`).
+    static TIFF* open(const std::string& path, const char* mode, std::string& errors, int fd = -1);
 
     // Fax page width code in millimetres for a width in pixels: 2432 gives 303, 2048 255,
     // 1216 151, anything else 215.

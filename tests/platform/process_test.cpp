@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -108,6 +109,36 @@ TEST(StartProcess, WithoutWaitingReturnsAtOnce) {
     for (int i = 0; i < 500 && readFile(marker) != "done\n"; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(readFile(marker), "done\n");
+}
+
+// The output is read while the program runs; waitProcess gives its status, and ends a program
+// that overruns its limit.
+TEST(StartProcess, StreamsOutputUntilWaited) {
+    int fd = -1;
+    auto r = startProcess({"/bin/sh", "-c", "echo first; sleep 0.2; echo second; exit 3"},
+                          {.outputFd = &fd});
+    ASSERT_TRUE(r.started);
+    ASSERT_GE(fd, 0);
+    std::string out;
+    char buf[64];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
+        out.append(buf, static_cast<size_t>(n));
+    close(fd);
+    EXPECT_EQ(out, "first\nsecond\n");
+    r = fax::platform::waitProcess(r.pid, 5000);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exitCode, 3);
+
+    r = startProcess({"sleep", "30"}, {.outputFd = &fd});
+    ASSERT_TRUE(r.started);
+    close(fd);
+    const auto begin = std::chrono::steady_clock::now();
+    const auto ended = fax::platform::waitProcess(r.pid, 50);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(10));
+    EXPECT_TRUE(ended.timedOut);
+    for (int i = 0; i < 500 && kill(r.pid, 0) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_NE(kill(r.pid, 0), 0) << "the overrunning program was killed";
 }
 
 // A stand-in xdg-email first in PATH records its arguments and answers with a chosen status.

@@ -1,0 +1,520 @@
+#include "host/config/controlfiles.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "common/faxapputils.h"
+#include "common/faxrecordtext.h"
+
+namespace fax::config {
+namespace {
+
+using Fields = std::vector<std::string>;
+using Rule = IFaxHost::CTRLS_PARAM;
+using UserRule = IFaxHost::PLUGIN_USERCTRL_PARAM;
+using SwitchTime = IFaxHost::RecvSendSwitchTime_CONFIG_PARAM;
+
+constexpr char kAllExcept[] = "ALL EXCEPT ";
+constexpr std::size_t kAllExceptLength = sizeof(kAllExcept) - 1;
+
+Fields split(const std::string& line, char separator = ':') {
+    Fields fields;
+    CFaxAppUtils::convertStringToList(line, separator, &fields);
+    return fields;
+}
+
+std::string join(const Fields& fields, std::size_t from, char separator = ':') {
+    std::string text;
+    for (std::size_t i = from; i < fields.size(); ++i) {
+        if (i > from)
+            text += separator;
+        text += fields[i];
+    }
+    return text;
+}
+
+std::string withoutQuotes(std::string text) {
+    std::erase(text, '"');
+    return text;
+}
+
+bool startsWith(const std::string& text, const char* prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+// The first word (up to a blank) of the text, cut to at most maxBytes on a character boundary.
+std::string word(const std::string& text, std::size_t maxBytes) {
+    const std::string first = text.substr(0, text.find_first_of(" \t"));
+    return std::string(fax::records::cutUtf8(first, maxBytes));
+}
+
+// Strips "ALL EXCEPT " from the front of the text; true when it was there.
+bool takeAllExcept(std::string& text) {
+    if (!startsWith(text, kAllExcept))
+        return false;
+    text.erase(0, kAllExceptLength);
+    return true;
+}
+
+template <class T>
+void append(std::vector<T*>& table, std::unique_ptr<T> record) {
+    table.push_back(record.release());
+}
+
+// --- words of the print and store rules and of the schedules -------------------------------
+
+struct Word {
+    const char* text;
+    int bit;
+};
+constexpr Word kSendStates[] = {{"done", 1},    {"failed", 2},    {"rejected", 4},
+                                {"blocked", 8}, {"requeued", 16}, {"removed", 32},
+                                {"killed", 64}, {"timedout", 128}};
+constexpr Word kRecvStates[] = {{"recv", 1}, {"disp", 2}};
+constexpr Word kDays[] = {{"Mo", 1},  {"Tu", 2},  {"We", 4}, {"Th", 8},
+                          {"Fr", 16}, {"Sa", 32}, {"Su", 64}};
+
+template <std::size_t N>
+int readStates(const std::string& field, const Word (&words)[N]) {
+    int states = 0;
+    for (const std::string& token : split(field, '|'))
+        for (const Word& w : words)
+            if (token == w.text)
+                states |= w.bit;
+    return states;
+}
+
+template <std::size_t N>
+std::string writeStates(int states, const Word (&words)[N]) {
+    std::string text;
+    for (const Word& w : words) {
+        if ((states & w.bit) == 0)
+            continue;
+        if (!text.empty())
+            text += '|';
+        text += w.text;
+    }
+    return text;
+}
+
+// One end of a time window: four digits are hour and minute, "2400" is midnight, anything
+// else (or a time that does not exist) is 00:00. Kept on 2000-01-01.
+COleDateTime readWindowEnd(std::string text) {
+    if (text == "2400")
+        text = "0000";
+    COleDateTime time(2000, 1, 1, 0, 0, 0);
+    const bool fourDigits =
+        text.size() == 4 && text.find_first_not_of("0123456789") == std::string::npos;
+    if (fourDigits) {
+        COleDateTime parsed;
+        if (parsed.ParseDateTime("2000-01-01 " + text.substr(0, 2) + ":" + text.substr(2, 2) +
+                                 ":00"))
+            time = parsed;
+    }
+    return time;
+}
+
+std::string writeWindowEnd(const COleDateTime& time, bool isEnd) {
+    const bool ok = time.GetStatus() == COleDateTime::valid;
+    const int hour = ok ? time.GetHour() : 0;
+    const int minute = ok ? time.GetMinute() : 0;
+    if (isEnd && hour == 0 && minute == 0)
+        return "2400";
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d%02d", hour, minute);
+    return text;
+}
+
+struct Schedule {
+    int days = 0;
+    bool everyDay = false;
+    COleDateTime start;
+    COleDateTime end;
+};
+
+// Day words followed by "HHMM-HHMM". "Al" makes a receive rule's every-day flag; a time switch
+// drops it.
+Schedule readSchedule(const std::string& field, bool allowEveryDay) {
+    Schedule s;
+    const std::size_t window = field.find_first_of("0123456789-");
+    const std::string dayPart = field.substr(0, window);
+    if (allowEveryDay && dayPart.find("Al") != std::string::npos) {
+        s.everyDay = true;
+    } else {
+        for (const Word& day : kDays)
+            if (dayPart.find(day.text) != std::string::npos)
+                s.days |= day.bit;
+    }
+    const std::string times = window == std::string::npos ? std::string() : field.substr(window);
+    const std::size_t dash = times.find('-');
+    s.start = readWindowEnd(times.substr(0, dash));
+    s.end = readWindowEnd(dash == std::string::npos ? std::string() : times.substr(dash + 1));
+    return s;
+}
+
+std::string writeSchedule(int days, bool everyDay, const COleDateTime& start,
+                          const COleDateTime& end) {
+    std::string text;
+    if (everyDay)
+        text = "Al";
+    else
+        for (const Word& day : kDays)
+            if (days & day.bit)
+                text += day.text;
+    return text + writeWindowEnd(start, false) + "-" + writeWindowEnd(end, true);
+}
+
+// --- print and store rules ------------------------------------------------------------------
+
+// "kind:states:users:time:target" with the send or the receive kind; exactly five fields.
+void readUserRule(const std::string& line, const char* sendKind, const char* recvKind,
+                  std::vector<UserRule*>& sendRules, std::vector<UserRule*>& recvRules) {
+    const Fields f = split(line);
+    if (f.size() != 5)
+        return;
+    const bool send = f[0] == sendKind;
+    if (!send && f[0] != recvKind)
+        return;
+    auto rule = std::make_unique<UserRule>();
+    rule->states = send ? readStates(f[1], kSendStates) : readStates(f[1], kRecvStates);
+    std::string users = f[2];
+    if (users == "ALL") {
+        rule->allUsers = 1;
+    } else {
+        if (users == "ALL EXCEPT") {  // the list was empty and the field trimmed
+            rule->allExcept = 1;
+            users.clear();
+        } else if (takeAllExcept(users)) {
+            rule->allExcept = 1;
+        }
+        for (const std::string& id : split(users, ','))
+            if (!id.empty())
+                rule->users.push_back(fax::records::toInt(id));
+    }
+    const Schedule schedule = readSchedule(f[3], true);
+    rule->days = schedule.days;
+    rule->everyDay = schedule.everyDay ? 1 : 0;
+    rule->startTime = schedule.start;
+    rule->endTime = schedule.end;
+    rule->target = f[4];
+    append(send ? sendRules : recvRules, std::move(rule));
+}
+
+std::string writeUsers(const UserRule& rule) {
+    if (rule.allUsers)
+        return "ALL";
+    std::string text = rule.allExcept ? kAllExcept : "";
+    for (std::size_t i = 0; i < rule.users.size(); ++i) {
+        if (i > 0)
+            text += ',';
+        text += std::to_string(rule.users[i]);
+    }
+    return text;
+}
+
+// Send rules, then receive rules.
+void writeUserRules(const char* family, const std::vector<UserRule*>& sendRules,
+                    const std::vector<UserRule*>& recvRules, std::vector<std::string>& out) {
+    for (const UserRule* rule : sendRules)
+        out.push_back(std::string("send-") + family + ":" + writeStates(rule->states, kSendStates) +
+                      ":" + writeUsers(*rule) + ":Al:" + rule->target);
+    for (const UserRule* rule : recvRules)
+        out.push_back(
+            std::string("recv-") + family + ":" + writeStates(rule->states, kRecvStates) + ":" +
+            writeUsers(*rule) + ":" +
+            writeSchedule(rule->days, rule->everyDay != 0, rule->startTime, rule->endTime) + ":" +
+            rule->target);
+}
+
+// --- the rule files -------------------------------------------------------------------------
+
+std::unique_ptr<Rule> makeRule(std::string key, std::string value, bool allExcept = false) {
+    auto rule = std::make_unique<Rule>();
+    rule->key = std::move(key);
+    rule->value = std::move(value);
+    rule->allExcept = allExcept ? 1 : 0;
+    return rule;
+}
+
+// "first:kind:second"; the kind is compared without case.
+void readRecvRule(const std::string& line, IFaxHost::GLOBAL_PARAM& s) {
+    const Fields f = split(line);
+    if (f.size() < 3)
+        return;
+    std::vector<Rule*>* table = nullptr;
+    if (fax::records::equalsNoCase(f[1], "cidnumber"))
+        table = &s.recvCidNumberRules;
+    else if (fax::records::equalsNoCase(f[1], "cidname"))
+        table = &s.recvCidNameRules;
+    else if (fax::records::equalsNoCase(f[1], "csid"))
+        table = &s.recvCsidRules;
+    else if (fax::records::equalsNoCase(f[1], "reject"))
+        table = &s.recvRejectRules;
+    if (table != nullptr)
+        append(*table, makeRule(f[0], join(f, 2)));
+}
+
+// "kind:first:second"; the user lists of user-port and number-user rules may be negated.
+void readDestRule(const std::string& line, IFaxHost::GLOBAL_PARAM& s) {
+    const Fields f = split(line);
+    if (f.size() < 3)
+        return;
+    std::string first = f[1];
+    std::string second = join(f, 2);
+    if (f[0] == "number-passwd") {
+        append(s.numberPasswdRules, makeRule(first, second));
+    } else if (f[0] == "number-port") {
+        append(s.numberPortRules, makeRule(first, second));
+    } else if (f[0] == "number-user") {
+        const bool except = takeAllExcept(second);
+        append(s.numberUserRules, makeRule(first, second, except));
+    } else if (f[0] == "user-port") {
+        const bool except = takeAllExcept(first);
+        append(s.userPortRules, makeRule(first, second, except));
+    }
+}
+
+void writeRules(const char* middle, const std::vector<Rule*>& rules,
+                std::vector<std::string>& out) {
+    for (const Rule* rule : rules)
+        out.push_back(rule->key + middle + rule->value);
+}
+
+// --- the plug-in tables ---------------------------------------------------------------------
+
+void readPrinter(const std::string& line, IFaxHost::VEC_PLUGIN_DATA& p) {
+    auto printer = std::make_unique<IFaxHost::PRINT_PLUGIN_CONFIG_PARAM>();
+    const Fields f = split(line);
+    if (f.size() > 4) {
+        std::size_t at = 0;
+        for (int colon = 0; colon < 4; ++colon)
+            at = line.find(':', at) + 1;
+        printer->name = f[0];
+        printer->type = f[1];
+        printer->address = f[3];
+        printer->protocol = f[2];
+        printer->options = withoutQuotes(line.substr(at));
+    }
+    append(p.printers, std::move(printer));
+}
+
+void readSpeedDial(const std::string& line, IFaxHost::VEC_PLUGIN_DATA& p) {
+    const Fields f = split(line);
+    if (f.size() < 2)
+        return;
+    auto dial = std::make_unique<IFaxHost::SCAN_PLUGIN_SDNUMBER_PARAM>();
+    dial->directory = f[0];
+    dial->number = f[1];
+    dial->description = join(f, 2);
+    append(p.scanSpeedDials, std::move(dial));
+}
+
+// "type:address", two words of at most 31 bytes; the address is the word after the first ":".
+void readEventOutput(const std::string& line, IFaxHost::VEC_PLUGIN_DATA& p) {
+    const std::size_t colon = line.find(':');
+    if (colon == std::string::npos)
+        return;
+    auto output = std::make_unique<IFaxHost::EVENT_CONFIG_PARAM>();
+    output->outputType = word(fax::records::trimmed(line.substr(0, colon)), 31);
+    output->outputAddress = word(fax::records::trimmed(line.substr(colon + 1)), 31);
+    if (output->outputType.empty() || output->outputAddress.empty())
+        return;
+    append(p.eventOutputs, std::move(output));
+}
+
+void readLdapMapping(const std::string& line, IFaxHost::VEC_PLUGIN_DATA& p) {
+    const Fields f = split(withoutQuotes(line));
+    if (f.size() != 4)
+        return;
+    auto mapping = std::make_unique<IFaxHost::AUTHLDAPCUSTOM_PLUGIN_CONFIG_PARAM>();
+    mapping->kind = f[0];
+    mapping->first = f[1];
+    mapping->second = f[2];
+    mapping->third = f[3];
+    append(p.ldapMappings, std::move(mapping));
+}
+
+void readStore(const std::string& line, IFaxHost::VEC_PLUGIN_DATA& p) {
+    auto store = std::make_unique<IFaxHost::STORE_PLUGIN_CONFIG_PARAM>();
+    const Fields f = split(line);
+    if (f.size() > 2) {
+        store->name = withoutQuotes(f[0]);
+        store->type = withoutQuotes(f[1]);
+        store->address = withoutQuotes(join(f, 2));
+    }
+    append(p.stores, std::move(store));
+}
+
+// "serial:mode:user:password": words of at most 31, 31, 519 and 519 bytes; the password is the
+// word after the third ":".
+void readMfpDevice(const std::string& line, IFaxHost::VEC_PLUGIN_DATA& p) {
+    const Fields f = split(line);
+    if (f.size() < 4)
+        return;
+    auto device = std::make_unique<IFaxHost::MFPDevice_CONFIG_PARAM>();
+    device->deviceSerial = word(f[0], 31);
+    device->authMode = word(f[1], 31);
+    device->userName = word(f[2], 519);
+    device->userPassword = word(join(f, 3), 519);
+    append(p.mfpDevices, std::move(device));
+}
+
+void readSwitchTime(const std::string& line, std::vector<SwitchTime*>& table) {
+    const Fields f = split(line);
+    if (f.size() != 2)
+        return;
+    auto row = std::make_unique<SwitchTime>();
+    const Schedule schedule = readSchedule(f[1], false);
+    row->value = f[0];
+    row->days = schedule.days;
+    row->startTime = schedule.start;
+    row->endTime = schedule.end;
+    append(table, std::move(row));
+}
+
+void writeSwitchTimes(const std::vector<SwitchTime*>& table, std::vector<std::string>& out) {
+    for (const SwitchTime* row : table)
+        out.push_back(row->value + ":" +
+                      writeSchedule(row->days, false, row->startTime, row->endTime));
+}
+
+bool isBuiltInGroup(const std::string& name) {
+    return fax::records::equalsNoCase(name, "any") || fax::records::equalsNoCase(name, "pbx") ||
+           fax::records::equalsNoCase(name, "ip");
+}
+
+bool reports(IFaxConnectConfig* config, int plugin) {
+    return config != nullptr && config->hasPlugin(plugin);
+}
+
+}  // namespace
+
+void parseControlFiles(const ControlLines& lines, IFaxHost::GLOBAL_PARAM& s) {
+    for (const std::string& line : lines[cfile::ModemGroup]) {
+        if (startsWith(line, "any:") || startsWith(line, "pbx:") || startsWith(line, "ip:"))
+            continue;
+        auto group = std::make_unique<IFaxHost::MODEMGROUP_DATA>();
+        const std::size_t colon = line.find(':');
+        group->name = line.substr(0, colon);
+        group->members = colon == std::string::npos ? std::string() : line.substr(colon + 1);
+        append(s.modemGroups, std::move(group));
+    }
+    for (const std::string& line : lines[cfile::Recv2Send]) {
+        const Fields f = split(line);
+        auto rule = std::make_unique<Rule>();
+        if (f.size() > 2) {
+            rule->key = f[0];
+            rule->value = f[1] + ":" + f[2];
+        }
+        append(s.recv2SendRules, std::move(rule));
+    }
+    for (const std::string& line : lines[cfile::IPPPRoute])
+        append(s.ipRouteRules, makeRule(line, line));
+    for (const std::string& line : lines[cfile::passctrls])
+        append(s.passRules, makeRule(line, ""));
+    for (const std::string& line : lines[cfile::recvctrls])
+        readRecvRule(line, s);
+    for (const std::string& line : lines[cfile::destctrls])
+        readDestRule(line, s);
+    IFaxHost::VEC_PLUGIN_DATA& p = s.plugins;
+    for (const std::string& line : lines[cfile::PrinterURI])
+        readPrinter(line, p);
+    for (const std::string& line : lines[cfile::printctrls])
+        readUserRule(line, "send-print", "recv-print", p.sendPrintRules, p.recvPrintRules);
+    for (const std::string& line : lines[cfile::MFPDevice])
+        readMfpDevice(line, p);
+    for (const std::string& line : lines[cfile::EventOutput])
+        readEventOutput(line, p);
+    for (const std::string& line : lines[cfile::StoreURI])
+        readStore(line, p);
+    for (const std::string& line : lines[cfile::StoreCtrl])
+        readUserRule(line, "send-store", "recv-store", p.sendStoreRules, p.recvStoreRules);
+    for (const std::string& line : lines[cfile::ScanSendSDNumber])
+        readSpeedDial(line, p);
+    for (auto* mapping : p.ldapMappings)
+        delete mapping;
+    p.ldapMappings.clear();
+    for (const std::string& line : lines[cfile::AuthLDAPCustom])
+        readLdapMapping(line, p);
+    for (const std::string& line : lines[cfile::RecvRejectPortTime])
+        readSwitchTime(line, s.switchTimes.recvRejectTimes);
+    for (const std::string& line : lines[cfile::SendControlNumberTime])
+        readSwitchTime(line, s.switchTimes.sendControlTimes);
+}
+
+void formatControlFiles(const IFaxHost::GLOBAL_PARAM& s, IFaxConnectConfig* config,
+                        ControlLines& lines) {
+    for (std::vector<std::string>& list : lines)
+        list.clear();
+
+    std::vector<std::string>& groups = lines[cfile::ModemGroup];
+    if (reports(config, 2)) {
+        groups.push_back("pbx:M.*");
+        groups.push_back("ip:x.*");
+    }
+    for (const IFaxHost::MODEMGROUP_DATA* group : s.modemGroups)
+        if (!isBuiltInGroup(group->name))
+            groups.push_back(group->name + ":" + group->members);
+
+    writeRules(":", s.recv2SendRules, lines[cfile::Recv2Send]);
+    for (const Rule* rule : s.ipRouteRules)
+        lines[cfile::IPPPRoute].push_back(rule->value);
+    for (const Rule* rule : s.passRules)
+        lines[cfile::passctrls].push_back(rule->key);
+
+    std::vector<std::string>& recv = lines[cfile::recvctrls];
+    writeRules(":cidnumber:", s.recvCidNumberRules, recv);
+    writeRules(":cidname:", s.recvCidNameRules, recv);
+    writeRules(":csid:", s.recvCsidRules, recv);
+    if (reports(config, 1))
+        writeRules(":reject:", s.recvRejectRules, recv);
+
+    std::vector<std::string>& dest = lines[cfile::destctrls];
+    if (reports(config, 1))
+        for (const Rule* rule : s.numberPasswdRules)
+            dest.push_back("number-passwd:" + rule->key + ":" + rule->value);
+    for (const Rule* rule : s.numberPortRules)
+        dest.push_back("number-port:" + rule->key + ":" + rule->value);
+    for (const Rule* rule : s.userPortRules)
+        dest.push_back(std::string("user-port:") + (rule->allExcept ? kAllExcept : "") + rule->key +
+                       ":" + rule->value);
+    for (const Rule* rule : s.numberUserRules)
+        dest.push_back("number-user:" + rule->key + ":" + (rule->allExcept ? kAllExcept : "") +
+                       rule->value);
+
+    const IFaxHost::VEC_PLUGIN_DATA& p = s.plugins;
+    if (reports(config, 16)) {
+        for (const auto* printer : p.printers)
+            lines[cfile::PrinterURI].push_back(printer->name + ":" + printer->type + ":" +
+                                               printer->protocol + ":" + printer->address + ":" +
+                                               printer->options);
+        writeUserRules("print", p.sendPrintRules, p.recvPrintRules, lines[cfile::printctrls]);
+    }
+    if (reports(config, 512))
+        for (const auto* device : p.mfpDevices)
+            lines[cfile::MFPDevice].push_back(device->deviceSerial + ":" + device->authMode + ":" +
+                                              device->userName + ":" + device->userPassword);
+    if (reports(config, 128))
+        for (const auto* output : p.eventOutputs)
+            lines[cfile::EventOutput].push_back(output->outputType + ":" + output->outputAddress);
+    if (reports(config, 256)) {
+        for (const auto* store : p.stores)
+            lines[cfile::StoreURI].push_back(store->name + ":" + store->type + ":" +
+                                             store->address);
+        writeUserRules("store", p.sendStoreRules, p.recvStoreRules, lines[cfile::StoreCtrl]);
+    }
+    if (reports(config, 32))
+        for (const auto* dial : p.scanSpeedDials)
+            lines[cfile::ScanSendSDNumber].push_back(
+                dial->directory + ":" + dial->number +
+                (dial->description.empty() ? "" : ":" + dial->description));
+    if (reports(config, 64))
+        for (const auto* mapping : p.ldapMappings)
+            lines[cfile::AuthLDAPCustom].push_back(mapping->kind + ":" + mapping->first + ":" +
+                                                   mapping->second + ":" + mapping->third);
+
+    writeSwitchTimes(s.switchTimes.recvRejectTimes, lines[cfile::RecvRejectPortTime]);
+    writeSwitchTimes(s.switchTimes.sendControlTimes, lines[cfile::SendControlNumberTime]);
+}
+
+}  // namespace fax::config

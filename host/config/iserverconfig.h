@@ -1,0 +1,23 @@
+#pragma once
+// The configuration interface of a server's configuration folder, for both server generations.
+
+#include <string>
+#include <vector>
+
+#include "ifaxhost.h"
+
+class IServerConfig {
+public:
+    virtual ~IServerConfig() = default;
+    // Reads the appliance's whole configuration; the object stays the folder's and is valid
+    // until the next load or setConfigParam. Null on failure (reason in the last error).
+    virtual IFaxHost::GLOBAL_PARAM* load() = 0;
+    // Rebuilds the configuration from parallel lists of raw keys (entry k: key k with value k
+    // for the object of prefix target k) and writes it to the appliance at once.
+    virtual bool setConfigParam(std::vector<std::string>& targets, std::vector<std::string>& keys,
+                                std::vector<std::string>& values) = 0;
+    // Writes the configuration as changed through its interfaces to the appliance.
+    virtual bool save() = 0;
+    // Appends the raw lines of the last load.
+    virtual bool getConfigParam(std::vector<std::string>& lines) = 0;
+};

@@ -1,0 +1,44 @@
+#pragma once
+// A server node's configuration folder: hands every call to the folder of the appliance's
+// generation, chosen by the account's server version at each call (below 010401 the older
+// generation, from 010401 on the key-by-key exchange). Neither generation folder is a child
+// in the folder tree.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/config/iserverconfig.h"
+#include "host/config/serverconfigfolder010401.h"
+#include "host/link/serverfolder.h"
+
+class CServerConfigFactory : public CServerDataFolder, public IServerConfig {
+public:
+    // The node and the connection are borrowed.
+    CServerConfigFactory(IFaxFolder* node, CServerConnection* connection);
+    ~CServerConfigFactory() override;
+
+    IFaxHost::GLOBAL_PARAM* load() override;
+    bool setConfigParam(std::vector<std::string>& targets, std::vector<std::string>& keys,
+                        std::vector<std::string>& values) override;
+    bool save() override;
+    bool getConfigParam(std::vector<std::string>& lines) override;
+
+    CServerConfigFolder010401* getNewerFolder() const { return m_newer.get(); }
+
+protected:
+    int doHandleFolder(unsigned action, int subCode, const std::string& text, void* data) override;
+
+private:
+    unsigned doGetAction() override;
+
+    // The folder of the account's current server version; null when that generation is not
+    // part of this library.
+    IFaxFolder* currentFolder() const;
+    IServerConfig* currentConfig() const;
+    bool isNewer() const;
+
+    std::unique_ptr<CServerConfigFolder010401> m_newer;
+    // The older generation's folder, made here once it is part of the library.
+    std::unique_ptr<IFaxFolder> m_older;
+};

@@ -1,0 +1,98 @@
+#include "print/render/faxpagewriter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include <tiffio.h>
+
+#include "print/render/monodither.h"
+
+void setFaxPageFields(int pageCount, int pageIndex, int width, int lines, TIFF* tif, int yres) {
+    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(lines));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_LSB2MSB);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(lines));
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, 204.0);
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<double>(yres));
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, 0u);
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(tif, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(pageIndex),
+                 static_cast<uint16_t>(pageCount));
+    TIFFSetField(tif, TIFFTAG_SOFTWARE, "FaxDesk Tiff Printer...");
+    TIFFSetField(tif, TIFFTAG_BADFAXLINES, 0u);
+    TIFFSetField(tif, TIFFTAG_CLEANFAXDATA, CLEANFAXDATA_CLEAN);
+    TIFFSetField(tif, TIFFTAG_CONSECUTIVEBADFAXLINES, 0u);
+}
+
+namespace fax::render {
+
+namespace {
+
+// Codes the rows as strip 0 and ends the directory.
+bool writeStrip(TIFF* tif, uint8_t* rows, size_t size, std::string& error) {
+    const auto bytes = static_cast<tmsize_t>(size);
+    if (TIFFWriteEncodedStrip(tif, 0, rows, bytes) != bytes || !TIFFWriteDirectory(tif)) {
+        if (error.empty())
+            error = "the page cannot be written";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool writeFaxPage(TIFF* tif, const FaxPageLayout& layout, const FaxGreyPage* page, int pageIndex,
+                  int pageCount, std::string& error) {
+    const int width = layout.width;
+    const size_t rowBytes = faxRowBytes(width);
+    setFaxPageFields(pageCount, pageIndex, width, layout.lines, tif, layout.yDpi);
+    const size_t size = rowBytes * static_cast<size_t>(layout.lines);
+    const bool asDrawn = page && page->bits && layout.lines == layout.fineLines &&
+                         page->stride == static_cast<std::ptrdiff_t>(rowBytes);
+    if (asDrawn) {
+        // One-bit rows at fine resolution are written as they are.
+        return writeStrip(tif, const_cast<uint8_t*>(page->data), size, error);
+    }
+    std::vector<uint8_t> bits(size, 0);
+    if (page && page->bits) {
+        const bool fine = layout.lines == layout.fineLines;
+        for (int y = 0; y < layout.lines; ++y) {
+            const uint8_t* a = page->data + (fine ? y : 2 * y) * page->stride;
+            uint8_t* out = bits.data() + rowBytes * y;
+            std::memcpy(out, a, rowBytes);
+            if (!fine) {
+                const uint8_t* b = a + page->stride;
+                for (size_t i = 0; i < rowBytes; ++i)
+                    out[i] |= b[i];
+            }
+        }
+    } else if (page) {
+        const bool fine = layout.lines == layout.fineLines;
+        std::vector<uint8_t> inverted(static_cast<size_t>(width));
+        CMonoDither dither(width);
+        for (int y = 0; y < layout.lines; ++y) {
+            const uint8_t* a = page->data + (fine ? y : 2 * y) * page->stride;
+            if (fine) {
+                for (int x = 0; x < width; ++x)
+                    inverted[x] = static_cast<uint8_t>(255 - a[x]);
+            } else {
+                const uint8_t* b = a + page->stride;
+                for (int x = 0; x < width; ++x)
+                    inverted[x] = static_cast<uint8_t>(255 - std::min(a[x], b[x]));
+            }
+            // The page is inverted, so ink comes out as 1 bits: black under min-is-white.
+            dither.row(inverted.data(), bits.data() + rowBytes * y);
+        }
+    }
+    return writeStrip(tif, bits.data(), size, error);
+}
+
+}  // namespace fax::render

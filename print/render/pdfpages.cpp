@@ -1,0 +1,218 @@
+#include "print/render/pdfpages.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include "platform/faxraster/faximage.h"
+#include "platform/process.h"
+#include "print/render/faxpagewriter.h"
+
+namespace fax::render {
+
+namespace {
+constexpr size_t kReadPiece = 1 << 20;
+}
+
+CPdfPages::~CPdfPages() {
+    if (fd_ >= 0)
+        ::close(fd_);
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        fax::platform::waitProcess(pid_, -1);
+    }
+}
+
+bool CPdfPages::isPdf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char head[5] = {};
+    return in.read(head, sizeof head) && std::memcmp(head, "%PDF-", 5) == 0;
+}
+
+bool CPdfPages::start(const std::string& path, std::string& error) {
+    std::error_code ec;
+    const std::string source = std::filesystem::absolute(path, ec).string();
+    if (ec) {
+        error = path + ": " + ec.message();
+        return false;
+    }
+    fax::platform::SpawnOptions options;
+    options.outputFd = &fd_;
+    // The pages go to stdout; Ghostscript's own messages to stderr.
+    const auto started = fax::platform::startProcess(
+        {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sstdout=%stderr", "-sDEVICE=pbmraw",
+         "-r204x196", "-sOutputFile=-", "-f" + source},
+        options);
+    if (!started.started) {
+        error = "Ghostscript cannot be started: " + started.error;
+        return false;
+    }
+    pid_ = started.pid;
+    // Room for about two pages, so that Ghostscript draws on while a page is written.
+    ::fcntl(fd_, F_SETPIPE_SZ, 1 << 20);
+    deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
+    return true;
+}
+
+bool CPdfPages::fill(size_t want, std::string& error) {
+    if (taken_ > 0) {
+        buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(taken_));
+        taken_ = 0;
+    }
+    while (buffer_.size() < want) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline_ - std::chrono::steady_clock::now());
+        pollfd p{fd_, POLLIN, 0};
+        const int ready = left.count() > 0 ? ::poll(&p, 1, static_cast<int>(left.count())) : 0;
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0) {
+            error = "Ghostscript took too long";
+            return false;
+        }
+        const size_t at = buffer_.size();
+        buffer_.resize(at + std::max(kReadPiece, want));
+        const ssize_t n = ::read(fd_, buffer_.data() + at, buffer_.size() - at);
+        buffer_.resize(at + static_cast<size_t>(std::max<ssize_t>(n, 0)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;  // end of output
+    }
+    return true;
+}
+
+// A header token of the page: skips blanks and comment lines, at most 20 characters.
+bool CPdfPages::token(std::string& out, std::string& error) {
+    out.clear();
+    while (true) {
+        if (!fill(1, error))
+            return false;
+        const char c = static_cast<char>(buffer_[taken_]);
+        if (c == '#') {
+            while (fill(1, error) && buffer_[taken_] != '\n')
+                ++taken_;
+            continue;
+        }
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            ++taken_;
+            if (!out.empty())
+                return true;
+            continue;
+        }
+        if (out.size() >= 20) {
+            error = "Ghostscript's page header is damaged";
+            return false;
+        }
+        out += c;
+        ++taken_;
+    }
+}
+
+bool CPdfPages::next(std::string& error) {
+    std::string magic, w, h;
+    if (!token(magic, error))
+        return false;  // no further page
+    if (magic != "P4" || !token(w, error) || !token(h, error) ||
+        w.find_first_not_of("0123456789") != std::string::npos ||
+        h.find_first_not_of("0123456789") != std::string::npos || w.size() > 6 || h.size() > 6) {
+        if (error.empty())
+            error = "Ghostscript's page header is damaged";
+        return false;
+    }
+    width_ = std::stoi(w);
+    height_ = std::stoi(h);
+    const uint64_t pixels = static_cast<uint64_t>(width_) * static_cast<uint64_t>(height_);
+    if (width_ <= 0 || height_ <= 0 || pixels > CFaxImage::kMaxBilevelPixels) {
+        error = "Ghostscript drew a page of a size that is refused";
+        return false;
+    }
+    const size_t bytes = static_cast<size_t>((width_ + 7) / 8) * static_cast<size_t>(height_);
+    if (!fill(bytes, error)) {
+        if (error.empty())
+            error = "Ghostscript's page is cut short";
+        return false;
+    }
+    bits_.assign(buffer_.begin() + static_cast<std::ptrdiff_t>(taken_),
+                 buffer_.begin() + static_cast<std::ptrdiff_t>(taken_ + bytes));
+    taken_ += bytes;
+    return true;
+}
+
+void CPdfPages::draw(std::vector<uint8_t>& canvas, int width, int lines, bool turned) const {
+    const size_t outBytes = faxRowBytes(width);
+    canvas.assign(outBytes * static_cast<size_t>(lines), 0);
+    const size_t rowBytes = static_cast<size_t>((width_ + 7) / 8);
+    if (!turned) {
+        // Source pixel sx covers the canvas pixels from start[sx] to start[sx + 1]; a page is
+        // mostly paper, so only the source's ink is visited.
+        std::vector<int> start(static_cast<size_t>(width_) + 1);
+        for (int sx = 0; sx <= width_; ++sx)
+            start[sx] = static_cast<int>((static_cast<int64_t>(sx) * width + width_ - 1) / width_);
+        int lastY = -1;
+        for (int y = 0; y < lines; ++y) {
+            const int sy = static_cast<int>(static_cast<int64_t>(y) * height_ / lines);
+            uint8_t* out = canvas.data() + outBytes * static_cast<size_t>(y);
+            if (sy == lastY) {
+                std::memcpy(out, out - outBytes, outBytes);
+                continue;
+            }
+            lastY = sy;
+            const uint8_t* in = bits_.data() + rowBytes * static_cast<size_t>(sy);
+            for (size_t b = 0; b < rowBytes; ++b) {
+                if (!in[b])
+                    continue;
+                for (int bit = 0; bit < 8; ++bit) {
+                    const int sx = static_cast<int>(b * 8) + bit;
+                    if (sx >= width_ || !(in[b] & (0x80u >> bit)))
+                        continue;
+                    for (int x = start[sx]; x < start[sx + 1]; ++x)
+                        out[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
+                }
+            }
+        }
+        return;
+    }
+    // A quarter turn clockwise: the page's top edge along the canvas's right edge.
+    std::vector<int> fromY(static_cast<size_t>(width));
+    for (int x = 0; x < width; ++x)
+        fromY[x] = static_cast<int>(static_cast<int64_t>(width - 1 - x) * height_ / width);
+    for (int y = 0; y < lines; ++y) {
+        const int sx = static_cast<int>(static_cast<int64_t>(y) * width_ / lines);
+        const size_t byte = static_cast<size_t>(sx >> 3);
+        const uint8_t mask = static_cast<uint8_t>(0x80u >> (sx & 7));
+        uint8_t* out = canvas.data() + outBytes * static_cast<size_t>(y);
+        for (int x = 0; x < width; ++x) {
+            if (bits_[rowBytes * static_cast<size_t>(fromY[x]) + byte] & mask)
+                out[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
+        }
+    }
+}
+
+bool CPdfPages::finish(std::string& error) {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (pid_ <= 0)
+        return false;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline_ - std::chrono::steady_clock::now());
+    const auto ended = fax::platform::waitProcess(pid_, std::max<int>(0, left.count()));
+    pid_ = -1;
+    if (!ended.exited || ended.exitCode != 0) {
+        error = ended.timedOut ? "Ghostscript took too long"
+                               : "Ghostscript could not draw the document";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace fax::render

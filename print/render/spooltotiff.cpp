@@ -1,0 +1,282 @@
+#include "print/render/spooltotiff.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <new>
+
+#include <tiffio.h>
+
+#include "platform/faxraster/faxtiff.h"
+#include "print/render/emfpage.h"
+#include "print/render/faxpagelayout.h"
+#include "print/render/faxpagewriter.h"
+#include "print/render/pdfpages.h"
+#include "print/render/tempoutput.h"
+
+using namespace fax::render;
+
+namespace {
+
+constexpr uint32_t kSpoolVersion = 0x00010000;
+constexpr uint32_t kMetafileData = 12;  // a page's EMF
+constexpr uint32_t kEmfSignature = 0x464D4520;
+constexpr size_t kChunk = 204800;
+constexpr size_t kCarry = 50;       // bytes carried into the next chunk
+constexpr size_t kStartBytes = 44;  // a page start is recognised by its first 44 bytes
+constexpr size_t kCopyPiece = 65536;
+
+bool readU32(std::istream& in, uint32_t& v) {
+    unsigned char b[4];
+    if (!in.read(reinterpret_cast<char*>(b), 4))
+        return false;
+    v = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+    return true;
+}
+
+bool isPageStart(const char* at, const std::array<uint8_t, 6>& signature) {
+    uint32_t tag;
+    std::memcpy(&tag, at + 40, 4);
+    return std::memcmp(at, signature.data(), signature.size()) == 0 && tag == kEmfSignature;
+}
+
+enum class Drawn { Page, Blank, End };
+
+// Draws page k (from 1) into a canvas and gives its layout: Blank for a page that cannot be
+// drawn, End when there is no page k.
+using DrawPage = std::function<Drawn(int k, FaxPageLayout& layout, std::vector<uint8_t>& canvas)>;
+
+// Sets the page total of every page's PageNumber once it is known.
+bool numberPages(const std::string& path, int count) {
+    std::string errors;
+    TIFF* tif = CFaxTiff::open(path, "r+", errors);
+    if (!tif)
+        return false;
+    bool ok = true;
+    for (int k = 0; k < count && ok; ++k) {
+        ok = TIFFSetDirectory(tif, static_cast<tdir_t>(k)) &&
+             TIFFSetField(tif, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(k),
+                          static_cast<uint16_t>(count)) &&
+             TIFFRewriteDirectory(tif);
+    }
+    TIFFClose(tif);
+    return ok && errors.empty();
+}
+
+// Writes the pages into a temporary TIFF beside the target and puts it in place. `count` -1:
+// pages are drawn until End, and `count` becomes their number. `finished` says whether the
+// source ended well.
+// `bits`: the canvases are one-bit rows rather than grey.
+bool renderPages(
+    const std::string& tiffPath, int& count, bool fine, bool bits, const DrawPage& draw,
+    const std::function<bool()>& finished = [] { return true; }) {
+    CTempOutput output;
+    std::string error;
+    if (!output.create(tiffPath, error))
+        return false;
+    std::string tiffError;
+    TIFF* tif = CFaxTiff::open(output.path(), "w", tiffError);
+    if (!tif)
+        return false;
+    const bool known = count >= 0;
+    bool ok = true;
+    int k = 1;
+    try {
+        std::vector<uint8_t> canvas;
+        for (; ok && (!known || k <= count) && k <= SPOOL_PAGE_TABLE::kMaxStarts; ++k) {
+            FaxPageLayout layout;
+            const Drawn drawn = draw(k, layout, canvas);
+            if (drawn == Drawn::End)
+                break;
+            if (drawn == Drawn::Blank)
+                layout = blankPageLayout(fine);
+            const FaxGreyPage page{
+                canvas.data(),
+                bits ? static_cast<std::ptrdiff_t>(faxRowBytes(layout.width)) : layout.width, bits};
+            ok = writeFaxPage(tif, layout, drawn == Drawn::Page ? &page : nullptr, k - 1,
+                              known ? count : 0, tiffError);
+        }
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    }
+    TIFFClose(tif);
+    const int pages = k - 1;
+    ok = ok && finished() && pages > 0 && (known || numberPages(output.path(), pages));
+    if (!ok || !output.commit(error))
+        return false;
+    count = pages;
+    return true;
+}
+
+bool renderPdf(const std::string& pdfPath, const std::string& tiffPath, bool fine, bool rotate,
+               int& pageCount) {
+    CPdfPages pdf;
+    std::string error;
+    if (!pdf.start(pdfPath, error))
+        return false;
+    bool damaged = false;
+    int count = -1;
+    const bool ok = renderPages(
+        tiffPath, count, fine, true,
+        [&](int, FaxPageLayout& layout, std::vector<uint8_t>& canvas) {
+            if (!pdf.next(error)) {
+                damaged = !error.empty();
+                return Drawn::End;
+            }
+            // Measured in points: the two resolutions differ, and a turned page's height is
+            // measured across.
+            if (!faxPageLayout(pdf.width() * 72.0 / CPdfPages::kXDpi,
+                               pdf.height() * 72.0 / CPdfPages::kYDpi, 72, 72, fine, rotate,
+                               layout))
+                return Drawn::Blank;
+            pdf.draw(canvas, layout.width, layout.fineLines, layout.turned);
+            return Drawn::Page;
+        },
+        [&] { return pdf.finish(error) && !damaged; });
+    if (ok)
+        pageCount = count;
+    return ok;
+}
+
+}  // namespace
+
+bool readSpoolSignature(const std::string& spoolPath, std::array<uint8_t, 6>& signature) {
+    std::ifstream in(spoolPath, std::ios::binary);
+    uint32_t version = 0, headerSize = 0, type = 0, size = 0;
+    if (!readU32(in, version) || version != kSpoolVersion || !readU32(in, headerSize) ||
+        !in.seekg(headerSize) || !readU32(in, type) || type != kMetafileData ||
+        !readU32(in, size) || static_cast<int32_t>(size) <= 0)
+        return false;
+    return static_cast<bool>(in.read(reinterpret_cast<char*>(signature.data()), 6));
+}
+
+bool readSpoolPageTable(const std::string& spoolPath, SPOOL_PAGE_TABLE& table) {
+    table = SPOOL_PAGE_TABLE{};
+    std::array<uint8_t, 6> signature{};
+    if (!readSpoolSignature(spoolPath, signature))
+        return false;
+    std::ifstream in(spoolPath, std::ios::binary);
+    std::vector<char> chunk(kChunk);
+    size_t have = 0;         // bytes in the chunk
+    int64_t chunkStart = 0;  // file offset of the chunk's first byte
+    int64_t untested = 0;    // first file offset not yet tested
+    bool first = true;
+    while (static_cast<int>(table.starts.size()) < SPOOL_PAGE_TABLE::kMaxStarts) {
+        size_t carried = 0;
+        if (!first) {
+            carried = std::min(have, kCarry);
+            std::memmove(chunk.data(), chunk.data() + have - carried, carried);
+            chunkStart += static_cast<int64_t>(have - carried);
+        }
+        first = false;
+        in.read(chunk.data() + carried, static_cast<std::streamsize>(kChunk - carried));
+        const auto fresh = static_cast<size_t>(in.gcount());
+        if (fresh == 0)
+            break;
+        have = carried + fresh;
+        if (have >= kStartBytes) {
+            const size_t last = have - kStartBytes;  // last position whose bytes were all read
+            size_t p = static_cast<size_t>(std::max<int64_t>(0, untested - chunkStart));
+            for (; p <= last; ++p) {
+                const void* hit = std::memchr(chunk.data() + p, signature[0], last + 1 - p);
+                if (!hit)
+                    break;
+                p = static_cast<size_t>(static_cast<const char*>(hit) - chunk.data());
+                if (isPageStart(chunk.data() + p, signature)) {
+                    table.starts.push_back(chunkStart + static_cast<int64_t>(p));
+                    if (static_cast<int>(table.starts.size()) == SPOOL_PAGE_TABLE::kMaxStarts)
+                        break;
+                }
+            }
+            untested = chunkStart + static_cast<int64_t>(p);
+        }
+        if (!in)
+            break;  // end of the file
+    }
+    const int starts = static_cast<int>(table.starts.size());
+    table.count = starts > 1 ? starts - 1 : starts;
+    return table.count > 0;
+}
+
+namespace {
+
+// The byte range of page k (from 1); false when it is not in the table or the file.
+bool pageRange(std::ifstream& in, int page, const SPOOL_PAGE_TABLE& table, int64_t& begin,
+               int64_t& end) {
+    if (page < 1 || page > table.count || page > static_cast<int>(table.starts.size()))
+        return false;
+    if (!in.seekg(0, std::ios::end))
+        return false;
+    const int64_t fileSize = in.tellg();
+    begin = table.starts[page - 1];
+    end = page < table.count ? table.starts[page] : fileSize;
+    return begin >= 0 && begin <= end && end <= fileSize && in.seekg(begin);
+}
+
+}  // namespace
+
+bool readSpoolPage(const std::string& spoolPath, int page, const SPOOL_PAGE_TABLE& table,
+                   std::string& bytes, size_t maxBytes) {
+    std::ifstream in(spoolPath, std::ios::binary);
+    int64_t begin = 0, end = 0;
+    if (!in || !pageRange(in, page, table, begin, end) ||
+        static_cast<uint64_t>(end - begin) > maxBytes)
+        return false;
+    bytes.resize(static_cast<size_t>(end - begin));
+    return static_cast<bool>(in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())));
+}
+
+bool extractSpoolPage(const std::string& spoolPath, const std::string& destPath, int page,
+                      SPOOL_PAGE_TABLE& table) {
+    std::ifstream in(spoolPath, std::ios::binary);
+    int64_t begin = 0, end = 0;
+    if (!in || !pageRange(in, page, table, begin, end))
+        return false;
+    std::ofstream out(destPath, std::ios::binary | std::ios::trunc);
+    if (!out)
+        return false;
+    table.path = destPath;
+    std::vector<char> piece(kCopyPiece);
+    for (int64_t left = end - begin; left > 0;) {
+        const auto n = static_cast<std::streamsize>(std::min<int64_t>(left, kCopyPiece));
+        if (!in.read(piece.data(), n) || !out.write(piece.data(), n))
+            return false;
+        left -= n;
+    }
+    return static_cast<bool>(out.flush());
+}
+
+bool renderSpoolPages(const std::string& spoolPath, const std::string& tiffPath,
+                      const SPOOL_PAGE_TABLE& table, bool fine, bool rotate) {
+    int count = table.count;
+    return count > 0 &&
+           renderPages(tiffPath, count, fine, false,
+                       [&](int k, FaxPageLayout& layout, std::vector<uint8_t>& canvas) {
+                           std::string bytes, error;
+                           CEmfPage page;
+                           const bool drawn =
+                               readSpoolPage(spoolPath, k, table, bytes, CEmfPage::kMaxBytes) &&
+                               page.load(std::move(bytes), error) &&
+                               faxPageLayout(page.width(), page.height(), page.xDpi(), page.yDpi(),
+                                             fine, rotate, layout) &&
+                               page.draw(canvas, layout.width, layout.fineLines, layout.turned,
+                                         error);
+                           return drawn ? Drawn::Page : Drawn::Blank;
+                       });
+}
+
+bool convertSpoolToTiff(const std::string& spoolPath, const std::string& tiffPath, bool fine,
+                        bool rotate, int& pageCount) {
+    try {
+        if (CPdfPages::isPdf(spoolPath))
+            return renderPdf(spoolPath, tiffPath, fine, rotate, pageCount);
+        SPOOL_PAGE_TABLE table;
+        if (!readSpoolPageTable(spoolPath, table))
+            return false;
+        pageCount = table.count;
+        return renderSpoolPages(spoolPath, tiffPath, table, fine, rotate);
+    } catch (const std::exception&) {
+        return false;
+    }
+}

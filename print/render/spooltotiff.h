@@ -1,0 +1,51 @@
+#pragma once
+// A print job's spool file turned into a multi-page fax TIFF. The spool file is an EMF spool
+// file (pages found by their EMF header signature) or, for jobs from CUPS, a PDF document
+// (known by its first bytes). Each conversion keeps its state to itself; any thread may run one.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+typedef struct tiff TIFF;
+
+// Page starts of an EMF spool file, filled by readSpoolPageTable.
+struct SPOOL_PAGE_TABLE {
+    static constexpr int kMaxStarts = 4999;
+    int count = 0;                // pages: the starts less the last one, or 1 for a single start
+    std::vector<int64_t> starts;  // offsets from the start of the file, in file order
+    std::string path;             // the page file that extractSpoolPage wrote last
+};
+
+// Converts the spool file into the TIFF at `tiffPath` (196 lines per inch when `fine`, else
+// 98; `rotate` turns portrait pages instead of landscape ones) and sets `pageCount` to the
+// job's pages. A spool file of an unknown kind, a damaged header or no page leaves the TIFF and
+// `pageCount` untouched and gives false. The TIFF is written beside its target and put in
+// place when complete, so any failure leaves an earlier TIFF as it was. A page that cannot be
+// drawn becomes a blank page.
+bool convertSpoolToTiff(const std::string& spoolPath, const std::string& tiffPath, bool fine,
+                        bool rotate, int& pageCount);
+
+// The header check: version, header size, a first record of type 12 with a positive size;
+// `signature` gets the 6 bytes that start the first page's EMF.
+bool readSpoolSignature(const std::string& spoolPath, std::array<uint8_t, 6>& signature);
+
+// Finds the page starts (at most SPOOL_PAGE_TABLE::kMaxStarts); true when a page was found.
+bool readSpoolPageTable(const std::string& spoolPath, SPOOL_PAGE_TABLE& table);
+
+// Page `page` (from 1) of the table: its bytes from its start up to the next start, or to the
+// end of the file for the last page. False when the page number is outside the table, the file
+// cannot be read or the page is larger than `maxBytes`.
+bool readSpoolPage(const std::string& spoolPath, int page, const SPOOL_PAGE_TABLE& table,
+                   std::string& bytes, size_t maxBytes);
+
+// Writes page `page` (from 1) into `destPath` (created or emptied) and records that path in
+// the table. False when either file cannot be opened or the page is not in the table.
+bool extractSpoolPage(const std::string& spoolPath, const std::string& destPath, int page,
+                      SPOOL_PAGE_TABLE& table);
+
+// Draws every page of the table into the TIFF (written beside it, then put in place). False
+// when the TIFF cannot be written.
+bool renderSpoolPages(const std::string& spoolPath, const std::string& tiffPath,
+                      const SPOOL_PAGE_TABLE& table, bool fine, bool rotate);

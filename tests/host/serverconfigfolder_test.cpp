@@ -1,0 +1,436 @@
+// The configuration folder of appliances from server version 010401 on, against the scripted
+// appliance: the exact commands of a load, a save, a restart, a line test and the shared address
+// book, and the folder actions that refuse before anything is sent.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/faxapputils.h"
+#include "common/faxerrorhelper.h"
+#include "host/config/serverconfigfactory.h"
+#include "host/config/serverconfigfolder010401.h"
+#include "host/link/serverconnection.h"
+#include "platform/resourcechain.h"
+#include "resources/stringids.h"
+#include "tests/host/configaccount.h"
+#include "tests/peers/scriptedappliance.h"
+#include "tests/support/fakeshell.h"
+#include "tests/support/skipwithout.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fax::test::ConfigAccount;
+using fax::test::FakeShell;
+
+constexpr int kNoPlugins = 0;
+
+std::string text(unsigned id) {
+    return fax::platform::loadString(id);
+}
+
+// Waits of the folder, counted and not slept.
+struct Waits {
+    int count = 0;
+    int seconds = 0;
+};
+
+// One appliance account on a scripted appliance, and its configuration folders.
+class ConfigFolderTest : public testing::Test {
+protected:
+    // Starts the appliance; false (the test then ends) when it cannot run here.
+    bool start(const std::string& config, int version = 10401, const std::string& extra = "") {
+        if (const std::string reason = faxtest::ScriptedAppliance::unavailableReason();
+            !reason.empty()) {
+            skipReason = reason;
+            return false;
+        }
+        const std::string scenario =
+            R"({"srvver": "0)" + std::to_string(version) +
+            R"(", "accounts": {"admin": {"password": "secret", "rights": ",8-11,"}}, "config": )" +
+            config + extra + "}";
+        const std::string error = appliance.start(scenario);
+        EXPECT_EQ(error, "");
+        if (!error.empty())
+            return false;
+        account =
+            std::make_unique<ConfigAccount>(version, kNoPlugins, "127.0.0.1", appliance.port());
+        account->faxPorts = 1;
+        account->ipPorts = 1;
+        connection = std::make_unique<CServerConnection>(&shell, account.get());
+        connection->setTimeouts(5000, 5000);
+        folder = std::make_unique<CServerConfigFolder010401>(nullptr, connection.get());
+        folder->setWait([this](int seconds) {
+            ++waits.count;
+            waits.seconds += seconds;
+            return true;
+        });
+        return true;
+    }
+
+    // The commands of each session that logged in, in order, without the logon itself
+    // (connections that only probe the appliance send none).
+    std::vector<std::vector<std::string>> sessions() const {
+        std::map<int, std::vector<std::string>> byConnection;
+        for (const auto& line : appliance.transcript())
+            if (!line.isEvent)
+                byConnection[line.connection].push_back(line.text);
+        std::vector<std::vector<std::string>> out;
+        for (auto& [connection, commands] : byConnection) {
+            const auto pass = std::find_if(commands.begin(), commands.end(),
+                                           [](const auto& c) { return c.rfind("PASS", 0) == 0; });
+            if (pass != commands.end())
+                out.emplace_back(pass + 1, commands.end());
+        }
+        return out;
+    }
+
+    std::vector<std::string> allCommands() const { return appliance.commands(0); }
+
+    int countOf(const std::string& command) const {
+        int n = 0;
+        for (const std::string& c : allCommands())
+            n += c == command;
+        return n;
+    }
+
+    int eventCount(const std::string& event) const {
+        int n = 0;
+        for (const auto& line : appliance.transcript())
+            n += line.isEvent && line.text == event;
+        return n;
+    }
+
+    static std::string readFile(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    std::string skipReason;
+    faxtest::ScriptedAppliance appliance;
+    FakeShell shell;
+    std::unique_ptr<ConfigAccount> account;
+    std::unique_ptr<CServerConnection> connection;
+    std::unique_ptr<CServerConfigFolder010401> folder;
+    Waits waits;
+};
+
+#define START_OR_SKIP(...)             \
+    if (!start(__VA_ARGS__)) {         \
+        SKIP_WITHOUT_PEER(skipReason); \
+        return;                        \
+    }
+
+TEST_F(ConfigFolderTest, LoadReadsKeysOfKnownPortsAndJoinsContinuedLines) {
+    START_OR_SKIP(R"({"listing": ["g_HOSTNAME:fax", "g_NOTIFY_SENDER:\"done\"",
+        "M0_RingsBeforeAnswer:2", "x0_ModemName:T38", "x3_FAXNumber:1",
+        "g_MAILFROM:\"fax@example.com\" \\", "more",
+        "g_destctrls_0:\"user-port:ALL EXCEPT 3:M0\"", "g_destctrls_1:\"\""]})");
+    IFaxHost::GLOBAL_PARAM* settings = nullptr;
+    ASSERT_TRUE(folder->handleFolder(IFaxFolder::ACTION_SERVER_SETTINGS, 0, "", &settings))
+        << FaxErrorHelper::getErrorMessage();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->getHostName(), "fax");
+    EXPECT_EQ(settings->getNotifySender(), 2);
+    EXPECT_EQ(settings->getMailFrom(), "fax@example.com");
+    ASSERT_EQ(settings->ports.size(), 2u);
+    EXPECT_EQ(settings->ports[0]->getRingsBeforeAnswer(), "2");
+    EXPECT_FALSE(settings->ports[1]->isModemPort());
+    // The appliance has one IP port: x3 names none, its key is skipped.
+    EXPECT_EQ(settings->ports[1]->getFaxNumber(), "");
+    ASSERT_EQ(settings->userPortRules.size(), 1u);
+    EXPECT_EQ(settings->userPortRules[0]->allExcept, 1);
+
+    std::vector<std::string> lines;
+    ASSERT_TRUE(folder->getConfigParam(lines));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "g_HOSTNAME:fax", "g_NOTIFY_SENDER:\"done\"", "M0_RingsBeforeAnswer:2",
+                  "x0_ModemName:T38", "x3_FAXNumber:1", "g_MAILFROM:\"fax@example.com\" \\ more",
+                  "g_destctrls_0:\"user-port:ALL EXCEPT 3:M0\"", "g_destctrls_1:\"\""}));
+    EXPECT_EQ(sessions(), (std::vector<std::vector<std::string>>{{"SITE CONFIG", "QUIT"}}));
+}
+
+TEST_F(ConfigFolderTest, LineWithoutPrefixFailsTheLoad) {
+    START_OR_SKIP(R"({"listing": ["g_HOSTNAME:fax", "HOSTNAME:other", "g_LANG:en"]})");
+    IFaxHost::GLOBAL_PARAM* settings = folder->load();
+    EXPECT_EQ(settings, nullptr);
+    EXPECT_EQ(FaxErrorHelper::getErrNum(), FaxErrorHelper::FAX_FAILED_SYSTEM);
+    EXPECT_EQ(FaxErrorHelper::getErrorMessage(), "invalid config\nHOSTNAME:other");
+}
+
+TEST_F(ConfigFolderTest, SaveQuotesValuesSendsEveryKeyAndSubmitsLast) {
+    START_OR_SKIP(R"({"keys": {"g_HOSTNAME": "fax", "g_SMTPPASSWORD": "pa\"ss\\",
+        "g_ETHIP": "127.0.0.1"}, "refuse_keys": ["g_LANG"]})");
+    IFaxHost::GLOBAL_PARAM* settings = folder->load();
+    ASSERT_NE(settings, nullptr) << FaxErrorHelper::getErrorMessage();
+    EXPECT_EQ(settings->getSmtpPassword(), "pa\"ss\\");
+    settings->setHostName("fax two");
+    ASSERT_TRUE(folder->handleFolder(IFaxFolder::ACTION_SERVER_SETTINGS, 1, "", nullptr))
+        << FaxErrorHelper::getErrorMessage();
+
+    ASSERT_EQ(sessions().size(), 2u);
+    const auto sent = sessions()[1];
+    ASSERT_GE(sent.size(), 3u);
+    EXPECT_EQ(sent[sent.size() - 2], "SITE CSUBMIT");
+    EXPECT_EQ(sent.back(), "QUIT");
+    EXPECT_EQ(countOf(R"(SITE CONFIG g_SMTPPASSWORD "pa\"ss\\")"), 1);
+    EXPECT_EQ(countOf(R"(SITE CONFIG g_HOSTNAME "fax two")"), 1);
+    // The refused key did not stop the ones after it; unread keys go out empty.
+    EXPECT_EQ(countOf(R"(SITE CONFIG g_LANG "")"), 1);
+    EXPECT_EQ(countOf(R"(SITE CONFIG g_IPPPRoute_0 "")"), 1);
+    EXPECT_EQ(countOf(R"(SITE CONFIG M0_FAXNumber "")"), 1);
+    ASSERT_EQ(shell.messages().size(), 1u);
+    EXPECT_EQ(shell.messages()[0].text, text(fax::strid::SERVER_SETTINGS_CHANGED));
+
+    // The appliance took the keys: a new load reads them back.
+    settings = folder->load();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->getHostName(), "fax two");
+    EXPECT_EQ(settings->getSmtpPassword(), "pa\"ss\\");
+}
+
+TEST_F(ConfigFolderTest, LineBreakInAValueIsRefusedBeforeAnythingIsSent) {
+    START_OR_SKIP(R"({"keys": {"g_HOSTNAME": "fax"}})");
+    IFaxHost::GLOBAL_PARAM* settings = folder->load();
+    ASSERT_NE(settings, nullptr);
+    const int connections = appliance.connectionCount();
+    settings->setMailFrom("fax@example.com\nSITE REBOOT SERVER");
+    EXPECT_FALSE(folder->save());
+    EXPECT_EQ(appliance.connectionCount(), connections);
+    EXPECT_EQ(FaxErrorHelper::getErrorMessage(),
+              text(fax::strid::LINE_BREAK_IN_COMMAND) + "\ng_MAILFROM");
+}
+
+struct RebootCase {
+    const char* name;
+    int answer;         // to the restart question
+    int refusedLogons;  // while the appliance restarts
+    bool movePort;      // ControlPort names another port than the account's
+    bool result;
+    int rebootCommands;
+    int waits;
+    unsigned lastProgress;  // string of the last progress text, 0 for none
+};
+
+class ConfigFolderReboot : public ConfigFolderTest,
+                           public testing::WithParamInterface<RebootCase> {};
+
+TEST_P(ConfigFolderReboot, FollowsTheAnswerAndTheAppliance) {
+    const RebootCase& c = GetParam();
+    START_OR_SKIP(R"({"keys": {"g_ETHIP": "127.0.0.1"}, "reboot": true, "refused_logons": )" +
+                  std::to_string(c.refusedLogons) + "}");
+    IFaxHost::GLOBAL_PARAM* settings = folder->load();
+    ASSERT_NE(settings, nullptr);
+    // An unused port when the appliance is to move, else the account's own.
+    const int port = c.movePort ? 1 : appliance.port();
+    settings->setControlPort(std::to_string(port));
+    shell.scriptMessage(c.answer);
+    EXPECT_EQ(folder->save(), c.result) << FaxErrorHelper::getErrorMessage();
+
+    ASSERT_GE(shell.messages().size(), 1u);
+    EXPECT_EQ(shell.messages()[0].text, text(fax::strid::RESTART_QUESTION));
+    EXPECT_EQ(shell.messages()[0].style & 0xF, MB_YESNO);
+    EXPECT_EQ(countOf("SITE REBOOT SERVER"), c.rebootCommands);
+    if (c.rebootCommands == 1 && c.result) {
+        // Load, save, restart; the refused logons send nothing after USER; then the logon that
+        // finds the appliance back.
+        const auto s = sessions();
+        ASSERT_EQ(s.size(), 4u);
+        EXPECT_EQ(s[1].back(), "QUIT");
+        EXPECT_EQ(s[1][s[1].size() - 2], "SITE CSUBMIT");
+        EXPECT_EQ(s[2], (std::vector<std::string>{"SITE REBOOT SERVER", "QUIT"}));
+        EXPECT_EQ(s[3], std::vector<std::string>{"QUIT"});
+        EXPECT_EQ(eventCount("refused"), c.refusedLogons);
+    }
+    EXPECT_EQ(waits.count, c.waits);
+    EXPECT_EQ(waits.seconds, 6 * c.waits);
+    EXPECT_EQ(account->account().port, port);
+    EXPECT_EQ(account->accountChanges, c.movePort ? 1 : 0);
+    const auto progress = shell.progress();
+    if (c.lastProgress == 0) {
+        EXPECT_TRUE(progress.empty());
+    } else {
+        ASSERT_GE(progress.size(), 2u);
+        EXPECT_EQ(progress.front().caption, text(fax::strid::RESTART_SERVER_CAPTION));
+        EXPECT_EQ(progress.front().text, text(fax::strid::RESTARTING_SERVER));
+        EXPECT_EQ(progress.back().text, text(c.lastProgress));
+        EXPECT_EQ(progress.back().keepShown, c.result ? 0 : 1);
+    }
+}
+
+const RebootCase kRebootCases[] = {
+    {"AnsweredNo", IDNO, 0, false, true, 0, 0, 0},
+    // The appliance refuses three logons while it restarts.
+    {"RestartsAfterRefusedLogons", IDYES, 3, false, true, 1, 4, fax::strid::RESTART_DONE},
+    // The account follows the appliance to its new port, where nothing ever answers: sixteen
+    // attempts, 6 seconds apart after a first wait, then the message to restart by hand.
+    {"NeverComesBack", IDYES, 0, true, false, 1, 17, fax::strid::RESTART_FAILED},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConfigFolderReboot, testing::ValuesIn(kRebootCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConfigFolderTest, RestartWaitsOutRefusedLogonsOnTheSameAccount) {
+    START_OR_SKIP(R"({"keys": {}, "refused_logons": 2})");
+    ASSERT_TRUE(folder->rebootServer(nullptr, "", 0));
+    EXPECT_EQ(eventCount("reboot"), 1);
+    EXPECT_EQ(eventCount("refused"), 2);
+    EXPECT_EQ(account->accountChanges, 0);
+    EXPECT_EQ(waits.count, 3);
+}
+
+TEST_F(ConfigFolderTest, SetConfigParamWritesTheGivenKeysAndAChangedTime) {
+    START_OR_SKIP(R"({"keys": {}})");
+    std::vector<std::string> targets = {"g", "M0", "x9", "g", "g"};
+    std::vector<std::string> keys = {"HOSTNAME", "FAXNumber", "FAXNumber", "time", "LANG"};
+    std::vector<std::string> values = {"fax", "8001", "9", "2026.12.17 9:05:03"};
+    ASSERT_TRUE(folder->setConfigParam(targets, keys, values)) << FaxErrorHelper::getErrorMessage();
+    EXPECT_EQ(countOf(R"(SITE CONFIG g_HOSTNAME "fax")"), 1);
+    EXPECT_EQ(countOf(R"(SITE CONFIG M0_FAXNumber "8001")"), 1);
+    EXPECT_EQ(countOf(R"(SITE CONFIG g_time "2026.12.17 9:05:03")"), 1);
+    // The fifth entry has no value: not used, the key goes out empty like every key not given.
+    EXPECT_EQ(countOf(R"(SITE CONFIG g_LANG "")"), 1);
+    EXPECT_EQ(allCommands().back(), "QUIT");
+}
+
+struct LineTestCase {
+    const char* name;
+    std::vector<std::string> log;
+    bool complete;
+};
+
+class ConfigFolderLineTest : public ConfigFolderTest,
+                             public testing::WithParamInterface<LineTestCase> {};
+
+TEST_P(ConfigFolderLineTest, KeepsTheLogWithThePasswordMasked) {
+    const LineTestCase& c = GetParam();
+    std::string log = "[";
+    for (std::size_t i = 0; i < c.log.size(); ++i)
+        log += (i ? ", \"" : "\"") + c.log[i] + "\"";
+    START_OR_SKIP(R"({"test_log": )" + log + "]}");
+    const std::string local = CFaxAppUtils::getLocalTempDir() + "linetest.log";
+    fs::create_directories(CFaxAppUtils::getLocalTempDir());
+    EXPECT_EQ(folder->handleFolder(IFaxFolder::ACTION_SERVER_SETTINGS, 2, "",
+                                   const_cast<std::string*>(&local)) != 0,
+              c.complete);
+    EXPECT_EQ(readFile(local), "modem ttyS0 ok\nSMTPPASSWORD==**********\n" + c.log.back() + "\n");
+    EXPECT_EQ(waits.count, c.complete ? 1 : 59);
+    EXPECT_EQ(waits.seconds, 5 * waits.count);
+    EXPECT_EQ(countOf("DELE /tmp/test.log"), c.complete ? 1 : 0);
+    EXPECT_EQ(fs::exists(appliance.root() / "tmp/test.log"), !c.complete);
+}
+
+const LineTestCase kLineTests[] = {
+    {"Complete", {"modem ttyS0 ok", "SMTPPASSWORD=s3cret", "===fax test end"}, true},
+    {"CompleteAfterGateway", {"modem ttyS0 ok", "  SMTPPASSWORD: x", "===GE[0] done"}, true},
+    {"NeverEnds", {"modem ttyS0 ok", "SMTPPASSWORD=s3cret", "still testing"}, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConfigFolderLineTest, testing::ValuesIn(kLineTests),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConfigFolderTest, SharedAddressBookIsFetchedOverTheLocalOneAndStoredBack) {
+    START_OR_SKIP(R"({"keys": {}})");
+    const fs::path person = CFaxAppUtils::getLocalPersonDir("");
+    fs::create_directories(person);
+    const fs::path book = person / "FaxDialCommon.fad";
+    fs::remove(book);
+    fs::remove(person / "FaxDialCommon.fad.bak");
+    fs::create_directories(appliance.root() / "custom");
+    std::ofstream(appliance.root() / "custom/FaxDialCommon.fad") << "server book";
+
+    // Storing needs a local book.
+    EXPECT_FALSE(folder->handleFolder(IFaxFolder::ACTION_SERVER_SETTINGS, 7, "", nullptr));
+    EXPECT_EQ(appliance.connectionCount(), 0);
+
+    // Without a local book the fetch still fetches.
+    ASSERT_TRUE(folder->handleFolder(IFaxFolder::ACTION_SERVER_SETTINGS, 6, "", nullptr));
+    EXPECT_EQ(readFile(book), "server book");
+
+    // A read-only local book is kept aside and replaced.
+    std::ofstream(book) << "local book";
+    fs::permissions(book, fs::perms::owner_read, fs::perm_options::replace);
+    ASSERT_TRUE(folder->handleFolder(IFaxFolder::ACTION_SERVER_SETTINGS, 6, "", nullptr));
+    EXPECT_EQ(readFile(book), "server book");
+    EXPECT_EQ(readFile(person / "FaxDialCommon.fad.bak"), "local book");
+
+    // A failed fetch leaves the local book as it was.
+    fs::remove(appliance.root() / "custom/FaxDialCommon.fad");
+    std::ofstream(book) << "edited book";
+    EXPECT_FALSE(folder->handleFolder(IFaxFolder::ACTION_SERVER_SETTINGS, 6, "", nullptr));
+    EXPECT_EQ(readFile(book), "edited book");
+
+    ASSERT_TRUE(folder->handleFolder(IFaxFolder::ACTION_SERVER_SETTINGS, 7, "", nullptr))
+        << FaxErrorHelper::getErrorMessage();
+    EXPECT_EQ(readFile(appliance.root() / "custom/FaxDialCommon.fad"), "edited book");
+    EXPECT_EQ(countOf("STOR /custom/FaxDialCommon.fad"), 1);
+}
+
+TEST_F(ConfigFolderTest, FolderActionsRefuseBeforeContactingTheAppliance) {
+    START_OR_SKIP(R"({"keys": {}})");
+    struct Case {
+        const char* name;
+        unsigned action;
+        int subCode;
+        unsigned error;
+    };
+    const Case cases[] = {
+        {"LoadWithoutPlace", IFaxFolder::ACTION_SERVER_SETTINGS, 0,
+         fax::strid::BAD_FOLDER_ARGUMENT},
+        {"LineTestWithoutFile", IFaxFolder::ACTION_SERVER_SETTINGS, 2,
+         fax::strid::BAD_FOLDER_ARGUMENT},
+        {"BackupWithoutJob", IFaxFolder::ACTION_SERVER_SETTINGS, 3,
+         fax::strid::BAD_FOLDER_ARGUMENT},
+        {"UpgradeWithoutJob", IFaxFolder::ACTION_SERVER_SETTINGS, 4,
+         fax::strid::BAD_FOLDER_ARGUMENT},
+        {"UnknownSubCode", IFaxFolder::ACTION_SERVER_SETTINGS, 9,
+         fax::strid::UNSUPPORTED_FOLDER_ACTION},
+        {"OtherAction", IFaxFolder::ACTION_ADD, 0, fax::strid::UNSUPPORTED_FOLDER_ACTION},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_OK, "", "");
+        EXPECT_EQ(folder->handleFolder(c.action, c.subCode, "", nullptr), 0);
+        EXPECT_EQ(FaxErrorHelper::getErrorMessage(), text(c.error));
+    }
+    EXPECT_EQ(appliance.connectionCount(), 0);
+
+    // Actions offered: none while logged out, the settings with right 11 once logged in.
+    EXPECT_EQ(folder->getAction(), 0u);
+    account->setState(2);
+    EXPECT_EQ(folder->getAction(), 0u);
+    account->rights = {11};
+    EXPECT_EQ(folder->getAction(), IFaxFolder::ACTION_SERVER_SETTINGS);
+}
+
+TEST_F(ConfigFolderTest, GenerationFollowsTheServerVersionAtEachCall) {
+    START_OR_SKIP(R"({"keys": {"g_HOSTNAME": "fax"}})", 10400);
+    CServerConfigFactory factory(nullptr, connection.get());
+    std::vector<std::string> targets = {"g"}, keys = {"HOSTNAME"}, values = {"x"}, lines;
+    EXPECT_FALSE(factory.setConfigParam(targets, keys, values));
+    EXPECT_EQ(FaxErrorHelper::getErrorMessage(), "not support\nserver version must >= 010401");
+    EXPECT_FALSE(factory.getConfigParam(lines));
+    EXPECT_EQ(FaxErrorHelper::getErrorMessage(), "not support\nserver version must >= 010401");
+    EXPECT_EQ(appliance.connectionCount(), 0);
+
+    // Upgraded: the next call is served by the newer generation.
+    account->version = 10401;
+    IFaxHost::GLOBAL_PARAM* settings = nullptr;
+    ASSERT_TRUE(factory.handleFolder(IFaxFolder::ACTION_SERVER_SETTINGS, 0, "", &settings));
+    EXPECT_EQ(settings->getHostName(), "fax");
+    EXPECT_EQ(settings, factory.getNewerFolder()->load());
+    EXPECT_TRUE(factory.getConfigParam(lines));
+    EXPECT_EQ(lines, std::vector<std::string>{"g_HOSTNAME:\"fax\""});
+}
+
+}  // namespace

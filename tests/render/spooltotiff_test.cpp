@@ -1,0 +1,464 @@
+#include "print/render/spooltotiff.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "print/render/faxpagelayout.h"
+#include "tests/common/pagetools.h"
+#include "tests/render/emfspool.h"
+#include "tests/support/skipwithout.h"
+
+namespace fs = std::filesystem;
+using emfspool::EmfPage;
+using fax::render::FaxPageLayout;
+
+namespace {
+
+// Letter paper at 200 dots per inch: 1700 x 2200 device pixels.
+constexpr int kLetterW = 21590, kLetterH = 27940;
+
+// A box in canvas pixels, right and bottom exclusive.
+struct Box {
+    int x0, y0, x1, y1;
+    long area() const { return static_cast<long>(x1 - x0) * (y1 - y0); }
+};
+
+class SpoolTest : public ::testing::Test {
+protected:
+    void SetUp() override { fs::create_directories(dir_); }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string writeSpool(const std::string& name, const std::string& bytes) const {
+        pagetools::writeFile(path(name), bytes);
+        return path(name);
+    }
+
+    fs::path dir_ = fs::current_path() / "spooltotiff";
+};
+
+// What tiffinfo and tiffdump must say of every page the conversion writes.
+void expectFaxPages(const std::string& tiff, int pages, int yres) {
+    const auto dumped = pagetools::tiffdump(tiff);
+    ASSERT_EQ(static_cast<int>(dumped.size()), pages) << tiff;
+    for (const auto& p : dumped) {
+        EXPECT_EQ(p.compression, 3);
+        EXPECT_EQ(p.fillOrder, 2);
+        EXPECT_EQ(p.bitsPerSample, 1);
+        EXPECT_DOUBLE_EQ(p.xres, 204);
+        EXPECT_DOUBLE_EQ(p.yres, yres);
+    }
+    const std::string info = pagetools::tiffinfo(tiff);
+    EXPECT_NE(info.find("Photometric Interpretation: min-is-white"), std::string::npos) << info;
+    EXPECT_NE(info.find("FillOrder: lsb-to-msb"), std::string::npos);
+    EXPECT_NE(info.find("Software: FaxDesk Tiff Printer..."), std::string::npos);
+    EXPECT_NE(info.find("Subfile Type: multi-page document"), std::string::npos);
+    EXPECT_NE(info.find("Page Number: " + std::to_string(pages - 1) + "-" + std::to_string(pages)),
+              std::string::npos);
+    EXPECT_EQ(info.find("Group 3 Options: 2-d"), std::string::npos);
+}
+
+// The box is solid ink and the page has no ink outside `outer`.
+void expectInk(const std::string& tiff, int page, const Box& inner, const Box& outer) {
+    EXPECT_EQ(pagetools::countInk(tiff, page, inner.x0, inner.y0, inner.x1, inner.y1),
+              inner.area());
+    EXPECT_EQ(pagetools::countInk(tiff, page, 0, 0, 100000, 100000),
+              pagetools::countInk(tiff, page, outer.x0, outer.y0, outer.x1, outer.y1));
+}
+
+TEST(FaxPageLayoutTest, WidthClassLinesAndTurning) {
+    struct Row {
+        const char* name;
+        double w, h, xres;
+        bool fine, rotate;
+        bool turned;
+        int width, lines, yDpi;
+    };
+    const Row rows[] = {
+        {"a4_8.27in", 1654, 2339, 200, true, false, false, 1728, 2291, 196},
+        {"a3_11.69in", 2338, 3307, 200, true, false, false, 2432, 3225, 196},
+        {"b4_10.12in", 2024, 2800, 200, true, false, false, 2048, 2656, 196},
+        {"a5_7.15in", 1430, 2000, 200, true, false, false, 1216, 1594, 196},
+        {"letter_m1700", 1700, 2200, 200, true, false, false, 1728, 2096, 196},
+        {"standard_half_lines", 1654, 2339, 200, false, false, false, 1728, 1145, 98},
+        {"landscape_turned_measured_by_height", 2339, 1654, 200, true, false, true, 1728, 2291,
+         196},
+        {"rotate_flag_turns_portrait", 1654, 2339, 200, true, true, true, 2432, 1612, 196},
+        {"rotate_flag_keeps_landscape", 2339, 1654, 200, true, true, false, 2432, 1612, 196},
+        {"square_is_portrait", 1654, 1654, 200, true, false, false, 1728, 1620, 196},
+        {"class_bound_1410", 1410, 2000, 200, true, false, false, 1216, 1617, 196},
+        {"class_bound_1450", 1450, 2000, 200, true, false, false, 1216, 1572, 196},
+        {"outside_bounds_1409", 1409, 2000, 200, true, false, false, 1728, 2300, 196},
+        {"class_bound_2004", 2004, 2800, 200, true, false, false, 2048, 2683, 196},
+        {"class_bound_2359", 2359, 3307, 200, true, false, false, 2432, 3197, 196},
+        {"printer_600dpi", 4961, 7016, 600, true, false, false, 1728, 2291, 196},
+        {"pdf_points", 595.276, 841.89, 72, true, false, false, 1728, 2291, 196},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        FaxPageLayout l;
+        ASSERT_TRUE(fax::render::faxPageLayout(r.w, r.h, r.xres, r.xres, r.fine, r.rotate, l));
+        EXPECT_EQ(l.turned, r.turned);
+        EXPECT_EQ(l.width, r.width);
+        EXPECT_EQ(l.lines, r.lines);
+        EXPECT_EQ(l.yDpi, r.yDpi);
+        EXPECT_EQ(l.fineLines, r.fine ? r.lines : l.fineLines);
+    }
+    FaxPageLayout l;
+    EXPECT_FALSE(fax::render::faxPageLayout(0, 2200, 200, 200, true, false, l));
+    EXPECT_FALSE(fax::render::faxPageLayout(1700, 2200, 0, 200, true, false, l));
+    EXPECT_FALSE(fax::render::faxPageLayout(1700, 1e9, 200, 200, true, false, l))
+        << "a page hundreds of metres long is not drawn";
+}
+
+TEST_F(SpoolTest, PageStartsAreFoundOnceAcrossChunks) {
+    const std::string page = EmfPage(kLetterW, kLetterH, 200).fillRect(10, 10, 20, 20).bytes();
+    const size_t first = emfspool::pageOffset({page}, 0);
+    // Page 2 placed so that the gap before it makes its start land at `at`.
+    auto placed = [&](size_t at) {
+        const size_t gap = at - (first + page.size() + 16 + 8);
+        return emfspool::spoolFile({page, page, page}, {0, gap});
+    };
+    struct Row {
+        const char* name;
+        std::string spool;
+        std::vector<int64_t> starts;
+        int count;
+    };
+    const int64_t second = static_cast<int64_t>(first + page.size() + 16 + 8);
+    const int64_t third = second + static_cast<int64_t>(page.size() + 16 + 8);
+    const Row rows[] = {
+        {"one_start_one_page", emfspool::spoolFile({page}), {int64_t(first)}, 1},
+        {"three_starts_two_pages",
+         emfspool::spoolFile({page, page, page}),
+         {int64_t(first), second, third},
+         2},
+        // Read whole in the first chunk and again among the 50 bytes carried into the second.
+        {"start_inside_carried_bytes",
+         placed(204752),
+         {int64_t(first), 204752, 204752 + int64_t(page.size() + 24)},
+         2},
+        // Its 44 bytes end past the first chunk: seen only in the second.
+        {"start_spanning_chunk_end",
+         placed(204780),
+         {int64_t(first), 204780, 204780 + int64_t(page.size() + 24)},
+         2},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        SPOOL_PAGE_TABLE table;
+        ASSERT_TRUE(readSpoolPageTable(writeSpool("job.spl", r.spool), table));
+        EXPECT_EQ(table.starts, r.starts);
+        EXPECT_EQ(table.count, r.count);
+    }
+}
+
+TEST_F(SpoolTest, PagesAreCutAtTheNextStartAndTheLastRunsToTheEnd) {
+    const std::string a = EmfPage(kLetterW, kLetterH, 200).fillRect(10, 10, 20, 20).bytes();
+    const std::string b = EmfPage(kLetterW, kLetterH, 200).fillRect(30, 30, 90, 90).bytes();
+    const std::string spool = emfspool::spoolFile({a, b, a});
+    const std::string spl = writeSpool("job.spl", spool);
+    SPOOL_PAGE_TABLE table;
+    ASSERT_TRUE(readSpoolPageTable(spl, table));
+    ASSERT_EQ(table.count, 2);
+    const std::string one = path("page1.emf"), two = path("page2.emf");
+    ASSERT_TRUE(extractSpoolPage(spl, one, 1, table));
+    ASSERT_TRUE(extractSpoolPage(spl, two, 2, table));
+    EXPECT_EQ(table.path, two);
+    EXPECT_EQ(pagetools::readFile(one),
+              spool.substr(table.starts[0], table.starts[1] - table.starts[0]));
+    EXPECT_EQ(pagetools::readFile(two), spool.substr(table.starts[1]));
+    EXPECT_FALSE(extractSpoolPage(spl, one, 3, table));
+    EXPECT_FALSE(extractSpoolPage(spl, one, 0, table));
+    EXPECT_FALSE(extractSpoolPage(spl, path("missing/dir/p.emf"), 1, table));
+}
+
+TEST_F(SpoolTest, TableHoldsAtMost4999Starts) {
+    const std::string page = EmfPage(kLetterW, kLetterH, 200).bytes();
+    SPOOL_PAGE_TABLE table;
+    ASSERT_TRUE(readSpoolPageTable(
+        writeSpool("big.spl", emfspool::spoolFile(std::vector<std::string>(5001, page))), table));
+    EXPECT_EQ(table.starts.size(), 4999u);
+    EXPECT_EQ(table.count, 4998);
+}
+
+// Letter pages with a box 1 to 3 inches from the left and 1 to 2 inches from the top, drawn
+// at each resolution, turned or not.
+TEST_F(SpoolTest, EmfPagesAreDrawnIntoFaxPages) {
+    struct Row {
+        const char* name;
+        bool landscape, fine, rotate;
+        int width, lines, yres;
+        Box inner, outer;
+    };
+    const Row rows[] = {
+        {"portrait_fine",
+         false,
+         true,
+         false,
+         1728,
+         2096,
+         196,
+         {215, 200, 600, 372},
+         {200, 186, 616, 386}},
+        {"portrait_standard",
+         false,
+         false,
+         false,
+         1728,
+         1048,
+         98,
+         {215, 100, 600, 186},
+         {200, 92, 616, 194}},
+        // Turned a quarter clockwise: the page's top edge lies along the right edge.
+        {"landscape_turned",
+         true,
+         true,
+         false,
+         1728,
+         2096,
+         196,
+         {1335, 200, 1515, 560},
+         {1318, 186, 1530, 576}},
+        {"landscape_kept_with_rotate",
+         true,
+         true,
+         true,
+         1728,
+         1252,
+         196,
+         {165, 155, 465, 290},
+         {152, 142, 476, 300}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        EmfPage page(r.landscape ? kLetterH : kLetterW, r.landscape ? kLetterW : kLetterH, 200);
+        page.fillRect(200, 200, 600, 400);
+        const std::string spl = writeSpool("job.spl", emfspool::spoolFile({page.bytes()}));
+        const std::string tif = path("job.tif");
+        int pages = -1;
+        ASSERT_TRUE(convertSpoolToTiff(spl, tif, r.fine, r.rotate, pages));
+        EXPECT_EQ(pages, 1);
+        expectFaxPages(tif, 1, r.yres);
+        const auto dumped = pagetools::tiffdump(tif);
+        ASSERT_EQ(dumped.size(), 1u);
+        EXPECT_EQ(dumped[0].width, r.width);
+        EXPECT_EQ(dumped[0].height, r.lines);
+        expectInk(tif, 0, r.inner, r.outer);
+    }
+}
+
+// Text records are drawn with a matching font, within the line's height.
+TEST_F(SpoolTest, EmfTextIsDrawn) {
+    EmfPage page(kLetterW, kLetterH, 200);
+    page.text(200, 500, u"Fax 0123456789", 40);
+    const std::string spl = writeSpool("text.spl", emfspool::spoolFile({page.bytes()}));
+    const std::string tif = path("text.tif");
+    int pages = 0;
+    ASSERT_TRUE(convertSpoolToTiff(spl, tif, true, false, pages));
+    expectFaxPages(tif, 1, 196);
+    // 500 to 540 device pixels down are lines 476 to 515.
+    const long line = pagetools::countInk(tif, 0, 190, 470, 1200, 522);
+    EXPECT_GT(line, 2000);
+    EXPECT_EQ(pagetools::countInk(tif, 0, 0, 0, 100000, 100000), line);
+}
+
+TEST_F(SpoolTest, DamagedOrUnknownSpoolLeavesTheTiffAndCountAlone) {
+    const std::string good =
+        emfspool::spoolFile({EmfPage(kLetterW, kLetterH, 200).fillRect(1, 1, 9, 9).bytes()});
+    auto patched = [&](size_t at, uint32_t v) {
+        emfspool::Bytes b;
+        b.raw(good).patch32(at, v);
+        return b.str();
+    };
+    struct Row {
+        const char* name;
+        std::string bytes;
+    };
+    const Row rows[] = {
+        {"empty", ""},
+        {"text", "not a spool file, just words and more words to fill the header"},
+        {"wrong_version", patched(0, 0x00020000)},
+        {"header_size_past_end", patched(4, 0x7fff0000)},
+        {"first_record_not_a_page", patched(36, 13)},
+        {"first_record_size_zero", patched(40, 0)},
+        {"first_record_size_negative", patched(40, 0x80000000)},
+        {"cut_inside_signature", good.substr(0, 47)},
+        {"no_emf_signature", patched(44 + 40, 0x464D4521)},
+        {"damaged_pdf", "%PDF-1.4\n1 0 obj << /Type /Catalog >> garbage\n%%EOF\n"},
+    };
+    const std::string tif = path("earlier.tif");
+    pagetools::writeTiff(tif, {{}});
+    const std::string earlier = pagetools::readFile(tif);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        int pages = -7;
+        EXPECT_FALSE(convertSpoolToTiff(writeSpool("bad.spl", r.bytes), tif, true, false, pages));
+        EXPECT_EQ(pages, -7);
+        EXPECT_EQ(pagetools::readFile(tif), earlier);
+    }
+    int pages = -7;
+    EXPECT_FALSE(convertSpoolToTiff(path("missing.spl"), tif, true, false, pages));
+    EXPECT_EQ(pages, -7);
+    EXPECT_EQ(pagetools::readFile(tif), earlier);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2)
+        << "no temporary file is left behind";
+}
+
+TEST_F(SpoolTest, DamagedPageBecomesBlankAndTheOthersAreDrawn) {
+    const std::string ink = EmfPage(kLetterW, kLetterH, 200).fillRect(200, 200, 600, 400).bytes();
+    struct Row {
+        const char* name;
+        std::function<void(emfspool::Bytes&)> damage;  // applied to the first page's EMF
+    };
+    const Row rows[] = {
+        {"record_past_page_end", [](emfspool::Bytes& b) { b.patch32(108 + 4, 0x10000); }},
+        {"record_size_zero", [](emfspool::Bytes& b) { b.patch32(108 + 4, 0); }},
+        {"bytes_field_past_end", [](emfspool::Bytes& b) { b.patch32(48, 0x100000); }},
+        {"no_page_size", [](emfspool::Bytes& b) { b.patch32(32, 0); }},
+        {"no_device_size", [](emfspool::Bytes& b) { b.patch32(72, 0); }},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        emfspool::Bytes first;
+        first.raw(ink);
+        r.damage(first);
+        const std::string spl = writeSpool("job.spl", emfspool::spoolFile({first.str(), ink, ink}));
+        const std::string tif = path("job.tif");
+        int pages = 0;
+        ASSERT_TRUE(convertSpoolToTiff(spl, tif, true, false, pages));
+        EXPECT_EQ(pages, 2);
+        expectFaxPages(tif, 2, 196);
+        EXPECT_EQ(pagetools::countInk(tif, 0, 0, 0, 100000, 100000), 0);
+        expectInk(tif, 1, {215, 200, 600, 372}, {200, 186, 616, 386});
+    }
+}
+
+// Records whose counts or offsets point outside themselves: the page is drawn or left blank,
+// never read out of bounds (the sanitizer build runs this too).
+TEST_F(SpoolTest, RecordsPointingOutsideThemselvesAreSurvived) {
+    using emfspool::Bytes;
+    struct Row {
+        const char* name;
+        Bytes record;
+    };
+    std::vector<Row> rows(6);
+    rows[0].name = "polygon_count_past_record";
+    rows[0].record.u32(86).u32(36).i32(0).i32(0).i32(10).i32(10).u32(100000).u32(0x10001).u32(
+        0x50005);
+    rows[1].name = "text_string_offset_past_record";
+    rows[1].record.u32(84).u32(80).i32(0).i32(0).i32(10).i32(10).u32(1).u32(0).u32(0).i32(0).i32(0);
+    rows[1].record.u32(1000).u32(60000).u32(0).i32(0).i32(0).i32(0).i32(0).u32(70000).u32(0);
+    rows[2].name = "font_record_cut_short";
+    rows[2].record.u32(82).u32(16).u32(1).u32(0);
+    rows[3].name = "bitmap_offsets_past_record";
+    rows[3].record.u32(81).u32(84).i32(0).i32(0).i32(10).i32(10).i32(0).i32(0).i32(10).i32(10);
+    rows[3].record.i32(0).i32(0).i32(100).i32(100).u32(0xCC0020).u32(76).u32(40).u32(200000);
+    rows[3].record.u32(50000).u32(0).u32(0);
+    rows[4].name = "unknown_object_selected";
+    rows[4].record.u32(37).u32(12).u32(77);
+    rows[5].name = "bezier_count_past_record";
+    rows[5].record.u32(85).u32(28).i32(0).i32(0).i32(10).i32(10).u32(0xFFFFFFF);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        EmfPage page(kLetterW, kLetterH, 200);
+        page.fillRect(200, 200, 600, 400).record(r.record.str());
+        const std::string tif = path("job.tif");
+        int pages = 0;
+        ASSERT_TRUE(convertSpoolToTiff(writeSpool("job.spl", emfspool::spoolFile({page.bytes()})),
+                                       tif, true, false, pages));
+        expectFaxPages(tif, 1, 196);
+    }
+}
+
+// A PDF made by Ghostscript from PostScript: each page `w` x `h` points with a box 1 to 3 inches
+// from the left and 1 to 2 inches from the top.
+void makeBoxPdf(const std::string& pdf, double w, double h, int pages) {
+    const std::string ps = pdf + ".ps";
+    std::string text = "%!PS\n";
+    for (int i = 0; i < pages; ++i)
+        text += "0 setgray 72 " + std::to_string(h - 144) + " 144 72 rectfill showpage\n";
+    pagetools::writeFile(ps, text);
+    ASSERT_EQ(pagetools::run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                              "-dDEVICEWIDTHPOINTS=" + std::to_string(w),
+                              "-dDEVICEHEIGHTPOINTS=" + std::to_string(h), "-dFIXEDMEDIA",
+                              "-sOutputFile=" + pdf, ps}),
+              0);
+}
+
+TEST_F(SpoolTest, PdfJobsGetTheSameWidthsLinesAndFields) {
+    SKIP_WITHOUT_PEER(pagetools::run({"gs", "--version"}) == 0 ? "" : "Ghostscript is missing");
+    struct Row {
+        const char* name;
+        double w, h;
+        int pages;
+        bool fine, rotate;
+        int width, lines, yres;
+        Box inner, outer;
+    };
+    const Row rows[] = {
+        {"letter_fine",
+         612,
+         792,
+         3,
+         true,
+         false,
+         1728,
+         2096,
+         196,
+         {215, 200, 600, 372},
+         {200, 186, 616, 386}},
+        {"letter_standard",
+         612,
+         792,
+         1,
+         false,
+         false,
+         1728,
+         1048,
+         98,
+         {215, 100, 600, 186},
+         {200, 92, 616, 194}},
+        {"letter_landscape_turned",
+         792,
+         612,
+         1,
+         true,
+         false,
+         1728,
+         2096,
+         196,
+         {1335, 200, 1515, 560},
+         {1318, 186, 1530, 576}},
+        {"a3_wide",
+         841.89,
+         1190.55,
+         1,
+         true,
+         false,
+         2432,
+         3225,
+         196,
+         {220, 205, 610, 380},
+         {195, 180, 640, 400}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string pdf = path(std::string(r.name) + ".pdf");
+        makeBoxPdf(pdf, r.w, r.h, r.pages);
+        const std::string tif = path("job.tif");
+        int pages = 0;
+        ASSERT_TRUE(convertSpoolToTiff(pdf, tif, r.fine, r.rotate, pages));
+        EXPECT_EQ(pages, r.pages);
+        expectFaxPages(tif, r.pages, r.yres);
+        for (const auto& p : pagetools::tiffdump(tif)) {
+            EXPECT_EQ(p.width, r.width);
+            EXPECT_EQ(p.height, r.lines);
+        }
+        for (int i = 0; i < r.pages; ++i)
+            expectInk(tif, i, r.inner, r.outer);
+    }
+}
+
+}  // namespace
