@@ -37,7 +37,7 @@ fs::path g_clientHome;
 // The session the server link runs against a stock server.
 std::size_t linkSession() {
     auto features = fax::test::FakeConnectConfig::oldServer();
-    features.insert(1);
+    features.insert(IFaxConnectConfig::FEATURE_NO_SERVER_MAC);
     fax::test::FakeConnectConfig config("127.0.0.1", g_server->port(), "guest", "unused", features);
     CServerConnection connection(nullptr, &config);
     CServerAccess access(&connection);

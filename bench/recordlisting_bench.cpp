@@ -56,7 +56,7 @@ std::vector<std::string> readLines() {
 
 std::size_t parseAll(const std::vector<std::string>& lines,
                      std::vector<std::unique_ptr<IFaxFile>>& records) {
-    static FakeFolder outbox(16, "outbox");
+    static FakeFolder outbox(IFaxFolder::TYPE_SERVER_OUTBOX, "outbox");
     static FakeAccount account("001122334455", "fax.example", "alice");
     records.clear();
     records.reserve(lines.size());

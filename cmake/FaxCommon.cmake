@@ -6,7 +6,7 @@ target_compile_options(fax_common_cfg INTERFACE
     $<$<BOOL:${FAX_WERROR}>:-Werror -D_GLIBCXX_ASSERTIONS>
     $<$<BOOL:${FAX_SANITIZE}>:-fsanitize=address,undefined -fno-omit-frame-pointer>
     $<$<BOOL:${FAX_TSAN}>:-fsanitize=thread -fno-omit-frame-pointer>
-    $<$<BOOL:${FAX_FUZZ}>:-fsanitize=fuzzer-no-link>)
+    $<$<BOOL:${FAX_BUILD_FUZZ}>:-fsanitize=fuzzer-no-link>)
 target_link_options(fax_common_cfg INTERFACE
     $<$<BOOL:${FAX_SANITIZE}>:-fsanitize=address,undefined>
     $<$<BOOL:${FAX_TSAN}>:-fsanitize=thread>)

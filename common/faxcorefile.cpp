@@ -4,11 +4,6 @@
 #include "ifaxconnectconfig.h"
 #include "ifaxuser.h"
 
-namespace {
-constexpr int kRightConfigureServer = 11;
-constexpr unsigned kGateOldServer = 2;
-}  // namespace
-
 CFaxCoreFile::CFaxCoreFile(IFaxFolder* folder, int origin, CFileServerProperty* identity)
     : m_identity(identity), m_folder(folder), m_origin(origin) {}
 
@@ -52,7 +47,7 @@ unsigned CFaxCoreFile::getAction() {
 }
 
 IFaxFolder::ENUM_TYPE CFaxCoreFile::getFolderType() {
-    return m_folder ? m_folder->getType() : static_cast<IFaxFolder::ENUM_TYPE>(kNoFolder);
+    return m_folder ? m_folder->getType() : IFaxFolder::TYPE_NONE;
 }
 
 bool CFaxCoreFile::isFolderCategory(IFaxFolder::ENUM_CATGORY category) {
@@ -111,10 +106,10 @@ bool CFaxCoreFile::isVisible(CFaxCoreFile* record) {
     if (!record->isServerRecord())
         return true;
     IFaxConnectConfig* account = record->getConnectConfig();
-    if (!account || !account->supportsFunction(kGateOldServer))
+    if (!account || !account->supportsFunction(IFaxConnectConfig::FUNCTION_OWNER_VISIBILITY))
         return true;
     return record->getDataOwner() == account->getLogin() ||
-           account->hasRight(kRightConfigureServer);
+           account->hasRight(IFaxConnectConfig::RIGHT_CONFIGURE_SERVER);
 }
 
 IFaxFile* CFaxCoreFile::keepIfVisible(CFaxCoreFile* record) {

@@ -13,20 +13,8 @@ class IFaxUser;
 
 class CFaxCoreFile : public IFaxFile {
 public:
-    // Origins.
-    enum {
-        ORIGIN_LOCAL_DOCUMENT = 1,
-        ORIGIN_NEW_SEND = 2,
-        ORIGIN_OFFLINE_SEND = 3,
-        ORIGIN_NEW_FLOW = 4,
-        ORIGIN_SERVER_SEND = 5,
-        ORIGIN_FLOW = 6,
-        ORIGIN_RECEIVED = 7,
-        ORIGIN_ARCHIVE_FILE = 8,
-    };
     // Status bits.
     enum { STATUS_UNREAD = 1, STATUS_NEW = 2, STATUS_HANDED_ON = 4 };
-    static constexpr int kNoFolder = 27;
 
     CFaxCoreFile() = default;
     // Takes the identity over; the folder is borrowed.

@@ -43,14 +43,14 @@ void splitLogLine(const std::string& line, FaxFileHelper::LOG_DATA& log) {
 
 std::string FaxFileHelper::getServerQueryFullFmt(IFaxFolder* folder) {
     switch (folderType(folder)) {
-        case 15:
+        case IFaxFolder::TYPE_SERVER_INBOX:
             return CFaxRecvFileData::getListFormat();
-        case 16:
-        case 17:
-        case 18:
+        case IFaxFolder::TYPE_SERVER_OUTBOX:
+        case IFaxFolder::TYPE_SERVER_SENT:
+        case IFaxFolder::TYPE_SERVER_FLOW:
             return CFaxSendFileData::getListFormat();
-        case 19:
-        case 30:
+        case IFaxFolder::TYPE_SERVER_ARCHIVE:
+        case IFaxFolder::TYPE_SERVER_CONTACTS:
             return CFaxNormalFileData::getListFormat();
         default:
             return {};
@@ -60,15 +60,15 @@ std::string FaxFileHelper::getServerQueryFullFmt(IFaxFolder* folder) {
 IFaxFile* FaxFileHelper::parseServerJobLine(IFaxFolder* folder, IFaxConnectConfig* account,
                                             IFaxUser* users, const std::string& line) {
     switch (folderType(folder)) {
-        case 15:
+        case IFaxFolder::TYPE_SERVER_INBOX:
             return CFaxRecvFile::fromListLine(folder, account, users, line);
-        case 16:
-        case 17:
+        case IFaxFolder::TYPE_SERVER_OUTBOX:
+        case IFaxFolder::TYPE_SERVER_SENT:
             return CFaxSendFile::fromListLine(folder, account, users, line);
-        case 18:
+        case IFaxFolder::TYPE_SERVER_FLOW:
             return CFaxFlowFile::fromListLine(folder, account, users, line);
-        case 19:
-        case 30:
+        case IFaxFolder::TYPE_SERVER_ARCHIVE:
+        case IFaxFolder::TYPE_SERVER_CONTACTS:
             return CFaxNormalFile::fromListLine(folder, account, users, line);
         default:
             return nullptr;
@@ -79,10 +79,10 @@ IFaxFile* FaxFileHelper::paraseServerJobInfo(IFaxFolder* folder, IFaxFile* exist
                                              IFaxConnectConfig* account, IFaxUser* users,
                                              const std::string& text) {
     switch (folderType(folder)) {
-        case 16:
-        case 17:
+        case IFaxFolder::TYPE_SERVER_OUTBOX:
+        case IFaxFolder::TYPE_SERVER_SENT:
             return CFaxSendFile::fromParamText(folder, existing, account, users, text);
-        case 18:
+        case IFaxFolder::TYPE_SERVER_FLOW:
             return CFaxFlowFile::fromParamText(folder, existing, account, users, text);
         default:
             return nullptr;
@@ -92,11 +92,11 @@ IFaxFile* FaxFileHelper::paraseServerJobInfo(IFaxFolder* folder, IFaxFile* exist
 IFaxFile* FaxFileHelper::parseLocalJobLine(IFaxFolder* folder, IFaxConnectConfigVector* accounts,
                                            IFaxFile::IStorageProperty* stored) {
     switch (folderType(folder)) {
-        case 4:
+        case IFaxFolder::TYPE_LOCAL_INBOX:
             return CFaxRecvFile::fromStorage(folder, accounts, stored);
-        case 10:
-        case 11:
-        case 12:
+        case IFaxFolder::TYPE_LOCAL_TRASH:
+        case IFaxFolder::TYPE_LOCAL_DRAFT:
+        case IFaxFolder::TYPE_LOCAL_ARCHIVE:
             return CFaxNormalFile::fromStorage(folder, accounts, stored);
         default:
             return nullptr;
@@ -106,11 +106,11 @@ IFaxFile* FaxFileHelper::parseLocalJobLine(IFaxFolder* folder, IFaxConnectConfig
 IFaxFile* FaxFileHelper::paraseLocalJobInfo(IFaxFolder* folder, IFaxConnectConfigVector* accounts,
                                             IFaxFile::IStorageProperty* stored) {
     switch (folderType(folder)) {
-        case 5:
-        case 6:
-        case 9:
+        case IFaxFolder::TYPE_LOCAL_OUTBOX:
+        case IFaxFolder::TYPE_LOCAL_SENT:
+        case IFaxFolder::TYPE_LOCAL_FAILED:
             return CFaxSendFile::fromStorage(folder, accounts, stored);
-        case 7:
+        case IFaxFolder::TYPE_LOCAL_FLOW:
             return CFaxFlowFile::fromStorage(folder, accounts, stored);
         default:
             return nullptr;
@@ -119,10 +119,10 @@ IFaxFile* FaxFileHelper::paraseLocalJobInfo(IFaxFolder* folder, IFaxConnectConfi
 
 IFaxFile* FaxFileHelper::parseArchiveFile(IFaxFolder* folder, const std::string& path, int utf8) {
     switch (folderType(folder)) {
-        case 23:
+        case IFaxFolder::TYPE_ARCHIVE_RECEIVED:
             return CFaxRecvFile::fromArchiveFile(folder, path, utf8);
-        case 24:
-        case 25:
+        case IFaxFolder::TYPE_ARCHIVE_OUTBOX:
+        case IFaxFolder::TYPE_ARCHIVE_DONE:
             return CFaxSendFile::fromQueueFile(folder, path, utf8);
         default:
             return nullptr;
@@ -218,8 +218,10 @@ IFaxFile* FaxFileHelper::ReadFromOfflineFile(IFaxFolder* folder, const std::stri
 }
 
 int FaxFileHelper::setFailed(IFaxFile* job, const std::string& reason) {
-    CFaxSendFileData* data = sendData(job);
-    return data && data->markFailed(reason) ? 1 : 0;
+    return fax::catchToLastError(FaxErrorHelper::FAX_FAILED_EXCEPTION, [&] {
+        CFaxSendFileData* data = sendData(job);
+        return data && data->markFailed(reason) ? 1 : 0;
+    });
 }
 
 int FaxFileHelper::readlog(const std::string& path, std::vector<LOG_DATA>* out, int utf8) {
@@ -318,11 +320,11 @@ std::string FaxFileHelper::getNewRecordFile(IFaxFile* record) {
         return {};
     const std::string mac = file->getServerProperty()->getMac();
     switch (static_cast<int>(file->getFolderType())) {
-        case 15:
+        case IFaxFolder::TYPE_SERVER_INBOX:
             return mac + "receive";
-        case 17:
+        case IFaxFolder::TYPE_SERVER_SENT:
             return mac + "sent";
-        case 19:
+        case IFaxFolder::TYPE_SERVER_ARCHIVE:
             return mac + "archive";
         default:
             return {};

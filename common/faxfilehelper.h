@@ -64,7 +64,7 @@ public:
     static IFaxSendFileData::IOfflineFile* saveToOffline(IFaxFile* job);
     // A new zeroed block to read stored bytes into.
     static IFaxSendFileData::IOfflineFile* createOffline();
-    // A new send record (origin 3) in the folder rebuilt from a block, or null.
+    // A new send record (ORIGIN_OFFLINE_SEND) in the folder rebuilt from a block, or null.
     static IFaxFile* ReadFromOfflineFile(IFaxFolder* folder, const std::string& id,
                                          const std::string& identityText,
                                          IFaxSendFileData::IOfflineFile* block);

@@ -5,7 +5,6 @@
 #include "ifaxconnectconfig.h"
 
 namespace {
-constexpr int kRightForwardFlow = 52, kRightDeleteFlow = 53;
 
 IFaxFile* makeServerRecord(IFaxFolder* folder, IFaxConnectConfig* account, IFaxUser* users,
                            CFaxFlowFileData* data) {
@@ -34,12 +33,12 @@ unsigned CFaxFlowFile::doGetAction() {
     const std::string owner = getDataOwner();
     if (isServerRecord()) {
         mask |= 0x800000;
-        if (account && account->hasRightOn(kRightDeleteFlow, owner))
+        if (account && account->hasRightOn(IFaxConnectConfig::RIGHT_DELETE_FLOW, owner))
             mask |= 0x10000;
     } else {
         mask |= 0x8000 | 0x10000 | ((getStatus() & STATUS_UNREAD) ? 0x80000 : 0x100000);
     }
-    if (account && account->hasRightOn(kRightForwardFlow, owner))
+    if (account && account->hasRightOn(IFaxConnectConfig::RIGHT_FORWARD_FLOW, owner))
         mask |= 0x200;
     return mask;
 }

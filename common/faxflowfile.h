@@ -30,7 +30,7 @@ public:
                                    const std::string& text);
     static IFaxFile* fromStorage(IFaxFolder* folder, IFaxConnectConfigVector* accounts,
                                  IFaxFile::IStorageProperty* stored);
-    // A new forward (origin 4, no folder) of a send job (sourceData: its send data).
+    // A new forward (ORIGIN_NEW_FLOW, no folder) of a send job (sourceData: its send data).
     static IFaxFile* newForward(CFaxCoreFile* source, CFaxSendFileData* sourceData,
                                 const IFaxFlowFileData::DEST_DATA* to);
 

@@ -3,10 +3,6 @@
 #include "common/faxrecordtext.h"
 #include "ifaxconnectconfig.h"
 
-namespace {
-constexpr int kRightArchive = 13;
-}  // namespace
-
 CFaxNormalFile::CFaxNormalFile(IFaxFolder* folder, int origin, CFileServerProperty* identity,
                                CFaxNormalFileData* data)
     : CFaxCoreFile(folder, origin, identity), m_data(data) {}
@@ -24,14 +20,16 @@ std::string CFaxNormalFile::getDataOwner() {
 
 unsigned CFaxNormalFile::doGetAction() {
     switch (getFolderType()) {
-        case 10:
+        case IFaxFolder::TYPE_LOCAL_TRASH:
             return 0x10000 | 0x20000;
-        case 11:
-        case 12:
+        case IFaxFolder::TYPE_LOCAL_DRAFT:
+        case IFaxFolder::TYPE_LOCAL_ARCHIVE:
             return 0x8000 | 0x10000 | 0x400000 | 0x4000 | 0x2000;
-        case 19: {
+        case IFaxFolder::TYPE_SERVER_ARCHIVE: {
             IFaxConnectConfig* account = getConnectConfig();
-            return account && account->hasRight(kRightArchive) ? 0x10000 | 0x800000 | 0x400000 : 0;
+            return account && account->hasRight(IFaxConnectConfig::RIGHT_ARCHIVE)
+                       ? 0x10000 | 0x800000 | 0x400000
+                       : 0;
         }
         default:
             return 0;
@@ -52,7 +50,7 @@ IFaxFile* CFaxNormalFile::fromStorage(IFaxFolder* folder, IFaxConnectConfigVecto
                                       IFaxFile::IStorageProperty* stored) {
     if (!stored)
         return nullptr;
-    const bool archive = folder && folder->getType() == 12;
+    const bool archive = folder && folder->getType() == IFaxFolder::TYPE_LOCAL_ARCHIVE;
     const int origin = archive ? ORIGIN_ARCHIVE_FILE : ORIGIN_LOCAL_DOCUMENT;
     auto* data = CFaxNormalFileData::parseListLine(stored->getLine(), origin);
     data->setMemo(stored->getRecvExtra());

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "common/faxrecordtext.h"
+#include "ifaxfile.h"
 
 namespace {
 // Width of the parser's line buffer; a longer line is cut, never written past.
@@ -22,7 +23,7 @@ CFaxNormalFileData* CFaxNormalFileData::parseListLine(const std::string& line, i
     data->m_rawLine = line;
     const std::string_view text = fax::records::cutUtf8(line, kLineMax);
     fax::records::readTabFields(text, *data, order);
-    if (origin == 8)
+    if (origin == IFaxFile::ORIGIN_ARCHIVE_FILE)
         data->m_modifyTime = normaliseTime(data->m_modifyTime);
     return data;
 }

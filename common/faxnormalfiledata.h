@@ -7,7 +7,7 @@
 
 class CFaxNormalFileData : public IFaxNormalFileData {
 public:
-    // A new data object from a file listing line; for origin 8 the modification time is
+    // A new data object from a file listing line; for ORIGIN_ARCHIVE_FILE the modification time is
     // rewritten as "YYYY.MM.DD hh:mm:ss".
     static CFaxNormalFileData* parseListLine(const std::string& line, int origin);
     // The file listing format.

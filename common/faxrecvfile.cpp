@@ -7,7 +7,6 @@
 #include "ifaxconnectconfig.h"
 
 namespace {
-constexpr int kRightDeleteRecv = 41, kRightDistributeRecv = 42;
 
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
     for (std::size_t pos = text.find(from); pos != std::string::npos;
@@ -69,9 +68,9 @@ unsigned CFaxRecvFile::doGetAction() {
                 ((getStatus() & STATUS_UNREAD) ? 0x80000 : 0x100000);
     if (IFaxConnectConfig* account = getConnectConfig()) {
         const std::string owner = m_data->getOwner();
-        if (account->hasRightOn(kRightDistributeRecv, owner))
+        if (account->hasRightOn(IFaxConnectConfig::RIGHT_DISTRIBUTE_RECEIVED, owner))
             mask |= 0x400;
-        if (server && account->hasRightOn(kRightDeleteRecv, owner))
+        if (server && account->hasRightOn(IFaxConnectConfig::RIGHT_DELETE_RECEIVED, owner))
             mask |= 0x10000;
     }
     return mask;

@@ -13,8 +13,6 @@ constexpr unsigned kActOpen = 0x400000, kActMail = 0x1000, kActProperties = 0x10
                    kActDeleteForever = 0x10000, kActMove = 0x2000, kActCopy = 0x4000,
                    kActReadParams = 0x80, kActCancel = 0x2, kActRelease = 0x8, kActResubmit = 0x1,
                    kActInterrupt = 0x10, kActSuspend = 0x4, kActSendNow = 0x20, kActResend = 0x40;
-constexpr int kRightNewSend = 30, kRightDeleteSend = 32, kRightMaintainSend = 33,
-              kRightNewFlow = 50;
 constexpr int kStateSuspended = 1, kStateActive = 6;
 
 // Makes the record of a server's job (none without data) and applies the visibility rule.
@@ -61,19 +59,19 @@ unsigned CFaxSendFile::doGetAction() {
         mask |= kActSaveLocal;
     } else {
         mask |= kActDelete | kActDeleteForever;
-        if (type != 5)
+        if (type != IFaxFolder::TYPE_LOCAL_OUTBOX)
             mask |= kActMove | kActCopy;
     }
     IFaxConnectConfig* account = getConnectConfig();
     const std::string owner = m_data->getOwner();
     switch (type) {
-        case 5:
-        case 16: {
+        case IFaxFolder::TYPE_LOCAL_OUTBOX:
+        case IFaxFolder::TYPE_SERVER_OUTBOX: {
             if (getOrigin() != ORIGIN_OFFLINE_SEND)
                 mask |= kActReadParams;
             if (!account)
                 break;
-            const bool right = account->hasRightOn(kRightMaintainSend, owner);
+            const bool right = account->hasRightOn(IFaxConnectConfig::RIGHT_MAINTAIN_SEND, owner);
             const int state = m_data->getState();
             if (right)
                 mask |= kActCancel;
@@ -87,17 +85,19 @@ unsigned CFaxSendFile::doGetAction() {
                 mask |= kActSendNow;
             break;
         }
-        case 6:
-        case 9:
-            if (account && (account->hasRight(kRightNewSend) || account->hasRight(kRightNewFlow)))
+        case IFaxFolder::TYPE_LOCAL_SENT:
+        case IFaxFolder::TYPE_LOCAL_FAILED:
+            if (account && (account->hasRight(IFaxConnectConfig::RIGHT_CREATE_SEND) ||
+                            account->hasRight(IFaxConnectConfig::RIGHT_CREATE_FLOW)))
                 mask |= kActResend;
             break;
-        case 17:
+        case IFaxFolder::TYPE_SERVER_SENT:
             if (!account)
                 break;
-            if (account->hasRightOn(kRightDeleteSend, owner))
+            if (account->hasRightOn(IFaxConnectConfig::RIGHT_DELETE_SEND, owner))
                 mask |= kActDeleteForever;
-            if (account->hasRight(kRightNewSend) || account->hasRight(kRightNewFlow))
+            if (account->hasRight(IFaxConnectConfig::RIGHT_CREATE_SEND) ||
+                account->hasRight(IFaxConnectConfig::RIGHT_CREATE_FLOW))
                 mask |= kActResend;
             break;
         default:

@@ -18,6 +18,17 @@ using fax::records::toInt;
 using fax::records::trimmed;
 
 namespace {
+// Offset of the first line that begins with key; npos when no line does.
+std::size_t lineStarting(const std::string& text, std::string_view key) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text.compare(at, key.size(), key) == 0)
+            return at;
+        at = text.find('\n', at);
+        if (at == std::string::npos)
+            break;
+    }
+    return std::string::npos;
+}
 
 constexpr const char* kStateNames[] = {"UNDEFINED", "SUSPENDED", "PENDING", "SLEEPING", "BLOCKED",
                                        "READY",     "ACTIVE",    "DONE",    "FAILED"};
@@ -523,10 +534,11 @@ void CFaxSendFileData::normalise(int mode) {
 
 bool CFaxSendFileData::markFailed(const std::string& reason) {
     std::string text = m_rawText;
-    if (text.find("STATUS:") == std::string::npos || text.find("STATE:") == std::string::npos)
+    if (lineStarting(text, "STATUS:") == std::string::npos ||
+        lineStarting(text, "STATE:") == std::string::npos)
         return false;
-    auto replaceLine = [&text](const char* key, const std::string& line) {
-        const std::size_t start = text.find(key);
+    auto replaceLine = [&text](std::string_view key, const std::string& line) {
+        const std::size_t start = lineStarting(text, key);
         const std::size_t end = text.find('\n', start);
         text.replace(start, end == std::string::npos ? std::string::npos : end - start, line);
     };

@@ -40,12 +40,16 @@ bool CCsvText::Parse(const std::string& text, std::size_t maxRecords,
         records.clear();
         return false;
     };
+    std::size_t total = 0;
     while (i < n && (maxRecords == 0 || records.size() < maxRecords)) {
         const std::size_t recordLine = line;
         std::vector<std::string> cells;
         for (;;) {  // one cell per round
             if (cells.size() == MAX_CELLS)
                 return fail("more than " + std::to_string(MAX_CELLS) + " cells");
+            if (++total > MAX_TOTAL_CELLS)
+                return fail("the file holds more than " + std::to_string(MAX_TOTAL_CELLS) +
+                            " cells");
             std::size_t p = i;
             while (p < n && isBlank(text[p]))
                 ++p;

@@ -15,8 +15,9 @@ public:
     CCsvText() = delete;
 
     static constexpr std::uint64_t MAX_FILE_BYTES = 64u << 20;
-    static constexpr std::size_t MAX_CELLS = 256;         // cells of one line
-    static constexpr std::size_t MAX_CELL_BYTES = 32767;  // bytes of one cell (UTF-8)
+    static constexpr std::size_t MAX_CELLS = 256;             // cells of one line
+    static constexpr std::size_t MAX_CELL_BYTES = 32767;      // bytes of one cell (UTF-8)
+    static constexpr std::size_t MAX_TOTAL_CELLS = 1u << 20;  // cells of all lines
 
     // Reads the file's records, at most maxRecords of them (0: all). False with the reason in
     // error when the file cannot be read, is too large, or holds a record past the limits or

@@ -333,7 +333,7 @@ std::uint32_t CFaxDialPhysics::SetBookPassword() {
 }
 
 bool CFaxDialPhysics::TransformBookKey(const unsigned char* seed) {
-    if (!seed)
+    if (!seed || m_rounds > MAX_ROUNDS)
         return false;
     unsigned char key[32];
     std::memcpy(key, m_masterKey.data(), sizeof key);

@@ -105,6 +105,8 @@ public:
     static constexpr std::uint32_t CIPHER_AES = 0;
     static constexpr std::uint32_t CIPHER_TWOFISH = 1;
     static constexpr std::uint32_t DEFAULT_ROUNDS = 6000;
+    // A book asking for more key rounds is refused (10) before any round runs.
+    static constexpr std::uint32_t MAX_ROUNDS = 10000000;
     static constexpr std::size_t HEADER_SIZE = 124;
     static constexpr std::uint32_t NOT_FOUND = 0xFFFFFFFF;
     // Group id given to an entry read with a member list but without a group of its own.
@@ -123,7 +125,8 @@ public:
     // Master key from the book password setting: 1, 3 out of memory, 4 empty password (the
     // master key then stays as it was).
     std::uint32_t SetBookPassword();
-    // Transformed key from the master key, the 32-byte seed and the rounds value.
+    // Transformed key from the master key, the 32-byte seed and the rounds value; false when
+    // the rounds value is above MAX_ROUNDS.
     bool TransformBookKey(const unsigned char* seed);
 
     // Replaces the contents with the book in the file (master key set before). Result 1 or the

@@ -34,7 +34,7 @@ std::string cellName(unsigned row, unsigned column) {
     return std::string(1, static_cast<char>('A' + column)) + std::to_string(row + 1);
 }
 
-std::size_t utf8Chars(const std::string& text) {
+std::size_t utf8Chars(std::string_view text) {
     return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
         return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     }));
@@ -366,10 +366,24 @@ const CSheetReader::CELL& CSheetReader::GetCell(unsigned row, unsigned column) c
     return m_rows[row][column];
 }
 
-bool CSheetReader::SetCell(unsigned row, unsigned column, CELL cell) {
-    if (utf8Chars(cell.text) > MAX_CELL_CHARS)
+bool CSheetReader::HoldText(std::size_t bytes) {
+    m_textBytes += bytes;
+    if (m_textBytes <= MAX_TEXT_BYTES)
+        return true;
+    return Fail("the workbook holds more than " + std::to_string(MAX_TEXT_BYTES >> 20) +
+                " MiB of text");
+}
+
+bool CSheetReader::SetCell(unsigned row, unsigned column, CELL cell, bool sharedText) {
+    // A long shared string is counted once, where the shared strings are read.
+    if (!sharedText && cell.text.size() > MAX_CELL_CHARS &&
+        utf8Chars(cell.text.str()) > MAX_CELL_CHARS)
         return Fail("cell " + cellName(row, column) + " holds more than " +
                     std::to_string(MAX_CELL_CHARS) + " characters");
+    if (++m_cells > MAX_CELLS)
+        return Fail("the workbook holds more than " + std::to_string(MAX_CELLS) + " cells");
+    if (!sharedText && !HoldText(cell.text.size()))
+        return false;
     if (row >= m_rows.size())
         m_rows.resize(row + 1);
     if (column >= m_rows[row].size())
@@ -397,6 +411,8 @@ std::string CSheetReader::CellText(const CELL& cell) {
 bool CSheetReader::Open(const std::string& path, unsigned rows) {
     m_rows.clear();
     m_error.clear();
+    m_textBytes = 0;
+    m_cells = 0;
     rows = std::min(rows, MAX_ROWS);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
@@ -507,11 +523,13 @@ bool CSheetReader::OpenBinary(const std::string& path, unsigned rows) {
         std::uint32_t row = 0, column = 0;
         std::uint8_t kind = 0;
         CELL cell;
+        std::string text;
         if (tag != 'C' || !take(&row, sizeof row) || !take(&column, sizeof column) ||
             !take(&kind, sizeof kind) || !take(&cell.number, sizeof cell.number) ||
-            !takeText(cell.text) || row >= rows || column >= MAX_COLUMNS || kind > CELL_ERROR)
+            !takeText(text) || row >= rows || column >= MAX_COLUMNS || kind > CELL_ERROR)
             break;
         cell.kind = static_cast<CELL_KIND>(kind);
+        cell.text = std::move(text);
         if (!SetCell(row, column, std::move(cell)))
             return false;
     }
@@ -566,14 +584,24 @@ bool CSheetReader::OpenPackage(const std::string& path, unsigned rows) {
     if (sheetPart.empty())
         return Fail("the workbook has no worksheet");
 
-    std::vector<std::string> strings;
+    // Each shared string is held once, by every cell that names it.
+    std::vector<std::shared_ptr<const std::string>> strings;
+    std::vector<bool> tooLong;
     if (!stringsPart.empty()) {
         pugi::xml_document doc;
         if (!pkg.read(stringsPart, bytes, error) || !parseXml(bytes, doc, stringsPart, error))
             return Fail(error);
-        for (pugi::xml_node si : doc.document_element().children())
-            if (named(si, "si"))
-                strings.push_back(stringItemText(si));
+        for (pugi::xml_node si : doc.document_element().children()) {
+            if (!named(si, "si"))
+                continue;
+            if (strings.size() == MAX_CELLS)
+                return Fail("the workbook holds more than " + std::to_string(MAX_CELLS) +
+                            " shared strings");
+            strings.push_back(std::make_shared<const std::string>(stringItemText(si)));
+            tooLong.push_back(utf8Chars(*strings.back()) > MAX_CELL_CHARS);
+            if (!HoldText(strings.back()->size()))
+                return false;
+        }
     }
 
     // Number format of every cell style, to tell dates from numbers.
@@ -628,6 +656,7 @@ bool CSheetReader::OpenPackage(const std::string& path, unsigned rows) {
             const std::string_view type = c.attribute("t").as_string();
             const pugi::xml_node v = child(c, "v");
             CELL cell;
+            bool shared = false;
             if (type == "inlineStr") {
                 cell.kind = CELL_TEXT;
                 cell.text = stringItemText(child(c, "is"));
@@ -638,8 +667,12 @@ bool CSheetReader::OpenPackage(const std::string& path, unsigned rows) {
                 if (!parseUnsigned(v.text().get(), index) || index >= strings.size())
                     return Fail("cell " + cellName(rowNumber - 1, column) +
                                 " names a shared string that does not exist");
+                if (tooLong[index])
+                    return Fail("cell " + cellName(rowNumber - 1, column) + " holds more than " +
+                                std::to_string(MAX_CELL_CHARS) + " characters");
                 cell.kind = CELL_TEXT;
-                cell.text = strings[index];
+                cell.text = CSheetText(strings[index]);
+                shared = true;
             } else if (type == "str") {
                 cell.kind = CELL_TEXT;
                 cell.text = decodeEscapes(v.text().get());
@@ -648,11 +681,12 @@ bool CSheetReader::OpenPackage(const std::string& path, unsigned rows) {
                 cell.number = std::string_view(v.text().get()) == "1" ? 1 : 0;
             } else if (type == "e") {
                 cell.kind = CELL_ERROR;
-                cell.text = v.text().get();
+                cell.text = std::string(v.text().get());
             } else if (type == "d") {
                 cell.kind = CELL_DATE;
-                cell.text = v.text().get();
-                std::replace(cell.text.begin(), cell.text.end(), 'T', ' ');
+                std::string date = v.text().get();
+                std::replace(date.begin(), date.end(), 'T', ' ');
+                cell.text = std::move(date);
             } else {
                 std::string_view digits = v.text().get();
                 double number = 0;
@@ -665,12 +699,15 @@ bool CSheetReader::OpenPackage(const std::string& path, unsigned rows) {
                     cell.kind = CELL_NUMBER;
                     cell.number = number;
                     const unsigned style = c.attribute("s").as_uint();
+                    std::string date;
                     if (style < dateStyles.size() && dateStyles[style] &&
-                        serialText(number, date1904, cell.text))
+                        serialText(number, date1904, date)) {
                         cell.kind = CELL_DATE;
+                        cell.text = std::move(date);
+                    }
                 }
             }
-            if (!SetCell(rowNumber - 1, static_cast<unsigned>(column), std::move(cell)))
+            if (!SetCell(rowNumber - 1, static_cast<unsigned>(column), std::move(cell), shared))
                 return false;
         }
     }

@@ -36,6 +36,18 @@ public:
         virtual std::string getRecvNote() = 0;
     };
 
+    // How a record came to be (getOrigin); set by the factory that made it, never changed.
+    enum ENUM_ORIGIN {
+        ORIGIN_LOCAL_DOCUMENT = 1,  // a document of the local draft or trash folder
+        ORIGIN_NEW_SEND = 2,        // a send job made on the client
+        ORIGIN_OFFLINE_SEND = 3,    // a send job restored from a parked (offline) block
+        ORIGIN_NEW_FLOW = 4,        // an internal forward made on the client
+        ORIGIN_SERVER_SEND = 5,     // a job of a server's outbox or sent queue
+        ORIGIN_FLOW = 6,            // an internal forward listed by a server or kept locally
+        ORIGIN_RECEIVED = 7,        // a received fax
+        ORIGIN_ARCHIVE_FILE = 8,    // a server archive or contact file, a local archive document
+    };
+
     virtual ~IFaxFile() = default;
     virtual std::string getOwner() = 0;
     virtual std::string getOwnerName() = 0;
@@ -48,8 +60,9 @@ public:
     virtual std::string getLocalLine() = 0;
     // File actions this record allows (computed once, again while it is 0).
     virtual unsigned getAction() = 0;
+    // One of ENUM_ORIGIN.
     virtual int getOrigin() = 0;
-    // 27 when the record is in no folder.
+    // TYPE_NONE when the record is in no folder.
     virtual IFaxFolder::ENUM_TYPE getFolderType() = 0;
     // False when the record is in no folder.
     virtual bool isFolderCategory(IFaxFolder::ENUM_CATGORY category) = 0;

@@ -7,6 +7,8 @@ packages=(
     # toolchain and test frameworks
     build-essential cmake ninja-build pkg-config ccache clang-format git clang libclang-rt-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
+    # fuzzing: clang with libFuzzer and the symbolizer
+    clang libclang-rt-14-dev llvm
     # libraries the deliverables link
     libtiff-dev libleptonica-dev libfreetype-dev libfontconfig-dev
     libcurl4-openssl-dev libboost-thread-dev libboost-date-time-dev

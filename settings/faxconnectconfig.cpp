@@ -52,6 +52,10 @@ bool equalsNoCase(const std::string& a, const std::string& b) {
            });
 }
 
+// User, department and unit: every scope below global.
+constexpr int kBelowGlobal = IFaxConnectConfig::SCOPE_USER | IFaxConnectConfig::SCOPE_DEPARTMENT |
+                             IFaxConnectConfig::SCOPE_UNIT;
+
 std::string token(int scope, int right) {
     return "," + std::to_string(scope) + "-" + std::to_string(right) + ",";
 }
@@ -357,27 +361,27 @@ bool CFaxConnectConfig::hasFeature(unsigned id) {
     auto lock = lockSettings();
     const int v = m_data->serverVersion;
     switch (id) {
-        case 0:
+        case FEATURE_ALWAYS:
             return true;
-        case 1:
+        case FEATURE_NO_SERVER_MAC:
             return m_data->serverMac.empty();
-        case 3:
-        case 4:
-        case 6:
-        case 8:
-        case 9:
+        case FEATURE_ADMIN_COMMAND:
+        case FEATURE_SITE_VERSION:
+        case FEATURE_TIME_ZONE:
+        case FEATURE_BINARY_MODE:
+        case FEATURE_UPDATE_OFFER_ON_SERVER:
             return v < 10300;
-        case 5:
+        case FEATURE_SITE_COMPATIBILITY:
             return v >= 10200 && v < 10300;
-        case 10:
+        case FEATURE_SINCE_010308:
             return v >= 10308;
-        case 11:
+        case FEATURE_SEVERAL_PORTS:
             return v >= 10308 && m_status->firstPorts + m_status->secondPorts > 1;
-        case 12:
+        case FEATURE_UTF8:
             return v >= 10400;
-        case 13:
+        case FEATURE_SINCE_010312:
             return v >= 10312;
-        case 14:
+        case FEATURE_LOCAL_USERS:
             return m_data->authType == "local" || m_data->authType.empty();
         default:
             return false;
@@ -389,14 +393,15 @@ bool CFaxConnectConfig::supportsFunction(unsigned id) {
     {
         auto lock = lockSettings();
         const int v = m_data->serverVersion;
+        // Ids 1, 3, 4, 5, 10, 11 and 12 are version gates no caller asks for yet.
         switch (id) {
-            case 0:
+            case FUNCTION_OWNER_IDS:
             case 1:
-            case 8:
-            case 9:
+            case FUNCTION_NO_SHARED_DOCUMENTS:
+            case FUNCTION_MODIFY_IN_PLACE:
             case 10:
                 return v >= 10300;
-            case 2:
+            case FUNCTION_OWNER_VISIBILITY:
                 return v < 10300;
             case 3:
             case 4:
@@ -404,9 +409,9 @@ bool CFaxConnectConfig::supportsFunction(unsigned id) {
             case 5:
             case 11:
                 return v >= 10212;
-            case 6:
+            case FUNCTION_SENDER_PASSWORDS:
                 return (m_status->pluginFlags & 1) && v >= 10212;
-            case 7:
+            case FUNCTION_DISK_SPACE:
                 full = m_status->diskPercent > 70;
                 if (!full)
                     return true;
@@ -423,7 +428,7 @@ bool CFaxConnectConfig::supportsFunction(unsigned id) {
 }
 
 bool CFaxConnectConfig::rightIn(int right, int scopeMask) const {
-    for (int scope : {8, 4, 2, 1}) {
+    for (int scope : {SCOPE_GLOBAL, SCOPE_UNIT, SCOPE_DEPARTMENT, SCOPE_USER}) {
         if ((scopeMask & scope) && m_data->rights.find(token(scope, right)) != std::string::npos)
             return true;
     }
@@ -432,16 +437,16 @@ bool CFaxConnectConfig::rightIn(int right, int scopeMask) const {
 
 bool CFaxConnectConfig::hasRight(int right) {
     auto lock = lockSettings();
-    return rightIn(right, 8) || rightIn(right, 7);
+    return rightIn(right, SCOPE_GLOBAL) || rightIn(right, kBelowGlobal);
 }
 
 bool CFaxConnectConfig::hasAdminRight(int flags) {
     auto lock = lockSettings();
-    if ((flags & 1) && !rightIn(10, 7))
+    if ((flags & ADMIN_ANY_SCOPE) && !rightIn(RIGHT_MANAGE_USERS, kBelowGlobal))
         return false;
-    if ((flags & 2) && !rightIn(10, 2))
+    if ((flags & ADMIN_DEPARTMENT) && !rightIn(RIGHT_MANAGE_USERS, SCOPE_DEPARTMENT))
         return false;
-    if ((flags & 4) && !rightIn(10, 4))
+    if ((flags & ADMIN_UNIT) && !rightIn(RIGHT_MANAGE_USERS, SCOPE_UNIT))
         return false;
     return true;
 }
@@ -450,15 +455,15 @@ bool CFaxConnectConfig::hasRightOn(int right, const std::string& owner) {
     auto lock = lockSettings();
     const bool number =
         std::all_of(owner.begin(), owner.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (rightIn(right, 4))
+    if (rightIn(right, SCOPE_UNIT))
         return true;
-    if (rightIn(right, 1)) {
+    if (rightIn(right, SCOPE_USER)) {
         if (number && toInt(owner) == m_data->userId)
             return true;
         if (owner == m_data->login)
             return true;
     }
-    if (rightIn(right, 2)) {
+    if (rightIn(right, SCOPE_DEPARTMENT)) {
         const std::string enclosed = "," + owner + ",";
         if (number && m_data->departmentIds.find(enclosed) != std::string::npos)
             return true;

@@ -1,6 +1,9 @@
 #include "settings/serverstatusinfo.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <string_view>
 
 #include "resources/stringids.h"
 #include "settings/settingsenv.h"
@@ -18,25 +21,49 @@ constexpr Plugin kPlugins[] = {{0x2, 1322},  {0x1, 1321},   {0x4, 1440},  {0x8, 
                                {0x10, 1438}, {0x20, 1439},  {0x80, 1442}, {0x100, 1443},
                                {0x40, 1444}, {0x200, 1446}, {0x400, 1447}};
 
-// The next line of rest (without a carriage return before the line feed); false when rest
-// has no line feed.
-bool takeLine(std::string& rest, std::string& line) {
-    const std::size_t lf = rest.find('\n');
-    if (lf == std::string::npos)
-        return false;
-    line = rest.substr(0, lf);
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    rest.erase(0, lf + 1);
-    return true;
+// A text read line by line from the front; what is left is never copied.
+class LineCursor {
+public:
+    explicit LineCursor(std::string_view text)
+        : m_text(text), m_lastNonBlank(text.find_last_not_of(" \t\n\v\f\r")) {}
+
+    // The next line (without a carriage return before the line feed); false when what is left
+    // has no line feed.
+    bool take(std::string& line) {
+        const std::size_t lf = m_text.find('\n', m_pos);
+        if (lf == std::string_view::npos)
+            return false;
+        line.assign(m_text.substr(m_pos, lf - m_pos));
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        m_pos = lf + 1;
+        return true;
+    }
+    // Everything left, as one line.
+    void takeRest(std::string& line) {
+        line.assign(m_text.substr(m_pos));
+        m_pos = m_text.size();
+    }
+    bool restIsBlank() const {
+        return m_lastNonBlank == std::string_view::npos || m_pos > m_lastNonBlank;
+    }
+
+private:
+    std::string_view m_text;
+    std::size_t m_pos = 0;
+    std::size_t m_lastNonBlank;
+};
+
+// a + b, held at the ends of the int range.
+int addClamped(int a, int b) {
+    int sum = 0;
+    if (!__builtin_add_overflow(a, b, &sum))
+        return sum;
+    return b > 0 ? INT_MAX : INT_MIN;
 }
 
 bool containsAfterFirst(const std::string& line, const char* what) {
     return line.size() > 1 && line.find(what, 1) != std::string::npos;
-}
-
-bool isBlank(const std::string& text) {
-    return trim(text).empty();
 }
 
 // Reads prefix and then the rest of the line into last (unchanged when the rest is empty).
@@ -102,7 +129,7 @@ void CServerStatusInfo::readDiskLine(const std::string& line) {
 
 void CServerStatusInfo::adjustDiskTotal() {
     if (serverVersion < 10200 && diskTotal < 64000)
-        diskTotal += diskUsed;
+        diskTotal = addClamped(diskTotal, diskUsed);
 }
 
 CServerStatusInfo::Port CServerStatusInfo::readModemLine(std::string line, bool newLayout) const {
@@ -119,7 +146,7 @@ CServerStatusInfo::Port CServerStatusInfo::readModemLine(std::string line, bool 
     auto numberAfter = [&](const char* format, int add) {
         std::string digits;
         scanText(dev, format, {&digits});
-        port.number = std::to_string(toInt(digits) + add);
+        port.number = std::to_string(std::int64_t{toInt(digits)} + add);
     };
     if (kind == 'x') {
         numberAfter("ttyx%s", 1);
@@ -139,23 +166,21 @@ CServerStatusInfo::Port CServerStatusInfo::readModemLine(std::string line, bool 
         std::size_t p = dev.compare(0, 3, "tty") == 0 ? 3 : 0;
         while (p < dev.size() && !(dev[p] >= '0' && dev[p] <= '9'))
             ++p;
-        port.number = std::to_string(toInt(dev.substr(p)) + 1);
+        port.number = std::to_string(std::int64_t{toInt(dev.substr(p))} + 1);
         port.ipFlag = "0";
     }
     return port;
 }
 
 void CServerStatusInfo::parseOldLayout(const std::string& text) {
-    std::string rest = text;
+    LineCursor rest(text);
     std::string line;
-    if (!takeLine(rest, line)) {
-        line = rest;
-        rest.clear();
-    }
+    if (!rest.take(line))
+        rest.takeRest(line);
     readSchedulerLine(line);
 
-    std::string peek = rest;
-    if (takeLine(peek, line) && containsAfterFirst(line, "disk usage")) {
+    LineCursor peek = rest;
+    if (peek.take(line) && containsAfterFirst(line, "disk usage")) {
         rest = peek;
         readDiskLine(line);
     } else {
@@ -164,11 +189,9 @@ void CServerStatusInfo::parseOldLayout(const std::string& text) {
     adjustDiskTotal();
 
     ports.clear();
-    while (!isBlank(rest)) {
-        if (!takeLine(rest, line)) {
-            line = rest;
-            rest.clear();
-        }
+    while (!rest.restIsBlank()) {
+        if (!rest.take(line))
+            rest.takeRest(line);
         ports.push_back(readModemLine(line, false));
     }
 }
@@ -178,9 +201,9 @@ void CServerStatusInfo::parseNewLayout(const std::string& text) {
     ports.clear();
     groupNames.clear();
     groupKeys.clear();
-    std::string rest = text;
+    LineCursor rest(text);
     std::string line;
-    while (takeLine(rest, line)) {
+    while (rest.take(line)) {
         if (containsAfterFirst(line, "scheduler on")) {
             readSchedulerLine(line);
         } else if (containsAfterFirst(line, "disk usage")) {
@@ -224,7 +247,7 @@ std::string CServerStatusInfo::getInfoText() const {
         model = loadString(fax::strid::SERVER_MODEL_FIRST + (modelCode - 1));
     std::string freeSpace;
     if (diskTotal > 0)
-        freeSpace = std::to_string((diskTotal - diskUsed) / 1024) + "M";
+        freeSpace = std::to_string((std::int64_t{diskTotal} - diskUsed) / 1024) + "M";
     std::string plugins;
     for (const Plugin& p : kPlugins) {
         if (pluginFlags & p.bit)

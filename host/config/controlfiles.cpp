@@ -38,10 +38,6 @@ std::string withoutQuotes(std::string text) {
     return text;
 }
 
-bool startsWith(const std::string& text, const char* prefix) {
-    return text.rfind(prefix, 0) == 0;
-}
-
 // The first word (up to a blank) of the text, cut to at most maxBytes on a character boundary.
 std::string word(const std::string& text, std::size_t maxBytes) {
     const std::string first = text.substr(0, text.find_first_of(" \t"));
@@ -50,7 +46,7 @@ std::string word(const std::string& text, std::size_t maxBytes) {
 
 // Strips "ALL EXCEPT " from the front of the text; true when it was there.
 bool takeAllExcept(std::string& text) {
-    if (!startsWith(text, kAllExcept))
+    if (!text.starts_with(kAllExcept))
         return false;
     text.erase(0, kAllExceptLength);
     return true;
@@ -391,7 +387,7 @@ bool reports(IFaxConnectConfig* config, int plugin) {
 
 void parseControlFiles(const ControlLines& lines, IFaxHost::GLOBAL_PARAM& s) {
     for (const std::string& line : lines[cfile::ModemGroup]) {
-        if (startsWith(line, "any:") || startsWith(line, "pbx:") || startsWith(line, "ip:"))
+        if (line.starts_with("any:") || line.starts_with("pbx:") || line.starts_with("ip:"))
             continue;
         auto group = std::make_unique<IFaxHost::MODEMGROUP_DATA>();
         const std::size_t colon = line.find(':');

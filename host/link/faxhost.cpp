@@ -13,9 +13,17 @@
 namespace {
 
 // Rights that show each folder slot (users: the admin rights, contacts: never).
-constexpr int kSlotRights[] = {40, 31, 31, 51, 13, 12, 0, 0, 11};
-constexpr int kAdminUnitScope = 4;
-constexpr int kAdminDepartmentScope = 2;
+constexpr int kSlotRights[] = {
+    IFaxConnectConfig::RIGHT_VIEW_RECEIVED,    // inbox
+    IFaxConnectConfig::RIGHT_QUERY_SEND,       // outbox
+    IFaxConnectConfig::RIGHT_QUERY_SEND,       // sent
+    IFaxConnectConfig::RIGHT_VIEW_FLOW,        // flow
+    IFaxConnectConfig::RIGHT_ARCHIVE,          // archive
+    IFaxConnectConfig::RIGHT_FAX_LOG,          // log
+    0,                                         // users
+    0,                                         // contacts
+    IFaxConnectConfig::RIGHT_CONFIGURE_SERVER  // configuration
+};
 
 // Creation order of the folders: the configuration folder before the contacts folder.
 constexpr int kCreationOrder[] = {
@@ -124,8 +132,9 @@ void CFaxHost::updateChildren() {
     for (int slot = 0; slot < CServerFolderFactory::SLOT_COUNT; ++slot)
         if (kSlotRights[slot] != 0)
             wanted[slot] = m_account->hasRight(kSlotRights[slot]);
-    wanted[CServerFolderFactory::SLOT_USERS] = m_account->hasAdminRight(kAdminUnitScope) ||
-                                               m_account->hasAdminRight(kAdminDepartmentScope);
+    wanted[CServerFolderFactory::SLOT_USERS] =
+        m_account->hasAdminRight(IFaxConnectConfig::ADMIN_UNIT) ||
+        m_account->hasAdminRight(IFaxConnectConfig::ADMIN_DEPARTMENT);
     wanted[CServerFolderFactory::SLOT_CONTACTS] = false;
 
     int attached = 0;
@@ -223,18 +232,18 @@ int CFaxHost::submit(IFaxFile* record, std::vector<std::string>* jobIds, int bat
         return unsupported();
     int result = -1;
     switch (record->getOrigin()) {
-        case 4:
+        case IFaxFile::ORIGIN_NEW_FLOW:
             if (!getFlow())
                 return unsupported();
             result = m_factory->submitFlow(getFlow(), record, jobIds);
             break;
-        case 2:
-        case 3:
+        case IFaxFile::ORIGIN_NEW_SEND:
+        case IFaxFile::ORIGIN_OFFLINE_SEND:
             if (!getOutbox())
                 return unsupported();
             result = m_factory->submitJob(getOutbox(), record, 0, jobIds, batchSize, batchDelay);
             break;
-        case 5:
+        case IFaxFile::ORIGIN_SERVER_SEND:
             if (!getOutbox())
                 return unsupported();
             result = m_factory->submitJob(getOutbox(), record, 2, jobIds, 50, 10);

@@ -29,11 +29,6 @@
 namespace {
 
 constexpr int kStepProgress = 10;
-constexpr int kRightArchive = 13;
-constexpr int kRightForwardReceiver = 52;
-constexpr int kOriginNewSend = 2;
-constexpr int kOriginOfflineSend = 3;
-constexpr int kOriginServerSend = 5;
 constexpr int kJobDone = 7;
 constexpr int kJobFailed = 8;
 constexpr int kStatusNew = 2;
@@ -207,7 +202,8 @@ int CFaxHost::sendWaitingJobs(std::vector<IFaxFile*>& localOutbox, std::vector<s
     IFaxFolder* localFolder = local ? local->getDefaultOutboxFolder() : nullptr;
     for (IFaxFile* record : localOutbox) {
         if (!record ||
-            (record->getOrigin() != kOriginNewSend && record->getOrigin() != kOriginOfflineSend) ||
+            (record->getOrigin() != IFaxFile::ORIGIN_NEW_SEND &&
+             record->getOrigin() != IFaxFile::ORIGIN_OFFLINE_SEND) ||
             !FaxFileHelper::isSameConnect(record, m_account))
             continue;
         std::vector<std::string> ids;
@@ -233,7 +229,7 @@ int CFaxHost::checkSentJobs(std::vector<IFaxFile*>& localOutbox, CRefreshStats& 
     fax::OwnedRecords found;
     std::vector<IFaxFile*> settled;
     for (IFaxFile* record : localOutbox) {
-        if (!record || record->getOrigin() != kOriginServerSend ||
+        if (!record || record->getOrigin() != IFaxFile::ORIGIN_SERVER_SEND ||
             !FaxFileHelper::isSameConnect(record, m_account))
             continue;
         IFaxFile* job = nullptr;
@@ -343,7 +339,7 @@ int CFaxHost::receiveForwards(int& count) {
         if (!data)
             continue;
         const std::string receiver = data->getReceiverId();
-        if (!m_account->hasRightOn(kRightForwardReceiver, receiver))
+        if (!m_account->hasRightOn(IFaxConnectConfig::RIGHT_FORWARD_FLOW, receiver))
             continue;
         if (receiver != login && receiver != userId) {
             // Sent to a unit, department or group the account may take forwards for.
@@ -380,7 +376,7 @@ int CFaxHost::receiveForwards(int& count) {
 
 int CFaxHost::copyArchive(bool deleteCopied, int& count) {
     count = 0;
-    if (!m_account->hasRight(kRightArchive))
+    if (!m_account->hasRight(IFaxConnectConfig::RIGHT_ARCHIVE))
         return unsupported();
     IFaxFolder* archive = getArchive();
     if (!archive)

@@ -1,5 +1,6 @@
 #include "host/link/serverconnection.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <exception>
@@ -15,10 +16,10 @@
 
 namespace {
 
-constexpr std::size_t kLineMax = 1024;
 constexpr int kLingerSeconds = 10;
 constexpr int kWsaNotConnected = 10057;
 constexpr int kWsaConnReset = 10054;
+constexpr int kWsaTimedOut = 10060;
 
 std::atomic<int> g_socketUsers{0};
 
@@ -127,7 +128,7 @@ void CServerConnection::disconnect() {
 }
 
 bool CServerConnection::usesUtf8() const {
-    return m_config && m_config->hasFeature(12);
+    return m_config && m_config->hasFeature(IFaxConnectConfig::FEATURE_UTF8);
 }
 
 std::string CServerConnection::toWire(const std::string& text) const {
@@ -142,44 +143,80 @@ std::string CServerConnection::fromWire(const std::string& bytes) const {
     return fax::platform::codePageToUtf8(bytes, fax::platform::CodePage::Gbk);
 }
 
-bool CServerConnection::readLine(std::string& line) {
+void CServerConnection::dropOverBudget(const std::string& detail) {
+    disconnect();
+    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_REPLYERROR, fax::strid::SERVER_ERROR,
+                                 detail);
+}
+
+bool CServerConnection::readLine(std::string& line, Deadline deadline, bool started) {
     line.clear();
     if (m_socket < 0) {
         FaxErrorHelper::setSocketException(kWsaNotConnected);
         return false;
     }
-    while (line.size() < kLineMax) {
+    // Past the deadline a reply that has begun went past its budget; one that never began is a
+    // server that did not answer.
+    auto timedOut = [&] {
+        if (started || !line.empty())
+            dropOverBudget("the reply did not end in time");
+        else {
+            disconnect();
+            FaxErrorHelper::setSocketException(kWsaTimedOut);
+        }
+        return false;
+    };
+    while (line.size() < REPLY_LINE_BYTES) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0)
+            return timedOut();
         char c = 0;
-        const long n = fax::host::receiveSome(m_socket, &c, 1, m_replyTimeoutMs);
+        const long n = fax::host::receiveSome(m_socket, &c, 1, static_cast<int>(left));
         if (n < 0) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return timedOut();
             // A late reply must never answer the next command.
             disconnect();
             return false;
         }
         if (n == 0) {
             if (!line.empty())
-                break;
+                return true;
             disconnect();
             FaxErrorHelper::setSocketException(kWsaConnReset);
             return false;
         }
         if (c == '\0')
-            break;
+            return true;
         line.push_back(c);
         if (c == '\n')
-            break;
+            return true;
     }
-    return true;
+    dropOverBudget("a reply line longer than " + std::to_string(REPLY_LINE_BYTES) + " bytes");
+    return false;
 }
 
 bool CServerConnection::readReply(int& code, std::string& text, bool multiLine) {
+    return readReplyBy(
+        code, text, multiLine,
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(m_replyTimeoutMs), false);
+}
+
+bool CServerConnection::readReplyBy(int& code, std::string& text, bool multiLine, Deadline deadline,
+                                    bool started) {
     std::lock_guard hold(m_lock);
     code = 0;
     m_replyFinal = false;
     std::string line;
+    // Preliminary lines share the reply's time: endless ones end in a time-out.
+    deadline = std::min(
+        deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(m_replyTimeoutMs));
     do {
-        if (!readLine(line))
+        if (!readLine(line, deadline, started))
             return false;
+        started = true;
         const auto* bytes = reinterpret_cast<const unsigned char*>(line.c_str());
         if (bytes[0] >= '0' && bytes[0] <= '9') {
             std::size_t i = 1;
@@ -282,11 +319,19 @@ bool CServerConnection::sendCommandLines(const std::string& command, int expecte
         // for more would stall until the time-out and drop the connection.
         if (m_replyFinal && got == expectedLast)
             return true;
+        const Deadline deadline =
+            std::chrono::steady_clock::now() +
+            std::chrono::milliseconds(m_replyTimeoutMs) * REPLY_LINES_TIMEOUTS;
         for (;;) {
-            if (!readReply(got, reply, false))
+            if (!readReplyBy(got, reply, false, deadline, true))
                 return false;
             if (got == expectedLast)
                 return true;
+            if (text.size() + reply.size() + 1 > REPLY_TEXT_BYTES) {
+                dropOverBudget("a reply longer than " + std::to_string(REPLY_TEXT_BYTES) +
+                               " bytes");
+                return false;
+            }
             if (!text.empty())
                 text += '\n';
             text += reply;

@@ -6,6 +6,7 @@
 // appliance. Operations other than construction, destruction and lock() expect the caller to
 // hold the lock (inside a logon scope).
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -39,6 +40,17 @@ public:
     static constexpr int LOGON_READ_STATUS = 4;
 
     static constexpr int ANY_CODE = -1;
+
+    // What the server may send: one reply, its preliminary lines included, within one reply
+    // time-out and lines of at most REPLY_LINE_BYTES; the lines of a multi-line reply within
+    // REPLY_TEXT_BYTES and REPLY_LINES_TIMEOUTS reply time-outs; a listing within LISTING_BYTES
+    // and LISTING_TIMEOUTS reply time-outs. Past any of them the connection is dropped, so that
+    // nothing left on it answers a later command.
+    static constexpr std::size_t REPLY_LINE_BYTES = 1024;
+    static constexpr std::size_t REPLY_TEXT_BYTES = 1u << 20;
+    static constexpr int REPLY_LINES_TIMEOUTS = 4;
+    static constexpr std::size_t LISTING_BYTES = 16u << 20;
+    static constexpr int LISTING_TIMEOUTS = 20;
 
     // Both are borrowed and must outlive the connection; the shell may be null.
     CServerConnection(IFaxShell* shell, IFaxConnectConfig* config);
@@ -117,11 +129,16 @@ public:
 
     // Connects a data socket with the control socket's options; -1 on failure.
     int openDataSocket(const std::string& host, int port);
+    // Drops the connection after the server went past a budget; the last error says which.
+    void dropOverBudget(const std::string& detail);
 
 private:
     friend class CServerLock;
 
-    bool readLine(std::string& line);
+    using Deadline = std::chrono::steady_clock::time_point;
+    // started: a part of the reply came already (a time-out is then a reply past its budget).
+    bool readLine(std::string& line, Deadline deadline, bool started);
+    bool readReplyBy(int& code, std::string& text, bool multiLine, Deadline deadline, bool started);
     void failCommand(const std::string& text);
 
     std::recursive_mutex m_lock;

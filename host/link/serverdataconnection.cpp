@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -69,18 +70,39 @@ bool CServerDataConnection::getOpenResult(std::string& pasvText) const {
 bool CServerDataConnection::receiveText(std::string& text) {
     text.clear();
     const int timeout = m_connection.replyTimeout();
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(timeout) * CServerConnection::LISTING_TIMEOUTS;
+    std::size_t received = 0;
     for (;;) {
         std::size_t filled = 0;
         long n = 0;
         while (filled < BUFFER_SIZE) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                                  deadline - std::chrono::steady_clock::now())
+                                  .count();
+            if (left <= 0) {
+                m_connection.dropOverBudget("the listing did not end in time");
+                return false;
+            }
             n = fax::host::receiveSome(m_socket, m_buffer.data() + filled, BUFFER_SIZE - filled,
-                                       timeout);
+                                       static_cast<int>(std::min<long long>(left, timeout)));
             if (n <= 0)
                 break;
             filled += static_cast<std::size_t>(n);
         }
+        if (n < 0 && std::chrono::steady_clock::now() >= deadline) {
+            m_connection.dropOverBudget("the listing did not end in time");
+            return false;
+        }
         if (n < 0)
             return false;
+        received += filled;
+        if (received > CServerConnection::LISTING_BYTES) {
+            m_connection.dropOverBudget("a listing longer than " +
+                                        std::to_string(CServerConnection::LISTING_BYTES) +
+                                        " bytes");
+            return false;
+        }
         // The text of a chunk ends at its first zero byte.
         text.append(m_buffer.data(), strnlen(m_buffer.data(), filled));
         if (n == 0)

@@ -25,7 +25,6 @@
 namespace {
 
 constexpr int kNoServerMessageSeconds = 5;
-constexpr int kLastOriginOfNewRecords = 4;
 
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
     for (std::size_t pos = text.find(from); pos != std::string::npos;
@@ -152,7 +151,7 @@ CFaxHost* CServerFactory::findServerNode(IFaxFolder* folder) {
 }
 
 CFaxHost* CServerFactory::findNodeForRecord(IFaxFile* record) {
-    if (!record || record->getOrigin() <= kLastOriginOfNewRecords ||
+    if (!record || record->getOrigin() <= IFaxFile::ORIGIN_NEW_FLOW ||
         record->getFolderType() == TYPE_NONE)
         return nullptr;
     for (CFaxHost* node : getServerNodes())

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr int kOriginServerSend = 5;
-constexpr int kOriginFlow = 6;
 constexpr int kFolderKindFlowCopy = 8;
 constexpr int kFolderKindByRules = 27;
 
@@ -101,7 +99,7 @@ int CServerFlowFolder::sendFlow(IFaxFile* file, std::vector<std::string>& jobIds
         return RESULT_FAILED;
     }
     const int origin = file->getOrigin();
-    if (origin != kOriginFlow && flow->getReceiverId().empty()) {
+    if (origin != IFaxFile::ORIGIN_FLOW && flow->getReceiverId().empty()) {
         FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_NONUMBER, "", "");
         return RESULT_NO_RECEIVER;
     }
@@ -133,7 +131,8 @@ int CServerFlowFolder::sendFlow(IFaxFile* file, std::vector<std::string>& jobIds
     onProgress(80, -1, std::string(), progressText, 0);
 
     if (!m_jobAccess.writePageParams(data) ||
-        !m_jobAccess.writeDocument(attach->getServerDocument(), origin == kOriginServerSend))
+        !m_jobAccess.writeDocument(attach->getServerDocument(),
+                                   origin == IFaxFile::ORIGIN_SERVER_SEND))
         return RESULT_FAILED;
 
     onProgress(90, -1, std::string(), progressText, 0);

@@ -6,6 +6,7 @@
 #include "common/faxapputils.h"
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
+#include "common/ownedrecords.h"
 #include "host/link/hosttext.h"
 #include "host/link/serverrootlinks.h"
 #include "host/link/serversendlinks.h"
@@ -16,6 +17,8 @@
 namespace {
 
 constexpr std::size_t kListLineMax = 1023;
+// Records of one listing at most (each takes a few kilobytes).
+constexpr std::size_t kListedMax = 100000;
 
 // Every ".ps" of a file name becomes ".Tif": the server keeps fax documents under that ending.
 std::string localFileName(std::string name) {
@@ -113,6 +116,8 @@ int CServerFileFolder::doListFiles(std::vector<IFaxFile*>* files, const std::str
     std::vector<std::string> lines;
     if (!listFileNames(getListCommand() + " " + format, directory, text, lines))
         return 0;
+    // Records are handed over only when the whole listing was read.
+    fax::OwnedRecords listed;
     for (std::string& line : lines) {
         if (line.empty())
             continue;
@@ -123,10 +128,20 @@ int CServerFileFolder::doListFiles(std::vector<IFaxFile*>* files, const std::str
                 --cut;
             line.resize(cut);
         }
-        if (IFaxFile* record =
-                FaxFileHelper::parseServerJobLine(this, getConnectConfig(), getUserAccess(), line))
-            files->push_back(record);
+        IFaxFile* record =
+            FaxFileHelper::parseServerJobLine(this, getConnectConfig(), getUserAccess(), line);
+        if (!record)
+            continue;
+        listed.items.push_back(record);
+        if (listed.items.size() > kListedMax) {
+            FaxErrorHelper::setException(
+                FaxErrorHelper::FAX_FAILED_REPLYERROR, fax::strid::SERVER_ERROR,
+                "the listing holds more than " + std::to_string(kListedMax) + " records");
+            return 0;
+        }
     }
+    files->insert(files->end(), listed.items.begin(), listed.items.end());
+    listed.items.clear();
     return afterList(files);
 }
 

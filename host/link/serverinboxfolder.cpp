@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr unsigned kFunctionOwnerIds = 0;
 constexpr int kSelectUsers = 0xF00;
 constexpr int kSelectMany = 1;
 constexpr int kSubCodeFlowFallback = 2;
@@ -153,7 +152,7 @@ int CServerInboxFolder::forwardToUsers(std::vector<IFaxFile*>* files, int subCod
         IFaxUser::SELECT_PARAM select(directory ? directory->getUserList(false) : nullptr);
         select.chosen = &chosen;
         select.mode = kSelectUsers;
-        if (account && account->supportsFunction(kFunctionOwnerIds))
+        if (account && account->supportsFunction(IFaxConnectConfig::FUNCTION_OWNER_IDS))
             select.mode |= kSelectMany;
         IFaxShell* shell = getConnection()->getShell();
         if (!shell || !shell->selectUsers(&select, nullptr) || chosen.empty())
@@ -201,7 +200,7 @@ int CServerInboxFolder::changeOwner(IFaxFile* file, std::vector<IFaxUser::USER_D
     IFaxConnectConfig* account = getConnectConfig();
     std::string command = "CHOWN " + getPath() + "/" + file->getServerId() + " ";
     std::string owner;
-    if (account && account->supportsFunction(kFunctionOwnerIds)) {
+    if (account && account->supportsFunction(IFaxConnectConfig::FUNCTION_OWNER_IDS)) {
         std::string ids;
         for (IFaxUser::USER_DATA* user : *users) {
             if (!user)

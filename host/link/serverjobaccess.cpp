@@ -12,7 +12,6 @@
 namespace {
 
 constexpr int kCodeNoSuchJob = 500;
-constexpr int kRightSchedulingPriority = 34;
 constexpr int kPluginExternalDial = 0x01;
 constexpr int kPluginExternalForm = 0x80;
 
@@ -171,7 +170,7 @@ bool CServerJobAccess::writeDestParams(const IFaxSendFileData::DEST_DATA& dest,
         return false;
     if (data->getMaxTries() > 0 && !sendParam("MAXTRIES", std::to_string(data->getMaxTries())))
         return false;
-    if (account && account->hasRightOn(kRightSchedulingPriority, data->getOwner()) &&
+    if (account && account->hasRightOn(IFaxConnectConfig::RIGHT_SEND_PRIORITY, data->getOwner()) &&
         !sendParam("SCHEDPRI", std::to_string(data->getSchedPri())))
         return false;
     std::string address = fax::host::trimmed(data->getNotifyAddr());

@@ -6,12 +6,6 @@
 #include "ifaxconnectconfig.h"
 #include "resources/stringids.h"
 
-namespace {
-
-constexpr int kRightServerLog = 12;
-
-}  // namespace
-
 CServerLogFolder::CServerLogFolder(IFaxFolder* parent, CServerConnection* connection)
     : CServerDataFolder(parent, TYPE_SERVER_LOG, connection, "log", fax::strid::LOG_CAPTION) {}
 
@@ -37,5 +31,5 @@ unsigned CServerLogFolder::doGetAction() {
     IFaxConnectConfig* account = getConnectConfig();
     if (!account || !account->isLoggedIn())
         return 0;
-    return account->hasRight(kRightServerLog) ? ACTION_SERVER_LOG : 0;
+    return account->hasRight(IFaxConnectConfig::RIGHT_FAX_LOG) ? ACTION_SERVER_LOG : 0;
 }

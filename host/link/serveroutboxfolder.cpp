@@ -24,10 +24,6 @@
 
 namespace {
 
-constexpr int kOriginNewSend = 2;
-constexpr int kOriginOfflineSend = 3;
-constexpr int kOriginServerSend = 5;
-constexpr unsigned kFunctionSuspendOnModify = 9;
 constexpr int kDefaultBatchSize = 50;
 constexpr int kDefaultBatchDelay = 10;
 constexpr int kDefaultKillHours = 5;
@@ -65,7 +61,7 @@ int CServerOutboxFolder::submitJob(IFaxFile* file, int mode, std::vector<std::st
     }
     auto scope = logon(CServerConnection::LOGON_MAY_ASK);
     if (!scope->isOpen()) {
-        if (file->getOrigin() == kOriginNewSend) {
+        if (file->getOrigin() == IFaxFile::ORIGIN_NEW_SEND) {
             data->getAttachFile()->convertToSendFile();
             // Only a job that really waits in the local outbox is announced as waiting there.
             IStorageFolderAccess* local = getLocalAccess();
@@ -94,7 +90,7 @@ int CServerOutboxFolder::submitJob(IFaxFile* file, int mode, std::vector<std::st
     else if ((mode == SUBMIT_NEW || mode == SUBMIT_RESEND) && getLocalAccess())
         keepLocalCopies(numbers);
 
-    if (file->getOrigin() == kOriginOfflineSend &&
+    if (file->getOrigin() == IFaxFile::ORIGIN_OFFLINE_SEND &&
         !FaxFileHelper::handleFile(file, FILE_DELETE_PERMANENT, -1, std::string(), nullptr))
         result = RESULT_FAILED;
     return result;
@@ -153,11 +149,11 @@ int CServerOutboxFolder::sendJobs(IFaxFile* file, std::vector<std::string>& jobI
     IFaxSendFileData::IAttachFile* attach = data->getAttachFile();
     const int origin = file->getOrigin();
     const unsigned count = data->getDestCount();
-    if (origin != kOriginServerSend && count == 0) {
+    if (origin != IFaxFile::ORIGIN_SERVER_SEND && count == 0) {
         FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_NONUMBER, "", "");
         return RESULT_NO_NUMBER;
     }
-    if (origin != kOriginOfflineSend && !attach->convertToSendFile()) {
+    if (origin != IFaxFile::ORIGIN_OFFLINE_SEND && !attach->convertToSendFile()) {
         setError(FaxErrorHelper::FAX_FAILED, fax::strid::PAGE_TOO_LARGE);
         return RESULT_FAILED;
     }
@@ -222,7 +218,7 @@ int CServerOutboxFolder::sendJobs(IFaxFile* file, std::vector<std::string>& jobI
         if (mode == SUBMIT_NEW || mode == SUBMIT_RESEND) {
             if (e == 0 && !jobs.writePageParams(data))
                 return RESULT_FAILED;
-            if (!jobs.writeDocument(document, origin == kOriginServerSend))
+            if (!jobs.writeDocument(document, origin == IFaxFile::ORIGIN_SERVER_SEND))
                 return RESULT_FAILED;
         }
 
@@ -370,7 +366,8 @@ int CServerOutboxFolder::doHandleFiles(std::vector<IFaxFile*>* files, unsigned a
                                        const std::string& text, void* data) {
     if (action == FILE_MODIFY) {
         IFaxConnectConfig* account = getConnectConfig();
-        if (data || (account && account->supportsFunction(kFunctionSuspendOnModify)))
+        if (data ||
+            (account && account->supportsFunction(IFaxConnectConfig::FUNCTION_MODIFY_IN_PLACE)))
             return CServerFileFolder::doHandleFiles(files, action, subCode, text, data);
         // Older servers: every job is suspended before any is changed, all in one session.
         auto scope = logon(CServerConnection::LOGON_MAY_ASK);

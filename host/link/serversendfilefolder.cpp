@@ -7,12 +7,6 @@
 #include "ifaxconnectconfig.h"
 #include "ifaxfile.h"
 
-namespace {
-
-constexpr unsigned kFunctionNoSharedDocuments = 8;
-
-}  // namespace
-
 CServerSendFileFolder::CServerSendFileFolder(IFaxFolder* parent, ENUM_TYPE type,
                                              CServerConnection* connection, const std::string& path,
                                              unsigned captionId)
@@ -61,7 +55,7 @@ std::string CServerSendFileFolder::getDeleteCommand() {
 
 std::string CServerSendFileFolder::getDocumentToDelete(IFaxFile* file) {
     IFaxConnectConfig* account = getConnectConfig();
-    if (account && account->supportsFunction(kFunctionNoSharedDocuments))
+    if (account && account->supportsFunction(IFaxConnectConfig::FUNCTION_NO_SHARED_DOCUMENTS))
         return {};
     IFaxSendFileData* data = FaxFileHelper::getSendFileProperty(file);
     std::string reply;

@@ -11,15 +11,6 @@
 
 namespace {
 
-enum Feature : unsigned {
-    kNoMacKnown = 1,
-    kNeedsAdmin = 3,
-    kSiteVersion = 4,
-    kSiteCompatibility = 5,
-    kTimeZone = 6,
-    kBinaryMode = 8,
-};
-
 // The reason of a refused password without an echo of the command (and so of the password).
 std::string passwordReplyDetail(const std::string& reply, const std::string& password,
                                 const std::string& quoted) {
@@ -88,7 +79,7 @@ void CServerConnection::openLogon(int flags, bool& connected, bool& loggedIn) {
             return;
         }
         m_config->onServerReply(IFaxConnectConfig::REPLY_GREETING, greeting);
-        if (m_config->hasFeature(kNoMacKnown)) {
+        if (m_config->hasFeature(IFaxConnectConfig::FEATURE_NO_SERVER_MAC)) {
             std::string mac;
             if (!lookupServerMac(mac)) {
                 loggedIn = false;
@@ -194,8 +185,9 @@ bool CServerConnection::login(bool mayAsk) {
         }
     }
     m_config->onServerReply(IFaxConnectConfig::REPLY_LOGIN, reply);
-    if (m_config->hasFeature(kNeedsAdmin)) {
-        if (m_config->isLoggedIn() && !m_config->hasRight(11))
+    if (m_config->hasFeature(IFaxConnectConfig::FEATURE_ADMIN_COMMAND)) {
+        if (m_config->isLoggedIn() &&
+            !m_config->hasRight(IFaxConnectConfig::RIGHT_CONFIGURE_SERVER))
             return true;
         std::string adminReply;
         const bool admitted = sendCommand("ADMIN " + quoted, 230, &adminReply);
@@ -212,12 +204,12 @@ bool CServerConnection::readServerInfo() {
     std::lock_guard hold(m_lock);
     if (m_serverInfoRead)
         return true;
-    if (m_config->hasFeature(kSiteVersion)) {
+    if (m_config->hasFeature(IFaxConnectConfig::FEATURE_SITE_VERSION)) {
         std::string text;
         if (!sendCommand("SITE VERSION", 200, &text))
             return false;
         m_config->onServerReply(IFaxConnectConfig::REPLY_SERVER_VERSION, text);
-        if (m_config->hasFeature(kSiteCompatibility)) {
+        if (m_config->hasFeature(IFaxConnectConfig::FEATURE_SITE_COMPATIBILITY)) {
             if (!sendCommand("SITE COMPATIBILITY", 200, &text))
                 return false;
             m_config->onServerReply(IFaxConnectConfig::REPLY_COMPATIBILITY, text);
@@ -233,14 +225,14 @@ bool CServerConnection::readServerInfo() {
 
 bool CServerConnection::setLocalTimeZone() {
     std::lock_guard hold(m_lock);
-    if (!m_config->hasFeature(kTimeZone))
+    if (!m_config->hasFeature(IFaxConnectConfig::FEATURE_TIME_ZONE))
         return true;
     return sendCommand("TZONE LOCAL", 200);
 }
 
 bool CServerConnection::setBinaryStream() {
     std::lock_guard hold(m_lock);
-    if (!m_config->hasFeature(kBinaryMode))
+    if (!m_config->hasFeature(IFaxConnectConfig::FEATURE_BINARY_MODE))
         return true;
     return sendCommand("TYPE I", 200) && sendCommand("MODE S", 200);
 }

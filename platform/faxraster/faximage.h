@@ -24,6 +24,8 @@ public:
     // claim anything): one-bit pages take an eighth of a byte a pixel, others up to eight bytes.
     static constexpr uint64_t kMaxBilevelPixels = 20000ull * 20000ull;
     static constexpr uint64_t kMaxColourPixels = 10000ull * 10000ull;
+    // What a page may decode to at most, whatever its bits and samples claim.
+    static constexpr uint64_t kMaxDecodedBytes = kMaxColourPixels * 8;
 
     CFaxImage();
     // Takes ownership of `pix` (may be null: an empty image).

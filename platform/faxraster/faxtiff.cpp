@@ -97,10 +97,34 @@ FaxTiffPageInfo readDirectory(TIFF* tif) {
     return info;
 }
 
-bool sizeAllowed(const FaxTiffPageInfo& info, bool bilevel) {
+// Bytes a page decodes to (rows padded to whole bytes), from all of width, height, bits and
+// samples; UINT64_MAX when that does not fit.
+uint64_t decodedBytes(const FaxTiffPageInfo& info) {
+    uint64_t bitsPerRow = 0, bytes = 0;
+    if (info.width <= 0 || info.height <= 0 || info.bitsPerSample <= 0 ||
+        info.samplesPerPixel <= 0 ||
+        __builtin_mul_overflow(static_cast<uint64_t>(info.width),
+                               static_cast<uint64_t>(info.bitsPerSample) * info.samplesPerPixel,
+                               &bitsPerRow) ||
+        __builtin_mul_overflow(bitsPerRow / 8 + (bitsPerRow % 8 != 0),
+                               static_cast<uint64_t>(info.height), &bytes))
+        return UINT64_MAX;
+    return bytes;
+}
+
+// The page's size is checked before anything is allocated for it.
+bool sizeAllowed(const FaxTiffPageInfo& info, bool bilevel, std::string& fault) {
     const uint64_t area = static_cast<uint64_t>(info.width) * static_cast<uint64_t>(info.height);
-    return info.width > 0 && info.height > 0 &&
-           area <= (bilevel ? CFaxImage::kMaxBilevelPixels : CFaxImage::kMaxColourPixels);
+    if (info.width <= 0 || info.height <= 0 ||
+        area > (bilevel ? CFaxImage::kMaxBilevelPixels : CFaxImage::kMaxColourPixels)) {
+        fault = " has a bad size";
+        return false;
+    }
+    if (decodedBytes(info) > CFaxImage::kMaxDecodedBytes) {
+        fault = " is too large to decode";
+        return false;
+    }
+    return true;
 }
 
 // Decodes every strip or tile of the current page into `buffer`, which is reused between pages.
@@ -113,6 +137,10 @@ bool decodePage(TIFF* tif, std::vector<uint8_t>& buffer, std::string& error) {
                   !TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength) ||
                   uint64_t{tileWidth} * tileLength > CFaxImage::kMaxColourPixels)) {
         error = "bad tile size";  // tiles may claim more than the page
+        return false;
+    }
+    if (static_cast<uint64_t>(size) > CFaxImage::kMaxDecodedBytes) {
+        error = tiled ? "tile too large" : "strip too large";
         return false;
     }
     if (count == 0 || size <= 0) {
@@ -351,10 +379,8 @@ bool CFaxTiff::checkAllPages(const std::string& path, std::vector<FaxTiffPageInf
     std::vector<uint8_t> buffer;
     return readEachPage(path, pages, error, [&](TIFF* tif, std::string& fault) {
         const FaxTiffPageInfo info = readDirectory(tif);
-        if (!sizeAllowed(info, info.bitsPerSample == 1 && info.samplesPerPixel == 1)) {
-            fault = " has a bad size";
+        if (!sizeAllowed(info, info.bitsPerSample == 1 && info.samplesPerPixel == 1, fault))
             return false;
-        }
         if (!decodePage(tif, buffer, error)) {
             fault = ": " + error;
             return false;
@@ -378,10 +404,8 @@ bool CFaxTiff::readAllPages(const std::string& path, std::vector<CFaxImage>& pag
         const bool bilevel =
             info.bitsPerSample == 1 && info.samplesPerPixel == 1 && !TIFFIsTiled(tif) &&
             (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);
-        if (!sizeAllowed(info, bilevel)) {
-            fault = " has a bad size";
+        if (!sizeAllowed(info, bilevel, fault))
             return false;
-        }
         Pix* pix = bilevel ? decodeBilevel(tif, info.width, info.height, photometric, error)
                            : decodeRgba(tif, info.width, info.height, error);
         if (!pix) {

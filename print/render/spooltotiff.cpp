@@ -1,10 +1,14 @@
 #include "print/render/spooltotiff.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <new>
+#include <thread>
 
 #include <tiffio.h>
 
@@ -64,10 +68,53 @@ bool numberPages(const std::string& path, int count) {
     return ok && errors.empty();
 }
 
-// Writes the pages into a temporary TIFF beside the target and puts it in place. `count` -1:
-// pages are drawn until End, and `count` becomes their number. `finished` says whether the
-// source ended well.
-// `bits`: the canvases are one-bit rows rather than grey.
+// Pages handed from the thread that draws them to the thread that writes them; at most two
+// wait. put() gives false once the writer has stopped.
+class PageQueue {
+public:
+    struct Page {
+        Drawn drawn = Drawn::End;
+        bool failed = false;  // drawing ran out of memory
+        FaxPageLayout layout;
+        std::vector<uint8_t> canvas;
+    };
+
+    // False when the writer has stopped taking pages.
+    bool put(Page page) {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [&] { return pages_.size() < 2 || stopped_; });
+        if (stopped_)
+            return false;
+        pages_.push_back(std::move(page));
+        ready_.notify_one();
+        return true;
+    }
+    Page take() {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return !pages_.empty(); });
+        Page page = std::move(pages_.front());
+        pages_.pop_front();
+        room_.notify_one();
+        return page;
+    }
+    void stop() {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+        room_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable room_, ready_;
+    std::deque<Page> pages_;
+    bool stopped_ = false;
+};
+
+// Writes the pages into a temporary TIFF beside the target and puts it in place. Pages are
+// drawn on the caller's thread (the drawing libraries keep per-thread caches) and written on a
+// worker thread, one page behind. `count` -1: pages are drawn until End, and `count` becomes
+// their number. `bits`: the canvases are one-bit rows rather than grey. `finished` says
+// whether the source ended well.
 bool renderPages(
     const std::string& tiffPath, int& count, bool fine, bool bits, const DrawPage& draw,
     const std::function<bool()>& finished = [] { return true; }) {
@@ -80,29 +127,53 @@ bool renderPages(
     if (!tif)
         return false;
     const bool known = count >= 0;
-    bool ok = true;
-    int k = 1;
-    try {
-        std::vector<uint8_t> canvas;
-        for (; ok && (!known || k <= count) && k <= SPOOL_PAGE_TABLE::kMaxStarts; ++k) {
-            FaxPageLayout layout;
-            const Drawn drawn = draw(k, layout, canvas);
-            if (drawn == Drawn::End)
-                break;
-            if (drawn == Drawn::Blank)
-                layout = blankPageLayout(fine);
-            const FaxGreyPage page{
-                canvas.data(),
-                bits ? static_cast<std::ptrdiff_t>(faxRowBytes(layout.width)) : layout.width, bits};
-            ok = writeFaxPage(tif, layout, drawn == Drawn::Page ? &page : nullptr, k - 1,
-                              known ? count : 0, tiffError);
+    const int last =
+        known ? std::min(count, SPOOL_PAGE_TABLE::kMaxStarts) : SPOOL_PAGE_TABLE::kMaxStarts;
+    PageQueue queue;
+    bool written = true;  // the writer's result, read after it has ended
+    int pages = 0;
+    std::thread writer([&] {
+        try {
+            while (written) {
+                PageQueue::Page page = queue.take();
+                if (page.failed)
+                    written = false;
+                if (!written || page.drawn == Drawn::End)
+                    break;
+                if (page.drawn == Drawn::Blank)
+                    page.layout = blankPageLayout(fine);
+                const auto stride =
+                    bits ? static_cast<std::ptrdiff_t>(faxRowBytes(page.layout.width))
+                         : static_cast<std::ptrdiff_t>(page.layout.width);
+                const FaxGreyPage drawn{page.canvas.data(), stride, bits};
+                written =
+                    writeFaxPage(tif, page.layout, page.drawn == Drawn::Page ? &drawn : nullptr,
+                                 pages, known ? count : 0, tiffError);
+                ++pages;
+            }
+        } catch (const std::bad_alloc&) {
+            written = false;
         }
-    } catch (const std::bad_alloc&) {
-        ok = false;
+        queue.stop();  // a drawer still putting pages gives up
+    });
+    bool ended = false;
+    for (int k = 1; k <= last && !ended; ++k) {
+        PageQueue::Page page;
+        try {
+            page.drawn = draw(k, page.layout, page.canvas);
+        } catch (const std::bad_alloc&) {
+            page.failed = true;
+        }
+        ended = page.failed || page.drawn == Drawn::End;
+        if (!queue.put(std::move(page)))
+            break;
     }
+    if (!ended)
+        queue.put(PageQueue::Page{});
+    writer.join();
     TIFFClose(tif);
-    const int pages = k - 1;
-    ok = ok && finished() && pages > 0 && (known || numberPages(output.path(), pages));
+    const bool ok =
+        written && finished() && pages > 0 && (known || numberPages(output.path(), pages));
     if (!ok || !output.commit(error))
         return false;
     count = pages;

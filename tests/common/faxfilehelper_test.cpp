@@ -27,10 +27,13 @@ TEST(FaxFileHelperFormats, ListingFormatByFolder) {
         "%f\t%a\t%b\t%d\t%e\t%h\t%i\t%j\t%l\t%m\t%n\t%o\t%p\t%q\t%r\t%s\t%t\t%w\t%z\t%x\t";
     const std::string file = "%f\t%o\t%q\t%s\t%m\t";
     const struct {
-        int type;
+        IFaxFolder::ENUM_TYPE type;
         std::string format;
-    } rows[] = {{15, recv}, {16, job}, {17, job}, {18, job}, {19, file},
-                {30, file}, {4, ""},   {5, ""},   {14, ""},  {20, ""}};
+    } rows[] = {{IFaxFolder::TYPE_SERVER_INBOX, recv},   {IFaxFolder::TYPE_SERVER_OUTBOX, job},
+                {IFaxFolder::TYPE_SERVER_SENT, job},     {IFaxFolder::TYPE_SERVER_FLOW, job},
+                {IFaxFolder::TYPE_SERVER_ARCHIVE, file}, {IFaxFolder::TYPE_SERVER_CONTACTS, file},
+                {IFaxFolder::TYPE_LOCAL_INBOX, ""},      {IFaxFolder::TYPE_LOCAL_OUTBOX, ""},
+                {IFaxFolder::TYPE_SERVER, ""},           {IFaxFolder::TYPE_SERVER_LOG, ""}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.type);
         FakeFolder folder(row.type);
@@ -42,7 +45,10 @@ TEST(FaxFileHelperFormats, ListingFormatByFolder) {
 TEST(FaxFileHelperDispatch, FoldersWithoutRecordsGiveNone) {
     FakeStorageProperty stored;
     stored.recordText = "JOBID:1";
-    for (int type : {8, 13, 14, 20, 27}) {
+    const auto noSuchType = static_cast<IFaxFolder::ENUM_TYPE>(8);
+    for (IFaxFolder::ENUM_TYPE type :
+         {noSuchType, IFaxFolder::TYPE_SERVER_LIST, IFaxFolder::TYPE_SERVER,
+          IFaxFolder::TYPE_SERVER_LOG, IFaxFolder::TYPE_NONE}) {
         SCOPED_TRACE(type);
         FakeFolder folder(type);
         EXPECT_EQ(FaxFileHelper::parseServerJobLine(&folder, nullptr, nullptr, "1\t2"), nullptr);
@@ -52,9 +58,12 @@ TEST(FaxFileHelperDispatch, FoldersWithoutRecordsGiveNone) {
                   nullptr);
     }
     const struct {
-        int type;
+        IFaxFolder::ENUM_TYPE type;
         int origin;
-    } local[] = {{5, 5}, {6, 5}, {9, 5}, {7, 6}};
+    } local[] = {{IFaxFolder::TYPE_LOCAL_OUTBOX, IFaxFile::ORIGIN_SERVER_SEND},
+                 {IFaxFolder::TYPE_LOCAL_SENT, IFaxFile::ORIGIN_SERVER_SEND},
+                 {IFaxFolder::TYPE_LOCAL_FAILED, IFaxFile::ORIGIN_SERVER_SEND},
+                 {IFaxFolder::TYPE_LOCAL_FLOW, IFaxFile::ORIGIN_FLOW}};
     for (const auto& row : local) {
         FakeFolder folder(row.type);
         Record record(FaxFileHelper::paraseLocalJobInfo(&folder, nullptr, &stored));
@@ -120,8 +129,8 @@ protected:
     }
 
     FakeStorageProperty stored;
-    FakeFolder store{1, "Company"};
-    FakeFolder inbox{4, "inbox", &store};
+    FakeFolder store{IFaxFolder::TYPE_PERSONAL_STORE, "Company"};
+    FakeFolder inbox{IFaxFolder::TYPE_LOCAL_INBOX, "inbox", &store};
     using A = IFaxRuleActionConfig;
 };
 
@@ -170,7 +179,7 @@ TEST(FaxFileHelperAccounts, SameConnect) {
     FakeAccount withMac{"AABB", "h1", "bob"};
     FakeAccount sameMacOtherHost{"AABB", "h2", "bob"};
     FakeAccount noMac{"", "h1", "bob"};
-    FakeFolder inbox{4};
+    FakeFolder inbox{IFaxFolder::TYPE_LOCAL_INBOX};
     FakeStorageProperty stored;
     stored.recordText = "fax1.tif";
     stored.identityText = "0\nAABB\nh9\nbob\n";
@@ -184,7 +193,7 @@ TEST(FaxFileHelperAccounts, SameConnect) {
     EXPECT_FALSE(FaxFileHelper::isSameConnect(byMac.get(), byHost.get()));
 
     // A job pointed at another account keeps its id and owner; the cached account decides.
-    FakeFolder outbox{16};
+    FakeFolder outbox{IFaxFolder::TYPE_SERVER_OUTBOX};
     FakeUsers users;
     Record job(FaxFileHelper::paraseServerJobInfo(&outbox, nullptr, &withMac, &users,
                                                   "JOBID:8\nOWNER:bob"));
@@ -198,12 +207,18 @@ TEST(FaxFileHelperAccounts, SameConnect) {
 }
 
 TEST(FaxFileHelperJobs, FailedAndDocuments) {
-    FakeFolder outbox{5};
+    FakeFolder outbox{IFaxFolder::TYPE_LOCAL_OUTBOX};
     FakeStorageProperty stored;
     stored.recordText = "JOBID:3\nSTATE:SLEEPING\nSTATUS:x\n";
     Record job(FaxFileHelper::paraseLocalJobInfo(&outbox, nullptr, &stored));
     EXPECT_TRUE(FaxFileHelper::setFailed(job.get(), "Kill time expired"));
     EXPECT_EQ(FaxFileHelper::getSendFileProperty(job.get())->getState(), 0);
+    // "STATUS:" only on the state's line: no status line, so nothing is marked.
+    stored.recordText = "JOBID:4\nSTATE:SLEEPING STATUS:x\n";
+    Record oneLine(FaxFileHelper::paraseLocalJobInfo(&outbox, nullptr, &stored));
+    const std::string statusBefore = FaxFileHelper::getSendFileProperty(oneLine.get())->getStatus();
+    EXPECT_FALSE(FaxFileHelper::setFailed(oneLine.get(), "Kill time expired"));
+    EXPECT_EQ(FaxFileHelper::getSendFileProperty(oneLine.get())->getStatus(), statusBefore);
     std::string path = "unchanged";
     EXPECT_FALSE(FaxFileHelper::requireSendToServerFile(job.get(), path));
 

@@ -7,6 +7,7 @@
 
 #include "pagetools.h"
 #include "platform/faxraster/faximage.h"
+#include "platform/faxraster/faxtiff.h"
 
 namespace fs = std::filesystem;
 
@@ -150,6 +151,53 @@ std::string le16(unsigned v) {
 std::string gif(unsigned screenW, unsigned screenH, unsigned frameW, unsigned frameH) {
     return "GIF89a" + le16(screenW) + le16(screenH) + std::string("\0\0\0", 3) + "," + le16(0) +
            le16(0) + le16(frameW) + le16(frameH) + std::string("\0\2\0;", 4);
+}
+
+std::string le32(uint32_t v) {
+    return le16(v & 0xffff) + le16(v >> 16);
+}
+// A little-endian one-page TIFF of one uncompressed strip whose directory claims the given
+// size, bits and samples, followed by 64 bytes of pixel data.
+std::string claimingTiff(uint32_t w, uint32_t h, unsigned bps, unsigned spp) {
+    struct Entry {
+        unsigned tag, type;
+        uint32_t value;
+    };
+    const Entry entries[] = {{256, 4, w}, {257, 4, h},   {258, 3, bps}, {259, 3, 1},  {262, 3, 1},
+                             {273, 4, 8}, {277, 3, spp}, {278, 4, h},   {279, 4, 64}, {284, 3, 1}};
+    const uint32_t ifd = 8 + 64;
+    std::string out = "II" + le16(42) + le32(ifd) + std::string(64, '\x55');
+    out += le16(std::size(entries));
+    for (const Entry& e : entries)
+        out += le16(e.tag) + le16(e.type) + le32(1) +
+               (e.type == 3 ? le16(e.value) + le16(0) : le32(e.value));
+    return out + le32(0);
+}
+
+// Bits and samples count as much as width and height: a few hundred bytes that decode to
+// gigabytes are refused before anything is allocated for them.
+TEST_F(FaxCreateTest, TiffPagesClaimingHugeDecodedSizesAreRefused) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool tooLarge;
+    } cases[] = {
+        {"sixteen_bits_sixty_thousand_samples", claimingTiff(1000, 1000, 16, 60000), true},
+        {"byte_samples_past_the_bound", claimingTiff(4000, 4000, 8, 100), true},
+        {"colour_page_within_limits_but_short", claimingTiff(1000, 1000, 8, 3), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string src = path(std::string(c.name) + ".tif");
+        pagetools::writeFile(src, c.bytes);
+        std::vector<FaxTiffPageInfo> info;
+        std::string error;
+        EXPECT_FALSE(CFaxTiff::checkPages(src, info, error));
+        EXPECT_EQ(error.find("too large") != std::string::npos, c.tooLarge) << error;
+        std::vector<CFaxImage> pages;
+        EXPECT_FALSE(CFaxTiff::readPages(src, pages, error));
+        EXPECT_EQ(error.find("too large") != std::string::npos, c.tooLarge) << error;
+    }
 }
 
 // Small files whose headers claim pages far beyond what a fax page needs are refused before

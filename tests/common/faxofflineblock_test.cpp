@@ -77,7 +77,7 @@ protected:
 
     fs::path dir = fs::current_path() / "offline";
     std::string faxPage = (fs::current_path() / "offline" / "page.tif").string();
-    FakeFolder outbox{5, "outbox"};
+    FakeFolder outbox{IFaxFolder::TYPE_LOCAL_OUTBOX, "outbox"};
 };
 
 TEST_F(OfflineBlock, RoundTripKeepsTheJob) {
@@ -93,7 +93,7 @@ TEST_F(OfflineBlock, RoundTripKeepsTheJob) {
     std::unique_ptr<IFaxFile> back(FaxFileHelper::ReadFromOfflineFile(
         &outbox, "20240101.tif", "0\nMAC\nhost\nbob\nBob\n", stored.get()));
     ASSERT_TRUE(back);
-    EXPECT_EQ(back->getOrigin(), 3);
+    EXPECT_EQ(back->getOrigin(), IFaxFile::ORIGIN_OFFLINE_SEND);
     EXPECT_EQ(back->getServerId(), "20240101.tif");
     EXPECT_EQ(back->getServerLogin(), "bob");
     IFaxSendFileData* data = FaxFileHelper::getSendFileProperty(back.get());

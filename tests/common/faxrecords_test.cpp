@@ -64,11 +64,11 @@ protected:
 
     FakeAccount account{"001122334455", "fax.example", "alice"};
     FakeUsers users;
-    FakeFolder serverOutbox{16, "outbox"};
-    FakeFolder serverSent{17, "sent"};
-    FakeFolder serverInbox{15, "inbox"};
-    FakeFolder serverFlow{18, "flow"};
-    FakeFolder serverArchive{19, "archive"};
+    FakeFolder serverOutbox{IFaxFolder::TYPE_SERVER_OUTBOX, "outbox"};
+    FakeFolder serverSent{IFaxFolder::TYPE_SERVER_SENT, "sent"};
+    FakeFolder serverInbox{IFaxFolder::TYPE_SERVER_INBOX, "inbox"};
+    FakeFolder serverFlow{IFaxFolder::TYPE_SERVER_FLOW, "flow"};
+    FakeFolder serverArchive{IFaxFolder::TYPE_SERVER_ARCHIVE, "archive"};
 };
 
 TEST_F(Records, ServerJobIdentityAndOwner) {
@@ -78,7 +78,7 @@ TEST_F(Records, ServerJobIdentityAndOwner) {
         Record job(FaxFileHelper::parseServerJobLine(&serverOutbox, &account, &users,
                                                      jobLine(42, 'P', owner)));
         ASSERT_TRUE(job);
-        EXPECT_EQ(job->getOrigin(), 5);
+        EXPECT_EQ(job->getOrigin(), IFaxFile::ORIGIN_SERVER_SEND);
         EXPECT_EQ(job->getServerId(), "42");
         EXPECT_EQ(job->getOwner(), "alice");
         EXPECT_EQ(job->getOwnerName(), "Alice Liddell");
@@ -179,7 +179,7 @@ TEST_F(Records, OldServersShowOnlyOwnJobs) {
         FaxFileHelper::parseServerJobLine(&serverOutbox, &account, &users, jobLine(2, 'P', "bob")));
     EXPECT_TRUE(own);
     EXPECT_FALSE(other);
-    account.rights.insert(11);
+    account.rights.insert(IFaxConnectConfig::RIGHT_CONFIGURE_SERVER);
     Record asAdmin(
         FaxFileHelper::parseServerJobLine(&serverOutbox, &account, &users, jobLine(2, 'P', "bob")));
     EXPECT_TRUE(asAdmin);
@@ -191,7 +191,7 @@ TEST_F(Records, OldServersShowOnlyOwnJobs) {
 }
 
 TEST_F(Records, SendJobActionMasks) {
-    account.rightsOn.insert({33, "alice"});
+    account.rightsOn.insert({IFaxConnectConfig::RIGHT_MAINTAIN_SEND, "alice"});
     const struct {
         char state;
         unsigned control;
@@ -217,15 +217,15 @@ TEST_F(Records, SendJobActionMasks) {
         FaxFileHelper::parseServerJobLine(&serverOutbox, &account, &users, jobLine(1, 'T', "bob")));
     EXPECT_EQ(other->getAction() & control, 0u);
 
-    account.rightsOn.insert({32, "alice"});
-    account.rights.insert(50);
+    account.rightsOn.insert({IFaxConnectConfig::RIGHT_DELETE_SEND, "alice"});
+    account.rights.insert(IFaxConnectConfig::RIGHT_CREATE_FLOW);
     Record sent(
         FaxFileHelper::parseServerJobLine(&serverSent, &account, &users, jobLine(1, 'D', "alice")));
     EXPECT_EQ(sent->getAction() & (0x10000 | 0x40), 0x10000u | 0x40);
 }
 
 TEST_F(Records, RefreshingAJobRecomputesItsActions) {
-    account.rightsOn.insert({33, "alice"});
+    account.rightsOn.insert({IFaxConnectConfig::RIGHT_MAINTAIN_SEND, "alice"});
     Record job(FaxFileHelper::paraseServerJobInfo(&serverOutbox, nullptr, &account, &users,
                                                   "JOBID:9\nSTATE:SUSPENDED\nOWNER:alice\n"));
     ASSERT_TRUE(job);
@@ -249,7 +249,7 @@ TEST_F(Records, ReceivedFaxes) {
     Record fax(FaxFileHelper::parseServerJobLine(&serverInbox, &account, &users,
                                                  recvLine("fax00012.tif", "alice")));
     ASSERT_TRUE(fax);
-    EXPECT_EQ(fax->getOrigin(), 7);
+    EXPECT_EQ(fax->getOrigin(), IFaxFile::ORIGIN_RECEIVED);
     EXPECT_EQ(fax->getServerId(), "fax00012.tif");
     IFaxRecvFileData* data = FaxFileHelper::getRecvFileProperty(fax.get());
     EXPECT_EQ(data->isReceiving(), 0);
@@ -287,8 +287,8 @@ TEST_F(Records, ReceivedFaxes) {
 }
 
 TEST_F(Records, LocallyKeptReceivedFax) {
-    FakeFolder store{1, "Personal"};
-    FakeFolder inbox{4, "inbox", &store};
+    FakeFolder store{IFaxFolder::TYPE_PERSONAL_STORE, "Personal"};
+    FakeFolder inbox{IFaxFolder::TYPE_LOCAL_INBOX, "inbox", &store};
     FakeAccountList accounts;
     accounts.items = {&account};
     FakeStorageProperty stored;
@@ -318,7 +318,7 @@ TEST_F(Records, PlainFiles) {
         &serverArchive, &account, &users,
         "arc1.tif\talice\t-rw-r--r--\t2048\tMar 5 14:03:09 2024"));
     ASSERT_TRUE(file);
-    EXPECT_EQ(file->getOrigin(), 8);
+    EXPECT_EQ(file->getOrigin(), IFaxFile::ORIGIN_ARCHIVE_FILE);
     EXPECT_EQ(FaxFileHelper::getNormalFileProperty(file.get())->getModifyTime(),
               "2024.03.05 14:03:09");
     EXPECT_EQ(file->getLocalLine(), "arc1.tif\t2048\t2024.03.05 14:03:09\talice\tAlice Liddell");
@@ -329,21 +329,21 @@ TEST_F(Records, PlainFiles) {
               "arc2.tif\talice\t-rw\t10\t2024.1.2 3:4:5");
     // Without right 13 nothing is allowed, and the mask is asked again every time.
     EXPECT_EQ(file->getAction(), 0u);
-    account.rights.insert(13);
+    account.rights.insert(IFaxConnectConfig::RIGHT_ARCHIVE);
     EXPECT_EQ(file->getAction(), 0x10000u | 0x800000 | 0x400000);
 
     FakeStorageProperty stored;
     stored.recordText = "doc.tif\talice\t-rw\t10\tMar 5 14:03:09 2024";
     stored.storedName = "stored-1";
-    FakeFolder draft{11, "draft"};
-    FakeFolder archive{12, "archive"};
+    FakeFolder draft{IFaxFolder::TYPE_LOCAL_DRAFT, "draft"};
+    FakeFolder archive{IFaxFolder::TYPE_LOCAL_ARCHIVE, "archive"};
     Record inDraft(FaxFileHelper::parseLocalJobLine(&draft, nullptr, &stored));
-    EXPECT_EQ(inDraft->getOrigin(), 1);
+    EXPECT_EQ(inDraft->getOrigin(), IFaxFile::ORIGIN_LOCAL_DOCUMENT);
     EXPECT_EQ(inDraft->getServerId(), "stored-1");
     EXPECT_EQ(FaxFileHelper::getNormalFileProperty(inDraft.get())->getModifyTime(),
               "Mar 5 14:03:09 2024");
     Record inArchive(FaxFileHelper::parseLocalJobLine(&archive, nullptr, &stored));
-    EXPECT_EQ(inArchive->getOrigin(), 8);
+    EXPECT_EQ(inArchive->getOrigin(), IFaxFile::ORIGIN_ARCHIVE_FILE);
     EXPECT_EQ(inArchive->getServerId(), "doc.tif");
 }
 
@@ -377,7 +377,7 @@ TEST_F(Records, FlowJobs) {
         &serverFlow, &account, &users,
         jobLine(3, 'D', "alice", "v1;bob;Alice L.;2024.01.02 03:04;see;page 2", "7", "alice")));
     ASSERT_TRUE(flow);
-    EXPECT_EQ(flow->getOrigin(), 6);
+    EXPECT_EQ(flow->getOrigin(), IFaxFile::ORIGIN_FLOW);
     IFaxFlowFileData* data = FaxFileHelper::getFlowFileFlowProperty(flow.get());
     EXPECT_EQ(data->getForwarder(), "bob");
     EXPECT_EQ(data->getReceiverName(), "Alice L.");
@@ -426,7 +426,7 @@ TEST_F(Records, ForwardingMergesDestinations) {
     to.commitText = "ok";
     Record flow(FaxFileHelper::initToSend(job.get(), &to));
     ASSERT_TRUE(flow);
-    EXPECT_EQ(flow->getOrigin(), 4);
+    EXPECT_EQ(flow->getOrigin(), IFaxFile::ORIGIN_NEW_FLOW);
     EXPECT_EQ(flow->getServerId(), "5");
     IFaxFlowFileData* flowData = FaxFileHelper::getFlowFileFlowProperty(flow.get());
     EXPECT_EQ(flowData->getForwarder(), "Alice");
@@ -512,7 +512,7 @@ TEST_F(Records, ResendSplitsJoinedDestinations) {
     options.killTime = 2;
     Record resend(FaxFileHelper::initToSend(job.get(), &options));
     ASSERT_TRUE(resend);
-    EXPECT_EQ(resend->getOrigin(), 2);
+    EXPECT_EQ(resend->getOrigin(), IFaxFile::ORIGIN_NEW_SEND);
     EXPECT_EQ(resend->getServerLogin(), "alice");
     IFaxSendFileData* data = FaxFileHelper::getSendFileProperty(resend.get());
     ASSERT_EQ(data->getDestCount(), 2u);
@@ -560,7 +560,7 @@ TEST(RecordBase, RecordWithoutFolder) {
     IFaxOptionConfig::CFaxSendOptionData options;
     Record job(FaxFileHelper::initToSend(&options));
     ASSERT_TRUE(job);
-    EXPECT_EQ(job->getOrigin(), 2);
+    EXPECT_EQ(job->getOrigin(), IFaxFile::ORIGIN_NEW_SEND);
     EXPECT_EQ(job->getFolderType(), IFaxFolder::TYPE_NONE);
     EXPECT_FALSE(job->isServerRecord());
     EXPECT_FALSE(job->isFolderCategory(IFaxFolder::CATGORY_LOCAL));

@@ -311,6 +311,32 @@ TEST(JobParamText, MarkFailed) {
     EXPECT_EQ(noStatus->getState(), 6);
 }
 
+// Keys count only at the start of a line: a key inside another line is neither rewritten nor
+// taken as present.
+TEST(JobParamText, MarkFailedMatchesKeysAtLineStarts) {
+    const struct {
+        const char* name;
+        const char* text;
+        bool marked;
+        const char* after;
+    } rows[] = {
+        {"status only beside the state", "JOBID:5\nSTATE:ACTIVE STATUS:Sending", false,
+         "JOBID:5\nSTATE:ACTIVE STATUS:Sending"},
+        {"state only inside a comment", "#STATE: kept\nSTATUS:Sending\nJOBID:5", false,
+         "#STATE: kept\nSTATUS:Sending\nJOBID:5"},
+        {"comments before the keys", "#note STATE: x STATUS: y\nSTATE:ACTIVE\nSTATUS:Sending", true,
+         "#note STATE: x STATUS: y\nSTATE: UNDEFINED\nSTATUS: Busy"},
+        {"keys on the last line without LF", "STATUS:Sending\nSTATE:ACTIVE", true,
+         "STATUS: Busy\nSTATE: UNDEFINED"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::unique_ptr<CFaxSendFileData> data(CFaxSendFileData::parseParamText(nullptr, row.text));
+        EXPECT_EQ(data->markFailed("Busy"), row.marked);
+        EXPECT_EQ(data->getRawText(), row.after);
+    }
+}
+
 TEST(SendJobFields, PriorityClasses) {
     const struct {
         int schedpri, priorityClass;

@@ -68,7 +68,7 @@ TEST_F(HfaxdListings, JobQueues) {
     ASSERT_EQ(server_.addJobs(JobQueue::Done, 10, 1, done), "");
     ASSERT_NO_FATAL_FAILURE(login());
 
-    FakeFolder outbox{16};
+    FakeFolder outbox{IFaxFolder::TYPE_SERVER_OUTBOX};
     const std::vector<std::string> sendq = lines(list("JOBFMT", &outbox, "sendq"));
     ASSERT_EQ(sendq.size(), 2u);
     for (const std::string& line : sendq) {
@@ -87,12 +87,12 @@ TEST_F(HfaxdListings, JobQueues) {
         EXPECT_EQ(dest.number, "555000000" + std::to_string(data->getJobId()));
     }
 
-    FakeFolder flow{18};
+    FakeFolder flow{IFaxFolder::TYPE_SERVER_FLOW};
     Record forward(FaxFileHelper::parseServerJobLine(&flow, &account, nullptr, sendq.front()));
     ASSERT_TRUE(forward);
     EXPECT_EQ(FaxFileHelper::getFlowFileFlowProperty(forward.get())->getNote(), "see page 2");
 
-    FakeFolder sent{17};
+    FakeFolder sent{IFaxFolder::TYPE_SERVER_SENT};
     const std::vector<std::string> doneq = lines(list("JOBFMT", &sent, "doneq"));
     ASSERT_EQ(doneq.size(), 1u);
     Record finished(FaxFileHelper::parseServerJobLine(&sent, &account, nullptr, doneq[0]));
@@ -112,7 +112,7 @@ TEST_F(HfaxdListings, ReceiveQueueAndFiles) {
     ASSERT_EQ(server_.addJobs(JobQueue::Send, 1, 1), "");
     ASSERT_NO_FATAL_FAILURE(login());
 
-    FakeFolder inbox{15};
+    FakeFolder inbox{IFaxFolder::TYPE_SERVER_INBOX};
     const std::vector<std::string> recvq = lines(list("RCVFMT", &inbox, "recvq"));
     ASSERT_EQ(recvq.size(), 1u);
     SCOPED_TRACE(recvq[0]);
@@ -125,7 +125,7 @@ TEST_F(HfaxdListings, ReceiveQueueAndFiles) {
     EXPECT_EQ(data->isReceiving(), 0);
     EXPECT_NE(received->getAction(), 0u);
 
-    FakeFolder archive{19};
+    FakeFolder archive{IFaxFolder::TYPE_SERVER_ARCHIVE};
     const std::vector<std::string> docq = lines(list("FILEFMT", &archive, "docq"));
     int files = 0;
     for (const std::string& line : docq) {

@@ -17,10 +17,10 @@
 // A folder of a given type. File actions are recorded; "open" (0x400000) hands out `paths`.
 class FakeFolder : public IFaxFolder {
 public:
-    explicit FakeFolder(int type, std::string caption = {}, IFaxFolder* parent = nullptr)
+    explicit FakeFolder(ENUM_TYPE type, std::string caption = {}, IFaxFolder* parent = nullptr)
         : type(type), caption(std::move(caption)), parent(parent) {}
 
-    int type;
+    ENUM_TYPE type;
     std::string caption;
     IFaxFolder* parent;
     int result = 1;
@@ -37,7 +37,7 @@ public:
     IFaxFolder* getParent() override { return parent; }
     std::string getPath() override { return caption; }
     ENUM_STATE getState() override { return STATE_LEAF; }
-    ENUM_TYPE getType() override { return static_cast<ENUM_TYPE>(type); }
+    ENUM_TYPE getType() override { return type; }
     int getUnreadCount() override { return 0; }
     int handleFolder(unsigned, int, const std::string&, void*) override { return 0; }
     int handleFiles(std::vector<std::string>, std::vector<IFaxFile*>*, unsigned, int,
@@ -56,8 +56,8 @@ public:
     int isCatgory(ENUM_CATGORY category) override {
         if (category == CATGORY_FILES)
             return 1;
-        const bool server = type >= 13 && type <= 30 && type != 23 && type != 24 && type != 25 &&
-                            type != 26 && type != 27;
+        const bool server = type >= TYPE_SERVER_LIST && type <= TYPE_SERVER_CONTACTS &&
+                            (type < TYPE_ARCHIVE_RECEIVED || type > TYPE_NONE);
         return category == (server ? CATGORY_SERVER : CATGORY_LOCAL);
     }
 };
@@ -72,9 +72,11 @@ public:
         setState(2);
     }
 
-    bool oldServer = false;  // function gate 2
+    bool oldServer = false;  // FUNCTION_OWNER_VISIBILITY
 
-    bool supportsFunction(unsigned id) override { return id == 2 && oldServer; }
+    bool supportsFunction(unsigned id) override {
+        return id == FUNCTION_OWNER_VISIBILITY && oldServer;
+    }
 };
 
 // A list over borrowed items.

@@ -48,12 +48,22 @@ struct BadCase {
     const char* reason;  // part of the error text
 };
 
+// Lines of empty cells, each line within its own limit, past the limit of the whole file.
+std::string emptyCellsPastTheTotal() {
+    const std::string line = std::string(CCsvText::MAX_CELLS - 1, ',') + "\r\n";
+    std::string text;
+    for (std::size_t n = 0; n <= CCsvText::MAX_TOTAL_CELLS / CCsvText::MAX_CELLS; ++n)
+        text += line;
+    return text;
+}
+
 const BadCase kBadCases[] = {
     {"UnterminatedQuote", "a,b\r\n\"open,\r\nnever closed\r\n", "line 2"},
     {"TextAfterClosingQuote", "\"a\"b,c", "after a quoted cell"},
     {"HugeCell", "a," + std::string(CCsvText::MAX_CELL_BYTES + 1, 'x'), "longer than"},
     {"HugeQuotedCell", "\"" + std::string(CCsvText::MAX_CELL_BYTES + 1, 'x') + "\"", "longer than"},
     {"ThousandsOfColumns", "ok\r\n" + std::string(5000, ','), "line 2: more than"},
+    {"EmptyCellsPastTheTotal", emptyCellsPastTheTotal(), "the file holds more than"},
 };
 
 class CsvBadInput : public ::testing::TestWithParam<BadCase> {};

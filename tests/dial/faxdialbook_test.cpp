@@ -377,6 +377,11 @@ TEST_F(BookFileTest, DamagedFilesGiveTheirResult) {
         {"contents hash", [](Bytes& b) { b[60] ^= 1; }, Physics::BOOK_WRONG_KEY},
         {"master seed", [](Bytes& b) { b[20] ^= 1; }, Physics::BOOK_WRONG_KEY},
         {"rounds", [](Bytes& b) { SetU32(b, 120, 5999); }, Physics::BOOK_WRONG_KEY},
+        // Refused before a single round runs.
+        {"rounds past the ceiling", [](Bytes& b) { SetU32(b, 120, Physics::MAX_ROUNDS + 1); },
+         Physics::BOOK_INVALID_STRUCTURE},
+        {"largest rounds", [](Bytes& b) { SetU32(b, 120, 0xFFFFFFFF); },
+         Physics::BOOK_INVALID_STRUCTURE},
         // The hash covers the body only: more records than the body holds run past its end.
         {"group count too high", [](Bytes& b) { SetU32(b, 48, 3); },
          Physics::BOOK_INVALID_STRUCTURE},

@@ -393,8 +393,13 @@ TEST_F(BookTransfer, ImportBookRefusesAFileThatIsNoBook) {
     CFaxDialConfig::SetBookPassword("another");
     const std::string otherKey = MakeBookFile("otherkey.fad", "secret");
     CFaxDialConfig::ResetBookPassword();
+    // A book of this system whose header asks for the largest count of key rounds.
+    const std::string endless = MakeBookFile("endless.fad", "slow");
+    std::string bytes = dialio::ReadFile(endless);
+    bytes.replace(120, 4, "\xFF\xFF\xFF\xFF");
+    dialio::WriteFile(endless, bytes);
 
-    for (const std::string& chosen : {Path("foreign.fad"), otherKey}) {
+    for (const std::string& chosen : {Path("foreign.fad"), otherKey, endless}) {
         SCOPED_TRACE(chosen);
         Answer(chosen);
         EXPECT_FALSE(m_transfer->importBook());

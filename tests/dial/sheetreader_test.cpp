@@ -96,13 +96,15 @@ const char* const kWorkbook =
     R"(<x:workbook xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
     R"(<x:sheets><x:sheet name="S" sheetId="1" r:id="rId1"/></x:sheets></x:workbook>)";
 
+std::string Quote(const std::string& xml) {
+    std::string out = "\"";
+    for (char c : xml)
+        out += c == '"' ? std::string("\\\"") : std::string(1, c);
+    return out + "\"";
+}
+
 std::string Package(const std::string& sheetData, const std::string& strings) {
-    auto quote = [](const std::string& xml) {
-        std::string out = "\"";
-        for (char c : xml)
-            out += c == '"' ? std::string("\\\"") : std::string(1, c);
-        return out + "\"";
-    };
+    const auto quote = Quote;
     return "{\"xl/workbook.xml\":" + quote(kWorkbook) +
            ",\"xl/_rels/workbook.xml.rels\":" + quote(kRels) + ",\"xl/worksheets/sheet1.xml\":" +
            quote(
@@ -141,6 +143,54 @@ TEST_F(SheetPackage, ReadsPrefixedElementsRichTextAndCellsWithoutReferences) {
     EXPECT_EQ(reader.GetCell(2, 0).text, "in\rline");
     EXPECT_EQ(reader.GetCell(2, 1).text, "formula text");
     EXPECT_EQ(CSheetReader::CellText(reader.GetCell(2, 2)), "TRUE");
+}
+
+// A package whose sheet data holds `row` `rows` times and whose shared strings hold `item`
+// `items` times.
+std::string RepeatedPackage(const std::string& row, int rows, const std::string& item, int items) {
+    auto repeated = [](const std::string& head, const std::string& repeat, int times,
+                       const std::string& tail) {
+        return "{\"head\":" + Quote(head) + ",\"repeat\":" + Quote(repeat) +
+               ",\"times\":" + std::to_string(times) + ",\"tail\":" + Quote(tail) + "}";
+    };
+    return "{\"xl/workbook.xml\":" + Quote(kWorkbook) +
+           ",\"xl/_rels/workbook.xml.rels\":" + Quote(kRels) + ",\"xl/worksheets/sheet1.xml\":" +
+           repeated(
+               "<x:worksheet xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/"
+               "2006/main\"><x:sheetData>",
+               row, rows, "</x:sheetData></x:worksheet>") +
+           ",\"xl/sharedStrings.xml\":" +
+           repeated("<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">",
+                    item, items, "</sst>") +
+           "}";
+}
+
+// A long shared string named by every cell is held once, not once per cell; texts are bounded
+// in total, each shared string counted once.
+TEST_F(SheetPackage, SharedStringsAreHeldOnceAndTextsAreBoundedInTotal) {
+    REQUIRE_SHEET_TOOL();
+    std::string row = "<x:row>";
+    for (unsigned c = 0; c < CSheetReader::MAX_COLUMNS; ++c)
+        row += R"(<x:c t="s"><x:v>0</x:v></x:c>)";
+    row += "</x:row>";
+    const std::string text(30000, 'x');
+    CSheetReader reader;
+    ASSERT_TRUE(reader.Open(MakeZip(RepeatedPackage(row, 1000, "<si><t>" + text + "</t></si>", 1)),
+                            CSheetReader::MAX_ROWS))
+        << reader.GetError();
+    const CSheetReader::CELL& last = reader.GetCell(999, CSheetReader::MAX_COLUMNS - 1);
+    EXPECT_EQ(last.text, text);
+    EXPECT_TRUE(reader.GetCell(0, 0).text.shares(last.text));
+
+    // Distinct texts past the total: shared strings and inline cells, each part within its
+    // own limit.
+    const int each = static_cast<int>(CSheetReader::MAX_TEXT_BYTES / text.size() / 2) + 50;
+    const std::string inlineRow =
+        R"(<x:row><x:c t="inlineStr"><x:is><x:t>)" + text + "</x:t></x:is></x:c></x:row>";
+    EXPECT_FALSE(
+        reader.Open(MakeZip(RepeatedPackage(inlineRow, each, "<si><t>" + text + "</t></si>", each)),
+                    CSheetReader::MAX_ROWS));
+    EXPECT_NE(reader.GetError().find("MiB of text"), std::string::npos) << reader.GetError();
 }
 
 TEST_F(SheetPackage, DamagedPackagesFailWithAReason) {

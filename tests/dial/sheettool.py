@@ -5,7 +5,8 @@
   sheettool.py xlsx PATH ROWS   write a package workbook (openpyxl) from ROWS
   sheettool.py read PATH        print the workbook as JSON: {"sheets": [...], "rows": [[...]]}
   sheettool.py zip PATH PARTS   write a zip package by hand: PARTS is JSON {name: text}, or
-                                {name: {"zeros": N}} for N zero bytes
+                                {name: {"zeros": N}} for N zero bytes, or {name: {"head": H,
+                                "repeat": R, "times": N, "tail": T}} for H + N times R + T
 
 ROWS is JSON: a list of rows, each a list of cells: a text, a number, null (empty), or
 {"date": "YYYY-MM-DD"} / {"bool": true}.
@@ -72,8 +73,10 @@ def write_zip(path, parts):
     import zipfile
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
         for name, content in parts.items():
-            if isinstance(content, dict):
+            if isinstance(content, dict) and "zeros" in content:
                 content = bytes(content["zeros"])
+            elif isinstance(content, dict):
+                content = content["head"] + content["repeat"] * content["times"] + content["tail"]
             z.writestr(name, content)
 
 

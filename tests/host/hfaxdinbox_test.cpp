@@ -58,12 +58,17 @@ TEST_F(HfaxdInboxTest, ReceivedFaxIsDownloadedAndDeletedWhereTheSessionMay) {
         const char* name;
         std::vector<faxtest::HfaxdAccount> accounts;
         faxtest::FakeFax fax;
-        std::set<int> rights;  // an administrator's include 11, so every login sends ADMIN
-        std::string result;    // of the delete
+        std::set<int>
+            rights;          // an administrator's configure the server, so every login sends ADMIN
+        std::string result;  // of the delete
     } cases[] = {
         {"the user's fax, writable for its owner", accounts, own, {}, "ok"},
         {"the user's fax, read only", accounts, readOnly, {}, "Operation not permitted."},
-        {"another user's fax, administrator session", admins, foreign, {11}, "ok"},
+        {"another user's fax, administrator session",
+         admins,
+         foreign,
+         {IFaxConnectConfig::RIGHT_CONFIGURE_SERVER},
+         "ok"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

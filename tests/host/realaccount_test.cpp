@@ -89,7 +89,7 @@ TEST_P(RealAccountTest, GreetingDecidesDialectAndEncoding) {
     EXPECT_THAT(appliance_.commands(), ElementsAreArray(c.commands));
     EXPECT_EQ(account->getServerMac(), "00E0F4123456");
     EXPECT_TRUE(account->isLoggedIn());
-    EXPECT_TRUE(account->hasRight(30));
+    EXPECT_TRUE(account->hasRight(IFaxConnectConfig::RIGHT_CREATE_SEND));
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, RealAccountTest, ::testing::ValuesIn(kGenerations),

@@ -119,7 +119,7 @@ TEST_F(RootWithOutbox, FullRunOfTwoAccountsKeepsNewFaxesAndSubmitsWaitingJobs) {
     std::vector<std::string> faxPaths;
     std::vector<std::string> jobCopies;
     for (const auto& k : local.kept()) {
-        if (k.origin == 7) {
+        if (k.origin == IFaxFile::ORIGIN_RECEIVED) {
             faxes.emplace_back(k.serverId, k.content);
             faxPaths.push_back(k.localPath);
         } else {

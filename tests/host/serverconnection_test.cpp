@@ -85,11 +85,7 @@ const ReaderCase kReaderCases[] = {
      {{150, "opening"}, {226, "done"}}},
     {"TextWithoutCarriageReturnIsKeptWhole", {"200 kept"}, "\n", false, {{200, "kept\n"}}},
     {"CodeAloneGivesEmptyText", {"200 "}, "\r\n", false, {{200, ""}}},
-    {"LineEndsAfter1024Bytes",
-     {"200 " + kLong + "201 rest"},
-     "\r\n",
-     false,
-     {{200, kLong}, {201, "rest"}}},
+    {"LineOf1024BytesIsWhole", {"200 " + kLong.substr(2)}, "\r\n", false, {{200, kLong.substr(2)}}},
 };
 
 class ReplyReaderTest : public faxtest::ApplianceTest,

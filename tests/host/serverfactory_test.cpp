@@ -174,7 +174,7 @@ TEST_F(ServerRoot, SendRoads) {
     forward.receiverName = "bob";
     EXPECT_TRUE(root->sendFile(record.get(), node, nullptr, 0, 1, &forward));
     ASSERT_EQ(folders.submissions().size(), 1u);
-    EXPECT_EQ(folders.submissions()[0].origin, 4);
+    EXPECT_EQ(folders.submissions()[0].origin, IFaxFile::ORIGIN_NEW_FLOW);
     EXPECT_EQ(folders.submissions()[0].mode, -1) << "went to the flow folder";
 
     // Recognised numbers: the second page goes to the number before it; invalid ones are
@@ -194,7 +194,7 @@ TEST_F(ServerRoot, SendRoads) {
     EXPECT_TRUE(root->sendReportOCR(data, &pages, node));
     std::vector<std::vector<std::string>> numbers;
     for (const auto& s : folders.submissions())
-        if (s.origin == 2)
+        if (s.origin == IFaxFile::ORIGIN_NEW_SEND)
             numbers.push_back(s.numbers);
     EXPECT_EQ(numbers,
               (std::vector<std::vector<std::string>>{{"010-5551"}, {"010-5551"}, {"333"}}));

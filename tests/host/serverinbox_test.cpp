@@ -119,7 +119,10 @@ TEST_F(InboxTest, ForwardChangesTheOwnerOnBothServerGenerations) {
         std::string command;
         std::string owner;
     } cases[] = {
-        {"newer server: ids quoted", {0}, "CHOWN recvq/fax1.tif \"7,9\"", "Ann,Bob"},
+        {"newer server: ids quoted",
+         {IFaxConnectConfig::FUNCTION_OWNER_IDS},
+         "CHOWN recvq/fax1.tif \"7,9\"",
+         "Ann,Bob"},
         {"older server: first login", {}, "CHOWN recvq/fax1.tif  ^ann", "Ann"},
     };
     for (const Case& c : cases) {
@@ -181,7 +184,7 @@ TEST_F(InboxTest, RefusedOwnerChangeFallsBackToInternalForwards) {
         EXPECT_FALSE(send.jobIds);
         EXPECT_EQ(send.showSheet, 0);
         EXPECT_EQ(send.cancelResult, 0);
-        EXPECT_EQ(send.origin, 2);
+        EXPECT_EQ(send.origin, IFaxFile::ORIGIN_NEW_SEND);
         EXPECT_TRUE(send.forward);
     }
     const IFaxFlowFileData::DEST_DATA& first = link->root->sends[0].dest;
@@ -225,7 +228,10 @@ TEST_F(InboxTest, PickerOffersTheCachedDirectory) {
         int mode;  // entry kinds offered, plus 1 where several users may be chosen
         std::string command;
     } cases[] = {
-        {"newer server: several users", {0}, 0xF01, "CHOWN recvq/fax1.tif \"9\""},
+        {"newer server: several users",
+         {IFaxConnectConfig::FUNCTION_OWNER_IDS},
+         0xF01,
+         "CHOWN recvq/fax1.tif \"9\""},
         {"older server: one user", {}, 0xF00, "CHOWN recvq/fax1.tif  ^bob"},
     };
     for (const Case& c : cases) {
@@ -356,7 +362,7 @@ TEST_F(InboxTest, ListingLinesBecomeReceivedFaxes) {
     IFaxRecvFileData* fax = FaxFileHelper::getRecvFileProperty(records.items[0]);
     ASSERT_NE(fax, nullptr);
     EXPECT_EQ(records.items[0]->getServerId(), "fax00000003.tif");
-    EXPECT_EQ(records.items[0]->getOrigin(), 7);
+    EXPECT_EQ(records.items[0]->getOrigin(), IFaxFile::ORIGIN_RECEIVED);
     const std::vector<std::string> read = {
         fax->getFileName(),       fax->getSubAddress(),   fax->getSignalRate(),
         fax->getDataFormat(),     fax->getErrorText(),    fax->getRecvDuration(),
@@ -575,7 +581,7 @@ TEST_F(FlowTest, QueueIsListedFetchedResentAndDeleted) {
                             "LIST /flowq/"));
     ASSERT_EQ(records.items.size(), 2u);
     EXPECT_EQ(records.items[0]->getServerId(), "5");
-    EXPECT_EQ(records.items[0]->getOrigin(), 6);
+    EXPECT_EQ(records.items[0]->getOrigin(), IFaxFile::ORIGIN_FLOW);
     IFaxFlowFileData* flow = FaxFileHelper::getFlowFileFlowProperty(records.items[0]);
     ASSERT_NE(flow, nullptr);
     EXPECT_EQ(flow->getForwarder(), "Ann");

@@ -125,7 +125,7 @@ TEST_F(OutboxTest, ServerJobIsResentInItsGroupWithADocumentLink) {
         "JOBID: 7\nGROUPID: 4\nSTATE: DONE\nFROMUSER: Ann\nVRES: 196\nLASTTIME: 010000\n"
         "SENDTIME: 0\nPAGECHOP: none\nDOCUMENT: TIFF docq/doc7.ps\n"));
     ASSERT_TRUE(record);
-    ASSERT_EQ(record->getOrigin(), 5);
+    ASSERT_EQ(record->getOrigin(), IFaxFile::ORIGIN_SERVER_SEND);
     IFaxSendFileData* data = FaxFileHelper::getSendFileProperty(record.get());
     data->clearDests();
     for (const char* number : {"5550001", "5550002", "5550003"})

@@ -194,7 +194,8 @@ TEST_F(QueueFolderTest, DeletingAJobKeepsADocumentItsGroupStillUses) {
             return;
         writeFile(appliance_.root() / "docq/d12.ps", "doc");
         if (c.newServer)
-            link->account.functions = {8, 9};
+            link->account.functions = {IFaxConnectConfig::FUNCTION_NO_SHARED_DOCUMENTS,
+                                       IFaxConnectConfig::FUNCTION_MODIFY_IN_PLACE};
         Records records;
         ASSERT_TRUE(
             done->handleFiles({"12"}, &records.items, IFaxFolder::FILE_REFRESH, -1, "", nullptr));
@@ -332,7 +333,8 @@ TEST(ServerLogFolderTest, OffersTheLogOnlyToLoggedInUsersWithTheRight) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state * 10 + c.right);
         account.setState(c.state);
-        account.rights = c.right ? std::set<int>{12} : std::set<int>{};
+        account.rights =
+            c.right ? std::set<int>{IFaxConnectConfig::RIGHT_FAX_LOG} : std::set<int>{};
         EXPECT_EQ(log.getAction(), c.action);
     }
 }

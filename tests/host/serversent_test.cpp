@@ -262,7 +262,7 @@ TEST_F(SentTest, SelectedJobsAreResentThroughTheSendSheetOrDirectly) {
     EXPECT_EQ(sheet.ask, 1);
     EXPECT_EQ(sheet.cancelResult, 1);
     EXPECT_FALSE(sheet.forward);
-    EXPECT_EQ(sheet.origin, 2);
+    EXPECT_EQ(sheet.origin, IFaxFile::ORIGIN_NEW_SEND);
     EXPECT_THAT(sheet.numbers, ElementsAre("5550040"));
     EXPECT_EQ(sheet.files, Lines({CFaxAppUtils::getLocalTempDir() + "doc40.Tif"}));
     EXPECT_EQ(sheet.killTime, 2 * 3600);

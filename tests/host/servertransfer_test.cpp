@@ -213,7 +213,10 @@ struct EncodingCase {
 
 const EncodingCase kEncodings[] = {
     {"Utf8Account", "utf-8", FakeConnectConfig::newServer()},
-    {"GbkAccount", "gbk", {0, 10, 13, 14}},
+    {"GbkAccount",
+     "gbk",
+     {IFaxConnectConfig::FEATURE_ALWAYS, IFaxConnectConfig::FEATURE_SINCE_010308,
+      IFaxConnectConfig::FEATURE_SINCE_010312, IFaxConnectConfig::FEATURE_LOCAL_USERS}},
 };
 
 class EncodingTest : public faxtest::ApplianceTest,

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "platform/paths.h"
 
@@ -123,6 +125,27 @@ TEST_F(RegistryTest, DamagedHiveIsKeptAsideAndReplaced) {
         std::ifstream kept(userHive_ + ".corrupt");
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), damage);
     }
+}
+
+// A writer killed between making its temporary file and renaming it leaves that file beside
+// the hive; the next writer, holding the lock, removes it. Other files there stay.
+TEST_F(RegistryTest, TemporaryFilesOfAKilledWriterAreRemoved) {
+    ASSERT_TRUE(reg_->setString(RegRoot::CurrentUser, kKey, "Name", "before"));
+    const fs::path folder = fs::path(userHive_).parent_path();
+    const std::vector<std::string> leftovers = {"registry.xml.k1LLed", "registry.xml.Ab3xZ9"};
+    const std::vector<std::string> kept = {"registry.xml.corrupt", "registry.xml.bak",
+                                           "other.xml.k1LLed", "registry.xml.k1LLed.x"};
+    for (const std::string& name : leftovers)
+        std::ofstream(folder / name) << "<registry><key name=\"half";
+    for (const std::string& name : kept)
+        std::ofstream(folder / name) << "mine";
+
+    ASSERT_TRUE(reg_->setString(RegRoot::CurrentUser, kKey, "Name", "after"));
+    for (const std::string& name : leftovers)
+        EXPECT_FALSE(fs::exists(folder / name)) << name;
+    for (const std::string& name : kept)
+        EXPECT_TRUE(fs::exists(folder / name)) << name;
+    EXPECT_EQ(open()->getString(RegRoot::CurrentUser, kKey, "Name"), "after");
 }
 
 TEST_F(RegistryTest, UnwritablePlaceFailsCleanly) {

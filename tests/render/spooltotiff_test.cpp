@@ -1,11 +1,14 @@
 #include "print/render/spooltotiff.h"
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <filesystem>
 #include <functional>
 
+#include "platform/faxraster/faxtiff.h"
 #include "print/render/faxpagelayout.h"
+#include "print/render/faxpagewriter.h"
 #include "tests/common/pagetools.h"
 #include "tests/render/emfspool.h"
 #include "tests/support/skipwithout.h"
@@ -246,6 +249,39 @@ TEST_F(SpoolTest, EmfPagesAreDrawnIntoFaxPages) {
         EXPECT_EQ(dumped[0].width, r.width);
         EXPECT_EQ(dumped[0].height, r.lines);
         expectInk(tif, 0, r.inner, r.outer);
+    }
+}
+
+// Halving the lines at standard resolution keeps ink that lies on either line of a pair, for
+// drawn (grey) and one-bit pages alike.
+TEST_F(SpoolTest, StandardResolutionKeepsInkOfEitherLine) {
+    FaxPageLayout layout;
+    layout.width = 1728;
+    layout.fineLines = 20;
+    layout.lines = 10;
+    layout.yDpi = 98;
+    std::vector<uint8_t> grey(1728 * 20, 255);
+    std::vector<uint8_t> bits(fax::render::faxRowBytes(1728) * 20, 0);
+    for (int row : {3, 10}) {  // one odd, one even fine line
+        std::fill_n(grey.begin() + row * 1728 + 100, 500, 0);
+        std::fill_n(bits.begin() + row * 216 + 20, 50, 0xff);
+    }
+    const std::string tif = path("halves.tif");
+    std::string errors;
+    TIFF* out = CFaxTiff::open(tif, "w", errors);
+    ASSERT_NE(out, nullptr);
+    const fax::render::FaxGreyPage greyPage{grey.data(), 1728, false};
+    const fax::render::FaxGreyPage bitPage{bits.data(), 216, true};
+    ASSERT_TRUE(fax::render::writeFaxPage(out, layout, &greyPage, 0, 2, errors));
+    ASSERT_TRUE(fax::render::writeFaxPage(out, layout, &bitPage, 1, 2, errors));
+    TIFFClose(out);
+    for (int page : {0, 1}) {
+        SCOPED_TRACE(page);
+        EXPECT_GE(pagetools::countInk(tif, page, 0, 1, 1728, 2), 400);
+        EXPECT_GE(pagetools::countInk(tif, page, 0, 5, 1728, 6), 400);
+        EXPECT_EQ(pagetools::countInk(tif, page, 0, 0, 1728, 10),
+                  pagetools::countInk(tif, page, 0, 1, 1728, 2) +
+                      pagetools::countInk(tif, page, 0, 5, 1728, 6));
     }
 }
 

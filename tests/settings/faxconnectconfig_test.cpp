@@ -320,13 +320,13 @@ TEST_F(AccountTest, GatesThatDependOnMoreThanTheVersion) {
     account->onServerReply(IFaxConnectConfig::REPLY_SERVER_MAC, "00AA");
     account->onServerReply(IFaxConnectConfig::REPLY_AUTH_TYPE, "ldap");
     account->onServerReply(IFaxConnectConfig::REPLY_COMPATIBILITY, "0101000000:10308:30100");
-    EXPECT_FALSE(account->hasFeature(1));
-    EXPECT_FALSE(account->hasFeature(14));
-    EXPECT_FALSE(account->hasFeature(11));  // one port in all
-    EXPECT_FALSE(account->supportsFunction(6));
+    EXPECT_FALSE(account->hasFeature(IFaxConnectConfig::FEATURE_NO_SERVER_MAC));
+    EXPECT_FALSE(account->hasFeature(IFaxConnectConfig::FEATURE_LOCAL_USERS));
+    EXPECT_FALSE(account->hasFeature(IFaxConnectConfig::FEATURE_SEVERAL_PORTS));  // one port in all
+    EXPECT_FALSE(account->supportsFunction(IFaxConnectConfig::FUNCTION_SENDER_PASSWORDS));
     account->onServerReply(IFaxConnectConfig::REPLY_COMPATIBILITY, "0101010001:10308:30100");
-    EXPECT_TRUE(account->hasFeature(11));
-    EXPECT_TRUE(account->supportsFunction(6));
+    EXPECT_TRUE(account->hasFeature(IFaxConnectConfig::FEATURE_SEVERAL_PORTS));
+    EXPECT_TRUE(account->supportsFunction(IFaxConnectConfig::FUNCTION_SENDER_PASSWORDS));
 }
 
 TEST_F(AccountTest, FullDiskWarnsAndRefusesWork) {
@@ -338,7 +338,7 @@ TEST_F(AccountTest, FullDiskWarnsAndRefusesWork) {
     };
     account->onServerReply(IFaxConnectConfig::REPLY_STATUS, listing(75));
     EXPECT_TRUE(shell.messages().empty());
-    EXPECT_FALSE(account->supportsFunction(7));
+    EXPECT_FALSE(account->supportsFunction(IFaxConnectConfig::FUNCTION_DISK_SPACE));
     ASSERT_EQ(shell.messages().size(), 1u);
     EXPECT_EQ(shell.messages()[0].delaySeconds, 10);
     EXPECT_EQ(shell.messages()[0].text, fax::settings::loadString(fax::strid::SERVER_DISK_FULL));
@@ -347,7 +347,7 @@ TEST_F(AccountTest, FullDiskWarnsAndRefusesWork) {
     EXPECT_EQ(account->getDiskUsage(), 95);
     EXPECT_EQ(shell.messages().size(), 2u);
     account->onServerReply(IFaxConnectConfig::REPLY_STATUS, listing(70));
-    EXPECT_TRUE(account->supportsFunction(7));
+    EXPECT_TRUE(account->supportsFunction(IFaxConnectConfig::FUNCTION_DISK_SPACE));
     EXPECT_EQ(shell.messages().size(), 2u);
 }
 
@@ -393,7 +393,7 @@ TEST_F(AccountTest, RightOnAnItemDependsOnItsOwner) {
     const auto check = [&](const char* rights, const char* owner) {
         account->onServerReply(IFaxConnectConfig::REPLY_SERVER_VERSION, "10300");
         account->onServerReply(IFaxConnectConfig::REPLY_LOGIN, std::string("x [") + rights + "]");
-        return account->hasRightOn(32, owner);
+        return account->hasRightOn(IFaxConnectConfig::RIGHT_DELETE_SEND, owner);
     };
     EXPECT_TRUE(check(",1-32,", "42"));
     EXPECT_TRUE(check(",1-32,", "1001"));  // the login
@@ -412,13 +412,14 @@ TEST_F(AccountTest, AdministratorCommandSetsDefaultRightsAndLogsIn) {
     account->onServerReply(IFaxConnectConfig::REPLY_ADMIN,
                            "Administrative privileges established.");
     EXPECT_EQ(account->record().rights, CFaxConnectConfig::kAdminRights);
-    EXPECT_TRUE(account->hasAdminRight(1 | 4));
-    EXPECT_FALSE(account->hasAdminRight(2));
+    EXPECT_TRUE(
+        account->hasAdminRight(IFaxConnectConfig::ADMIN_ANY_SCOPE | IFaxConnectConfig::ADMIN_UNIT));
+    EXPECT_FALSE(account->hasAdminRight(IFaxConnectConfig::ADMIN_DEPARTMENT));
     EXPECT_EQ(listener.calls, (std::vector<std::string>{"rights", "in"}));
 
     account->onServerReply(IFaxConnectConfig::REPLY_ADMIN, "Administrative privileges established");
     EXPECT_EQ(account->record().rights, CFaxConnectConfig::kUserRights);
-    EXPECT_FALSE(account->hasAdminRight(1));
+    EXPECT_FALSE(account->hasAdminRight(IFaxConnectConfig::ADMIN_ANY_SCOPE));
     EXPECT_TRUE(account->hasAdminRight(0));
     EXPECT_TRUE(account->hasRight(54));
 }
@@ -427,7 +428,7 @@ TEST_F(AccountTest, LoginRightsNeedANewerServer) {
     auto account = makeAccount();
     account->onServerReply(IFaxConnectConfig::REPLY_SERVER_VERSION, "10299");
     account->onServerReply(IFaxConnectConfig::REPLY_LOGIN, "230 ok [,8-13,]");
-    EXPECT_FALSE(account->hasRight(13));
+    EXPECT_FALSE(account->hasRight(IFaxConnectConfig::RIGHT_ARCHIVE));
 }
 
 struct UpgradeCase {

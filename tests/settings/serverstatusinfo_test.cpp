@@ -30,10 +30,18 @@ struct DeviceCase {
 };
 
 const DeviceCase kDevices[] = {
-    {"OldIp", 10400, "ttyx0", "1", "1"},      {"OldMulti", 10400, "ttyM3", "4", "0"},
-    {"OldAm", 10400, "ttyAM2", "3", "0"},     {"OldSerial", 10400, "ttyS1", "3", "0"},
-    {"OldOther", 10400, "ttyUSB7", "8", "0"}, {"NewIp", 10401, "ttyx2", "3", "1"},
-    {"NewMulti", 10401, "ttyM0", "1", "0"},   {"NewSerialHasNoNumber", 10401, "ttyS1", "", ""},
+    {"OldIp", 10400, "ttyx0", "1", "1"},
+    {"OldMulti", 10400, "ttyM3", "4", "0"},
+    {"OldAm", 10400, "ttyAM2", "3", "0"},
+    {"OldSerial", 10400, "ttyS1", "3", "0"},
+    {"OldOther", 10400, "ttyUSB7", "8", "0"},
+    {"NewIp", 10401, "ttyx2", "3", "1"},
+    {"NewMulti", 10401, "ttyM0", "1", "0"},
+    {"NewSerialHasNoNumber", 10401, "ttyS1", "", ""},
+    // Numbers at the top of the range count on instead of wrapping.
+    {"OldSerialAtTheTop", 10400, "ttyS2147483647", "2147483649", "0"},
+    {"NewIpPastTheTop", 10401, "ttyx99999999999", "2147483648", "1"},
+    {"OldOtherAtTheTop", 10400, "ttyUSB2147483647", "2147483648", "0"},
 };
 
 class DeviceTest : public ::testing::TestWithParam<DeviceCase> {};
@@ -136,6 +144,34 @@ TEST(StatusListing, OldLayout) {
     EXPECT_EQ(info.diskPercent, 0);
     ASSERT_EQ(info.ports.size(), 1u);
     EXPECT_FALSE(info.getIdleModem(idle));
+}
+
+// Disk numbers at the ends of the range give no wrapped total or free space.
+TEST(StatusListing, DiskNumbersAtTheEndsOfTheRange) {
+    CServerStatusInfo info = serverOf(10199);
+    info.parseStatus(
+        "Orvex scheduler on h: Running\n"
+        "Orvex disk usage : 2147483000/63000(99%)\n");
+    EXPECT_EQ(info.diskTotal, 2147483647);
+    CServerStatusInfo newer = serverOf(10401);
+    newer.parseStatus("Orvex disk usage : -2147483000/2147483000(1%)\n");
+    EXPECT_NE(newer.getInfoText().find("4194302M"), std::string::npos) << newer.getInfoText();
+}
+
+// A listing of a megabyte, a port on every line and blank lines after them, is read whole.
+TEST(StatusListing, LargeListingsAreReadWhole) {
+    for (const int version : {10199, 10401}) {
+        SCOPED_TRACE(version);
+        std::string listing = "Orvex scheduler on h: Running\n";
+        std::size_t modems = 0;
+        while (listing.size() < (1u << 20) - 64) {
+            listing += "Modem ttyx" + std::to_string(modems++) + " (l): Idle\n";
+        }
+        CServerStatusInfo info = serverOf(version);
+        info.parseStatus(listing + "\n \n");
+        ASSERT_EQ(info.ports.size(), modems);
+        EXPECT_EQ(info.ports.back().number, std::to_string(modems));
+    }
 }
 
 TEST(StatusListing, StandardGroupsOfOldServers) {

@@ -16,12 +16,24 @@ namespace fax::test {
 class FakeConnectConfig : public IFaxConnectConfig {
 public:
     // Features of a server from version 010400 on (UTF-8) and of one before 010300.
-    static std::set<unsigned> newServer() { return {0, 10, 12, 13, 14}; }
-    static std::set<unsigned> oldServer() { return {0, 3, 4, 5, 6, 8, 9, 14}; }
+    static std::set<unsigned> newServer() {
+        return {FEATURE_ALWAYS, FEATURE_SINCE_010308, FEATURE_UTF8, FEATURE_SINCE_010312,
+                FEATURE_LOCAL_USERS};
+    }
+    static std::set<unsigned> oldServer() {
+        return {FEATURE_ALWAYS,
+                FEATURE_ADMIN_COMMAND,
+                FEATURE_SITE_VERSION,
+                FEATURE_SITE_COMPATIBILITY,
+                FEATURE_TIME_ZONE,
+                FEATURE_BINARY_MODE,
+                FEATURE_UPDATE_OFFER_ON_SERVER,
+                FEATURE_LOCAL_USERS};
+    }
     // A stock server's greeting carries no version: an old server whose MAC is not known yet.
     static std::set<unsigned> stockServer() {
         auto features = oldServer();
-        features.insert(1);
+        features.insert(FEATURE_NO_SERVER_MAC);
         return features;
     }
 
@@ -88,8 +100,8 @@ public:
             setState(2);
     }
     bool hasFeature(unsigned id) override {
-        if (id == 1)
-            return serverMac.empty() && features.count(1);
+        if (id == FEATURE_NO_SERVER_MAC)
+            return serverMac.empty() && features.count(id);
         return features.count(id) != 0;
     }
     bool hasRight(int right) override { return rights.count(right) != 0; }

@@ -1,7 +1,7 @@
-// Feeds a byte string to the compound-file reader as a file: every element is listed and read,
+// Compound files (store files) as the local store opens them: every element is listed and read,
 // then the file is changed and committed. Damaged input must give errors, never a crash, a hang
-// or a read outside the input. Built as a libFuzzer target (FAX_FUZZ) and, in the normal build,
-// into the corpus runner (cfbcorpus.cpp).
+// or a read outside the input. The normal build also runs the seed corpus through it
+// (tests/platform/cfbcorpus.cpp).
 #include <cstddef>
 #include <cstdint>
 #include <memory>

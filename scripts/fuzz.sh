@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (clang, libFuzzer, address and undefined-behaviour sanitizers) in
+# build/fuzz and runs them.
+#   scripts/fuzz.sh [SECONDS] [TARGET...]   each target runs SECONDS (600) from its seed corpus;
+#                                           new inputs it finds are kept in build/fuzz/corpus
+#   scripts/fuzz.sh --ci                    every target over its seed corpus, then a fresh run of
+#                                           a few seconds (CI)
+# A crash leaves its input in build/fuzz/crashes and fails the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ci=0
+seconds=600
+if [ "${1:-}" = "--ci" ]; then
+    ci=1
+    seconds=${FAX_FUZZ_CI_SECONDS:-8}
+    shift
+elif [[ "${1:-}" =~ ^[0-9]+$ ]]; then
+    seconds=$1
+    shift
+fi
+
+scripts/install-deps.sh
+dir=build/fuzz
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DFAX_SANITIZE=ON -DFAX_BUILD_FUZZ=ON -DFAX_BUILD_TESTS=OFF -DCMAKE_CXX_FLAGS=-D_GLIBCXX_ASSERTIONS \
+    -DFAX_BUILD_GUI=OFF "${launcher[@]}" >/dev/null
+cmake --build "$dir" -j "$(nproc)" --target fuzz
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+    for corpus in fuzz/corpus/*/; do
+        targets+=("$(basename "$corpus")")
+    done
+fi
+mkdir -p "$dir/crashes"
+failed=()
+for target in "${targets[@]}"; do
+    bin="$dir/bin/$target"
+    seeds="fuzz/corpus/$target"
+    # Inputs found by this run go to a corpus outside the tree; the seeds stay as they are.
+    work="$dir/corpus/$target"
+    if [ $ci -eq 1 ]; then
+        work=$(mktemp -d)
+    fi
+    mkdir -p "$work"
+    options=(-timeout=30 -rss_limit_mb=4096 -max_len=65536 -artifact_prefix="$dir/crashes/$target-")
+    echo "== $target: seed corpus"
+    if ! "$bin" "${options[@]}" -runs=0 "$seeds"; then
+        failed+=("$target (seed corpus)")
+    else
+        echo "== $target: ${seconds} s fresh run"
+        if ! "$bin" "${options[@]}" -max_total_time="$seconds" -print_final_stats=1 "$work" \
+            "$seeds" 2>&1 | tail -n 20; then
+            failed+=("$target")
+        fi
+    fi
+    [ $ci -eq 1 ] && rm -rf "$work"
+done
+if [ ${#failed[@]} -gt 0 ]; then
+    echo "fuzzing failed: ${failed[*]} (inputs in $dir/crashes)" >&2
+    exit 1
+fi

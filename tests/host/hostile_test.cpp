@@ -1,0 +1,152 @@
+// The link against an appliance that does not play fair: replies and listings without end,
+// over-long lines, cut transfers and completion replies that lie. Every one fails with a clear
+// error within its budget, drops the connection so that nothing left on it answers a later
+// command, and costs the user no file.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "common/faxerrorhelper.h"
+#include "host/link/serverlogon.h"
+#include "tests/host/linkfixture.h"
+#include "tests/host/queuefixture.h"
+#include "tests/peers/peerfixtures.h"
+#include "tests/support/testfiles.h"
+
+namespace fax::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+constexpr int kReplyMs = 300;
+
+enum class Call { Noop, JobParams, List, Status };
+
+struct HostileCase {
+    const char* name;
+    const char* hostile;  // the scenario's "hostile" list
+    Call call;
+    long errNum;
+    const char* reason;   // part of the error text; empty: the socket error alone
+    bool endless = true;  // the appliance sends until the client goes away
+    int replyMs = kReplyMs;
+};
+
+const HostileCase kHostileCases[] = {
+    {"EndlessPreliminaryReplies",
+     R"([{"regex": "NOOP", "mode": "lines", "first": "100 Working.", "line": "110 Still.",
+         "interval": 0.01, "times": 1}])",
+     Call::Noop, FaxErrorHelper::FAX_FAILED_REPLYERROR, "did not end in time"},
+    {"OverLongReplyLine",
+     R"([{"regex": "NOOP", "mode": "long_line", "fill": "200 x", "length": 5000,
+         "after": ["200 Command okay."], "times": 1}])",
+     Call::Noop, FaxErrorHelper::FAX_FAILED_REPLYERROR, "longer than 1024 bytes", false},
+    {"EndlessMultiLineReply",
+     R"([{"regex": "JPARM", "mode": "lines", "first": "217-Job state: jobid 1",
+         "line": "217-JOBID: 1", "times": 1}])",
+     Call::JobParams, FaxErrorHelper::FAX_FAILED_REPLYERROR, "longer than", true, 30000},
+    {"TricklingMultiLineReply",
+     R"([{"regex": "JPARM", "mode": "lines", "first": "217-Job state: jobid 1",
+         "line": "217-JOBID: 1", "interval": 0.05, "times": 1}])",
+     Call::JobParams, FaxErrorHelper::FAX_FAILED_REPLYERROR, "did not end in time"},
+    {"EndlessListing",
+     R"([{"regex": "LIST .*", "mode": "listing", "line": "a\tb\tc\td", "times": 1}])", Call::List,
+     FaxErrorHelper::FAX_FAILED_REPLYERROR, "longer than"},
+    {"TricklingListing",
+     R"([{"regex": "LIST .*", "mode": "listing", "line": "a\tb", "interval": 0.05,
+         "times": 1}])",
+     Call::List, FaxErrorHelper::FAX_FAILED_REPLYERROR, "did not end in time"},
+    {"EndlessStatusListing",
+     R"([{"regex": "LIST status", "mode": "listing", "line": "Modem ttyM0 (): Idle",
+         "times": 1}])",
+     Call::Status, FaxErrorHelper::FAX_FAILED_REPLYERROR, "longer than"},
+};
+
+class HostileReplyTest : public faxtest::ApplianceTest,
+                         public ::testing::WithParamInterface<HostileCase> {};
+
+bool call(LinkSession& link, Call what) {
+    std::string text;
+    switch (what) {
+        case Call::Noop:
+            return link.connection.sendCommand("NOOP", 200, &text);
+        case Call::JobParams:
+            return link.connection.sendCommandLines("JPARM", 217, 217, text, false);
+        case Call::List:
+            return link.connection.list("JOBFMT \"%j\"", "/sendq/", "", text);
+        case Call::Status:
+            return link.connection.readServerStatus();
+    }
+    return false;
+}
+
+TEST_P(HostileReplyTest, FailsWithinItsBudgetAndDropsTheConnection) {
+    const HostileCase& c = GetParam();
+    if (!startAppliance(R"({"accounts": {"clerk": {"password": "pw"}}, "hostile": )" +
+                        std::string(c.hostile) + "}"))
+        return;
+    LinkSession link(appliance_.port(), "clerk", "pw");
+    link.connection.setTimeouts(5000, c.replyMs);
+    {
+        CServerLogon scope(link.connection, CServerConnection::LOGON_MAY_ASK);
+        ASSERT_TRUE(scope.isOpen()) << FaxErrorHelper::getErrorMessage();
+        const auto began = std::chrono::steady_clock::now();
+        EXPECT_FALSE(call(link, c.call));
+        // Far below the appliance's own limit.
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30));
+        EXPECT_EQ(FaxErrorHelper::getErrNum(), c.errNum) << FaxErrorHelper::getErrorMessage();
+        EXPECT_THAT(FaxErrorHelper::getErrorMessage(), HasSubstr(c.reason));
+        EXPECT_FALSE(link.connection.isConnected());
+    }
+    // The client went away: the appliance stopped sending because its peer closed.
+    if (c.endless) {
+        // Connection 1 was the probe.
+        EXPECT_TRUE(appliance_.waitForEvent(2, "hostile closed")) << appliance_.log();
+    }
+    // A new session gets its own replies.
+    CServerLogon scope(link.connection, CServerConnection::LOGON_MAY_ASK);
+    ASSERT_TRUE(scope.isOpen()) << FaxErrorHelper::getErrorMessage();
+    std::string text;
+    EXPECT_TRUE(link.connection.sendCommand("NOOP", 200, &text));
+    EXPECT_EQ(text, "Command okay.");
+}
+
+INSTANTIATE_TEST_SUITE_P(Appliance, HostileReplyTest, ::testing::ValuesIn(kHostileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class HostileListingTest : public faxtest::ApplianceTest {};
+
+// A listing of more records than a folder takes fails as a whole; the caller's records stay.
+TEST_F(HostileListingTest, RecordsPastTheBoundFailAndLeaveTheCallersRecords) {
+    // The smallest job line: eighteen numbers, the tenth the job number, and empty texts.
+    std::string line;
+    for (int i = 0; i < 18; ++i)
+        line += i == 9 ? "12\\t" : "0\\t";
+    for (int i = 0; i < 26; ++i)
+        line += "\\t";
+    if (!startAppliance(R"({"accounts": {"clerk": {"password": "pw"}},
+        "listings": {"/sendq/": ")" +
+                        line + R"(\n"},
+        "hostile": [{"regex": "LIST /sendq/", "mode": "listing", "skip": 1, "count": 100001,
+                     "line": ")" +
+                        line + R"("}]})"))
+        return;
+    QueueLink link(appliance_.port(), "clerk", "pw");
+    Records records;
+    ASSERT_TRUE(link.outbox.handleFolder(IFaxFolder::ACTION_LIST_FILES, 0, "", &records.items))
+        << FaxErrorHelper::getErrorMessage();
+    ASSERT_EQ(records.items.size(), 1u);
+    const IFaxFile* kept = records.items[0];
+    EXPECT_FALSE(link.outbox.handleFolder(IFaxFolder::ACTION_LIST_FILES, 0, "", &records.items));
+    EXPECT_EQ(FaxErrorHelper::getErrNum(), FaxErrorHelper::FAX_FAILED_REPLYERROR);
+    EXPECT_THAT(FaxErrorHelper::getErrorMessage(), HasSubstr("more than 100000 records"));
+    ASSERT_EQ(records.items.size(), 1u);
+    EXPECT_EQ(records.items[0], kept);
+}
+
+}  // namespace
+}  // namespace fax::test
