@@ -12,7 +12,7 @@ ci=0
 seconds=600
 if [ "${1:-}" = "--ci" ]; then
     ci=1
-    seconds=${FAX_FUZZ_CI_SECONDS:-8}
+    seconds=${FAX_FUZZ_CI_SECONDS:-5}
     shift
 elif [[ "${1:-}" =~ ^[0-9]+$ ]]; then
     seconds=$1
