@@ -14,6 +14,7 @@
 #include "ifaxconnectconfig.h"
 #include "ifaxshell.h"
 #include "platform/resourcechain.h"
+#include "platform/text.h"
 #include "resources/stringids.h"
 
 namespace {
@@ -78,7 +79,7 @@ bool CServerConnection::list(const std::string& format, const std::string& direc
         return false;
     CServerDataConnection data(*this, false);
     std::string command = "LIST " + directory;
-    if (const std::string extra = fax::host::trimmed(arguments); !extra.empty())
+    if (const std::string extra = fax::text::trim(arguments); !extra.empty())
         command += " " + extra;
     switch (startTransfer(*this, data, command, kListAttempts, nullptr)) {
         case Start::Ok:
