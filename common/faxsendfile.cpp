@@ -6,6 +6,7 @@
 #include "common/faxfilehelper.h"
 #include "common/faxrecordtext.h"
 #include "ifaxconnectconfig.h"
+#include "platform/text.h"
 
 namespace {
 constexpr unsigned kActOpen = 0x400000, kActMail = 0x1000, kActProperties = 0x1000000,
@@ -130,11 +131,11 @@ IFaxFile* CFaxSendFile::fromStorage(IFaxFolder* folder, IFaxConnectConfigVector*
                                     IFaxFile::IStorageProperty* stored) {
     if (!stored)
         return nullptr;
-    auto* data = CFaxSendFileData::parseParamText(nullptr, stored->getRecordText());
-    auto* identity = new CFileServerProperty(stored->getIdentityText(), accounts,
+    auto* data = CFaxSendFileData::parseParamText(nullptr, stored->getLine());
+    auto* identity = new CFileServerProperty(stored->getServerText(), accounts,
                                              std::to_string(data->getJobId()));
     auto* record = new CFaxSendFile(folder, ORIGIN_SERVER_SEND, identity, data);
-    if (stored->getUnreadMark())
+    if (stored->isUnread())
         record->addStatus(STATUS_UNREAD);
     return keepIfVisible(record);
 }
@@ -154,7 +155,7 @@ IFaxFile* CFaxSendFile::fromQueueFile(IFaxFolder* folder, const std::string& pat
     const std::size_t mark = text.find("::");
     if (mark != std::string::npos) {
         const std::size_t end = text.find('\n', mark);
-        id = fax::records::trimmed(std::string_view(text).substr(
+        id = fax::text::trim(std::string_view(text).substr(
             mark + 2, end == std::string::npos ? std::string::npos : end - mark - 2));
     } else {
         id = std::to_string(data->getJobId());
