@@ -23,6 +23,7 @@
 #include "tests/peers/scriptedappliance.h"
 #include "tests/support/fakeshell.h"
 #include "tests/support/skipwithout.h"
+#include "tests/support/testfiles.h"
 
 namespace {
 
@@ -108,12 +109,7 @@ protected:
         return n;
     }
 
-    static std::string readFile(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    static std::string readFile(const fs::path& path) { return fax::test::readFile(path); }
 
     std::string skipReason;
     faxtest::ScriptedAppliance appliance;
