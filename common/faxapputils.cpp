@@ -19,6 +19,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/resourcechain.h"
+#include "platform/text.h"
 #include "platform/textcodec.h"
 #include "resources/stringids.h"
 
@@ -54,19 +55,6 @@ std::string lower(std::string s) {
     for (char& c : s)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
-}
-
-bool isBlank(char c) {
-    return std::isspace(static_cast<unsigned char>(c)) != 0;
-}
-
-std::string trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && isBlank(s[b]))
-        ++b;
-    while (e > b && isBlank(s[e - 1]))
-        --e;
-    return s.substr(b, e - b);
 }
 
 // The machine's install-root value when it fits the 255-byte buffer the value is read into.
@@ -362,7 +350,9 @@ bool CFaxAppUtils::convertStringToList(const std::string& text, char separator,
     size_t start = 0;
     for (;;) {
         const size_t end = text.find(separator, start);
-        list->push_back(trim(text.substr(start, end == std::string::npos ? end : end - start)));
+        list->push_back(fax::text::trim(
+            std::string_view(text).substr(start, end == std::string::npos ? end : end - start),
+            fax::text::kSpaces));
         if (end == std::string::npos)
             break;
         start = end + 1;
@@ -384,7 +374,7 @@ bool CFaxAppUtils::convertStringToList(char* buffer, char separator,
         const bool atEnd = *p == '\0';
         if (atEnd || *p == separator) {
             *p = '\0';
-            list->push_back(trim(piece));
+            list->push_back(fax::text::trim(piece, fax::text::kSpaces));
             if (atEnd)
                 break;
             piece = p + 1;

@@ -1,8 +1,9 @@
-#include "common/faxcorefile.h"
+#include "common/internal/faxcorefile.h"
 
 #include "common/faxrecordtext.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxuser.h"
+#include "platform/text.h"
 
 CFaxCoreFile::CFaxCoreFile(IFaxFolder* folder, int origin, CFileServerProperty* identity)
     : m_identity(identity), m_folder(folder), m_origin(origin) {}
@@ -88,7 +89,7 @@ IFaxConnectConfig* CFaxCoreFile::getConnectConfig() const {
 }
 
 void CFaxCoreFile::resolveOwner(IFaxUser* users, std::string& owner, std::string& ownerName) {
-    owner = fax::records::trimmed(owner);
+    owner = fax::text::trim(owner);
     if (owner.empty())
         return;
     if (owner.front() == '^')

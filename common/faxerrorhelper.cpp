@@ -7,6 +7,7 @@
 #include "common/faxrecordtext.h"
 #include "common/faxtranslatemsg.h"
 #include "platform/resourcechain.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ void FaxErrorHelper::setException(long code, unsigned id, const std::string& det
 }
 
 void FaxErrorHelper::setException(long code, const std::exception& error) {
-    set(code, std::string(fax::records::cutUtf8(error.what(), 255)), std::string());
+    set(code, std::string(fax::text::cutUtf8(error.what(), 255)), std::string());
 }
 
 void FaxErrorHelper::setSocketException(int wsaError) {

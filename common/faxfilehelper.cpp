@@ -1,16 +1,17 @@
 #include "common/faxfilehelper.h"
 
 #include "common/faxerrorhelper.h"
-#include "common/faxflowfile.h"
-#include "common/faxnormalfile.h"
 #include "common/faxrecordtext.h"
-#include "common/faxrecvfile.h"
-#include "common/faxsendfile.h"
+#include "common/internal/faxflowfile.h"
+#include "common/internal/faxnormalfile.h"
+#include "common/internal/faxrecvfile.h"
+#include "common/internal/faxsendfile.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxfolder.h"
+#include "platform/text.h"
 #include "resources/stringids.h"
 
-using fax::records::trimmed;
+using fax::text::trim;
 
 namespace {
 constexpr unsigned kActOpen = 0x400000;
@@ -241,7 +242,7 @@ int FaxFileHelper::readlog(const std::string& path, std::vector<LOG_DATA>* out, 
             reason.erase(0, 1);
         if (!reason.empty())
             reason.pop_back();
-        reason = trimmed(reason);
+        reason = trim(reason);
         fax::records::translateSendFaxReason(reason);
         out->push_back(std::move(log));
     }
@@ -297,7 +298,7 @@ int FaxFileHelper::isSameConnect(IFaxFile* record, IFaxConnectConfig* account) {
         return 0;
     if (identity->getCachedAccount())
         return identity->getCachedAccount() == account;
-    if (!trimmed(identity->getMac()).empty())
+    if (!trim(identity->getMac()).empty())
         return identity->getMac() == account->getServerMac() &&
                identity->getLogin() == account->getLogin();
     return identity->getHost() == account->getHostName() &&
@@ -379,7 +380,7 @@ std::string FaxFileHelper::getRecvTargetFolder(IFaxRuleActionConfig::ENUM_RULE_A
                     entry.find('-', 1) == std::string::npos)
                     continue;
                 const std::vector<std::string> pieces = fax::records::splitList(entry, '-');
-                if (pieces[0] == callerNumber || fax::records::equalsNoCase(pieces[0], sender))
+                if (pieces[0] == callerNumber || fax::text::equalsNoCase(pieces[0], sender))
                     return pieces[1];
             }
         }

@@ -4,6 +4,7 @@
 #include "common/faxfilehelper.h"
 #include "common/faxrecordtext.h"
 #include "platform/faxraster/faxtiff.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -27,8 +28,8 @@ int writeText(const std::string& path, int page, long x, long y, const std::stri
         first = static_cast<size_t>(index);
         last = first + 1;
     }
-    const std::string drawn(fax::records::cutUtf8(text, 4095));
-    const std::string face(fax::records::cutUtf8(font, 31));
+    const std::string drawn(fax::text::cutUtf8(text, 4095));
+    const std::string face(fax::text::cutUtf8(font, 31));
     for (size_t i = first; i < last; ++i) {
         CFaxImage& p = pages[i];
         const long px = x < 1 ? p.getWidth() + x : x;

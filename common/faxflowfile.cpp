@@ -1,4 +1,4 @@
-#include "common/faxflowfile.h"
+#include "common/internal/faxflowfile.h"
 
 #include <ctime>
 

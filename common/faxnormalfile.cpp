@@ -1,7 +1,8 @@
-#include "common/faxnormalfile.h"
+#include "common/internal/faxnormalfile.h"
 
 #include "common/faxrecordtext.h"
 #include "ifaxconnectconfig.h"
+#include "platform/text.h"
 
 CFaxNormalFile::CFaxNormalFile(IFaxFolder* folder, int origin, CFileServerProperty* identity,
                                CFaxNormalFileData* data)
@@ -38,7 +39,7 @@ unsigned CFaxNormalFile::doGetAction() {
 
 IFaxFile* CFaxNormalFile::fromListLine(IFaxFolder* folder, IFaxConnectConfig* account,
                                        IFaxUser* users, const std::string& line) {
-    const std::string text = fax::records::trimmed(line);
+    const std::string text = fax::text::trim(line);
     if (text.empty())
         return nullptr;
     auto* data = CFaxNormalFileData::parseListLine(text, ORIGIN_ARCHIVE_FILE);

@@ -1,4 +1,4 @@
-#include "common/faxnormalfiledata.h"
+#include "common/internal/faxnormalfiledata.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,6 +6,7 @@
 
 #include "common/faxrecordtext.h"
 #include "ifaxfile.h"
+#include "platform/text.h"
 
 namespace {
 // Width of the parser's line buffer; a longer line is cut, never written past.
@@ -21,7 +22,7 @@ CFaxNormalFileData* CFaxNormalFileData::parseListLine(const std::string& line, i
         &CFaxNormalFileData::m_modifyTime};
     auto* data = new CFaxNormalFileData;
     data->m_rawLine = line;
-    const std::string_view text = fax::records::cutUtf8(line, kLineMax);
+    const std::string_view text = fax::text::cutUtf8(line, kLineMax);
     fax::records::readTabFields(text, *data, order);
     if (origin == IFaxFile::ORIGIN_ARCHIVE_FILE)
         data->m_modifyTime = normaliseTime(data->m_modifyTime);
@@ -30,7 +31,8 @@ CFaxNormalFileData* CFaxNormalFileData::parseListLine(const std::string& line, i
 
 std::string CFaxNormalFileData::normaliseTime(const std::string& text) {
     int v[6] = {};
-    if (fax::records::scanFields(text, "%d.%d.%d %d:%d:%d", v) == 6)
+    if (fax::text::scanText(text, "%d.%d.%d %d:%d:%d", {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5]})
+            .count == 6)
         return text;
     // A month name of at most three letters, then day, time and year.
     const std::size_t start = text.find_first_not_of(" \t\r\n\v\f");
@@ -38,13 +40,14 @@ std::string CFaxNormalFileData::normaliseTime(const std::string& text) {
         return text;
     const std::string month =
         text.substr(start, std::min(text.find_first_of(" \t\r\n\v\f", start), start + 3) - start);
-    if (fax::records::scanFields(std::string_view(text).substr(start + month.size()),
-                                 " %d %d:%d:%d %d", v) != 5)
+    if (fax::text::scanText(std::string_view(text).substr(start + month.size()), " %d %d:%d:%d %d",
+                            {&v[0], &v[1], &v[2], &v[3], &v[4]})
+            .count != 5)
         return text;
     const int d = v[0], h = v[1], mi = v[2], s = v[3], y = v[4];
     int mo = 0;
     for (int i = 0; i < 12; ++i)
-        if (fax::records::equalsNoCase(month, kMonths[i]))
+        if (fax::text::equalsNoCase(month, kMonths[i]))
             mo = i + 1;
     if (mo == 0 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59 ||
         y < 1900 || y > 9999)

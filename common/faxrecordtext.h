@@ -1,31 +1,21 @@
 #pragma once
-// Text helpers shared by the record classes (not exported): list splitting and joining, the
+// Helpers shared by the record classes (not exported): list splitting and joining, the
 // job-parameter line parser, status translations and the system code page of stored blocks.
+// General text helpers are in platform/text.h.
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace fax::records {
+#include "platform/text.h"
 
-// Blanks (space, tab, CR, LF) removed at both ends.
-std::string trimmed(std::string_view text);
-bool equalsNoCase(std::string_view a, std::string_view b);
-// Longest prefix of at most maxBytes bytes that does not end inside a UTF-8 character.
-std::string_view cutUtf8(std::string_view text, std::size_t maxBytes);
+namespace fax::records {
 
 // Splits at every separator, each piece trimmed, empty pieces kept.
 std::vector<std::string> splitList(const std::string& text, char separator);
 // Joins with the separator, stopping before the item that would pass maxLength.
 std::string joinList(const std::vector<std::string>& items, char separator, int maxLength);
-// The C atoi rule (leading white space, sign, digits), clamped to int instead of overflowing.
-int toInt(std::string_view text);
-// The scanf rules for "%d", "%Nd" and literal characters over server text: a blank in the
-// pattern skips any white space, "%d" skips white space and reads an optional sign and digits
-// (within a width of N for "%Nd"), clamped to int. Returns the number of fields read before the
-// first mismatch.
-int scanFields(std::string_view text, const char* pattern, int* out);
 // "key<sep>value" job-parameter line; false for a line without a key.
 bool parseJobParam(const std::string& line, std::string& key, std::string& value);
 
@@ -70,7 +60,7 @@ template <class T, std::size_t N>
 void readTabFields(std::string_view text, T& data, std::string T::*const (&order)[N]) {
     std::size_t next = 0;
     forEachField(text, '\t', [&](std::string_view field) {
-        data.*order[next] = trimmed(field);
+        data.*order[next] = fax::text::trim(field);
         return ++next < N;
     });
 }

@@ -1,10 +1,11 @@
-#include "common/faxrecvfile.h"
+#include "common/internal/faxrecvfile.h"
 
 #include <filesystem>
 
-#include "common/archivedfaxline.h"
 #include "common/faxrecordtext.h"
+#include "common/internal/archivedfaxline.h"
 #include "ifaxconnectconfig.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -80,8 +81,7 @@ IFaxFile* CFaxRecvFile::fromListLine(IFaxFolder* folder, IFaxConnectConfig* acco
                                      IFaxUser* users, const std::string& line) {
     // A line without a TAB or without a file name is no line of the receive listing.
     const std::size_t tab = line.find('\t');
-    if (tab == std::string::npos ||
-        fax::records::trimmed(std::string_view(line).substr(0, tab)).empty())
+    if (tab == std::string::npos || fax::text::trim(std::string_view(line).substr(0, tab)).empty())
         return nullptr;
     auto* data = CFaxRecvFileData::parseListLine(line);
     auto* identity = newServerIdentity(account, users, data->getFileName(), data->getOwner());
@@ -101,7 +101,7 @@ IFaxFile* CFaxRecvFile::fromStorage(IFaxFolder* folder, IFaxConnectConfigVector*
     auto* record = new CFaxRecvFile(folder, identity, data);
     if (stored->isUnread())
         record->addStatus(STATUS_UNREAD);
-    if (!fax::records::trimmed(forward).empty())
+    if (!fax::text::trim(forward).empty())
         record->addStatus(STATUS_HANDED_ON);
     return keepIfVisible(record);
 }

@@ -1,6 +1,7 @@
-#include "common/faxrecvfiledata.h"
+#include "common/internal/faxrecvfiledata.h"
 
 #include "common/faxrecordtext.h"
+#include "platform/text.h"
 
 namespace {
 // Width of the parser's line buffer; a longer line is cut, never written past.
@@ -21,7 +22,7 @@ CFaxRecvFileData* CFaxRecvFileData::parseListLine(const std::string& line) {
         &CFaxRecvFileData::m_receivingText, &CFaxRecvFileData::m_memo};
     auto* data = new CFaxRecvFileData;
     data->m_rawLine = line;
-    const std::string_view text = fax::records::cutUtf8(line, kLineMax);
+    const std::string_view text = fax::text::cutUtf8(line, kLineMax);
     fax::records::readTabFields(text, *data, order);
     data->m_receiving = 1;
     if (data->m_receivingText != "*") {

@@ -1,4 +1,4 @@
-#include "common/faxsendfile.h"
+#include "common/internal/faxsendfile.h"
 
 #include <ctime>
 #include <vector>
@@ -6,6 +6,7 @@
 #include "common/faxfilehelper.h"
 #include "common/faxrecordtext.h"
 #include "ifaxconnectconfig.h"
+#include "platform/text.h"
 
 namespace {
 constexpr unsigned kActOpen = 0x400000, kActMail = 0x1000, kActProperties = 0x1000000,
@@ -154,7 +155,7 @@ IFaxFile* CFaxSendFile::fromQueueFile(IFaxFolder* folder, const std::string& pat
     const std::size_t mark = text.find("::");
     if (mark != std::string::npos) {
         const std::size_t end = text.find('\n', mark);
-        id = fax::records::trimmed(std::string_view(text).substr(
+        id = fax::text::trim(std::string_view(text).substr(
             mark + 2, end == std::string::npos ? std::string::npos : end - mark - 2));
     } else {
         id = std::to_string(data->getJobId());

@@ -1,4 +1,4 @@
-#include "common/faxsendfiledata.h"
+#include "common/internal/faxsendfiledata.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,12 +10,14 @@
 #include "common/faxerrorhelper.h"
 #include "common/faxrecordtext.h"
 #include "ifaxoptionconfig.h"
+#include "platform/text.h"
 #include "resources/stringids.h"
 
-using fax::records::equalsNoCase;
-using fax::records::scanFields;
-using fax::records::toInt;
-using fax::records::trimmed;
+using fax::text::cutUtf8;
+using fax::text::equalsNoCase;
+using fax::text::scanText;
+using fax::text::toInt;
+using fax::text::trim;
 
 namespace {
 // Offset of the first line that begins with key; npos when no line does.
@@ -94,7 +96,8 @@ std::int64_t localTime(int year, int month, int day, int hour, int minute, int s
 // "YYYY.MM.DD hh:mm:ss" as local time; 0 when it does not read.
 std::int64_t dottedTime(const std::string& text) {
     int v[6] = {};
-    if (scanFields(text, "%4d.%2d.%2d %2d:%2d:%2d", v) < 3)
+    if (scanText(text, "%4d.%2d.%2d %2d:%2d:%2d", {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5]})
+            .count < 3)
         return 0;
     return localTime(v[0], v[1], v[2], v[3], v[4], v[5]);
 }
@@ -105,7 +108,8 @@ std::int64_t parseSendTime(const std::string& text, int mode) {
     switch (mode) {
         case CFaxSendFileData::MODE_PARAM: {
             int v[6] = {};
-            if (scanFields(text, "%4d%2d%2d%2d%2d%2d", v) < 5)
+            if (scanText(text, "%4d%2d%2d%2d%2d%2d", {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5]})
+                    .count < 5)
                 return 0;
             return localTime(v[0], v[1], v[2], v[3], v[4], v[5]);
         }
@@ -120,7 +124,7 @@ std::int64_t parseKillTime(const std::string& text, int mode, std::int64_t sendT
     switch (mode) {
         case CFaxSendFileData::MODE_PARAM: {
             int v[3] = {};
-            if (scanFields(text, "%2d%2d%2d", v) < 1)
+            if (scanText(text, "%2d%2d%2d", {&v[0], &v[1], &v[2]}).count < 1)
                 return 0;
             return static_cast<std::int64_t>(v[0]) * 86400 + v[1] * 3600 + v[2] * 60;
         }
@@ -369,11 +373,10 @@ CFaxSendFileData* CFaxSendFileData::parseListLine(CFaxSendFileData* data, const 
     }();
     thread_local std::vector<std::string_view> fields;
     fields.clear();
-    fax::records::forEachField(fax::records::cutUtf8(line, kListLineMax), '\t',
-                               [](std::string_view field) {
-                                   fields.push_back(field);
-                                   return true;
-                               });
+    fax::records::forEachField(cutUtf8(line, kListLineMax), '\t', [](std::string_view field) {
+        fields.push_back(field);
+        return true;
+    });
     if (fields.size() < numericFields)
         return nullptr;
     const std::string_view jobId = fields[jobIdField];
@@ -390,14 +393,14 @@ CFaxSendFileData* CFaxSendFileData::parseListLine(CFaxSendFileData* data, const 
             continue;
         if (next >= fields.size())
             break;
-        data->*row.field = toInt(trimmed(fields[next++]));
+        data->*row.field = toInt(trim(fields[next++]));
     }
     for (const TextRow& row : textRows()) {
         if (!row.letter)
             continue;
         if (next >= fields.size())
             break;
-        data->*row.field = trimmed(fields[next++]);
+        data->*row.field = trim(fields[next++]);
     }
     data->normalise(MODE_LIST);
     return data;
@@ -454,8 +457,8 @@ bool CFaxSendFileData::storeKeyValue(const std::string& key, const std::string& 
             word = value.substr(pos, end - pos);
             pos = end;
         }
-        const std::string type = trimmed(fax::records::cutUtf8(words[0], kDocumentTypeMax));
-        const std::string path = trimmed(fax::records::cutUtf8(words[1], kDocumentPathMax));
+        const std::string type = trim(cutUtf8(words[0], kDocumentTypeMax));
+        const std::string path = trim(cutUtf8(words[1], kDocumentPathMax));
         if (equalsNoCase(type, "TIFF")) {
             if (m_resolutionText == "196")
                 m_attach.setFine(1);
@@ -465,8 +468,7 @@ bool CFaxSendFileData::storeKeyValue(const std::string& key, const std::string& 
     }
     if (equalsNoCase(key, "!tiff")) {
         const std::size_t slash = value.rfind('/');
-        const std::string name =
-            trimmed(slash == std::string::npos ? value : value.substr(slash + 1));
+        const std::string name = trim(slash == std::string::npos ? value : value.substr(slash + 1));
         if (!name.empty()) {
             m_attach.addServerDocument(name, m_attach.getFine());
             return true;

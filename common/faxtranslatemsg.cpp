@@ -4,19 +4,13 @@
 #include <string_view>
 
 #include "platform/resourcechain.h"
+#include "platform/text.h"
 #include "resources/stringids.h"
 
 namespace {
 
 void trim(std::string& text) {
-    constexpr std::string_view kBlanks = " \t\r\n\v\f";
-    const auto first = text.find_first_not_of(kBlanks);
-    if (first == std::string::npos) {
-        text.clear();
-        return;
-    }
-    text.erase(text.find_last_not_of(kBlanks) + 1);
-    text.erase(0, first);
+    text = fax::text::trim(text, fax::text::kSpaces);
 }
 
 }  // namespace

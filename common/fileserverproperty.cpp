@@ -1,9 +1,10 @@
-#include "common/fileserverproperty.h"
+#include "common/internal/fileserverproperty.h"
 
 #include "common/faxrecordtext.h"
 #include "ifaxconnectconfig.h"
+#include "platform/text.h"
 
-using fax::records::trimmed;
+using fax::text::trim;
 
 CFileServerProperty::CFileServerProperty(IFaxConnectConfig* account, const std::string& id,
                                          const std::string& owner, const std::string& ownerName)
@@ -37,7 +38,7 @@ void CFileServerProperty::parseText(const std::string& text) {
     std::size_t start = 0;
     while (line < std::size(fields)) {
         const std::size_t end = text.find('\n', start);
-        *fields[line] = trimmed(std::string_view(text).substr(
+        *fields[line] = trim(std::string_view(text).substr(
             start, end == std::string::npos ? std::string::npos : end - start));
         ++line;
         if (end == std::string::npos)

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "common/faxerrorhelper.h"
+#include "platform/safefile.h"
 
 struct CXmlNode::Document {
     pugi::xml_document doc;
@@ -31,22 +32,6 @@ std::string errnoText(int err) {
     char buf[256];
     const char* text = strerror_r(err, buf, sizeof buf);
     return text ? text : "unknow error";
-}
-
-bool writeAll(int fd, const std::string& data) {
-    const char* p = data.data();
-    std::size_t left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 // The whole content of a regular file; false with the reason in err.
@@ -81,31 +66,14 @@ bool readWhole(const std::string& path, std::string& content, int& err) {
     return ok;
 }
 
-// Temporary file beside path, flushed, then renamed over it; mode 0600.
+// Replaced through the safe save; a configuration file is the user's alone.
 bool atomicWrite(const std::string& path, const std::string& data) {
-    std::string tmpl = path + ".XXXXXX";
-    const int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) {
-        const int err = errno;
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SYSTEM, errnoText(err), path);
-        return false;
-    }
-    ::fchmod(fd, S_IRUSR | S_IWUSR);
-    bool ok = writeAll(fd, data) && ::fsync(fd) == 0;
-    int err = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && ::rename(tmpl.c_str(), path.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        ::unlink(tmpl.c_str());
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SYSTEM, errnoText(err), path);
-    }
-    return ok;
+    const fax::platform::SaveResult saved =
+        fax::platform::saveFile(path, data, fax::platform::SaveMode{0600, false});
+    if (!saved)
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SYSTEM, errnoText(saved.error),
+                                     path);
+    return static_cast<bool>(saved);
 }
 
 }  // namespace

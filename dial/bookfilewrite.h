@@ -1,6 +1,6 @@
 #pragma once
-// Puts a finished book file image on disk: written to "<target>.tmp", flushed, then renamed over
-// the target, so the target is either the old book or the new one, never a partial file.
+// Puts a finished book file image on disk through the safe save (platform/safefile.h), so the
+// target is either the old book or the new one, never a partial file.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,8 +15,8 @@ std::uint32_t WriteBookFile(std::size_t size, const char* target, const unsigned
 
 constexpr std::size_t BOOK_WRITE_PIECE = 65535;
 
-// Copies a file through "<to>.tmp" beside the target, so the target is replaced whole or not at
-// all. False with the reason in error; the temporary file is then removed.
+// Copies a file through the safe save, so the target is replaced whole or not at all. False with
+// the reason in error.
 bool CopyFileWhole(const std::string& from, const std::string& to, std::string& error);
 
 }  // namespace fax::dial

@@ -5,20 +5,15 @@
 #include <fstream>
 
 #include "common/faxapputils.h"
+#include "platform/text.h"
 
 namespace {
 
-bool isBlank(char c) {
-    return c != '\r' && c != '\n' && std::isspace(static_cast<unsigned char>(c)) != 0;
-}
+// White space around a cell; line ends belong to the record structure.
+constexpr std::string_view kCellBlanks = " \t\v\f";
 
-std::string trimmed(const std::string& s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && isBlank(s[b]))
-        ++b;
-    while (e > b && isBlank(s[e - 1]))
-        --e;
-    return s.substr(b, e - b);
+bool isBlank(char c) {
+    return kCellBlanks.find(c) != std::string_view::npos;
 }
 
 bool needsQuotes(const std::string& cell) {
@@ -93,7 +88,7 @@ bool CCsvText::Parse(const std::string& text, std::size_t maxRecords,
                     --stop;
                 if (stop - i > MAX_CELL_BYTES)
                     return fail("a cell longer than " + std::to_string(MAX_CELL_BYTES) + " bytes");
-                cell = trimmed(text.substr(i, stop - i));
+                cell = fax::text::trim(std::string_view(text).substr(i, stop - i), kCellBlanks);
                 i = end;
             }
             cells.push_back(std::move(cell));

@@ -5,6 +5,7 @@
 #include "dial/dialfields.h"
 #include "dial/faxdialconfig.h"
 #include "dial/keytransform.h"
+#include "platform/text.h"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
@@ -97,22 +98,6 @@ std::uint32_t NextIdValue() {
     c = d;
     d = oldA;
     return n;
-}
-
-bool EqualsNoCase(const std::string& a, const char* b) {
-    const std::size_t n = std::strlen(b);
-    if (a.size() != n)
-        return false;
-    for (std::size_t i = 0; i < n; ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<unsigned char>(x + 32);
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<unsigned char>(y + 32);
-        if (x != y)
-            return false;
-    }
-    return true;
 }
 
 bool IsMetaEntry(const Entry& e) {
@@ -404,7 +389,7 @@ std::uint32_t CFaxDialPhysics::GroupIdByName(const char* name) const {
     if (!name)
         return NOT_FOUND;
     for (const Group& g : m_groups) {
-        if (EqualsNoCase(g.name, name))
+        if (fax::text::equalsNoCase(g.name, name))
             return g.id;
     }
     return NOT_FOUND;

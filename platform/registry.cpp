@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "platform/paths.h"
+#include "platform/safefile.h"
 
 namespace fax::platform {
 namespace {
@@ -129,34 +130,11 @@ private:
     int fd_;
 };
 
-bool writeAll(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Writes the document beside the hive and moves it over the hive.
 bool replaceHive(const std::string& path, const pugi::xml_document& doc, mode_t mode) {
     std::ostringstream out;
     doc.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
-    std::string tmpl = path + ".XXXXXX";
-    Fd tmp(mkostemp(tmpl.data(), O_CLOEXEC));
-    if (tmp.get() < 0)
-        return false;
-    const bool ok = fchmod(tmp.get(), mode) == 0 && writeAll(tmp.get(), out.str()) &&
-                    fsync(tmp.get()) == 0 && ::close(tmp.release()) == 0 &&
-                    ::rename(tmpl.c_str(), path.c_str()) == 0;
-    if (!ok)
-        ::unlink(tmpl.c_str());
-    return ok;
+    return static_cast<bool>(saveFile(path, out.str(), SaveMode{mode, false}));
 }
 
 // Removes what a writer killed before its rename left beside the hive: files named like the

@@ -1,5 +1,7 @@
 #include "platform/resourcechain.h"
 
+#include "platform/text.h"
+
 #include <dlfcn.h>
 
 #include <filesystem>
@@ -56,20 +58,8 @@ std::string loadString(unsigned id) {
 }
 
 std::string formatString(unsigned id, std::initializer_list<std::string> args) {
-    const std::string pattern = loadString(id);
-    std::string out;
-    auto next = args.begin();
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] == '%' && i + 1 < pattern.size() &&
-            (pattern[i + 1] == 's' || pattern[i + 1] == 'd')) {
-            if (next != args.end())
-                out += *next++;
-            ++i;
-            continue;
-        }
-        out += pattern[i];
-    }
-    return out;
+    return fax::text::formatText(loadString(id),
+                                 std::vector<fax::text::FormatArg>(args.begin(), args.end()));
 }
 
 std::string loadResource(const char* kind, unsigned id) {

@@ -11,8 +11,9 @@ namespace fax::platform {
 // Any thread.
 std::string loadString(unsigned id);
 
-// The string with that id, each "%s" or "%d" replaced by the next argument (as it stands:
-// arguments are not scanned again); fields without an argument stay empty.
+// The string with that id filled by fax::text::formatText: "%s" takes the next argument as it
+// stands, "%d" the number it reads as (callers pass decimal numbers); fields without an argument
+// stay empty.
 std::string formatString(unsigned id, std::initializer_list<std::string> args);
 
 // The bytes of a resource of another kind ("MENU", "TOOLBAR", "DIALOG", "ICON", "IMAGE",

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "platform/paths.h"
+#include "platform/safefile.h"
 
 namespace {
 
@@ -47,24 +48,16 @@ bool CFaxAutoRun::set(const std::string& program, const std::string& argument) {
         return false;
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    const std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::trunc);
-        out << "[Desktop Entry]\n"
-            << "Type=Application\n"
-            << "Name=FaxDesk\n"
-            << "Exec=" << quotedProgram << " " << quotedArgument << "\n"
-            << "X-GNOME-Autostart-enabled=true\n";
-        out.flush();
-        if (!out) {
-            std::filesystem::remove(tmp, ec);
-            return false;
-        }
-    }
-    std::filesystem::rename(tmp, path, ec);
-    if (ec)
-        std::filesystem::remove(tmp, ec);
-    return !ec;
+    const std::string entry =
+        "[Desktop Entry]\n"
+        "Type=Application\n"
+        "Name=FaxDesk\n"
+        "Exec=" +
+        quotedProgram + " " + quotedArgument +
+        "\n"
+        "X-GNOME-Autostart-enabled=true\n";
+    return static_cast<bool>(
+        fax::platform::saveFile(path, entry, fax::platform::SaveMode{0644, true}));
 }
 
 bool CFaxAutoRun::remove() {

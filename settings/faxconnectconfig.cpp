@@ -9,12 +9,13 @@
 
 #include "common/faxapputils.h"
 #include "framework.h"
+#include "platform/text.h"
 #include "resources/stringids.h"
 #include "settings/passwordscrambler.h"
 #include "settings/settingsenv.h"
-#include "settings/textscan.h"
 
 using namespace fax::settings;
+using namespace fax::text;
 
 namespace {
 
@@ -44,13 +45,6 @@ const IntKey kIntKeys[] = {
     {&Record::companyId, "user_cid", 60002}, {&Record::groupId, "user_gid", 60002},
     {&Record::roleId, "user_rid", 60002},
 };
-
-bool equalsNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 // User, department and unit: every scope below global.
 constexpr int kBelowGlobal = IFaxConnectConfig::SCOPE_USER | IFaxConnectConfig::SCOPE_DEPARTMENT |
@@ -108,7 +102,7 @@ void CFaxConnectConfig::save() {
 }
 
 bool CFaxConnectConfig::isValid() const {
-    return !trim(m_data->login).empty() && !trim(m_data->host).empty();
+    return !trim(m_data->login, kSpaces).empty() && !trim(m_data->host, kSpaces).empty();
 }
 
 void CFaxConnectConfig::saveAll() {
@@ -135,9 +129,9 @@ bool CFaxConnectConfig::setAccountData(ACCOUNT_DATA data) {
     IStatusListener* listener = nullptr;
     {
         auto lock = lockSettings();
-        data.host = trim(data.host);
-        data.login = trim(data.login);
-        data.password = trim(data.password);
+        data.host = trim(data.host, kSpaces);
+        data.login = trim(data.login, kSpaces);
+        data.password = trim(data.password, kSpaces);
         const bool changed =
             !equalsNoCase(data.host, m_data->host) || !equalsNoCase(data.login, m_data->login);
         m_data->host = data.host;
@@ -183,7 +177,7 @@ int CFaxConnectConfig::getUserId() {
 
 std::string CFaxConnectConfig::getDisplayName() {
     auto lock = lockSettings();
-    m_data->displayName = trim(m_data->displayName);
+    m_data->displayName = trim(m_data->displayName, kSpaces);
     return m_data->displayName.empty() ? m_data->login : m_data->displayName;
 }
 
@@ -246,7 +240,7 @@ std::string CFaxConnectConfig::getServerMac() {
 }
 
 void CFaxConnectConfig::parseCompatibility() {
-    m_data->compatibility = trim(m_data->compatibility);
+    m_data->compatibility = trim(m_data->compatibility, kSpaces);
     if (m_data->compatibility.empty())
         return;
     std::string model, server, client;
@@ -310,7 +304,7 @@ void CFaxConnectConfig::onServerReply(int kind, const std::string& text) {
                 break;
             }
             case REPLY_SERVER_MAC:
-                m_data->serverMac = text.substr(0, kMaxField);
+                m_data->serverMac = text.substr(0, kMaxScanField);
                 saveAll();
                 break;
             case REPLY_LOGIN:
@@ -331,7 +325,7 @@ void CFaxConnectConfig::onServerReply(int kind, const std::string& text) {
                 saveAll();
                 break;
             case REPLY_COMPATIBILITY:
-                m_data->compatibility = text.substr(0, kMaxField);
+                m_data->compatibility = text.substr(0, kMaxScanField);
                 parseCompatibility();
                 saveAll();
                 break;
@@ -340,10 +334,10 @@ void CFaxConnectConfig::onServerReply(int kind, const std::string& text) {
                 diskFull = m_status->diskPercent >= 81;
                 break;
             case REPLY_CLIENT_UPDATE:
-                m_data->clientUpdate = text.substr(0, kMaxField);
+                m_data->clientUpdate = text.substr(0, kMaxScanField);
                 break;
             case REPLY_AUTH_TYPE:
-                m_data->authType = text.substr(0, kMaxField);
+                m_data->authType = text.substr(0, kMaxScanField);
                 break;
             default:
                 break;
@@ -502,7 +496,7 @@ int CFaxConnectConfig::checkVersion() {
 bool CFaxConnectConfig::getClientUpgrade(const std::string& current, std::string& version,
                                          std::string& second, std::string& third) {
     auto lock = lockSettings();
-    const std::string offer = trim(m_data->clientUpdate);
+    const std::string offer = trim(m_data->clientUpdate, kSpaces);
     if (offer.empty())
         return false;
     std::string part[3];

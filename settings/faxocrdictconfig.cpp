@@ -1,10 +1,10 @@
 #include "settings/faxocrdictconfig.h"
 
+#include "platform/text.h"
 #include "settings/settingsenv.h"
-#include "settings/textscan.h"
 
 using fax::settings::splitList;
-using fax::settings::toInt;
+using fax::text::toInt;
 
 CFaxOCRDictConfig::CFaxOCRDictConfig(CXmlNodePtr element, IFaxShell*, IFaxSettingsHelper*,
                                      CONFIG_DATA* data)

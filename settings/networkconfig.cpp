@@ -20,11 +20,13 @@
 #include "common/faxapputils.h"
 #include "common/faxerrorhelper.h"
 #include "platform/process.h"
-#include "settings/textscan.h"
+#include "platform/safefile.h"
+#include "platform/text.h"
 
 namespace {
 
-using fax::settings::trim;
+using fax::text::kSpaces;
+using fax::text::trim;
 
 constexpr const char* kStaticGateway = "192.168.168.254";
 constexpr const char* kStaticMetric = "1";
@@ -354,8 +356,8 @@ void CNetworkConfig::splitNameServers(const std::string& text, std::string& firs
         cut = text.find(' ', 1);
     if (cut == std::string::npos)
         return;
-    first = trim(text.substr(0, cut));
-    second = trim(text.substr(cut + 1));
+    first = trim(text.substr(0, cut), kSpaces);
+    second = trim(text.substr(cut + 1), kSpaces);
 }
 
 bool CNetworkConfig::getAdapters(std::vector<std::string>& names,
@@ -388,7 +390,7 @@ bool CNetworkConfig::getAdapterDetails(int position, uint32_t address, uint32_t*
         return false;
     const Adapter& adapter = all[static_cast<size_t>(position)];
 
-    splitNameServers(trim(nameServerText()), firstNameServer, secondNameServer);
+    splitNameServers(trim(nameServerText(), kSpaces), firstNameServer, secondNameServer);
     gateway = defaultGateway(adapter.name);
 
     for (const auto& row : addressRows(adapter.name)) {
@@ -442,24 +444,17 @@ bool CNetworkConfig::backupNetwork() {
     const std::string path = dumpFile();
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    const std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::trunc);
-        out << formatSnapshot(takeSnapshot());
-        if (!out.flush()) {
-            std::filesystem::remove(tmp, ec);
-            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SYSTEM, "cannot write " + path,
-                                         std::string());
-            return false;
-        }
+    const fax::platform::SaveResult saved = fax::platform::saveFile(
+        path, formatSnapshot(takeSnapshot()), fax::platform::SaveMode{0644, true});
+    if (saved.failed == fax::platform::SaveStep::Replace) {
+        FaxErrorHelper::setException(
+            FaxErrorHelper::FAX_FAILED_SYSTEM,
+            std::error_code(saved.error, std::generic_category()).message(), path);
+    } else if (!saved) {
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SYSTEM, "cannot write " + path,
+                                     std::string());
     }
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SYSTEM, ec.message(), path);
-        std::filesystem::remove(tmp, ec);
-        return false;
-    }
-    return true;
+    return static_cast<bool>(saved);
 }
 
 bool CNetworkConfig::restoreNetwork() {

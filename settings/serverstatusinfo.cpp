@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/text.h"
 #include "resources/stringids.h"
 #include "settings/settingsenv.h"
-#include "settings/textscan.h"
 
 namespace fax::settings {
+
+using namespace fax::text;
+
 namespace {
 
 struct Plugin {
@@ -73,7 +76,7 @@ bool scanWithRest(const std::string& line, const char* format, std::vector<ScanT
     if (!r.complete)
         return false;
     if (r.end < line.size())
-        last = line.substr(r.end, kMaxField);
+        last = line.substr(r.end, kMaxScanField);
     return true;
 }
 

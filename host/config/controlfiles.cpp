@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "common/faxapputils.h"
-#include "common/faxrecordtext.h"
+#include "platform/text.h"
 
 namespace fax::config {
 namespace {
@@ -41,7 +41,7 @@ std::string withoutQuotes(std::string text) {
 // The first word (up to a blank) of the text, cut to at most maxBytes on a character boundary.
 std::string word(const std::string& text, std::size_t maxBytes) {
     const std::string first = text.substr(0, text.find_first_of(" \t"));
-    return std::string(fax::records::cutUtf8(first, maxBytes));
+    return std::string(fax::text::cutUtf8(first, maxBytes));
 }
 
 // Strips "ALL EXCEPT " from the front of the text; true when it was there.
@@ -185,7 +185,7 @@ void readUserRule(const std::string& line, const char* sendKind, const char* rec
         }
         for (const std::string& id : split(users, ','))
             if (!id.empty())
-                rule->users.push_back(fax::records::toInt(id));
+                rule->users.push_back(fax::text::toInt(id));
     }
     const Schedule schedule = readSchedule(f[3], true);
     rule->days = schedule.days;
@@ -238,13 +238,13 @@ void readRecvRule(const std::string& line, IFaxHost::GLOBAL_PARAM& s) {
     if (f.size() < 3)
         return;
     std::vector<Rule*>* table = nullptr;
-    if (fax::records::equalsNoCase(f[1], "cidnumber"))
+    if (fax::text::equalsNoCase(f[1], "cidnumber"))
         table = &s.recvCidNumberRules;
-    else if (fax::records::equalsNoCase(f[1], "cidname"))
+    else if (fax::text::equalsNoCase(f[1], "cidname"))
         table = &s.recvCidNameRules;
-    else if (fax::records::equalsNoCase(f[1], "csid"))
+    else if (fax::text::equalsNoCase(f[1], "csid"))
         table = &s.recvCsidRules;
-    else if (fax::records::equalsNoCase(f[1], "reject"))
+    else if (fax::text::equalsNoCase(f[1], "reject"))
         table = &s.recvRejectRules;
     if (table != nullptr)
         append(*table, makeRule(f[0], join(f, 2)));
@@ -311,8 +311,8 @@ void readEventOutput(const std::string& line, IFaxHost::VEC_PLUGIN_DATA& p) {
     if (colon == std::string::npos)
         return;
     auto output = std::make_unique<IFaxHost::EVENT_CONFIG_PARAM>();
-    output->outputType = word(fax::records::trimmed(line.substr(0, colon)), 31);
-    output->outputAddress = word(fax::records::trimmed(line.substr(colon + 1)), 31);
+    output->outputType = word(fax::text::trim(line.substr(0, colon)), 31);
+    output->outputAddress = word(fax::text::trim(line.substr(colon + 1)), 31);
     if (output->outputType.empty() || output->outputAddress.empty())
         return;
     append(p.eventOutputs, std::move(output));
@@ -375,8 +375,8 @@ void writeSwitchTimes(const std::vector<SwitchTime*>& table, std::vector<std::st
 }
 
 bool isBuiltInGroup(const std::string& name) {
-    return fax::records::equalsNoCase(name, "any") || fax::records::equalsNoCase(name, "pbx") ||
-           fax::records::equalsNoCase(name, "ip");
+    return fax::text::equalsNoCase(name, "any") || fax::text::equalsNoCase(name, "pbx") ||
+           fax::text::equalsNoCase(name, "ip");
 }
 
 bool reports(IFaxConnectConfig* config, int plugin) {

@@ -5,8 +5,8 @@
 #include <string>
 #include <type_traits>
 
-#include "common/faxrecordtext.h"
 #include "ifaxhost.h"
+#include "platform/text.h"
 
 namespace fax::config {
 
@@ -47,7 +47,7 @@ typename Kind::Get readValue(const std::string& text) {
     if constexpr (std::is_same_v<Kind, hp::TEXT>)
         return text;
     else if constexpr (std::is_same_v<Kind, hp::INT>)
-        return fax::records::toInt(text);
+        return fax::text::toInt(text);
     else if constexpr (std::is_same_v<Kind, hp::FLAG>)
         return text == "yes";
     else if constexpr (std::is_same_v<Kind, hp::FLAG_UNLESS_NO>)

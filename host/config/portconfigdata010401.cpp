@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "common/faxrecordtext.h"
 #include "platform/resourcechain.h"
+#include "platform/text.h"
 #include "resources/stringids.h"
 
 using namespace fax::config;
@@ -25,7 +25,7 @@ bool CPortConfigData010401::parseTables() {
 
 bool CPortConfigData010401::setKey(std::string key, std::string value) {
     for (const PortKeyRow& row : kPortKeys) {
-        if (fax::records::equalsNoCase(key, row.key)) {
+        if (fax::text::equalsNoCase(key, row.key)) {
             m_texts[row.text] = std::move(value);
             break;
         }
@@ -103,9 +103,9 @@ std::string CPortConfigData010401::getPortCaption() const {
     const std::string& port = m_texts[pkey::ModemPort];
     int number = 0;
     unsigned caption = 0;
-    if (fax::records::scanFields(port, "fport%d", &number) == 1)
+    if (fax::text::scanText(port, "fport%d", {&number}).count == 1)
         caption = fax::strid::PHONE_PORT_NAME;
-    else if (fax::records::scanFields(port, "iport%d", &number) == 1)
+    else if (fax::text::scanText(port, "iport%d", {&number}).count == 1)
         caption = fax::strid::IP_PORT_NAME;
     if (caption == 0)
         return port;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "common/faxrecordtext.h"
 #include "host/config/controlfiles.h"
+#include "platform/text.h"
 
 using namespace fax::config;
 
@@ -82,7 +82,7 @@ void CServerConfigData010401::reset(bool keepMask) {
 }
 
 bool CServerConfigData010401::setKey(std::string key, std::string value) {
-    if (fax::records::equalsNoCase(key, "time")) {
+    if (fax::text::equalsNoCase(key, "time")) {
         if (value.find('.', 1) != std::string::npos) {
             std::replace(value.begin(), value.end(), '.', '-');
             COleDateTime when;
@@ -99,14 +99,14 @@ bool CServerConfigData010401::setKey(std::string key, std::string value) {
     const std::string file = controlFileName(key);
     if (!file.empty()) {
         for (const ControlFileRow& row : kControlFiles) {
-            if ((row.plugins & m_pluginMask) != 0 && fax::records::equalsNoCase(file, row.key)) {
+            if ((row.plugins & m_pluginMask) != 0 && fax::text::equalsNoCase(file, row.key)) {
                 m_lines[row.file].push_back(std::move(value));
                 return true;
             }
         }
     }
     for (const GlobalKeyRow& row : kGlobalKeys) {
-        if ((row.plugins & m_pluginMask) != 0 && fax::records::equalsNoCase(key, row.key)) {
+        if ((row.plugins & m_pluginMask) != 0 && fax::text::equalsNoCase(key, row.key)) {
             m_texts[row.text] = std::move(value);
             return true;
         }

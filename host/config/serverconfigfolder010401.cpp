@@ -6,12 +6,12 @@
 #include "common/faxapputils.h"
 #include "common/faxerrorhelper.h"
 #include "common/faxlibutils.h"
-#include "common/faxrecordtext.h"
 #include "common/textmanage.h"
 #include "host/config/portconfigdata010401.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxshell.h"
 #include "platform/resourcechain.h"
+#include "platform/text.h"
 #include "resources/stringids.h"
 
 namespace {
@@ -238,7 +238,7 @@ bool CServerConfigFolder010401::askReboot() {
                            MB_YESNO | MB_ICONQUESTION, -1) != IDYES)
         return true;
     const std::string host = m_data.getEthIP();
-    const int port = fax::records::toInt(m_data.getControlPort());
+    const int port = fax::text::toInt(m_data.getControlPort());
     IFaxConnectConfig::ACCOUNT_DATA account;
     if (IFaxConnectConfig* config = getConnectConfig())
         config->getAccountData(account);

@@ -1,20 +1,13 @@
 #pragma once
-// Texts of the server link: blank trimming, the lists of ids that the local store keeps, and
-// the appliance's reply to a submission.
+// Texts of the server link: the lists of ids that the local store keeps, and the appliance's
+// reply to a submission.
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 
-namespace fax::host {
+#include "platform/text.h"
 
-// Blanks (space, tab, CR, LF) removed at both ends.
-inline std::string trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
-        return {};
-    return std::string(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
-}
+namespace fax::host {
 
 // Whether `id` is one of the entries of a kept record list (":id1:id2..."). Entries are
 // compared whole, so "1.tif" is not taken for "11.tif"; an empty id counts as listed.
@@ -32,10 +25,8 @@ inline bool recordListHas(std::string_view list, std::string_view id) {
 // The job number of a "Job %d submitted" reply; 0 when the reply does not read so.
 inline int submittedJob(const std::string& reply) {
     int job = 0;
-    int matched = 0;  // the whole text, not just its number
-    if (std::sscanf(reply.c_str(), "Job %d submitted%n", &job, &matched) != 1 || matched == 0)
-        return 0;
-    return job;
+    // The whole text must read so, not just its number.
+    return fax::text::scanText(reply, "Job %d submitted", {&job}).complete ? job : 0;
 }
 
 }  // namespace fax::host

@@ -20,6 +20,7 @@
 #include "ifaxshell.h"
 #include "istoragefolderaccess.h"
 #include "platform/resourcechain.h"
+#include "platform/text.h"
 #include "resources/stringids.h"
 
 namespace {
@@ -447,9 +448,9 @@ int CServerFactory::sendAgain(IFaxFolder*, std::vector<IFaxFile*>* files, const 
         if (reply) {
             IFaxSendFileData::DEST_DATA dest;
             if (IFaxRecvFileData* received = FaxFileHelper::getRecvFileProperty(old)) {
-                std::string number = fax::host::trimmed(received->getCallerNumber());
+                std::string number = fax::text::trim(received->getCallerNumber());
                 if (number.empty())
-                    number = fax::host::trimmed(received->getSender());
+                    number = fax::text::trim(received->getSender());
                 const std::string valid = m_options ? m_options->getValidDialChars() : "";
                 if (CFaxLibUtils::isDialString(number, valid))
                     dest.number = number;

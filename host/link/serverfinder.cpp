@@ -11,6 +11,7 @@
 
 #include "common/faxerrorhelper.h"
 #include "host/link/hosttext.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -184,7 +185,7 @@ bool CServerFinder::readGrant(std::string& text) {
     std::string rest;
     if (!readMessage("ACKSR", sender, rest))
         return false;
-    const std::string trimmed = fax::host::trimmed(rest);
+    const std::string trimmed = fax::text::trim(rest);
     std::size_t pos = 0;
     const std::string id = nextWord(trimmed, pos);
     const std::string token = nextWord(trimmed, pos);

@@ -12,6 +12,7 @@
 #include "host/link/serversendlinks.h"
 #include "ifaxfile.h"
 #include "istoragefolderaccess.h"
+#include "platform/text.h"
 #include "resources/stringids.h"
 
 namespace {
@@ -121,13 +122,7 @@ int CServerFileFolder::doListFiles(std::vector<IFaxFile*>* files, const std::str
     for (std::string& line : lines) {
         if (line.empty())
             continue;
-        if (line.size() > kListLineMax) {
-            // Cut at a character boundary.
-            std::size_t cut = kListLineMax;
-            while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
-                --cut;
-            line.resize(cut);
-        }
+        line.resize(fax::text::cutUtf8(line, kListLineMax).size());
         IFaxFile* record =
             FaxFileHelper::parseServerJobLine(this, getConnectConfig(), getUserAccess(), line);
         if (!record)
@@ -216,13 +211,12 @@ int CServerFileFolder::keepLocalCopy(IFaxFile* file) {
 bool CServerFileFolder::downloadServerFile(const std::string& serverPath, std::string& localPath) {
     std::string directory = localPath;
     std::error_code ec;
-    if (fax::host::trimmed(directory).empty() || !std::filesystem::exists(directory, ec))
+    if (fax::text::trim(directory).empty() || !std::filesystem::exists(directory, ec))
         directory = CFaxAppUtils::getLocalTempDir();
     const std::string name = localFileName(serverPath.substr(serverPath.rfind('/') + 1));
     std::string target;
     if (!CServerConnection::localTargetPath(directory, name, target))
         return false;
-    std::filesystem::remove(target, ec);
     if (!retrieveFile(serverPath, target, false))
         return false;
     localPath = target;

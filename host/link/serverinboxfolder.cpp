@@ -16,6 +16,7 @@
 #include "ifaxshell.h"
 #include "istoragefolderaccess.h"
 #include "platform/resourcechain.h"
+#include "platform/text.h"
 #include "resources/stringids.h"
 
 namespace {
@@ -66,7 +67,7 @@ int CServerInboxFolder::doHandleFiles(std::vector<std::string> names, std::vecto
     }
     std::string target = text;
     std::error_code ec;
-    if (fax::host::trimmed(target).empty() || !std::filesystem::exists(target, ec))
+    if (fax::text::trim(target).empty() || !std::filesystem::exists(target, ec))
         target = CFaxAppUtils::getLocalTempDir();
     for (std::size_t i = 0; i < names.size(); ++i) {
         // The name came from outside: it must stay in the target directory.

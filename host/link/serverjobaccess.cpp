@@ -7,6 +7,7 @@
 #include "host/link/serverfolder.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxfile.h"
+#include "platform/text.h"
 #include "resources/stringids.h"
 
 namespace {
@@ -90,7 +91,7 @@ bool CServerJobAccess::deleteJob(IFaxFile* file) {
                                      FaxErrorHelper::getErrorMessage());
         return false;
     }
-    if (!fax::host::trimmed(document).empty() && !m_folder->deleteFile(document))
+    if (!fax::text::trim(document).empty() && !m_folder->deleteFile(document))
         return false;
     return true;
 }
@@ -119,7 +120,7 @@ bool CServerJobAccess::storeDocument(IFaxFile* file, IFaxSendFileData::IAttachFi
 
 bool CServerJobAccess::writeSender(IFaxSendFileData* data) {
     std::string sender = data->getSender();
-    if (fax::host::trimmed(sender).empty())
+    if (fax::text::trim(sender).empty())
         if (IFaxConnectConfig* account = m_folder->getConnectConfig())
             sender = account->getDisplayName();
     return sendQuotedParam("FROMUSER", sender);
@@ -143,14 +144,14 @@ bool CServerJobAccess::writeDestParams(const IFaxSendFileData::DEST_DATA& dest,
     if (!sendQuotedParam("DIALSTRING", dest.number) ||
         !sendQuotedParam("SUBADDR", dest.subaddress) || !sendQuotedParam("TOUSER", dest.receiver))
         return false;
-    const std::string external = fax::host::trimmed(dest.external);
+    const std::string external = fax::text::trim(dest.external);
     if (!external.empty()) {
         const bool ownForm = account && (account->hasPlugin(kPluginExternalDial) ||
                                          account->hasPlugin(kPluginExternalForm));
         if (!sendQuotedParam("EXTERNAL", ownForm ? external : dest.number))
             return false;
     }
-    const std::string password = fax::host::trimmed(dest.password);
+    const std::string password = fax::text::trim(dest.password);
     if (!password.empty() && account && account->hasPlugin(kPluginExternalDial) &&
         !sendQuotedParam("PASSWD", password))
         return false;
@@ -173,9 +174,9 @@ bool CServerJobAccess::writeDestParams(const IFaxSendFileData::DEST_DATA& dest,
     if (account && account->hasRightOn(IFaxConnectConfig::RIGHT_SEND_PRIORITY, data->getOwner()) &&
         !sendParam("SCHEDPRI", std::to_string(data->getSchedPri())))
         return false;
-    std::string address = fax::host::trimmed(data->getNotifyAddr());
+    std::string address = fax::text::trim(data->getNotifyAddr());
     if (address.empty() && account)
-        address = fax::host::trimmed(account->getMailAddress());
+        address = fax::text::trim(account->getMailAddress());
     if (!address.empty() && !sendQuotedParam("NOTIFYADDR", address))
         return false;
     if (!sendQuotedParam("NOTIFY", data->getNotifyText()))

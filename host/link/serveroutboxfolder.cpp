@@ -20,6 +20,7 @@
 #include "ifaxoptionconfig.h"
 #include "istoragefolderaccess.h"
 #include "platform/resourcechain.h"
+#include "platform/text.h"
 #include "resources/stringids.h"
 
 namespace {
@@ -171,7 +172,7 @@ int CServerOutboxFolder::sendJobs(IFaxFile* file, std::vector<std::string>& jobI
     for (unsigned e = 0; e < count; ++e) {
         IFaxSendFileData::DEST_DATA dest;
         data->getDest(e, &dest);
-        std::string number = fax::host::trimmed(dest.number);
+        std::string number = fax::text::trim(dest.number);
         if (number.empty())
             return RESULT_FAILED;
         const std::string progressText = fax::platform::loadString(fax::strid::SENDING_TO) + number;

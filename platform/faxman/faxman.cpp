@@ -14,6 +14,7 @@
 #include "platform/faxraster/faximage.h"
 #include "platform/faxraster/faxtiff.h"
 #include "platform/process.h"
+#include "platform/safefile.h"
 
 namespace {
 
@@ -101,11 +102,11 @@ int renderWithGhostscript(const char* source, const char* target) {
     const std::string dst = std::filesystem::absolute(target, dstError).string();
     if (srcError || dstError)
         return FAXMAN_E_ARGS;
-    std::string temp = dst + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
+    fax::platform::PendingFile file(dst);
+    if (!file.result())
         return FAXMAN_E_WRITE;
-    ::close(fd);
+    file.close();  // the engine opens the path itself
+    const std::string& temp = file.path();
 
     fax::platform::SpawnOptions wait;
     wait.wait = true;
@@ -122,13 +123,9 @@ int renderWithGhostscript(const char* source, const char* target) {
     bool ok = rc == 0 && CFaxTiff::readInfo(temp, pages, error) && !pages.empty();
     for (const auto& p : pages)
         ok = ok && p.width == kFaxWidth && p.xDpi == kFaxXDpi;
-    if (ok && ::rename(temp.c_str(), dst.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return FAXMAN_E_WRITE;
-    }
     if (!ok)
-        ::unlink(temp.c_str());
-    return ok ? FAXMAN_OK : FAXMAN_E_ENGINE;
+        return FAXMAN_E_ENGINE;
+    return file.commit() ? FAXMAN_OK : FAXMAN_E_WRITE;
 }
 
 }  // namespace

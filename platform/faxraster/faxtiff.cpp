@@ -14,6 +14,8 @@
 
 #include <leptonica/allheaders.h>
 
+#include "platform/safefile.h"
+
 namespace {
 
 // libtiff's messages go to the caller's error text, never to stderr.
@@ -448,38 +450,32 @@ bool CFaxTiff::writeAllPages(const std::string& path, const std::vector<CFaxImag
             return false;
         }
     }
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        error = path + ": " + std::strerror(errno);
+    fax::platform::PendingFile file(path);
+    if (!file.result()) {
+        error = file.result().message(path);
         return false;
     }
-    struct stat st {};
-    ::fchmod(fd, ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0600);
-
     std::string tiffError;
     auto opts = makeOptions(&tiffError);
-    TIFF* tif = TIFFFdOpenExt(fd, temp.c_str(), "w", opts.get());
+    TIFF* tif = TIFFFdOpenExt(file.fd(), file.path().c_str(), "w", opts.get());
     if (!tif) {
-        ::close(fd);
-        ::unlink(temp.c_str());
         error = path + ": " + (tiffError.empty() ? "cannot create the file" : tiffError);
         return false;
     }
+    file.release();  // TIFFClose closes it
     bool ok = true;
     const int count = static_cast<int>(pages.size());
     for (int i = 0; i < count && ok; ++i)
         ok = writePage(tif, pages[i], i, count, tiffError);
-    TIFFClose(tif);  // closes fd
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        tiffError = std::strerror(errno);
-    }
+    TIFFClose(tif);
     if (!ok) {
-        ::unlink(temp.c_str());
         error = path + ": " + tiffError;
+        return false;
     }
-    return ok;
+    const fax::platform::SaveResult saved = file.commit();
+    if (!saved)
+        error = saved.message(path);
+    return static_cast<bool>(saved);
 }
 
 TIFF* CFaxTiff::open(const std::string& path, const char* mode, std::string& errors, int fd) {

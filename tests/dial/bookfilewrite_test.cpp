@@ -4,10 +4,12 @@
 #include "dial/faxdialphysics.h"
 
 #include "dialtestutil.h"
+#include "tests/support/filesizelimit.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -61,11 +63,7 @@ TEST_F(BookWriteTest, FailuresLeaveTheOldBookWhole) {
     const Case cases[] = {
         {"folder missing", Path("missing/book.fad"), [](const std::string&) {},
          Physics::BOOK_CANNOT_CREATE},
-        {"disk full", Path("full.fad"),
-         [&](const std::string& t) {
-             WriteBytes(t, old);
-             std::filesystem::create_symlink("/dev/full", t + ".tmp");
-         },
+        {"disk full", Path("full.fad"), [&](const std::string& t) { WriteBytes(t, old); },
          Physics::BOOK_WRITE_FAILED},
         {"target cannot be replaced", Path("dir.fad"),
          [&](const std::string& t) { std::filesystem::create_directories(t + "/inside"); },
@@ -74,7 +72,11 @@ TEST_F(BookWriteTest, FailuresLeaveTheOldBookWhole) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.prepare(c.target);
+        std::optional<fax::test::FileSizeLimit> full;
+        if (c.expected == Physics::BOOK_WRITE_FAILED)
+            full.emplace(4096);
         EXPECT_EQ(WriteBookFile(image.size(), c.target.c_str(), image.data()), c.expected);
+        full.reset();
         if (std::filesystem::is_regular_file(c.target)) {
             EXPECT_EQ(ReadBytes(c.target), old);
         }

@@ -3,6 +3,7 @@
 #include "dial/dialfields.h"
 #include "dial/faxdialconfig.h"
 #include "dial/faxdialphysics.h"
+#include "platform/paths.h"
 #include "platform/registry.h"
 
 #include "dialtestutil.h"
@@ -307,7 +308,15 @@ TEST_F(BookFileTest, BookPasswordIsASetting) {
     CFaxDialConfig::ResetBookPassword();
     EXPECT_EQ(Open(path, store), Physics::BOOK_WRONG_KEY);
 
-    // The machine setting replaces the built-in default; an empty one leaves it.
+    // The machine setting replaces the built-in default; an empty one leaves it. The machine
+    // hive is this test's own, so tests running beside it keep the default.
+    fax::platform::setInstallRootOverride(Path("install"));
+    struct RestoreRoot {
+        ~RestoreRoot() {
+            fax::platform::setInstallRootOverride(std::string());
+            CFaxDialConfig::ResetBookPassword();
+        }
+    } restoreRoot;
     auto setMachineValue = [](const std::string& value) {
         ASSERT_TRUE(fax::platform::registry().setString(
             fax::platform::RegRoot::LocalMachine, "Software\\Ternwick\\FaxDesk",

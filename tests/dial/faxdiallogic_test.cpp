@@ -10,6 +10,7 @@
 #include "common/faxerrorhelper.h"
 #include "ifaxdiallogic.h"
 #include "tests/support/fakeshell.h"
+#include "tests/support/filesizelimit.h"
 
 #include "dialtestutil.h"
 
@@ -524,14 +525,15 @@ TEST_F(BookTest, FailedSaveSaysSoAndKeepsThePendingRemovals) {
     std::vector<IFaxDialData*> doomed{book->getAllItems(0)->front()};
     ASSERT_TRUE(book->deleteItems(&doomed, 0));
 
-    // The temporary file of the write cannot be made.
-    fs::create_directory(BookPath() + ".tmp");
+    // The disk is full: no byte of the new book can be written.
     FaxErrorHelper::setException(0, "", "");
-    EXPECT_FALSE(book->save());
+    {
+        fax::test::FileSizeLimit full(0);
+        EXPECT_FALSE(book->save());
+    }
     EXPECT_NE(FaxErrorHelper::getErrorMessage().find(BookPath()), std::string::npos);
     EXPECT_EQ(ReadBook(BookPath()).contacts, (std::vector<std::string>{"Ann", "Bob"}));
 
-    fs::remove(BookPath() + ".tmp");
     EXPECT_TRUE(book->save());
     EXPECT_EQ(ReadBook(BookPath()).contacts, std::vector<std::string>{"Bob"});
 }

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/text.h"
 #include "resources/stringids.h"
 #include "settings/settingsenv.h"
-#include "settings/textscan.h"
 
 using fax::settings::loadString;
 
@@ -217,7 +217,7 @@ TEST(InfoText, PortsSortedAndLaidOutInTwoColumnsFromNine) {
         info.parseStatus(listing);
         const std::string text = info.getInfoText();
 
-        const std::string head = fax::settings::formatText(
+        const std::string head = fax::text::formatText(
             loadString(fax::strid::SERVER_INFO_TEXT),
             {loadString(fax::strid::SERVER_MODEL_FIRST), std::string("v1.4.1"),
              fax::settings::translateServerStatus("Up"), std::string("2M"),
@@ -227,11 +227,11 @@ TEST(InfoText, PortsSortedAndLaidOutInTwoColumnsFromNine) {
         const std::string idle = fax::settings::translatePortStatus("Idle");
         std::vector<std::string> lines;
         for (int i = 0; i < count; i += 2)
-            lines.push_back(fax::settings::formatText(loadString(fax::strid::PHONE_PORT_LINE),
-                                                      {i + 1, "L" + std::to_string(i), idle}));
+            lines.push_back(fax::text::formatText(loadString(fax::strid::PHONE_PORT_LINE),
+                                                  {i + 1, "L" + std::to_string(i), idle}));
         for (int i = 1; i < count; i += 2)
-            lines.push_back(fax::settings::formatText(loadString(fax::strid::IP_PORT_LINE),
-                                                      {i + 1, "L" + std::to_string(i), idle}));
+            lines.push_back(fax::text::formatText(loadString(fax::strid::IP_PORT_LINE),
+                                                  {i + 1, "L" + std::to_string(i), idle}));
         std::string want = head;
         if (count < 9) {
             for (const auto& l : lines)

@@ -1,10 +1,12 @@
-#include "settings/textscan.h"
+#include "platform/text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdint>
 
-namespace fax::settings {
+namespace fax::text {
+
 namespace {
 
 bool isSpace(char c) {
@@ -71,7 +73,7 @@ ScanResult scanText(std::string_view in, std::string_view fmt,
         const ScanTarget& t = targets[next++];
         if (auto* s = std::get_if<std::string*>(&t)) {
             if (*s)
-                **s = isInt ? std::to_string(number) : text.substr(0, kMaxField);
+                **s = isInt ? std::to_string(number) : text.substr(0, kMaxScanField);
         } else if (auto* i = std::get_if<int*>(&t)) {
             if (*i)
                 **i = isInt ? number : toInt(text);
@@ -199,14 +201,29 @@ std::string formatText(std::string_view fmt, const std::vector<FormatArg>& args)
     return out;
 }
 
-std::string trim(std::string_view text) {
-    std::size_t b = 0;
-    std::size_t e = text.size();
-    while (b < e && isSpace(text[b]))
-        ++b;
-    while (e > b && isSpace(text[e - 1]))
-        --e;
-    return std::string(text.substr(b, e - b));
+std::string trim(std::string_view text, std::string_view blanks) {
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos)
+        return {};
+    return std::string(text.substr(first, text.find_last_not_of(blanks) - first + 1));
 }
 
-}  // namespace fax::settings
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+std::string_view cutUtf8(std::string_view text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes)
+        return text;
+    std::size_t end = maxBytes;
+    // Step back over continuation bytes to the start of the character that was cut.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
+}
+
+}  // namespace fax::text

@@ -1,13 +1,16 @@
-// The bounded reader must give what the C library's sscanf gives on well-formed server texts,
-// and must never write more than its field bound on hostile ones.
-#include "settings/textscan.h"
+// The text helpers: the bounded reader must give what the C library's sscanf gives on well-formed
+// server texts and never write more than its field bound on hostile ones; trimming, folding,
+// cutting and number reading must match the C library where they follow its rules.
+#include "platform/text.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
-using namespace fax::settings;
+using namespace fax::text;
 
 namespace {
 
@@ -80,22 +83,37 @@ const NumberCase kNumberCases[] = {
     {"DottedVersion", "%d.%d.%d.%d", "1.5.9.9"},
     {"DottedVersionShort", "%d.%d.%d.%d", "2.0"},
     {"SignedVersion", "%d.%d.%d.%d", "-1.+2.3.4"},
+    {"StampWithWidths", "%4d.%2d.%2d %2d:%2d:%2d", "2024.03.07 09:05:01"},
+    {"StampRunTogether", "%4d%2d%2d%2d%2d%2d", "20240307090501"},
+    {"StampCutShort", "%4d%2d%2d%2d%2d%2d", "2024030709"},
+    {"SignInOneDigitWidth", "%1d%d", "-5"},
+    {"SignInTwoDigitWidth", "%2d%d", "-57"},
+    {"NumberPastInt", "%d.%d", "99999999999.-99999999999"},
+    {"LogDate", "%d.%d.%d %d:%d:%d", "2024.3.7  9:05:01 extra"},
 };
 
 class NumberScanMatchesLibc : public ::testing::TestWithParam<NumberCase> {};
 
 TEST_P(NumberScanMatchesLibc, NumberFields) {
     const NumberCase& c = GetParam();
-    int want[4] = {-7, -7, -7, -7};
-    int got[4] = {-7, -7, -7, -7};
+    int want[6] = {-7, -7, -7, -7, -7, -7};
+    int got[6] = {-7, -7, -7, -7, -7, -7};
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    const int expected = std::sscanf(c.input, c.format, &want[0], &want[1], &want[2], &want[3]);
+    const int expected =
+        std::sscanf(c.input, c.format, &want[0], &want[1], &want[2], &want[3], &want[4], &want[5]);
 #pragma GCC diagnostic pop
-    const ScanResult r = scanText(c.input, c.format, {&got[0], &got[1], &got[2], &got[3]});
+    const ScanResult r =
+        scanText(c.input, c.format, {&got[0], &got[1], &got[2], &got[3], &got[4], &got[5]});
     EXPECT_EQ(r.count, expected < 0 ? 0 : expected);
-    for (int i = 0; i < 4; ++i)
+    // The C library's overflow gives an unspecified value; this reader clamps.
+    const bool overflow = std::string_view(c.name) == "NumberPastInt";
+    for (int i = 0; i < r.count && !overflow; ++i)
         EXPECT_EQ(got[i], want[i]) << "field " << i;
+    if (overflow) {
+        EXPECT_EQ(got[0], INT_MAX);
+        EXPECT_EQ(got[1], INT_MIN);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Numbers, NumberScanMatchesLibc, ::testing::ValuesIn(kNumberCases),
@@ -107,7 +125,7 @@ TEST(ScanText, LongFieldIsBoundedAndMatchingGoesOn) {
     const ScanResult r =
         scanText("x [" + mac + "] model [M]", "%*[^[][%[^]]] model [%[^]]]", {&got[0], &got[1]});
     EXPECT_EQ(r.count, 2);
-    EXPECT_EQ(got[0].size(), kMaxField);
+    EXPECT_EQ(got[0].size(), kMaxScanField);
     EXPECT_EQ(got[1], "M");
 }
 
@@ -116,6 +134,61 @@ TEST(FormatText, FillsTextAndNumbersWithoutTrustingTheFormat) {
     // Missing arguments are empty and unknown directives stay as they are.
     EXPECT_EQ(formatText("%s %d %n %x", {}), "  %n %x");
     EXPECT_EQ(formatText("%d", {std::string("12abc")}), "12");
+}
+
+TEST(TrimText, BlankSetIsTheCallersChoice) {
+    struct Case {
+        const char* name;
+        std::string_view text;
+        std::string_view blanks;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"line blanks", " \t\r\nab c\r\n", kLineBlanks, "ab c"},
+        {"line blanks keep form feed", "\fab\v", kLineBlanks, "\fab\v"},
+        {"C spaces", "\v\f ab \f", kSpaces, "ab"},
+        {"cell blanks keep line ends", "\r ab \n", " \t\v\f", "\r ab \n"},
+        {"only blanks", " \t\r\n", kLineBlanks, ""},
+        {"empty", "", kLineBlanks, ""},
+        {"UTF-8 untouched", " \xe4\xbd\xa0 ", kLineBlanks, "\xe4\xbd\xa0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(trim(c.text, c.blanks), c.expected);
+    }
+    EXPECT_EQ(trim("\t x \n"), "x");
+}
+
+TEST(EqualsNoCase, FoldsAsciiLettersOnly) {
+    EXPECT_TRUE(equalsNoCase("DOCUMENT", "document"));
+    EXPECT_TRUE(equalsNoCase("", ""));
+    EXPECT_FALSE(equalsNoCase("tiff", "tif"));
+    EXPECT_FALSE(equalsNoCase("[", "{"));  // differ by the case bit, but are not letters
+    EXPECT_FALSE(equalsNoCase("\xc3\x84", "\xc3\xa4"));  // no folding beyond ASCII
+    EXPECT_TRUE(equalsNoCase("N\xc3\xa4", "n\xc3\xa4"));
+}
+
+TEST(CutUtf8, NeverEndsInsideACharacter) {
+    const std::string text = "ab\xe4\xbd\xa0\xf0\x9f\x98\x80z";  // 2 + 3 + 4 + 1 bytes
+    const std::size_t expected[] = {0, 1, 2, 2, 2, 5, 5, 5, 5, 9, 10, 10};
+    for (std::size_t max = 0; max < std::size(expected); ++max) {
+        SCOPED_TRACE(max);
+        const std::string_view cut = cutUtf8(text, max);
+        EXPECT_EQ(cut.size(), expected[max]);
+        EXPECT_EQ(cut.data(), text.data());
+    }
+}
+
+TEST(ToInt, FollowsAtoiAndClamps) {
+    const char* const inputs[] = {"42", "  -17xyz", "+8",   "\t\n 5",     "abc",
+                                  "",   "-",        "0x1F", "2147483647", "-2147483648"};
+    for (const char* in : inputs) {
+        SCOPED_TRACE(in);
+        EXPECT_EQ(toInt(in), std::atoi(in));
+    }
+    EXPECT_EQ(toInt("2147483648"), INT_MAX);
+    EXPECT_EQ(toInt("-99999999999999999999999"), INT_MIN);
+    EXPECT_EQ(toInt(std::string_view("12345", 2)), 12);  // the view's end is the text's end
 }
 
 }  // namespace
