@@ -24,7 +24,10 @@ fi
 work=$(mktemp -d /tmp/faxdesk-demo-XXXXXX)
 appliance_pid=""
 cleanup() {
-    [ -n "$appliance_pid" ] && kill "$appliance_pid" 2>/dev/null && wait "$appliance_pid" 2>/dev/null
+    if [ -n "$appliance_pid" ]; then
+        kill "$appliance_pid" 2>/dev/null || true
+        wait "$appliance_pid" 2>/dev/null || true
+    fi
     rm -rf "$work"
 }
 trap cleanup EXIT

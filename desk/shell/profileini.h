@@ -1,0 +1,42 @@
+#pragma once
+// Typed reads and writes of an INI file ("[section]" lines, then "key=value" lines), as the send
+// drafts use them. Sections and keys are matched without regard to ASCII case; a missing file,
+// section or key reads as the default. Each write replaces the file whole; a write that cannot
+// be made changes nothing and is not reported.
+
+#include <string>
+
+class CProfileIniReader {
+public:
+    explicit CProfileIniReader(std::string path) : m_path(std::move(path)) {}
+
+    // The leading decimal number of the value (0 without one), or the default.
+    int readInt(const std::string& section, const std::string& key, int defaultValue) const;
+    float readFloat(const std::string& section, const std::string& key, float defaultValue) const;
+    // True exactly for "True" or "true"; a missing key gives the default.
+    bool readBool(const std::string& section, const std::string& key, bool defaultValue) const;
+    // At most kMaxValue bytes of the value (cut at a character boundary).
+    std::string readString(const std::string& section, const std::string& key,
+                           const std::string& defaultValue) const;
+
+    static constexpr std::size_t kMaxValue = 254;
+
+private:
+    // The value as stored; false when the file, section or key is missing.
+    bool lookup(const std::string& section, const std::string& key, std::string& value) const;
+    std::string m_path;
+};
+
+class CProfileIniWriter {
+public:
+    explicit CProfileIniWriter(std::string path) : m_path(std::move(path)) {}
+
+    void writeInt(const std::string& section, const std::string& key, int value) const;
+    void writeFloat(const std::string& section, const std::string& key, float value) const;
+    void writeBool(const std::string& section, const std::string& key, bool value) const;
+    void writeString(const std::string& section, const std::string& key,
+                     const std::string& value) const;
+
+private:
+    std::string m_path;
+};

@@ -1,0 +1,64 @@
+// Typed INI reads and writes of the send drafts, checked against a file written by hand.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "desk/shell/profileini.h"
+#include "tests/support/testfiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProfileIni : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::ofstream(path, std::ios::binary)
+            << "[Fax]\r\nPages = 3\r\nFine=TRUE\r\nScale=1.5\r\nCover=true\r\n"
+            << "Subject=\"  quoted  \"\r\nLong=" << std::string(300, 'x') << "\r\n"
+            << "Chinese=" << std::string(253, 'a') << "传真\r\n\r\n[Other]\r\nPages=9\r\n";
+    }
+    fs::path path = fs::current_path() / "draft.dox";
+};
+
+TEST_F(ProfileIni, ReadsTypedValuesWithTheirDefaults) {
+    const CProfileIniReader ini(path.string());
+    EXPECT_EQ(ini.readInt("fax", "PAGES", 0), 3);  // names are matched without case
+    EXPECT_EQ(ini.readInt("Other", "Pages", 0), 9);
+    EXPECT_EQ(ini.readInt("Fax", "Missing", -4), -4);
+    EXPECT_EQ(ini.readInt("Nowhere", "Pages", 7), 7);
+    EXPECT_FLOAT_EQ(ini.readFloat("Fax", "Scale", 0), 1.5f);
+    EXPECT_FLOAT_EQ(ini.readFloat("Fax", "Missing", 2.25f), 2.25f);
+    EXPECT_FALSE(ini.readBool("Fax", "Fine", true));  // "TRUE" in capitals is not true
+    EXPECT_TRUE(ini.readBool("Fax", "Cover", false));
+    EXPECT_TRUE(ini.readBool("Fax", "Missing", true));
+    EXPECT_EQ(ini.readString("Fax", "Subject", ""), "  quoted  ");
+    EXPECT_EQ(ini.readString("Fax", "Long", ""), std::string(254, 'x'));
+    // The cut does not split a character.
+    EXPECT_EQ(ini.readString("Fax", "Chinese", ""), std::string(253, 'a'));
+    EXPECT_EQ(CProfileIniReader("/nonexistent/x.ini").readString("A", "B", "d"), "d");
+}
+
+TEST_F(ProfileIni, WritesReplaceAddAndKeepTheRest) {
+    const CProfileIniWriter writer(path.string());
+    writer.writeInt("FAX", "pages", 12);          // replaces, whatever the case
+    writer.writeBool("Fax", "Urgent", true);      // added to its section
+    writer.writeFloat("New", "Scale", 0.5f);      // a new section at the end
+    writer.writeString("Other", "Note", "a\nb");  // no line break gets into the file
+    const CProfileIniReader ini(path.string());
+    EXPECT_EQ(ini.readInt("Fax", "Pages", 0), 12);
+    EXPECT_TRUE(ini.readBool("Fax", "Urgent", false));
+    EXPECT_FLOAT_EQ(ini.readFloat("New", "Scale", 0), 0.5f);
+    EXPECT_EQ(ini.readString("Other", "Note", ""), "a b");
+    EXPECT_EQ(ini.readInt("Other", "Pages", 0), 9);
+    const std::string text = fax::test::readFile(path);
+    EXPECT_LT(text.find("Urgent=True"), text.find("[Other]"));
+    EXPECT_NE(text.find("[New]\r\nScale=0.500000\r\n"), std::string::npos);
+
+    // A file that cannot be written stays as it was, without a message.
+    CProfileIniWriter("/nonexistent/dir/x.ini").writeInt("A", "B", 1);
+    EXPECT_FALSE(fs::exists("/nonexistent/dir/x.ini"));
+}
+
+}  // namespace
