@@ -47,6 +47,17 @@ bool writeStrip(TIFF* tif, uint8_t* rows, size_t size, std::string& error) {
     return true;
 }
 
+// libtiff's decoder takes at most `width` runs a row: a row that changes colour at every pixel
+// from a black first pixel has one more, and makes the page unreadable.
+bool tooManyRuns(const uint8_t* row, int width) {
+    for (int x = 0; x < width; ++x) {
+        const bool ink = (row[x >> 3] >> (7 - (x & 7))) & 1;
+        if (ink != (x % 2 == 0))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool writeFaxPage(TIFF* tif, const FaxPageLayout& layout, const FaxGreyPage* page, int pageIndex,
@@ -55,8 +66,10 @@ bool writeFaxPage(TIFF* tif, const FaxPageLayout& layout, const FaxGreyPage* pag
     const size_t rowBytes = faxRowBytes(width);
     setFaxPageFields(pageCount, pageIndex, width, layout.lines, tif, layout.yDpi);
     const size_t size = rowBytes * static_cast<size_t>(layout.lines);
-    const bool asDrawn = page && page->bits && layout.lines == layout.fineLines &&
-                         page->stride == static_cast<std::ptrdiff_t>(rowBytes);
+    bool asDrawn = page && page->bits && layout.lines == layout.fineLines &&
+                   page->stride == static_cast<std::ptrdiff_t>(rowBytes);
+    for (int y = 0; asDrawn && y < layout.lines; ++y)
+        asDrawn = !tooManyRuns(page->data + rowBytes * y, width);
     if (asDrawn) {
         // One-bit rows at fine resolution are written as they are.
         return writeStrip(tif, const_cast<uint8_t*>(page->data), size, error);
@@ -91,6 +104,11 @@ bool writeFaxPage(TIFF* tif, const FaxPageLayout& layout, const FaxGreyPage* pag
             // The page is inverted, so ink comes out as 1 bits: black under min-is-white.
             dither.row(inverted.data(), bits.data() + rowBytes * y);
         }
+    }
+    for (int y = 0; y < layout.lines; ++y) {
+        uint8_t* row = bits.data() + rowBytes * y;
+        if (tooManyRuns(row, width))
+            row[0] &= 0x7f;  // a white first pixel: one run fewer
     }
     return writeStrip(tif, bits.data(), size, error);
 }

@@ -27,8 +27,10 @@ void CMonoDither::row(const uint8_t* grey, uint8_t* bits) {
     std::fill(next_.begin(), next_.end(), 0);
     int* err = errors_.data() + 1;
     int* below = next_.data() + 1;
-    int carry = 0;  // error passed to the right neighbour, in sixteenths
+    int carry = 0;  // error passed to the right neighbour
     bool clean = true;
+    // Levels and errors are in sixteenths, so that the error of a level near black or white is
+    // not lost to rounding; it is spread whole, the rounding going to the pixel below right.
     for (int x = 0; x < width_; ++x) {
         const int want = grey[x] * 16 + err[x] + carry;
         int got = 0;
@@ -36,16 +38,22 @@ void CMonoDither::row(const uint8_t* grey, uint8_t* bits) {
             bits[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
             got = 255 * 16;
         }
-        const int e = (want - got) / 16;
+        int e = want - got;
+        // Less than a level of error on a black or white pixel is dropped, so that pure areas
+        // after a grey one get clean again.
+        if (e > -16 && e < 16 && (grey[x] == 0 || grey[x] == 255))
+            e = 0;
         if (e == 0) {
             carry = 0;
             continue;
         }
         clean = false;
-        carry = e * 7;
-        below[x - 1] += e * 3;
-        below[x] += e * 5;
-        below[x + 1] += e;
+        carry = e * 7 / 16;
+        const int downLeft = e * 3 / 16;
+        const int down = e * 5 / 16;
+        below[x - 1] += downLeft;
+        below[x] += down;
+        below[x + 1] += e - carry - downLeft - down;
     }
     errors_.swap(next_);
     clean_ = clean;

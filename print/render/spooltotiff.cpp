@@ -1,23 +1,19 @@
 #include "print/render/spooltotiff.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <fstream>
 #include <functional>
-#include <mutex>
-#include <new>
-#include <thread>
 
 #include <tiffio.h>
 
 #include "platform/faxraster/faxtiff.h"
+#include "platform/safefile.h"
 #include "print/render/emfpage.h"
 #include "print/render/faxpagelayout.h"
 #include "print/render/faxpagewriter.h"
+#include "print/render/pagepipeline.h"
 #include "print/render/pdfpages.h"
-#include "print/render/tempoutput.h"
 
 using namespace fax::render;
 
@@ -45,12 +41,6 @@ bool isPageStart(const char* at, const std::array<uint8_t, 6>& signature) {
     return std::memcmp(at, signature.data(), signature.size()) == 0 && tag == kEmfSignature;
 }
 
-enum class Drawn { Page, Blank, End };
-
-// Draws page k (from 1) into a canvas and gives its layout: Blank for a page that cannot be
-// drawn, End when there is no page k.
-using DrawPage = std::function<Drawn(int k, FaxPageLayout& layout, std::vector<uint8_t>& canvas)>;
-
 // Sets the page total of every page's PageNumber once it is known.
 bool numberPages(const std::string& path, int count) {
     std::string errors;
@@ -68,60 +58,16 @@ bool numberPages(const std::string& path, int count) {
     return ok && errors.empty();
 }
 
-// Pages handed from the thread that draws them to the thread that writes them; at most two
-// wait. put() gives false once the writer has stopped.
-class PageQueue {
-public:
-    struct Page {
-        Drawn drawn = Drawn::End;
-        bool failed = false;  // drawing ran out of memory
-        FaxPageLayout layout;
-        std::vector<uint8_t> canvas;
-    };
-
-    // False when the writer has stopped taking pages.
-    bool put(Page page) {
-        std::unique_lock lock(mutex_);
-        room_.wait(lock, [&] { return pages_.size() < 2 || stopped_; });
-        if (stopped_)
-            return false;
-        pages_.push_back(std::move(page));
-        ready_.notify_one();
-        return true;
-    }
-    Page take() {
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [&] { return !pages_.empty(); });
-        Page page = std::move(pages_.front());
-        pages_.pop_front();
-        room_.notify_one();
-        return page;
-    }
-    void stop() {
-        std::lock_guard lock(mutex_);
-        stopped_ = true;
-        room_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable room_, ready_;
-    std::deque<Page> pages_;
-    bool stopped_ = false;
-};
-
-// Writes the pages into a temporary TIFF beside the target and puts it in place. Pages are
-// drawn on the caller's thread (the drawing libraries keep per-thread caches) and written on a
-// worker thread, one page behind. `count` -1: pages are drawn until End, and `count` becomes
-// their number. `bits`: the canvases are one-bit rows rather than grey. `finished` says
-// whether the source ended well.
+// Writes the pages into a temporary TIFF beside the target and puts it in place. `count` -1:
+// pages are drawn until End, and `count` becomes their number. `bits`: the canvases are one-bit
+// rows rather than grey. `finished` says whether the source ended well.
 bool renderPages(
     const std::string& tiffPath, int& count, bool fine, bool bits, const DrawPage& draw,
     const std::function<bool()>& finished = [] { return true; }) {
-    CTempOutput output;
-    std::string error;
-    if (!output.create(tiffPath, error))
+    fax::platform::PendingFile output(tiffPath, {0644, true});
+    if (!output.result())
         return false;
+    output.close();  // libtiff opens the path itself
     std::string tiffError;
     TIFF* tif = CFaxTiff::open(output.path(), "w", tiffError);
     if (!tif)
@@ -129,52 +75,23 @@ bool renderPages(
     const bool known = count >= 0;
     const int last =
         known ? std::min(count, SPOOL_PAGE_TABLE::kMaxStarts) : SPOOL_PAGE_TABLE::kMaxStarts;
-    PageQueue queue;
-    bool written = true;  // the writer's result, read after it has ended
     int pages = 0;
-    std::thread writer([&] {
-        try {
-            while (written) {
-                PageQueue::Page page = queue.take();
-                if (page.failed)
-                    written = false;
-                if (!written || page.drawn == Drawn::End)
-                    break;
-                if (page.drawn == Drawn::Blank)
-                    page.layout = blankPageLayout(fine);
-                const auto stride =
-                    bits ? static_cast<std::ptrdiff_t>(faxRowBytes(page.layout.width))
-                         : static_cast<std::ptrdiff_t>(page.layout.width);
-                const FaxGreyPage drawn{page.canvas.data(), stride, bits};
-                written =
-                    writeFaxPage(tif, page.layout, page.drawn == Drawn::Page ? &drawn : nullptr,
-                                 pages, known ? count : 0, tiffError);
-                ++pages;
-            }
-        } catch (const std::bad_alloc&) {
-            written = false;
-        }
-        queue.stop();  // a drawer still putting pages gives up
-    });
-    bool ended = false;
-    for (int k = 1; k <= last && !ended; ++k) {
-        PageQueue::Page page;
-        try {
-            page.drawn = draw(k, page.layout, page.canvas);
-        } catch (const std::bad_alloc&) {
-            page.failed = true;
-        }
-        ended = page.failed || page.drawn == Drawn::End;
-        if (!queue.put(std::move(page)))
-            break;
-    }
-    if (!ended)
-        queue.put(PageQueue::Page{});
-    writer.join();
+    const bool written = drawAndWritePages(
+        last, draw, [&](Drawn drawn, FaxPageLayout& layout, const std::vector<uint8_t>& canvas) {
+            if (drawn == Drawn::Blank)
+                layout = blankPageLayout(fine);
+            const auto stride = bits ? static_cast<std::ptrdiff_t>(faxRowBytes(layout.width))
+                                     : static_cast<std::ptrdiff_t>(layout.width);
+            const FaxGreyPage page{canvas.data(), stride, bits};
+            const bool ok = writeFaxPage(tif, layout, drawn == Drawn::Page ? &page : nullptr, pages,
+                                         known ? count : 0, tiffError);
+            ++pages;
+            return ok;
+        });
     TIFFClose(tif);
     const bool ok =
         written && finished() && pages > 0 && (known || numberPages(output.path(), pages));
-    if (!ok || !output.commit(error))
+    if (!ok || !output.commit())
         return false;
     count = pages;
     return true;
@@ -347,7 +264,7 @@ bool convertSpoolToTiff(const std::string& spoolPath, const std::string& tiffPat
             return false;
         pageCount = table.count;
         return renderSpoolPages(spoolPath, tiffPath, table, fine, rotate);
-    } catch (const std::exception&) {
+    } catch (...) {
         return false;
     }
 }

@@ -12,7 +12,7 @@
 
 #include "platform/faxraster/faximage.h"
 #include "platform/faxraster/faxtiff.h"
-#include "print/render/tempoutput.h"
+#include "platform/safefile.h"
 
 namespace fax::render {
 
@@ -196,10 +196,11 @@ int mergeTiffFiles(const std::vector<std::string>& args, int pauseMs) {
     if (args.size() < 2)
         return kMergeCannotOpen;
     try {
-        CTempOutput output;
-        std::string error, outErrors;
-        if (!output.create(args.back(), error))
+        fax::platform::PendingFile output(args.back(), {0644, true});
+        if (!output.result())
             return kMergeCannotCreate;
+        output.close();  // libtiff opens the path itself
+        std::string outErrors;
         TiffPtr out(CFaxTiff::open(output.path(), "w", outErrors));
         if (!out)
             return kMergeCannotCreate;
@@ -233,7 +234,7 @@ int mergeTiffFiles(const std::vector<std::string>& args, int pauseMs) {
         out.reset();
         if (!outErrors.empty())
             return kMergeCopyFailed;
-        return output.commit(error) ? kMergeOk : kMergeCannotCreate;
+        return output.commit() ? kMergeOk : kMergeCannotCreate;
     } catch (const std::exception&) {
         return kMergeCopyFailed;
     }

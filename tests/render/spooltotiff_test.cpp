@@ -57,8 +57,14 @@ void expectFaxPages(const std::string& tiff, int pages, int yres) {
     EXPECT_NE(info.find("FillOrder: lsb-to-msb"), std::string::npos);
     EXPECT_NE(info.find("Software: FaxDesk Tiff Printer..."), std::string::npos);
     EXPECT_NE(info.find("Subfile Type: multi-page document"), std::string::npos);
-    EXPECT_NE(info.find("Page Number: " + std::to_string(pages - 1) + "-" + std::to_string(pages)),
-              std::string::npos);
+    // Every page carries its own index and the total, in order.
+    std::vector<std::string> numbers, expected;
+    for (size_t at = info.find("Page Number: "); at != std::string::npos;
+         at = info.find("Page Number: ", at + 1))
+        numbers.push_back(info.substr(at + 13, info.find('\n', at) - at - 13));
+    for (int k = 0; k < pages; ++k)
+        expected.push_back(std::to_string(k) + "-" + std::to_string(pages));
+    EXPECT_EQ(numbers, expected) << info;
     EXPECT_EQ(info.find("Group 3 Options: 2-d"), std::string::npos);
 }
 
@@ -95,6 +101,15 @@ TEST(FaxPageLayoutTest, WidthClassLinesAndTurning) {
         {"outside_bounds_1409", 1409, 2000, 200, true, false, false, 1728, 2300, 196},
         {"class_bound_2004", 2004, 2800, 200, true, false, false, 2048, 2683, 196},
         {"class_bound_2359", 2359, 3307, 200, true, false, false, 2432, 3197, 196},
+        {"class_bound_1634", 1634, 2339, 200, true, false, false, 1728, 2319, 196},
+        {"class_bound_1674", 1674, 2339, 200, true, false, false, 1728, 2264, 196},
+        {"class_bound_2319", 2319, 3307, 200, true, false, false, 2432, 3252, 196},
+        {"outside_bounds_2318", 2318, 3307, 200, true, false, false, 1728, 2311, 196},
+        {"outside_bounds_2360", 2360, 3307, 200, true, false, false, 1728, 2270, 196},
+        {"class_bound_2044", 2044, 2800, 200, true, false, false, 2048, 2630, 196},
+        {"outside_bounds_2003", 2003, 2800, 200, true, false, false, 1728, 2265, 196},
+        {"outside_bounds_2045", 2045, 2800, 200, true, false, false, 1728, 2218, 196},
+        {"outside_bounds_1451", 1451, 2000, 200, true, false, false, 1728, 2233, 196},
         {"printer_600dpi", 4961, 7016, 600, true, false, false, 1728, 2291, 196},
         {"pdf_points", 595.276, 841.89, 72, true, false, false, 1728, 2291, 196},
     };
@@ -249,6 +264,96 @@ TEST_F(SpoolTest, EmfPagesAreDrawnIntoFaxPages) {
         EXPECT_EQ(dumped[0].width, r.width);
         EXPECT_EQ(dumped[0].height, r.lines);
         expectInk(tif, 0, r.inner, r.outer);
+    }
+}
+
+// Grey is reduced to one bit by error diffusion: an area's ink density follows its darkness,
+// and ink is a 1 bit of a min-is-white page (levels 1 and 254 are not taken as pure).
+TEST_F(SpoolTest, GreyAreasGetInkInProportionToTheirDarkness) {
+    struct Row {
+        const char* name;
+        uint8_t level;          // 0 black .. 255 white
+        double minInk, maxInk;  // share of the area inked, about (255 - level) / 255
+    };
+    const Row rows[] = {
+        {"black", 0, 1.0, 1.0},
+        {"nearly_black", 1, 0.993, 0.998},    // 0.996
+        {"dark_grey", 48, 0.79, 0.83},        // 0.812
+        {"mid_grey", 128, 0.48, 0.52},        // 0.498
+        {"light_grey", 208, 0.17, 0.20},      // 0.184
+        {"nearly_white", 254, 0.002, 0.006},  // 0.004
+        {"white", 255, 0.0, 0.0},
+    };
+    constexpr int kWidth = 1728, kLines = 120;
+    FaxPageLayout layout;
+    layout.width = kWidth;
+    layout.fineLines = kLines;
+    layout.lines = kLines;
+    layout.yDpi = 196;
+    const std::string tif = path("grey.tif");
+    std::string errors;
+    TIFF* out = CFaxTiff::open(tif, "w", errors);
+    ASSERT_NE(out, nullptr);
+    const int count = static_cast<int>(std::size(rows));
+    for (int k = 0; k < count; ++k) {
+        const std::vector<uint8_t> grey(static_cast<size_t>(kWidth) * kLines, rows[k].level);
+        const fax::render::FaxGreyPage page{grey.data(), kWidth, false};
+        ASSERT_TRUE(fax::render::writeFaxPage(out, layout, &page, k, count, errors)) << errors;
+    }
+    TIFFClose(out);
+    TIFF* in = TIFFOpen(tif.c_str(), "r");
+    ASSERT_NE(in, nullptr);
+    for (int k = 0; k < count; ++k) {
+        SCOPED_TRACE(rows[k].name);
+        uint16_t photometric = 0;
+        ASSERT_TRUE(TIFFSetDirectory(in, static_cast<tdir_t>(k)));
+        ASSERT_TRUE(TIFFGetField(in, TIFFTAG_PHOTOMETRIC, &photometric));
+        EXPECT_EQ(photometric, PHOTOMETRIC_MINISWHITE);
+        const double ink = static_cast<double>(pagetools::countInk(tif, k, 0, 0, kWidth, kLines)) /
+                           (static_cast<double>(kWidth) * kLines);
+        EXPECT_GE(ink, rows[k].minInk);
+        EXPECT_LE(ink, rows[k].maxInk);
+    }
+    TIFFClose(in);
+}
+
+// A row changing colour at every pixel from a black first pixel has more runs than libtiff's
+// decoder takes; it loses its first pixel and the page stays readable, however it was drawn.
+TEST_F(SpoolTest, RowsChangingColourAtEveryPixelStayReadable) {
+    constexpr int kWidth = 1728, kFine = 40;
+    const size_t rowBytes = fax::render::faxRowBytes(kWidth);
+    std::vector<uint8_t> grey(static_cast<size_t>(kWidth) * kFine, 255);
+    for (size_t i = 0; i < grey.size(); i += 2)
+        grey[i] = 0;
+    const std::vector<uint8_t> bits(rowBytes * kFine, 0xaa);
+    const auto bitStride = static_cast<std::ptrdiff_t>(rowBytes);
+    struct Row {
+        const char* name;
+        fax::render::FaxGreyPage page;
+        bool fine;
+    };
+    const Row rows[] = {
+        {"grey_fine", {grey.data(), kWidth, false}, true},
+        {"grey_standard", {grey.data(), kWidth, false}, false},
+        {"bits_fine_written_as_drawn", {bits.data(), bitStride, true}, true},
+        {"bits_standard", {bits.data(), bitStride, true}, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        FaxPageLayout layout;
+        layout.width = kWidth;
+        layout.fineLines = kFine;
+        layout.lines = r.fine ? kFine : kFine / 2;
+        layout.yDpi = r.fine ? 196 : 98;
+        const std::string tif = path(std::string(r.name) + ".tif");
+        std::string errors;
+        TIFF* out = CFaxTiff::open(tif, "w", errors);
+        ASSERT_NE(out, nullptr);
+        ASSERT_TRUE(fax::render::writeFaxPage(out, layout, &r.page, 0, 1, errors)) << errors;
+        TIFFClose(out);
+        EXPECT_EQ(pagetools::countInk(tif, 0, 0, 0, kWidth, layout.lines),
+                  static_cast<long>(layout.lines) * (kWidth / 2 - 1));
+        EXPECT_EQ(pagetools::countInk(tif, 0, 0, 0, 1, layout.lines), 0);
     }
 }
 
