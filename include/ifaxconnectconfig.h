@@ -109,7 +109,9 @@ public:
         FUNCTION_SENDER_PASSWORDS = 6,  // plug-in 1 on servers from 010212
         FUNCTION_DISK_SPACE = 7,        // at most 70 percent of the disk used
         FUNCTION_NO_SHARED_DOCUMENTS = 8,  // servers from 010300 delete a job's document with it
-        FUNCTION_MODIFY_IN_PLACE = 9,      // servers from 010300 change a job without suspending it
+        FUNCTION_MODIFY_IN_PLACE = 9,
+        FUNCTION_TONE_PREFIX = 10,  // servers from 010300: a modem port may dial with a tone prefix
+                                    // servers from 010300 change a job without suspending it
     };
 
     virtual ~IFaxConnectConfig() = default;

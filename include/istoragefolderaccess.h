@@ -5,11 +5,16 @@
 #include <cstdint>
 #include <string>
 
+#include "ifaxfolder.h"
+
 class IFaxFile;
-class IFaxFolder;
 
 class IStorageFolderAccess {
 public:
+    // Folder kinds of keepServerRecord.
+    static constexpr int KEEP_BY_RULES = IFaxFolder::TYPE_NONE;  // kind and receive rules choose
+    static constexpr int KEEP_FLOW_COPY = 8;  // an internal forward just handed to the server
+
     // Outbox of the first store file, where offline send jobs wait.
     virtual IFaxFolder* getDefaultOutboxFolder() = 0;
     virtual IFaxFolder* getDefaultInboxFolder() = 0;
@@ -19,8 +24,8 @@ public:
                                std::int32_t archive, std::int32_t flows, std::int32_t ownSent) = 0;
     // Value kept per person under the key; empty for an unknown key.
     virtual std::string getRecordValue(const std::string& key) = 0;
-    // Keeps a local copy of a server record with its downloaded document; folder kind 27 lets
-    // the record's kind and the receive rules choose the folder.
+    // Keeps a local copy of a server record with its downloaded document in the folder of the
+    // kind given (KEEP_BY_RULES, KEEP_FLOW_COPY).
     virtual bool keepServerRecord(IFaxFile* record, const std::string& localPath,
                                   int folderKind) = 0;
     // Parks a send job as an offline block in the local default outbox.

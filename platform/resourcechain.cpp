@@ -12,9 +12,11 @@ namespace fax::platform {
 namespace {
 
 using GetStringFn = const char* (*)(unsigned);
+using GetDataFn = const unsigned char* (*)(const char*, unsigned, std::size_t*);
 
 struct Chain {
     GetStringFn getString = nullptr;
+    GetDataFn getData = nullptr;
     std::string path;
 };
 
@@ -38,6 +40,7 @@ const Chain& chain() {
                 continue;
             if (auto fn = reinterpret_cast<GetStringFn>(dlsym(handle, "OrvexRes_GetString"))) {
                 c.getString = fn;
+                c.getData = reinterpret_cast<GetDataFn>(dlsym(handle, "OrvexRes_GetData"));
                 c.path = name;
                 return;  // stays loaded for the life of the process
             }
@@ -57,6 +60,12 @@ std::string loadString(unsigned id) {
 std::string formatString(unsigned id, std::initializer_list<std::string> args) {
     return fax::text::formatText(loadString(id),
                                  std::vector<fax::text::FormatArg>(args.begin(), args.end()));
+}
+
+std::string loadResource(const char* kind, unsigned id) {
+    std::size_t size = 0;
+    const unsigned char* bytes = chain().getData ? chain().getData(kind, id, &size) : nullptr;
+    return bytes ? std::string(reinterpret_cast<const char*>(bytes), size) : std::string();
 }
 
 bool hasString(unsigned id) {

@@ -16,6 +16,10 @@ std::string loadString(unsigned id);
 // stay empty.
 std::string formatString(unsigned id, std::initializer_list<std::string> args);
 
+// The bytes of a resource of another kind ("MENU", "TOOLBAR", "DIALOG", "ICON", "IMAGE",
+// "IMAGELIST", "SOUND"; see resources/orvexres.h); empty when there is none. Any thread.
+std::string loadResource(const char* kind, unsigned id);
+
 // True when OrvexRes has a string with that id.
 bool hasString(unsigned id);
 

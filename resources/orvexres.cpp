@@ -1,8 +1,10 @@
 #include "resources/orvexres.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
+#include "orvexres_data.inc"     // generated: ORVEXRES_DATA, sorted by kind and id
 #include "orvexres_strings.inc"  // generated: kStrings[], sorted by id
 
 namespace {
@@ -11,6 +13,14 @@ struct Entry {
     const char* text;
 };
 constexpr Entry kTable[] = {ORVEXRES_STRINGS};
+
+struct DataEntry {
+    const char* kind;
+    unsigned id;
+    const unsigned char* bytes;
+    std::size_t size;
+};
+constexpr DataEntry kData[] = {ORVEXRES_DATA};
 }  // namespace
 
 extern "C" const char* OrvexRes_GetString(unsigned id) {
@@ -25,4 +35,17 @@ extern "C" std::size_t OrvexRes_GetStringCount() {
 
 extern "C" unsigned OrvexRes_GetStringId(std::size_t index) {
     return index < std::size(kTable) ? kTable[index].id : 0;
+}
+
+extern "C" const unsigned char* OrvexRes_GetData(const char* kind, unsigned id, std::size_t* size) {
+    if (!kind)
+        return nullptr;
+    for (const DataEntry& e : kData) {
+        if (e.id == id && std::strcmp(e.kind, kind) == 0) {
+            if (size)
+                *size = e.size;
+            return e.bytes;
+        }
+    }
+    return nullptr;
 }

@@ -15,7 +15,9 @@ packages=(
     libgcrypt20-dev libpugixml-dev
     libfreexl-dev libxlsxwriter-dev libzip-dev
     libemf2svg-dev librsvg2-dev libcairo2-dev
-    qt6-base-dev
+    qt6-base-dev qt6-tools-dev libqt6opengl6-dev
+    # what the desktop client shows: icons and sounds by name, Chinese text
+    tango-icon-theme adwaita-icon-theme sound-theme-freedesktop
     # programs the system starts
     ghostscript fonts-wqy-zenhei fonts-dejavu-core xdg-utils iproute2
     # independent readers and real peers used by the tests

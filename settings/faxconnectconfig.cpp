@@ -387,13 +387,13 @@ bool CFaxConnectConfig::supportsFunction(unsigned id) {
     {
         auto lock = lockSettings();
         const int v = m_data->serverVersion;
-        // Ids 1, 3, 4, 5, 10, 11 and 12 are version gates no caller asks for yet.
+        // Ids 1, 3, 4, 5, 11 and 12 are version gates no caller asks for yet.
         switch (id) {
             case FUNCTION_OWNER_IDS:
             case 1:
             case FUNCTION_NO_SHARED_DOCUMENTS:
             case FUNCTION_MODIFY_IN_PLACE:
-            case 10:
+            case FUNCTION_TONE_PREFIX:
                 return v >= 10300;
             case FUNCTION_OWNER_VISIBILITY:
                 return v < 10300;

@@ -171,7 +171,8 @@ void CPortConfigData010401::setToneDial(bool tone) {
 }
 
 bool CPortConfigData010401::hasTonePrefix() const {
-    return isModemPort() && m_config != nullptr && m_config->supportsFunction(10);
+    return isModemPort() && m_config != nullptr &&
+           m_config->supportsFunction(IFaxConnectConfig::FUNCTION_TONE_PREFIX);
 }
 
 bool CPortConfigData010401::isTonePrefix() const {

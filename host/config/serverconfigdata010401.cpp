@@ -86,12 +86,13 @@ bool CServerConfigData010401::setKey(std::string key, std::string value) {
         if (value.find('.', 1) != std::string::npos) {
             std::replace(value.begin(), value.end(), '.', '-');
             COleDateTime when;
-            // A value the date conversion refuses leaves the date and time as they were.
+            // A value the date conversion refuses leaves the date and time as they were; the
+            // appliance has reported its time either way.
             if (when.ParseDateTime(value)) {
                 m_date = when;
                 m_time = when;
-                m_timeChanged = 0;
             }
+            m_timeChanged = 0;
         }
         return true;
     }

@@ -353,8 +353,16 @@ bool CServerConfigFolder010401::getCommonBook() {
     const fs::path kept = book.string() + ".bak";
     std::error_code ec;
     const bool hadBook = fs::exists(book, ec);
-    if (hadBook)
-        fs::copy_file(book, kept, fs::copy_options::overwrite_existing, ec);
+    if (hadBook) {
+        // The copy of an earlier fetch may be read-only. Without a copy of this book the book
+        // is not given up for the appliance's.
+        makeWritable(kept);
+        if (!fs::copy_file(book, kept, fs::copy_options::overwrite_existing, ec)) {
+            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::CANNOT_COPY_FILE,
+                                         kept.string() + ": " + ec.message());
+            return false;
+        }
+    }
     makeWritable(book);
     fs::remove(book, ec);
     const bool fetched = retrieveFile(kServerCommonBook, book.string(), false);

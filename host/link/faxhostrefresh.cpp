@@ -34,7 +34,6 @@ constexpr int kJobFailed = 8;
 constexpr int kStatusNew = 2;
 constexpr int kRuleSentFaxes = 1;
 constexpr int kRuleHiddenFrom = 999;
-constexpr int kKeepInFolderByRules = 27;
 
 std::string number(long value) {
     return std::to_string(value);
@@ -58,7 +57,8 @@ bool CFaxHost::copyToLocal(IFaxFile* record, IStorageFolderAccess* local) {
     }
     std::vector<std::string> paths;
     return FaxFileHelper::handleFile(record, IFaxFolder::FILE_OPEN, -1, m_downloadDir, &paths) &&
-           !paths.empty() && local->keepServerRecord(record, paths.front(), kKeepInFolderByRules);
+           !paths.empty() &&
+           local->keepServerRecord(record, paths.front(), IStorageFolderAccess::KEEP_BY_RULES);
 }
 
 bool CFaxHost::onlyOwnByRules(IFaxRuleConfigVector* rules) {

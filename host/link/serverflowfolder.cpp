@@ -17,9 +17,6 @@
 
 namespace {
 
-constexpr int kFolderKindFlowCopy = 8;
-constexpr int kFolderKindByRules = 27;
-
 // The tagline goes to the appliance unquoted and is read back split at ";": no line breaks
 // anywhere, and no ";" in the fields before the note, which would shift the fields behind it.
 bool checkTagline(IFaxFlowFileData* flow, const std::string& tagline) {
@@ -163,7 +160,8 @@ int CServerFlowFolder::sendFlow(IFaxFile* file, std::vector<std::string>& jobIds
     if (IStorageFolderAccess* local = getLocalAccess()) {
         std::unique_ptr<IFaxFile> kept(m_jobAccess.fetchJob(nullptr, std::to_string(job)));
         if (kept)
-            local->keepServerRecord(kept.get(), attach->getDocumentPath(), kFolderKindFlowCopy);
+            local->keepServerRecord(kept.get(), attach->getDocumentPath(),
+                                    IStorageFolderAccess::KEEP_FLOW_COPY);
     }
     return sendCommand("FLOW DEFAULT", 200) ? RESULT_OK : RESULT_FAILED;
 }
@@ -201,7 +199,7 @@ int CServerFlowFolder::moveToLocal(IFaxFile* file) {
     std::string path;
     if (!downloadFile(file, path))
         return 0;
-    if (!local->keepServerRecord(file, path, kFolderKindByRules))
+    if (!local->keepServerRecord(file, path, IStorageFolderAccess::KEEP_BY_RULES))
         return 0;
     // The local store holds the copy now; a failed delete leaves a duplicate, nothing lost.
     removeFile(file);

@@ -205,7 +205,7 @@ int CServerFileFolder::keepLocalCopy(IFaxFile* file) {
     std::string path;
     if (!downloadFile(file, path))
         return 0;
-    return local->keepServerRecord(file, path, TYPE_NONE) ? 1 : 0;
+    return local->keepServerRecord(file, path, IStorageFolderAccess::KEEP_BY_RULES) ? 1 : 0;
 }
 
 bool CServerFileFolder::downloadServerFile(const std::string& serverPath, std::string& localPath) {

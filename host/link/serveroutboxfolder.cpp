@@ -108,7 +108,7 @@ void CServerOutboxFolder::keepLocalCopies(const std::vector<std::string>& jobIds
         paths.empty())
         return;
     for (IFaxFile* record : fetched.items)
-        local->keepServerRecord(record, paths.front(), TYPE_NONE);
+        local->keepServerRecord(record, paths.front(), IStorageFolderAccess::KEEP_BY_RULES);
 }
 
 std::string CServerOutboxFolder::dialPrefix() {

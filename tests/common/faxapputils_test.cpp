@@ -13,6 +13,7 @@
 #include "platform/registry.h"
 #include "platform/resourcechain.h"
 #include "resources/stringids.h"
+#include "tests/support/testfiles.h"
 
 namespace fs = std::filesystem;
 using fax::platform::RegRoot;
@@ -29,17 +30,8 @@ namespace {
 
 constexpr const char* kInstallKey = "Software\\Ternwick\\FaxDesk";
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void writeFile(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
+using fax::test::readFile;
+using fax::test::writeFile;
 
 // An installation at <tmp>/inst with the program in bin/, a documents folder of its own and a
 // registry whose hives live in the test's folder. The cached directories are forgotten before

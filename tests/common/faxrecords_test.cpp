@@ -11,44 +11,55 @@
 
 #include "common/faxfilehelper.h"
 #include "common/faxnormalfiledata.h"
+#include "common/faxrecvfiledata.h"
 #include "common/faxsendfiledata.h"
 #include "common/fileserverproperty.h"
 #include "pagetools.h"
 #include "tests/common/recordfakes.h"
 #include "tests/support/fakestorageproperty.h"
+#include "tests/support/listingline.h"
 
 namespace {
 
 using Record = std::unique_ptr<IFaxFile>;
 
-// A job listing line with the fields that matter here (in listing format order).
+// A job listing line with the fields that matter here.
 std::string jobLine(int jobId, char state, const std::string& owner,
                     const std::string& tagline = "", const std::string& number = "555",
                     const std::string& receiver = "", const std::string& external = "") {
-    std::vector<std::string> numbers(18, "0");
-    numbers[9] = std::to_string(jobId);
-    // A B C F J L M O R S U V W X a c e h k m n o r v z s
-    std::vector<std::string> texts = {"", "",       "",   tagline,  "",
-                                      "", "",       "",   receiver, "sender",
-                                      "", "",       "",   "",       std::string(1, state),
-                                      "", external, "",   "",       "",
-                                      "", owner,    "98", number,   "",
-                                      ""};
-    std::string line;
-    for (const std::string& n : numbers)
-        line += n + '\t';
-    for (const std::string& t : texts)
-        line += t + '\t';
-    return line;
+    return fax::test::listingLine(CFaxSendFileData::getListFormat(), {{'j', std::to_string(jobId)},
+                                                                      {'F', tagline},
+                                                                      {'R', receiver},
+                                                                      {'S', "sender"},
+                                                                      {'a', std::string(1, state)},
+                                                                      {'e', external},
+                                                                      {'o', owner},
+                                                                      {'r', "98"},
+                                                                      {'v', number}});
 }
 
-// f a b d e h i j l m n o p q r s t w z x
+// A receive listing line of a fax of two pages.
 std::string recvLine(const std::string& file, const std::string& owner,
                      const std::string& receiving = "", const std::string& callerName = "",
                      const std::string& callerNumber = "", const std::string& tsi = "+49 30 1") {
-    return file + "\t\t14400\tg3\t\t0:30\t" + callerName + '\t' + callerNumber +
-           "\t297\t0644\t1234\t" + owner + "\t2\t-rw\t196\t" + tsi + "\t2024.01.02 03:04\t215\t" +
-           receiving + "\tmemo text\t";
+    return fax::test::listingLine(CFaxRecvFileData::getListFormat(), {{'f', file},
+                                                                      {'b', "14400"},
+                                                                      {'d', "g3"},
+                                                                      {'h', "0:30"},
+                                                                      {'i', callerName},
+                                                                      {'j', callerNumber},
+                                                                      {'l', "297"},
+                                                                      {'m', "0644"},
+                                                                      {'n', "1234"},
+                                                                      {'o', owner},
+                                                                      {'p', "2"},
+                                                                      {'q', "-rw"},
+                                                                      {'r', "196"},
+                                                                      {'s', tsi},
+                                                                      {'t', "2024.01.02 03:04"},
+                                                                      {'w', "215"},
+                                                                      {'z', receiving},
+                                                                      {'x', "memo text"}});
 }
 
 class Records : public ::testing::Test {

@@ -236,17 +236,6 @@ void makeImage(const std::string& path, const std::string& device, int dpi) {
         throw std::runtime_error("gs could not make " + path);
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 bool exists(const std::string& path) {
     return std::filesystem::exists(path);
 }

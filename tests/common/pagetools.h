@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/testfiles.h"
+
 namespace pagetools {
 
 // One page of a fixture TIFF.
@@ -59,8 +61,8 @@ void makeImage(const std::string& path, const std::string& device, int dpi);
 // Runs a program (argument vector) and returns its exit status; its output goes to `out`.
 int run(const std::vector<std::string>& argv, std::string* out = nullptr);
 
-std::string readFile(const std::string& path);
-void writeFile(const std::string& path, const std::string& bytes);
+using fax::test::readFile;
+using fax::test::writeFile;
 bool exists(const std::string& path);
 
 }  // namespace pagetools

@@ -6,16 +6,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/testfiles.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using fax::test::readFile;
 
 std::string makeFile(const std::string& name, const std::string& content) {
     const fs::path p = fs::current_path() / name;

@@ -112,8 +112,9 @@ TEST(CsvText, StopsAfterTheRecordsAskedFor) {
 class CsvFile : public dialio::DirTest {};
 
 TEST_F(CsvFile, ReadsTheSystemCodePage) {
-    dialio::WriteFile(Path("gbk.csv"), fax::platform::utf8ToCodePage("姓名,电话\r\n张三,010\r\n",
-                                                                     fax::platform::CodePage::Gbk));
+    fax::test::writeFile(
+        Path("gbk.csv"),
+        fax::platform::utf8ToCodePage("姓名,电话\r\n张三,010\r\n", fax::platform::CodePage::Gbk));
     Records records;
     std::string error;
     ASSERT_TRUE(CCsvText::ReadFile(Path("gbk.csv"), 0, records, error)) << error;
@@ -125,7 +126,7 @@ TEST_F(CsvFile, RefusesMissingAndOversizedFiles) {
     std::string error;
     EXPECT_FALSE(CCsvText::ReadFile(Path("missing.csv"), 0, records, error));
     EXPECT_FALSE(CCsvText::ReadFile(m_dir.string(), 0, records, error));
-    dialio::WriteFile(Path("big.csv"), "a,b");
+    fax::test::writeFile(Path("big.csv"), "a,b");
     std::filesystem::resize_file(Path("big.csv"), CCsvText::MAX_FILE_BYTES + 1);
     EXPECT_FALSE(CCsvText::ReadFile(Path("big.csv"), 1, records, error));
     EXPECT_NE(error.find("larger than"), std::string::npos) << error;

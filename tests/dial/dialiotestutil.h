@@ -3,6 +3,7 @@
 // spreadsheet tool (tests/dial/sheettool.py under Debian's /usr/bin/python3).
 
 #include "dialtestutil.h"
+#include "tests/support/testfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -13,16 +14,6 @@
 #include <vector>
 
 namespace dialio {
-
-inline std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 using ToolRun = dialtest::ProgramRun;
 

@@ -151,7 +151,7 @@ TEST_F(TransferTest, TextPhaseOneReadsTheTitleLine) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        dialio::WriteFile(Path("in.csv"), Gbk(c.firstLine));
+        fax::test::writeFile(Path("in.csv"), Gbk(c.firstLine));
         Answer(Path("in.csv"));
         std::string path;
         std::vector<std::string> columns;
@@ -171,8 +171,8 @@ TEST_F(TransferTest, TextPhaseOneReadsTheTitleLine) {
 }
 
 TEST_F(TransferTest, TextImportFillsTheMappedFieldsSavesAndReloads) {
-    dialio::WriteFile(Path("in.csv"),
-                      Gbk("姓名,电话,公司\r\n张三,010-1,Acme\r\n\r\n\"Wang, Li\",\"020\"\r\n"));
+    fax::test::writeFile(Path("in.csv"),
+                         Gbk("姓名,电话,公司\r\n张三,010-1,Acme\r\n\r\n\"Wang, Li\",\"020\"\r\n"));
     ASSERT_TRUE(Import(CFaxDialTransfer::IMPORT_TEXT, Path("in.csv"), {"姓名", "电话"}));
 
     const std::vector<Texts> expected = {
@@ -195,7 +195,7 @@ TEST_F(TransferTest, TextImportFillsTheMappedFieldsSavesAndReloads) {
 
 // A book that cannot be written must not lose what was just imported, nor claim success.
 TEST_F(TransferTest, ImportIntoABookThatCannotBeSavedKeepsTheContacts) {
-    dialio::WriteFile(Path("in.csv"), Gbk("姓名,电话\r\n张三,010-1\r\n"));
+    fax::test::writeFile(Path("in.csv"), Gbk("姓名,电话\r\n张三,010-1\r\n"));
     m_book->failSave = true;
     EXPECT_FALSE(Import(CFaxDialTransfer::IMPORT_TEXT, Path("in.csv"), {"姓名", "电话"}));
     EXPECT_EQ(Contacts(), (std::vector<Texts>{{"张三", "", "", "", "010-1", "", "", ""}}));
@@ -203,7 +203,8 @@ TEST_F(TransferTest, ImportIntoABookThatCannotBeSavedKeepsTheContacts) {
 }
 
 TEST_F(TransferTest, ColumnMapTakesTheLastMatchAndOnlyTheFirstEightColumns) {
-    dialio::WriteFile(Path("in.csv"), "a,b,c,d,e,f,g,h,i,j\r\nc0,c1,c2,c3,c4,c5,c6,c7,c8,c9\r\n");
+    fax::test::writeFile(Path("in.csv"),
+                         "a,b,c,d,e,f,g,h,i,j\r\nc0,c1,c2,c3,c4,c5,c6,c7,c8,c9\r\n");
     // Name is named twice (the later wins); phone names column 8, which cannot feed a field;
     // "name" is no title at all.
     ASSERT_TRUE(Import(CFaxDialTransfer::IMPORT_TEXT, Path("in.csv"),
@@ -212,7 +213,7 @@ TEST_F(TransferTest, ColumnMapTakesTheLastMatchAndOnlyTheFirstEightColumns) {
 }
 
 TEST_F(TransferTest, MalformedTextImportsNothing) {
-    dialio::WriteFile(Path("in.csv"), "姓名,电话\r\n张三,1\r\n\"open,2\r\n");
+    fax::test::writeFile(Path("in.csv"), "姓名,电话\r\n张三,1\r\n\"open,2\r\n");
     Answer(Path("in.csv"));
     std::string path;
     std::vector<std::string> columns;
@@ -257,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, SpreadsheetTransfer, ::testing::Values("xls", 
                          [](const auto& info) { return std::string(info.param); });
 
 TEST_F(TransferTest, UnreadableSpreadsheetFailsWithTheFileNamed) {
-    dialio::WriteFile(Path("bad.xls"), "not a workbook");
+    fax::test::writeFile(Path("bad.xls"), "not a workbook");
     Answer(Path("bad.xls"));
     std::string path;
     std::vector<std::string> columns;
@@ -290,7 +291,7 @@ TEST_F(TransferTest, ExportChoosesTheFormatByTheFileName) {
         SCOPED_TRACE(c.chosen);
         Answer(Path(c.chosen));
         ASSERT_TRUE(m_transfer->exportFile());
-        const std::string bytes = dialio::ReadFile(Path(c.written));
+        const std::string bytes = fax::test::readFile(Path(c.written));
         EXPECT_EQ(bytes.substr(0, 2) == "PK", c.spreadsheet);
     }
     EXPECT_FALSE(m_dialogs.back().open);
@@ -308,7 +309,7 @@ TEST_F(TransferTest, TextExportIsGbkWithCrLfAndReadsBack) {
         m_book->Add(t);
     Answer(Path("out.csv"));
     ASSERT_TRUE(m_transfer->exportFile());
-    const std::string bytes = dialio::ReadFile(Path("out.csv"));
+    const std::string bytes = fax::test::readFile(Path("out.csv"));
     const std::string firstLine = Gbk("姓名,公司,邮件,传真,电话,住址,类别,备注\r\n");
     EXPECT_EQ(bytes.substr(0, firstLine.size()), firstLine);
     EXPECT_EQ(bytes.substr(firstLine.size(), 5), Gbk("张三,"));
@@ -370,14 +371,14 @@ protected:
 
 TEST_F(BookTransfer, ImportBookReplacesTheBookAndKeepsTheOldOneAsBak) {
     const std::string old = MakeBookFile("FaxDial.fad", "old contact");
-    const std::string oldBytes = dialio::ReadFile(old);
+    const std::string oldBytes = fax::test::readFile(old);
     m_book->loadBook();
     const std::string chosen = MakeBookFile("chosen.fad", "imported contact");
 
     Answer(chosen);
     ASSERT_TRUE(m_transfer->importBook());
-    EXPECT_EQ(dialio::ReadFile(old + ".bak"), oldBytes);
-    EXPECT_EQ(dialio::ReadFile(old), dialio::ReadFile(chosen));
+    EXPECT_EQ(fax::test::readFile(old + ".bak"), oldBytes);
+    EXPECT_EQ(fax::test::readFile(old), fax::test::readFile(chosen));
     ASSERT_EQ(m_book->Entries().size(), 1u);
     EXPECT_EQ(m_book->Entries()[0]->name, "imported contact");
     EXPECT_EQ(m_book->codes, (std::vector<int>{1001, 1003}));
@@ -386,24 +387,24 @@ TEST_F(BookTransfer, ImportBookReplacesTheBookAndKeepsTheOldOneAsBak) {
 
 TEST_F(BookTransfer, ImportBookRefusesAFileThatIsNoBook) {
     const std::string old = MakeBookFile("FaxDial.fad", "old contact");
-    const std::string oldBytes = dialio::ReadFile(old);
+    const std::string oldBytes = fax::test::readFile(old);
     m_book->loadBook();
-    dialio::WriteFile(Path("foreign.fad"), std::string(400, 'x'));
+    fax::test::writeFile(Path("foreign.fad"), std::string(400, 'x'));
     // A book of this format under another password does not open either.
     CFaxDialConfig::SetBookPassword("another");
     const std::string otherKey = MakeBookFile("otherkey.fad", "secret");
     CFaxDialConfig::ResetBookPassword();
     // A book of this system whose header asks for the largest count of key rounds.
     const std::string endless = MakeBookFile("endless.fad", "slow");
-    std::string bytes = dialio::ReadFile(endless);
+    std::string bytes = fax::test::readFile(endless);
     bytes.replace(120, 4, "\xFF\xFF\xFF\xFF");
-    dialio::WriteFile(endless, bytes);
+    fax::test::writeFile(endless, bytes);
 
     for (const std::string& chosen : {Path("foreign.fad"), otherKey, endless}) {
         SCOPED_TRACE(chosen);
         Answer(chosen);
         EXPECT_FALSE(m_transfer->importBook());
-        EXPECT_EQ(dialio::ReadFile(old), oldBytes);
+        EXPECT_EQ(fax::test::readFile(old), oldBytes);
         EXPECT_FALSE(fs::exists(old + ".bak"));
         EXPECT_EQ(m_book->Entries().size(), 1u);
         EXPECT_TRUE(m_book->codes.empty());
@@ -415,14 +416,14 @@ TEST_F(BookTransfer, ExportBookCopiesTheSavedFile) {
     const std::string book = MakeBookFile("FaxDial.fad", "saved contact");
     Answer(Path("copy.fad"));
     ASSERT_TRUE(m_transfer->exportBook());
-    EXPECT_EQ(dialio::ReadFile(Path("copy.fad")), dialio::ReadFile(book));
+    EXPECT_EQ(fax::test::readFile(Path("copy.fad")), fax::test::readFile(book));
     EXPECT_EQ(m_book->removalsApplied, 1);
 
     // Choosing the book's own file must not remove it.
-    const std::string bytes = dialio::ReadFile(book);
+    const std::string bytes = fax::test::readFile(book);
     Answer(book);
     EXPECT_TRUE(m_transfer->exportBook());
-    EXPECT_EQ(dialio::ReadFile(book), bytes);
+    EXPECT_EQ(fax::test::readFile(book), bytes);
 
     // A book never saved has no file to copy.
     TestBook unsaved(Path("unsaved.fad"));

@@ -72,11 +72,11 @@ TEST_P(SheetFormats, TruncatedFileFailsCleanly) {
     for (int i = 0; i < 300; ++i)
         rows += std::string(i ? "," : "") + R"(["name )" + std::to_string(i) + R"(","0123456789"])";
     const std::string path = Make(rows + "]");
-    const std::string bytes = dialio::ReadFile(path);
+    const std::string bytes = fax::test::readFile(path);
     for (std::size_t cut :
          {std::size_t{8}, std::size_t{600}, bytes.size() / 2, bytes.size() - 40}) {
         SCOPED_TRACE(cut);
-        dialio::WriteFile(path, bytes.substr(0, cut));
+        fax::test::writeFile(path, bytes.substr(0, cut));
         CSheetReader reader;
         EXPECT_FALSE(reader.Open(path, CSheetReader::MAX_ROWS));
         EXPECT_FALSE(reader.GetError().empty());
@@ -240,7 +240,7 @@ TEST_F(SheetPackage, OtherFilesAreNoWorkbook) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        dialio::WriteFile(Path("file.xls"), c.bytes);
+        fax::test::writeFile(Path("file.xls"), c.bytes);
         CSheetReader reader;
         EXPECT_FALSE(reader.Open(Path("file.xls"), 1));
         EXPECT_FALSE(reader.GetError().empty());

@@ -184,14 +184,18 @@ TEST(ServerTime, ReceivedTimeSetsDateAndTimeAndIsSentOnlyWhenChanged) {
     EXPECT_EQ(global.getTimeChanged(), 0);
     EXPECT_EQ(sentKeys(settings).count("g_time"), 0);
 
-    // Without a "." after the first character, and when it is no date, nothing changes.
+    // Without a "." after the first character nothing changes; a value that is no date keeps
+    // the date and time, but the appliance has answered: nothing is pending any more.
     global.setTimeChanged(1);
     EXPECT_TRUE(settings.setKey("time", "20261218 10:00:00"));
-    EXPECT_TRUE(settings.setKey("time", "2026.13.40 10:00:00"));
     EXPECT_EQ(global.getTimeChanged(), 1);
+    EXPECT_TRUE(settings.setKey("time", "2026.13.40 10:00:00"));
+    EXPECT_EQ(global.getTimeChanged(), 0);
+    EXPECT_EQ(global.getServerDate(), COleDateTime(2026, 12, 17, 9, 5, 3));
 
     // The date of one value, the time of the other; the hour is not padded. Sent after the
     // keys and before the control files.
+    global.setTimeChanged(1);
     global.setServerDate(COleDateTime(2027, 1, 2, 23, 59, 59));
     global.setServerTime(COleDateTime(1999, 5, 6, 7, 8, 9));
     const auto sent = sentKeys(settings);

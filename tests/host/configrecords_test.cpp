@@ -99,23 +99,49 @@ TEST(ConfigRecords, DestroyingTheConfigurationDataDeletesItsRecords) {
     EXPECT_EQ(g_alive, 0);
 }
 
-// A settings object that is not configuration data: destroying it frees only its vectors.
-TEST(ConfigRecords, SettingsBaseAloneLeavesTheRecordsAlive) {
-    g_alive = 0;
-    auto* record = new Counted<IFaxHost::CTRLS_PARAM>;
-    {
-        IFaxHost::VEC_PLUGIN_DATA plugins;
-        IFaxHost::SENDRECV_SWITCH_DATA switches;
-        auto* time = new Counted<IFaxHost::RecvSendSwitchTime_CONFIG_PARAM>;
-        switches.recvRejectTimes.push_back(time);
-        auto* mapping = new Counted<IFaxHost::AUTHLDAPCUSTOM_PLUGIN_CONFIG_PARAM>;
-        plugins.ldapMappings.push_back(mapping);
-        EXPECT_EQ(g_alive, 3);
-        delete time;
-        delete mapping;
+// Settings that are not configuration data: every operation does nothing.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+class BareSettings : public IFaxHost::GLOBAL_PARAM {
+public:
+#define FAX_BARE_GET(operation, kind)      \
+    kind::Get operation() const override { \
+        return {};                         \
     }
-    EXPECT_EQ(g_alive, 1);
-    delete record;
+#define FAX_BARE_SET(operation, kind) \
+    void operation(kind::Set value) override {}
+#define FAX_GLOBAL_OP(operation, access, key) \
+    FAX_BARE_##access(operation, fax::hostparams::global::key)
+#define FAX_GLOBAL_SPECIAL(result, operation, parameters, qualifier) \
+    result operation parameters qualifier override {                 \
+        return result();                                             \
+    }
+#include "ifaxhostparams.h"
+#undef FAX_BARE_GET
+#undef FAX_BARE_SET
+};
+#pragma GCC diagnostic pop
+
+// The settings interface and the table holders alone free their vectors, not the records.
+TEST(ConfigRecords, SettingsInterfaceAloneLeavesTheRecordsAlive) {
+    g_alive = 0;
+    auto* port = new CountedPort;
+    auto* rule = new Counted<IFaxHost::CTRLS_PARAM>;
+    auto* time = new Counted<IFaxHost::RecvSendSwitchTime_CONFIG_PARAM>;
+    auto* mapping = new Counted<IFaxHost::AUTHLDAPCUSTOM_PLUGIN_CONFIG_PARAM>;
+    {
+        std::unique_ptr<IFaxHost::GLOBAL_PARAM> settings = std::make_unique<BareSettings>();
+        settings->ports.push_back(port);
+        settings->userPortRules.push_back(rule);
+        settings->switchTimes.recvRejectTimes.push_back(time);
+        settings->plugins.ldapMappings.push_back(mapping);
+    }
+    EXPECT_EQ(g_alive, 4);
+    delete port;
+    delete rule;
+    delete time;
+    delete mapping;
+    EXPECT_EQ(g_alive, 0);
 }
 
 TEST(ConfigRecords, NewRecordsStartEmpty) {

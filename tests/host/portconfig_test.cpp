@@ -299,7 +299,7 @@ class PortSpecial : public testing::TestWithParam<SpecialCase> {};
 TEST_P(PortSpecial, StoresAndReadsItsWords) {
     const SpecialCase& c = GetParam();
     ConfigAccount account(10402, kAllPlugins);
-    account.functions = {10};  // the tone-prefix gate
+    account.functions = {IFaxConnectConfig::FUNCTION_TONE_PREFIX};
     CPortConfigData010401 port("M0", &account);
     for (const auto& [key, value] : c.received)
         port.setKey(key, value);
@@ -331,7 +331,7 @@ TEST(PortSpecial, ToneDialWordsNeedTheirPortKindOrGate) {
         SCOPED_TRACE(c.name);
         ConfigAccount account(10402, kAllPlugins);
         if (c.gate)
-            account.functions = {10};
+            account.functions = {IFaxConnectConfig::FUNCTION_TONE_PREFIX};
         CPortConfigData010401 port("M0", &account);
         port.setKey("ModemName", c.modemName);
         port.setKey("ModemTonePrefix", "P");

@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "common/faxfilehelper.h"
+#include "common/faxrecvfiledata.h"
 #include "host/link/faxhost.h"
 #include "host/link/faxhosthelper.h"
 #include "host/link/serverfactory.h"
 #include "platform/resourcechain.h"
 #include "resources/stringids.h"
 #include "tests/host/rootfixture.h"
+#include "tests/support/listingline.h"
 
 namespace fax::test {
 namespace {
@@ -26,9 +28,10 @@ using namespace std::chrono_literals;
 
 constexpr unsigned kTimerFlags = 0x26000;  // send, receive, forwards
 
-// A receive-queue line of the listing format: file name, owner at its place.
+// A receive-queue line of the appliance's listing: file name and owner.
 std::string recvLine(const std::string& file, const std::string& owner) {
-    return file + "\\t\\t\\t\\t\\t\\t\\t\\t\\t\\t\\t" + owner + "\\n";
+    return fax::test::jsonListingLine(CFaxRecvFileData::getListFormat(),
+                                      {{'f', file}, {'o', owner}});
 }
 
 std::string scenario(const std::string& login, const std::string& mac, const std::string& inbox) {
@@ -80,7 +83,7 @@ TEST_F(RefreshRun, FullRunOfTwoAccountsFillsTheLocalStoreAndSendsWaitingJobs) {
     std::vector<std::pair<std::string, std::string>> kept;
     for (const auto& k : local.kept()) {
         kept.emplace_back(k.serverId, k.content);
-        EXPECT_EQ(k.folderKind, 27);
+        EXPECT_EQ(k.folderKind, IStorageFolderAccess::KEEP_BY_RULES);
     }
     EXPECT_EQ(kept,
               (std::vector<std::pair<std::string, std::string>>{

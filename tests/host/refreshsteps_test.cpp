@@ -10,13 +10,17 @@
 
 #include "common/faxdatafolder.h"
 #include "common/faxfilehelper.h"
+#include "common/faxrecvfiledata.h"
+#include "common/faxsendfiledata.h"
 #include "host/link/faxhost.h"
+#include "host/link/thtargetsuper.h"
 #include "ifaxruleconfig.h"
 #include "ifaxuser.h"
 #include "platform/resourcechain.h"
 #include "resources/stringids.h"
 #include "tests/common/recordfakes.h"
 #include "tests/host/rootfixture.h"
+#include "tests/support/listingline.h"
 
 namespace fax::test {
 namespace {
@@ -27,27 +31,15 @@ constexpr const char* kMac = "00E0F4000001";
 constexpr const char* kBaseRights = ",8-40,8-31,8-51,";
 constexpr int kUserId = 5;
 
-// A receive-queue line: file name, owner at its place.
+// A receive-queue line of the appliance's listing: file name and owner.
 std::string recvLine(const std::string& file, const std::string& owner) {
-    std::string line = file;
-    for (int i = 0; i < 11; ++i)
-        line += "\\t";
-    return line + owner + "\\n";
+    return jsonListingLine(CFaxRecvFileData::getListFormat(), {{'f', file}, {'o', owner}});
 }
 
-// A job-queue line: job id, tagline and owner at their places.
+// A done job-queue line of the appliance's listing: job id, owner and tagline.
 std::string jobLine(int id, const std::string& owner, const std::string& tagline = "") {
-    std::vector<std::string> fields(18, "0");
-    fields[9] = std::to_string(id);
-    std::vector<std::string> texts(26);
-    texts[3] = tagline;
-    texts[14] = "D";
-    texts[21] = owner;
-    fields.insert(fields.end(), texts.begin(), texts.end());
-    std::string line;
-    for (const std::string& field : fields)
-        line += field + "\\t";
-    return line + "\\n";
+    return jsonListingLine(CFaxSendFileData::getListFormat(),
+                           {{'j', std::to_string(id)}, {'o', owner}, {'F', tagline}, {'a', "D"}});
 }
 
 // The user directory of the appliance: the account itself, a department and another user.
@@ -85,13 +77,13 @@ public:
 };
 
 struct StepCase {
-    const char* name;
-    unsigned flags;
-    std::string rights;        // added to the base rights
-    std::string ruleServer;    // caption a receive rule names; empty: no rule, "*": this node
-    std::vector<int> waiting;  // jobs the local outbox lists as sent earlier
-    std::vector<std::string> kept;
-    std::vector<std::string> deletes;  // delete commands the appliance got
+    const char* name = "";
+    unsigned flags = 0;
+    std::string rights = {};        // added to the base rights
+    std::string ruleServer = {};    // caption a receive rule names; empty: no rule, "*": this node
+    std::vector<int> waiting = {};  // jobs the local outbox lists as sent earlier
+    std::vector<std::string> kept = {};
+    std::vector<std::string> deletes = {};  // delete commands the appliance got
     struct Shown {
         int kind;
         unsigned id;
@@ -115,91 +107,65 @@ FakeShell::StatusText expected(const StepCase::Shown& s) {
                                     : fax::platform::formatString(s.id, {a[0], a[1]})};
 }
 
+using Flags = CThTargetSuper;
+
 const StepCase kCases[] = {
-    {"NewFaxesAreKept",
-     0x4000,
-     "",
-     "",
-     {},
-     {"fax1.tif", "fax2.tif"},
-     {},
-     shown(IFaxShell::STATUS_NEW_FAX, fax::strid::NEW_FAXES_RECEIVED, {"2"}),
-     {2, 0, 0, 0, 0, 0, 0, 0}},
-    {"OnlyOwnByFlag",
-     0x44000,
-     "",
-     "",
-     {},
-     {"fax1.tif"},
-     {},
-     shown(IFaxShell::STATUS_NEW_FAX, fax::strid::NEW_FAXES_RECEIVED, {"1"}),
-     {1, 0, 0, 0, 0, 0, 0, 0}},
-    {"OnlyOwnByRuleForThisServer",
-     0x4000,
-     "",
-     "*",
-     {},
-     {"fax1.tif"},
-     {},
-     shown(IFaxShell::STATUS_NEW_FAX, fax::strid::NEW_FAXES_RECEIVED, {"1"}),
-     {1, 0, 0, 0, 0, 0, 0, 0}},
-    {"RuleForAnotherServerKeepsAll",
-     0x4000,
-     "",
-     "10.0.0.9(alice)",
-     {},
-     {"fax1.tif", "fax2.tif"},
-     {},
-     shown(IFaxShell::STATUS_NEW_FAX, fax::strid::NEW_FAXES_RECEIVED, {"2"}),
-     {2, 0, 0, 0, 0, 0, 0, 0}},
+    {.name = "NewFaxesAreKept",
+     .flags = Flags::RECEIVE,
+     .kept = {"fax1.tif", "fax2.tif"},
+     .status = shown(IFaxShell::STATUS_NEW_FAX, fax::strid::NEW_FAXES_RECEIVED, {"2"}),
+     .counters = {2, 0, 0, 0, 0, 0, 0, 0}},
+    {.name = "OnlyOwnByFlag",
+     .flags = Flags::RECEIVE | Flags::ONLY_OWN,
+     .kept = {"fax1.tif"},
+     .status = shown(IFaxShell::STATUS_NEW_FAX, fax::strid::NEW_FAXES_RECEIVED, {"1"}),
+     .counters = {1, 0, 0, 0, 0, 0, 0, 0}},
+    {.name = "OnlyOwnByRuleForThisServer",
+     .flags = Flags::RECEIVE,
+     .ruleServer = "*",
+     .kept = {"fax1.tif"},
+     .status = shown(IFaxShell::STATUS_NEW_FAX, fax::strid::NEW_FAXES_RECEIVED, {"1"}),
+     .counters = {1, 0, 0, 0, 0, 0, 0, 0}},
+    {.name = "RuleForAnotherServerKeepsAll",
+     .flags = Flags::RECEIVE,
+     .ruleServer = "10.0.0.9(alice)",
+     .kept = {"fax1.tif", "fax2.tif"},
+     .status = shown(IFaxShell::STATUS_NEW_FAX, fax::strid::NEW_FAXES_RECEIVED, {"2"}),
+     .counters = {2, 0, 0, 0, 0, 0, 0, 0}},
     // Only the fax kept is deleted; the other one's owner is not the account.
-    {"DeleteAfterCopy",
-     0x144000,
-     "",
-     "",
-     {},
-     {"fax1.tif"},
-     {"DELE /recvq/fax1.tif"},
-     shown(IFaxShell::STATUS_NEW_FAX, fax::strid::NEW_FAXES_RECEIVED, {"1"}),
-     {1, 0, 0, 0, 0, 0, 0, 0}},
+    {.name = "DeleteAfterCopy",
+     .flags = Flags::RECEIVE | Flags::ONLY_OWN | Flags::DELETE_AFTER_COPY,
+     .kept = {"fax1.tif"},
+     .deletes = {"DELE /recvq/fax1.tif"},
+     .status = shown(IFaxShell::STATUS_NEW_FAX, fax::strid::NEW_FAXES_RECEIVED, {"1"}),
+     .counters = {1, 0, 0, 0, 0, 0, 0, 0}},
     // Copying sent faxes alone opens no session: it comes with receiving.
-    {"OwnSentFaxesNotSeenBefore",
-     0xC4000,
-     "",
-     "",
-     {},
-     {"fax1.tif", "21"},
-     {},
-     shown(IFaxShell::STATUS_POPUP_ALT, fax::strid::OWN_SENT_COPIED),
-     {1, 0, 0, 0, 0, 0, 0, 1}},
-    // Right 52 over every receiver: the directory decides for receivers other than the account.
-    {"ForwardsToTheAccountAndItsDepartment",
-     0x20000,
-     "4-52,",
-     "",
-     {},
-     {"31", "32", "33"},
-     {"FDELE 31", "FDELE 32", "FDELE 33"},
-     shown(IFaxShell::STATUS_NEW_FAX_ALT, fax::strid::FORWARDS_RECEIVED, {"3"}),
-     {0, 0, 0, 0, 0, 0, 3, 0}},
-    {"ForwardsWithRightOnOwnItemsOnly",
-     0x20000,
-     "1-52,",
-     "",
-     {},
-     {"31", "32"},
-     {"FDELE 31", "FDELE 32"},
-     shown(IFaxShell::STATUS_NEW_FAX_ALT, fax::strid::FORWARDS_RECEIVED, {"2"}),
-     {0, 0, 0, 0, 0, 0, 2, 0}},
-    {"SentJobGoneCountsAsFailed",
-     0x2000,
-     "",
-     "",
-     {41, 77},
-     {},
-     {},
-     shown(IFaxShell::STATUS_POPUP, fax::strid::SENT_RESULTS, {"1", "1"}),
-     {0, 0, -2, 1, 1, 0, 0, 0}},
+    {.name = "OwnSentFaxesNotSeenBefore",
+     .flags = Flags::RECEIVE | Flags::ONLY_OWN | Flags::OWN_SENT,
+     .kept = {"fax1.tif", "21"},
+     .status = shown(IFaxShell::STATUS_POPUP_ALT, fax::strid::OWN_SENT_COPIED),
+     .counters = {1, 0, 0, 0, 0, 0, 0, 1}},
+    // Forwarding right over every receiver: the directory decides for receivers other than the
+    // account.
+    {.name = "ForwardsToTheAccountAndItsDepartment",
+     .flags = Flags::FORWARDS,
+     .rights = "4-52,",
+     .kept = {"31", "32", "33"},
+     .deletes = {"FDELE 31", "FDELE 32", "FDELE 33"},
+     .status = shown(IFaxShell::STATUS_NEW_FAX_ALT, fax::strid::FORWARDS_RECEIVED, {"3"}),
+     .counters = {0, 0, 0, 0, 0, 0, 3, 0}},
+    {.name = "ForwardsWithRightOnOwnItemsOnly",
+     .flags = Flags::FORWARDS,
+     .rights = "1-52,",
+     .kept = {"31", "32"},
+     .deletes = {"FDELE 31", "FDELE 32"},
+     .status = shown(IFaxShell::STATUS_NEW_FAX_ALT, fax::strid::FORWARDS_RECEIVED, {"2"}),
+     .counters = {0, 0, 0, 0, 0, 0, 2, 0}},
+    {.name = "SentJobGoneCountsAsFailed",
+     .flags = Flags::SEND,
+     .waiting = {41, 77},
+     .status = shown(IFaxShell::STATUS_POPUP, fax::strid::SENT_RESULTS, {"1", "1"}),
+     .counters = {0, 0, -2, 1, 1, 0, 0, 0}},
 };
 
 class RefreshSteps : public LibraryRootAppliance, public ::testing::WithParamInterface<StepCase> {
@@ -271,7 +237,7 @@ TEST_P(RefreshSteps, RunMovesWhatItsFlagsAsk) {
     std::vector<std::string> kept;
     for (const auto& k : local.kept()) {
         kept.push_back(k.serverId);
-        EXPECT_EQ(k.folderKind, 27);
+        EXPECT_EQ(k.folderKind, IStorageFolderAccess::KEEP_BY_RULES);
         EXPECT_NE(k.content.find("content of"), std::string::npos) << k.serverId;
     }
     EXPECT_EQ(kept, c.kept) << testing::PrintToString(appliance->commands());

@@ -16,6 +16,7 @@
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
 #include "common/faxfolder.h"
+#include "common/faxsendfiledata.h"
 #include "host/link/faxhost.h"
 #include "host/link/serveraccess.h"
 #include "host/link/serverfolderfactory.h"
@@ -36,6 +37,7 @@
 #include "resources/stringids.h"
 #include "tests/peers/peerfixtures.h"
 #include "tests/support/fakeshell.h"
+#include "tests/support/listingline.h"
 
 namespace fax::test {
 
@@ -320,20 +322,12 @@ namespace fax::test {
 inline std::string TestFolderFactory::jobLine(const std::string& id, int state,
                                               const std::string& owner) {
     static const char kLetters[] = {'?', 'T', 'P', 'S', 'B', 'W', 'R', 'D', 'F'};
-    std::vector<std::string> numbers(18, "0");
-    numbers[9] = id;
-    std::vector<std::string> texts(26);
-    texts[9] = "sender";
-    texts[14] = std::string(1, kLetters[state]);
-    texts[21] = owner;
-    texts[22] = "98";
-    texts[23] = "555";
-    std::string line;
-    for (const std::string& n : numbers)
-        line += n + '\t';
-    for (const std::string& t : texts)
-        line += t + '\t';
-    return line;
+    return listingLine(CFaxSendFileData::getListFormat(), {{'j', id},
+                                                           {'S', "sender"},
+                                                           {'a', std::string(1, kLetters[state])},
+                                                           {'o', owner},
+                                                           {'r', "98"},
+                                                           {'v', "555"}});
 }
 
 }  // namespace fax::test

@@ -23,6 +23,7 @@
 #include "tests/peers/scriptedappliance.h"
 #include "tests/support/fakeshell.h"
 #include "tests/support/skipwithout.h"
+#include "tests/support/testfiles.h"
 
 namespace {
 
@@ -108,12 +109,7 @@ protected:
         return n;
     }
 
-    static std::string readFile(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    static std::string readFile(const fs::path& path) { return fax::test::readFile(path); }
 
     std::string skipReason;
     faxtest::ScriptedAppliance appliance;
@@ -374,6 +370,18 @@ TEST_F(ConfigFolderTest, SharedAddressBookIsFetchedOverTheLocalOneAndStoredBack)
         << FaxErrorHelper::getErrorMessage();
     EXPECT_EQ(readFile(appliance.root() / "custom/FaxDialCommon.fad"), "edited book");
     EXPECT_EQ(countOf("STOR /custom/FaxDialCommon.fad"), 1);
+
+    // A local book that cannot be kept aside is not given up for the appliance's.
+    const fs::path kept = person / "FaxDialCommon.fad.bak";
+    fs::remove(kept);
+    fs::create_directory(kept);
+    const int fetches = countOf("RETR /custom/FaxDialCommon.fad");
+    EXPECT_FALSE(folder->handleFolder(IFaxFolder::ACTION_SERVER_SETTINGS, 6, "", nullptr));
+    EXPECT_EQ(FaxErrorHelper::getErrorMessage().rfind(text(fax::strid::CANNOT_COPY_FILE), 0), 0u)
+        << FaxErrorHelper::getErrorMessage();
+    EXPECT_EQ(readFile(book), "edited book");
+    EXPECT_EQ(countOf("RETR /custom/FaxDialCommon.fad"), fetches);
+    fs::remove(kept);
 }
 
 TEST_F(ConfigFolderTest, FolderActionsRefuseBeforeContactingTheAppliance) {

@@ -11,12 +11,15 @@
 
 #include "common/faxapputils.h"
 #include "common/faxerrorhelper.h"
+#include "common/faxrecvfiledata.h"
+#include "common/faxsendfiledata.h"
 #include "ifaxnormalfiledata.h"
 #include "ifaxrecvfiledata.h"
 #include "platform/resourcechain.h"
 #include "resources/stringids.h"
 #include "tests/host/inboxfixture.h"
 #include "tests/peers/peerfixtures.h"
+#include "tests/support/listingline.h"
 #include "tests/support/testfiles.h"
 
 namespace fax::test {
@@ -32,23 +35,16 @@ using ::testing::StartsWith;
 
 constexpr const char* kAccount = R"("accounts": {"clerk": {"password": "pw"}})";
 
-// One line of the receive listing; the 19th field is "*" while the fax is being received.
+// One line of the receive listing; its receiving field is "*" while the fax is being received.
 std::string recvLine(const std::string& name, bool receiving = false) {
-    std::string line = name;
-    for (int i = 1; i < 20; ++i)
-        line += std::string("\\t") + (i == 18 && receiving ? "*" : "");
-    return line + "\\n";
+    return fax::test::jsonListingLine(CFaxRecvFileData::getListFormat(),
+                                      {{'f', name}, {'z', receiving ? "*" : ""}});
 }
 
-// One line of the flow listing (the job format): the job number is the tenth numeric field,
-// the tagline the fourth text field and the owner the twenty-second.
+// One line of the flow listing (the job format): job number, tagline and the owner clerk.
 std::string flowLine(int job, const std::string& tagline) {
-    std::string line;
-    for (int i = 0; i < 18; ++i)
-        line += (i == 9 ? std::to_string(job) : std::string("0")) + "\\t";
-    for (int i = 0; i < 26; ++i)
-        line += (i == 3 ? tagline : i == 21 ? std::string("clerk") : std::string()) + "\\t";
-    return line + "\\n";
+    return fax::test::jsonListingLine(CFaxSendFileData::getListFormat(),
+                                      {{'j', std::to_string(job)}, {'F', tagline}, {'o', "clerk"}});
 }
 
 IFaxUser::USER_DATA user(int id, const std::string& login, const std::string& name) {
@@ -544,7 +540,7 @@ TEST_F(FlowTest, ForwardIsCommittedAndKeptLocally) {
         ASSERT_EQ(link->local.kept.size(), c.readBack ? 1u : 0u);
         if (c.readBack) {
             EXPECT_EQ(link->local.kept[0].serverId, "1");
-            EXPECT_EQ(link->local.kept[0].folderKind, 8);
+            EXPECT_EQ(link->local.kept[0].folderKind, IStorageFolderAccess::KEEP_FLOW_COPY);
         }
         EXPECT_THAT(
             link->shell.statusTexts(),
@@ -709,7 +705,7 @@ TEST_F(FlowTest, MoveIntoTheLocalStore) {
         ASSERT_EQ(link->local.kept.size(), c.kept);
         if (c.kept) {
             EXPECT_EQ(link->local.kept[0].serverId, "5");
-            EXPECT_EQ(link->local.kept[0].folderKind, 27);
+            EXPECT_EQ(link->local.kept[0].folderKind, IStorageFolderAccess::KEEP_BY_RULES);
             EXPECT_EQ(readFile(link->local.kept[0].localPath), "five");
         }
     }

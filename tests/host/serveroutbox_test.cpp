@@ -101,7 +101,7 @@ TEST_F(OutboxTest, NewRecordUploadsOnceSubmitsAndKeepsALocalCopy) {
                 ElementsAre(FakeShell::StatusText{1, "传真已发送到传真服务器，文档ID:1"}));
     ASSERT_EQ(link->local.kept.size(), 1u);
     EXPECT_EQ(link->local.kept[0].serverId, "1");
-    EXPECT_EQ(link->local.kept[0].folderKind, 27);
+    EXPECT_EQ(link->local.kept[0].folderKind, IStorageFolderAccess::KEEP_BY_RULES);
     EXPECT_EQ(link->local.kept[0].localPath, CFaxAppUtils::getLocalTempDir() + "doc1.tif");
     EXPECT_TRUE(fs::exists(link->local.kept[0].localPath));
     EXPECT_EQ(link->shell.waitsOpen(), 0);

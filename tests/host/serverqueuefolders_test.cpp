@@ -160,7 +160,7 @@ TEST_F(QueueFolderTest, KeepingALocalCopyHandsTheDocumentToTheStore) {
     ASSERT_EQ(link->local.kept.size(), 1u);
     EXPECT_EQ(link->local.kept[0].serverId, "4");
     EXPECT_EQ(link->local.kept[0].localPath, CFaxAppUtils::getLocalTempDir() + "d4.Tif");
-    EXPECT_EQ(link->local.kept[0].folderKind, 27);
+    EXPECT_EQ(link->local.kept[0].folderKind, IStorageFolderAccess::KEEP_BY_RULES);
     link->root.local = nullptr;
     EXPECT_FALSE(
         link->outbox.handleFiles(&records.items, IFaxFolder::FILE_KEEP_LOCAL, -1, "", nullptr));

@@ -10,6 +10,7 @@
 
 #include "common/faxapputils.h"
 #include "common/faxerrorhelper.h"
+#include "common/faxsendfiledata.h"
 #include "faxsettingshelper.h"
 #include "iconfigfactory.h"
 #include "platform/resourcechain.h"
@@ -17,6 +18,7 @@
 #include "tests/host/inboxfixture.h"
 #include "tests/peers/peerfixtures.h"
 #include "tests/peers/rawcontrolclient.h"
+#include "tests/support/listingline.h"
 
 namespace fax::test {
 namespace {
@@ -27,22 +29,16 @@ using ::testing::ElementsAreArray;
 
 using Lines = std::vector<std::string>;
 
-// A line of the done queue's listing: the numeric fields first (group and job number among
-// them), then the texts (state, owner, number, receiver and sender among them).
+// A line of the done queue's listing: a done job alone in its group (group and job number the
+// same), with its owner, number, receiver and sender.
 std::string doneLine(const std::string& id, const std::string& owner) {
-    std::string line;
-    for (char letter : std::string("EGKQbdfgijlpqtuwxy"))
-        line += (letter == 'g' || letter == 'j' ? id : "0") + std::string("\\t");
-    for (char letter : std::string("ABCFJLMORSUVWXacehkmnorvzs")) {
-        const std::string value = letter == 'R'   ? "Ann"
-                                  : letter == 'S' ? "Old Sender"
-                                  : letter == 'a' ? "D"
-                                  : letter == 'o' ? owner
-                                  : letter == 'v' ? "55500" + id
-                                                  : "";
-        line += value + "\\t";
-    }
-    return line + "\\n";
+    return fax::test::jsonListingLine(CFaxSendFileData::getListFormat(), {{'g', id},
+                                                                          {'j', id},
+                                                                          {'R', "Ann"},
+                                                                          {'S', "Old Sender"},
+                                                                          {'a', "D"},
+                                                                          {'o', owner},
+                                                                          {'v', "55500" + id}});
 }
 
 // Two done jobs of the account, each alone in its group with a document of its own, one of

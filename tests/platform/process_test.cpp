@@ -10,18 +10,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/testfiles.h"
+
 namespace fs = std::filesystem;
 using fax::platform::SpawnOptions;
 using fax::platform::startProcess;
 
 namespace {
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using fax::test::readFile;
 
 TEST(StartProcess, ExitCodes) {
     struct Row {

@@ -285,6 +285,23 @@ TEST_F(SpoolTest, StandardResolutionKeepsInkOfEitherLine) {
     }
 }
 
+// Paths longer than the 255 characters of a fixed page-table buffer.
+TEST_F(SpoolTest, LongPathsAreHeld) {
+    const fs::path deep = dir_ / std::string(120, 's') / std::string(120, 't');
+    fs::create_directories(deep);
+    const std::string spl = (deep / "job.spl").string();
+    const std::string tif = (deep / std::string(60, 'x')).string() + ".tif";
+    pagetools::writeFile(spl, emfspool::spoolFile({EmfPage(kLetterW, kLetterH, 200).bytes()}));
+    int pages = 0;
+    ASSERT_TRUE(convertSpoolToTiff(spl, tif, true, false, pages));
+    expectFaxPages(tif, 1, 196);
+    SPOOL_PAGE_TABLE table;
+    ASSERT_TRUE(readSpoolPageTable(spl, table));
+    const std::string page = (deep / std::string(40, 'p')).string() + ".emf";
+    ASSERT_TRUE(extractSpoolPage(spl, page, 1, table));
+    EXPECT_EQ(table.path, page);
+}
+
 // Text records are drawn with a matching font, within the line's height.
 TEST_F(SpoolTest, EmfTextIsDrawn) {
     EmfPage page(kLetterW, kLetterH, 200);

@@ -161,6 +161,21 @@ TEST_F(TiffMergeTest, ListedDirectoryMissingLaterEndsOnlyThatInput) {
     EXPECT_EQ(pages[2].width, 2432u);
 }
 
+// Paths longer than the 259 characters that fixed buffers would hold.
+TEST_F(TiffMergeTest, LongPathsAreHeld) {
+    const fs::path deep = dir_ / std::string(120, 'a') / std::string(120, 'b') / "c";
+    fs::create_directories(deep);
+    const std::string input = (deep / "in, with a comma.tif").string();
+    fs::copy_file(path("a.tif"), input);
+    const std::string output = (deep / std::string(100, 'o')).string() + ".tif";
+    ASSERT_GT(output.size(), 300u);
+    ASSERT_EQ(fax::render::mergeTiffFiles({path("b.tif"), path("a.tif") + ",2", output}, 0),
+              fax::render::kMergeOk);
+    EXPECT_EQ(decode(output).size(), 3u);
+    // The first comma starts the directory list: this names the file "in" with a bad list.
+    EXPECT_EQ(fax::render::mergeTiffFiles({input, output}, 0), fax::render::kMergeCannotOpen);
+}
+
 TEST_F(TiffMergeTest, MergeTiffPausesBeforeEachInput) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(FaxRenderHelper::MergeTiff({path("a.tif"), path("b.tif")}, path("out.tif")), 1);

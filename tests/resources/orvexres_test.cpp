@@ -13,6 +13,7 @@
 
 #include "platform/resourcechain.h"
 #include "resources/orvexres.h"
+#include "tests/support/testfiles.h"
 
 namespace {
 
@@ -68,12 +69,7 @@ std::set<unsigned> idsAskedFor(const std::string& src) {
     return ids;
 }
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using fax::test::readFile;
 
 TEST(StringIdScan, FindsEveryFormOfLookup) {
     const std::string src = R"(

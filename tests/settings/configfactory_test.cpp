@@ -24,6 +24,7 @@
 #include "settings/faxautorun.h"
 #include "settingstestsupport.h"
 #include "tests/support/fakeshell.h"
+#include "tests/support/testfiles.h"
 
 namespace fs = std::filesystem;
 using namespace fax::test;
@@ -38,19 +39,8 @@ public:
 
 namespace {
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const fs::path& path, const std::string& text) {
-    if (path.has_parent_path())
-        fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::trunc);
-    out << text;
-}
+using fax::test::readFile;
+using fax::test::writeFile;
 
 class FactoryTest : public ::testing::Test {
 protected:

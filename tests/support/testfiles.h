@@ -18,7 +18,8 @@ inline std::string readFile(const std::filesystem::path& path) {
 
 // Writes the bytes, making the missing parent directories.
 inline void writeFile(const std::filesystem::path& path, const std::string& data) {
-    std::filesystem::create_directories(path.parent_path());
+    if (path.has_parent_path())
+        std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << data;
 }
 

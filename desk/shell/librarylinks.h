@@ -1,0 +1,36 @@
+#pragma once
+// Entry points of the libraries the client reaches whose deliverables are not part of this build
+// yet: the local store, the archive library and the fax printer. The shell calls them only
+// through this table; an entry left empty answers null (no root, no access, no printer), and the
+// client runs without that part. A library that joins the build fills its entries once, before
+// the main document is made.
+
+#include <functional>
+#include <string>
+
+class IConfigFactory;
+class IFaxFolder;
+class IFaxShell;
+class IServerFolderAccess;
+class IStorageFolderAccess;
+
+struct FaxLibraryLinks {
+    // Local store (FaxVault).
+    std::function<IFaxFolder*(IFaxShell*, IConfigFactory*)> vaultGetFactoryFolder;
+    std::function<void()> vaultClearFactory;
+    std::function<IStorageFolderAccess*()> vaultGetLocalAccess;
+    std::function<void(IServerFolderAccess*)> vaultSetServerAccess;
+    std::function<IFaxFolder*()> vaultGetDefaultInboxFolder;
+    std::function<IFaxFolder*()> vaultGetDefaultFlowFolder;
+    std::function<IFaxFolder*()> vaultGetDefaultSentFolder;
+    std::function<IFaxFolder*()> vaultGetDefaultFailedFolder;
+    // Archive library (FaxLedger).
+    std::function<IFaxFolder*(IFaxShell*, IConfigFactory*)> ledgerGetFactoryFolder;
+    std::function<void()> ledgerClearFactory;
+    // Fax printer object (FaxRender): the engine printer and the pipe printer names.
+    std::function<void(const std::string&, const std::string&)> renderGetFaxPress;
+    std::function<void()> renderClearPrinter;
+};
+
+// The process-wide table; filled before the main document is made, read-only afterwards.
+FaxLibraryLinks& faxLibraryLinks();

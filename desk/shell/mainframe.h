@@ -1,0 +1,74 @@
+#pragma once
+// The client's main window: menu bar and toolbars from OrvexRes, the server pane (and the local
+// pane once the local store is part of the client), a caption bar over the view of the current
+// folder, and the status bar. It shows the notifications the libraries send, runs the automatic
+// send/receive timer and takes what a second instance hands over.
+
+#include <QPointer>
+
+#include <string>
+
+#include "desk/shell/docview.h"
+#include "desk/shell/shellframe.h"
+
+class COrvexDeskDoc;
+class CFaxSFTreeView;
+class QDockWidget;
+class QLabel;
+class QTimer;
+
+class CMainFrame : public CFrameWnd, public IShellFrame {
+    Q_OBJECT
+public:
+    explicit CMainFrame(QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    // IShellFrame
+    void showNotification(int kind, const std::string& text) override;
+    int updateViewsForEvent(int code, IFaxFolder* folder) override;
+    int openSendSheet(IFaxShell* shell, IFaxFile* record, void* destination,
+                      IFaxFolder** server) override;
+
+    // Re-arms the send/receive timer from option "AutoCheckTime" (minutes); 0 leaves it as it
+    // is.
+    void restartSendReceiveTimer();
+    bool sendReceiveTimerActive() const;
+    // A file handed over by a second instance: selector 0 attach to a send sheet, 1 a printed
+    // job.
+    void OnCopyData(int selector, const QString& path);
+    // Called by the folder trees when their selection changes.
+    void setCurrentFolder(IFaxFolder* folder);
+
+    CFaxSFTreeView* serverTree() const { return m_serverTree; }
+    QString statusText() const;
+    QString connectionText() const;
+    COrvexDeskDoc* document() const { return m_document; }
+    void updateCommandUI() override;
+
+signals:
+    // A second instance's hand-over, as it arrived.
+    void copyDataReceived(int selector, const QString& path);
+
+protected:
+    bool OnCreate() override;
+    bool OnCreateClient(CCreateContext& context) override;
+    bool addSpecialItem(QMenu* menu, const MenuEntry& entry) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createStatusBar();
+    void createPanes(CDocument* document);
+    void onSendReceiveTimer();
+    // The per-server send/receive items that stand in a menu at the "[SERVER]" placeholder.
+    void fillServerItems(QMenu* menu, QAction* placeholder);
+
+    COrvexDeskDoc* m_document = nullptr;
+    QTimer* m_sendReceiveTimer;
+    CFaxSFTreeView* m_serverTree = nullptr;
+    QDockWidget* m_serverPane = nullptr;
+    QLabel* m_caption = nullptr;
+    QLabel* m_statusText = nullptr;
+    QLabel* m_busy = nullptr;
+    QLabel* m_connectionIcon = nullptr;
+    QLabel* m_connectionText = nullptr;
+};

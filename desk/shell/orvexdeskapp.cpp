@@ -1,0 +1,240 @@
+#include "desk/shell/orvexdeskapp.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+
+#include <unistd.h>
+
+#include "common/faxapputils.h"
+#include "desk/shell/accountarg.h"
+#include "desk/shell/faxfactories.h"
+#include "desk/shell/forwardedcommands.h"
+#include "desk/shell/librarylinks.h"
+#include "desk/shell/mainframe.h"
+#include "desk/shell/orvexdeskdoc.h"
+#include "desk/shell/qtresources.h"
+#include "desk/shell/shelldialogs.h"
+#include "desk/shell/startpage.h"
+#include "dial/faxdialfactory.h"
+#include "iconfigfactory.h"
+#include "ifaxoptionconfig.h"
+#include "platform/resourcechain.h"
+#include "resources/stringids.h"
+
+namespace {
+
+constexpr unsigned kMainTemplate = 2115;
+constexpr unsigned kPreviewTemplate = 2122;
+constexpr unsigned kStampTemplate = 2121;
+constexpr unsigned kDraftTemplate = 2117;
+constexpr unsigned kArchiveTemplate = 2116;
+constexpr unsigned kAddressBookTemplate = 2119;
+constexpr unsigned kUserAdminTemplate = 2120;
+constexpr unsigned kCmdAbout = 57664;
+constexpr unsigned kCmdExit = 57665;
+constexpr int kActivateTimeoutMs = 30000;
+constexpr int kConnectTimeoutMs = 1000;
+
+// A template whose windows belong to a part of the client that is not built yet: it exists, so
+// start-up goes on, but it makes no documents.
+std::unique_ptr<CDocTemplate> placeholderTemplate(unsigned id, CDocTemplate::Kind kind) {
+    return std::make_unique<CDocTemplate>(id, kind, nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+COrvexDeskApp::COrvexDeskApp() {
+    onCommand(kCmdAbout, [this] { CAboutDlg(m_pMainWnd).DoModal(); });
+    onCommand(kCmdExit, [this] {
+        if (m_pMainWnd)
+            m_pMainWnd->close();
+    });
+}
+
+COrvexDeskApp::~COrvexDeskApp() = default;
+
+QString COrvexDeskApp::instanceSocketPath() {
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir(QString::fromLocal8Bit(runtime)).exists())
+        return QString::fromLocal8Bit(runtime) + "/OrvexDeskApp";
+    return QDir::tempPath() + QString("/OrvexDeskApp-%1").arg(getuid());
+}
+
+bool COrvexDeskApp::InitInstance(int argc, char** argv, const std::string& workingDirectory) {
+    // 1. The resource library (looked up on first use; nothing works without its texts).
+    fax::platform::resourceLibraryPath();
+    // 2. The command line: a copy for the main document, then no password left in argv.
+    m_commandLine.clear();
+    for (int i = 1; i < argc; ++i)
+        m_commandLine += (i > 1 ? " " : "") + std::string(argv[i] ? argv[i] : "");
+    scrubCommandLinePasswords(argc, argv);
+    const ForwardedCommands forwarded = forwardedCommands(argc, argv, workingDirectory);
+
+    // 3. Another instance of this user runs: it gets the command line, this one ends.
+    if (forwardToRunningInstance(forwardedLines(forwarded)))
+        return false;
+
+    QApplication::setApplicationName(
+        QString::fromStdString(fax::platform::loadString(fax::strid::APP_TITLE)));
+    setupIconTheme();
+    QApplication::setWindowIcon(resIcon(kMainTemplate));
+
+    // 9. Templates, then 10. the main document (the session start-up) in its frame.
+    if (!makeTemplates())
+        return false;
+    if (!m_main->OpenDocumentFile(false))
+        return false;
+    CMainFrame* frame = mainFrame();
+    if (!frame)
+        return false;
+    // 11. Show the main window.
+    frame->show();
+
+    // 12. The two fax printer names, 15. the fax printer object.
+    std::string engine, pipe;
+    const std::string names = fax::platform::loadString(fax::strid::FAX_PRINTER_NAMES);
+    if (auto bar = names.find('|'); bar != std::string::npos && bar > 0) {
+        std::vector<std::string> parts;
+        CFaxAppUtils::convertStringToList(names, '|', &parts);
+        engine = parts.size() > 0 ? parts[0] : "";
+        pipe = parts.size() > 1 ? parts[1] : "";
+    }
+    if (const auto& getFaxPress = faxLibraryLinks().renderGetFaxPress)
+        getFaxPress(engine, pipe);
+
+    // 16. The send/receive timer, 17. this is the running instance now.
+    frame->restartSendReceiveTimer();
+    startInstanceServer();
+    // 18. This instance's own command line.
+    for (const std::string& line : forwardedLines(forwarded))
+        if (line != "ACTIVATE")
+            applyForwardedLine(line);
+    // 19. Start in the tray.
+    if (IConfigFactory* config = GetConfigFactory())
+        if (IFaxOptionConfig* options = config->getOptionConfig();
+            options && options->getMiniToTray())
+            frame->hide();
+    return true;
+}
+
+bool COrvexDeskApp::makeTemplates() {
+    const std::string commandLine = m_commandLine;
+    m_main = std::make_unique<CDocTemplate>(
+        kMainTemplate, CDocTemplate::SINGLE,
+        [commandLine] { return new COrvexDeskDoc(commandLine); },
+        [this]() -> CFrameWnd* {
+            auto* frame = new CMainFrame;
+            m_pMainWnd = frame;
+            QObject::connect(frame, &QObject::destroyed, this, [this, frame] {
+                if (m_pMainWnd == frame)
+                    m_pMainWnd = nullptr;
+            });
+            return frame;
+        },
+        [] { return new CLocalStartPage; });
+    m_preview = placeholderTemplate(kPreviewTemplate, CDocTemplate::SINGLE);
+    m_faxEdit = placeholderTemplate(kPreviewTemplate, CDocTemplate::MULTIPLE);
+    m_faxScan = placeholderTemplate(kPreviewTemplate, CDocTemplate::MULTIPLE);
+    m_stamp = placeholderTemplate(kStampTemplate, CDocTemplate::SINGLE);
+    m_draft = placeholderTemplate(kDraftTemplate, CDocTemplate::MULTIPLE);
+    m_archiveBrowser = placeholderTemplate(kArchiveTemplate, CDocTemplate::MULTIPLE);
+    m_localBook = placeholderTemplate(kAddressBookTemplate, CDocTemplate::SINGLE);
+    m_serverBook = placeholderTemplate(kAddressBookTemplate, CDocTemplate::SINGLE);
+    m_userAdmin.reset();
+    return true;
+}
+
+CDocTemplate* COrvexDeskApp::getUserAdminTemplate() {
+    if (!m_userAdmin)
+        m_userAdmin = placeholderTemplate(kUserAdminTemplate, CDocTemplate::SINGLE);
+    return m_userAdmin.get();
+}
+
+CMainFrame* COrvexDeskApp::mainFrame() const {
+    return dynamic_cast<CMainFrame*>(m_pMainWnd);
+}
+
+bool COrvexDeskApp::forwardToRunningInstance(const std::vector<std::string>& lines) {
+    QLocalSocket socket;
+    socket.connectToServer(instanceSocketPath());
+    if (!socket.waitForConnected(kConnectTimeoutMs))
+        return false;
+    for (const std::string& line : lines)
+        socket.write(QByteArray::fromStdString(line + "\n"));
+    socket.flush();
+    // The running instance answers once it has applied everything (or the wait ends).
+    while (socket.state() == QLocalSocket::ConnectedState && !socket.canReadLine())
+        if (!socket.waitForReadyRead(kActivateTimeoutMs))
+            break;
+    return true;
+}
+
+void COrvexDeskApp::startInstanceServer() {
+    m_instanceServer = new QLocalServer(this);
+    m_instanceServer->setSocketOptions(QLocalServer::UserAccessOption);
+    const QString path = instanceSocketPath();
+    // A socket left by an instance that ended without closing it names nobody.
+    QLocalServer::removeServer(path);
+    if (!m_instanceServer->listen(path))
+        return;
+    connect(m_instanceServer, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* socket = m_instanceServer->nextPendingConnection())
+            serveInstance(socket);
+    });
+}
+
+void COrvexDeskApp::serveInstance(QLocalSocket* socket) {
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+        while (socket->canReadLine()) {
+            const std::string line = socket->readLine().trimmed().toStdString();
+            if (line == "END") {
+                socket->write("OK\n");
+                socket->flush();
+                socket->disconnectFromServer();
+                return;
+            }
+            applyForwardedLine(line);
+        }
+    });
+}
+
+void COrvexDeskApp::applyForwardedLine(const std::string& line) {
+    ForwardedLine forwarded;
+    CMainFrame* frame = mainFrame();
+    if (!frame || !readForwardedLine(line, forwarded))
+        return;
+    switch (forwarded.kind) {
+        case ForwardedLine::ACTIVATE:
+            if (frame->isMinimized() || frame->isHidden())
+                frame->showNormal();
+            frame->raise();
+            frame->activateWindow();
+            break;
+        case ForwardedLine::HIDE:
+            frame->hide();
+            break;
+        case ForwardedLine::COPYDATA:
+            frame->OnCopyData(forwarded.selector, QString::fromStdString(forwarded.path));
+            break;
+        case ForwardedLine::END:
+            break;
+    }
+}
+
+int COrvexDeskApp::ExitInstance(int exitCode) {
+    if (m_instanceServer)
+        m_instanceServer->close();
+    if (const auto& clearPrinter = faxLibraryLinks().renderClearPrinter)
+        clearPrinter();
+    for (auto* slot : {&m_stamp, &m_faxEdit, &m_preview, &m_faxScan, &m_archiveBrowser,
+                       &m_userAdmin, &m_localBook, &m_serverBook})
+        slot->reset();
+    m_main.reset();
+    CFaxDialFactory::ClearLogicData();
+    // Frames closed during shut-down go now, before the application object.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return exitCode;
+}

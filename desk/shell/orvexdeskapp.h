@@ -1,0 +1,71 @@
+#pragma once
+// The application object of FaxDesk: one instance per user, the resource library, the document
+// templates of every window the client can open, start-up in order and shut-down after the
+// event loop. The heavy start-up work is the main document's.
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "desk/shell/docview.h"
+
+class CMainFrame;
+class QLocalServer;
+class QLocalSocket;
+
+class COrvexDeskApp : public QObject, public CWinAppTarget {
+    Q_OBJECT
+public:
+    COrvexDeskApp();
+    ~COrvexDeskApp() override;
+
+    // Start-up; false ends the process before the event loop (a second instance always ends
+    // here, after handing its command line to the first). The password of an account on the
+    // command line is removed from argv here.
+    bool InitInstance(int argc, char** argv, const std::string& workingDirectory);
+    // Shut-down after the event loop; returns the exit code.
+    int ExitInstance(int exitCode);
+
+    CDocTemplate* getPreviewTemplate() const { return m_preview.get(); }
+    CDocTemplate* getStampTemplate() const { return m_stamp.get(); }
+    CDocTemplate* getFaxEditTemplate() const { return m_faxEdit.get(); }
+    CDocTemplate* getFaxScanTemplate() const { return m_faxScan.get(); }
+    CDocTemplate* getDraftTemplate() const { return m_draft.get(); }
+    CDocTemplate* getArchiveBrowserTemplate() const { return m_archiveBrowser.get(); }
+    CDocTemplate* getLocalAddressBookTemplate() const { return m_localBook.get(); }
+    CDocTemplate* getServerAddressBookTemplate() const { return m_serverBook.get(); }
+    // Made on first use.
+    CDocTemplate* getUserAdminTemplate();
+    // The main frame closes the draft template with itself.
+    void releaseDraftTemplate() { m_draft.reset(); }
+
+    CMainFrame* mainFrame() const;
+    // The command line's arguments after the program, joined by blanks (the password of an
+    // account form included: the copy is kept in memory only).
+    const std::string& commandLine() const { return m_commandLine; }
+    // Where the single-instance socket lives for this user.
+    static QString instanceSocketPath();
+
+private:
+    bool makeTemplates();
+    bool forwardToRunningInstance(const std::vector<std::string>& lines);
+    void startInstanceServer();
+    void serveInstance(QLocalSocket* socket);
+    void applyForwardedLine(const std::string& line);
+
+    std::string m_commandLine;
+    std::unique_ptr<CDocTemplate> m_main;
+    std::unique_ptr<CDocTemplate> m_preview;
+    std::unique_ptr<CDocTemplate> m_stamp;
+    std::unique_ptr<CDocTemplate> m_faxEdit;
+    std::unique_ptr<CDocTemplate> m_faxScan;
+    std::unique_ptr<CDocTemplate> m_draft;
+    std::unique_ptr<CDocTemplate> m_archiveBrowser;
+    std::unique_ptr<CDocTemplate> m_localBook;
+    std::unique_ptr<CDocTemplate> m_serverBook;
+    std::unique_ptr<CDocTemplate> m_userAdmin;
+    QLocalServer* m_instanceServer = nullptr;
+};

@@ -1,0 +1,433 @@
+// The client on an offscreen display: start-up and shut-down in order, a second instance, the
+// callback object from worker threads, the message box countdown, the modal frame runner, the
+// login dialog, a whole session against the scripted appliance, and the program itself.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "desk/shell/faxfactories.h"
+#include "desk/shell/faxlibui.h"
+#include "desk/shell/librarylinks.h"
+#include "desk/shell/mainframe.h"
+#include "desk/shell/messageboxx.h"
+#include "desk/shell/modalframe.h"
+#include "desk/shell/orvexdeskapp.h"
+#include "desk/shell/orvexdeskdoc.h"
+#include "desk/shell/servertreeview.h"
+#include "desk/shell/shelldialogs.h"
+#include "iconfigfactory.h"
+#include "ifaxconnectconfig.h"
+#include "ifaxfolder.h"
+#include "tests/peers/scriptedappliance.h"
+#include "tests/support/skipwithout.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        m_app = std::make_unique<QApplication>(m_argc, m_argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+    void TearDown() override { m_app.reset(); }
+
+private:
+    int m_argc = 1;
+    char m_name[8] = "FaxDesk";
+    char* m_argv[2] = {m_name, nullptr};
+    std::unique_ptr<QApplication> m_app;
+};
+
+[[maybe_unused]] const auto* const kQtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// The client of this process: started with a command line, ended as the user would.
+class Client {
+public:
+    explicit Client(std::vector<std::string> args) : m_args(std::move(args)) {
+        m_args.insert(m_args.begin(), "FaxDesk");
+        for (std::string& a : m_args)
+            m_argv.push_back(a.data());
+        m_argv.push_back(nullptr);
+    }
+    ~Client() { quit(); }
+
+    bool start() {
+        m_started = m_app.InitInstance(static_cast<int>(m_args.size()), m_argv.data(),
+                                       QDir::currentPath().toStdString());
+        return m_started;
+    }
+    // Closes the main window, lets the frames go and runs the application's shut-down.
+    void quit() {
+        if (!m_started)
+            return;
+        m_started = false;
+        if (CMainFrame* frame = m_app.mainFrame())
+            frame->close();
+        m_app.ExitInstance(0);
+    }
+    COrvexDeskApp& app() { return m_app; }
+    CMainFrame* frame() { return m_app.mainFrame(); }
+    COrvexDeskDoc* document() { return frame() ? frame()->document() : nullptr; }
+    const std::vector<char*>& argv() const { return m_argv; }
+
+private:
+    std::vector<std::string> m_args;
+    std::vector<char*> m_argv;
+    COrvexDeskApp m_app;
+    bool m_started = false;
+};
+
+int accountCount() {
+    IConfigFactory* config = GetConfigFactory();
+    return config && config->getConnectConfigs() ? config->getConnectConfigs()->count() : -1;
+}
+
+QStringList treeTexts(QTreeWidget* tree) {
+    QStringList texts;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        int depth = 0;
+        for (QTreeWidgetItem* p = (*it)->parent(); p; p = p->parent())
+            ++depth;
+        texts << QString(depth * 2, ' ') + (*it)->text(0);
+    }
+    return texts;
+}
+
+TEST(ClientStartUp, OpensInOrderAndAddsTheCommandLineAccountOnce) {
+    const std::string form = "-username=alice;password=s3cret;host=127.0.0.1;port=4559";
+    {
+        Client client({form});
+        ASSERT_TRUE(client.start());
+        // The password is gone from the process's arguments, kept only in the app's copy.
+        EXPECT_EQ(std::string(client.argv()[1]).find("s3cret"), std::string::npos);
+        CMainFrame* frame = client.frame();
+        ASSERT_NE(frame, nullptr);
+        EXPECT_TRUE(frame->isVisible());
+        EXPECT_TRUE(frame->sendReceiveTimerActive());  // "AutoCheckTime" 5 minutes
+        EXPECT_EQ(accountCount(), 1);
+        // The roots existed before the window: its server pane shows the new account's node.
+        const QStringList tree = treeTexts(frame->serverTree()->tree());
+        ASSERT_EQ(tree.size(), 2) << tree.join('|').toStdString();
+        EXPECT_EQ(tree[0], "服务器列表");
+        EXPECT_TRUE(tree[1].contains("127.0.0.1")) << tree[1].toStdString();
+        for (CDocTemplate* t :
+             {client.app().getPreviewTemplate(), client.app().getStampTemplate(),
+              client.app().getFaxEditTemplate(), client.app().getFaxScanTemplate(),
+              client.app().getDraftTemplate(), client.app().getArchiveBrowserTemplate(),
+              client.app().getLocalAddressBookTemplate(),
+              client.app().getServerAddressBookTemplate()})
+            EXPECT_NE(t, nullptr);
+        ASSERT_NE(client.app().getUserAdminTemplate(), nullptr);  // made on first use
+        frame->updateCommandUI();
+        EXPECT_EQ(frame->connectionText(), "联机工作");
+    }
+    {
+        // Started again with the same line: the account is there once.
+        Client client({form});
+        ASSERT_TRUE(client.start());
+        EXPECT_EQ(accountCount(), 1);
+        IFaxConnectConfig* account = GetConfigFactory()->getConnectConfigs()->item(0);
+        ASSERT_NE(account, nullptr);
+        IFaxConnectConfig::ACCOUNT_DATA data;
+        account->getAccountData(data);
+        EXPECT_EQ(data.login, "alice");
+        EXPECT_EQ(data.password, "s3cret");
+        EXPECT_EQ(data.port, 4559);
+        EXPECT_TRUE(data.remember);
+    }
+    {
+        // Host and login are compared exactly: another case is another account.
+        Client client({"-username=Alice;password=;host=127.0.0.1;port=4559"});
+        ASSERT_TRUE(client.start());
+        EXPECT_EQ(accountCount(), 2);
+    }
+}
+
+TEST(ClientStartUp, SecondInstanceHandsItsCommandLineOver) {
+    Client first({});
+    ASSERT_TRUE(first.start());
+    QSignalSpy handed(first.frame(), &CMainFrame::copyDataReceived);
+    const fs::path dir = fs::current_path() / "second";
+    fs::create_directories(dir);
+
+    QProcess second;
+    second.setWorkingDirectory(QString::fromStdString(dir.string()));
+    second.setProcessChannelMode(QProcess::ForwardedChannels);
+    second.start(FAX_DESK_PROGRAM, {"-M", "1", "-A", "report 1.pdf"});
+    ASSERT_TRUE(second.waitForStarted(10000));
+    ASSERT_TRUE(handed.wait(20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(second.exitCode(), 0);
+    ASSERT_EQ(handed.count(), 1);
+    EXPECT_EQ(handed[0][0].toInt(), 0);
+    EXPECT_EQ(handed[0][1].toString().toStdString(), (dir / "report 1.pdf").string());
+    EXPECT_TRUE(first.frame()->isHidden());  // "-M 1"
+}
+
+TEST(ClientCallbacks, WorkerTextsReachTheStatusBar) {
+    Client client({});
+    ASSERT_TRUE(client.start());
+    CFaxLibUI* shell = client.document()->shell();
+    std::thread worker([shell] {
+        shell->showProgressText(1, 2, "收到新传真(alert)请查看");
+        EXPECT_EQ(shell->showStatusText(IFaxShell::STATUS_BAR, "ignored later"), 1);
+    });
+    worker.join();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return client.frame()->statusText() == "ignored later"; }, 5000));
+    // The balloon text arrived first, without its marker.
+    shell->showProgressText(0, 0, "连接(alert)");
+    EXPECT_EQ(client.frame()->statusText(), "连接");
+}
+
+TEST(MessageBoxCountdown, PressesNoAndCountsInTheCaption) {
+    QString seen;
+    QTimer::singleShot(1500, [&] {
+        if (QWidget* box = QApplication::activeModalWidget())
+            seen = box->windowTitle();
+    });
+    CMessageBoxX box("继续吗?", nullptr, MB_YESNO, nullptr, -1);
+    box.setAutoClose(3, IDNO, true, false);
+    EXPECT_EQ(box.DoModal(), IDNO);
+    EXPECT_EQ(seen, "OrvexDesk(2秒后关闭窗口)");
+
+    // Through the callback object from a worker: an OK/Cancel box ends with Cancel.
+    Client client({});
+    ASSERT_TRUE(client.start());
+    CFaxLibUI* shell = client.document()->shell();
+    int answer = 0;
+    std::thread worker([&] { answer = shell->showMessage("服务器未响应", 1, MB_OKCANCEL, -1); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answer != 0; }, 10000));
+    worker.join();
+    EXPECT_EQ(answer, IDCANCEL);
+}
+
+TEST(ModalFrameRunner, RunsUntilClosedOrEnded) {
+    CFrameWnd owner(2115);
+    owner.setAttribute(Qt::WA_DeleteOnClose, false);
+    owner.show();
+    bool ownerDisabled = false;
+    CFrameWnd* running = nullptr;
+    auto makeFrame = [&](unsigned id) {
+        running = new CFrameWnd(id);
+        return running;
+    };
+    // Closed with its close box: the run ends with -1, which counts as TRUE.
+    QTimer::singleShot(0, [&] {
+        ownerDisabled = !owner.isEnabled();
+        running->close();
+    });
+    EXPECT_EQ(RunModalFrame(makeFrame, 1, 2122, 0xCF8000, &owner, nullptr), 1);
+    EXPECT_TRUE(ownerDisabled);
+    EXPECT_TRUE(owner.isEnabled());
+    // Ended with 2 from inside: FALSE.
+    QTimer::singleShot(0, [&] { EndModalFrame(running, 2); });
+    EXPECT_EQ(RunModalFrame(makeFrame, 0, 2122, 0xCF8000, nullptr, nullptr), 0);
+    // A child style makes nothing; a frame that cannot be made ends at once.
+    int made = 0;
+    EXPECT_EQ(RunModalFrame(
+                  [&](unsigned) {
+                      ++made;
+                      return nullptr;
+                  },
+                  0, 2122, WS_CHILD, nullptr, nullptr),
+              0);
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(RunModalFrame([](unsigned) { return nullptr; }, 0, 2122, 0, nullptr, nullptr), 1);
+    // Nested runs each find their own frame.
+    QTimer::singleShot(0, [&] {
+        CFrameWnd* outer = running;
+        QTimer::singleShot(0, [&, outer] {
+            EndModalFrame(outer, 2);  // not the innermost: ends only when control returns
+            EndModalFrame(running, -1);
+        });
+        EXPECT_EQ(RunModalFrame(makeFrame, 0, 2122, 0, nullptr, nullptr), 1);
+    });
+    EXPECT_EQ(RunModalFrame(makeFrame, 0, 2122, 0, nullptr, nullptr), 0);
+}
+
+TEST(LoginDialog, KeepsAskingUntilBothFieldsAreFilled) {
+    QString firstMessage;
+    int passwordLength = -1;
+    QTimer::singleShot(0, [&] {
+        QDialog* dialog = CPasswd::activeDialog();
+        ASSERT_NE(dialog, nullptr);
+        auto* user = dialog->findChild<QLineEdit*>("c5345");
+        auto* password = dialog->findChild<QLineEdit*>("c5294");
+        auto* buttons = dialog->findChild<QDialogButtonBox*>("buttons");
+        ASSERT_TRUE(user && password && buttons);
+        user->clear();
+        QTest::keyClicks(user, "   ");
+        buttons->button(QDialogButtonBox::Ok)->click();
+        firstMessage = dialog->findChild<QLabel*>("c5512")->text();
+        EXPECT_TRUE(dialog->isVisible());
+        password->clear();
+        QTest::keyClicks(password, QString(17, 'p'));
+        passwordLength = password->text().size();
+        user->clear();
+        user->setText(" 文员 ");
+        dialog->findChild<QCheckBox*>("c5157")->setChecked(true);
+        buttons->button(QDialogButtonBox::Ok)->click();
+    });
+    CPasswd dialog(nullptr, "old", "", 0, "请登录");
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(firstMessage, "用户名不能为空");
+    EXPECT_EQ(passwordLength, 16);
+    EXPECT_EQ(dialog.m_user, " 文员 ");  // returned as typed
+    EXPECT_EQ(dialog.m_password, std::string(16, 'p'));
+    EXPECT_EQ(dialog.m_remember, 1);
+}
+
+// Server items of the tree that show folders below them.
+int openServers(QTreeWidget* tree) {
+    int open = 0;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if (IFaxFolder* f = CFaxSFTreeView::folderOf(*it);
+            f && f->getType() == IFaxFolder::TYPE_SERVER && (*it)->childCount() > 0)
+            ++open;
+    return open;
+}
+
+TEST(ClientSession, TwoAccountsAgainstTheApplianceStartAndEndInOrder) {
+    faxtest::ScriptedAppliance appliance;
+    SKIP_WITHOUT_PEER(faxtest::ScriptedAppliance::unavailableReason());
+    const std::string rights = ",8-40,8-31,8-51,8-13,8-12,";
+    const std::string started =
+        appliance.start(R"({"accounts": {"alice": {"password": "pw", "rights": ")" + rights +
+                        R"("}, "bob": {"password": "pw", "rights": ")" + rights +
+                        R"("}}, "listings": {"/recvq/": "", "recvq": ""}})");
+    SKIP_WITHOUT_PEER(started);
+    const std::string port = std::to_string(appliance.port());
+    {
+        // The two accounts, each added by a command line.
+        for (const char* user : {"alice", "bob"}) {
+            Client client(
+                {std::string("-username=") + user + ";password=pw;host=127.0.0.1;port=" + port});
+            ASSERT_TRUE(client.start());
+        }
+    }
+
+    // A library that calls the client from its own thread while the client is still starting:
+    // the calls wait for the user-interface thread and are answered once it runs.
+    std::thread early;
+    int earlyEvent = -1;
+    faxLibraryLinks().ledgerGetFactoryFolder = [&](IFaxShell* shell, IConfigFactory*) {
+        IFaxFolder* servers = GetServerFactoryFolder();
+        early = std::thread([shell, servers, &earlyEvent] {
+            shell->showProgressText(0, 0, "正在启动(alert)");
+            earlyEvent = shell->getStatusListener()->onFolderEvent(1, servers);
+        });
+        return static_cast<IFaxFolder*>(nullptr);
+    };
+    {
+        Client client({});
+        ASSERT_TRUE(client.start());
+        EXPECT_EQ(accountCount(), 2);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return earlyEvent != -1; }, 10000));
+        early.join();
+        EXPECT_EQ(earlyEvent, 1);
+        faxLibraryLinks() = FaxLibraryLinks{};
+
+        // Opening the server nodes logs on through the link's workers; their folders arrive as
+        // folder events from those threads.
+        QTreeWidget* tree = client.frame()->serverTree()->tree();
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            if (IFaxFolder* f = CFaxSFTreeView::folderOf(*it);
+                f && f->getType() == IFaxFolder::TYPE_SERVER)
+                (*it)->setExpanded(true);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return openServers(tree) == 2; }, 20000))
+            << treeTexts(tree).join('|').toStdString() << "\n"
+            << appliance.log();
+        const QStringList texts = treeTexts(tree);
+        EXPECT_EQ(texts.filter("    收件箱").size(), 2) << texts.join('|').toStdString();
+    }
+    // Shut-down waited for the workers and closed every session.
+    for (int c = 1; c <= appliance.connectionCount(); ++c) {
+        const auto events = appliance.transcript();
+        bool closed = false;
+        for (const auto& line : events)
+            if (line.connection == c && line.isEvent && (line.text == "quit" || line.text == "eof"))
+                closed = true;
+        EXPECT_TRUE(closed || appliance.waitForEvent(c, "eof", 5000)) << "connection " << c;
+    }
+    EXPECT_GE(appliance.connectionCount(), 2);
+}
+
+TEST(ClientSession, ShutDownWhileAWorkerWaitsForTheUser) {
+    faxtest::ScriptedAppliance appliance;
+    SKIP_WITHOUT_PEER(faxtest::ScriptedAppliance::unavailableReason());
+    SKIP_WITHOUT_PEER(
+        appliance.start(R"({"accounts": {"alice": {"password": "right", "rights": ",8-40,"}}})"));
+    Client client(
+        {"-username=alice;password=wrong;host=127.0.0.1;port=" + std::to_string(appliance.port())});
+    ASSERT_TRUE(client.start());
+    QTreeWidget* tree = client.frame()->serverTree()->tree();
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if (IFaxFolder* f = CFaxSFTreeView::folderOf(*it);
+            f && f->getType() == IFaxFolder::TYPE_SERVER)
+            (*it)->setExpanded(true);
+    // The refused login makes the worker ask for credentials and wait on the dialog; the client
+    // is closed while the dialog is open.
+    bool asked = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QDialog* dialog = CPasswd::activeDialog();
+        if (!dialog || asked)
+            return;
+        asked = true;
+        client.quit();  // waits for the worker, which now gets a cancelled answer
+        dialog->reject();
+    });
+    poll.start(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return asked; }, 20000))
+        << appliance.log() << testing::PrintToString(appliance.commands());
+    poll.stop();
+}
+
+TEST(ClientProgram, StartsAndEndsOnTerminate) {
+    QProcess desk;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    desk.setProcessEnvironment(env);
+    desk.setProcessChannelMode(QProcess::ForwardedChannels);
+    desk.start(FAX_DESK_PROGRAM, {"-username=alice;password=pw;host=127.0.0.1;port=1"});
+    ASSERT_TRUE(desk.waitForStarted(10000));
+    // Running once it answers as the user's instance.
+    EXPECT_TRUE(
+        QTest::qWaitFor([] { return QFile::exists(COrvexDeskApp::instanceSocketPath()); }, 20000));
+    ::kill(static_cast<pid_t>(desk.processId()), SIGTERM);
+    ASSERT_TRUE(desk.waitForFinished(20000));
+    EXPECT_EQ(desk.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(desk.exitCode(), 0);
+    // The session ended in order: the configuration with the new account was saved.
+    const QString config = QDir::homePath() + "/Documents/FaxDesk/data/Person/faxFaxTally.xml";
+    QFile file(config);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << config.toStdString();
+    EXPECT_TRUE(file.readAll().contains("alice"));
+}
+
+}  // namespace

@@ -1,0 +1,564 @@
+// What the client shell decides without a window: command lines, the status kinds, the message
+// box countdown, the UI call gate, menu data, command routing and the library wrappers.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "common/faxerrorhelper.h"
+#include "desk/shell/accountarg.h"
+#include "desk/shell/cmdtarget.h"
+#include "desk/shell/commandswitches.h"
+#include "desk/shell/countdown.h"
+#include "desk/shell/faxfactories.h"
+#include "desk/shell/forwardedcommands.h"
+#include "desk/shell/menudata.h"
+#include "desk/shell/statustext.h"
+#include "desk/shell/uicallgate.h"
+#include "framework.h"
+#include "ifaxfolder.h"
+#include "ifaxshell.h"
+#include "platform/resourcechain.h"
+#include "resources/stringids.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+
+// ---- command-line switches
+
+struct SwitchCase {
+    const char* name;
+    std::vector<const char*> args;  // after the program
+    int found;
+    std::vector<std::pair<const char*, int>> counts;  // switch, valueCount
+    std::vector<std::pair<const char*, std::vector<const char*>>> values;
+};
+
+const SwitchCase kSwitchCases[] = {
+    {"NoSwitches", {"x", "y"}, 0, {{"-A", -1}}, {}},
+    {"ArgumentsFollowTheirSwitch",
+     {"x", "-a", "1", "2", "-b"},
+     2,
+     {{"-A", 2}, {"-B", 0}, {"-a", -1}},
+     {{"-A", {"1", "2"}}}},
+    {"RepeatedSwitchCollects",
+     {"-A", "one", "-A", "two"},
+     1,
+     {{"-A", 2}},
+     {{"-A", {"one", "two"}}}},
+    {"MinusAndNegativeNumbersAreArguments",
+     {"-s", "-", "-5"},
+     1,
+     {{"-S", 2}},
+     {{"-S", {"-", "-5"}}}},
+    {"ArgumentCaseIsKept", {"-m", "Yes"}, 1, {{"-M", 1}}, {{"-M", {"Yes"}}}},
+};
+
+class Switches : public ::testing::TestWithParam<SwitchCase> {};
+
+TEST_P(Switches, ParseAsTheClientReadsThem) {
+    const SwitchCase& c = GetParam();
+    std::vector<const char*> argv{"FaxDesk"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    CCommandSwitches switches;
+    EXPECT_EQ(switches.parse(static_cast<int>(argv.size()), argv.data()), c.found);
+    for (auto [name, count] : c.counts)
+        EXPECT_EQ(switches.valueCount(name), count) << name;
+    for (const auto& [name, values] : c.values)
+        for (std::size_t i = 0; i < values.size(); ++i)
+            EXPECT_EQ(switches.valueAt(name, static_cast<int>(i)), values[i]) << name << i;
+    EXPECT_EQ(switches.valueOrDefault("-B", 0, "default"), "default");
+    EXPECT_EQ(switches.valueOrDefault("-A", -1, "default"), "default");
+    EXPECT_THROW(switches.valueAt("-Z", 0), std::out_of_range);
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandSwitches, Switches, ::testing::ValuesIn(kSwitchCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the account form
+
+struct AccountCase {
+    const char* name;
+    const char* line;
+    bool found;
+    CommandLineAccount account;
+};
+
+const AccountCase kAccountCases[] = {
+    {"FullForm",
+     "-username=alice;password=s3cret;host=fax.example;port=4559",
+     true,
+     {"alice", "s3cret", "fax.example", "4559"}},
+    {"EmptyPassword",
+     "-M 1 -username=alice;password=;host=10.0.0.2;port=4559 -A x",
+     true,
+     {"alice", "", "10.0.0.2", "4559"}},
+    {"PortEndsAtBlank",
+     "-username=bob;password=p w;host=h;port=12 -S f",
+     true,
+     {"bob", "p w", "h", "12"}},
+    {"NoPort", "-username=alice;password=pw;host=h", false, {}},
+    {"NoUser", "-username=;password=pw;host=h;port=1", false, {}},
+    {"FieldTooLong", nullptr, false, {}},
+};
+
+class AccountForm : public ::testing::TestWithParam<AccountCase> {};
+
+TEST_P(AccountForm, IsReadOrRefused) {
+    const AccountCase& c = GetParam();
+    const std::string line = c.line ? c.line
+                                    : "-username=" + std::string(kMaxAccountField + 1, 'u') +
+                                          ";password=pw;host=h;port=1";
+    const auto account = parseCommandLineAccount(line);
+    ASSERT_EQ(account.has_value(), c.found);
+    if (!account)
+        return;
+    EXPECT_EQ(account->user, c.account.user);
+    EXPECT_EQ(account->password, c.account.password);
+    EXPECT_EQ(account->host, c.account.host);
+    EXPECT_EQ(account->port, c.account.port);
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, AccountForm, ::testing::ValuesIn(kAccountCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AccountForm, PasswordLeavesTheVisibleArguments) {
+    char program[] = "FaxDesk";
+    char form[] = "-username=alice;password=s3cret;host=h;port=1";
+    char other[] = "-A";
+    char* argv[] = {program, form, other};
+    scrubCommandLinePasswords(3, argv);
+    EXPECT_STREQ(argv[1], "-username=alice;password=;host=h;port=1");
+    // The freed tail is cleared too: nothing of the secret stays in the argument area.
+    const std::string area(form, sizeof form);
+    EXPECT_EQ(area.find("s3cret"), std::string::npos);
+    EXPECT_STREQ(argv[2], "-A");
+}
+
+// ---- status kinds of progress texts
+
+TEST(ProgressText, AlertMarkerMakesABalloon) {
+    struct Row {
+        const char* text;
+        int kind;
+        const char* shown;
+    } rows[] = {
+        {"正在接收", IFaxShell::STATUS_BAR, "正在接收"},
+        {"新传真(alert)已到", IFaxShell::STATUS_BAR_BALLOON, "新传真已到"},
+        {"(alert)a(alert)b", IFaxShell::STATUS_BAR_BALLOON, "ab"},
+        {"(aler)t", IFaxShell::STATUS_BAR, "(aler)t"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        const PostedStatusText posted = progressStatusText(row.text);
+        EXPECT_EQ(posted.kind, row.kind);
+        EXPECT_EQ(posted.text, row.shown);
+    }
+}
+
+// ---- the message box countdown
+
+// Ticks until the countdown presses a button; the captions seen after each tick.
+std::vector<std::string> runCountdown(CMessageBoxCountdown& countdown, int& pressed) {
+    std::vector<std::string> captions;
+    for (int i = 0; i < 100 && !(pressed = countdown.tick()); ++i)
+        captions.push_back(countdown.caption("OrvexDesk"));
+    return captions;
+}
+
+TEST(Countdown, CountsTheLastTenSecondsInTheCaption) {
+    ASSERT_FALSE(fax::platform::loadString(fax::strid::COUNTDOWN_CAPTION).empty());
+    CMessageBoxCountdown countdown;
+    countdown.setAutoClose(12, IDCANCEL, true, false);
+    int pressed = 0;
+    const auto captions = runCountdown(countdown, pressed);
+    EXPECT_EQ(pressed, IDCANCEL);
+    ASSERT_EQ(captions.size(), 11u);
+    EXPECT_EQ(captions[0], "OrvexDesk");  // 11 left
+    EXPECT_EQ(captions[1], "OrvexDesk(10秒后关闭窗口)");
+    EXPECT_EQ(captions.back(), "OrvexDesk(1秒后关闭窗口)");
+    EXPECT_FALSE(countdown.isRunning());
+    EXPECT_EQ(countdown.tick(), 0);
+}
+
+TEST(Countdown, EdgeSeconds) {
+    CMessageBoxCountdown off;
+    off.setAutoClose(0, IDCANCEL, true, false);
+    EXPECT_FALSE(off.isRunning());
+    EXPECT_EQ(off.tick(), 0);
+    EXPECT_EQ(off.caption("OrvexDesk"), "OrvexDesk");
+
+    CMessageBoxCountdown one;
+    one.setAutoClose(1, IDNO, true, false);
+    EXPECT_EQ(one.tick(), IDNO);  // at the end of the first second, no countdown shown
+
+    CMessageBoxCountdown yesNo;
+    yesNo.setAutoClose(5, IDNO, true, false);
+    EXPECT_EQ(yesNo.tick(), 0);
+    EXPECT_EQ(yesNo.caption("OrvexDesk"), "OrvexDesk(4秒后关闭窗口)");
+}
+
+TEST(Countdown, InputRestartsOnlyWhenAsked) {
+    CMessageBoxCountdown fixed;
+    fixed.setAutoClose(3, IDCANCEL, true, false);
+    fixed.tick();
+    EXPECT_FALSE(fixed.userInput());
+    EXPECT_EQ(fixed.secondsLeft(), 2);
+
+    CMessageBoxCountdown restarting;
+    restarting.setAutoClose(3, IDCANCEL, true, true);
+    restarting.tick();
+    EXPECT_TRUE(restarting.userInput());
+    EXPECT_EQ(restarting.secondsLeft(), 3);
+}
+
+TEST(Countdown, DefaultIconFollowsTheButtons) {
+    struct Row {
+        unsigned style, shown;
+    } rows[] = {
+        {MB_OK, MB_OK | MB_ICONWARNING},
+        {MB_YESNO, MB_YESNO | MB_ICONWARNING},  // the exclamation, not the question mark
+        {MB_YESNOCANCEL, MB_YESNOCANCEL | MB_ICONWARNING},
+        {0x2 /* abort, retry, ignore */, 0x2},
+        {0x5 /* retry, cancel */, 0x5},
+        {MB_OK | MB_ICONERROR, MB_OK | MB_ICONERROR},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.style);
+        EXPECT_EQ(CMessageBoxCountdown::withDefaultIcon(row.style), row.shown);
+    }
+}
+
+// ---- the UI call gate, with a thread standing in for the UI thread
+
+class FakeUiThread {
+public:
+    FakeUiThread() : m_thread([this] { run(); }) {}
+    ~FakeUiThread() {
+        post({});
+        m_thread.join();
+    }
+    void post(std::function<void()> fn) {
+        std::lock_guard g(m_lock);
+        m_queue.push_back(std::move(fn));
+        m_ready.notify_all();
+    }
+    bool onThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
+    void hold(bool on) {
+        std::lock_guard g(m_lock);
+        m_held = on;
+        m_ready.notify_all();
+    }
+    // Runs fn on this thread and waits for it.
+    void runHere(std::function<void()> fn) {
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
+        post([&] {
+            fn();
+            std::lock_guard g(m);
+            done = true;
+            cv.notify_all();
+        });
+        std::unique_lock g(m);
+        cv.wait(g, [&] { return done; });
+    }
+
+private:
+    void run() {
+        for (;;) {
+            std::function<void()> fn;
+            {
+                std::unique_lock g(m_lock);
+                m_ready.wait(g, [&] { return !m_queue.empty() && !m_held; });
+                fn = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            if (!fn)
+                return;
+            fn();
+        }
+    }
+    std::mutex m_lock;
+    std::condition_variable m_ready;
+    std::deque<std::function<void()>> m_queue;
+    bool m_held = false;
+    std::thread m_thread;
+};
+
+TEST(UiCallGate, WorkerCallsRunOnTheUiThread) {
+    FakeUiThread ui;
+    CUiCallGate gate([&] { return ui.onThread(); }, [&](std::function<void()> fn) { ui.post(fn); });
+    std::atomic<bool> ranOnUi{false};
+    const int result = gate.call<int>(
+        [&] {
+            ranOnUi = ui.onThread();
+            return 7;
+        },
+        -1);
+    EXPECT_EQ(result, 7);
+    EXPECT_TRUE(ranOnUi);
+    // From the UI thread itself the call runs at once, also while the queue is held.
+    ui.hold(false);
+    int inline_ = 0;
+    ui.runHere([&] { inline_ = gate.call<int>([] { return 3; }, -1); });
+    EXPECT_EQ(inline_, 3);
+    ui.runHere([&] { gate.close(); });
+}
+
+TEST(UiCallGate, CloseReleasesAWaitingWorker) {
+    FakeUiThread ui;
+    ui.hold(true);  // the UI thread is busy (say, clearing the libraries)
+    std::promise<void> posted;
+    CUiCallGate gate([&] { return ui.onThread(); },
+                     [&](std::function<void()> fn) {
+                         ui.post(fn);
+                         posted.set_value();
+                     });
+    std::atomic<int> result{0};
+    std::atomic<bool> ran{false};
+    std::thread worker([&] {
+        result = gate.call<int>(
+            [&] {
+                ran = true;
+                return 1;
+            },
+            IDCANCEL);
+    });
+    // Closing must free the worker although the UI thread never runs its call.
+    posted.get_future().wait();
+    gate.close();
+    worker.join();
+    EXPECT_EQ(result, IDCANCEL);
+    ui.hold(false);
+    ui.runHere([] {});
+    EXPECT_FALSE(ran);  // the queued call was dropped, not run late
+    std::atomic<bool> late{false};
+    gate.post([&] { late = true; });
+    ui.runHere([] {});
+    EXPECT_FALSE(late);
+    EXPECT_EQ(gate.call<int>([] { return 1; }, 9), 9);
+}
+
+// ---- menus and toolbars
+
+TEST(MenuData, ShippedMenusAndToolbarsRead) {
+    std::string error;
+    for (unsigned id : {2115u, 2111u, 2151u}) {
+        std::vector<MenuEntry> menu;
+        EXPECT_TRUE(parseMenu(fax::platform::loadResource("MENU", id), menu, error))
+            << id << ": " << error;
+        EXPECT_FALSE(menu.empty()) << id;
+    }
+    for (unsigned id : {2115u, 2113u}) {
+        std::vector<ToolbarEntry> bar;
+        EXPECT_TRUE(parseToolbar(fax::platform::loadResource("TOOLBAR", id), bar, error))
+            << id << ": " << error;
+        for (const ToolbarEntry& e : bar) {
+            if (e.kind == ToolbarEntry::SPLIT) {
+                EXPECT_FALSE(fax::platform::loadResource("MENU", e.menuId).empty()) << e.menuId;
+            }
+        }
+    }
+}
+
+TEST(MenuData, NestingFollowsTheIndent) {
+    std::vector<MenuEntry> menu;
+    std::string error;
+    ASSERT_TRUE(
+        parseMenu("# comment\nPOPUP \"文件(&F)\"\n  POPUP \"新建\"\n    ITEM 32824 "
+                  "\"新建传真\\tCtrl+N\"\n  SEPARATOR\n  ITEM 57665 \"say \\\"bye\\\"\"\n"
+                  "ITEM 32976 \"[LOGO]\"\n",
+                  menu, error))
+        << error;
+    ASSERT_EQ(menu.size(), 2u);
+    ASSERT_EQ(menu[0].children.size(), 3u);
+    EXPECT_EQ(menu[0].children[0].children[0],
+              (MenuEntry{MenuEntry::ITEM, 32824, "新建传真\tCtrl+N", {}}));
+    EXPECT_EQ(menu[0].children[1].kind, MenuEntry::SEPARATOR);
+    EXPECT_EQ(menu[0].children[2].text, "say \"bye\"");
+    EXPECT_EQ(menu[1].id, 32976u);
+}
+
+TEST(MenuData, BrokenLinesAreRefusedWithTheirNumber) {
+    struct Row {
+        const char* data;
+        const char* error;
+    } rows[] = {
+        {"ITEM 1 \"a\"\n    ITEM 2 \"b\"\n", "line 2"},  // indented below no popup
+        {"ITEM x \"a\"\n", "line 1"},
+        {"ITEM 1 \"unclosed\n", "line 1"},
+        {"POPUP\n", "line 1"},
+        {"MENUITEM 1 \"a\"\n", "line 1"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.data);
+        std::vector<MenuEntry> menu{MenuEntry{}};
+        std::string error;
+        EXPECT_FALSE(parseMenu(row.data, menu, error));
+        EXPECT_TRUE(error.starts_with(row.error)) << error;
+        EXPECT_EQ(menu.size(), 1u);  // untouched
+    }
+    std::vector<ToolbarEntry> bar;
+    std::string error;
+    EXPECT_FALSE(parseToolbar("SPLIT 2111 \"x\"\n", bar, error));  // no menu id
+}
+
+// ---- command routing
+
+class Target : public CCmdTarget {
+public:
+    using CCmdTarget::onCommand;
+    using CCmdTarget::onCommandRange;
+    using CCmdTarget::onUpdate;
+    std::vector<unsigned> ran;
+};
+
+TEST(CommandRouting, FirstTargetThatHandlesWins) {
+    Target view, document, frame, app;
+    document.onCommand(100, [&] { document.ran.push_back(100); });
+    frame.onCommand(100, [&] { frame.ran.push_back(100); });
+    frame.onCommandRange(200, 207, [&](unsigned id) { frame.ran.push_back(id); });
+    app.onCommand(300, [&] { app.ran.push_back(300); });
+    view.onUpdate(400, [](CCmdUI& ui) { ui.SetCheck(1); });
+
+    for (unsigned id : {100u, 203u, 300u})
+        EXPECT_TRUE(CCmdTarget::RouteCmdMsg({&view, &document, &frame, &app}, id, nullptr));
+    EXPECT_EQ(document.ran, std::vector<unsigned>{100});
+    EXPECT_EQ(frame.ran, std::vector<unsigned>{203});
+    EXPECT_EQ(app.ran, std::vector<unsigned>{300});
+
+    struct Row {
+        unsigned id;
+        bool enabled, checked;
+    } rows[] = {{100, true, false},
+                {207, true, false},
+                {208, false, false},
+                {400, true, true},
+                {999, false, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        CCmdUI ui(row.id);
+        CCmdTarget::RouteCmdMsg({&view, &document, &frame, &app}, row.id, &ui);
+        EXPECT_EQ(ui.m_enabled, row.enabled);
+        EXPECT_EQ(ui.m_checked, row.checked);
+    }
+}
+
+// ---- what a second instance forwards
+
+TEST(ForwardedCommands, RelativePathsBecomeAbsoluteAndSurviveTheLine) {
+    const char* argv[] = {"FaxDesk", "-m", "1", "-a", "dir with space/页.pdf", "-S", "/abs/p.tif"};
+    const ForwardedCommands commands = forwardedCommands(7, argv, "/home/li");
+    EXPECT_TRUE(commands.hide);
+    EXPECT_EQ(commands.attach, "/home/li/dir with space/页.pdf");
+    EXPECT_EQ(commands.printed, "/abs/p.tif");
+
+    const auto lines = forwardedLines(commands);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines.front(), "ACTIVATE");
+    EXPECT_EQ(lines.back(), "END");
+    ForwardedLine attach, printed;
+    ASSERT_TRUE(readForwardedLine(lines[2], attach));
+    EXPECT_EQ(attach.selector, 0);
+    EXPECT_EQ(attach.path, "/home/li/dir with space/页.pdf");
+    ASSERT_TRUE(readForwardedLine(lines[3], printed));
+    EXPECT_EQ(printed.selector, 1);
+    ForwardedLine bad;
+    EXPECT_FALSE(readForwardedLine("COPYDATA 2 x", bad));
+    EXPECT_FALSE(readForwardedLine("COPYDATA 0 %4", bad));
+
+    const char* plain[] = {"FaxDesk", "-M", "0"};
+    EXPECT_FALSE(forwardedCommands(3, plain, "/").hide);
+}
+
+// ---- library wrappers
+
+class MockFolder : public IFaxFolder {
+public:
+    MOCK_METHOD(unsigned, getAction, (), (override));
+    MOCK_METHOD(std::string, getCaption, (), (override));
+    MOCK_METHOD(IFaxFolder*, getChild, (unsigned), (override));
+    MOCK_METHOD(int, getChildCount, (), (override));
+    MOCK_METHOD(int, getFileCount, (), (override));
+    MOCK_METHOD(std::string, getFullPath, (), (override));
+    MOCK_METHOD(IFaxFolder*, getParent, (), (override));
+    MOCK_METHOD(std::string, getPath, (), (override));
+    MOCK_METHOD(ENUM_STATE, getState, (), (override));
+    MOCK_METHOD(ENUM_TYPE, getType, (), (override));
+    MOCK_METHOD(int, getUnreadCount, (), (override));
+    MOCK_METHOD(int, handleFolder, (unsigned, int, const std::string&, void*), (override));
+    MOCK_METHOD(int, handleFiles,
+                (std::vector<std::string>, std::vector<IFaxFile*>*, unsigned, int,
+                 const std::string&, void*),
+                (override));
+    MOCK_METHOD(int, handleFiles,
+                (std::vector<IFaxFile*>*, unsigned, int, const std::string&, void*), (override));
+    MOCK_METHOD(int, isCatgory, (ENUM_CATGORY), (override));
+};
+
+TEST(LibraryWrappers, PassTheActionCodesThrough) {
+    using ::testing::_;
+    using ::testing::Return;
+    MockFolder folder;
+    struct Row {
+        const char* name;
+        std::function<int()> call;
+        unsigned action;
+        int sub;
+        std::string text;
+    } rows[] = {
+        {"remove from the list", [&] { return DeleteFolder(&folder, 0); }, 2, -1, ""},
+        {"delete for good", [&] { return DeleteFolder(&folder, 1); }, 4, -1, ""},
+        {"compact", [&] { return CompactDataFile(&folder); }, 256, 0, ""},
+        {"import", [&] { return ImportFaxData(&folder, "/x.fsd"); }, 256, 2, "/x.fsd"},
+        {"rename", [&] { return RenameFolder(&folder, "新"); }, 64, -1, "新"},
+        {"move down", [&] { return MoveFolderDown(&folder); }, 32, 1, ""},
+        {"refresh server", [&] { return ConnectServer(&folder, 6); }, 512, 6, ""},
+        {"modify user", [&] { return ModifyServerUser(&folder, nullptr); }, 0x4000, 2, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_CALL(folder, handleFolder(row.action, row.sub, row.text, _)).WillOnce(Return(1));
+        EXPECT_EQ(row.call(), 1);
+        ::testing::Mock::VerifyAndClearExpectations(&folder);
+    }
+}
+
+TEST(LibraryWrappers, FailedCreateGivesNoFolder) {
+    using ::testing::_;
+    MockFolder parent, made;
+    // A library that fills the result and then fails must not hand out that pointer.
+    EXPECT_CALL(parent, handleFolder(1u, -1, "新文件夹", _))
+        .WillOnce([&](unsigned, int, const std::string&, void* data) {
+            *static_cast<IFaxFolder**>(data) = &made;
+            return 0;
+        })
+        .WillOnce([&](unsigned, int, const std::string&, void* data) {
+            *static_cast<IFaxFolder**>(data) = &made;
+            return 1;
+        });
+    EXPECT_EQ(CreateFolder(&parent, "新文件夹"), nullptr);
+    EXPECT_EQ(CreateFolder(&parent, "新文件夹"), &made);
+}
+
+TEST(LibraryWrappers, ReportAndRefuseWithoutTouchingTheLibraries) {
+    std::string path = "unchanged";
+    EXPECT_FALSE(GetLocalFaxFile(nullptr, path));
+    EXPECT_EQ(path, "unchanged");
+    EXPECT_EQ(CreateFolder(nullptr, "x"), nullptr);
+    EXPECT_EQ(FindFileConnectConfig(nullptr), nullptr);
+    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, std::string("无法连接"), "");
+    std::string text;
+    GetLastFaxErrorText(text);
+    EXPECT_EQ(text, "无法连接");
+}
+
+}  // namespace
