@@ -1,4 +1,4 @@
-#include "common/faxcorefile.h"
+#include "common/internal/faxcorefile.h"
 
 #include "common/faxrecordtext.h"
 #include "ifaxconnectconfig.h"

@@ -1,4 +1,4 @@
-#include "common/faxflowfile.h"
+#include "common/internal/faxflowfile.h"
 
 #include <ctime>
 
@@ -67,11 +67,11 @@ IFaxFile* CFaxFlowFile::fromStorage(IFaxFolder* folder, IFaxConnectConfigVector*
                                     IFaxFile::IStorageProperty* stored) {
     if (!stored)
         return nullptr;
-    auto* data = CFaxFlowFileData::parseParamText(nullptr, stored->getRecordText());
-    auto* identity = new CFileServerProperty(stored->getIdentityText(), accounts,
+    auto* data = CFaxFlowFileData::parseParamText(nullptr, stored->getLine());
+    auto* identity = new CFileServerProperty(stored->getServerText(), accounts,
                                              std::to_string(data->getJobId()));
     auto* record = new CFaxFlowFile(folder, ORIGIN_FLOW, identity, data);
-    if (stored->getUnreadMark())
+    if (stored->isUnread())
         record->addStatus(STATUS_UNREAD);
     return keepIfVisible(record);
 }

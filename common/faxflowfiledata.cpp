@@ -1,4 +1,4 @@
-#include "common/faxflowfiledata.h"
+#include "common/internal/faxflowfiledata.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "common/faxnormalfile.h"
+#include "common/internal/faxnormalfile.h"
 
 #include "common/faxrecordtext.h"
 #include "ifaxconnectconfig.h"
@@ -53,12 +53,12 @@ IFaxFile* CFaxNormalFile::fromStorage(IFaxFolder* folder, IFaxConnectConfigVecto
         return nullptr;
     const bool archive = folder && folder->getType() == IFaxFolder::TYPE_LOCAL_ARCHIVE;
     const int origin = archive ? ORIGIN_ARCHIVE_FILE : ORIGIN_LOCAL_DOCUMENT;
-    auto* data = CFaxNormalFileData::parseListLine(stored->getRecordText(), origin);
-    data->setMemo(stored->getMemo());
-    const std::string id = archive ? data->getFileName() : stored->getStoredName();
-    auto* identity = new CFileServerProperty(stored->getIdentityText(), accounts, id);
+    auto* data = CFaxNormalFileData::parseListLine(stored->getLine(), origin);
+    data->setMemo(stored->getRecvExtra());
+    const std::string id = archive ? data->getFileName() : stored->getName();
+    auto* identity = new CFileServerProperty(stored->getServerText(), accounts, id);
     auto* record = new CFaxNormalFile(folder, origin, identity, data);
-    if (stored->getUnreadMark())
+    if (stored->isUnread())
         record->addStatus(STATUS_UNREAD);
     return keepIfVisible(record);
 }

@@ -1,4 +1,4 @@
-#include "common/faxnormalfiledata.h"
+#include "common/internal/faxnormalfiledata.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,9 +1,9 @@
-#include "common/faxrecvfile.h"
+#include "common/internal/faxrecvfile.h"
 
 #include <filesystem>
 
-#include "common/archivedfaxline.h"
 #include "common/faxrecordtext.h"
+#include "common/internal/archivedfaxline.h"
 #include "ifaxconnectconfig.h"
 #include "platform/text.h"
 
@@ -92,14 +92,14 @@ IFaxFile* CFaxRecvFile::fromStorage(IFaxFolder* folder, IFaxConnectConfigVector*
                                     IFaxFile::IStorageProperty* stored) {
     if (!stored)
         return nullptr;
-    auto* data = CFaxRecvFileData::parseListLine(stored->getRecordText());
-    data->setMemo(stored->getMemo());
-    const std::string forward = stored->getForwardText();
+    auto* data = CFaxRecvFileData::parseListLine(stored->getLine());
+    data->setMemo(stored->getRecvExtra());
+    const std::string forward = stored->getRecvNote();
     data->setForwardText(forward);
     auto* identity =
-        new CFileServerProperty(stored->getIdentityText(), accounts, data->getFileName());
+        new CFileServerProperty(stored->getServerText(), accounts, data->getFileName());
     auto* record = new CFaxRecvFile(folder, identity, data);
-    if (stored->getUnreadMark())
+    if (stored->isUnread())
         record->addStatus(STATUS_UNREAD);
     if (!fax::text::trim(forward).empty())
         record->addStatus(STATUS_HANDED_ON);

@@ -1,4 +1,4 @@
-#include "common/faxrecvfiledata.h"
+#include "common/internal/faxrecvfiledata.h"
 
 #include "common/faxrecordtext.h"
 #include "platform/text.h"

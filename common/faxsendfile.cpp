@@ -1,4 +1,4 @@
-#include "common/faxsendfile.h"
+#include "common/internal/faxsendfile.h"
 
 #include <ctime>
 #include <vector>
@@ -131,11 +131,11 @@ IFaxFile* CFaxSendFile::fromStorage(IFaxFolder* folder, IFaxConnectConfigVector*
                                     IFaxFile::IStorageProperty* stored) {
     if (!stored)
         return nullptr;
-    auto* data = CFaxSendFileData::parseParamText(nullptr, stored->getRecordText());
-    auto* identity = new CFileServerProperty(stored->getIdentityText(), accounts,
+    auto* data = CFaxSendFileData::parseParamText(nullptr, stored->getLine());
+    auto* identity = new CFileServerProperty(stored->getServerText(), accounts,
                                              std::to_string(data->getJobId()));
     auto* record = new CFaxSendFile(folder, ORIGIN_SERVER_SEND, identity, data);
-    if (stored->getUnreadMark())
+    if (stored->isUnread())
         record->addStatus(STATUS_UNREAD);
     return keepIfVisible(record);
 }

@@ -1,4 +1,4 @@
-#include "common/faxsendfiledata.h"
+#include "common/internal/faxsendfiledata.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "common/fileserverproperty.h"
+#include "common/internal/fileserverproperty.h"
 
 #include "common/faxrecordtext.h"
 #include "ifaxconnectconfig.h"

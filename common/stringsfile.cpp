@@ -1,4 +1,4 @@
-#include "common/stringsfile.h"
+#include "common/internal/stringsfile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "common/faxsendfiledata.h"
+#include "common/internal/faxsendfiledata.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0)

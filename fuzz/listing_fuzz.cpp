@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "common/faxfilehelper.h"
-#include "common/faxnormalfiledata.h"
-#include "common/faxrecvfiledata.h"
-#include "common/faxsendfiledata.h"
+#include "common/internal/faxnormalfiledata.h"
+#include "common/internal/faxrecvfiledata.h"
+#include "common/internal/faxsendfiledata.h"
 #include "fuzz/fuzzfiles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/faxsendfiledata.h"
+#include "common/internal/faxsendfiledata.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::array<unsigned char, CFaxSendFileData::kOfflineSize> block{};

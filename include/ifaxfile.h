@@ -22,17 +22,18 @@ public:
     class IStorageProperty {
     public:
         virtual ~IStorageProperty() = default;
-        // Non-zero when the stored unread mark is set.
-        virtual int getUnreadMark() = 0;
-        virtual std::string getMemo() = 0;
+        // True when the stored unread mark (bit 0x10000 of the record mask) is set.
+        virtual bool isUnread() = 0;
+        // Description text of a received fax.
+        virtual std::string getRecvExtra() = 0;
         // Name under which the record is stored.
-        virtual std::string getStoredName() = 0;
+        virtual std::string getName() = 0;
         // Six-line server identity text.
-        virtual std::string getIdentityText() = 0;
+        virtual std::string getServerText() = 0;
         // Listing line, parameter text or file-listing line, by the record's kind.
-        virtual std::string getRecordText() = 0;
-        // Users a received fax was handed on to.
-        virtual std::string getForwardText() = 0;
+        virtual std::string getLine() = 0;
+        // Note text of a received fax (the users it was handed on to).
+        virtual std::string getRecvNote() = 0;
     };
 
     // How a record came to be (getOrigin); set by the factory that made it, never changed.

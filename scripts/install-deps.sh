@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     # toolchain and test frameworks
-    build-essential cmake ninja-build pkg-config ccache clang-format git
+    build-essential cmake ninja-build pkg-config ccache clang-format git clang libclang-rt-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     # fuzzing: clang with libFuzzer and the symbolizer
     clang libclang-rt-14-dev llvm
@@ -22,6 +22,7 @@ packages=(
     ghostscript fonts-wqy-zenhei fonts-dejavu-core xdg-utils iproute2
     # independent readers and real peers used by the tests
     libtiff-tools python3 python3-olefile python3-cryptography python3-openpyxl python3-xlwt
+    libgsf-bin libgsf-1-dev
     libxml2-utils hylafax-server hylafax-client
 )
 

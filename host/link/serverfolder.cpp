@@ -217,7 +217,6 @@ bool CServerFileFolder::downloadServerFile(const std::string& serverPath, std::s
     std::string target;
     if (!CServerConnection::localTargetPath(directory, name, target))
         return false;
-    std::filesystem::remove(target, ec);
     if (!retrieveFile(serverPath, target, false))
         return false;
     localPath = target;

@@ -14,6 +14,7 @@
 #include "ifaxconnectconfig.h"
 #include "ifaxshell.h"
 #include "platform/resourcechain.h"
+#include "platform/safefile.h"
 #include "platform/text.h"
 #include "resources/stringids.h"
 
@@ -158,35 +159,36 @@ bool CServerConnection::retrieve(const std::string& serverPath, const std::strin
                                          fax::platform::loadString(fax::strid::NO_DATA_CONNECTION));
             return false;
     }
-    // A fresh file every time: an old (read-only) one goes first, and no link is followed.
-    if (::access(localPath.c_str(), F_OK) == 0) {
-        ::chmod(localPath.c_str(), 0644);
-        ::unlink(localPath.c_str());
-    }
-    FileHandle file(
-        ::open(localPath.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0444));
-    if (file.get() < 0) {
-        const std::string reason = std::strerror(errno);
+    // The transfer goes to a temporary file beside the target, which replaces the target only
+    // once the transfer ended well: a failed download leaves a file already there as it was.
+    fax::platform::PendingFile file(localPath, fax::platform::SaveMode{0444, false});
+    if (!file.result()) {
         disconnect();
         FaxErrorHelper::setException(
             FaxErrorHelper::FAX_FAILED,
-            fax::platform::formatString(fax::strid::CANNOT_OPEN_FILE, {localPath}), reason);
+            fax::platform::formatString(fax::strid::CANNOT_OPEN_FILE, {localPath}),
+            std::strerror(file.result().error));
         return false;
     }
     long long count = 0;
-    const bool received = data.receiveToFile(file.get(), count);
-    const bool closed = file.close() || !received;
+    const bool received = data.receiveToFile(file.fd(), count);
     std::string reply;
-    bool done = received && closed && readClosing(*this, reply);
-    if (!done) {
-        if (received && closed && isConnected())
+    if (!received || !readClosing(*this, reply)) {
+        if (received && isConnected())
             FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::TRANSFER_FAILED,
                                          reply);
-        if (!received || !closed)
+        if (!received)
             disconnect();
-        ::unlink(localPath.c_str());  // no partial download is left to be taken for a whole one
+        return false;
     }
-    return done;
+    if (const fax::platform::SaveResult saved = file.commit(); !saved) {
+        FaxErrorHelper::setException(
+            FaxErrorHelper::FAX_FAILED,
+            fax::platform::formatString(fax::strid::CANNOT_OPEN_FILE, {localPath}),
+            std::strerror(saved.error));
+        return false;
+    }
+    return true;
 }
 
 bool CServerConnection::store(const std::string& localPath, std::string& serverPath,

@@ -1,4 +1,4 @@
-#include "common/archivedfaxline.h"
+#include "common/internal/archivedfaxline.h"
 
 #include <gtest/gtest.h>
 

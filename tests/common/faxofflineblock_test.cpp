@@ -13,7 +13,7 @@
 
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
-#include "common/faxsendfile.h"
+#include "common/internal/faxsendfile.h"
 #include "pagetools.h"
 #include "platform/textcodec.h"
 #include "tests/common/recordfakes.h"

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "common/faxfilehelper.h"
-#include "common/faxnormalfiledata.h"
-#include "common/faxrecvfiledata.h"
-#include "common/faxsendfiledata.h"
-#include "common/fileserverproperty.h"
+#include "common/internal/faxnormalfiledata.h"
+#include "common/internal/faxrecvfiledata.h"
+#include "common/internal/faxsendfiledata.h"
+#include "common/internal/fileserverproperty.h"
 #include "pagetools.h"
 #include "tests/common/recordfakes.h"
 #include "tests/support/fakestorageproperty.h"

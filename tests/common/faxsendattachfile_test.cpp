@@ -1,4 +1,4 @@
-#include "common/faxsendattachfile.h"
+#include "common/internal/faxsendattachfile.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/faxsendfiledata.h"
+#include "common/internal/faxsendfiledata.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "common/stringsfile.h"
+#include "common/internal/stringsfile.h"
 
 #include <gtest/gtest.h>
 

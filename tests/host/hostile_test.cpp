@@ -148,5 +148,67 @@ TEST_F(HostileListingTest, RecordsPastTheBoundFailAndLeaveTheCallersRecords) {
     EXPECT_EQ(records.items[0], kept);
 }
 
+struct DownloadCase {
+    const char* name;
+    const char* scenario;  // "rules" and "hostile" entries for RETR
+};
+
+const DownloadCase kDownloadCases[] = {
+    {"Refused", R"("rules": [{"command": "RETR", "times": 1,
+        "reply": ["550 /recvq/fax1.tif: No such file or directory."]}])"},
+    {"Stalled", R"("rules": [{"command": "RETR", "times": 1,
+        "reply": ["150 Opening data connection."]}])"},
+    {"CutAndAborted", R"("hostile": [{"regex": "RETR .*", "mode": "transfer", "bytes": 10,
+        "closing": ["426 Transfer aborted."], "times": 1}])"},
+    {"WholeButFailed", R"("hostile": [{"regex": "RETR .*", "mode": "transfer",
+        "closing": ["451 Local error in processing."], "times": 1}])"},
+    {"CutWithoutAClosingReply", R"("hostile": [{"regex": "RETR .*", "mode": "transfer",
+        "bytes": 10, "closing": [], "times": 1}])"},
+};
+
+class HostileDownloadTest : public faxtest::ApplianceTest,
+                            public ::testing::WithParamInterface<DownloadCase> {};
+
+// A download that does not end well leaves the file already in the folder as it was, and nothing
+// beside it; the next good download replaces it.
+TEST_P(HostileDownloadTest, KeepsTheFileAlreadyThere) {
+    const DownloadCase& c = GetParam();
+    if (!startAppliance(R"({"accounts": {"clerk": {"password": "pw"}}, )" +
+                        std::string(c.scenario) + "}"))
+        return;
+    const std::string data(100000, 'f');
+    writeFile(appliance_.root() / "recvq/fax1.tif", data);
+    const fs::path folder = fs::current_path() / "downloads";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path target = folder / "fax1.tif";
+    writeFile(target, "the user's file");
+    fs::permissions(target, fs::perms::owner_read);
+    auto filesInFolder = [&] {
+        return std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+    };
+
+    QueueLink link(appliance_.port(), "clerk", "pw");
+    link.connection.setTimeouts(5000, kReplyMs);
+    std::string local = folder.string() + "/";
+    FaxErrorHelper::setException(0, "", "");
+    EXPECT_FALSE(link.outbox.downloadServerFile("/recvq/fax1.tif", local));
+    EXPECT_NE(FaxErrorHelper::getErrNum(), 0);
+    EXPECT_NE(FaxErrorHelper::getErrorMessage(), "");
+    EXPECT_EQ(readFile(target), "the user's file");
+    EXPECT_EQ(filesInFolder(), 1);
+
+    local = folder.string() + "/";
+    ASSERT_TRUE(link.outbox.downloadServerFile("/recvq/fax1.tif", local))
+        << FaxErrorHelper::getErrorMessage();
+    EXPECT_EQ(local, target.string());
+    EXPECT_EQ(readFile(target), data);
+    EXPECT_EQ(filesInFolder(), 1);
+    fs::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Appliance, HostileDownloadTest, ::testing::ValuesIn(kDownloadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace fax::test

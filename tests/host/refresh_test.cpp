@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/faxfilehelper.h"
-#include "common/faxrecvfiledata.h"
+#include "common/internal/faxrecvfiledata.h"
 #include "host/link/faxhost.h"
 #include "host/link/faxhosthelper.h"
 #include "host/link/serverfactory.h"

@@ -10,8 +10,8 @@
 
 #include "common/faxdatafolder.h"
 #include "common/faxfilehelper.h"
-#include "common/faxrecvfiledata.h"
-#include "common/faxsendfiledata.h"
+#include "common/internal/faxrecvfiledata.h"
+#include "common/internal/faxsendfiledata.h"
 #include "host/link/faxhost.h"
 #include "host/link/thtargetsuper.h"
 #include "ifaxruleconfig.h"

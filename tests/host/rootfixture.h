@@ -16,7 +16,7 @@
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
 #include "common/faxfolder.h"
-#include "common/faxsendfiledata.h"
+#include "common/internal/faxsendfiledata.h"
 #include "host/link/faxhost.h"
 #include "host/link/serveraccess.h"
 #include "host/link/serverfolderfactory.h"

@@ -11,8 +11,8 @@
 
 #include "common/faxapputils.h"
 #include "common/faxerrorhelper.h"
-#include "common/faxrecvfiledata.h"
-#include "common/faxsendfiledata.h"
+#include "common/internal/faxrecvfiledata.h"
+#include "common/internal/faxsendfiledata.h"
 #include "ifaxnormalfiledata.h"
 #include "ifaxrecvfiledata.h"
 #include "platform/resourcechain.h"

@@ -10,7 +10,7 @@
 
 #include "common/faxapputils.h"
 #include "common/faxerrorhelper.h"
-#include "common/faxsendfiledata.h"
+#include "common/internal/faxsendfiledata.h"
 #include "faxsettingshelper.h"
 #include "iconfigfactory.h"
 #include "platform/resourcechain.h"

@@ -15,10 +15,10 @@ public:
     std::string recordText;
     std::string forwardText;
 
-    int getUnreadMark() override { return unread; }
-    std::string getMemo() override { return memo; }
-    std::string getStoredName() override { return storedName; }
-    std::string getIdentityText() override { return identityText; }
-    std::string getRecordText() override { return recordText; }
-    std::string getForwardText() override { return forwardText; }
+    bool isUnread() override { return unread != 0; }
+    std::string getRecvExtra() override { return memo; }
+    std::string getName() override { return storedName; }
+    std::string getServerText() override { return identityText; }
+    std::string getLine() override { return recordText; }
+    std::string getRecvNote() override { return forwardText; }
 };

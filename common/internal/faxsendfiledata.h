@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/faxsendattachfile.h"
+#include "common/internal/faxsendattachfile.h"
 #include "ifaxsendfiledata.h"
 
 class CFaxSendFileData : public IFaxSendFileData {

@@ -5,12 +5,15 @@
 #include <memory>
 #include <string>
 
-#include "common/faxcorefile.h"
-#include "common/faxrecvfiledata.h"
+#include "common/internal/faxcorefile.h"
+#include "common/internal/faxrecvfiledata.h"
 
 class IFaxConnectConfig;
 class IFaxConnectConfigVector;
 class IFaxUser;
+
+// Not exported: used inside FaxCore only.
+#pragma GCC visibility push(hidden)
 
 class CFaxRecvFile : public CFaxCoreFile {
 public:
@@ -37,3 +40,5 @@ protected:
 private:
     std::unique_ptr<CFaxRecvFileData> m_data;
 };
+
+#pragma GCC visibility pop

@@ -4,8 +4,11 @@
 
 #include <string>
 
-#include "common/faxsendfiledata.h"
+#include "common/internal/faxsendfiledata.h"
 #include "ifaxflowfiledata.h"
+
+// Not exported: used inside FaxCore only.
+#pragma GCC visibility push(hidden)
 
 class CFaxFlowFileData : public IFaxFlowFileData, public CFaxSendFileData {
 public:
@@ -34,3 +37,5 @@ private:
 
     std::string m_note, m_forwarder, m_forwardTime, m_commitText, m_receiverId, m_receiverName;
 };
+
+#pragma GCC visibility pop

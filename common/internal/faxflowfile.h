@@ -4,12 +4,15 @@
 #include <memory>
 #include <string>
 
-#include "common/faxcorefile.h"
-#include "common/faxflowfiledata.h"
+#include "common/internal/faxcorefile.h"
+#include "common/internal/faxflowfiledata.h"
 
 class IFaxConnectConfig;
 class IFaxConnectConfigVector;
 class IFaxUser;
+
+// Not exported: used inside FaxCore only.
+#pragma GCC visibility push(hidden)
 
 class CFaxFlowFile : public CFaxCoreFile {
 public:
@@ -41,3 +44,5 @@ protected:
 private:
     std::unique_ptr<CFaxFlowFileData> m_data;
 };
+
+#pragma GCC visibility pop

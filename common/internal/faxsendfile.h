@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "common/faxcorefile.h"
-#include "common/faxsendfiledata.h"
+#include "common/internal/faxcorefile.h"
+#include "common/internal/faxsendfiledata.h"
 #include "ifaxoptionconfig.h"
 
 class IFaxConnectConfig;

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "common/fileserverproperty.h"
+#include "common/internal/fileserverproperty.h"
 #include "ifaxfile.h"
 
 class IFaxConnectConfig;

@@ -5,12 +5,15 @@
 #include <memory>
 #include <string>
 
-#include "common/faxcorefile.h"
-#include "common/faxnormalfiledata.h"
+#include "common/internal/faxcorefile.h"
+#include "common/internal/faxnormalfiledata.h"
 
 class IFaxConnectConfig;
 class IFaxConnectConfigVector;
 class IFaxUser;
+
+// Not exported: used inside FaxCore only.
+#pragma GCC visibility push(hidden)
 
 class CFaxNormalFile : public CFaxCoreFile {
 public:
@@ -35,3 +38,5 @@ protected:
 private:
     std::unique_ptr<CFaxNormalFileData> m_data;
 };
+
+#pragma GCC visibility pop

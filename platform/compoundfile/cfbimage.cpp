@@ -1,0 +1,1083 @@
+#include "platform/compoundfile/cfbimage.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+namespace fax::cfb::detail {
+
+namespace {
+
+constexpr unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+
+std::uint16_t get16(const unsigned char* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+std::uint32_t get32(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+std::uint64_t get64(const unsigned char* p) {
+    return get32(p) | (static_cast<std::uint64_t>(get32(p + 4)) << 32);
+}
+void put16(unsigned char* p, std::uint16_t v) {
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+}
+void put32(unsigned char* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+void put64(unsigned char* p, std::uint64_t v) {
+    put32(p, static_cast<std::uint32_t>(v));
+    put32(p + 4, static_cast<std::uint32_t>(v >> 32));
+}
+
+}  // namespace
+
+// --- loading ------------------------------------------------------------------------------
+
+HResult Image::load(std::unique_ptr<FileIo> io, bool writable, std::shared_ptr<Image>* out) {
+    std::shared_ptr<Image> image(new Image(std::move(io)));
+    image->writable_ = writable;
+    image->failed_ = true;
+    if (const HResult hr = image->loadTables(); hr != S_OK)
+        return hr;
+    image->failed_ = false;
+    *out = std::move(image);
+    return S_OK;
+}
+
+HResult Image::readSector(std::uint32_t sector, unsigned char* buffer) {
+    std::size_t got = 0;
+    if (!io_->readAt(sectorOffset(sector), buffer, sectorSize_, &got))
+        return STG_E_READFAULT;
+    // The last sector of a file may be cut short; its missing bytes read as zero.
+    std::memset(buffer + got, 0, sectorSize_ - got);
+    return S_OK;
+}
+
+HResult Image::walk(const std::vector<std::uint32_t>& table, std::uint32_t start,
+                    std::uint32_t limit, std::vector<std::uint32_t>* out) {
+    out->clear();
+    std::uint32_t s = start;
+    while (s != ENDOFCHAIN) {
+        if (s >= table.size() || s >= limit || out->size() >= table.size())
+            return STG_E_DOCFILECORRUPT;
+        out->push_back(s);
+        s = table[s];
+    }
+    return S_OK;
+}
+
+HResult Image::loadTables() {
+    unsigned char h[512];
+    std::size_t got = 0;
+    if (!io_->readAt(0, h, sizeof h, &got))
+        return STG_E_READFAULT;
+    if (got < sizeof h || std::memcmp(h, kSignature, 8) != 0)
+        return STG_E_INVALIDHEADER;
+    minor_ = get16(h + 24);
+    major_ = get16(h + 26);
+    const std::uint16_t shift = get16(h + 30);
+    if (get16(h + 28) != 0xFFFE || get16(h + 32) != 6 || get32(h + 56) != kMiniCutoff)
+        return STG_E_INVALIDHEADER;
+    if (major_ == 3 && shift == 9)
+        sectorSize_ = 512;
+    else if (major_ == 4 && shift == 12)
+        sectorSize_ = 4096;
+    else
+        return STG_E_INVALIDHEADER;
+
+    const std::uint64_t length = io_->length();
+    if (length < 2ull * sectorSize_)
+        return STG_E_DOCFILECORRUPT;
+    const std::uint64_t sectors = (length - sectorSize_ + sectorSize_ - 1) / sectorSize_;
+    fileSectors_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(sectors, MAXREGSECT));
+
+    const std::uint32_t numFat = get32(h + 44);
+    const std::uint32_t firstDir = get32(h + 48);
+    const std::uint32_t firstMiniFat = get32(h + 60);
+    const std::uint32_t numMiniFat = get32(h + 64);
+    const std::uint32_t firstDifat = get32(h + 68);
+    const std::uint32_t numDifat = get32(h + 72);
+    if (numFat == 0 || numFat > fileSectors_ || numDifat > fileSectors_ ||
+        numMiniFat > fileSectors_)
+        return STG_E_DOCFILECORRUPT;
+
+    for (std::size_t i = 0; i < kHeaderDifat && difat_.size() < numFat; ++i)
+        difat_.push_back(get32(h + 76 + 4 * i));
+    std::vector<unsigned char> sector(sectorSize_);
+    std::set<std::uint32_t> seen;
+    std::uint32_t next = firstDifat;
+    for (std::uint32_t k = 0; k < numDifat; ++k) {
+        if (next >= fileSectors_ || !seen.insert(next).second)
+            return STG_E_DOCFILECORRUPT;
+        if (const HResult hr = readSector(next, sector.data()); hr != S_OK)
+            return hr;
+        difatSectors_.push_back(next);
+        for (std::uint32_t j = 0; j + 1 < perSector() && difat_.size() < numFat; ++j)
+            difat_.push_back(get32(sector.data() + 4 * j));
+        next = get32(sector.data() + sectorSize_ - 4);
+    }
+    if (difat_.size() < numFat)
+        return STG_E_DOCFILECORRUPT;
+
+    fat_.assign(static_cast<std::size_t>(numFat) * perSector(), FREESECT);
+    for (std::uint32_t k = 0; k < numFat; ++k) {
+        if (difat_[k] >= fileSectors_)
+            return STG_E_DOCFILECORRUPT;
+        if (const HResult hr = readSector(difat_[k], sector.data()); hr != S_OK)
+            return hr;
+        for (std::uint32_t j = 0; j < perSector(); ++j)
+            fat_[k * perSector() + j] = get32(sector.data() + 4 * j);
+    }
+    // Writers that left their own table sectors unmarked must not have them handed out again.
+    for (const std::uint32_t s : difat_)
+        if (s < fat_.size())
+            fat_[s] = FATSECT;
+    for (const std::uint32_t s : difatSectors_)
+        if (s < fat_.size())
+            fat_[s] = DIFSECT;
+
+    if (const HResult hr = walk(fat_, firstDir, fileSectors_, &dirChain_); hr != S_OK)
+        return hr;
+    if (dirChain_.empty())
+        return STG_E_DOCFILECORRUPT;
+    const std::uint32_t perDirSector = sectorSize_ / kEntrySize;
+    dir_.resize(dirChain_.size() * perDirSector);
+    for (std::size_t k = 0; k < dirChain_.size(); ++k) {
+        if (const HResult hr = readSector(dirChain_[k], sector.data()); hr != S_OK)
+            return hr;
+        for (std::uint32_t j = 0; j < perDirSector; ++j) {
+            const unsigned char* p = sector.data() + j * kEntrySize;
+            DirEntry& e = dir_[k * perDirSector + j];
+            const std::uint8_t type = p[66];
+            if (type == 0)
+                continue;
+            if (type != STGTY_STORAGE && type != STGTY_STREAM && type != STGTY_ROOT)
+                return STG_E_DOCFILECORRUPT;
+            const std::uint16_t nameLength = get16(p + 64);
+            if (nameLength > 64 || nameLength % 2 != 0)
+                return STG_E_DOCFILECORRUPT;
+            for (unsigned u = 0; u + 2 < nameLength; u += 2)
+                e.name.push_back(static_cast<char16_t>(get16(p + u)));
+            e.type = type;
+            e.color = p[67] == kRed ? kRed : kBlack;
+            e.left = get32(p + 68);
+            e.right = get32(p + 72);
+            e.child = get32(p + 76);
+            std::memcpy(e.clsid, p + 80, 16);
+            e.stateBits = get32(p + 96);
+            e.ctime = get64(p + 100);
+            e.mtime = get64(p + 108);
+            e.start = get32(p + 116);
+            e.size = get64(p + 120);
+            if (major_ == 3)
+                e.size &= 0xFFFFFFFFull;  // older writers left the high half unset
+            if (type == STGTY_STORAGE)
+                e.size = 0;
+        }
+    }
+    if (dir_[0].type != STGTY_ROOT)
+        return STG_E_DOCFILECORRUPT;
+    for (std::size_t i = 1; i < dir_.size(); ++i)
+        if (dir_[i].type == STGTY_ROOT)
+            return STG_E_DOCFILECORRUPT;
+
+    if (firstMiniFat != ENDOFCHAIN && firstMiniFat != FREESECT) {
+        if (const HResult hr = walk(fat_, firstMiniFat, fileSectors_, &miniFatChain_); hr != S_OK)
+            return hr;
+    }
+    miniFat_.assign(miniFatChain_.size() * perSector(), FREESECT);
+    for (std::size_t k = 0; k < miniFatChain_.size(); ++k) {
+        if (const HResult hr = readSector(miniFatChain_[k], sector.data()); hr != S_OK)
+            return hr;
+        for (std::uint32_t j = 0; j < perSector(); ++j)
+            miniFat_[k * perSector() + j] = get32(sector.data() + 4 * j);
+    }
+    return loadTrees();
+}
+
+HResult Image::loadTrees() {
+    parent_.assign(dir_.size(), NOSTREAM);
+    std::vector<bool> seen(dir_.size(), false);
+    seen[0] = true;
+    std::vector<std::uint32_t> storages{0};
+    while (!storages.empty()) {
+        const std::uint32_t storage = storages.back();
+        storages.pop_back();
+        const std::uint32_t top = dir_[storage].child;
+        if (top == NOSTREAM)
+            continue;
+        std::vector<std::uint32_t> stack{top};
+        while (!stack.empty()) {
+            const std::uint32_t n = stack.back();
+            stack.pop_back();
+            if (n >= dir_.size() || seen[n])
+                return STG_E_DOCFILECORRUPT;
+            seen[n] = true;
+            const DirEntry& e = dir_[n];
+            if (e.type != STGTY_STORAGE && e.type != STGTY_STREAM)
+                return STG_E_DOCFILECORRUPT;
+            for (const std::uint32_t side : {e.left, e.right}) {
+                if (side == NOSTREAM)
+                    continue;
+                if (side >= dir_.size())
+                    return STG_E_DOCFILECORRUPT;
+                parent_[side] = n;
+                stack.push_back(side);
+            }
+            if (e.type == STGTY_STORAGE)
+                storages.push_back(n);
+        }
+        std::vector<std::uint32_t> order;
+        collect(top, &order);
+        for (std::size_t i = 1; i < order.size(); ++i)
+            if (compareNames(dir_[order[i - 1]].name, dir_[order[i]].name) >= 0) {
+                unsortedTrees_.insert(storage);
+                break;
+            }
+    }
+    return S_OK;
+}
+
+// --- creating -----------------------------------------------------------------------------
+
+HResult Image::create(std::unique_ptr<FileIo> io, std::shared_ptr<Image>* out) {
+    std::shared_ptr<Image> image(new Image(std::move(io)));
+    image->writable_ = true;
+    image->fat_.assign(image->perSector(), FREESECT);
+    image->fat_[0] = FATSECT;
+    image->fat_[1] = ENDOFCHAIN;
+    image->difat_ = {0};
+    image->dirChain_ = {1};
+    image->dir_.resize(image->sectorSize_ / kEntrySize);
+    image->parent_.assign(image->dir_.size(), NOSTREAM);
+    DirEntry& root = image->dir_[0];
+    root.name = u"Root Entry";
+    root.type = STGTY_ROOT;
+    image->fileSectors_ = 2;
+    image->freeHint_ = 2;
+    image->dirtyFat_.insert(0);
+    image->dirtyDir_.insert(0);
+    image->dirtyHeader_ = true;
+    if (const HResult hr = image->flush(); hr != S_OK) {
+        image->failed_ = true;
+        return hr;
+    }
+    *out = std::move(image);
+    return S_OK;
+}
+
+Image::~Image() {
+    if (writable_ && !failed_)
+        flush();
+}
+
+// --- tables -------------------------------------------------------------------------------
+
+void Image::touchEntry(std::uint32_t index) {
+    dirtyDir_.insert(index / (sectorSize_ / kEntrySize));
+}
+
+void Image::setFat(std::uint32_t sector, std::uint32_t value) {
+    fat_[sector] = value;
+    dirtyFat_.insert(sector / perSector());
+    if (value == FREESECT && sector < freeHint_)
+        freeHint_ = sector;
+}
+
+void Image::setMiniFat(std::uint32_t mini, std::uint32_t value) {
+    miniFat_[mini] = value;
+    dirtyMiniFat_.insert(mini / perSector());
+    if (value == FREESECT && mini < miniFreeHint_)
+        miniFreeHint_ = mini;
+}
+
+HResult Image::addFatSector() {
+    const auto s = static_cast<std::uint32_t>(fat_.size());
+    if (s + perSector() > MAXREGSECT)
+        return STG_E_MEDIUMFULL;
+    fat_.resize(fat_.size() + perSector(), FREESECT);
+    difat_.push_back(s);
+    setFat(s, FATSECT);
+    fileSectors_ = std::max(fileSectors_, s + 1);
+    dirtyHeader_ = true;
+    if (difat_.size() > kHeaderDifat + difatSectors_.size() * (perSector() - 1)) {
+        const std::uint32_t d = s + 1;  // free: the new FAT sector covers it
+        setFat(d, DIFSECT);
+        difatSectors_.push_back(d);
+        fileSectors_ = std::max(fileSectors_, d + 1);
+    }
+    return S_OK;
+}
+
+HResult Image::allocSector(std::uint32_t* sector) {
+    for (;;) {
+        for (std::uint32_t i = freeHint_; i < fat_.size(); ++i) {
+            if (fat_[i] == FREESECT) {
+                setFat(i, ENDOFCHAIN);
+                freeHint_ = i + 1;
+                fileSectors_ = std::max(fileSectors_, i + 1);
+                *sector = i;
+                return S_OK;
+            }
+        }
+        freeHint_ = static_cast<std::uint32_t>(fat_.size());
+        if (const HResult hr = addFatSector(); hr != S_OK)
+            return hr;
+    }
+}
+
+HResult Image::growMiniContainer(std::uint64_t bytes) {
+    DirEntry& root = dir_[0];
+    if (root.size >= bytes)
+        return S_OK;
+    const std::vector<std::uint32_t>* chain = nullptr;
+    if (const HResult hr = chainOf(0, &chain); hr != S_OK)
+        return hr;
+    if (const HResult hr = resizeChain(0, false, bytes); hr != S_OK)
+        return hr;
+    root.size = bytes;
+    touchEntry(0);
+    return S_OK;
+}
+
+HResult Image::allocMini(std::uint32_t* mini) {
+    std::uint32_t found = NOSTREAM;
+    for (std::uint32_t i = miniFreeHint_; i < miniFat_.size(); ++i)
+        if (miniFat_[i] == FREESECT) {
+            found = i;
+            break;
+        }
+    if (found == NOSTREAM) {
+        std::uint32_t s = 0;
+        if (const HResult hr = allocSector(&s); hr != S_OK)
+            return hr;
+        if (!miniFatChain_.empty())
+            setFat(miniFatChain_.back(), s);
+        miniFatChain_.push_back(s);
+        found = static_cast<std::uint32_t>(miniFat_.size());
+        miniFat_.resize(miniFat_.size() + perSector(), FREESECT);
+        dirtyMiniFat_.insert(static_cast<std::uint32_t>(miniFatChain_.size() - 1));
+        dirtyHeader_ = true;
+    }
+    if (const HResult hr =
+            growMiniContainer((static_cast<std::uint64_t>(found) + 1) * kMiniSectorSize);
+        hr != S_OK)
+        return hr;
+    setMiniFat(found, ENDOFCHAIN);
+    miniFreeHint_ = found + 1;
+    *mini = found;
+    return S_OK;
+}
+
+void Image::freeChain(std::uint32_t start, bool mini) {
+    std::vector<std::uint32_t>& table = mini ? miniFat_ : fat_;
+    std::uint32_t s = start;
+    for (std::size_t guard = 0; s < table.size() && guard < table.size(); ++guard) {
+        const std::uint32_t next = table[s];
+        if (next == FREESECT || next == FATSECT || next == DIFSECT)
+            break;
+        if (mini)
+            setMiniFat(s, FREESECT);
+        else
+            setFat(s, FREESECT);
+        s = next;
+    }
+}
+
+HResult Image::chainOf(std::uint32_t index, const std::vector<std::uint32_t>** out) {
+    if (auto found = chains_.find(index); found != chains_.end()) {
+        *out = &found->second;
+        return S_OK;
+    }
+    const DirEntry& e = dir_[index];
+    std::vector<std::uint32_t> chain;
+    if (e.size > 0) {
+        const bool mini = isMini(e);
+        const std::vector<std::uint32_t>& table = mini ? miniFat_ : fat_;
+        const std::uint32_t limit = mini ? static_cast<std::uint32_t>(table.size()) : fileSectors_;
+        if (const HResult hr = walk(table, e.start, limit, &chain); hr != S_OK)
+            return hr;
+        const std::uint64_t unit = mini ? kMiniSectorSize : sectorSize_;
+        if (chain.size() < (e.size + unit - 1) / unit)
+            return STG_E_DOCFILECORRUPT;
+    }
+    *out = &(chains_[index] = std::move(chain));
+    return S_OK;
+}
+
+HResult Image::resizeChain(std::uint32_t index, bool mini, std::uint64_t bytes) {
+    std::vector<std::uint32_t>& chain = chains_[index];
+    DirEntry& e = dir_[index];
+    const std::uint64_t unit = mini ? kMiniSectorSize : sectorSize_;
+    const std::uint64_t need = (bytes + unit - 1) / unit;
+    if (need < chain.size()) {
+        for (std::size_t i = need; i < chain.size(); ++i)
+            mini ? setMiniFat(chain[i], FREESECT) : setFat(chain[i], FREESECT);
+        chain.resize(need);
+        if (chain.empty())
+            e.start = ENDOFCHAIN;
+        else
+            mini ? setMiniFat(chain.back(), ENDOFCHAIN) : setFat(chain.back(), ENDOFCHAIN);
+        touchEntry(index);
+    }
+    while (chain.size() < need) {
+        std::uint32_t s = 0;
+        if (const HResult hr = mini ? allocMini(&s) : allocSector(&s); hr != S_OK)
+            return hr;
+        if (chain.empty()) {
+            e.start = s;
+            touchEntry(index);
+        } else {
+            mini ? setMiniFat(chain.back(), s) : setFat(chain.back(), s);
+        }
+        chain.push_back(s);
+    }
+    return S_OK;
+}
+
+HResult Image::newDirEntry(std::uint32_t* index) {
+    for (std::uint32_t i = 1; i < dir_.size(); ++i)
+        if (dir_[i].type == 0 && parent_[i] == NOSTREAM) {
+            *index = i;
+            return S_OK;
+        }
+    std::uint32_t s = 0;
+    if (const HResult hr = allocSector(&s); hr != S_OK)
+        return hr;
+    setFat(dirChain_.back(), s);
+    dirChain_.push_back(s);
+    *index = static_cast<std::uint32_t>(dir_.size());
+    dir_.resize(dir_.size() + sectorSize_ / kEntrySize);
+    parent_.resize(dir_.size(), NOSTREAM);
+    touchEntry(*index);
+    dirtyHeader_ = true;
+    return S_OK;
+}
+
+// --- stream bytes -------------------------------------------------------------------------
+
+std::uint64_t Image::maxStreamSize() const {
+    return major_ == 3 ? 0x80000000ull : (1ull << 44);
+}
+
+HResult Image::chainIo(const std::vector<std::uint32_t>& chain, std::uint64_t pos, void* buffer,
+                       std::uint64_t n, bool write) {
+    auto* p = static_cast<unsigned char*>(buffer);
+    while (n > 0) {
+        const std::uint64_t k = pos / sectorSize_;
+        const std::uint64_t offset = pos % sectorSize_;
+        if (k >= chain.size())
+            return STG_E_DOCFILECORRUPT;
+        // Runs of consecutive sectors go in one call.
+        std::uint64_t run = 1;
+        while (k + run < chain.size() && chain[k + run] == chain[k + run - 1] + 1 &&
+               run * sectorSize_ - offset < n)
+            ++run;
+        const std::uint64_t piece = std::min<std::uint64_t>(n, run * sectorSize_ - offset);
+        const std::uint64_t at = sectorOffset(chain[k]) + offset;
+        if (write) {
+            if (!io_->writeAt(at, p, piece))
+                return STG_E_WRITEFAULT;
+        } else {
+            std::size_t got = 0;
+            if (!io_->readAt(at, p, piece, &got))
+                return STG_E_READFAULT;
+            std::memset(p + got, 0, piece - got);
+        }
+        p += piece;
+        pos += piece;
+        n -= piece;
+    }
+    return S_OK;
+}
+
+HResult Image::miniIo(const std::vector<std::uint32_t>& chain, std::uint64_t pos, void* buffer,
+                      std::uint64_t n, bool write) {
+    const std::vector<std::uint32_t>* container = nullptr;
+    if (const HResult hr = chainOf(0, &container); hr != S_OK)
+        return hr;
+    const std::uint64_t containerSize = dir_[0].size;
+    auto* p = static_cast<unsigned char*>(buffer);
+    while (n > 0) {
+        const std::uint64_t k = pos / kMiniSectorSize;
+        const std::uint64_t offset = pos % kMiniSectorSize;
+        if (k >= chain.size())
+            return STG_E_DOCFILECORRUPT;
+        std::uint64_t run = 1;
+        while (k + run < chain.size() && chain[k + run] == chain[k + run - 1] + 1 &&
+               run * kMiniSectorSize - offset < n)
+            ++run;
+        const std::uint64_t piece = std::min<std::uint64_t>(n, run * kMiniSectorSize - offset);
+        const std::uint64_t at = static_cast<std::uint64_t>(chain[k]) * kMiniSectorSize + offset;
+        if (at + piece > containerSize)
+            return STG_E_DOCFILECORRUPT;
+        if (const HResult hr = chainIo(*container, at, p, piece, write); hr != S_OK)
+            return hr;
+        p += piece;
+        pos += piece;
+        n -= piece;
+    }
+    return S_OK;
+}
+
+HResult Image::streamIo(std::uint32_t index, std::uint64_t pos, void* buffer, std::uint64_t n,
+                        bool write) {
+    const std::vector<std::uint32_t>* chain = nullptr;
+    if (const HResult hr = chainOf(index, &chain); hr != S_OK)
+        return hr;
+    return isMini(dir_[index]) ? miniIo(*chain, pos, buffer, n, write)
+                               : chainIo(*chain, pos, buffer, n, write);
+}
+
+HResult Image::readStream(std::uint32_t index, std::uint64_t pos, void* buffer, std::uint32_t n,
+                          std::uint32_t* got) {
+    *got = 0;
+    const std::uint64_t size = dir_[index].size;
+    if (pos >= size || n == 0)
+        return S_OK;
+    const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(n, size - pos));
+    if (const HResult hr = streamIo(index, pos, buffer, count, false); hr != S_OK)
+        return hr;
+    *got = count;
+    return S_OK;
+}
+
+HResult Image::zeroRange(std::uint32_t index, std::uint64_t from, std::uint64_t to) {
+    static const std::vector<unsigned char> zeros(65536, 0);
+    while (from < to) {
+        const std::uint64_t piece = std::min<std::uint64_t>(to - from, zeros.size());
+        if (const HResult hr =
+                streamIo(index, from, const_cast<unsigned char*>(zeros.data()), piece, true);
+            hr != S_OK)
+            return hr;
+        from += piece;
+    }
+    return S_OK;
+}
+
+HResult Image::writeStream(std::uint32_t index, std::uint64_t pos, const void* data,
+                           std::uint32_t n) {
+    if (n == 0)
+        return S_OK;
+    const std::uint64_t end = pos + n;
+    if (end > maxStreamSize())
+        return STG_E_MEDIUMFULL;
+    if (end > dir_[index].size)
+        if (const HResult hr = resize(index, end, pos); hr != S_OK)
+            return hr;
+    return streamIo(index, pos, const_cast<void*>(data), n, true);
+}
+
+HResult Image::resizeStream(std::uint32_t index, std::uint64_t size) {
+    return resize(index, size, size);
+}
+
+HResult Image::resize(std::uint32_t index, std::uint64_t size, std::uint64_t zeroUpTo) {
+    DirEntry& e = dir_[index];
+    const std::uint64_t old = e.size;
+    if (size == old)
+        return S_OK;
+    if (size > maxStreamSize())
+        return STG_E_MEDIUMFULL;
+    const std::vector<std::uint32_t>* chain = nullptr;
+    if (const HResult hr = chainOf(index, &chain); hr != S_OK)
+        return hr;
+    const bool wasMini = isMini(e);
+    const bool willMini = size < kMiniCutoff;
+    if (wasMini == willMini) {
+        if (const HResult hr = resizeChain(index, wasMini, size); hr != S_OK)
+            return hr;
+        e.size = size;
+        touchEntry(index);
+    } else {
+        // Across the cut-off: the kept bytes (fewer than 4096) move to the other table.
+        std::vector<unsigned char> kept(std::min(old, size));
+        if (!kept.empty())
+            if (const HResult hr = streamIo(index, 0, kept.data(), kept.size(), false); hr != S_OK)
+                return hr;
+        if (const HResult hr = resizeChain(index, wasMini, 0); hr != S_OK)
+            return hr;
+        e.size = size;
+        if (const HResult hr = resizeChain(index, willMini, size); hr != S_OK)
+            return hr;
+        touchEntry(index);
+        if (!kept.empty())
+            if (const HResult hr = streamIo(index, 0, kept.data(), kept.size(), true); hr != S_OK)
+                return hr;
+    }
+    // Reused sectors hold old bytes: a stream grows with zero bytes (up to where the caller
+    // writes its own).
+    return zeroUpTo > old ? zeroRange(index, old, std::min(size, zeroUpTo)) : S_OK;
+}
+
+// --- directory ----------------------------------------------------------------------------
+
+void Image::collect(std::uint32_t node, std::vector<std::uint32_t>* out) {
+    std::vector<std::uint32_t> stack;
+    std::uint32_t n = node;
+    std::size_t guard = 0;
+    while ((n != NOSTREAM || !stack.empty()) && guard++ < 2 * dir_.size() + 2) {
+        while (n != NOSTREAM && n < dir_.size() && stack.size() <= dir_.size()) {
+            stack.push_back(n);
+            n = dir_[n].left;
+        }
+        if (stack.empty())
+            break;
+        n = stack.back();
+        stack.pop_back();
+        out->push_back(n);
+        n = dir_[n].right;
+    }
+}
+
+std::uint32_t Image::find(std::uint32_t storage, const std::u16string& name) {
+    if (unsortedTrees_.count(storage)) {
+        std::vector<std::uint32_t> all;
+        collect(dir_[storage].child, &all);
+        for (const std::uint32_t n : all)
+            if (compareNames(name, dir_[n].name) == 0)
+                return n;
+        return NOSTREAM;
+    }
+    std::uint32_t n = dir_[storage].child;
+    for (std::size_t guard = 0; n != NOSTREAM && guard < dir_.size(); ++guard) {
+        const int c = compareNames(name, dir_[n].name);
+        if (c == 0)
+            return n;
+        n = c < 0 ? dir_[n].left : dir_[n].right;
+    }
+    return NOSTREAM;
+}
+
+HResult Image::children(std::uint32_t storage, std::vector<std::uint32_t>* out) {
+    const std::size_t first = out->size();
+    collect(dir_[storage].child, out);
+    if (unsortedTrees_.count(storage))
+        std::stable_sort(out->begin() + static_cast<std::ptrdiff_t>(first), out->end(),
+                         [&](std::uint32_t a, std::uint32_t b) {
+                             return compareNames(dir_[a].name, dir_[b].name) < 0;
+                         });
+    return S_OK;
+}
+
+bool Image::isWithin(std::uint32_t inner, std::uint32_t outer) {
+    std::vector<std::uint32_t> storages{outer};
+    while (!storages.empty()) {
+        const std::uint32_t s = storages.back();
+        storages.pop_back();
+        if (s == inner)
+            return true;
+        if (dir_[s].type == STGTY_STREAM)
+            continue;
+        std::vector<std::uint32_t> kids;
+        collect(dir_[s].child, &kids);
+        storages.insert(storages.end(), kids.begin(), kids.end());
+    }
+    return false;
+}
+
+HResult Image::addEntry(std::uint32_t storage, const std::u16string& name, int type,
+                        std::uint32_t* index) {
+    if (const HResult hr = ensureTree(storage); hr != S_OK)
+        return hr;
+    std::uint32_t i = 0;
+    if (const HResult hr = newDirEntry(&i); hr != S_OK)
+        return hr;
+    DirEntry& e = dir_[i];
+    e = DirEntry();
+    e.name = name;
+    e.type = static_cast<std::uint8_t>(type);
+    touchEntry(i);
+    if (const HResult hr = link(storage, i); hr != S_OK)
+        return hr;
+    *index = i;
+    return S_OK;
+}
+
+HResult Image::removeEntry(std::uint32_t storage, std::uint32_t index) {
+    if (const HResult hr = unlink(storage, index); hr != S_OK)
+        return hr;
+    std::vector<std::uint32_t> doomed{index};
+    while (!doomed.empty()) {
+        const std::uint32_t n = doomed.back();
+        doomed.pop_back();
+        DirEntry& e = dir_[n];
+        if (e.type == STGTY_STORAGE) {
+            collect(e.child, &doomed);
+        } else if (e.size > 0) {
+            freeChain(e.start, isMini(e));
+        }
+        dropChain(n);
+        checkedTrees_.erase(n);
+        unsortedTrees_.erase(n);
+        e = DirEntry();
+        parent_[n] = NOSTREAM;
+        touchEntry(n);
+    }
+    return S_OK;
+}
+
+HResult Image::link(std::uint32_t storage, std::uint32_t z) {
+    if (const HResult hr = ensureTree(storage); hr != S_OK)
+        return hr;
+    std::uint32_t y = NOSTREAM;
+    std::uint32_t x = rootOf(storage);
+    bool leftSide = false;
+    while (x != NOSTREAM) {
+        y = x;
+        leftSide = compareNames(dir_[z].name, dir_[x].name) < 0;
+        x = leftSide ? dir_[x].left : dir_[x].right;
+    }
+    parent_[z] = y;
+    dir_[z].left = dir_[z].right = NOSTREAM;
+    dir_[z].color = kRed;
+    touchEntry(z);
+    if (y == NOSTREAM) {
+        rootOf(storage) = z;
+        touchEntry(storage);
+    } else {
+        (leftSide ? dir_[y].left : dir_[y].right) = z;
+        touchEntry(y);
+    }
+    insertFixup(storage, z);
+    return S_OK;
+}
+
+HResult Image::unlink(std::uint32_t storage, std::uint32_t z) {
+    if (const HResult hr = ensureTree(storage); hr != S_OK)
+        return hr;
+    std::uint32_t y = z;
+    std::uint8_t yColor = dir_[y].color;
+    std::uint32_t x = NOSTREAM;
+    std::uint32_t xParent = NOSTREAM;
+    if (dir_[z].left == NOSTREAM) {
+        x = dir_[z].right;
+        xParent = parent_[z];
+        transplant(storage, z, x);
+    } else if (dir_[z].right == NOSTREAM) {
+        x = dir_[z].left;
+        xParent = parent_[z];
+        transplant(storage, z, x);
+    } else {
+        y = dir_[z].right;
+        while (dir_[y].left != NOSTREAM)
+            y = dir_[y].left;
+        yColor = dir_[y].color;
+        x = dir_[y].right;
+        if (parent_[y] == z) {
+            xParent = y;
+        } else {
+            xParent = parent_[y];
+            transplant(storage, y, x);
+            dir_[y].right = dir_[z].right;
+            parent_[dir_[y].right] = y;
+        }
+        transplant(storage, z, y);
+        dir_[y].left = dir_[z].left;
+        parent_[dir_[y].left] = y;
+        dir_[y].color = dir_[z].color;
+        touchEntry(y);
+    }
+    if (yColor == kBlack)
+        eraseFixup(storage, x, xParent);
+    dir_[z].left = dir_[z].right = NOSTREAM;
+    parent_[z] = NOSTREAM;
+    touchEntry(z);
+    return S_OK;
+}
+
+void Image::transplant(std::uint32_t storage, std::uint32_t u, std::uint32_t v) {
+    const std::uint32_t p = parent_[u];
+    if (p == NOSTREAM) {
+        rootOf(storage) = v;
+        touchEntry(storage);
+    } else {
+        (dir_[p].left == u ? dir_[p].left : dir_[p].right) = v;
+        touchEntry(p);
+    }
+    if (v != NOSTREAM)
+        parent_[v] = p;
+}
+
+void Image::rotateLeft(std::uint32_t storage, std::uint32_t x) {
+    const std::uint32_t y = dir_[x].right;
+    dir_[x].right = dir_[y].left;
+    if (dir_[y].left != NOSTREAM)
+        parent_[dir_[y].left] = x;
+    transplant(storage, x, y);
+    dir_[y].left = x;
+    parent_[x] = y;
+    touchEntry(x);
+    touchEntry(y);
+}
+
+void Image::rotateRight(std::uint32_t storage, std::uint32_t x) {
+    const std::uint32_t y = dir_[x].left;
+    dir_[x].left = dir_[y].right;
+    if (dir_[y].right != NOSTREAM)
+        parent_[dir_[y].right] = x;
+    transplant(storage, x, y);
+    dir_[y].right = x;
+    parent_[x] = y;
+    touchEntry(x);
+    touchEntry(y);
+}
+
+void Image::insertFixup(std::uint32_t storage, std::uint32_t z) {
+    while (parent_[z] != NOSTREAM && colorOf(parent_[z]) == kRed) {
+        std::uint32_t p = parent_[z];
+        const std::uint32_t g = parent_[p];
+        if (g == NOSTREAM)
+            break;
+        const bool onLeft = dir_[g].left == p;
+        const std::uint32_t uncle = onLeft ? dir_[g].right : dir_[g].left;
+        if (colorOf(uncle) == kRed) {
+            dir_[p].color = kBlack;
+            dir_[uncle].color = kBlack;
+            dir_[g].color = kRed;
+            touchEntry(p);
+            touchEntry(uncle);
+            touchEntry(g);
+            z = g;
+            continue;
+        }
+        if (z == (onLeft ? dir_[p].right : dir_[p].left)) {
+            z = p;
+            onLeft ? rotateLeft(storage, z) : rotateRight(storage, z);
+            p = parent_[z];
+        }
+        dir_[p].color = kBlack;
+        dir_[g].color = kRed;
+        touchEntry(p);
+        touchEntry(g);
+        onLeft ? rotateRight(storage, g) : rotateLeft(storage, g);
+    }
+    const std::uint32_t root = rootOf(storage);
+    if (root != NOSTREAM && dir_[root].color != kBlack) {
+        dir_[root].color = kBlack;
+        touchEntry(root);
+    }
+}
+
+void Image::eraseFixup(std::uint32_t storage, std::uint32_t x, std::uint32_t xParent) {
+    auto paint = [&](std::uint32_t n, std::uint8_t color) {
+        if (n != NOSTREAM) {
+            dir_[n].color = color;
+            touchEntry(n);
+        }
+    };
+    while (x != rootOf(storage) && colorOf(x) == kBlack && xParent != NOSTREAM) {
+        const bool onLeft = dir_[xParent].left == x;
+        std::uint32_t w = onLeft ? dir_[xParent].right : dir_[xParent].left;
+        if (w == NOSTREAM)
+            break;  // cannot happen in a valid tree
+        if (colorOf(w) == kRed) {
+            paint(w, kBlack);
+            paint(xParent, kRed);
+            onLeft ? rotateLeft(storage, xParent) : rotateRight(storage, xParent);
+            w = onLeft ? dir_[xParent].right : dir_[xParent].left;
+            if (w == NOSTREAM)
+                break;
+        }
+        const std::uint32_t nearChild = onLeft ? dir_[w].left : dir_[w].right;
+        const std::uint32_t farChild = onLeft ? dir_[w].right : dir_[w].left;
+        if (colorOf(nearChild) == kBlack && colorOf(farChild) == kBlack) {
+            paint(w, kRed);
+            x = xParent;
+            xParent = parent_[x];
+            continue;
+        }
+        if (colorOf(farChild) == kBlack) {
+            paint(nearChild, kBlack);
+            paint(w, kRed);
+            onLeft ? rotateRight(storage, w) : rotateLeft(storage, w);
+            w = onLeft ? dir_[xParent].right : dir_[xParent].left;
+        }
+        paint(w, dir_[xParent].color);
+        paint(xParent, kBlack);
+        paint(onLeft ? dir_[w].right : dir_[w].left, kBlack);
+        onLeft ? rotateLeft(storage, xParent) : rotateRight(storage, xParent);
+        x = rootOf(storage);
+        xParent = NOSTREAM;
+    }
+    paint(x, kBlack);
+}
+
+bool Image::treeIsValid(std::uint32_t storage) {
+    const std::uint32_t root = rootOf(storage);
+    if (root == NOSTREAM)
+        return true;
+    if (unsortedTrees_.count(storage) || dir_[root].color != kBlack)
+        return false;
+    std::vector<std::uint32_t> order;
+    collect(root, &order);
+    // Black heights bottom-up: children come before parents in reverse breadth-first order.
+    std::vector<std::uint32_t> bfs{root};
+    for (std::size_t i = 0; i < bfs.size(); ++i)
+        for (const std::uint32_t c : {dir_[bfs[i]].left, dir_[bfs[i]].right})
+            if (c != NOSTREAM)
+                bfs.push_back(c);
+    if (bfs.size() != order.size())
+        return false;
+    std::unordered_map<std::uint32_t, int> height;
+    auto heightOf = [&](std::uint32_t n) { return n == NOSTREAM ? 1 : height[n]; };
+    for (auto it = bfs.rbegin(); it != bfs.rend(); ++it) {
+        const DirEntry& e = dir_[*it];
+        if (e.color == kRed && (colorOf(e.left) == kRed || colorOf(e.right) == kRed))
+            return false;
+        const int l = heightOf(e.left);
+        if (l != heightOf(e.right))
+            return false;
+        height[*it] = l + (e.color == kBlack ? 1 : 0);
+    }
+    return true;
+}
+
+void Image::rebuildTree(std::uint32_t storage) {
+    std::vector<std::uint32_t> nodes;
+    collect(rootOf(storage), &nodes);
+    std::stable_sort(nodes.begin(), nodes.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return compareNames(dir_[a].name, dir_[b].name) < 0;
+    });
+    std::vector<int> depth(nodes.size(), 0);
+    int deepest = 0;
+    // Middle-split build: all empty links end up on the two lowest levels.
+    std::function<std::uint32_t(int, int, std::uint32_t, int)> build =
+        [&](int lo, int hi, std::uint32_t parent, int level) -> std::uint32_t {
+        if (lo > hi)
+            return NOSTREAM;
+        const int mid = lo + (hi - lo) / 2;
+        const std::uint32_t n = nodes[mid];
+        depth[mid] = level;
+        deepest = std::max(deepest, level);
+        parent_[n] = parent;
+        dir_[n].left = build(lo, mid - 1, n, level + 1);
+        dir_[n].right = build(mid + 1, hi, n, level + 1);
+        touchEntry(n);
+        return n;
+    };
+    rootOf(storage) = build(0, static_cast<int>(nodes.size()) - 1, NOSTREAM, 0);
+    touchEntry(storage);
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        dir_[nodes[i]].color = (depth[i] == deepest && deepest > 0) ? kRed : kBlack;
+    unsortedTrees_.erase(storage);
+}
+
+HResult Image::ensureTree(std::uint32_t storage) {
+    if (checkedTrees_.count(storage))
+        return S_OK;
+    if (!treeIsValid(storage))
+        rebuildTree(storage);
+    checkedTrees_.insert(storage);
+    return S_OK;
+}
+
+// --- writing the tables -------------------------------------------------------------------
+
+HResult Image::flush() {
+    if (!writable_ || failed_)
+        return S_OK;
+    if (dirtyDir_.empty() && dirtyFat_.empty() && dirtyMiniFat_.empty() && !dirtyHeader_)
+        return S_OK;
+    std::vector<unsigned char> buffer(sectorSize_);
+    const std::uint32_t perDirSector = sectorSize_ / kEntrySize;
+
+    for (const std::uint32_t k : dirtyDir_) {
+        std::fill(buffer.begin(), buffer.end(), 0);
+        for (std::uint32_t j = 0; j < perDirSector; ++j) {
+            const DirEntry& e = dir_[k * perDirSector + j];
+            unsigned char* p = buffer.data() + j * kEntrySize;
+            put32(p + 68, e.type ? e.left : NOSTREAM);
+            put32(p + 72, e.type ? e.right : NOSTREAM);
+            put32(p + 76, e.type ? e.child : NOSTREAM);
+            if (e.type == 0)
+                continue;
+            for (std::size_t u = 0; u < e.name.size() && u < 31; ++u)
+                put16(p + 2 * u, static_cast<std::uint16_t>(e.name[u]));
+            put16(p + 64, static_cast<std::uint16_t>((e.name.size() + 1) * 2));
+            p[66] = e.type;
+            p[67] = e.color;
+            std::memcpy(p + 80, e.clsid, 16);
+            put32(p + 96, e.stateBits);
+            put64(p + 100, e.ctime);
+            put64(p + 108, e.mtime);
+            if (e.type == STGTY_STORAGE) {
+                put32(p + 116, 0);
+                put64(p + 120, 0);
+            } else {
+                put32(p + 116, e.size == 0 && e.type == STGTY_STREAM ? ENDOFCHAIN : e.start);
+                put64(p + 120, e.size);
+            }
+        }
+        if (!io_->writeAt(sectorOffset(dirChain_[k]), buffer.data(), sectorSize_))
+            return STG_E_WRITEFAULT;
+    }
+    dirtyDir_.clear();
+
+    auto writeTable = [&](const std::vector<std::uint32_t>& table, std::uint32_t k,
+                          std::uint32_t sector) {
+        for (std::uint32_t j = 0; j < perSector(); ++j)
+            put32(buffer.data() + 4 * j, table[k * perSector() + j]);
+        return io_->writeAt(sectorOffset(sector), buffer.data(), sectorSize_);
+    };
+    for (const std::uint32_t k : dirtyMiniFat_)
+        if (!writeTable(miniFat_, k, miniFatChain_[k]))
+            return STG_E_WRITEFAULT;
+    dirtyMiniFat_.clear();
+    for (const std::uint32_t k : dirtyFat_)
+        if (!writeTable(fat_, k, difat_[k]))
+            return STG_E_WRITEFAULT;
+    dirtyFat_.clear();
+
+    if (dirtyHeader_) {
+        for (std::size_t d = 0; d < difatSectors_.size(); ++d) {
+            for (std::uint32_t j = 0; j + 1 < perSector(); ++j) {
+                const std::size_t i = kHeaderDifat + d * (perSector() - 1) + j;
+                put32(buffer.data() + 4 * j, i < difat_.size() ? difat_[i] : FREESECT);
+            }
+            put32(buffer.data() + sectorSize_ - 4,
+                  d + 1 < difatSectors_.size() ? difatSectors_[d + 1] : ENDOFCHAIN);
+            if (!io_->writeAt(sectorOffset(difatSectors_[d]), buffer.data(), sectorSize_))
+                return STG_E_WRITEFAULT;
+        }
+        unsigned char h[512] = {};
+        std::memcpy(h, kSignature, 8);
+        put16(h + 24, minor_);
+        put16(h + 26, major_);
+        put16(h + 28, 0xFFFE);
+        put16(h + 30, sectorSize_ == 512 ? 9 : 12);
+        put16(h + 32, 6);
+        put32(h + 40, major_ == 3 ? 0 : static_cast<std::uint32_t>(dirChain_.size()));
+        put32(h + 44, static_cast<std::uint32_t>(difat_.size()));
+        put32(h + 48, dirChain_.front());
+        put32(h + 56, kMiniCutoff);
+        put32(h + 60, miniFatChain_.empty() ? ENDOFCHAIN : miniFatChain_.front());
+        put32(h + 64, static_cast<std::uint32_t>(miniFatChain_.size()));
+        put32(h + 68, difatSectors_.empty() ? ENDOFCHAIN : difatSectors_.front());
+        put32(h + 72, static_cast<std::uint32_t>(difatSectors_.size()));
+        for (std::size_t i = 0; i < kHeaderDifat; ++i)
+            put32(h + 76 + 4 * i, i < difat_.size() ? difat_[i] : FREESECT);
+        if (!io_->writeAt(0, h, sizeof h))
+            return STG_E_WRITEFAULT;
+        dirtyHeader_ = false;
+    }
+
+    // The file ends after its last used sector.
+    std::uint64_t last = 0;
+    for (std::size_t i = fat_.size(); i-- > 0;)
+        if (fat_[i] != FREESECT) {
+            last = i;
+            break;
+        }
+    const std::uint64_t want = sectorOffset(static_cast<std::uint32_t>(last)) + sectorSize_;
+    if (io_->length() != want && !io_->setLength(want))
+        return STG_E_WRITEFAULT;
+    fileSectors_ = static_cast<std::uint32_t>(last + 1);
+    return S_OK;
+}
+
+}  // namespace fax::cfb::detail

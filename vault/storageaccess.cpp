@@ -1,0 +1,879 @@
+#include "vault/storageaccess.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <vector>
+
+#include "common/faxapputils.h"
+#include "common/faxerrorhelper.h"
+#include "common/faxfilehelper.h"
+#include "platform/resourcechain.h"
+#include "platform/textcodec.h"
+#include "resources/stringids.h"
+#include "vault/storagefileproperty.h"
+
+using fax::cfb::HResult;
+using fax::cfb::S_OK;
+
+namespace {
+
+constexpr std::size_t kChunk = 4096;
+
+bool failed(HResult hr) {
+    FaxErrorHelper::setIStorageException(hr);
+    return false;
+}
+
+std::string toSystem(const std::string& utf8) {
+    return fax::platform::utf8ToCodePage(utf8, fax::platform::CodePage::Gbk);
+}
+
+std::string fromSystem(const char* bytes, std::size_t size) {
+    return fax::platform::codePageToUtf8(std::string_view(bytes, strnlen(bytes, size)),
+                                         fax::platform::CodePage::Gbk);
+}
+
+HResult writeExact(CStorageAccess::Stream* stream, const void* data, std::size_t size) {
+    std::uint32_t written = 0;
+    const HResult hr = stream->write(data, static_cast<std::uint32_t>(size), &written);
+    if (hr != S_OK)
+        return hr;
+    return written == size ? S_OK : fax::cfb::STG_E_WRITEFAULT;
+}
+
+// A stream that ends inside its header is a damaged record.
+HResult readExact(CStorageAccess::Stream* stream, void* buffer, std::size_t size) {
+    auto* p = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < size) {
+        std::uint32_t got = 0;
+        if (const HResult hr =
+                stream->read(p + done, static_cast<std::uint32_t>(size - done), &got);
+            hr != S_OK)
+            return hr;
+        if (got == 0)
+            return fax::cfb::STG_E_DOCFILECORRUPT;
+        done += got;
+    }
+    return S_OK;
+}
+
+// A text block: the text in the system code page, cut at the block's size on a character
+// boundary, zero-filled.
+HResult writeTextBlock(CStorageAccess::Stream* stream, const std::string& text, std::size_t size) {
+    std::vector<char> block(size, '\0');
+    const std::string bytes = toSystem(text);
+    const std::string_view cut = fax::platform::cutGbk(bytes, size);
+    std::memcpy(block.data(), cut.data(), cut.size());
+    return writeExact(stream, block.data(), size);
+}
+
+HResult readTextBlock(CStorageAccess::Stream* stream, std::size_t size, std::string* text) {
+    std::vector<char> block(size + 1, '\0');
+    if (const HResult hr = readExact(stream, block.data(), size); hr != S_OK)
+        return hr;
+    *text = fromSystem(block.data(), size);
+    return S_OK;
+}
+
+struct Block {
+    std::uint32_t bit;
+    std::size_t size;  // 0: the offline block
+};
+constexpr Block kBlocks[] = {
+    {CStorageFileProperty::MASK_SERVER_TEXT, CStorageFileProperty::SERVER_TEXT_SIZE},
+    {CStorageFileProperty::MASK_LINE, CStorageFileProperty::LINE_SIZE},
+    {CStorageFileProperty::MASK_OFFLINE, 0},
+    {CStorageFileProperty::MASK_RECV_EXTRA, CStorageFileProperty::RECV_EXTRA_SIZE},
+    {CStorageFileProperty::MASK_RECV_NOTE, CStorageFileProperty::RECV_NOTE_SIZE},
+};
+
+// Copies a stream from its current position to its end into another, 4096 bytes at a time.
+HResult copyRest(CStorageAccess::Stream* from, CStorageAccess::Stream* to) {
+    char buffer[kChunk];
+    for (;;) {
+        std::uint32_t got = 0;
+        if (const HResult hr = from->read(buffer, sizeof buffer, &got); hr != S_OK)
+            return hr;
+        if (got == 0)
+            return S_OK;
+        if (const HResult hr = writeExact(to, buffer, got); hr != S_OK)
+            return hr;
+    }
+}
+
+// The person's temporary directory with a trailing "/", made when missing.
+std::string tempDir() {
+    std::string dir = CFaxAppUtils::getLocalTempDir();
+    if (!dir.empty() && dir.back() != '/')
+        dir += '/';
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    return dir;
+}
+
+// A new empty file "<dir>storageXXXXXX" in the person's temporary directory; empty on failure.
+std::string makeTempFile() {
+    std::string pattern = tempDir();
+    if (pattern.empty())
+        return {};
+    pattern += "storageXXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0)
+        return {};
+    ::close(fd);
+    return pattern;
+}
+
+// Moves a file, never over an existing one: a rename, or a copy and a delete when the two
+// paths lie on different file systems.
+bool moveFile(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EINVAL && !std::filesystem::exists(to))  // no such rename on this file system
+        return std::rename(from.c_str(), to.c_str()) == 0;
+    if (errno != EXDEV)
+        return false;
+    std::error_code ec;
+    if (!std::filesystem::copy_file(from, to, std::filesystem::copy_options::none, ec)) {
+        if (ec.value() != EEXIST)
+            std::filesystem::remove(to, ec);
+        return false;
+    }
+    std::filesystem::remove(from, ec);
+    return true;
+}
+
+// Puts a file's (or a directory's) content on the disk; errors are not reported.
+void syncPath(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+std::string folderOf(const std::string& path) {
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    return folder.empty() ? std::string(".") : folder;
+}
+
+bool isTrashName(const std::string& name) {
+    return strcasecmp(name.c_str(), "trash") == 0;
+}
+
+}  // namespace
+
+CStorageAccess::CStorageAccess(std::unique_ptr<Storage> storage, int root)
+    : m_storage(std::move(storage)), m_root(root) {}
+
+CStorageAccess::~CStorageAccess() = default;
+
+std::unique_ptr<CStorageAccess> CStorageAccess::openFile(const std::string& path) {
+    std::unique_ptr<Storage> storage;
+    if (const HResult hr = fax::cfb::openStorageFile(path, MODE_OPEN, &storage); hr != S_OK) {
+        failed(hr);
+        return nullptr;
+    }
+    return std::unique_ptr<CStorageAccess>(new CStorageAccess(std::move(storage), 1));
+}
+
+std::unique_ptr<CStorageAccess> CStorageAccess::createFile(const std::string& path) {
+    std::unique_ptr<Storage> storage;
+    if (const HResult hr = fax::cfb::createStorageFile(path, MODE_CREATE, &storage); hr != S_OK) {
+        failed(hr);
+        return nullptr;
+    }
+    return std::unique_ptr<CStorageAccess>(new CStorageAccess(std::move(storage), 1));
+}
+
+void CStorageAccess::close() {
+    m_storage.reset();
+}
+
+bool CStorageAccess::reopen(const std::string& path) {
+    m_storage.reset();
+    if (const HResult hr = fax::cfb::openStorageFile(path, MODE_OPEN, &m_storage); hr != S_OK)
+        return failed(hr);
+    return true;
+}
+
+bool CStorageAccess::openFolderStorage(const std::string& name, std::unique_ptr<Storage>* out) {
+    out->reset();
+    if (!m_storage)
+        return failed(fax::cfb::STG_E_REVERTED);
+    if (const HResult hr = m_storage->openStorage(name, MODE_OPEN, out); hr != S_OK)
+        return failed(hr);
+    return true;
+}
+
+std::unique_ptr<CStorageAccess> CStorageAccess::openFolder(const std::string& name) {
+    std::unique_ptr<Storage> storage;
+    if (!openFolderStorage(name, &storage))
+        return nullptr;
+    return std::unique_ptr<CStorageAccess>(new CStorageAccess(std::move(storage), 0));
+}
+
+std::unique_ptr<CStorageAccess> CStorageAccess::createFolder(const std::string& name) {
+    if (!m_storage) {
+        failed(fax::cfb::STG_E_REVERTED);
+        return nullptr;
+    }
+    std::unique_ptr<Storage> storage;
+    if (const HResult hr = m_storage->createStorage(name, MODE_OPEN, &storage); hr != S_OK) {
+        failed(hr);
+        return nullptr;
+    }
+    if (const HResult hr = m_storage->commit(fax::cfb::STGC_DEFAULT); hr != S_OK) {
+        failed(hr);
+        return nullptr;
+    }
+    return std::unique_ptr<CStorageAccess>(new CStorageAccess(std::move(storage), 0));
+}
+
+bool CStorageAccess::openRecordStream(const std::string& name, std::unique_ptr<Stream>* out) {
+    out->reset();
+    if (!m_storage)
+        return failed(fax::cfb::STG_E_REVERTED);
+    if (const HResult hr = m_storage->openStream(name, MODE_OPEN, out); hr != S_OK)
+        return failed(hr);
+    return true;
+}
+
+bool CStorageAccess::createRecordStream(const std::string& name, std::unique_ptr<Stream>* out) {
+    out->reset();
+    if (!m_storage)
+        return failed(fax::cfb::STG_E_REVERTED);
+    if (const HResult hr = m_storage->createStream(name, MODE_CREATE, out); hr != S_OK)
+        return failed(hr);
+    return true;
+}
+
+bool CStorageAccess::destroyElement(const std::string& name) {
+    if (!m_storage)
+        return failed(fax::cfb::STG_E_REVERTED);
+    if (const HResult hr = m_storage->destroyElement(name); hr != S_OK)
+        return failed(hr);
+    if (const HResult hr = m_storage->commit(fax::cfb::STGC_ONLYIFCURRENT); hr != S_OK)
+        return failed(hr);
+    return true;
+}
+
+bool CStorageAccess::moveFolder(CStorageAccess* child, CStorageAccess* target,
+                                const std::string& oldName, const std::string& newName) {
+    if (!m_storage || !target->m_storage)
+        return failed(fax::cfb::STG_E_REVERTED);
+    child->close();
+    const HResult hr =
+        m_storage->moveElementTo(oldName, target->m_storage.get(), newName, fax::cfb::STGMOVE_MOVE);
+    if (hr != S_OK) {
+        openFolderStorage(oldName, &child->m_storage);
+        return failed(hr);
+    }
+    m_storage->commit(fax::cfb::STGC_DEFAULT);
+    return target->openFolderStorage(newName, &child->m_storage);
+}
+
+bool CStorageAccess::renameFolder(CStorageAccess* child, const std::string& oldName,
+                                  const std::string& newName) {
+    if (!m_storage)
+        return failed(fax::cfb::STG_E_REVERTED);
+    child->close();
+    HResult hr = m_storage->renameElement(oldName, newName);
+    if (hr == fax::cfb::STG_E_ACCESSDENIED) {
+        // Taken as done only when a storage of the new name really is there.
+        std::unique_ptr<Storage> there;
+        const HResult found = m_storage->openStorage(newName, MODE_READ, &there);
+        if (found == S_OK || found == fax::cfb::STG_E_ACCESSDENIED)
+            hr = S_OK;
+    }
+    if (hr != S_OK) {
+        openFolderStorage(oldName, &child->m_storage);
+        return failed(hr);
+    }
+    m_storage->commit(fax::cfb::STGC_DEFAULT);
+    return openFolderStorage(newName, &child->m_storage);
+}
+
+bool CStorageAccess::setStateBits(std::uint32_t bits, std::uint32_t mask) {
+    if (!m_storage)
+        return failed(fax::cfb::STG_E_REVERTED);
+    if (const HResult hr = m_storage->setStateBits(bits, mask); hr != S_OK)
+        return failed(hr);
+    if (const HResult hr = m_storage->commit(fax::cfb::STGC_DEFAULT); hr != S_OK)
+        return failed(hr);
+    return true;
+}
+
+bool CStorageAccess::getStateBits(std::uint32_t* value, std::uint32_t mask) {
+    if (!m_storage)
+        return false;
+    fax::cfb::ElementStat stat;
+    if (const HResult hr = m_storage->stat(&stat); hr != S_OK)
+        return failed(hr);
+    *value = stat.stateBits & mask;
+    return true;
+}
+
+bool CStorageAccess::listRecordNames(std::vector<std::string>* names) {
+    if (!m_storage)
+        return failed(fax::cfb::STG_E_REVERTED);
+    std::vector<fax::cfb::ElementStat> elements;
+    if (const HResult hr = m_storage->enumElements(&elements); hr != S_OK)
+        return failed(hr);
+    for (const auto& e : elements)
+        if (e.type == fax::cfb::STGTY_STREAM)
+            names->push_back(e.name);
+    return true;
+}
+
+bool CStorageAccess::listFolderNames(std::vector<std::string>* names) {
+    if (!m_storage)
+        return failed(fax::cfb::STG_E_REVERTED);
+    std::vector<fax::cfb::ElementStat> elements;
+    if (const HResult hr = m_storage->enumElements(&elements); hr != S_OK)
+        return failed(hr);
+    for (const auto& e : elements)
+        if (e.type == fax::cfb::STGTY_STORAGE)
+            names->push_back(e.name);
+    return true;
+}
+
+bool CStorageAccess::listRecords(std::vector<CStorageFileProperty*>* records) {
+    std::vector<std::string> names;
+    if (!listRecordNames(&names))
+        return false;
+    for (const std::string& name : names) {
+        if (isTrashName(name) || name == TEMP_RECORD_NAME)
+            continue;
+        std::unique_ptr<Stream> stream;
+        if (m_storage->openStream(name, MODE_READ, &stream) != S_OK)
+            continue;
+        auto property = std::make_unique<CStorageFileProperty>();
+        property->setName(name);
+        std::uint32_t mask = 0;
+        std::uint64_t offset = 0;
+        if (readHeader(stream.get(), &mask, &offset, property.get()))
+            records->push_back(property.release());
+    }
+    return true;
+}
+
+bool CStorageAccess::moveRecordTo(const std::string& name, CStorageAccess* target,
+                                  std::uint32_t* oldMask) {
+    *oldMask = 0;
+    if (!m_storage || !target->m_storage)
+        return failed(fax::cfb::STG_E_REVERTED);
+    std::unique_ptr<Stream> existing;
+    if (target->m_storage->openStream(name, MODE_READ, &existing) == S_OK)
+        readMask(existing.get(), oldMask);
+    existing.reset();
+    if (const HResult hr =
+            m_storage->moveElementTo(name, target->m_storage.get(), name, fax::cfb::STGMOVE_MOVE);
+        hr != S_OK)
+        return failed(hr);
+    return true;
+}
+
+bool CStorageAccess::copyRecordTo(const std::string& name, CStorageAccess* target,
+                                  std::uint32_t* oldMask) {
+    *oldMask = 0;
+    if (!m_storage || !target->m_storage)
+        return failed(fax::cfb::STG_E_REVERTED);
+    std::unique_ptr<Stream> existing;
+    if (target->m_storage->openStream(name, MODE_READ, &existing) == S_OK)
+        readMask(existing.get(), oldMask);
+    existing.reset();
+    if (const HResult hr =
+            m_storage->moveElementTo(name, target->m_storage.get(), name, fax::cfb::STGMOVE_COPY);
+        hr != S_OK)
+        return failed(hr);
+    return true;
+}
+
+bool CStorageAccess::readMask(Stream* stream, std::uint32_t* mask) {
+    unsigned char bytes[4];
+    if (const HResult hr = readExact(stream, bytes, sizeof bytes); hr != S_OK)
+        return failed(hr);
+    *mask = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
+            (static_cast<std::uint32_t>(bytes[3]) << 24);
+    return true;
+}
+
+bool CStorageAccess::readRecordMask(const std::string& name, std::uint32_t* mask) {
+    std::unique_ptr<Stream> stream;
+    return openRecordStream(name, &stream) && readMask(stream.get(), mask);
+}
+
+bool CStorageAccess::readHeader(Stream* stream, std::uint32_t* mask, std::uint64_t* documentOffset,
+                                CStorageFileProperty* property) {
+    if (const HResult hr = stream->seek(0, fax::cfb::STREAM_SEEK_SET, nullptr); hr != S_OK)
+        return failed(hr);
+    if (!readMask(stream, mask))
+        return false;
+    *documentOffset = 4;
+    if (property)
+        property->setMask(*mask);
+    for (const Block& block : kBlocks) {
+        if ((*mask & block.bit) == 0)
+            continue;
+        *documentOffset += block.size ? block.size : FaxFileHelper::getOfflineSizeof();
+        if (!property)
+            continue;
+        if (block.size == 0) {
+            IFaxSendFileData::IOfflineFile* offline = FaxFileHelper::createOffline();
+            property->setOffline(offline);
+            if (const HResult hr = readExact(stream, offline->getData(), offline->getSize());
+                hr != S_OK)
+                return failed(hr);
+            continue;
+        }
+        std::string text;
+        if (const HResult hr = readTextBlock(stream, block.size, &text); hr != S_OK)
+            return failed(hr);
+        switch (block.bit) {
+            case CStorageFileProperty::MASK_SERVER_TEXT:
+                property->setServerText(text);
+                break;
+            case CStorageFileProperty::MASK_LINE:
+                property->setLine(text);
+                break;
+            case CStorageFileProperty::MASK_RECV_EXTRA:
+                property->setRecvExtra(text);
+                break;
+            default:
+                property->setRecvNote(text);
+                break;
+        }
+    }
+    return true;
+}
+
+bool CStorageAccess::readRecordHeader(CStorageFileProperty* property) {
+    std::unique_ptr<Stream> stream;
+    if (!openRecordStream(property->getName(), &stream))
+        return false;
+    std::uint32_t mask = 0;
+    std::uint64_t offset = 0;
+    return readHeader(stream.get(), &mask, &offset, property);
+}
+
+bool CStorageAccess::writeHeader(Stream* stream, CStorageFileProperty* property) {
+    if (const HResult hr = stream->seek(0, fax::cfb::STREAM_SEEK_SET, nullptr); hr != S_OK)
+        return failed(hr);
+    const std::uint32_t mask = property->getMask();
+    const unsigned char bytes[4] = {
+        static_cast<unsigned char>(mask), static_cast<unsigned char>(mask >> 8),
+        static_cast<unsigned char>(mask >> 16), static_cast<unsigned char>(mask >> 24)};
+    if (const HResult hr = writeExact(stream, bytes, sizeof bytes); hr != S_OK)
+        return failed(hr);
+    for (const Block& block : kBlocks) {
+        if ((mask & block.bit) == 0)
+            continue;
+        HResult hr = S_OK;
+        switch (block.bit) {
+            case CStorageFileProperty::MASK_SERVER_TEXT:
+                hr = writeTextBlock(stream, property->getServerText(), block.size);
+                break;
+            case CStorageFileProperty::MASK_LINE:
+                hr = writeTextBlock(stream, property->getLine(), block.size);
+                break;
+            case CStorageFileProperty::MASK_RECV_EXTRA:
+                hr = writeTextBlock(stream, property->getRecvExtra(), block.size);
+                break;
+            case CStorageFileProperty::MASK_RECV_NOTE:
+                hr = writeTextBlock(stream, property->getRecvNote(), block.size);
+                break;
+            default:
+                if (IFaxSendFileData::IOfflineFile* offline = property->getOffline()) {
+                    hr = writeExact(stream, offline->getData(), offline->getSize());
+                } else {
+                    // A mask that names an offline block without one: zeros keep the layout.
+                    const std::vector<char> zeros(FaxFileHelper::getOfflineSizeof(), '\0');
+                    hr = writeExact(stream, zeros.data(), zeros.size());
+                }
+                break;
+        }
+        if (hr != S_OK)
+            return failed(hr);
+    }
+    return true;
+}
+
+bool CStorageAccess::replaceStream(CStorageAccess* target, const std::string& name,
+                                   std::uint32_t* oldMask, std::unique_ptr<Stream>* out,
+                                   const std::function<bool(Stream*)>& fill) {
+    *oldMask = 0;
+    out->reset();
+    if (!target->m_storage)
+        return failed(fax::cfb::STG_E_REVERTED);
+    Storage* storage = target->m_storage.get();
+    if (!fax::cfb::isValidElementName(name))
+        return failed(fax::cfb::STG_E_INVALIDNAME);
+    bool hadOld = false;
+    {
+        std::unique_ptr<Stream> old;
+        const HResult hr = storage->openStream(name, MODE_READ, &old);
+        if (hr == S_OK) {
+            hadOld = true;
+            readMask(old.get(), oldMask);
+        } else if (hr != fax::cfb::STG_E_FILENOTFOUND) {
+            return failed(hr);  // open elsewhere, or no stream: left as it is
+        }
+    }
+    std::unique_ptr<Stream> temp;
+    if (const HResult hr = storage->createStream(TEMP_RECORD_NAME, MODE_CREATE, &temp); hr != S_OK)
+        return failed(hr);
+    bool ok = fill(temp.get());
+    if (ok) {
+        if (const HResult hr = temp->commit(fax::cfb::STGC_ONLYIFCURRENT); hr != S_OK)
+            ok = failed(hr);
+    }
+    temp.reset();
+    if (ok && hadOld) {
+        if (const HResult hr = storage->destroyElement(name); hr != S_OK)
+            ok = failed(hr);
+    }
+    if (ok) {
+        if (const HResult hr = storage->renameElement(TEMP_RECORD_NAME, name); hr != S_OK)
+            ok = failed(hr);
+    }
+    if (!ok) {
+        storage->destroyElement(TEMP_RECORD_NAME);
+        storage->commit(fax::cfb::STGC_DEFAULT);
+        return false;
+    }
+    if (const HResult hr = storage->commit(fax::cfb::STGC_ONLYIFCURRENT); hr != S_OK)
+        return failed(hr);
+    if (const HResult hr = storage->openStream(name, MODE_OPEN, out); hr != S_OK)
+        return failed(hr);
+    return true;
+}
+
+bool CStorageAccess::writeRecord(CStorageAccess* target, CStorageFileProperty* property,
+                                 std::unique_ptr<Stream>* out, Stream* source,
+                                 std::uint32_t* oldMask) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(nullptr, &std::fclose);
+    if (!source) {
+        file.reset(std::fopen(property->getFilePath().c_str(), "rb"));
+        if (!file) {
+            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SYSTEM,
+                                         fax::platform::formatString(fax::strid::CANNOT_OPEN_FILE,
+                                                                     {property->getFilePath()}),
+                                         "");
+            *oldMask = 0;
+            return false;
+        }
+    }
+    return replaceStream(target, property->getName(), oldMask, out, [&](Stream* stream) {
+        if (!writeHeader(stream, property))
+            return false;
+        if (source) {
+            if (const HResult hr = source->seek(0, fax::cfb::STREAM_SEEK_SET, nullptr); hr != S_OK)
+                return failed(hr);
+            if (const HResult hr = copyRest(source, stream); hr != S_OK)
+                return failed(hr);
+            return true;
+        }
+        char buffer[kChunk];
+        for (;;) {
+            const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
+            if (got > 0)
+                if (const HResult hr = writeExact(stream, buffer, got); hr != S_OK)
+                    return failed(hr);
+            if (got < sizeof buffer) {
+                if (std::ferror(file.get())) {
+                    FaxErrorHelper::setSystemException();
+                    return false;
+                }
+                return true;
+            }
+        }
+    });
+}
+
+bool CStorageAccess::addRecord(CStorageFileProperty* property) {
+    std::unique_ptr<Stream> stream;
+    std::uint32_t oldMask = 0;
+    return writeRecord(this, property, &stream, nullptr, &oldMask);
+}
+
+bool CStorageAccess::updateRecord(CStorageFileProperty* property, std::uint32_t* storedMask) {
+    {
+        std::unique_ptr<Stream> stream;
+        if (!openRecordStream(property->getName(), &stream) || !readMask(stream.get(), storedMask))
+            return false;
+        if ((*storedMask & 0xFFFF) == (property->getMask() & 0xFFFF)) {
+            if (!writeHeader(stream.get(), property))
+                return false;
+            if (const HResult hr = stream->commit(fax::cfb::STGC_DEFAULT); hr != S_OK)
+                return failed(hr);
+            return true;
+        }
+    }
+    // The block set changes: the stream is rebuilt from its exported document bytes.
+    const std::string path = tempDir() + property->getName();
+    property->setFilePath(path);
+    std::uint32_t mask = 0;
+    if (!exportRecord(path, property->getName(), &mask))
+        return false;
+    std::unique_ptr<Stream> stream;
+    std::uint32_t oldMask = 0;
+    if (!writeRecord(this, property, &stream, nullptr, &oldMask))
+        return false;
+    if (const HResult hr = stream->commit(fax::cfb::STGC_DEFAULT); hr != S_OK)
+        return failed(hr);
+    return true;
+}
+
+bool CStorageAccess::exportRecord(const std::string& path, const std::string& name,
+                                  std::uint32_t* mask) {
+    std::unique_ptr<Stream> stream;
+    if (!openRecordStream(name, &stream))
+        return false;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"),
+                                                         &std::fclose);
+    if (!file) {
+        FaxErrorHelper::setException(
+            FaxErrorHelper::FAX_FAILED_SYSTEM,
+            fax::platform::formatString(fax::strid::CANNOT_OPEN_FILE, {path}), "");
+        return false;
+    }
+    std::uint64_t offset = 0;
+    if (!readHeader(stream.get(), mask, &offset, nullptr))
+        return false;
+    if (const HResult hr =
+            stream->seek(static_cast<std::int64_t>(offset), fax::cfb::STREAM_SEEK_SET, nullptr);
+        hr != S_OK)
+        return failed(hr);
+    char buffer[kChunk];
+    for (;;) {
+        std::uint32_t got = 0;
+        if (const HResult hr = stream->read(buffer, sizeof buffer, &got); hr != S_OK)
+            return failed(hr);
+        if (got == 0)
+            break;
+        if (std::fwrite(buffer, 1, got, file.get()) != got) {
+            FaxErrorHelper::setException(
+                FaxErrorHelper::FAX_FAILED_SYSTEM,
+                fax::platform::formatString(fax::strid::CANNOT_WRITE_FILE, {path}), "");
+            return false;
+        }
+    }
+    if (std::fflush(file.get()) != 0) {
+        FaxErrorHelper::setException(
+            FaxErrorHelper::FAX_FAILED_SYSTEM,
+            fax::platform::formatString(fax::strid::CANNOT_WRITE_FILE, {path}), "");
+        return false;
+    }
+    return true;
+}
+
+bool CStorageAccess::wrapRecordTo(CStorageAccess* target, const std::string& prefix,
+                                  const std::string& name, const std::string& newName,
+                                  std::uint32_t* mask, std::uint32_t* oldMask) {
+    std::unique_ptr<Stream> source;
+    if (!openRecordStream(name, &source))
+        return false;
+    if (!readMask(source.get(), mask))
+        return false;
+    char when[32] = {};
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(when, sizeof when, "%Y.%m.%d %H:%M:%S", &local);
+    CStorageFileProperty wrapper;
+    wrapper.setLine(prefix + name + "\t\t\t\t" + when);
+    wrapper.setName(newName);
+    wrapper.setMask(5 | (*mask & CStorageFileProperty::MASK_UNREAD));
+    std::unique_ptr<Stream> made;
+    return writeRecord(target, &wrapper, &made, source.get(), oldMask);
+}
+
+bool CStorageAccess::unwrapRecordFrom(CStorageAccess* source, const std::string& name,
+                                      std::uint32_t* mask, std::uint32_t* oldMask) {
+    std::unique_ptr<Stream> wrapped;
+    if (!source->openRecordStream(name, &wrapped))
+        return false;
+    std::uint64_t offset = 0;
+    if (!readHeader(wrapped.get(), mask, &offset, nullptr))
+        return false;
+    std::unique_ptr<Stream> made;
+    return replaceStream(this, name, oldMask, &made, [&](Stream* stream) {
+        if (const HResult hr = wrapped->seek(static_cast<std::int64_t>(offset),
+                                             fax::cfb::STREAM_SEEK_SET, nullptr);
+            hr != S_OK)
+            return failed(hr);
+        if (const HResult hr = copyRest(wrapped.get(), stream); hr != S_OK)
+            return failed(hr);
+        return true;
+    });
+}
+
+bool CStorageAccess::writeMask(Stream* stream, std::uint32_t mask) {
+    if (const HResult hr = stream->seek(0, fax::cfb::STREAM_SEEK_SET, nullptr); hr != S_OK)
+        return failed(hr);
+    const unsigned char bytes[4] = {
+        static_cast<unsigned char>(mask), static_cast<unsigned char>(mask >> 8),
+        static_cast<unsigned char>(mask >> 16), static_cast<unsigned char>(mask >> 24)};
+    if (const HResult hr = writeExact(stream, bytes, sizeof bytes); hr != S_OK)
+        return failed(hr);
+    if (const HResult hr = stream->commit(fax::cfb::STGC_DEFAULT); hr != S_OK)
+        return failed(hr);
+    return true;
+}
+
+bool CStorageAccess::writeRecordMask(const std::string& name, std::uint32_t mask) {
+    std::unique_ptr<Stream> stream;
+    return openRecordStream(name, &stream) && writeMask(stream.get(), mask);
+}
+
+bool CStorageAccess::readText(Stream* stream, std::string* text) {
+    text->clear();
+    std::string bytes;
+    std::vector<char> buffer(kChunk + 1, '\0');
+    for (;;) {
+        bytes.append(buffer.data(), strnlen(buffer.data(), kChunk));
+        std::uint32_t got = 0;
+        if (const HResult hr = stream->read(buffer.data(), kChunk, &got); hr != S_OK)
+            return failed(hr);
+        if (got == 0)
+            break;
+        // A short read leaves the rest of the buffer as the previous read left it; only the
+        // bytes just read count.
+        std::memset(buffer.data() + got, 0, kChunk - got);
+    }
+    *text = fax::platform::codePageToUtf8(bytes, fax::platform::CodePage::Gbk);
+    return true;
+}
+
+bool CStorageAccess::writeText(Stream* stream, const std::string& text) {
+    const std::string bytes = toSystem(text);
+    if (const HResult hr = stream->seek(0, fax::cfb::STREAM_SEEK_SET, nullptr); hr != S_OK)
+        return failed(hr);
+    if (const HResult hr = writeExact(stream, bytes.c_str(), bytes.size() + 1); hr != S_OK)
+        return failed(hr);
+    if (const HResult hr = stream->setSize(bytes.size() + 1); hr != S_OK)
+        return failed(hr);
+    if (const HResult hr = stream->commit(fax::cfb::STGC_DEFAULT); hr != S_OK)
+        return failed(hr);
+    return true;
+}
+
+bool CStorageAccess::readValue(const std::string& name, std::string* text) {
+    text->clear();
+    std::unique_ptr<Stream> stream;
+    return openRecordStream(name, &stream) && readText(stream.get(), text);
+}
+
+bool CStorageAccess::writeValue(const std::string& name, const std::string& text) {
+    std::unique_ptr<Stream> stream;
+    if (!m_storage)
+        return failed(fax::cfb::STG_E_REVERTED);
+    if (m_storage->openStream(name, MODE_OPEN, &stream) != S_OK &&
+        !createRecordStream(name, &stream))
+        return false;
+    return writeText(stream.get(), text);
+}
+
+bool CStorageAccess::copyTo(CStorageAccess* target) {
+    if (!m_storage || !target->m_storage)
+        return failed(fax::cfb::STG_E_REVERTED);
+    if (const HResult hr = m_storage->copyTo(target->m_storage.get()); hr != S_OK)
+        return failed(hr);
+    if (const HResult hr = target->m_storage->commit(fax::cfb::STGC_DEFAULT); hr != S_OK)
+        return failed(hr);
+    return true;
+}
+
+bool CStorageAccess::saveAs(const std::string& path) {
+    std::unique_ptr<CStorageAccess> copy = createFile(path);
+    return copy && copyTo(copy.get());
+}
+
+bool CStorageAccess::getUniqueName(const std::string& wanted, std::string* name) {
+    if (!m_storage)
+        return failed(fax::cfb::STG_E_REVERTED);
+    // A stream that is open here is taken too.
+    auto taken = [&](const std::string& candidate) {
+        std::unique_ptr<Stream> stream;
+        const HResult hr = m_storage->openStream(candidate, MODE_READ, &stream);
+        return hr == S_OK || hr == fax::cfb::STG_E_ACCESSDENIED;
+    };
+    *name = wanted;
+    for (int counter = 0; taken(*name); ++counter)
+        *name = wanted + std::to_string(counter);
+    return true;
+}
+
+bool CStorageAccess::compact(const std::string& path) {
+    if (!m_storage)
+        return false;
+    const std::string temp = makeTempFile();
+    if (temp.empty()) {
+        FaxErrorHelper::setException(
+            FaxErrorHelper::FAX_FAILED, fax::strid::STORE_COMPACT_FAILED,
+            fax::platform::loadString(fax::strid::CANNOT_CREATE_TEMP_FILE));
+        return false;
+    }
+    return saveAs(temp) && replaceFile(path, temp, true);
+}
+
+bool CStorageAccess::replaceFile(const std::string& path, const std::string& newPath,
+                                 bool dropOld) {
+    const std::string backup = makeTempFile();
+    if (backup.empty()) {
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
+                                     fax::strid::CANNOT_CREATE_TEMP_FILE, "");
+        return false;
+    }
+    // The new content is on the disk before it takes the store file's place.
+    syncPath(newPath);
+    close();
+    std::remove(backup.c_str());
+    bool movedAway = false;
+    bool ok = moveFile(path, backup);
+    movedAway = ok;
+    ok = ok && moveFile(newPath, path);
+    ok = ok && reopen(path);
+    if (ok) {
+        syncPath(folderOf(path));
+        if (dropOld) {
+            std::remove(backup.c_str());
+        } else if (!moveFile(backup, newPath)) {
+            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
+                                         fax::strid::CANNOT_COPY_STORE_FILE, "");
+            return false;
+        }
+        return true;
+    }
+    // The old content comes back and stays open.
+    if (movedAway) {
+        close();
+        std::remove(path.c_str());
+        moveFile(backup, path);
+    }
+    reopen(path);
+    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::CANNOT_COPY_STORE_FILE,
+                                 "");
+    return false;
+}
+
+bool CStorageAccess::renameFile(const std::string& oldPath, const std::string& newPath) {
+    close();
+    if (moveFile(oldPath, newPath)) {
+        return reopen(newPath);
+    }
+    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::CANNOT_COPY_STORE_FILE,
+                                 "");
+    reopen(oldPath);
+    return false;
+}

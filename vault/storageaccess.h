@@ -1,0 +1,156 @@
+#pragma once
+// The one class that touches a store file: every folder of the local store holds one accessor
+// for its own storage (the whole file for a store-file folder, a sub-storage for the folders
+// inside it) and reads and writes records and values through it.
+//
+// A record is one stream: a 4-byte record mask, the header blocks the mask selects (server
+// identity text 1024 bytes, listing line 4096, offline block, description 512, note 1024; texts
+// in the system code page, zero-filled, cut at the block's size), then the document bytes.
+// Folder counters live in the storages' state bits (bits 0-15 records, 16-31 unread).
+//
+// Every operation returns false (or null) on failure with the reason in FaxErrorHelper's last
+// error; storage results become texts through FaxErrorHelper::setIStorageException. Names are
+// UTF-8. An accessor and the streams taken from it are used by one thread at a time; there is
+// no lock (the file's exclusive open is the only guard against a second user).
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/compoundfile/compoundfile.h"
+
+class CStorageFileProperty;
+
+class CStorageAccess {
+public:
+    using Storage = fax::cfb::Storage;
+    using Stream = fax::cfb::Stream;
+
+    // Open modes of the store: read/write exclusive; create-or-replace; read-only exclusive.
+    static constexpr unsigned MODE_OPEN = 0x12;
+    static constexpr unsigned MODE_CREATE = 0x1012;
+    static constexpr unsigned MODE_READ = 0x10;
+
+    // Name of the stream a record is written under before it replaces the record of its name;
+    // never listed as a record.
+    static constexpr const char* TEMP_RECORD_NAME = "~$record.tmp";
+
+    virtual ~CStorageAccess();  // releases the storage
+    CStorageAccess(const CStorageAccess&) = delete;
+    CStorageAccess& operator=(const CStorageAccess&) = delete;
+
+    // A root accessor on the compound file at the path (opened exclusively), or null.
+    static std::unique_ptr<CStorageAccess> openFile(const std::string& path);
+    // Creates the file, replacing one of that name; null when it cannot.
+    static std::unique_ptr<CStorageAccess> createFile(const std::string& path);
+
+    // Releases the storage (a root accessor closes its file once nothing taken from it is
+    // open). Followed by reopen or by a move or rename of the element that re-points it.
+    void close();
+    // Opens the file at the path into this accessor.
+    bool reopen(const std::string& path);
+    // The held storage (owned by the accessor); null after close.
+    Storage* getStorage() const { return m_storage.get(); }
+
+    bool openFolderStorage(const std::string& name, std::unique_ptr<Storage>* out);
+    // A new accessor on the named sub-storage, or null.
+    std::unique_ptr<CStorageAccess> openFolder(const std::string& name);
+    // Creates the sub-storage (an existing name fails) and commits this storage.
+    std::unique_ptr<CStorageAccess> createFolder(const std::string& name);
+    // The streams belong to the caller.
+    bool openRecordStream(const std::string& name, std::unique_ptr<Stream>* out);
+    bool createRecordStream(const std::string& name, std::unique_ptr<Stream>* out);
+    // Destroys a stream, or a sub-storage with everything in it, and commits.
+    bool destroyElement(const std::string& name);
+    // Moves the child's sub-storage from here into the target under newName; the child's
+    // accessor follows it (or keeps the old one on failure).
+    bool moveFolder(CStorageAccess* child, CStorageAccess* target, const std::string& oldName,
+                    const std::string& newName);
+    // Renames the child's sub-storage here; the child's accessor follows it. Refused when the
+    // new name is taken by another element.
+    bool renameFolder(CStorageAccess* child, const std::string& oldName,
+                      const std::string& newName);
+    // Sets the state bits under the mask and commits.
+    bool setStateBits(std::uint32_t bits, std::uint32_t mask);
+    // value = state bits & mask. False without an error when no storage is held.
+    bool getStateBits(std::uint32_t* value, std::uint32_t mask);
+
+    bool listRecordNames(std::vector<std::string>* names);
+    bool listFolderNames(std::vector<std::string>* names);
+    // One new property (owned by the caller) per readable record stream; streams named "trash"
+    // (any case) or TEMP_RECORD_NAME and records with a damaged header are left out.
+    bool listRecords(std::vector<CStorageFileProperty*>* records);
+
+    // Moves or copies the named record stream into the target under the same name, replacing
+    // the target's stream of that name, whose mask becomes *oldMask (0 when there is none).
+    bool moveRecordTo(const std::string& name, CStorageAccess* target, std::uint32_t* oldMask);
+    bool copyRecordTo(const std::string& name, CStorageAccess* target, std::uint32_t* oldMask);
+
+    // Reads 4 bytes at the stream's position.
+    bool readMask(Stream* stream, std::uint32_t* mask);
+    bool readRecordMask(const std::string& name, std::uint32_t* mask);
+    // Reads the header from offset 0: the mask and where the document bytes begin; with a
+    // property, also the blocks into it. Without one the position stays after the mask.
+    bool readHeader(Stream* stream, std::uint32_t* mask, std::uint64_t* documentOffset,
+                    CStorageFileProperty* property);
+    bool readRecordHeader(CStorageFileProperty* property);
+    // Writes the property's header at offset 0 (not committed).
+    bool writeHeader(Stream* stream, CStorageFileProperty* property);
+    // Writes a whole record into the target: header from the property, document bytes from
+    // the source stream (from its start) or, without one, from the property's file. The
+    // record is written under TEMP_RECORD_NAME first and replaces the record of its name only
+    // when complete, so a failure leaves the old record as it was. *out gets the new stream.
+    bool writeRecord(CStorageAccess* target, CStorageFileProperty* property,
+                     std::unique_ptr<Stream>* out, Stream* source, std::uint32_t* oldMask);
+    // writeRecord into this storage from the property's file.
+    bool addRecord(CStorageFileProperty* property);
+    // Rewrites a stored record's header: in place when the block set is unchanged, otherwise
+    // by rebuilding the stream through a file in the person's temporary directory (the
+    // property's file path then names it).
+    bool updateRecord(CStorageFileProperty* property, std::uint32_t* storedMask);
+    // Writes the record's document bytes to the file.
+    bool exportRecord(const std::string& path, const std::string& name, std::uint32_t* mask);
+    // Stores the whole named record (header included) as a plain-file record newName in the
+    // target; the record itself stays here.
+    bool wrapRecordTo(CStorageAccess* target, const std::string& prefix, const std::string& name,
+                      const std::string& newName, std::uint32_t* mask, std::uint32_t* oldMask);
+    // Rebuilds here, byte for byte, the record wrapped in the source's stream of that name.
+    bool unwrapRecordFrom(CStorageAccess* source, const std::string& name, std::uint32_t* mask,
+                          std::uint32_t* oldMask);
+    // Writes the mask at offset 0 and commits.
+    bool writeMask(Stream* stream, std::uint32_t mask);
+    bool writeRecordMask(const std::string& name, std::uint32_t mask);
+
+    // Text values: the text's bytes and one zero byte, the stream cut after it.
+    bool readText(Stream* stream, std::string* text);
+    bool writeText(Stream* stream, const std::string& text);
+    // text = empty; false when there is no such stream.
+    bool readValue(const std::string& name, std::string* text);
+    bool writeValue(const std::string& name, const std::string& text);
+
+    // Copies every element and the state bits into the target, then commits it.
+    bool copyTo(CStorageAccess* target);
+    // Writes a copy of this storage as a new file at the path (replacing one there).
+    bool saveAs(const std::string& path);
+    // The wanted name, or the first of name0, name1, ... that names no stream here.
+    bool getUniqueName(const std::string& wanted, std::string* name);
+    // Rebuilds this store file without free space; the counters are kept.
+    bool compact(const std::string& path);
+    // Puts the file at newPath in place of the store file at path and reopens it. With
+    // dropOld the old content is deleted, else it is moved to newPath.
+    bool replaceFile(const std::string& path, const std::string& newPath, bool dropOld);
+    // Closes, renames the store file on disk, reopens it where it now is.
+    bool renameFile(const std::string& oldPath, const std::string& newPath);
+
+private:
+    CStorageAccess(std::unique_ptr<Storage> storage, int root);
+    // Creates TEMP_RECORD_NAME in the target, lets fill write it, then puts it in place of
+    // the target's stream `name` (whose mask becomes *oldMask) and opens it into *out.
+    bool replaceStream(CStorageAccess* target, const std::string& name, std::uint32_t* oldMask,
+                       std::unique_ptr<Stream>* out, const std::function<bool(Stream*)>& fill);
+
+    std::unique_ptr<Storage> m_storage;
+    int m_root;  // 1: a whole store file, 0: a sub-storage
+};
