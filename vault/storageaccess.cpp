@@ -369,22 +369,16 @@ bool CStorageAccess::listRecords(std::vector<CStorageFileProperty*>* records) {
 
 bool CStorageAccess::moveRecordTo(const std::string& name, CStorageAccess* target,
                                   std::uint32_t* oldMask) {
-    *oldMask = 0;
-    if (!m_storage || !target->m_storage)
-        return failed(fax::cfb::STG_E_REVERTED);
-    std::unique_ptr<Stream> existing;
-    if (target->m_storage->openStream(name, MODE_READ, &existing) == S_OK)
-        readMask(existing.get(), oldMask);
-    existing.reset();
-    if (const HResult hr =
-            m_storage->moveElementTo(name, target->m_storage.get(), name, fax::cfb::STGMOVE_MOVE);
-        hr != S_OK)
-        return failed(hr);
-    return true;
+    return transferRecordTo(name, target, oldMask, fax::cfb::STGMOVE_MOVE);
 }
 
 bool CStorageAccess::copyRecordTo(const std::string& name, CStorageAccess* target,
                                   std::uint32_t* oldMask) {
+    return transferRecordTo(name, target, oldMask, fax::cfb::STGMOVE_COPY);
+}
+
+bool CStorageAccess::transferRecordTo(const std::string& name, CStorageAccess* target,
+                                      std::uint32_t* oldMask, unsigned moveFlags) {
     *oldMask = 0;
     if (!m_storage || !target->m_storage)
         return failed(fax::cfb::STG_E_REVERTED);
@@ -392,8 +386,7 @@ bool CStorageAccess::copyRecordTo(const std::string& name, CStorageAccess* targe
     if (target->m_storage->openStream(name, MODE_READ, &existing) == S_OK)
         readMask(existing.get(), oldMask);
     existing.reset();
-    if (const HResult hr =
-            m_storage->moveElementTo(name, target->m_storage.get(), name, fax::cfb::STGMOVE_COPY);
+    if (const HResult hr = m_storage->moveElementTo(name, target->m_storage.get(), name, moveFlags);
         hr != S_OK)
         return failed(hr);
     return true;

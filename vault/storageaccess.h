@@ -88,6 +88,9 @@ public:
     bool moveRecordTo(const std::string& name, CStorageAccess* target, std::uint32_t* oldMask);
     bool copyRecordTo(const std::string& name, CStorageAccess* target, std::uint32_t* oldMask);
 
+    // moveRecordTo and copyRecordTo by their STGMOVE_* flag.
+    bool transferRecordTo(const std::string& name, CStorageAccess* target, std::uint32_t* oldMask,
+                          unsigned moveFlags);
     // Reads 4 bytes at the stream's position.
     bool readMask(Stream* stream, std::uint32_t* mask);
     bool readRecordMask(const std::string& name, std::uint32_t* mask);
