@@ -324,25 +324,21 @@ bool CStorageAccess::getStateBits(std::uint32_t* value, std::uint32_t mask) {
 }
 
 bool CStorageAccess::listRecordNames(std::vector<std::string>* names) {
-    if (!m_storage)
-        return failed(fax::cfb::STG_E_REVERTED);
-    std::vector<fax::cfb::ElementStat> elements;
-    if (const HResult hr = m_storage->enumElements(&elements); hr != S_OK)
-        return failed(hr);
-    for (const auto& e : elements)
-        if (e.type == fax::cfb::STGTY_STREAM)
-            names->push_back(e.name);
-    return true;
+    return listElementNames(fax::cfb::STGTY_STREAM, names);
 }
 
 bool CStorageAccess::listFolderNames(std::vector<std::string>* names) {
+    return listElementNames(fax::cfb::STGTY_STORAGE, names);
+}
+
+bool CStorageAccess::listElementNames(int type, std::vector<std::string>* names) {
     if (!m_storage)
         return failed(fax::cfb::STG_E_REVERTED);
     std::vector<fax::cfb::ElementStat> elements;
     if (const HResult hr = m_storage->enumElements(&elements); hr != S_OK)
         return failed(hr);
     for (const auto& e : elements)
-        if (e.type == fax::cfb::STGTY_STORAGE)
+        if (e.type == type)
             names->push_back(e.name);
     return true;
 }

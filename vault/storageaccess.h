@@ -88,6 +88,8 @@ public:
     bool moveRecordTo(const std::string& name, CStorageAccess* target, std::uint32_t* oldMask);
     bool copyRecordTo(const std::string& name, CStorageAccess* target, std::uint32_t* oldMask);
 
+    // The names of the elements of one STGTY_* type, appended to *names.
+    bool listElementNames(int type, std::vector<std::string>* names);
     // moveRecordTo and copyRecordTo by their STGMOVE_* flag.
     bool transferRecordTo(const std::string& name, CStorageAccess* target, std::uint32_t* oldMask,
                           unsigned moveFlags);
