@@ -171,7 +171,9 @@ int CLocalOutboxFolder::report(IFaxFile* local, IFaxFile* server) {
         return 0;
     if (localData->getRawText() == serverData->getRawText())
         return 1;
-    if (!rewriteFrom(server, server->getLocalFileName()))
+    // The copy's own stream: the server record's name differs from it when the copy was kept
+    // before the server's address was known.
+    if (!rewriteFrom(server, local->getLocalFileName()))
         return 0;
     const int state = serverData->getState();
     if (state == kJobDone || state == kJobFailed) {
