@@ -4,6 +4,9 @@
 
 #include "tests/vault/localstorefixture.h"
 
+#include <chrono>
+#include <future>
+
 #include "resources/stringids.h"
 #include "tests/common/pagetools.h"
 
@@ -190,6 +193,24 @@ TEST_F(LocalKinds, ServerActionsAreHandedOverAsAWhole) {
         EXPECT_EQ(access.calls[0].names.size(), records->items.size());
         root->server = nullptr;
     }
+}
+
+TEST_F(LocalKinds, TheServerAccessRunsWithoutHoldingTheStore) {
+    keepFax(kFax);
+    // The server link may wait for its worker threads, which come into the store.
+    RecordingServerAccess access;
+    bool workerGotIn = false;
+    // Kept outside the call: should the worker be shut out, it gets in once the call is over.
+    std::future<std::size_t> worker;
+    access.onCall = [&](std::vector<IFaxFile*>*) {
+        worker = std::async(std::launch::async, [&] { return list(inbox())->items.size(); });
+        workerGotIn = worker.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    };
+    root->server = &access;
+    EXPECT_TRUE(action(inbox(), kStream, IFaxFolder::FILE_MAIL));
+    EXPECT_TRUE(workerGotIn);
+    EXPECT_EQ(worker.get(), 1u);
+    root->server = nullptr;
 }
 
 TEST_F(LocalKinds, DistributedFaxesAreStoredAgainWhateverTheServerSaid) {
