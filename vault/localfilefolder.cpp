@@ -377,7 +377,7 @@ void CLocalFileFolder::dropChildren() {
 }
 
 int CLocalFileFolder::removeSubFolder(CLocalFileFolder* child, unsigned action) {
-    if (!(child->getAction() & action))
+    if (!(child->getAction() & action) || !m_storage)
         return 0;
     if (action == ACTION_REMOVE) {
         CLocalFileFolder* trash = findTrash();
@@ -449,6 +449,8 @@ int CLocalFileFolder::moveSubFolder(CLocalFileFolder* child, IFaxFolder* target)
     }
     if (to == this)
         return 1;
+    if (!m_storage || !child->m_storage)
+        return 0;
     // The target's own subfolders are listed before the moved one joins them.
     to->CFaxFolder::handleFolder(ACTION_EXPAND, EXPAND_BY_GETTER, "", nullptr);
     if (hasFolderNamed(to->m_storage.get(), child->getPath())) {
@@ -472,7 +474,7 @@ int CLocalFileFolder::moveSubFolder(CLocalFileFolder* child, IFaxFolder* target)
 }
 
 int CLocalFileFolder::renameSubFolder(CLocalFileFolder* child, const std::string& name) {
-    if (!(child->getAction() & ACTION_RENAME) || !child->m_storage)
+    if (!(child->getAction() & ACTION_RENAME) || !child->m_storage || !m_storage)
         return 0;
     child->dropChildren();
     if (!m_storage->renameFolder(child->m_storage.get(), child->getPath(), name))
