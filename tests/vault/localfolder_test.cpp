@@ -216,6 +216,33 @@ TEST_F(LocalFolders, FailedMovesLeaveTheRecordWhereItWas) {
     }
 }
 
+TEST_F(LocalFolders, AFaxThatCannotBeStoredChangesNothing) {
+    keep(inbox(), kFax, "the first copy");
+    ASSERT_TRUE(fileAction(inbox(), kStream, IFaxFolder::FILE_MARK_READ));
+    const std::string kept = streamBytes(inbox(), kStream);
+    struct Case {
+        const char* name;
+        std::string fileName;
+    };
+    const Case cases[] = {
+        {"a new fax", "fax000000002.tif"},
+        {"over a kept one", kFax},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearError();
+        std::unique_ptr<IFaxFile> fax(receivedFax(c.fileName));
+        const std::string missing = (fs::current_path() / "nowhere" / c.fileName).string();
+        EXPECT_FALSE(inbox()->addFile(fax.get(), missing));
+        EXPECT_EQ(lastError(),
+                  fax::platform::formatString(fax::strid::CANNOT_OPEN_FILE, {missing}));
+        EXPECT_EQ(inbox()->getFileCount(), 1);
+        EXPECT_EQ(inbox()->getUnreadCount(), 0);
+        EXPECT_EQ(streamBytes(inbox(), kStream), kept);
+        checkCounts();
+    }
+}
+
 TEST_F(LocalFolders, EveryRecordIsTriedAndAnEmptyListFails) {
     keep(inbox(), kFax, "one");
     std::unique_ptr<IFaxFile> missing(receivedFax("fax000000099.tif"));
