@@ -700,8 +700,10 @@ int CLocalFileFolder::storeFile(CStorageFileProperty* property) {
         const std::string shortName = base.substr(cut);
         const std::string newPath = directory + shortName + extension;
         // Another file of the short name is not replaced: the document is then read where it is.
-        std::error_code ec = std::make_error_code(std::errc::file_exists);
-        if (!std::filesystem::exists(newPath))
+        std::error_code ec;
+        if (std::filesystem::exists(newPath, ec) || ec)
+            ec = std::make_error_code(std::errc::file_exists);
+        else
             std::filesystem::rename(path, newPath, ec);
         // The second line of the server identity is the server's MAC address; a record that
         // never came from a server (a draft) has none and is stored under the short name.
