@@ -8,6 +8,7 @@
 //   'P' turned:i32 width:i32 fineLines:i32 lines:i32 yDpi:i32, then width x fineLines grey bytes
 //   'E' length:u32 reason                       when the page cannot be drawn
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@
 
 namespace fax::render {
 
+// EMF pages beyond this size are refused.
+constexpr size_t kEmfPageMaxBytes = 256u << 20;
 // A page still being drawn after this long is given up.
 constexpr int kEmfPageTimeoutMs = 60 * 1000;
 // Longest reason the program sends.

@@ -237,6 +237,15 @@ bool pageRange(std::ifstream& in, int page, const SPOOL_PAGE_TABLE& table, int64
     return begin >= 0 && begin <= end && end <= fileSize && in.seekg(begin);
 }
 
+// Bytes of page k (from 1) of a file of `fileSize` bytes; 0 when it is not in the table.
+uint64_t pageBytes(const SPOOL_PAGE_TABLE& table, int page, int64_t fileSize) {
+    if (page < 1 || page > table.count || page > static_cast<int>(table.starts.size()))
+        return 0;
+    const int64_t begin = table.starts[page - 1];
+    const int64_t end = page < table.count ? table.starts[page] : fileSize;
+    return end > begin ? static_cast<uint64_t>(end - begin) : 0;
+}
+
 }  // namespace
 
 bool extractSpoolPage(const std::string& spoolPath, const std::string& destPath, int page,
@@ -267,10 +276,15 @@ bool renderSpoolPages(const std::string& spoolPath, const std::string& tiffPath,
     if (count <= 0 || !pageFile.make())
         return false;
     SPOOL_PAGE_TABLE pages = table;
+    std::error_code ec;
+    const auto fileSize = static_cast<int64_t>(std::filesystem::file_size(spoolPath, ec));
+    if (ec)
+        return false;
     return renderPages(tiffPath, count, fine, false,
                        [&](int k, FaxPageLayout& layout, std::vector<uint8_t>& canvas) {
                            std::string error;
                            const bool drawn =
+                               pageBytes(table, k, fileSize) <= kEmfPageMaxBytes &&
                                extractSpoolPage(spoolPath, pageFile.path(), k, pages) &&
                                drawEmfPageFile(pageFile.path(), fine, rotate, layout, canvas,
                                                error);
