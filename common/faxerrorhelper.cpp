@@ -4,8 +4,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "common/faxrecordtext.h"
 #include "common/faxtranslatemsg.h"
+#include "common/internal/faxrecordtext.h"
 #include "platform/resourcechain.h"
 #include "platform/text.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "common/faxrecordtext.h"
+#include "common/internal/faxrecordtext.h"
 #include "ifaxfile.h"
 #include "platform/text.h"
 

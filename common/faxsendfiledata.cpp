@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "common/faxerrorhelper.h"
-#include "common/faxrecordtext.h"
+#include "common/internal/faxrecordtext.h"
 #include "ifaxoptionconfig.h"
 #include "platform/text.h"
 #include "resources/stringids.h"
