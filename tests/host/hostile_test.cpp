@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/faxapputils.h"
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
 #include "host/link/serverlogfolder.h"
@@ -246,7 +247,10 @@ TEST_P(HostileDownloadTest, KeepsTheFileAlreadyThere) {
 INSTANTIATE_TEST_SUITE_P(Appliance, HostileDownloadTest, ::testing::ValuesIn(kDownloadCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-class HostileLogTest : public faxtest::ApplianceTest {};
+class HostileLogTest : public faxtest::ApplianceTest {
+protected:
+    void SetUp() override { fs::create_directories(CFaxAppUtils::getLocalTempDir()); }
+};
 
 // The transfer log is read whole into memory: an endless one ends at its own, smaller bound
 // and gives no lines.
