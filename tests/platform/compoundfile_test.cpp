@@ -334,6 +334,9 @@ TEST_F(CompoundFile, OpenModesAndExclusiveHandles) {
         st.reset();
     }
     EXPECT_EQ(folder->createStream("x", kRW, &sm), STG_E_FILEALREADYEXISTS);
+    // Every handle of the file counts, from whichever storage it is asked.
+    EXPECT_EQ(root->openHandles(), 3u);
+    EXPECT_EQ(folder->openHandles(), 3u);
 
     // Replacing a stream empties it; a read-only stream or storage refuses changes.
     held.reset();
@@ -352,6 +355,7 @@ TEST_F(CompoundFile, OpenModesAndExclusiveHandles) {
     EXPECT_EQ(st->setStateBits(1, 1), STG_E_ACCESSDENIED);
     EXPECT_EQ(st->openStream("x", kRW, &sm), STG_E_ACCESSDENIED);
     st.reset();
+    EXPECT_EQ(root->openHandles(), 1u);
 
     // Released handles free the file for the next holder.
     root.reset();
