@@ -70,13 +70,12 @@ HResult readExact(CStorageAccess::Stream* stream, void* buffer, std::size_t size
 }
 
 // A text block: the text in the system code page, cut at the block's size on a character
-// boundary, zero-filled.
-HResult writeTextBlock(CStorageAccess::Stream* stream, const std::string& text, std::size_t size) {
-    std::vector<char> block(size, '\0');
+// boundary, zero-filled; appended to the header being built.
+void appendTextBlock(std::string* header, const std::string& text, std::size_t size) {
     const std::string bytes = toSystem(text);
     const std::string_view cut = fax::platform::cutGbk(bytes, size);
-    std::memcpy(block.data(), cut.data(), cut.size());
-    return writeExact(stream, block.data(), size);
+    header->append(cut);
+    header->append(size - cut.size(), '\0');
 }
 
 HResult readTextBlock(CStorageAccess::Stream* stream, std::size_t size, std::string* text) {
@@ -484,42 +483,41 @@ bool CStorageAccess::readRecordHeader(CStorageFileProperty* property) {
 bool CStorageAccess::writeHeader(Stream* stream, CStorageFileProperty* property) {
     if (const HResult hr = stream->seek(0, fax::cfb::STREAM_SEEK_SET, nullptr); hr != S_OK)
         return failed(hr);
+    // Built whole and written in one call: a new stream then goes past the mini stream's
+    // cut-off at once instead of moving across it.
     const std::uint32_t mask = property->getMask();
-    const unsigned char bytes[4] = {
-        static_cast<unsigned char>(mask), static_cast<unsigned char>(mask >> 8),
-        static_cast<unsigned char>(mask >> 16), static_cast<unsigned char>(mask >> 24)};
-    if (const HResult hr = writeExact(stream, bytes, sizeof bytes); hr != S_OK)
-        return failed(hr);
+    std::string header;
+    for (int shift = 0; shift < 32; shift += 8)
+        header.push_back(static_cast<char>(mask >> shift));
     for (const Block& block : kBlocks) {
         if ((mask & block.bit) == 0)
             continue;
-        HResult hr = S_OK;
         switch (block.bit) {
             case CStorageFileProperty::MASK_SERVER_TEXT:
-                hr = writeTextBlock(stream, property->getServerText(), block.size);
+                appendTextBlock(&header, property->getServerText(), block.size);
                 break;
             case CStorageFileProperty::MASK_LINE:
-                hr = writeTextBlock(stream, property->getLine(), block.size);
+                appendTextBlock(&header, property->getLine(), block.size);
                 break;
             case CStorageFileProperty::MASK_RECV_EXTRA:
-                hr = writeTextBlock(stream, property->getRecvExtra(), block.size);
+                appendTextBlock(&header, property->getRecvExtra(), block.size);
                 break;
             case CStorageFileProperty::MASK_RECV_NOTE:
-                hr = writeTextBlock(stream, property->getRecvNote(), block.size);
+                appendTextBlock(&header, property->getRecvNote(), block.size);
                 break;
             default:
                 if (IFaxSendFileData::IOfflineFile* offline = property->getOffline()) {
-                    hr = writeExact(stream, offline->getData(), offline->getSize());
+                    header.append(reinterpret_cast<const char*>(offline->getData()),
+                                  offline->getSize());
                 } else {
                     // A mask that names an offline block without one: zeros keep the layout.
-                    const std::vector<char> zeros(FaxFileHelper::getOfflineSizeof(), '\0');
-                    hr = writeExact(stream, zeros.data(), zeros.size());
+                    header.append(FaxFileHelper::getOfflineSizeof(), '\0');
                 }
                 break;
         }
-        if (hr != S_OK)
-            return failed(hr);
     }
+    if (const HResult hr = writeExact(stream, header.data(), header.size()); hr != S_OK)
+        return failed(hr);
     return true;
 }
 
