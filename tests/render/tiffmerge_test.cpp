@@ -104,6 +104,8 @@ TEST_F(TiffMergeTest, SamePagesAsTiffcp) {
         const auto dumpedTheirs = pagetools::tiffdump(path("theirs.tif"));
         for (size_t i = 0; i < dumped.size(); ++i) {
             EXPECT_EQ(dumped[i].compression, 3);
+            EXPECT_EQ(dumped[i].photometric, 0) << "pages are min-is-white";
+            EXPECT_DOUBLE_EQ(dumped[i].xres, 204);
             EXPECT_DOUBLE_EQ(dumped[i].yres, dumpedTheirs[i].yres);
             EXPECT_EQ(dumped[i].fillOrder, dumpedTheirs[i].fillOrder);
         }
