@@ -46,13 +46,18 @@ public:
     // The command line's arguments after the program, joined by blanks (the password of an
     // account form included: the copy is kept in memory only).
     const std::string& commandLine() const { return m_commandLine; }
-    // Where the single-instance socket lives for this user.
+    // Where the single-instance socket lives for this user; empty when there is no directory
+    // that only this user can reach (the last error says why).
     static QString instanceSocketPath();
 
 private:
     bool makeTemplates();
-    bool forwardToRunningInstance(const std::vector<std::string>& lines);
-    void startInstanceServer();
+    bool takeInstanceLock(const QString& socketPath);
+    void releaseInstanceLock();
+    static void showStartError(const std::string& text);
+    bool forwardToRunningInstance(const QString& socketPath, const std::vector<std::string>& lines);
+    static bool instanceAnswers(const QString& socketPath);
+    void startInstanceServer(const QString& socketPath);
     void serveInstance(QLocalSocket* socket);
     void applyForwardedLine(const std::string& line);
 
@@ -68,4 +73,5 @@ private:
     std::unique_ptr<CDocTemplate> m_serverBook;
     std::unique_ptr<CDocTemplate> m_userAdmin;
     QLocalServer* m_instanceServer = nullptr;
+    int m_instanceLock = -1;  // held while this process runs as the user's instance
 };

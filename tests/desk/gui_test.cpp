@@ -35,6 +35,7 @@
 #include "desk/shell/orvexdeskdoc.h"
 #include "desk/shell/servertreeview.h"
 #include "desk/shell/shelldialogs.h"
+#include "host/link/faxhosthelper.h"
 #include "iconfigfactory.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxfolder.h"
@@ -406,6 +407,55 @@ TEST(ClientSession, ShutDownWhileAWorkerWaitsForTheUser) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return asked; }, 20000))
         << appliance.log() << testing::PrintToString(appliance.commands());
     poll.stop();
+}
+
+TEST(ClientSession, ShutDownEndsARunningJobBeforeTheLibrariesGoInOrder) {
+    faxtest::ScriptedAppliance appliance;
+    SKIP_WITHOUT_PEER(faxtest::ScriptedAppliance::unavailableReason());
+    // The password's answer comes late: the send/receive job is still logging on when the
+    // client is closed.
+    SKIP_WITHOUT_PEER(appliance.start(
+        R"({"accounts": {"dora": {"password": "pw", "rights": ",8-40,8-31,"}},
+            "rules": [{"regex": "PASS .*", "delay": 1.5}]})"));
+    Client client(
+        {"-username=dora;password=pw;host=127.0.0.1;port=" + std::to_string(appliance.port())});
+    ASSERT_TRUE(client.start());
+
+    struct Step {
+        std::string name;
+        int workers;      // threads of the send/receive pool at that moment
+        bool serverRoot;  // the server root still there
+    };
+    std::vector<Step> steps;
+    faxLibraryLinks().rootsClearedStep = [&](const char* name) {
+        steps.push_back({name, FaxHostHelper::getSendRecvThreadSize(),
+                         FaxHostHelper::getServerAccess() != nullptr});
+    };
+    ASSERT_EQ(client.document()->sendAndReceive(0, SENDRECV_ALL), 1);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const auto& line : appliance.transcript())
+                if (!line.isEvent && line.text.starts_with("PASS"))
+                    return true;
+            return false;
+        },
+        10000))
+        << appliance.log();
+    client.quit();
+    faxLibraryLinks() = FaxLibraryLinks{};
+
+    std::vector<std::string> names;
+    for (const Step& s : steps)
+        names.push_back(s.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"workers", "settings", "host", "vault", "ledger"}));
+    ASSERT_EQ(steps.size(), 5u);
+    // The job had ended before the configuration went; the nodes went after it.
+    EXPECT_EQ(steps[0].workers, 0);
+    EXPECT_TRUE(steps[1].serverRoot);
+    EXPECT_FALSE(steps[2].serverRoot);
+    // The job's session was closed.
+    EXPECT_TRUE(appliance.waitForEvent(1, "eof", 5000) || appliance.waitForEvent(1, "quit", 1))
+        << appliance.log();
 }
 
 TEST(ClientProgram, StartsAndEndsOnTerminate) {

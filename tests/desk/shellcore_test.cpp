@@ -6,10 +6,14 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/faxerrorhelper.h"
 #include "desk/shell/accountarg.h"
@@ -18,6 +22,7 @@
 #include "desk/shell/countdown.h"
 #include "desk/shell/faxfactories.h"
 #include "desk/shell/forwardedcommands.h"
+#include "desk/shell/instancedir.h"
 #include "desk/shell/menudata.h"
 #include "desk/shell/statustext.h"
 #include "desk/shell/uicallgate.h"
@@ -26,6 +31,7 @@
 #include "ifaxshell.h"
 #include "platform/resourcechain.h"
 #include "resources/stringids.h"
+#include "tests/support/testfiles.h"
 
 namespace {
 
@@ -140,6 +146,78 @@ TEST(AccountForm, PasswordLeavesTheVisibleArguments) {
     const std::string area(form, sizeof form);
     EXPECT_EQ(area.find("s3cret"), std::string::npos);
     EXPECT_STREQ(argv[2], "-A");
+}
+
+// ---- the directory of the single-instance socket
+
+TEST(InstanceDirectory, OnlyADirectoryOfThisUserAloneIsUsed) {
+    namespace fs = std::filesystem;
+    const fs::path base = fs::current_path() / "instancedir";
+    const fs::path runtime = base / "runtime";
+    fs::create_directories(runtime);
+    const std::string own = "OrvexDeskApp-" + std::to_string(::getuid());
+    struct Row {
+        const char* name;
+        std::function<void(const fs::path& dir)> prepare;  // dir: the private directory
+        bool usable;
+    };
+    const Row rows[] = {
+        {"Missing: made private", [](const fs::path&) {}, true},
+        {"OwnAndPrivate", [](const fs::path& d) { ::mkdir(d.c_str(), 0700); }, true},
+        {"OpenToGroup",
+         [](const fs::path& d) {
+             ::mkdir(d.c_str(), 0750);
+             ::chmod(d.c_str(), 0750);
+         },
+         false},
+        {"OpenToAll",
+         [](const fs::path& d) {
+             ::mkdir(d.c_str(), 0777);
+             ::chmod(d.c_str(), 01777);
+         },
+         false},
+        {"AFile", [](const fs::path& d) { fax::test::writeFile(d, "x"); }, false},
+        {"ALinkToAPrivateDirectory",
+         [](const fs::path& d) {
+             fs::create_directories(d.string() + ".real");
+             ::chmod((d.string() + ".real").c_str(), 0700);
+             fs::create_directory_symlink(d.string() + ".real", d);
+         },
+         false},
+        {"OwnedByAnother",
+         [](const fs::path& d) {
+             ::mkdir(d.c_str(), 0700);
+             if (::getuid() == 0 && ::chown(d.c_str(), 65534, 65534) != 0)
+                 ADD_FAILURE() << "chown";
+         },
+         ::getuid() != 0},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path temp = base / std::to_string(++n);
+        fs::create_directories(temp);
+        const fs::path dir = temp / own;
+        row.prepare(dir);
+        const InstanceDirectory found = findInstanceDirectory(nullptr, temp.string());
+        if (row.usable) {
+            EXPECT_EQ(found.path, dir.string());
+            EXPECT_TRUE(found.error.empty());
+            struct stat st {};
+            ASSERT_EQ(::lstat(dir.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
+        } else {
+            EXPECT_TRUE(found.path.empty());
+            EXPECT_THAT(found.error, ::testing::HasSubstr(dir.string()));
+            EXPECT_EQ(FaxErrorHelper::getErrorMessage(), found.error);
+        }
+    }
+    // The session's runtime directory is used as it is; an unset or missing one is not.
+    EXPECT_EQ(findInstanceDirectory(runtime.c_str(), (base / "1").string()).path, runtime.string());
+    EXPECT_EQ(findInstanceDirectory("", (base / "1").string()).path, (base / "1" / own).string());
+    EXPECT_EQ(findInstanceDirectory((base / "none").c_str(), (base / "1").string()).path,
+              (base / "1" / own).string());
 }
 
 // ---- status kinds of progress texts
