@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -19,6 +20,8 @@
 #include <QTreeWidget>
 
 #include <csignal>
+
+#include <unistd.h>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -187,6 +190,74 @@ TEST(ClientStartUp, SecondInstanceHandsItsCommandLineOver) {
     EXPECT_EQ(handed[0][0].toInt(), 0);
     EXPECT_EQ(handed[0][1].toString().toStdString(), (dir / "report 1.pdf").string());
     EXPECT_TRUE(first.frame()->isHidden());  // "-M 1"
+}
+
+TEST(ClientStartUp, OfTwoClientsStartedTogetherOneRuns) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess clients[2];
+    for (QProcess& p : clients) {
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+    }
+    for (QProcess& p : clients)
+        p.start(FAX_DESK_PROGRAM, {});
+    for (QProcess& p : clients)
+        ASSERT_TRUE(p.waitForStarted(10000));
+    // The one that did not get the instance hands over to the other and ends.
+    auto running = [&] {
+        int n = 0;
+        for (QProcess& p : clients)
+            n += p.state() != QProcess::NotRunning ? 1 : 0;
+        return n;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return running() == 1; }, 40000));
+    QTest::qWait(500);
+    EXPECT_EQ(running(), 1);
+    QProcess* survivor = nullptr;
+    for (QProcess& p : clients)
+        if (p.state() != QProcess::NotRunning)
+            survivor = &p;
+        else
+            EXPECT_EQ(p.exitCode(), 0);
+    ASSERT_NE(survivor, nullptr);
+    // Its socket answers: a later client reaches it.
+    QLocalSocket socket;
+    socket.connectToServer(COrvexDeskApp::instanceSocketPath());
+    EXPECT_TRUE(socket.waitForConnected(5000));
+    socket.abort();
+    ::kill(static_cast<pid_t>(survivor->processId()), SIGTERM);
+    EXPECT_TRUE(survivor->waitForFinished(20000));
+}
+
+TEST(ClientStartUp, RefusesAnInstanceDirectoryOthersCanReach) {
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray temp = qgetenv("TMPDIR");
+    const fs::path shared = fs::current_path() / "sharedtmp";
+    const fs::path dir = shared / ("OrvexDeskApp-" + std::to_string(::getuid()));
+    fs::create_directories(dir);
+    fs::permissions(dir, fs::perms::all);
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", QByteArray::fromStdString(shared.string()));
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            if (auto* label = box->findChild<QLabel*>("qt_msgbox_label"))
+                shown = label->text();
+            box->close();
+        }
+    });
+    Client client({});
+    const bool started = client.start();
+    qputenv("XDG_RUNTIME_DIR", runtime);
+    if (temp.isEmpty())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", temp);
+    EXPECT_FALSE(started);
+    EXPECT_TRUE(shown.contains(QString::fromStdString(dir.string()))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("其他用户不能访问")) << shown.toStdString();
+    EXPECT_EQ(client.frame(), nullptr);
 }
 
 TEST(ClientCallbacks, WorkerTextsReachTheStatusBar) {

@@ -10,7 +10,9 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -111,7 +113,22 @@ const AccountCase kAccountCases[] = {
      true,
      {"bob", "p w", "h", "12"}},
     {"NoPort", "-username=alice;password=pw;host=h", false, {}},
-    {"NoUser", "-username=;password=pw;host=h;port=1", false, {}},
+    // Read like a scanf format: the reading stops at the first part that does not match and
+    // the fields after it stay empty, but the account is still there.
+    {"NoUserStopsAtOnce", "-username=;password=pw;host=h;port=1", true, {}},
+    {"NoHostKeepsUserAndPassword",
+     "-username=u;password=pw;host=;port=1",
+     true,
+     {"u", "pw", "", ""}},
+    {"NoEqualsAfterTheSwitch", "-username u;password=pw;host=h;port=1", true, {}},
+    {"PortAfterBlanks",
+     "-username=u;password=pw;host=h;port=  7 -A f",
+     true,
+     {"u", "pw", "h", "7"}},
+    {"FormLaterInTheLine",
+     "-A a.tif -username=u;password=;host=h;port=4559",
+     true,
+     {"u", "", "h", "4559"}},
     {"FieldTooLong", nullptr, false, {}},
 };
 
@@ -135,17 +152,52 @@ TEST_P(AccountForm, IsReadOrRefused) {
 INSTANTIATE_TEST_SUITE_P(CommandLine, AccountForm, ::testing::ValuesIn(kAccountCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(AccountForm, PasswordLeavesTheVisibleArguments) {
-    char program[] = "FaxDesk";
-    char form[] = "-username=alice;password=s3cret;host=h;port=1";
-    char other[] = "-A";
-    char* argv[] = {program, form, other};
-    scrubCommandLinePasswords(3, argv);
-    EXPECT_STREQ(argv[1], "-username=alice;password=;host=h;port=1");
-    // The freed tail is cleared too: nothing of the secret stays in the argument area.
-    const std::string area(form, sizeof form);
-    EXPECT_EQ(area.find("s3cret"), std::string::npos);
-    EXPECT_STREQ(argv[2], "-A");
+TEST(AccountForm, OnlyThePasswordLeavesTheVisibleArguments) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;  // after the program
+        std::vector<std::string> scrubbed;
+    };
+    const std::string longUser(kMaxAccountField + 1, 'u');
+    const Row rows[] = {
+        {"OneArgument",
+         {"-username=alice;password=s3cret;host=h;port=1", "-A"},
+         {"-username=alice;password=;host=h;port=1", "-A"}},
+        {"FileWithPasswordInItsName",
+         {"-A", "/home/a/password=q3.pdf", "-username=a;password=s3cret;host=h;port=1"},
+         {"-A", "/home/a/password=q3.pdf", "-username=a;password=;host=h;port=1"}},
+        {"FileBeforeTheForm",
+         {"-S", "x;password=y.tif", "-username=a;password=s3cret;host=h;port=1"},
+         {"-S", "x;password=y.tif", "-username=a;password=;host=h;port=1"}},
+        {"PasswordWithABlankAcrossTwoArguments",
+         {"-username=a;password=s3", "cret;host=h;port=1"},
+         {"-username=a;password=", ";host=h;port=1"}},
+        {"EmptyPassword",
+         {"-username=a;password=;host=h;port=1", "-A", "password=1"},
+         {"-username=a;password=;host=h;port=1", "-A", "password=1"}},
+        {"FormReadOnlyInPart",
+         {"-username=;password=s3cret;host=h;port=1"},
+         {"-username=;password=;host=h;port=1"}},
+        {"FieldTooLong",
+         {"-username=" + longUser + ";password=s3cret;host=h;port=1"},
+         {"-username=" + longUser + ";password=;host=h;port=1"}},
+        {"NoForm", {"-A", "password=1.pdf"}, {"-A", "password=1.pdf"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> storage{"FaxDesk"};
+        storage.insert(storage.end(), row.args.begin(), row.args.end());
+        std::vector<char*> argv;
+        for (std::string& a : storage)
+            argv.push_back(a.data());
+        scrubCommandLinePasswords(static_cast<int>(argv.size()), argv.data());
+        for (std::size_t i = 0; i < row.scrubbed.size(); ++i) {
+            EXPECT_STREQ(argv[i + 1], row.scrubbed[i].c_str()) << "argument " << i + 1;
+            // The freed tail is cleared too: nothing of the secret stays in the argument area.
+            EXPECT_EQ(storage[i + 1].find("s3"), std::string::npos);
+            EXPECT_EQ(storage[i + 1].find("cret"), std::string::npos);
+        }
+    }
 }
 
 // ---- the directory of the single-instance socket
