@@ -6,6 +6,8 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QThread>
 
 #include <cstdio>
@@ -26,6 +28,7 @@
 #include "desk/shell/orvexdeskdoc.h"
 #include "desk/shell/qtresources.h"
 #include "desk/shell/shelldialogs.h"
+#include "desk/shell/splashwnd.h"
 #include "desk/shell/startpage.h"
 #include "dial/faxdialfactory.h"
 #include "iconfigfactory.h"
@@ -42,6 +45,7 @@ constexpr unsigned kDraftTemplate = 2117;
 constexpr unsigned kArchiveTemplate = 2116;
 constexpr unsigned kAddressBookTemplate = 2119;
 constexpr unsigned kUserAdminTemplate = 2120;
+constexpr unsigned kCmdPrintSetup = 57606;
 constexpr unsigned kCmdAbout = 57664;
 constexpr unsigned kCmdExit = 57665;
 constexpr int kActivateTimeoutMs = 30000;
@@ -58,6 +62,7 @@ std::unique_ptr<CDocTemplate> placeholderTemplate(unsigned id, CDocTemplate::Kin
 
 COrvexDeskApp::COrvexDeskApp() {
     onCommand(kCmdAbout, [this] { CAboutDlg(m_pMainWnd).DoModal(); });
+    onCommand(kCmdPrintSetup, [this] { OnFilePrintSetup(); });
     onCommand(kCmdExit, [this] {
         if (m_pMainWnd)
             m_pMainWnd->close();
@@ -66,6 +71,15 @@ COrvexDeskApp::COrvexDeskApp() {
 
 COrvexDeskApp::~COrvexDeskApp() {
     releaseInstanceLock();
+}
+
+void COrvexDeskApp::OnFilePrintSetup() {
+    // The choice of printer and paper is kept for the rest of the session.
+    if (!m_printer)
+        m_printer = std::make_unique<QPrinter>();
+    QPrintDialog dialog(m_printer.get(), m_pMainWnd);
+    dialog.setObjectName("printSetup");
+    dialog.exec();
 }
 
 QString COrvexDeskApp::instanceSocketPath() {
@@ -121,6 +135,9 @@ bool COrvexDeskApp::InitInstance(int argc, char** argv, const std::string& worki
         return false;
     }
 
+    // 8. The splash window may be shown while the main window is made.
+    CSplashWnd::enableSplash(true);
+
     QApplication::setApplicationName(
         QString::fromStdString(fax::platform::loadString(fax::strid::APP_TITLE)));
     setupIconTheme();
@@ -161,6 +178,8 @@ bool COrvexDeskApp::InitInstance(int argc, char** argv, const std::string& worki
         if (IFaxOptionConfig* options = config->getOptionConfig();
             options && options->getMiniToTray())
             frame->hide();
+    // 20. The auto-send folder.
+    frame->startAutoFolderWatch();
     return true;
 }
 

@@ -15,6 +15,7 @@
 class CMainFrame;
 class QLocalServer;
 class QLocalSocket;
+class QPrinter;
 
 class COrvexDeskApp : public QObject, public CWinAppTarget {
     Q_OBJECT
@@ -41,6 +42,10 @@ public:
     CDocTemplate* getUserAdminTemplate();
     // The main frame closes the draft template with itself.
     void releaseDraftTemplate() { m_draft.reset(); }
+
+    // The printer set-up dialog (command 57606); the choice is the session's printer.
+    void OnFilePrintSetup();
+    QPrinter* printer() const { return m_printer.get(); }
 
     CMainFrame* mainFrame() const;
     // The command line's arguments after the program, joined by blanks (the password of an
@@ -72,6 +77,7 @@ private:
     std::unique_ptr<CDocTemplate> m_localBook;
     std::unique_ptr<CDocTemplate> m_serverBook;
     std::unique_ptr<CDocTemplate> m_userAdmin;
+    std::unique_ptr<QPrinter> m_printer;
     QLocalServer* m_instanceServer = nullptr;
     int m_instanceLock = -1;  // held while this process runs as the user's instance
 };

@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/faxapputils.h"
 #include "desk/shell/faxfactories.h"
 #include "desk/shell/faxlibui.h"
 #include "desk/shell/librarylinks.h"
@@ -38,12 +39,15 @@
 #include "desk/shell/orvexdeskdoc.h"
 #include "desk/shell/servertreeview.h"
 #include "desk/shell/shelldialogs.h"
+#include "desk/shell/splashwnd.h"
 #include "host/link/faxhosthelper.h"
 #include "iconfigfactory.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxfolder.h"
+#include "ifaxoptionconfig.h"
 #include "tests/peers/scriptedappliance.h"
 #include "tests/support/skipwithout.h"
+#include "tests/support/testfiles.h"
 
 namespace {
 
@@ -132,6 +136,7 @@ TEST(ClientStartUp, OpensInOrderAndAddsTheCommandLineAccountOnce) {
         ASSERT_NE(frame, nullptr);
         EXPECT_TRUE(frame->isVisible());
         EXPECT_TRUE(frame->sendReceiveTimerActive());  // "AutoCheckTime" 5 minutes
+        EXPECT_TRUE(CSplashWnd::isSplashEnabled());
         EXPECT_EQ(accountCount(), 1);
         // The roots existed before the window: its server pane shows the new account's node.
         const QStringList tree = treeTexts(frame->serverTree()->tree());
@@ -258,6 +263,71 @@ TEST(ClientStartUp, RefusesAnInstanceDirectoryOthersCanReach) {
     EXPECT_TRUE(shown.contains(QString::fromStdString(dir.string()))) << shown.toStdString();
     EXPECT_TRUE(shown.contains("其他用户不能访问")) << shown.toStdString();
     EXPECT_EQ(client.frame(), nullptr);
+}
+
+TEST(ClientAutoFolder, WatchedFromTheStartAndItsFilesGoToTheSpoolDirectory) {
+    const fs::path folder = fs::current_path() / "autosend";
+    fs::create_directories(folder);
+    {
+        Client client({});
+        ASSERT_TRUE(client.start());
+        EXPECT_TRUE(client.frame()->watchedAutoFolder().isEmpty());  // option empty
+        IFaxOptionConfig* opts = GetConfigFactory()->getOptionConfig();
+        opts->setAutoFolder(folder.string());
+        opts->setAutoFolderSend(true);
+    }
+    Client client({});
+    ASSERT_TRUE(client.start());
+    EXPECT_EQ(client.frame()->watchedAutoFolder().toStdString(), folder.string());
+
+    // Without a server the send road answers with a message box; it is closed.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget* box = QApplication::activeModalWidget())
+            box->close();
+    });
+    closer.start(50);
+    QSignalSpy handled(client.frame(), &CMainFrame::autoFolderFileHandled);
+    fax::test::writeFile(folder / "scan 1.tif", "II*");
+    ASSERT_TRUE(handled.wait(10000));
+    closer.stop();
+    EXPECT_EQ(handled[0][0].toString().toStdString(), (folder / "scan 1.tif").string());
+    EXPECT_FALSE(fs::exists(folder / "scan 1.tif"));
+    EXPECT_EQ(fax::test::readFile(fs::path(CFaxAppUtils::getLocalSpoolDir()) / "scan 1.tif"),
+              "II*");
+
+    // A folder that cannot be watched is reported.
+    GetConfigFactory()->getOptionConfig()->setAutoFolder((folder / "none").string());
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            if (auto* label = box->findChild<QLabel*>("qt_msgbox_label"))
+                shown = label->text();
+            box->close();
+        }
+    });
+    client.frame()->startAutoFolderWatch();
+    EXPECT_EQ(shown, "Failed to start watch:\n");
+    GetConfigFactory()->getOptionConfig()->setAutoFolder("");  // later clients watch nothing
+}
+
+TEST(ClientCommands, PrintSetupShowsThePrinterDialog) {
+    Client client({});
+    ASSERT_TRUE(client.start());
+    QString dialogName;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible()) {
+                dialogName = dialog->objectName();
+                dialog->reject();
+            }
+    });
+    closer.start(50);
+    EXPECT_TRUE(client.app().OnCmdMsg(57606, nullptr));
+    closer.stop();
+    EXPECT_EQ(dialogName, "printSetup");
+    EXPECT_NE(client.app().printer(), nullptr);  // kept for the session
 }
 
 TEST(ClientCallbacks, WorkerTextsReachTheStatusBar) {

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -19,6 +20,7 @@
 
 #include "common/faxerrorhelper.h"
 #include "desk/shell/accountarg.h"
+#include "desk/shell/autofolder.h"
 #include "desk/shell/cmdtarget.h"
 #include "desk/shell/commandswitches.h"
 #include "desk/shell/countdown.h"
@@ -26,6 +28,7 @@
 #include "desk/shell/forwardedcommands.h"
 #include "desk/shell/instancedir.h"
 #include "desk/shell/menudata.h"
+#include "desk/shell/shellframe.h"
 #include "desk/shell/statustext.h"
 #include "desk/shell/uicallgate.h"
 #include "framework.h"
@@ -197,6 +200,132 @@ TEST(AccountForm, OnlyThePasswordLeavesTheVisibleArguments) {
             EXPECT_EQ(storage[i + 1].find("s3"), std::string::npos);
             EXPECT_EQ(storage[i + 1].find("cret"), std::string::npos);
         }
+    }
+}
+
+// ---- the auto-send folder
+
+TEST(AutoFolder, ReportsEachAddedFileOnceWhenComplete) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::current_path() / "autosend";
+    fs::create_directories(folder / "sub");
+    fax::test::writeFile(folder / "old.tif", "1");
+    CAutoFolderFiles files;
+    files.reset(folder.string());
+    files.scan();
+    EXPECT_THAT(files.takeSettled(), ::testing::IsEmpty());  // present at the start
+
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        std::vector<std::string> added;  // names
+    };
+    const Step steps[] = {
+        {"TwoNewFiles",
+         [&] {
+             fax::test::writeFile(folder / "b.pdf", "b");
+             fax::test::writeFile(folder / "a.tif", "a");
+         },
+         {"a.tif", "b.pdf"}},
+        {"NothingChanged", [] {}, {}},
+        {"WrittenAgain", [&] { fax::test::writeFile(folder / "a.tif", "aa"); }, {}},
+        {"Removed", [&] { fs::remove(folder / "b.pdf"); }, {}},
+        {"BackAfterRemoval", [&] { fax::test::writeFile(folder / "b.pdf", "b"); }, {"b.pdf"}},
+        {"InASubfolderOrAFolder",
+         [&] {
+             fax::test::writeFile(folder / "sub" / "c.tif", "c");
+             fs::create_directories(folder / "d");
+         },
+         {}},
+        {"RenamedIn", [&] { fs::rename(folder / "old.tif", folder / "new.tif"); }, {"new.tif"}},
+        {"AddedAndGoneAgain",
+         [&] {
+             fax::test::writeFile(folder / "tmp.tif", "t");
+             files.scan();
+             fs::remove(folder / "tmp.tif");
+         },
+         {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        files.scan();
+        std::vector<std::string> expected;
+        for (const std::string& name : step.added)
+            expected.push_back((folder / name).string());
+        EXPECT_EQ(files.takeSettled(), expected);
+        EXPECT_FALSE(files.hasWaiting());
+    }
+    // A file still being written waits until it stays the same from one look to the next.
+    std::ofstream writing(folder / "big.tif", std::ios::binary);
+    writing << "part 1" << std::flush;
+    files.scan();
+    writing << "part 2" << std::flush;
+    EXPECT_THAT(files.takeSettled(), ::testing::IsEmpty());
+    EXPECT_TRUE(files.hasWaiting());
+    writing.close();
+    EXPECT_EQ(files.takeSettled(), std::vector<std::string>{(folder / "big.tif").string()});
+    // A folder that is not there has no files.
+    files.reset((folder / "none").string());
+    files.scan();
+    EXPECT_THAT(files.takeSettled(), ::testing::IsEmpty());
+}
+
+TEST(AutoFolder, FileMovesIntoTheSpoolDirectory) {
+    namespace fs = std::filesystem;
+    const fs::path base = fs::current_path() / "spoolmove";
+    fax::test::writeFile(base / "in" / "job.tif", "new");
+    fax::test::writeFile(base / "spool" / "job.tif", "older");
+    const std::string moved =
+        moveToSpoolDir((base / "in" / "job.tif").string(), (base / "spool").string());
+    EXPECT_EQ(moved, (base / "spool" / "job.tif").string());
+    EXPECT_EQ(fax::test::readFile(moved), "new");
+    EXPECT_FALSE(fs::exists(base / "in" / "job.tif"));
+    // The spool directory is made when missing; a source that is gone leaves nothing behind.
+    fax::test::writeFile(base / "in" / "x.pdf", "x");
+    EXPECT_EQ(fax::test::readFile(
+                  moveToSpoolDir((base / "in" / "x.pdf").string(), (base / "new").string())),
+              "x");
+    const std::string none =
+        moveToSpoolDir((base / "in" / "gone.tif").string(), (base / "new").string());
+    EXPECT_FALSE(fs::exists(none));
+}
+
+// ---- messages of the main frame
+
+TEST(FrameMessages, RunTheirHandlerByTheirNumber) {
+    struct Frame final : IShellFrame {
+        virtual ~Frame() = default;
+        std::vector<std::string> calls;
+        void showNotification(int kind, const std::string& text) override {
+            calls.push_back("notify " + std::to_string(kind) + " " + text);
+        }
+        int updateViewsForEvent(int code, IFaxFolder* folder) override {
+            calls.push_back("views " + std::to_string(code) + (folder ? " folder" : ""));
+            return 1;
+        }
+        int openSendSheet(IFaxShell*, IFaxFile*, void*, IFaxFolder**) override { return 0; }
+        void onSendSheetDone() override { calls.push_back("sheet done"); }
+    };
+    auto* folder = reinterpret_cast<IFaxFolder*>(0x10);
+    struct Row {
+        const char* name;
+        FrameMessage message;
+        int result;
+        const char* call;  // null: none
+    };
+    const Row rows[] = {
+        {"UpdateViews", {0x8010, 5, 0, folder, {}}, 1, "views 5 folder"},
+        {"StatusText", {0x8011, 0, 6, nullptr, "连接"}, 0, "notify 6 连接"},
+        {"SendSheetDone", {0x482, 0, 0, nullptr, {}}, 0, "sheet done"},
+        {"Unknown", {0x8012, 1, 1, folder, "x"}, -1, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Frame frame;
+        EXPECT_EQ(handleFrameMessage(frame, row.message), row.result);
+        EXPECT_EQ(frame.calls,
+                  row.call ? std::vector<std::string>{row.call} : std::vector<std::string>{});
     }
 }
 
