@@ -9,6 +9,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocalSocket>
@@ -40,6 +41,7 @@
 #include "desk/shell/servertreeview.h"
 #include "desk/shell/shelldialogs.h"
 #include "desk/shell/splashwnd.h"
+#include "desk/shell/startpage.h"
 #include "host/link/faxhosthelper.h"
 #include "iconfigfactory.h"
 #include "ifaxconnectconfig.h"
@@ -328,6 +330,69 @@ TEST(ClientCommands, PrintSetupShowsThePrinterDialog) {
     closer.stop();
     EXPECT_EQ(dialogName, "printSetup");
     EXPECT_NE(client.app().printer(), nullptr);  // kept for the session
+}
+
+TEST(StartPage, LinksRunTheirCommandsAndTheCheckBoxSetsTheOption) {
+    int inboxAsked = 0;
+    faxLibraryLinks().vaultGetDefaultInboxFolder = [&inboxAsked]() -> IFaxFolder* {
+        ++inboxAsked;
+        return nullptr;
+    };
+    {
+        Client client({});
+        ASSERT_TRUE(client.start());
+        GetConfigFactory()->getOptionConfig()->setGotoInbox(true);
+    }
+    Client client({});
+    ASSERT_TRUE(client.start());
+    CMainFrame* frame = client.frame();
+    auto* page = frame->findChild<CLocalStartPage*>();
+    ASSERT_NE(page, nullptr);
+    frame->updateCommandUI();
+    auto link = [&](unsigned id) { return page->findChild<QPushButton*>(QString("c%1").arg(id)); };
+    struct Row {
+        unsigned id;
+        const char* text;
+        bool enabled;  // handled by a part of the client that is there
+    };
+    const Row rows[] = {
+        {32885, "打开收件箱", true},
+        {32861, "设置惯用选项", false},
+        {32860, "设置传真帐户", false},
+        {32892, "打开通讯薄", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        QPushButton* button = link(row.id);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(), QString(row.text));
+        EXPECT_EQ(button->isEnabled(), row.enabled);
+    }
+    // A click runs the command through the document: it asks the local store for its inbox.
+    const int before = inboxAsked;
+    QTest::mouseClick(link(32885), Qt::LeftButton);
+    EXPECT_EQ(inboxAsked, before + 1);
+
+    // The check box shows the option and changes it at once.
+    auto* check = page->findChild<QCheckBox*>("c5129");
+    ASSERT_NE(check, nullptr);
+    EXPECT_EQ(check->text(), "启动时直接转到收件箱");
+    EXPECT_TRUE(check->isChecked());
+    QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(4, check->height() / 2));
+    EXPECT_FALSE(check->isChecked());
+    EXPECT_FALSE(GetConfigFactory()->getOptionConfig()->getGotoInbox());
+    faxLibraryLinks() = FaxLibraryLinks{};
+
+    // The banner: picture 2017 at the right, the two bands of strings 2443 and 2442 under
+    // picture 2016, white below.
+    page->resize(800, 500);
+    QImage image(page->size(), QImage::Format_RGB32);
+    page->render(&image);
+    EXPECT_EQ(image.pixelColor(790, 20), QColor(0, 0, 0));
+    EXPECT_EQ(image.pixelColor(790, 45), QColor(117, 117, 115));
+    EXPECT_EQ(image.pixelColor(790, 8), QColor(Qt::white));
+    EXPECT_NE(image.pixelColor(700, 120), QColor(Qt::white));  // the right picture
+    EXPECT_EQ(image.pixelColor(400, 480), QColor(Qt::white));
 }
 
 TEST(ClientCallbacks, WorkerTextsReachTheStatusBar) {
