@@ -113,8 +113,14 @@ void COrvexDeskApp::showStartError(const std::string& text) {
 }
 
 bool COrvexDeskApp::InitInstance(int argc, char** argv, const std::string& workingDirectory) {
-    // 1. The resource library (looked up on first use; nothing works without its texts).
-    fax::platform::resourceLibraryPath();
+    // 1. The resource library: without its texts, menus and dialogs the client cannot run. The
+    // lookup has already said why on stderr.
+    if (fax::platform::resourceLibraryPath().empty()) {
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_FILENOTFOUND,
+                                     fax::platform::resourceLoadError(), "");
+        m_startFailed = true;
+        return false;
+    }
     // 2. The command line: a copy for the main document, then no password left in argv.
     m_commandLine.clear();
     for (int i = 1; i < argc; ++i)
@@ -127,6 +133,7 @@ bool COrvexDeskApp::InitInstance(int argc, char** argv, const std::string& worki
     const QString socketPath = instanceSocketPath();
     if (socketPath.isEmpty()) {
         showStartError(FaxErrorHelper::getErrorMessage());
+        m_startFailed = true;
         return false;
     }
     if (!takeInstanceLock(socketPath)) {
