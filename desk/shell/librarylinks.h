@@ -30,6 +30,9 @@ struct FaxLibraryLinks {
     // Fax printer object (FaxRender): the engine printer and the pipe printer names.
     std::function<void(const std::string&, const std::string&)> renderGetFaxPress;
     std::function<void()> renderClearPrinter;
+    // Told after each step of the roots' shut-down: "workers", "settings", "host", "vault",
+    // "ledger". Only watched (by tests); empty in the program.
+    std::function<void(const char*)> rootsClearedStep;
 };
 
 // The process-wide table; filled before the main document is made, read-only afterwards.

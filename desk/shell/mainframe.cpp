@@ -3,10 +3,13 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDockWidget>
+#include <QFileSystemWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QProcess>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -15,11 +18,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/faxapputils.h"
 #include "desk/shell/faxfactories.h"
 #include "desk/shell/folderimages.h"
 #include "desk/shell/orvexdeskdoc.h"
 #include "desk/shell/qtresources.h"
 #include "desk/shell/servertreeview.h"
+#include "host/link/faxhosthelper.h"
 #include "iconfigfactory.h"
 #include "ifaxfolder.h"
 #include "ifaxoptionconfig.h"
@@ -45,6 +50,7 @@ constexpr unsigned kCmdFirstServer = 32849;
 constexpr int kMaxServerItems = 8;
 constexpr int kCaptionHeight = 22;
 constexpr int kTimerSendReceive = 20;
+constexpr int kAutoFolderSettleMs = 400;
 
 IFaxOptionConfig* options() {
     IConfigFactory* config = GetConfigFactory();
@@ -252,6 +258,10 @@ int CMainFrame::openSendSheet(IFaxShell*, IFaxFile*, void*, IFaxFolder**) {
     return 0;
 }
 
+void CMainFrame::onSendSheetDone() {
+    // No send sheet can be open before the composition windows are part of the client.
+}
+
 void CMainFrame::restartSendReceiveTimer() {
     IFaxOptionConfig* opts = options();
     const double minutes = opts ? opts->getAutoCheckTime() : 0;
@@ -276,6 +286,59 @@ void CMainFrame::OnCopyData(int selector, const QString& path) {
     // announced and shown in the status bar.
     emit copyDataReceived(selector, path);
     m_statusText->setText(path);
+}
+
+void CMainFrame::startAutoFolderWatch() {
+    IFaxOptionConfig* opts = options();
+    const QString folder = opts ? QString::fromStdString(opts->getAutoFolder()) : QString();
+    if (folder.isEmpty())
+        return;
+    if (!m_autoFolderWatcher) {
+        m_autoFolderWatcher = new QFileSystemWatcher(this);
+        // A new file is taken once its writer is done with it: its size and time stay the
+        // same from one tick to the next.
+        m_autoFolderSettle = new QTimer(this);
+        m_autoFolderSettle->setInterval(kAutoFolderSettleMs);
+        connect(m_autoFolderWatcher, &QFileSystemWatcher::directoryChanged, this, [this] {
+            m_autoFolderFiles.scan();
+            if (m_autoFolderFiles.hasWaiting() && !m_autoFolderSettle->isActive())
+                m_autoFolderSettle->start();
+        });
+        connect(m_autoFolderSettle, &QTimer::timeout, this, [this] {
+            if (!m_autoFolderFiles.hasWaiting())
+                m_autoFolderSettle->stop();
+            for (const std::string& added : m_autoFolderFiles.takeSettled())
+                onAutoFolderFile(QString::fromStdString(added));
+        });
+    }
+    if (m_autoFolderWatcher->directories().contains(folder))
+        m_autoFolderWatcher->removePath(folder);
+    m_autoFolderFiles.reset(folder.toStdString());
+    if (!m_autoFolderWatcher->addPath(folder))
+        QMessageBox::information(this, QString(), "Failed to start watch:\n");
+}
+
+QString CMainFrame::watchedAutoFolder() const {
+    const QStringList folders =
+        m_autoFolderWatcher ? m_autoFolderWatcher->directories() : QStringList();
+    return folders.isEmpty() ? QString() : folders.front();
+}
+
+void CMainFrame::onAutoFolderFile(const QString& path) {
+    IFaxOptionConfig* opts = options();
+    if (!opts || !opts->getAutoFolderSend()) {
+        // The outside image viewer shows the file, which stays in the folder.
+        QProcess::startDetached(
+            QString::fromStdString(CFaxAppUtils::getLocalBinDir()) + "/FaxRaster", {path});
+        emit autoFolderFileHandled(path);
+        return;
+    }
+    FaxHostHelper::sendBegin("", nullptr, nullptr, nullptr, nullptr);
+    const std::string moved = moveToSpoolDir(path.toStdString(), CFaxAppUtils::getLocalSpoolDir());
+    // No send sheet is open before the composition windows are part of the client: the moved
+    // file begins a job of its own.
+    FaxHostHelper::sendBegin(moved, nullptr, nullptr, nullptr, nullptr);
+    emit autoFolderFileHandled(path);
 }
 
 void CMainFrame::setCurrentFolder(IFaxFolder* folder) {

@@ -8,12 +8,14 @@
 
 #include <string>
 
+#include "desk/shell/autofolder.h"
 #include "desk/shell/docview.h"
 #include "desk/shell/shellframe.h"
 
 class COrvexDeskDoc;
 class CFaxSFTreeView;
 class QDockWidget;
+class QFileSystemWatcher;
 class QLabel;
 class QTimer;
 
@@ -28,11 +30,19 @@ public:
     int updateViewsForEvent(int code, IFaxFolder* folder) override;
     int openSendSheet(IFaxShell* shell, IFaxFile* record, void* destination,
                       IFaxFolder** server) override;
+    void onSendSheetDone() override;
 
     // Re-arms the send/receive timer from option "AutoCheckTime" (minutes); 0 leaves it as it
     // is.
     void restartSendReceiveTimer();
     bool sendReceiveTimerActive() const;
+    // Watches the folder of option "AutoFolder" (none when empty) for files added to it; a
+    // watch that cannot start is reported in a message box.
+    void startAutoFolderWatch();
+    // A file added to the auto-send folder: with option "AutoFolderSend" it goes to a new send
+    // job through the spool directory, otherwise the outside image viewer shows it.
+    void onAutoFolderFile(const QString& path);
+    QString watchedAutoFolder() const;
     // A file handed over by a second instance: selector 0 attach to a send sheet, 1 a printed
     // job.
     void OnCopyData(int selector, const QString& path);
@@ -48,6 +58,8 @@ public:
 signals:
     // A second instance's hand-over, as it arrived.
     void copyDataReceived(int selector, const QString& path);
+    // A file of the auto-send folder was handled.
+    void autoFolderFileHandled(const QString& path);
 
 protected:
     bool OnCreate() override;
@@ -71,4 +83,7 @@ private:
     QLabel* m_busy = nullptr;
     QLabel* m_connectionIcon = nullptr;
     QLabel* m_connectionText = nullptr;
+    QFileSystemWatcher* m_autoFolderWatcher = nullptr;
+    QTimer* m_autoFolderSettle = nullptr;
+    CAutoFolderFiles m_autoFolderFiles;
 };
