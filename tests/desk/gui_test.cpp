@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/faxapputils.h"
 #include "desk/shell/faxfactories.h"
 #include "desk/shell/faxlibui.h"
 #include "desk/shell/librarylinks.h"
@@ -38,6 +39,10 @@
 #include "iconfigfactory.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxfolder.h"
+#include "platform/paths.h"
+#include "platform/printpipe/printpipe.h"
+#include "tests/common/pagetools.h"
+#include "tests/peers/cupsserver.h"
 #include "tests/peers/scriptedappliance.h"
 #include "tests/support/skipwithout.h"
 
@@ -406,6 +411,56 @@ TEST(ClientSession, ShutDownWhileAWorkerWaitsForTheUser) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return asked; }, 20000))
         << appliance.log() << testing::PrintToString(appliance.commands());
     poll.stop();
+}
+
+// A document printed to the pipe printer: the job notifier converts the spool file and hands the
+// fax pages over the print socket; the client takes them into its spool folder as a new fax.
+TEST(PrintedJob, ReachesTheRunningClientThroughTheSocket) {
+    if (std::string why = faxtest::CupsServer::unavailableReason(); !why.empty())
+        GTEST_SKIP() << why;
+    faxtest::CupsServer cups;
+    std::string error;
+    ASSERT_TRUE(cups.start(&error)) << error;
+    ASSERT_TRUE(cups.addQueue("OrvexPrinter200", {{"Application", "/bin/true"}}, &error)) << error;
+
+    Client client({});
+    ASSERT_TRUE(client.start());
+    QSignalSpy printed(client.frame(), &CMainFrame::printedJobReceived);
+    const std::string runtime = fax::platform::userRuntimeDir();
+    const std::string spool = runtime + "/FAX20261217101500_4.spl";
+    pagetools::makePdf(spool, 2);
+
+    QProcess notifier;
+    notifier.setProcessChannelMode(QProcess::ForwardedChannels);
+    notifier.start(FAX_JOBNOTIFY_PROGRAM, {"-S", "OrvexPrinter200", QString::fromStdString(spool)});
+    ASSERT_TRUE(notifier.waitForStarted(10000));
+    ASSERT_TRUE(printed.wait(60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notifier.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(notifier.exitCode(), 0);
+
+    ASSERT_EQ(printed.count(), 1);
+    const std::string page = printed[0][0].toString().toStdString();
+    EXPECT_EQ(page, CFaxAppUtils::getLocalSpoolDir() + "FAX20261217101500_4.oif");
+    EXPECT_EQ(pagetools::tiffdump(page).size(), 2u);
+    EXPECT_FALSE(fs::exists(runtime + "/FAX20261217101500_4.tif"));  // moved
+    EXPECT_TRUE(fs::exists(spool));
+    EXPECT_EQ(client.frame()->statusText().toStdString(), page);
+
+    // A printed job handed over by a second instance goes the same way.
+    const std::string handed = runtime + "/handed.tif";
+    pagetools::writeTiff(handed, {pagetools::FixturePage()});
+    client.frame()->OnCopyData(1, QString::fromStdString(handed));
+    ASSERT_EQ(printed.count(), 2);
+    EXPECT_EQ(printed[1][0].toString().toStdString(),
+              CFaxAppUtils::getLocalSpoolDir() + "handed.oif");
+    EXPECT_FALSE(fs::exists(handed));
+
+    // After shut-down nobody listens on the socket any more.
+    client.quit();
+    EXPECT_EQ(fax::platform::sendPrintPipeMessage(
+                  fax::platform::printPipePath(fax::platform::userName(), "OrvexPrinter200"),
+                  fax::platform::makePrintPipeData(1, handed, "OrvexPrinter200")),
+              fax::platform::PrintPipeSend::NoInstance);
 }
 
 TEST(ClientProgram, StartsAndEndsOnTerminate) {

@@ -14,7 +14,6 @@
 #include "common/faxerrorhelper.h"
 #include "desk/shell/accountarg.h"
 #include "desk/shell/cmdtarget.h"
-#include "desk/shell/commandswitches.h"
 #include "desk/shell/countdown.h"
 #include "desk/shell/faxfactories.h"
 #include "desk/shell/forwardedcommands.h"
@@ -24,6 +23,7 @@
 #include "framework.h"
 #include "ifaxfolder.h"
 #include "ifaxshell.h"
+#include "platform/commandswitches.h"
 #include "platform/resourcechain.h"
 #include "resources/stringids.h"
 
