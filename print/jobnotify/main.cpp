@@ -2,12 +2,12 @@
 #include <cstdlib>
 #include <memory>
 
-#include "print/jobnotify/jobnotifyapp.h"
+#include "print/jobnotify/faxjobnotifyapp.h"
 
 #ifdef FAX_JOBNOTIFY_DIALOG
 #include <QApplication>
 
-#include "print/jobnotify/splconvertdlg.h"
+#include "print/jobnotify/faxsplconvertdlg.h"
 #endif
 
 int main(int argc, char** argv) {

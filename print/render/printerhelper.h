@@ -5,7 +5,7 @@
 #include <string>
 
 #include "ifaxpress.h"
-#include "print/render/faxmsgget.h"
+#include "print/render/faxmsggetdlg.h"
 
 // The user's private folder of the print road ("att.re"), ending with "/"; empty when the user
 // has no runtime folder.

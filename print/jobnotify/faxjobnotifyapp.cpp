@@ -1,7 +1,6 @@
-#include "print/jobnotify/jobnotifyapp.h"
+#include "print/jobnotify/faxjobnotifyapp.h"
 
 #include <cups/cups.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -21,15 +20,9 @@ namespace {
 constexpr std::size_t kPrinterDataBytes = 260;
 constexpr std::size_t kProgramBytes = 255;
 
-std::string lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-bool endsWithNoCase(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && lower(text.substr(text.size() - tail.size())) == tail;
+bool endsWithNoCase(std::string_view text, std::string_view tail) {
+    return text.size() >= tail.size() &&
+           fax::text::equalsNoCase(text.substr(text.size() - tail.size()), tail);
 }
 
 // An option of the printer's CUPS queue: its default options and the user's own
@@ -49,7 +42,7 @@ std::optional<std::string> cupsPrinterOption(const std::string& printer,
 bool startDetached(const std::string& program) {
     const fax::platform::SpawnResult result = fax::platform::startProcess({program});
     if (!result.started)
-        std::fprintf(stderr, "CreateProcessAsUser false! %s\n", result.error.c_str());
+        std::fprintf(stderr, "cannot start %s: %s\n", program.c_str(), result.error.c_str());
     return result.started;
 }
 

@@ -1,4 +1,4 @@
-#include "print/render/faxmsgget.h"
+#include "print/render/faxmsggetdlg.h"
 
 #include <condition_variable>
 #include <cstdio>
@@ -7,6 +7,7 @@
 #include "ifaxpress.h"
 #include "platform/faxman/faxman.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "print/render/spooltotiff.h"
 
 static_assert(sizeof(FAX_ENGINE_NOTICE) == 344, "the engine's record is 344 bytes");
@@ -23,14 +24,8 @@ std::string fieldText(const char* field, std::size_t size) {
     return std::string(field, end ? static_cast<const char*>(end) - field : size);
 }
 
-bool endsWithSpl(const std::string& path) {
-    if (path.size() < 3)
-        return false;
-    std::string tail = path.substr(path.size() - 3);
-    for (char& c : tail)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return tail == "spl";
+bool endsWithSpl(std::string_view path) {
+    return path.size() >= 3 && fax::text::equalsNoCase(path.substr(path.size() - 3), "spl");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "print/jobnotify/splconvertdlg.h"
+#include "print/jobnotify/faxsplconvertdlg.h"
 
 #include <QBuffer>
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "print/jobnotify/jobnotifyapp.h"
+#include "print/jobnotify/faxjobnotifyapp.h"
 
 #include <gtest/gtest.h>
 

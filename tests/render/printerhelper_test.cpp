@@ -13,7 +13,7 @@
 
 #include "platform/paths.h"
 #include "platform/printpipe/printpipe.h"
-#include "print/render/faxmsgget.h"
+#include "print/render/faxmsggetdlg.h"
 #include "print/render/faxrenderhelper.h"
 #include "tests/common/pagetools.h"
 #include "tests/support/testfiles.h"

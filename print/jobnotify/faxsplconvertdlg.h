@@ -6,7 +6,7 @@
 #include <QDialog>
 #include <QString>
 
-#include "print/jobnotify/jobnotifyapp.h"
+#include "print/jobnotify/faxjobnotifyapp.h"
 
 class QCheckBox;
 class QFileSystemModel;

@@ -15,7 +15,7 @@
 
 #include "platform/paths.h"
 #include "platform/registry.h"
-#include "print/jobnotify/splconvertdlg.h"
+#include "print/jobnotify/faxsplconvertdlg.h"
 
 namespace {
 
