@@ -446,6 +446,10 @@ TEST(PrintedJob, ReachesTheRunningClientThroughTheSocket) {
     EXPECT_TRUE(fs::exists(spool));
     EXPECT_EQ(client.frame()->statusText().toStdString(), page);
 
+    // A status text of the fax engine is not a job.
+    EXPECT_EQ(client.frame()->onPrinterEvent(1, "正在打印"), 0);
+    EXPECT_EQ(printed.count(), 1);
+
     // A printed job handed over by a second instance goes the same way.
     const std::string handed = runtime + "/handed.tif";
     pagetools::writeTiff(handed, {pagetools::FixturePage()});
