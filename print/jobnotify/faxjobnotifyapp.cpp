@@ -181,7 +181,8 @@ std::string CFaxJobNotifyApp::savePdfTarget(const std::string& folder, const std
 
 bool CFaxJobNotifyApp::SaveJobAs(const std::string& file) {
     if (!showSaveDialog) {
-        std::fprintf(stderr, "no save dialog in this build; %s is kept\n", file.c_str());
+        std::fprintf(stderr, "no save dialog (no display, or built without one); %s is kept\n",
+                     file.c_str());
         return false;
     }
     const SaveJobChoice choice = showSaveDialog();

@@ -42,7 +42,7 @@ std::string pdfAsFaxTiff(const std::string& pdf) {
     fax::platform::SpawnOptions wait;
     wait.wait = true;
     fax::platform::startProcess({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=tiffg4",
-                                 "-r204x196", "-sOutputFile=" + tiff, pdf},
+                                 "-dAdjustWidth=0", "-r204x196", "-sOutputFile=" + tiff, pdf},
                                 wait);
     return tiff;
 }
@@ -367,8 +367,74 @@ TEST(JobNotifyProgramTest, QueueOptionsOfCupsPickTheRoad) {
     EXPECT_EQ(run.exitCode, 0);
     for (int i = 0; i < 500 && server.acceptedCount() < 1; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::lock_guard<std::mutex> guard(lock);
-    EXPECT_EQ(received, (std::vector<Message>{{1, spool}}));
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        EXPECT_EQ(received, (std::vector<Message>{{1, spool}}));
+    }
+
+    // A printer CUPS does not know takes the save road; with no display for the dialog the
+    // job's file is kept.
+    const char* display = std::getenv("DISPLAY");
+    const std::string savedDisplay = display ? display : "";
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        ::unsetenv(name);
+    const auto saveRoad =
+        fax::platform::startProcess({FAX_JOBNOTIFY_PROGRAM, "-S", "NoSuchPrinter", spool}, wait);
+    if (display)
+        ::setenv("DISPLAY", savedDisplay.c_str(), 1);
+    ASSERT_TRUE(saveRoad.exited);
+    EXPECT_EQ(saveRoad.exitCode, 0);
+    EXPECT_EQ(fax::test::readFile(spool), "spool");
+}
+
+// faxpdfgen on pages it can and cannot read: a damaged TIFF leaves an earlier PDF as it was.
+TEST(FaxPdfGenTest, PagesAndDamagedInput) {
+    const std::string dir = fax::platform::userRuntimeDir();
+    const std::string pdf = dir + "/out.pdf";
+    const std::string tool =
+        std::filesystem::path(FAX_JOBNOTIFY_PROGRAM).parent_path() / "faxpdfgen";
+    auto run = [&](const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {tool};
+        argv.insert(argv.end(), args.begin(), args.end());
+        fax::platform::SpawnOptions wait;
+        wait.wait = true;
+        wait.timeoutMs = 60000;
+        return fax::platform::startProcess(argv, wait).exitCode;
+    };
+
+    // A grey page is reduced to one bit; a fax page keeps its size at its own resolution.
+    const std::string good = dir + "/good.tif";
+    pagetools::writeTiff(good, {pagetools::FixturePage(1728, 400, 204, 98),
+                                pagetools::FixturePage(850, 1100, 100, 100, 8, 5)});
+    ASSERT_EQ(run({"/i", good, "/e", pdf, "/jq", "100", "/jr"}), 0);
+    const std::string drawn = pdfAsFaxTiff(pdf);
+    const auto pages = pagetools::tiffdump(drawn);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_NEAR(pages[0].height, 400 * 196 / 98, 2);
+    EXPECT_NEAR(pages[1].width, 850 * 204 / 100, 2);
+    EXPECT_GT(pagetools::countInk(drawn, 1, 0, 0, 1734, 200), 1734 * 190);
+    EXPECT_LT(pagetools::countInk(drawn, 1, 0, 240, 1734, 2150), 200);
+    const std::string before = fax::test::readFile(pdf);
+
+    const std::string cut = dir + "/cut.tif";
+    pagetools::writeTiff(cut, {pagetools::FixturePage(), pagetools::FixturePage()});
+    pagetools::cutStripShort(cut, 1);
+    fax::test::writeFile(dir + "/text.tif", "not a TIFF");
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        int exitCode;
+    } rows[] = {
+        {"no_output", {"/i", good}, 1},
+        {"missing_input", {"/i", dir + "/missing.tif", "/e", pdf}, 2},
+        {"not_a_tiff", {"/i", dir + "/text.tif", "/e", pdf}, 2},
+        {"page_cut_short", {"/i", cut, "/e", pdf}, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(run(row.args), row.exitCode);
+        EXPECT_EQ(fax::test::readFile(pdf), before);
+    }
 }
 
 }  // namespace
