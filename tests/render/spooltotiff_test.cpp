@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
 #include "platform/faxraster/faxtiff.h"
+#include "print/render/emfpagefile.h"
 #include "print/render/faxpagelayout.h"
 #include "print/render/faxpagewriter.h"
 #include "tests/common/pagetools.h"
@@ -187,6 +189,12 @@ TEST_F(SpoolTest, PagesAreCutAtTheNextStartAndTheLastRunsToTheEnd) {
     EXPECT_EQ(pagetools::readFile(one),
               spool.substr(table.starts[0], table.starts[1] - table.starts[0]));
     EXPECT_EQ(pagetools::readFile(two), spool.substr(table.starts[1]));
+    // A destination that holds more is replaced whole, with no temporary file left beside it.
+    pagetools::writeFile(one, std::string(200000, 'x'));
+    ASSERT_TRUE(extractSpoolPage(spl, one, 1, table));
+    EXPECT_EQ(pagetools::readFile(one),
+              spool.substr(table.starts[0], table.starts[1] - table.starts[0]));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 3);
     EXPECT_FALSE(extractSpoolPage(spl, one, 3, table));
     EXPECT_FALSE(extractSpoolPage(spl, one, 0, table));
     EXPECT_FALSE(extractSpoolPage(spl, path("missing/dir/p.emf"), 1, table));
@@ -491,6 +499,43 @@ TEST_F(SpoolTest, DamagedPageBecomesBlankAndTheOthersAreDrawn) {
         EXPECT_EQ(pagetools::countInk(tif, 0, 0, 0, 100000, 100000), 0);
         expectInk(tif, 1, {215, 200, 600, 372}, {200, 186, 616, 386});
     }
+}
+
+// The drawing libraries abort on some pages (here a font millions of pixels high): the page
+// program dies, that page is left blank, the others are drawn and no page file is left behind.
+TEST_F(SpoolTest, APageThatCrashesTheDrawingCostsOnlyThatPage) {
+    emfspool::Bytes crash;
+    crash.raw(EmfPage(kLetterW, kLetterH, 200).text(100, 200, u"Fax", 40).bytes());
+    crash.patch32(144, 0xff36ffd8);  // the font's height
+    const std::string crashPage = path("crash.emf");
+    pagetools::writeFile(crashPage, crash.str());
+    fax::render::FaxPageLayout layout;
+    std::vector<uint8_t> canvas;
+    std::string error;
+    EXPECT_FALSE(fax::render::drawEmfPageFile(crashPage, true, false, layout, canvas, error));
+    EXPECT_NE(error.find("crashed"), std::string::npos) << error;
+
+    const fs::path temp = dir_ / "temp";
+    fs::create_directories(temp);
+    const char* oldTemp = std::getenv("TMPDIR");
+    const std::string keep = oldTemp ? oldTemp : "";
+    setenv("TMPDIR", temp.c_str(), 1);
+    const std::string ink = EmfPage(kLetterW, kLetterH, 200).fillRect(200, 200, 600, 400).bytes();
+    const std::string tif = path("job.tif");
+    int pages = 0;
+    const bool ok =
+        convertSpoolToTiff(writeSpool("job.spl", emfspool::spoolFile({crash.str(), ink, ink})), tif,
+                           true, false, pages);
+    if (oldTemp)
+        setenv("TMPDIR", keep.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(pages, 2);
+    expectFaxPages(tif, 2, 196);
+    EXPECT_EQ(pagetools::countInk(tif, 0, 0, 0, 100000, 100000), 0);
+    expectInk(tif, 1, {215, 200, 600, 372}, {200, 186, 616, 386});
+    EXPECT_TRUE(fs::is_empty(temp)) << "the page file is removed";
 }
 
 // Records whose counts or offsets point outside themselves: the page is drawn or left blank,
