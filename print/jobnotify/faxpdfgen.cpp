@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,28 +69,29 @@ bool readPage(TIFF* tiff, uint32_t width, uint32_t height, std::vector<uint8_t>&
     return true;
 }
 
-int convert(const std::string& input, const std::string& output) {
-    TIFFSetWarningHandler(nullptr);
+struct Page {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    double xdpi = kDefaultXdpi;
+    double ydpi = kDefaultYdpi;
+    std::vector<uint8_t> bits;  // rows of one bit per pixel, set bits black
+};
+
+// Reads every page of the TIFF in order, giving each to `take`; 0, or 2 when the file or one
+// of its pages cannot be read (the pages before it have been given).
+int readPages(const std::string& input, const std::function<void(const Page&)>& take) {
     TIFF* tiff = TIFFOpen(input.c_str(), "r");
     if (!tiff) {
         std::fprintf(stderr, "faxpdfgen: cannot read %s\n", input.c_str());
         return 2;
     }
-    bool failed = false;
-    HPDF_Doc pdf = HPDF_New(onPdfError, &failed);
-    if (!pdf) {
-        TIFFClose(tiff);
-        return 3;
-    }
-    HPDF_SetCompressionMode(pdf, HPDF_COMP_ALL);
     int rc = 0;
-    std::vector<uint8_t> bits;
+    Page page;
     do {
-        uint32_t width = 0, height = 0;
-        TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
-        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-        if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide ||
-            !readPage(tiff, width, height, bits)) {
+        TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &page.width);
+        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &page.height);
+        if (page.width == 0 || page.height == 0 || page.width > kMaxSide ||
+            page.height > kMaxSide || !readPage(tiff, page.width, page.height, page.bits)) {
             std::fprintf(stderr, "faxpdfgen: page %d of %s cannot be read\n",
                          static_cast<int>(TIFFCurrentDirectory(tiff)) + 1, input.c_str());
             rc = 2;
@@ -101,23 +103,43 @@ int convert(const std::string& input, const std::string& output) {
         const bool known = TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &xres) &&
                            TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &yres) && xres > 0 && yres > 0;
         const double scale = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
-        const double xdpi = known ? xres * scale : kDefaultXdpi;
-        const double ydpi = known ? yres * scale : kDefaultYdpi;
+        page.xdpi = known ? xres * scale : kDefaultXdpi;
+        page.ydpi = known ? yres * scale : kDefaultYdpi;
+        take(page);
+    } while (TIFFReadDirectory(tiff));
+    TIFFClose(tiff);
+    return rc;
+}
+
+int convert(const std::string& input, const std::string& output) {
+    TIFFSetWarningHandler(nullptr);
+    // The whole TIFF is read once before the PDF is begun, so a damaged page makes no document.
+    if (const int rc = readPages(input, [](const Page&) {}); rc != 0)
+        return rc;
+    bool failed = false;
+    HPDF_Doc pdf = HPDF_New(onPdfError, &failed);
+    if (!pdf)
+        return 3;
+    HPDF_SetCompressionMode(pdf, HPDF_COMP_ALL);
+    std::vector<uint8_t> grey;
+    const int rc = readPages(input, [&](const Page& p) {
+        if (failed)
+            return;
         // One-bit grey: a set bit is white.
-        for (uint8_t& b : bits)
-            b = static_cast<uint8_t>(~b);
+        grey.resize(p.bits.size());
+        for (std::size_t i = 0; i < grey.size(); ++i)
+            grey[i] = static_cast<uint8_t>(~p.bits[i]);
         HPDF_Image image =
-            HPDF_LoadRawImageFromMem(pdf, bits.data(), width, height, HPDF_CS_DEVICE_GRAY, 1);
+            HPDF_LoadRawImageFromMem(pdf, grey.data(), p.width, p.height, HPDF_CS_DEVICE_GRAY, 1);
         HPDF_Page page = HPDF_AddPage(pdf);
-        const auto w = static_cast<HPDF_REAL>(width * 72.0 / xdpi);
-        const auto h = static_cast<HPDF_REAL>(height * 72.0 / ydpi);
         if (failed || !image || !page)
-            break;
+            return;
+        const auto w = static_cast<HPDF_REAL>(p.width * 72.0 / p.xdpi);
+        const auto h = static_cast<HPDF_REAL>(p.height * 72.0 / p.ydpi);
         HPDF_Page_SetWidth(page, w);
         HPDF_Page_SetHeight(page, h);
         HPDF_Page_DrawImage(page, image, 0, 0, w, h);
-    } while (!failed && TIFFReadDirectory(tiff));
-    TIFFClose(tiff);
+    });
     std::string data;
     if (rc == 0 && !failed && HPDF_SaveToStream(pdf) == HPDF_OK) {
         data.resize(HPDF_GetStreamSize(pdf));
