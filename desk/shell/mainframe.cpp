@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "common/faxapputils.h"
 #include "desk/shell/faxfactories.h"
@@ -29,6 +30,7 @@
 #include "ifaxfolder.h"
 #include "ifaxoptionconfig.h"
 #include "ifaxshell.h"
+#include "print/render/faxrenderhelper.h"
 #include "resources/stringids.h"
 
 namespace {
@@ -282,10 +284,37 @@ void CMainFrame::onSendReceiveTimer() {
 }
 
 void CMainFrame::OnCopyData(int selector, const QString& path) {
-    // The send sheet that takes the file is not part of the client yet: the hand-over is
+    // The send sheet that takes a file is not part of the client yet: the hand-over is
     // announced and shown in the status bar.
     emit copyDataReceived(selector, path);
     m_statusText->setText(path);
+    if (selector != 1)
+        return;
+    if (IFaxPress* press = FaxRenderHelper::GetFaxPress("", "", nullptr, 0))
+        if (IFaxPress::IPrinterListener* listener = press->getListener())
+            listener->onPrinterEvent(0, path.toStdString());
+}
+
+int CMainFrame::onPrinterEvent(int kind, const std::string& file) {
+    if (kind != 0)
+        return 0;
+    namespace fs = std::filesystem;
+    const std::string spool = CFaxAppUtils::getLocalSpoolDir();
+    const fs::path target = fs::path(spool) / (fs::path(file).stem().string() + ".oif");
+    std::error_code ec;
+    fs::create_directories(spool, ec);
+    fs::rename(file, target, ec);
+    if (ec) {
+        // Another file system (the runtime folder): copied, then removed.
+        if (fs::copy_file(file, target, fs::copy_options::overwrite_existing, ec))
+            fs::remove(file, ec);
+    }
+    const QString page = QString::fromStdString(target.string());
+    m_statusText->setText(page);
+    emit printedJobReceived(page);
+    // The server link makes the send record and asks for the send sheet.
+    FaxHostHelper::sendBegin(target.string(), nullptr, nullptr, nullptr, nullptr);
+    return 1;
 }
 
 void CMainFrame::startAutoFolderWatch() {

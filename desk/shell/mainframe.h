@@ -11,6 +11,7 @@
 #include "desk/shell/autofolder.h"
 #include "desk/shell/docview.h"
 #include "desk/shell/shellframe.h"
+#include "ifaxpress.h"
 
 class COrvexDeskDoc;
 class CFaxSFTreeView;
@@ -19,7 +20,7 @@ class QFileSystemWatcher;
 class QLabel;
 class QTimer;
 
-class CMainFrame : public CFrameWnd, public IShellFrame {
+class CMainFrame : public CFrameWnd, public IShellFrame, public IFaxPress::IPrinterListener {
     Q_OBJECT
 public:
     explicit CMainFrame(QWidget* parent = nullptr);
@@ -44,8 +45,11 @@ public:
     void onAutoFolderFile(const QString& path);
     QString watchedAutoFolder() const;
     // A file handed over by a second instance: selector 0 attach to a send sheet, 1 a printed
-    // job.
+    // job (given to the fax printer object's current listener).
     void OnCopyData(int selector, const QString& path);
+    // IFaxPress::IPrinterListener: a printed job's page file (kind 0) is moved into the spool
+    // folder as NAME.oif and begins a new fax; 1 for a handled job, 0 for other kinds.
+    int onPrinterEvent(int kind, const std::string& file) override;
     // Called by the folder trees when their selection changes.
     void setCurrentFolder(IFaxFolder* folder);
 
@@ -60,6 +64,8 @@ signals:
     void copyDataReceived(int selector, const QString& path);
     // A file of the auto-send folder was handled.
     void autoFolderFileHandled(const QString& path);
+    // A printed job, once its page file is in the spool folder.
+    void printedJobReceived(const QString& pageFile);
 
 protected:
     bool OnCreate() override;

@@ -34,6 +34,7 @@
 #include "iconfigfactory.h"
 #include "ifaxoptionconfig.h"
 #include "platform/resourcechain.h"
+#include "print/render/faxrenderhelper.h"
 #include "resources/stringids.h"
 
 namespace {
@@ -45,6 +46,7 @@ constexpr unsigned kDraftTemplate = 2117;
 constexpr unsigned kArchiveTemplate = 2116;
 constexpr unsigned kAddressBookTemplate = 2119;
 constexpr unsigned kUserAdminTemplate = 2120;
+constexpr unsigned kFaxMsgTemplate = 193;
 constexpr unsigned kCmdPrintSetup = 57606;
 constexpr unsigned kCmdAbout = 57664;
 constexpr unsigned kCmdExit = 57665;
@@ -170,8 +172,11 @@ bool COrvexDeskApp::InitInstance(int argc, char** argv, const std::string& worki
         engine = parts.size() > 0 ? parts[0] : "";
         pipe = parts.size() > 1 ? parts[1] : "";
     }
-    if (const auto& getFaxPress = faxLibraryLinks().renderGetFaxPress)
-        getFaxPress(engine, pipe);
+    // Printed jobs reach the frame on this thread, posted from the socket's readers.
+    FaxRenderHelper::SetUiExecutor([](std::function<void()> fn) {
+        QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection);
+    });
+    FaxRenderHelper::GetFaxPress(engine, pipe, frame, kFaxMsgTemplate);
 
     // 16. The send/receive timer, 17. this is the running instance now.
     frame->restartSendReceiveTimer();
@@ -199,8 +204,11 @@ bool COrvexDeskApp::makeTemplates() {
             auto* frame = new CMainFrame;
             m_pMainWnd = frame;
             QObject::connect(frame, &QObject::destroyed, this, [this, frame] {
-                if (m_pMainWnd == frame)
+                if (m_pMainWnd == frame) {
                     m_pMainWnd = nullptr;
+                    // The frame is the fax printer's default listener.
+                    FaxRenderHelper::ClearPrinter();
+                }
             });
             return frame;
         },
@@ -319,8 +327,7 @@ void COrvexDeskApp::applyForwardedLine(const std::string& line) {
 int COrvexDeskApp::ExitInstance(int exitCode) {
     if (m_instanceServer)
         m_instanceServer->close();
-    if (const auto& clearPrinter = faxLibraryLinks().renderClearPrinter)
-        clearPrinter();
+    FaxRenderHelper::ClearPrinter();
     for (auto* slot : {&m_stamp, &m_faxEdit, &m_preview, &m_faxScan, &m_archiveBrowser,
                        &m_userAdmin, &m_localBook, &m_serverBook})
         slot->reset();

@@ -47,6 +47,10 @@
 #include "ifaxconnectconfig.h"
 #include "ifaxfolder.h"
 #include "ifaxoptionconfig.h"
+#include "platform/paths.h"
+#include "platform/printpipe/printpipe.h"
+#include "tests/common/pagetools.h"
+#include "tests/peers/cupsserver.h"
 #include "tests/peers/scriptedappliance.h"
 #include "tests/support/skipwithout.h"
 #include "tests/support/testfiles.h"
@@ -662,6 +666,59 @@ TEST(ClientSession, ShutDownEndsARunningJobBeforeTheLibrariesGoInOrder) {
     // The job's session was closed.
     EXPECT_TRUE(appliance.waitForEvent(1, "eof", 5000) || appliance.waitForEvent(1, "quit", 1))
         << appliance.log();
+}
+
+// A document printed to the pipe printer: the job notifier converts the spool file and hands the
+// fax pages over the print socket; the client takes them into its spool folder as a new fax.
+TEST(PrintedJob, ReachesTheRunningClientThroughTheSocket) {
+    SKIP_WITHOUT_PEER(faxtest::CupsServer::unavailableReason());
+    faxtest::CupsServer cups;
+    std::string error;
+    ASSERT_TRUE(cups.start(&error)) << error;
+    ASSERT_TRUE(cups.addQueue("OrvexPrinter200", {{"Application", "/bin/true"}}, &error)) << error;
+
+    Client client({});
+    ASSERT_TRUE(client.start());
+    QSignalSpy printed(client.frame(), &CMainFrame::printedJobReceived);
+    const std::string runtime = fax::platform::userRuntimeDir();
+    const std::string spool = runtime + "/FAX20261217101500_4.spl";
+    pagetools::makePdf(spool, 2);
+
+    QProcess notifier;
+    notifier.setProcessChannelMode(QProcess::ForwardedChannels);
+    notifier.start(FAX_JOBNOTIFY_PROGRAM, {"-S", "OrvexPrinter200", QString::fromStdString(spool)});
+    ASSERT_TRUE(notifier.waitForStarted(10000));
+    ASSERT_TRUE(printed.wait(60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notifier.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(notifier.exitCode(), 0);
+
+    ASSERT_EQ(printed.count(), 1);
+    const std::string page = printed[0][0].toString().toStdString();
+    EXPECT_EQ(page, CFaxAppUtils::getLocalSpoolDir() + "FAX20261217101500_4.oif");
+    EXPECT_EQ(pagetools::tiffdump(page).size(), 2u);
+    EXPECT_FALSE(fs::exists(runtime + "/FAX20261217101500_4.tif"));  // moved
+    EXPECT_TRUE(fs::exists(spool));
+    EXPECT_EQ(client.frame()->statusText().toStdString(), page);
+
+    // A status text of the fax engine is not a job.
+    EXPECT_EQ(client.frame()->onPrinterEvent(1, "正在打印"), 0);
+    EXPECT_EQ(printed.count(), 1);
+
+    // A printed job handed over by a second instance goes the same way.
+    const std::string handed = runtime + "/handed.tif";
+    pagetools::writeTiff(handed, {pagetools::FixturePage()});
+    client.frame()->OnCopyData(1, QString::fromStdString(handed));
+    ASSERT_EQ(printed.count(), 2);
+    EXPECT_EQ(printed[1][0].toString().toStdString(),
+              CFaxAppUtils::getLocalSpoolDir() + "handed.oif");
+    EXPECT_FALSE(fs::exists(handed));
+
+    // After shut-down nobody listens on the socket any more.
+    client.quit();
+    EXPECT_EQ(fax::platform::sendPrintPipeMessage(
+                  fax::platform::printPipePath(fax::platform::userName(), "OrvexPrinter200"),
+                  fax::platform::makePrintPipeData(1, handed, "OrvexPrinter200")),
+              fax::platform::PrintPipeSend::NoInstance);
 }
 
 TEST(ClientProgram, StartsAndEndsOnTerminate) {
