@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -157,7 +158,10 @@ TEST_F(PrintPipeTest, MessageFromAnotherUsersProcessIsDropped) {
         const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
         if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
             ::_exit(13);
-        ::_exit(::send(fd, &data, sizeof(data), 0) == sizeof(data) ? 0 : 14);
+        // The listener may drop the connection before the message is sent: the message is
+        // not heard either way.
+        const ssize_t sent = ::send(fd, &data, sizeof(data), MSG_NOSIGNAL);
+        ::_exit(sent == sizeof(data) || errno == EPIPE || errno == ECONNRESET ? 0 : 14);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
