@@ -9,6 +9,7 @@
 // Locking: the public entries (handleFolder, handleFiles, the record operations below) hold the
 // store root's lock (CLocalStoreRoot) while they act; it is stepped aside while the server
 // access runs. Others that call addFile or importFile directly hold the lock themselves.
+// The folder events raised meanwhile reach the client once the lock is let go (CStoreLock).
 // Failures return FALSE (or null) with the reason in FaxErrorHelper.
 
 #include <atomic>
