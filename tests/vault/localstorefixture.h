@@ -29,6 +29,7 @@
 #include "vault/localarchivefolder.h"
 #include "vault/localdraftfolder.h"
 #include "vault/localflowfolder.h"
+#include "vault/localfoldernames.h"
 #include "vault/localinboxfolder.h"
 #include "vault/localsendfilefolder.h"
 #include "vault/localstoreroot.h"
@@ -82,14 +83,14 @@ public:
     TestStore(IFaxFolder* parent, ENUM_TYPE type, IFaxShell* shell,
               std::unique_ptr<CStorageAccess> file, const std::string& path)
         : CLocalFileFolder(parent, type, std::move(file), shell, path, "个人传真") {
-        add<CLocalInboxFolder>("inbox", "收件箱");
-        add<CLocalOutboxFolder>("outbox", "发件箱");
-        add<CLocalDraftFolder>("draft", "草稿箱");
-        add<CLocalSentFolder>("sent", "已发送传真");
-        add<CLocalFailedFolder>("failed", "未发送传真");
-        add<CLocalFlowFolder>("flow", "收到的内部转发传真");
-        add<CLocalArchiveFolder>("archive", "传真档案");
-        add<CLocalTrashFolder>("trash", "已删除传真");
+        add<CLocalInboxFolder>(fax::vault::INBOX_STORAGE, "收件箱");
+        add<CLocalOutboxFolder>(fax::vault::OUTBOX_STORAGE, "发件箱");
+        add<CLocalDraftFolder>(fax::vault::DRAFT_STORAGE, "草稿箱");
+        add<CLocalSentFolder>(fax::vault::SENT_STORAGE, "已发送传真");
+        add<CLocalFailedFolder>(fax::vault::FAILED_STORAGE, "未发送传真");
+        add<CLocalFlowFolder>(fax::vault::FLOW_STORAGE, "收到的内部转发传真");
+        add<CLocalArchiveFolder>(fax::vault::ARCHIVE_STORAGE, "传真档案");
+        add<CLocalTrashFolder>(fax::vault::TRASH_STORAGE, "已删除传真");
     }
 
     CLocalFileFolder* folder(ENUM_TYPE type) {
