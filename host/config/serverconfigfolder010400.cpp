@@ -167,20 +167,20 @@ bool CServerConfigFolder010400::loadAll() {
     std::vector<std::string> names;
     if (!listFileNames("FileFmt %f", "/custom", "", names))
         return false;
+    std::vector<std::string> portFiles;
+    if (!portFileNames(names, portFiles))
+        return false;
     IFaxConnectConfig* account = getConnectConfig();
     const std::string directory = CFaxAppUtils::getLocalTempDir();
-    for (const std::string& name : names) {
-        if (!name.starts_with(kPortFilePrefix) || name == kPortFilePrefix)
-            continue;
-        // The listed name becomes a local path: a plain name only.
-        std::string path;
-        if (!CServerConnection::localTargetPath(directory, name, path) || !fetch(name))
+    for (const std::string& name : portFiles) {
+        if (!fetch(name))
             return false;
         auto port = std::make_unique<CPortConfigData>(account);
         if (!port->load(directory, name, utf8)) {
             FaxErrorHelper::setException(
                 FaxErrorHelper::FAX_FAILED,
-                fax::platform::formatString(fax::strid::CANNOT_OPEN_FILE, {path}), "");
+                fax::platform::formatString(fax::strid::CANNOT_OPEN_FILE, {directory + name}),
+                "");
             return false;
         }
         m_data.ports.push_back(port.release());
@@ -214,6 +214,21 @@ bool CServerConfigFolder010400::loadAll() {
     if (!fetch("destctrls"))
         return false;
     m_data.loadDestRules(localPath("destctrls"), account);
+    return true;
+}
+
+bool CServerConfigFolder010400::portFileNames(const std::vector<std::string>& listing,
+                                              std::vector<std::string>& ports) {
+    ports.clear();
+    for (const std::string& name : listing) {
+        if (!name.starts_with(kPortFilePrefix) || name == kPortFilePrefix)
+            continue;
+        // The name becomes a local path: a plain name only.
+        std::string path;
+        if (!CServerConnection::localTargetPath("", name, path))
+            return false;
+        ports.push_back(name);
+    }
     return true;
 }
 

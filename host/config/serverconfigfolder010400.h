@@ -43,6 +43,11 @@ public:
 
     CServerConfigData& data() { return m_data; }
 
+    // The port files among the names of a listing: those that begin with "config.tty" and go
+    // on. False (with the reason in the last error) for such a name that is no plain file name.
+    static bool portFileNames(const std::vector<std::string>& listing,
+                              std::vector<std::string>& ports);
+
 protected:
     int doHandleFolder(unsigned action, int subCode, const std::string& text, void* data) override;
 
