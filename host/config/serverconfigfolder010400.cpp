@@ -179,8 +179,7 @@ bool CServerConfigFolder010400::loadAll() {
         if (!port->load(directory, name, utf8)) {
             FaxErrorHelper::setException(
                 FaxErrorHelper::FAX_FAILED,
-                fax::platform::formatString(fax::strid::CANNOT_OPEN_FILE, {directory + name}),
-                "");
+                fax::platform::formatString(fax::strid::CANNOT_OPEN_FILE, {directory + name}), "");
             return false;
         }
         m_data.ports.push_back(port.release());
