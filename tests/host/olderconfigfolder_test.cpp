@@ -182,6 +182,7 @@ struct ChangeCase {
     unsigned message;
     int answer;
     int reboots;
+    const char* host = "127.0.0.1";  // of the account afterwards
 };
 
 class OlderConfigChange : public OlderConfigFolder,
@@ -204,7 +205,8 @@ TEST_P(OlderConfigChange, SendsTheChangedFilesAndAsksAsTheKeysNeed) {
     ASSERT_EQ(shell.messages().size(), 1u);
     EXPECT_EQ(shell.messages()[0].text, text(c.message));
     EXPECT_EQ(countOf("SITE REBOOT SERVER"), c.reboots);
-    EXPECT_EQ(account->accountChanges, 0);
+    EXPECT_EQ(account->account().host, c.host);
+    EXPECT_EQ(account->accountChanges, std::string(c.host) == "127.0.0.1" ? 0 : 1);
 }
 
 const ChangeCase kChanges[] = {
@@ -245,6 +247,15 @@ const ChangeCase kChanges[] = {
      fax::strid::RESTART_QUESTION,
      IDNO,
      0},
+    // A new address: the account follows the appliance to it.
+    {"AddressAnsweredYes",
+     [](IFaxHost::GLOBAL_PARAM& s) { s.setEthIP("localhost"); },
+     {"/custom/fax.conf"},
+     {},
+     fax::strid::RESTART_QUESTION,
+     IDYES,
+     1,
+     "localhost"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, OlderConfigChange, testing::ValuesIn(kChanges),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -354,6 +365,57 @@ TEST_F(OlderConfigFolder, FactoryHandsOlderServersToThisFolder) {
     EXPECT_EQ(settings, &factory.getOlderFolder()->data());
     EXPECT_EQ(countOf("SITE CONFIG"), 0);
     EXPECT_EQ(countOf("RETR /custom/config"), 1);
+}
+
+TEST_F(OlderConfigFolder, FolderActionsOfTheOlderGeneration) {
+    START_OR_SKIP(R"({})", 10400);
+    struct Case {
+        const char* name;
+        unsigned action;
+        int subCode;
+        unsigned error;
+    };
+    const Case cases[] = {
+        {"LoadWithoutPlace", IFaxFolder::ACTION_SERVER_SETTINGS, 0,
+         fax::strid::BAD_FOLDER_ARGUMENT},
+        {"LineTestWithoutFile", IFaxFolder::ACTION_SERVER_SETTINGS, 2,
+         fax::strid::BAD_FOLDER_ARGUMENT},
+        {"BackupWithoutJob", IFaxFolder::ACTION_SERVER_SETTINGS, 3,
+         fax::strid::BAD_FOLDER_ARGUMENT},
+        {"AbortIsNoSubCodeHere", IFaxFolder::ACTION_SERVER_SETTINGS, 8,
+         fax::strid::UNSUPPORTED_FOLDER_ACTION},
+        {"OtherAction", IFaxFolder::ACTION_ADD, 0, fax::strid::UNSUPPORTED_FOLDER_ACTION},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_OK, "", "");
+        EXPECT_EQ(older->handleFolder(c.action, c.subCode, "", nullptr), 0);
+        EXPECT_EQ(FaxErrorHelper::getErrorMessage(), text(c.error));
+    }
+    EXPECT_EQ(appliance.connectionCount(), 0);
+    EXPECT_EQ(older->getAction(), 0u);
+    account->setState(2);
+    account->rights = {11};
+    EXPECT_EQ(older->getAction(), IFaxFolder::ACTION_SERVER_SETTINGS);
+
+    // The shared address book moves as with the newer generation.
+    const fs::path person = CFaxAppUtils::getLocalPersonDir("");
+    fs::create_directories(person);
+    writeFile(person / "FaxDialCommon.fad", "local book");
+    ASSERT_TRUE(older->handleFolder(IFaxFolder::ACTION_SERVER_SETTINGS, 7, "", nullptr))
+        << FaxErrorHelper::getErrorMessage();
+    EXPECT_EQ(onAppliance("FaxDialCommon.fad"), "local book");
+}
+
+TEST_F(OlderConfigFolder, UpdateSourceNeedsAllThreeTexts) {
+    START_OR_SKIP(R"({})", 10400);
+    std::string source = "unchanged";
+    put("fax.conf", "UPDATEVERSION=\"3.1\"\nUPDATEFTP=\"ftp.example.com\"\nUPDATEFILE=\" \"\n");
+    older->readUpdateSource(source);
+    EXPECT_EQ(source, "unchanged");
+    put("fax.conf", "UPDATEVERSION=\"3.1\"\nUPDATEFTP=\"ftp.example.com\"\nUPDATEFILE=\"c.exe\"\n");
+    older->readUpdateSource(source);
+    EXPECT_EQ(source, "3.1-ftp.example.com-c.exe");
 }
 
 }  // namespace
