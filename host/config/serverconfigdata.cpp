@@ -326,15 +326,10 @@ bool CServerConfigData::saveKeyFile(int file, const std::string& path, char sepa
 
 std::string CServerConfigData::escapeQuoted(const std::string& value) {
     std::string out;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        const char c = value[i];
-        if (c == '"') {
-            out += "\\\"";
-        } else if (c == '\\') {
-            out += i + 1 < value.size() ? value.substr(i++, 2) : std::string("\\\\");
-        } else {
-            out += c;
-        }
+    for (const char c : value) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
     }
     return out;
 }

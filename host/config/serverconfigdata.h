@@ -44,8 +44,8 @@ public:
     // replaced or added. A copy that cannot be read becomes empty and nothing counts as changed.
     bool saveKeyFile(int file, const std::string& path, char separator, bool utf8, bool& changed,
                      bool& restart);
-    // A fax.conf value in double quotes: '"' gets a backslash, a backslash keeps the character
-    // after it, a backslash at the end is doubled.
+    // A fax.conf value in double quotes: '"' and '\\' get a backslash, so that the value reads
+    // back as it was.
     static std::string escapeQuoted(const std::string& value);
 
     // Rule files: a file that cannot be read reads as empty. Writers replace the local file.

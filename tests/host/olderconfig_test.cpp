@@ -165,15 +165,25 @@ TEST_F(OlderFiles, TableLinesGiveWayOnlyToTheTablesThisSaveAppends) {
     EXPECT_EQ(text.find("RecvRejectPortTime"), std::string::npos);
 }
 
-TEST_F(OlderFiles, EscapingOfQuotedFaxConfValues) {
+TEST_F(OlderFiles, QuotedFaxConfValuesReadBackAsTheyWere) {
     const std::pair<std::string, std::string> cases[] = {
-        {"plain", "plain"},   {"a\"b", "a\\\"b"},
-        {"a\\\"b", "a\\\"b"},  // an escaped quote stays as it is
-        {"end\\", "end\\\\"}, {"\\n", "\\n"},
+        {"plain", "plain"},   {"a\"b", "a\\\"b"},       {"a\\\"b", "a\\\\\\\"b"},
+        {"end\\", "end\\\\"}, {"C:\\new", "C:\\\\new"},  // read back, "\n" would be a line feed
     };
     for (const auto& [value, written] : cases) {
         SCOPED_TRACE(value);
         EXPECT_EQ(CServerConfigData::escapeQuoted(value), written);
+        CServerConfigData data(nullptr);
+        data.reset();
+        data.setMailFrom(value);
+        writeFile(path("fax.conf"), "");
+        bool changed = false;
+        bool restart = false;
+        ASSERT_TRUE(
+            data.saveKeyFile(older::FAX_CONF, path("fax.conf"), '=', true, changed, restart));
+        data.reset();
+        data.loadKeyFile(older::FAX_CONF, path("fax.conf"), '=', true);
+        EXPECT_EQ(data.getMailFrom(), value);
     }
 }
 
