@@ -40,14 +40,14 @@ bool CPortConfigData::load(const std::string& directory, const std::string& file
     m_fileName = fileName;
     m_directory = directory;
     for (int i = 0; i < kPortCount; ++i)
-        m_texts[i] = kPortKeys[i].value;
+        m_texts[i] = m_stored[i] = kPortKeys[i].value;
     for (const FileLine& line : lines) {
         std::string key;
         std::string value;
         if (!CFaxLibUtils::parseConfig(line.text, key, value, kSeparator))
             continue;
         if (const int row = portIndex(key); row >= 0)
-            m_texts[row] = value;
+            m_texts[row] = m_stored[row] = value;
     }
     return true;
 }
@@ -55,8 +55,10 @@ bool CPortConfigData::load(const std::string& directory, const std::string& file
 bool CPortConfigData::save(bool utf8, bool& changed, bool& restart) {
     const int type = getModemType();
     const auto written = [type](int row) { return (kPortKeys[row].types & type) != 0; };
+    bool refused = false;
     const auto formatted = [&](int row) {
         const PortKey& k = kPortKeys[row];
+        refused = refused || !checkValue(m_texts[row], !k.quoted, m_fileName + ":" + k.key);
         return toFile(keyLine(k.key, kSeparator, m_texts[row], k.quoted), utf8) + "\n";
     };
     const auto mark = [&](int row) {
@@ -88,12 +90,15 @@ bool CPortConfigData::save(bool utf8, bool& changed, bool& restart) {
             mark(i);
         }
     }
+    if (refused)
+        return false;
     return writeFile(getPath(), data);
 }
 
 bool CPortConfigData::checkValues() const {
     for (int i = 0; i < kPortCount; ++i)
-        if (!checkValue(m_texts[i], !kPortKeys[i].quoted, m_fileName + ":" + kPortKeys[i].key))
+        if (m_texts[i] != m_stored[i] &&
+            !checkValue(m_texts[i], !kPortKeys[i].quoted, m_fileName + ":" + kPortKeys[i].key))
             return false;
     return true;
 }

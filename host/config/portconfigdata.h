@@ -41,8 +41,8 @@ public:
     std::string getText(std::string_view key) const;
     void setText(std::string_view key, const std::string& value);
 
-    // Every value that a save would write stands on its own line and, where quoted, holds no
-    // double quote; false with the key named in the last error.
+    // Every changed value stands on its own line and, where quoted, holds no double quote;
+    // false with the key named in the last error.
     bool checkValues() const;
 
 private:
@@ -59,6 +59,8 @@ private:
     std::string& text(std::string_view key);
 
     std::array<std::string, fax::config::older::kPortCount> m_texts;
+    // Each key's text as the file gave it (its default when the file has none).
+    std::array<std::string, fax::config::older::kPortCount> m_stored;
     std::string m_fileName;
     std::string m_directory;
     IFaxConnectConfig* m_config;

@@ -190,7 +190,7 @@ bool CServerConfigData::reports(int plugin) const {
 
 void CServerConfigData::reset() {
     for (int i = 0; i < kGlobalCount; ++i)
-        m_texts[i] = kGlobalKeys[i].value;
+        m_texts[i] = m_stored[i] = kGlobalKeys[i].value;
     deleteAll(ports);
     deleteAll(modemGroups);
     deleteAll(recvCidNumberRules);
@@ -246,7 +246,7 @@ bool CServerConfigData::loadKeyFile(int file, const std::string& path, char sepa
             continue;
         for (int i = 0; i < kGlobalCount; ++i) {
             if (kGlobalKeys[i].file == file && key == kGlobalKeys[i].key) {
-                m_texts[i] = value;
+                m_texts[i] = m_stored[i] = value;
                 break;
             }
         }
@@ -283,8 +283,11 @@ bool CServerConfigData::saveKeyFile(int file, const std::string& path, char sepa
     std::vector<FileLine> lines;
     if (!readLines(path, utf8, lines))
         return writeFile(path, "");
+    bool refused = false;
     const auto formatted = [&](int row) {
         const GlobalKey& k = kGlobalKeys[row];
+        // Checked before (checkValues); this holds even for a key that a file gives twice.
+        refused = refused || !checkValue(m_texts[row], !k.quoted || file == FAX_CONF, k.key);
         const std::string value =
             file == FAX_CONF && k.quoted ? escapeQuoted(m_texts[row]) : m_texts[row];
         return toFile(keyLine(k.key, separator, value, k.quoted), utf8) + "\n";
@@ -321,6 +324,8 @@ bool CServerConfigData::saveKeyFile(int file, const std::string& path, char sepa
             mark(i);
         }
     }
+    if (refused)
+        return false;
     return writeFile(path, data);
 }
 
@@ -661,7 +666,9 @@ void CServerConfigData::joinText(std::string& text, const std::string& separator
 bool CServerConfigData::checkValues() const {
     for (int i = 0; i < kGlobalCount; ++i) {
         const GlobalKey& k = kGlobalKeys[i];
-        if (!checkValue(m_texts[i], !k.quoted || k.file == FAX_CONF, k.key))
+        // A value as it stands in the file keeps its own line there.
+        if (m_texts[i] != m_stored[i] &&
+            !checkValue(m_texts[i], !k.quoted || k.file == FAX_CONF, k.key))
             return false;
     }
     for (const auto* rules :

@@ -85,7 +85,8 @@ public:
 
     // Every value that a save would write stands on its own line: false, with the key or table
     // named in the last error, for a line break anywhere or a double quote where the file
-    // cannot escape it. Ports are checked by the folder.
+    // cannot escape it. A key's value as the file gave it is kept as its line stands and not
+    // checked. Ports are checked by the folder.
     bool checkValues() const;
 
     // The key's text by its name in the older key list (empty for an unknown key).
@@ -119,6 +120,8 @@ private:
     }
 
     std::array<std::string, fax::config::older::kGlobalCount> m_texts;
+    // Each key's text as the files last gave it (its default until then).
+    std::array<std::string, fax::config::older::kGlobalCount> m_stored;
     int m_timeChanged = 0;
     COleDateTime m_date;
     COleDateTime m_time;

@@ -241,6 +241,37 @@ TEST_F(OlderFiles, ValuesThatWouldLeaveTheirLineAreRefused) {
         fax::platform::loadString(fax::strid::QUOTE_IN_SETTING) + "\nconfig.ttyS0:LocalIdentifier");
 }
 
+TEST_F(OlderFiles, EscapesAsTheFileHoldsThemAreNoRefusal) {
+    // Escapes the appliance wrote itself read as a line feed and a quote; unchanged, their lines
+    // stay as they stand.
+    const std::string original = completeKeyFile(older::CONFIG);
+    std::string escaped = original;
+    escaped.replace(escaped.find("SendRoute:\"\""), 12, "SendRoute:\"a\\nb\\\"c\"");
+    writeFile(path("config"), escaped);
+    CServerConfigData data(nullptr);
+    data.reset();
+    data.loadKeyFile(older::CONFIG, path("config"), ':', true);
+    EXPECT_EQ(data.getSendRoute(), "a\nb\"c");
+    EXPECT_TRUE(data.checkValues()) << FaxErrorHelper::getErrorMessage();
+    bool changed = false;
+    bool restart = false;
+    ASSERT_TRUE(data.saveKeyFile(older::CONFIG, path("config"), ':', true, changed, restart));
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(readFile(dir / "config"), escaped);
+
+    // A key given twice: the second value is kept, and the first line would take it with its
+    // line feed. The rewrite refuses and leaves the file as it was.
+    const std::string twice = original + "SendRoute:\"x\\ny\"\n";
+    writeFile(path("config"), twice);
+    data.reset();
+    data.loadKeyFile(older::CONFIG, path("config"), ':', true);
+    EXPECT_TRUE(data.checkValues());
+    EXPECT_FALSE(data.saveKeyFile(older::CONFIG, path("config"), ':', true, changed, restart));
+    EXPECT_EQ(FaxErrorHelper::getErrorMessage(),
+              fax::platform::loadString(fax::strid::LINE_BREAK_IN_SETTING) + "\nSendRoute");
+    EXPECT_EQ(readFile(dir / "config"), twice);
+}
+
 TEST_F(OlderFiles, OperationsThatTheOlderGenerationAnswersItself) {
     CServerConfigData data(nullptr);
     data.reset();
