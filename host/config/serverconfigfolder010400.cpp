@@ -144,7 +144,8 @@ bool CServerConfigFolder010400::getConfigParam(std::vector<std::string>&) {
 }
 
 bool CServerConfigFolder010400::fetch(const std::string& name) {
-    std::filesystem::create_directories(CFaxAppUtils::getLocalTempDir());
+    std::error_code ec;
+    std::filesystem::create_directories(CFaxAppUtils::getLocalTempDir(), ec);
     return retrieveFile(kCustom + name, localPath(name), false);
 }
 

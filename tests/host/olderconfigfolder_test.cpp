@@ -120,9 +120,17 @@ TEST_F(OlderConfigFolder, ServerOf010300IsLoadedWithoutHfaxdConf) {
     ASSERT_TRUE(older->handleFolder(IFaxFolder::ACTION_SERVER_SETTINGS, 0, "", &settings))
         << FaxErrorHelper::getErrorMessage();
     ASSERT_EQ(settings, &older->data());
-    EXPECT_EQ(transfers(), (Commands{"RETR /custom/config", "RETR /custom/fax.conf", "SITE TIME",
-                                     "LIST /custom", "RETR /custom/config.ttyS0",
-                                     "RETR /custom/recvctrls", "RETR /custom/destctrls"}));
+    // Each transfer in a logon of its own.
+    const auto fetch = [](const std::string& file) {
+        return Commands{"PASV", "RETR /custom/" + file, "PWD", "QUIT"};
+    };
+    EXPECT_EQ(sessions(), (std::vector<Commands>{fetch("config"),
+                                                 fetch("fax.conf"),
+                                                 {"SITE TIME", "QUIT"},
+                                                 {"FileFmt %f", "PASV", "LIST /custom", "QUIT"},
+                                                 fetch("config.ttyS0"),
+                                                 fetch("recvctrls"),
+                                                 fetch("destctrls")}));
     // "config.tty" alone names no port.
     ASSERT_EQ(settings->ports.size(), 1u);
     EXPECT_EQ(settings->ports[0]->getFaxNumber(), "8001");
