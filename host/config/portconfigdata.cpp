@@ -238,18 +238,10 @@ void CPortConfigData::setCIDTypeDTMF(bool dtmf) {
 }
 
 int CPortConfigData::getModemNatType() const {
-    const std::string& type = text("ModemNatType");
-    if (type == "static")
-        return 1;
-    if (type == "upnp")
-        return 2;
-    if (type == "stun")
-        return 3;
-    return 0;
+    return natType(text("ModemNatType"));
 }
 
 void CPortConfigData::setModemNatType(int type) {
-    static const char* const names[] = {"direct", "static", "upnp", "stun"};
-    if (type >= 0 && type <= 3)
-        text("ModemNatType") = names[type];
+    if (const char* name = natTypeText(type))
+        text("ModemNatType") = name;
 }

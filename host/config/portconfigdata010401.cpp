@@ -186,18 +186,10 @@ void CPortConfigData010401::setCIDTypeDTMF(bool dtmf) {
 }
 
 int CPortConfigData010401::getModemNatType() const {
-    const std::string& type = m_texts[pkey::ModemNatType];
-    if (type == "static")
-        return 1;
-    if (type == "upnp")
-        return 2;
-    if (type == "stun")
-        return 3;
-    return 0;
+    return natType(m_texts[pkey::ModemNatType]);
 }
 
 void CPortConfigData010401::setModemNatType(int type) {
-    static const char* const names[] = {"direct", "static", "upnp", "stun"};
-    if (type >= 0 && type <= 3)
-        m_texts[pkey::ModemNatType] = names[type];
+    if (const char* name = natTypeText(type))
+        m_texts[pkey::ModemNatType] = name;
 }

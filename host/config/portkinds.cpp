@@ -28,4 +28,19 @@ std::string portCaption(const std::string& modemPort) {
     return fax::platform::loadString(caption) + std::to_string(number + 1);
 }
 
+namespace {
+constexpr const char* kNatTypes[] = {"direct", "static", "upnp", "stun"};
+}  // namespace
+
+int natType(const std::string& text) {
+    for (int type = 1; type < 4; ++type)
+        if (text == kNatTypes[type])
+            return type;
+    return 0;
+}
+
+const char* natTypeText(int type) {
+    return type >= 0 && type < 4 ? kNatTypes[type] : nullptr;
+}
+
 }  // namespace fax::config

@@ -14,4 +14,9 @@ int portKind(const std::string& modemName);
 // n+1; any other text as it is.
 std::string portCaption(const std::string& modemPort);
 
+// ModemNatType: "static" 1, "upnp" 2, "stun" 3, any other text 0.
+int natType(const std::string& text);
+// The text of a NAT type 0 to 3 ("direct" for 0); null for any other number.
+const char* natTypeText(int type);
+
 }  // namespace fax::config

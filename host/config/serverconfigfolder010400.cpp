@@ -26,12 +26,6 @@ constexpr char kPortFilePrefix[] = "config.tty";
 enum SubCode {
     LOAD = 0,
     SAVE = 1,
-    LINE_TEST = 2,
-    BACKUP = 3,
-    UPGRADE = 4,
-    CLIENT_UPDATE = 5,
-    FETCH_BOOK = 6,
-    STORE_BOOK = 7,
 };
 
 enum Plugin {
@@ -89,37 +83,17 @@ unsigned CServerConfigFolder010400::doGetAction() {
 
 int CServerConfigFolder010400::doHandleFolder(unsigned action, int subCode, const std::string& text,
                                               void* data) {
-    if (action != ACTION_SERVER_SETTINGS || subCode < LOAD || subCode > STORE_BOOK)
-        return CServerDataFolder::doHandleFolder(action, subCode, text, data);
-    const bool needsData =
-        subCode == LOAD || subCode == LINE_TEST || subCode == BACKUP || subCode == UPGRADE;
-    if (needsData && data == nullptr) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::BAD_FOLDER_ARGUMENT,
-                                     "");
-        return 0;
+    if (action == ACTION_SERVER_SETTINGS && subCode == LOAD && data != nullptr) {
+        auto** out = static_cast<IFaxHost::GLOBAL_PARAM**>(data);
+        *out = load();
+        return *out != nullptr ? 1 : 0;
     }
-    switch (subCode) {
-        case LOAD: {
-            auto** out = static_cast<IFaxHost::GLOBAL_PARAM**>(data);
-            *out = load();
-            return *out != nullptr ? 1 : 0;
-        }
-        case SAVE:
-            return save() ? 1 : 0;
-        case LINE_TEST:
-            return m_newer->runLineTest(static_cast<const std::string*>(data)) ? 1 : 0;
-        case FETCH_BOOK:
-            return m_newer->getCommonBook() ? 1 : 0;
-        case STORE_BOOK:
-            return m_newer->putCommonBook() ? 1 : 0;
-        case CLIENT_UPDATE:
-            // Raised by the node after each login; the maintenance jobs are not part of this
-            // library yet, and the login must not leave an error behind.
-            return 0;
-        default:
-            // The maintenance jobs are not part of this library yet.
-            return CServerDataFolder::doHandleFolder(action, subCode, text, data);
-    }
+    if (action == ACTION_SERVER_SETTINGS && subCode == SAVE)
+        return save() ? 1 : 0;
+    // The line test and the address-book transfers are the same procedures for both
+    // generations, as are the refusals (a missing argument, the maintenance jobs that are not
+    // part of this library yet, other actions).
+    return m_newer->handleFolder(action, subCode, text, data);
 }
 
 IFaxHost::GLOBAL_PARAM* CServerConfigFolder010400::load() {

@@ -375,38 +375,8 @@ TEST_F(OlderConfigFolder, FactoryHandsOlderServersToThisFolder) {
     EXPECT_EQ(countOf("RETR /custom/config"), 1);
 }
 
-TEST_F(OlderConfigFolder, FolderActionsOfTheOlderGeneration) {
+TEST_F(OlderConfigFolder, SharedAddressBookMovesAsWithTheNewerGeneration) {
     START_OR_SKIP(R"({})", 10400);
-    struct Case {
-        const char* name;
-        unsigned action;
-        int subCode;
-        unsigned error;
-    };
-    const Case cases[] = {
-        {"LoadWithoutPlace", IFaxFolder::ACTION_SERVER_SETTINGS, 0,
-         fax::strid::BAD_FOLDER_ARGUMENT},
-        {"LineTestWithoutFile", IFaxFolder::ACTION_SERVER_SETTINGS, 2,
-         fax::strid::BAD_FOLDER_ARGUMENT},
-        {"BackupWithoutJob", IFaxFolder::ACTION_SERVER_SETTINGS, 3,
-         fax::strid::BAD_FOLDER_ARGUMENT},
-        {"AbortIsNoSubCodeHere", IFaxFolder::ACTION_SERVER_SETTINGS, 8,
-         fax::strid::UNSUPPORTED_FOLDER_ACTION},
-        {"OtherAction", IFaxFolder::ACTION_ADD, 0, fax::strid::UNSUPPORTED_FOLDER_ACTION},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_OK, "", "");
-        EXPECT_EQ(older->handleFolder(c.action, c.subCode, "", nullptr), 0);
-        EXPECT_EQ(FaxErrorHelper::getErrorMessage(), text(c.error));
-    }
-    EXPECT_EQ(appliance.connectionCount(), 0);
-    EXPECT_EQ(older->getAction(), 0u);
-    account->setState(2);
-    account->rights = {11};
-    EXPECT_EQ(older->getAction(), IFaxFolder::ACTION_SERVER_SETTINGS);
-
-    // The shared address book moves as with the newer generation.
     const fs::path person = CFaxAppUtils::getLocalPersonDir("");
     fs::create_directories(person);
     writeFile(person / "FaxDialCommon.fad", "local book");

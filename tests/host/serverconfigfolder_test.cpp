@@ -313,20 +313,30 @@ TEST_F(ConfigFolderTest, FolderActionsRefuseBeforeContactingTheAppliance) {
          fax::strid::UNSUPPORTED_FOLDER_ACTION},
         {"OtherAction", IFaxFolder::ACTION_ADD, 0, fax::strid::UNSUPPORTED_FOLDER_ACTION},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_OK, "", "");
-        EXPECT_EQ(folder->handleFolder(c.action, c.subCode, "", nullptr), 0);
-        EXPECT_EQ(FaxErrorHelper::getErrorMessage(), text(c.error));
+    // Both generations refuse alike.
+    const std::pair<const char*, IFaxFolder*> folders[] = {{"newer", folder.get()},
+                                                           {"older", older.get()}};
+    for (const auto& [generation, target] : folders) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(generation) + " " + c.name);
+            FaxErrorHelper::setException(FaxErrorHelper::FAX_OK, "", "");
+            EXPECT_EQ(target->handleFolder(c.action, c.subCode, "", nullptr), 0);
+            EXPECT_EQ(FaxErrorHelper::getErrorMessage(), text(c.error));
+        }
     }
     EXPECT_EQ(appliance.connectionCount(), 0);
 
     // Actions offered: none while logged out, the settings with right 11 once logged in.
-    EXPECT_EQ(folder->getAction(), 0u);
-    account->setState(2);
-    EXPECT_EQ(folder->getAction(), 0u);
-    account->rights = {11};
-    EXPECT_EQ(folder->getAction(), IFaxFolder::ACTION_SERVER_SETTINGS);
+    for (const auto& [generation, target] : folders) {
+        SCOPED_TRACE(generation);
+        account->setState(0);
+        account->rights.clear();
+        EXPECT_EQ(target->getAction(), 0u);
+        account->setState(2);
+        EXPECT_EQ(target->getAction(), 0u);
+        account->rights = {11};
+        EXPECT_EQ(target->getAction(), IFaxFolder::ACTION_SERVER_SETTINGS);
+    }
 }
 
 TEST_F(ConfigFolderTest, GenerationFollowsTheServerVersionAtEachCall) {
