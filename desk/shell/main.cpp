@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     COrvexDeskApp app;
     closeOnTerminate(app);
     if (!app.InitInstance(argc, argv, QDir::currentPath().toStdString()))
-        return 0;
+        return app.startFailed() ? 1 : 0;
     const int code = QApplication::exec();
     return app.ExitInstance(code);
 }

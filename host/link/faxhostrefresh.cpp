@@ -246,6 +246,8 @@ int CFaxHost::checkSentJobs(std::vector<IFaxFile*>& localOutbox, CRefreshStats& 
                 --stats.checked;
             }
         } else if (FaxErrorHelper::getErrNum() == FaxErrorHelper::FAX_FAILED_FILENOTFOUND) {
+            // The local outbox pairs the lists by index: no server record says "dropped".
+            found.items.push_back(nullptr);
             settled.push_back(record);
             ++stats.sentFailed;
             --stats.checked;

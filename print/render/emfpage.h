@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "print/render/emfpagefile.h"
+
 namespace fax::render {
 
 class CEmfPage {
 public:
-    // EMF pages beyond this size are refused.
-    static constexpr size_t kMaxBytes = 256u << 20;
+    static constexpr size_t kMaxBytes = kEmfPageMaxBytes;
 
     // Takes the page's bytes (trailing bytes after the metafile's own length are dropped).
     // False with the reason when the header is not an EMF header, a record runs outside the

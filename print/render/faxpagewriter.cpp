@@ -88,22 +88,35 @@ bool writeFaxPage(TIFF* tif, const FaxPageLayout& layout, const FaxGreyPage* pag
             }
         }
     } else if (page) {
+        // The page inverted (paper black, ink white) as bottom-up 24-bit rows, reduced to one
+        // bit by rgb21hiq (light gives 1) and turned top-down: ink comes out as 1 bits, black
+        // under min-is-white.
         const bool fine = layout.lines == layout.fineLines;
-        std::vector<uint8_t> inverted(static_cast<size_t>(width));
-        CMonoDither dither(width);
+        const size_t rgbRow = dibRowBytes(width, 24);
+        std::vector<uint8_t> rgb(rgbRow * static_cast<size_t>(layout.lines), 0);
         for (int y = 0; y < layout.lines; ++y) {
             const uint8_t* a = page->data + (fine ? y : 2 * y) * page->stride;
-            if (fine) {
-                for (int x = 0; x < width; ++x)
-                    inverted[x] = static_cast<uint8_t>(255 - a[x]);
-            } else {
-                const uint8_t* b = a + page->stride;
-                for (int x = 0; x < width; ++x)
-                    inverted[x] = static_cast<uint8_t>(255 - std::min(a[x], b[x]));
-            }
-            // The page is inverted, so ink comes out as 1 bits: black under min-is-white.
-            dither.row(inverted.data(), bits.data() + rowBytes * y);
+            const uint8_t* b = fine ? a : a + page->stride;
+            uint8_t* out = rgb.data() + rgbRow * static_cast<size_t>(layout.lines - 1 - y);
+            for (int x = 0; x < width; ++x, out += 3)
+                out[0] = out[1] = out[2] = static_cast<uint8_t>(255 - std::min(a[x], b[x]));
         }
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = layout.lines;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 24;
+        uint8_t scratch[kMonoDitherScratch] = {};
+        std::vector<uint8_t> bottomUp(size);
+        if (!rgb21hiq(&info, rgb.data(), scratch, bottomUp.data())) {
+            error = "the page cannot be reduced to one bit";
+            return false;
+        }
+        for (int y = 0; y < layout.lines; ++y)
+            std::memcpy(bits.data() + rowBytes * y,
+                        bottomUp.data() + rowBytes * static_cast<size_t>(layout.lines - 1 - y),
+                        rowBytes);
     }
     for (int y = 0; y < layout.lines; ++y) {
         uint8_t* row = bits.data() + rowBytes * y;

@@ -12,7 +12,7 @@ int FaxRenderHelper::MergeTiff(std::vector<std::string> inputs, const std::strin
         return fax::render::mergeTiffFiles(inputs, kPauseBeforeInputMs) == fax::render::kMergeOk
                    ? 1
                    : 0;
-    } catch (const std::exception&) {
+    } catch (...) {
         return 0;
     }
 }

@@ -59,4 +59,28 @@ void CMonoDither::row(const uint8_t* grey, uint8_t* bits) {
     clean_ = clean;
 }
 
+bool rgb21hiq(const BITMAPINFO* info, const uint8_t* rgb, uint8_t* /*scratch*/, uint8_t* out) {
+    if (!info || !rgb || !out)
+        return false;
+    const BITMAPINFOHEADER& h = info->bmiHeader;
+    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biBitCount != 24 || h.biWidth <= 0 ||
+        h.biHeight <= 0)
+        return false;
+    const int width = h.biWidth;
+    const size_t inRow = dibRowBytes(width, 24), outRow = dibRowBytes(width, 1);
+    CMonoDither dither(width);
+    std::vector<uint8_t> grey(static_cast<size_t>(width));
+    // Bottom-up: the top of the page is the last row.
+    for (int y = h.biHeight - 1; y >= 0; --y) {
+        const uint8_t* in = rgb + inRow * static_cast<size_t>(y);
+        for (int x = 0; x < width; ++x, in += 3)
+            grey[x] = static_cast<uint8_t>((in[2] * 77 + in[1] * 150 + in[0] * 29) >> 8);
+        uint8_t* bits = out + outRow * static_cast<size_t>(y);
+        dither.row(grey.data(), bits);
+        std::memset(bits + static_cast<size_t>(width + 7) / 8, 0,
+                    outRow - static_cast<size_t>(width + 7) / 8);
+    }
+    return true;
+}
+
 }  // namespace fax::render

@@ -2,14 +2,19 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string_view>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <tiffio.h>
 
 #include "platform/faxraster/faxtiff.h"
 #include "platform/safefile.h"
-#include "print/render/emfpage.h"
+#include "print/render/emfpagefile.h"
 #include "print/render/faxpagelayout.h"
 #include "print/render/faxpagewriter.h"
 #include "print/render/pagepipeline.h"
@@ -96,6 +101,36 @@ bool renderPages(
     count = pages;
     return true;
 }
+
+// The one page file of a conversion: a private file in the user's temporary folder that each
+// page's EMF is copied into in turn, removed at the end.
+class CPageFile {
+public:
+    CPageFile() = default;
+    CPageFile(const CPageFile&) = delete;
+    CPageFile& operator=(const CPageFile&) = delete;
+    ~CPageFile() {
+        if (!path_.empty())
+            ::unlink(path_.c_str());
+    }
+
+    bool make() {
+        std::error_code ec;
+        std::string name = (std::filesystem::temp_directory_path(ec) / "tmpXXXXXX").string();
+        if (ec)
+            return false;
+        const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        ::close(fd);
+        path_ = name;
+        return true;
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
 
 bool renderPdf(const std::string& pdfPath, const std::string& tiffPath, bool fine, bool rotate,
                int& pageCount) {
@@ -202,18 +237,16 @@ bool pageRange(std::ifstream& in, int page, const SPOOL_PAGE_TABLE& table, int64
     return begin >= 0 && begin <= end && end <= fileSize && in.seekg(begin);
 }
 
-}  // namespace
-
-bool readSpoolPage(const std::string& spoolPath, int page, const SPOOL_PAGE_TABLE& table,
-                   std::string& bytes, size_t maxBytes) {
-    std::ifstream in(spoolPath, std::ios::binary);
-    int64_t begin = 0, end = 0;
-    if (!in || !pageRange(in, page, table, begin, end) ||
-        static_cast<uint64_t>(end - begin) > maxBytes)
-        return false;
-    bytes.resize(static_cast<size_t>(end - begin));
-    return static_cast<bool>(in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())));
+// Bytes of page k (from 1) of a file of `fileSize` bytes; 0 when it is not in the table.
+uint64_t pageBytes(const SPOOL_PAGE_TABLE& table, int page, int64_t fileSize) {
+    if (page < 1 || page > table.count || page > static_cast<int>(table.starts.size()))
+        return 0;
+    const int64_t begin = table.starts[page - 1];
+    const int64_t end = page < table.count ? table.starts[page] : fileSize;
+    return end > begin ? static_cast<uint64_t>(end - begin) : 0;
 }
+
+}  // namespace
 
 bool extractSpoolPage(const std::string& spoolPath, const std::string& destPath, int page,
                       SPOOL_PAGE_TABLE& table) {
@@ -221,35 +254,40 @@ bool extractSpoolPage(const std::string& spoolPath, const std::string& destPath,
     int64_t begin = 0, end = 0;
     if (!in || !pageRange(in, page, table, begin, end))
         return false;
-    std::ofstream out(destPath, std::ios::binary | std::ios::trunc);
-    if (!out)
+    fax::platform::PendingFile out(destPath);
+    if (!out.result())
         return false;
     table.path = destPath;
     std::vector<char> piece(kCopyPiece);
     for (int64_t left = end - begin; left > 0;) {
         const auto n = static_cast<std::streamsize>(std::min<int64_t>(left, kCopyPiece));
-        if (!in.read(piece.data(), n) || !out.write(piece.data(), n))
+        if (!in.read(piece.data(), n) ||
+            !out.write(std::string_view(piece.data(), static_cast<size_t>(n))))
             return false;
         left -= n;
     }
-    return static_cast<bool>(out.flush());
+    return static_cast<bool>(out.commit());
 }
 
 bool renderSpoolPages(const std::string& spoolPath, const std::string& tiffPath,
                       const SPOOL_PAGE_TABLE& table, bool fine, bool rotate) {
+    CPageFile pageFile;
     int count = table.count;
-    return count > 0 &&
-           renderPages(tiffPath, count, fine, false,
+    if (count <= 0 || !pageFile.make())
+        return false;
+    SPOOL_PAGE_TABLE pages = table;
+    std::error_code ec;
+    const auto fileSize = static_cast<int64_t>(std::filesystem::file_size(spoolPath, ec));
+    if (ec)
+        return false;
+    return renderPages(tiffPath, count, fine, false,
                        [&](int k, FaxPageLayout& layout, std::vector<uint8_t>& canvas) {
-                           std::string bytes, error;
-                           CEmfPage page;
+                           std::string error;
                            const bool drawn =
-                               readSpoolPage(spoolPath, k, table, bytes, CEmfPage::kMaxBytes) &&
-                               page.load(std::move(bytes), error) &&
-                               faxPageLayout(page.width(), page.height(), page.xDpi(), page.yDpi(),
-                                             fine, rotate, layout) &&
-                               page.draw(canvas, layout.width, layout.fineLines, layout.turned,
-                                         error);
+                               pageBytes(table, k, fileSize) <= kEmfPageMaxBytes &&
+                               extractSpoolPage(spoolPath, pageFile.path(), k, pages) &&
+                               drawEmfPageFile(pageFile.path(), fine, rotate, layout, canvas,
+                                               error);
                            return drawn ? Drawn::Page : Drawn::Blank;
                        });
 }

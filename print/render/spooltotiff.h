@@ -1,7 +1,9 @@
 #pragma once
 // A print job's spool file turned into a multi-page fax TIFF. The spool file is an EMF spool
 // file (pages found by their EMF header signature) or, for jobs from CUPS, a PDF document
-// (known by its first bytes). Each conversion keeps its state to itself; any thread may run one.
+// (known by its first bytes). Each EMF page is copied into a private temporary file and drawn
+// there by a program of its own (emfpagefile.h). Each conversion keeps its state to itself; any
+// thread may run one.
 
 #include <array>
 #include <cstdint>
@@ -34,14 +36,9 @@ bool readSpoolSignature(const std::string& spoolPath, std::array<uint8_t, 6>& si
 // Finds the page starts (at most SPOOL_PAGE_TABLE::kMaxStarts); true when a page was found.
 bool readSpoolPageTable(const std::string& spoolPath, SPOOL_PAGE_TABLE& table);
 
-// Page `page` (from 1) of the table: its bytes from its start up to the next start, or to the
-// end of the file for the last page. False when the page number is outside the table, the file
-// cannot be read or the page is larger than `maxBytes`.
-bool readSpoolPage(const std::string& spoolPath, int page, const SPOOL_PAGE_TABLE& table,
-                   std::string& bytes, size_t maxBytes);
-
-// Writes page `page` (from 1) into `destPath` (created or emptied) and records that path in
-// the table. False when either file cannot be opened or the page is not in the table.
+// Writes page `page` (from 1) into `destPath` (replaced through the one safe save) and records
+// that path in the table. False when either file cannot be opened or written or the page is not
+// in the table.
 bool extractSpoolPage(const std::string& spoolPath, const std::string& destPath, int page,
                       SPOOL_PAGE_TABLE& table);
 

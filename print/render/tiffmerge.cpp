@@ -235,7 +235,7 @@ int mergeTiffFiles(const std::vector<std::string>& args, int pauseMs) {
         if (!outErrors.empty())
             return kMergeCopyFailed;
         return output.commit() ? kMergeOk : kMergeCannotCreate;
-    } catch (const std::exception&) {
+    } catch (...) {
         return kMergeCopyFailed;
     }
 }

@@ -433,6 +433,26 @@ TEST_F(BookTransfer, ExportBookCopiesTheSavedFile) {
     EXPECT_FALSE(fs::exists(Path("copy2.fad")));
 }
 
+TEST_F(BookTransfer, FailedExportLeavesTheFileThatWasThere) {
+    // A text longer than a worksheet cell holds fails the spreadsheet half-way.
+    m_book->Add({std::string(40000, 'x'), "", "", "", "", "", "", ""});
+    for (const char* chosen : {"old.xls", "Old.XLS"}) {
+        SCOPED_TRACE(chosen);
+        fax::test::writeFile(Path(chosen), "the old sheet");
+        Answer(Path(chosen));
+        EXPECT_FALSE(m_transfer->exportFile());
+        EXPECT_EQ(fax::test::readFile(Path(chosen)), "the old sheet");
+    }
+
+    // A book never saved has no file to copy over the chosen one.
+    fax::test::writeFile(Path("old.fad"), "the old book");
+    TestBook unsaved(Path("unsaved.fad"));
+    CFaxDialTransfer transfer(unsaved);
+    Answer(Path("old.fad"));
+    EXPECT_FALSE(transfer.exportBook());
+    EXPECT_EQ(fax::test::readFile(Path("old.fad")), "the old book");
+}
+
 // ---- the system address book ----
 
 TEST_F(TransferTest, WabImportAddsEveryContactOfTheTree) {

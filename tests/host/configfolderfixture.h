@@ -103,10 +103,6 @@ protected:
         return n;
     }
 
-    static std::string readFile(const std::filesystem::path& path) {
-        return fax::test::readFile(path);
-    }
-
     std::string skipReason;
     faxtest::ScriptedAppliance appliance;
     FakeShell shell;

@@ -15,6 +15,7 @@
 #include "host/link/serverlogon.h"
 #include "tests/host/linkfixture.h"
 #include "tests/peers/peerfixtures.h"
+#include "tests/support/testfiles.h"
 
 namespace fax::test {
 namespace {
@@ -115,10 +116,7 @@ TEST_F(HfaxdLinkTest, UploadedDocumentDownloadsByteIdentical) {
     const fs::path target = fs::current_path() / "download.bin";
     ASSERT_TRUE(link.access.retrieveFile(serverPath, target, false))
         << FaxErrorHelper::getErrorMessage();
-    std::ifstream in(target, std::ios::binary);
-    std::ostringstream got;
-    got << in.rdbuf();
-    EXPECT_EQ(got.str(), data);
+    EXPECT_EQ(fax::test::readFile(target), data);
     const std::string name = serverPath.substr(serverPath.rfind('/') + 1);
     EXPECT_TRUE(link.access.findFile("/tmp", name));
     EXPECT_FALSE(link.access.findFile("/tmp", name + "x"));

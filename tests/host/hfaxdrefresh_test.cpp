@@ -109,7 +109,8 @@ TEST_F(HfaxdRefresh, WaitingJobLandsInTheSendQueueAndLaterRunsCheckIt) {
     ASSERT_EQ(actions.size(), 2u);
     EXPECT_EQ(actions[1].action, IFaxFolder::FILE_UPDATE_LOCAL);
     EXPECT_EQ(actions[1].ids, (std::vector<std::string>{job, "9999"}));
-    EXPECT_EQ(actions[1].serverRecords, 1u);
+    // Paired by index: the job the server no longer has comes with no server record.
+    EXPECT_EQ(actions[1].serverRecords, 2u);
     const auto statuses = shell.statusTexts();
     EXPECT_EQ(std::count(statuses.begin(), statuses.end(),
                          FakeShell::StatusText{

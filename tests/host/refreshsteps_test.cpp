@@ -252,12 +252,13 @@ TEST_P(RefreshSteps, RunMovesWhatItsFlagsAsk) {
     EXPECT_EQ(local.notifications()[0], c.counters);
     EXPECT_EQ(shell.progressTexts().back().text, refreshResults()[0]);
     if (!c.waiting.empty()) {
-        // The found job and the gone one are settled together, with the server's record.
+        // The found job and the gone one are settled together, paired by index with the
+        // server's record and with none for the gone one.
         const auto actions = local.outbox.actions();
         ASSERT_EQ(actions.size(), 1u);
         EXPECT_EQ(actions[0].action, IFaxFolder::FILE_UPDATE_LOCAL);
         EXPECT_EQ(actions[0].ids, (std::vector<std::string>{"41", "77"}));
-        EXPECT_EQ(actions[0].serverRecords, 1u);
+        EXPECT_EQ(actions[0].serverRecords, 2u);
     }
 }
 

@@ -29,6 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using fax::test::ConfigFolderTest;
+using fax::test::readFile;
 
 std::string text(unsigned id) {
     return fax::platform::loadString(id);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "tests/support/testfiles.h"
 
 namespace fs = std::filesystem;
 using fax::platform::makeFileRegistry;
@@ -122,8 +123,7 @@ TEST_F(RegistryTest, DamagedHiveIsKeptAsideAndReplaced) {
         EXPECT_TRUE(reg_->valueNames(RegRoot::CurrentUser, kKey).empty());
         ASSERT_TRUE(reg_->setString(RegRoot::CurrentUser, kKey, "x", "1"));
         EXPECT_EQ(reg_->getString(RegRoot::CurrentUser, kKey, "x"), "1");
-        std::ifstream kept(userHive_ + ".corrupt");
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), damage);
+        EXPECT_EQ(fax::test::readFile(userHive_ + ".corrupt"), damage);
     }
 }
 

@@ -2,12 +2,17 @@
 """Reads the record streams of one storage of a store file with olefile, for the store tests.
 
   storecheck.py FILE [STORAGE]
+  storecheck.py FILE --bits
 
-One line per stream, in name order:
+STORAGE names a storage below the root, its levels separated by "/". One line per stream of
+it, in name order:
   <name> mask=<hex> [server=<text>] [line=<text>] [offline=<size>:<checksum>]
          [extra=<text>] [note=<text>] doc=<size>:<checksum>
 Texts are the block's bytes up to the first zero, decoded from GBK; checksum = sum of
-byte * (index + 1) mod 2**32."""
+byte * (index + 1) mod 2**32.
+
+With --bits: one line per storage below the root, in path order: <path> records=<n> unread=<n>,
+the two counters kept in the storage's state bits (low and high 16 bits)."""
 import struct
 import sys
 
@@ -23,7 +28,12 @@ def checksum(data):
 
 def main():
     ole = olefile.OleFileIO(sys.argv[1], raise_defects=olefile.DEFECT_INCORRECT)
-    prefix = [sys.argv[2]] if len(sys.argv) > 2 and sys.argv[2] else []
+    if len(sys.argv) > 2 and sys.argv[2] == '--bits':
+        for path in sorted(ole.listdir(streams=False, storages=True)):
+            bits = ole.direntries[ole._find(path)].dwUserFlags
+            print('%s records=%d unread=%d' % ('/'.join(path), bits & 0xFFFF, bits >> 16))
+        return
+    prefix = sys.argv[2].split('/') if len(sys.argv) > 2 and sys.argv[2] else []
     for path in sorted(ole.listdir(streams=True, storages=False)):
         if path[:-1] != prefix:
             continue

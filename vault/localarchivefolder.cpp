@@ -1,0 +1,50 @@
+#include "vault/localarchivefolder.h"
+
+#include "common/faxerrorhelper.h"
+#include "common/faxfilehelper.h"
+#include "resources/stringids.h"
+#include "vault/storagefileproperty.h"
+
+namespace {
+
+constexpr std::uint32_t kArchiveMask = 0x17;
+constexpr unsigned kSubfolderActions = 0x63;  // no delete for good
+
+}  // namespace
+
+CLocalArchiveFolder::CLocalArchiveFolder(IFaxFolder* parent,
+                                         std::unique_ptr<CStorageAccess> storage, IFaxShell* shell,
+                                         const std::string& path, const std::string& caption)
+    : CLocalFileFolder(parent, TYPE_LOCAL_ARCHIVE, std::move(storage), shell, path, caption) {}
+
+unsigned CLocalArchiveFolder::doGetAction() {
+    IFaxFolder* parent = getParent();
+    return parent && parent->getType() == TYPE_LOCAL_ARCHIVE ? kSubfolderActions : ACTION_ADD;
+}
+
+IFaxFolder* CLocalArchiveFolder::createChildFolder(std::unique_ptr<CStorageAccess> storage,
+                                                   const std::string& path,
+                                                   const std::string& caption) {
+    auto* child = new CLocalArchiveFolder(this, std::move(storage), getFaxShell(), path, caption);
+    addChild(child);
+    return child;
+}
+
+int CLocalArchiveFolder::addFile(IFaxFile* record, const std::string& path) {
+    IFaxNormalFileData* data = FaxFileHelper::getNormalFileProperty(record);
+    if (!data) {
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::BAD_FILE_ARGUMENT, "");
+        return 0;
+    }
+    CStorageFileProperty property;
+    property.setName(record->getLocalFileName());
+    property.setFilePath(path);
+    property.setServerText(record->getServerIdentity());
+    property.setLine(data->getRawLine());
+    property.setMask(kArchiveMask);
+    return storeFile(&property);
+}
+
+IFaxFile* CLocalArchiveFolder::newFile(CStorageFileProperty* property) {
+    return FaxFileHelper::parseLocalJobLine(this, getConnectConfigs(), property);
+}

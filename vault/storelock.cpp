@@ -1,0 +1,44 @@
+#include "vault/storelock.h"
+
+void CStoreLock::lock() {
+    std::unique_lock<std::mutex> hold(m_mutex);
+    const std::thread::id self = std::this_thread::get_id();
+    if (m_depth > 0 && m_owner == self) {
+        ++m_depth;
+        return;
+    }
+    m_free.wait(hold, [this] { return m_depth == 0; });
+    m_owner = self;
+    m_depth = 1;
+}
+
+void CStoreLock::unlock() {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    if (m_depth == 0 || m_owner != std::this_thread::get_id())
+        return;
+    if (--m_depth == 0) {
+        m_owner = std::thread::id();
+        m_free.notify_one();
+    }
+}
+
+CStoreLock::Released::Released(CStoreLock* lock) : m_lock(lock) {
+    if (!m_lock)
+        return;
+    std::lock_guard<std::mutex> hold(m_lock->m_mutex);
+    if (m_lock->m_depth == 0 || m_lock->m_owner != std::this_thread::get_id())
+        return;
+    m_depth = m_lock->m_depth;
+    m_lock->m_depth = 0;
+    m_lock->m_owner = std::thread::id();
+    m_lock->m_free.notify_one();
+}
+
+CStoreLock::Released::~Released() {
+    if (!m_lock || m_depth == 0)
+        return;
+    std::unique_lock<std::mutex> hold(m_lock->m_mutex);
+    m_lock->m_free.wait(hold, [this] { return m_lock->m_depth == 0; });
+    m_lock->m_owner = std::this_thread::get_id();
+    m_lock->m_depth = m_depth;
+}
