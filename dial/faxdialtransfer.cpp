@@ -340,8 +340,16 @@ bool CFaxDialTransfer::importBook() {
     // next save writes over the old one; it is refused before anything changes.
     {
         CFaxDialPhysics probe;
-        if (probe.SetBookPassword() != CFaxDialPhysics::BOOK_SUCCESS ||
-            probe.OpenBook(chosen.c_str()) != CFaxDialPhysics::BOOK_SUCCESS) {
+        const std::uint32_t opened = probe.SetBookPassword() == CFaxDialPhysics::BOOK_SUCCESS
+                                         ? probe.OpenBook(chosen.c_str())
+                                         : CFaxDialPhysics::BOOK_WRONG_KEY;
+        if (opened == CFaxDialPhysics::BOOK_TOO_MANY_ROUNDS) {
+            setError(fax::strid::CANNOT_OPEN_FILE, chosen,
+                     "the address book asks for more key rounds than the " +
+                         std::to_string(CFaxDialPhysics::MAX_ROUNDS) + " this system allows");
+            return false;
+        }
+        if (opened != CFaxDialPhysics::BOOK_SUCCESS) {
             setError(fax::strid::CANNOT_OPEN_FILE, chosen,
                      "the file is not an address book of this system");
             return false;

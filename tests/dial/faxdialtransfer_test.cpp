@@ -400,10 +400,17 @@ TEST_F(BookTransfer, ImportBookRefusesAFileThatIsNoBook) {
     bytes.replace(120, 4, "\xFF\xFF\xFF\xFF");
     fax::test::writeFile(endless, bytes);
 
-    for (const std::string& chosen : {Path("foreign.fad"), otherKey, endless}) {
+    const std::pair<std::string, const char*> cases[] = {
+        {Path("foreign.fad"), "not an address book of this system"},
+        {otherKey, "not an address book of this system"},
+        {endless, "more key rounds than the 10000000 this system allows"},
+    };
+    for (const auto& [chosen, reason] : cases) {
         SCOPED_TRACE(chosen);
         Answer(chosen);
         EXPECT_FALSE(m_transfer->importBook());
+        EXPECT_NE(FaxErrorHelper::getErrorMessage().find(reason), std::string::npos)
+            << FaxErrorHelper::getErrorMessage();
         EXPECT_EQ(fax::test::readFile(old), oldBytes);
         EXPECT_FALSE(fs::exists(old + ".bak"));
         EXPECT_EQ(m_book->Entries().size(), 1u);

@@ -12,9 +12,11 @@
 #include "common/faxerrorhelper.h"
 #include "host/config/portconfigdata.h"
 #include "host/config/serverconfigfolder010400.h"
+#include "host/link/hosttext.h"
 #include "host/link/serverlogon.h"
 #include "tests/host/linkfixture.h"
 #include "tests/peers/peerfixtures.h"
+#include "tests/peers/rawcontrolclient.h"
 #include "tests/support/testfiles.h"
 
 namespace fax::test {
@@ -120,6 +122,19 @@ TEST_F(HfaxdLinkTest, UploadedDocumentDownloadsByteIdentical) {
     const std::string name = serverPath.substr(serverPath.rfind('/') + 1);
     EXPECT_TRUE(link.access.findFile("/tmp", name));
     EXPECT_FALSE(link.access.findFile("/tmp", name + "x"));
+
+    // The stock server announces the size of a download, by which a cut one is told.
+    faxtest::RawControlClient raw;
+    ASSERT_TRUE(raw.connect(server_.port()));
+    ASSERT_EQ(raw.readReply().code, 220);
+    ASSERT_EQ(raw.command("USER faxuser").code, 331);
+    ASSERT_EQ(raw.command("PASS userpw").code, 230);
+    ASSERT_EQ(raw.command("TYPE I").code, 200);
+    std::string bytes;
+    faxtest::RawReply opening;
+    ASSERT_TRUE(raw.receiveData("RETR " + serverPath, &bytes, nullptr, &opening));
+    EXPECT_EQ(fax::host::announcedBytes(opening.text), static_cast<long long>(data.size()))
+        << opening.text;
 }
 
 // What a stock server can do of an older appliance's settings exchange: port files stored under
@@ -130,8 +145,8 @@ TEST_F(HfaxdLinkTest, PortFilesGoThroughListingFetchAndStore) {
     fs::remove_all(work);
     fs::create_directories(work);
     const std::string port = "ModemName:\"CONEXANT\"\nModemPort:\"fport0\"\nFAXNumber:\"8001\"\n";
-    std::ofstream(work / "config.ttyS0", std::ios::binary) << port;
-    std::ofstream(work / "config.tty", std::ios::binary) << "ModemName:\"CONEXANT\"\n";
+    writeFile(work / "config.ttyS0", port);
+    writeFile(work / "config.tty", "ModemName:\"CONEXANT\"\n");
 
     LinkSession& link = session("faxuser", "userpw");
     for (const char* name : {"config.ttyS0", "config.tty"}) {
@@ -169,11 +184,9 @@ TEST_F(HfaxdLinkTest, PortFilesGoThroughListingFetchAndStore) {
 
     // Fetched again, the stored file reads the new number, its own lines kept in front.
     ASSERT_TRUE(link.access.retrieveFile(serverPath, (work / "again").string(), false));
-    std::ifstream in(work / "again", std::ios::binary);
-    std::ostringstream got;
-    got << in.rdbuf();
-    EXPECT_THAT(got.str(), ::testing::StartsWith("ModemName:\"CONEXANT\"\nModemPort:\"fport0\"\n"
-                                                 "FAXNumber:\"8002\"\nCountryCode:\"86\"\n"));
+    EXPECT_THAT(readFile(work / "again"),
+                ::testing::StartsWith("ModemName:\"CONEXANT\"\nModemPort:\"fport0\"\n"
+                                      "FAXNumber:\"8002\"\nCountryCode:\"86\"\n"));
     fs::remove_all(work);
 }
 

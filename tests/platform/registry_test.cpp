@@ -132,9 +132,12 @@ TEST_F(RegistryTest, DamagedHiveIsKeptAsideAndReplaced) {
 TEST_F(RegistryTest, TemporaryFilesOfAKilledWriterAreRemoved) {
     ASSERT_TRUE(reg_->setString(RegRoot::CurrentUser, kKey, "Name", "before"));
     const fs::path folder = fs::path(userHive_).parent_path();
-    const std::vector<std::string> leftovers = {"registry.xml.k1LLed", "registry.xml.Ab3xZ9"};
-    const std::vector<std::string> kept = {"registry.xml.corrupt", "registry.xml.bak",
-                                           "other.xml.k1LLed", "registry.xml.k1LLed.x"};
+    const std::vector<std::string> leftovers = {"registry.xml.tmpk1LLed", "registry.xml.tmpAb3xZ9"};
+    // Named like a temporary file but not one: a user's own files.
+    const std::vector<std::string> kept = {
+        "registry.xml.corrupt",   "registry.xml.bak",     "registry.xml.backup",
+        "registry.xml.broken",    "other.xml.tmpk1LLed",  "registry.xml.tmpk1LLed.x",
+        "registry.xml.tmpk1-LLe", "registry.xml.tmpk1LL", "registry.xml.tmp"};
     for (const std::string& name : leftovers)
         std::ofstream(folder / name) << "<registry><key name=\"half";
     for (const std::string& name : kept)
