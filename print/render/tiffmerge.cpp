@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <thread>
 
 #include <tiffio.h>
@@ -13,6 +14,7 @@
 #include "platform/faxraster/faximage.h"
 #include "platform/faxraster/faxtiff.h"
 #include "platform/safefile.h"
+#include "platform/text.h"
 
 namespace fax::render {
 
@@ -40,13 +42,10 @@ bool parseInput(const std::string& arg, InputSpec& spec) {
     while (true) {
         const size_t end = arg.find(',', at);
         const std::string item = arg.substr(at, end == std::string::npos ? end : end - at);
-        if (item.empty() || item.size() > 5 ||
-            item.find_first_not_of("0123456789") != std::string::npos)
+        const std::optional<std::uint64_t> n = fax::text::readDigits(item, 5);
+        if (!n || *n > 65535)
             return false;
-        const unsigned long n = std::stoul(item);
-        if (n > 65535)
-            return false;
-        spec.directories.push_back(static_cast<tdir_t>(n));
+        spec.directories.push_back(static_cast<tdir_t>(*n));
         if (end == std::string::npos)
             return true;
         at = end + 1;
