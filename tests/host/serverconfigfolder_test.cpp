@@ -255,6 +255,24 @@ const LineTestCase kLineTests[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, ConfigFolderLineTest, testing::ValuesIn(kLineTests),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A log of endless lines is refused unread, and the unmasked copy is not left behind.
+TEST_F(ConfigFolderTest, LineTestLogOfTooManyLinesIsRefused) {
+    std::string log = R"(["SMTPPASSWORD=s3cret")";
+    for (int i = 0; i < 100000; ++i)
+        log += R"(, "x")";
+    START_OR_SKIP(R"({"test_log": )" + log + "]}");
+    const std::string local = CFaxAppUtils::getLocalTempDir() + "linetest.log";
+    fs::create_directories(CFaxAppUtils::getLocalTempDir());
+    EXPECT_EQ(folder->handleFolder(IFaxFolder::ACTION_SERVER_SETTINGS, 2, "",
+                                   const_cast<std::string*>(&local)),
+              0);
+    EXPECT_EQ(FaxErrorHelper::getErrNum(), FaxErrorHelper::FAX_FAILED_REPLYERROR);
+    EXPECT_NE(FaxErrorHelper::getErrorMessage().find("more than 100000 lines"), std::string::npos)
+        << FaxErrorHelper::getErrorMessage();
+    EXPECT_FALSE(fs::exists(local));
+    EXPECT_EQ(waits.count, 1);
+}
+
 TEST_F(ConfigFolderTest, SharedAddressBookIsFetchedOverTheLocalOneAndStoredBack) {
     START_OR_SKIP(R"({"keys": {}})");
     const fs::path person = CFaxAppUtils::getLocalPersonDir("");
