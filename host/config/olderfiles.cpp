@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "common/faxerrorhelper.h"
+#include "platform/resourcechain.h"
 #include "platform/safefile.h"
 #include "platform/textcodec.h"
 #include "resources/stringids.h"
@@ -45,6 +46,15 @@ bool readLines(const std::string& path, bool utf8, std::vector<FileLine>& lines)
     return true;
 }
 
+bool readCopy(const std::string& path, bool utf8, std::vector<FileLine>& lines) {
+    if (readLines(path, utf8, lines))
+        return true;
+    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
+                                 fax::platform::formatString(fax::strid::CANNOT_OPEN_FILE, {path}),
+                                 "");
+    return false;
+}
+
 std::string toFile(const std::string& text, bool utf8) {
     return utf8 ? text : fax::platform::utf8ToCodePage(text, fax::platform::systemCodePage());
 }
@@ -68,8 +78,18 @@ bool appendLines(const std::string& path, const std::vector<std::string>& lines,
     return writeFile(path, data);
 }
 
+std::string escapeQuoted(const std::string& value) {
+    std::string out;
+    for (const char c : value) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
 std::string keyLine(const std::string& key, char separator, const std::string& value, bool quoted) {
-    return quoted ? key + separator + "\"" + value + "\"" : key + separator + value;
+    return quoted ? key + separator + "\"" + escapeQuoted(value) + "\"" : key + separator + value;
 }
 
 bool checkValue(const std::string& value, bool quoteAllowed, const std::string& what) {

@@ -16,6 +16,9 @@ struct FileLine {
 // utf8 the file is in the system code page. False when the file cannot be read (or is larger
 // than any settings file).
 bool readLines(const std::string& path, bool utf8, std::vector<FileLine>& lines);
+// readLines for a local copy that a save rewrites: a copy that cannot be read fails with the
+// file named in the last error (a rewrite would lose its lines).
+bool readCopy(const std::string& path, bool utf8, std::vector<FileLine>& lines);
 // The text as it goes into a file.
 std::string toFile(const std::string& text, bool utf8);
 // Replaces the file with the data; false with the reason in the last error.
@@ -23,11 +26,14 @@ bool writeFile(const std::string& path, const std::string& data);
 // Adds the lines, each followed by a line feed, at the end of the file (made when missing).
 bool appendLines(const std::string& path, const std::vector<std::string>& lines, bool utf8);
 
-// `key` + separator + value, the value in double quotes when asked.
+// A value as it goes between double quotes: '"' and '\\' get a backslash, so that it reads
+// back as it was.
+std::string escapeQuoted(const std::string& value);
+// `key` + separator + value; a quoted value in double quotes, escaped.
 std::string keyLine(const std::string& key, char separator, const std::string& value, bool quoted);
 
 // A value that goes into a line of a settings file: no line break, and no double quote where
-// the file has no way to escape it. False with the reason (and `what` as detail) in the last
+// the file does not take one. False with the reason (and `what` as detail) in the last
 // error.
 bool checkValue(const std::string& value, bool quoteAllowed, const std::string& what);
 

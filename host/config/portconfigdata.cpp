@@ -66,7 +66,8 @@ bool CPortConfigData::save(bool utf8, bool& changed, bool& restart) {
         restart = restart || kPortKeys[row].restart;
     };
     std::vector<FileLine> lines;
-    readLines(getPath(), utf8, lines);
+    if (!readCopy(getPath(), utf8, lines))
+        return false;
     std::array<bool, kPortCount> seen{};
     std::string data;
     for (const FileLine& line : lines) {

@@ -25,11 +25,12 @@ public:
 #include "ifaxhostparams.h"
 
     // Reads directory + file name: every key gets its default, then the key lines of the file
-    // (the first of each key wins). False when the file cannot be read.
+    // (the last line of a key wins). False when the file cannot be read.
     bool load(const std::string& directory, const std::string& fileName, bool utf8);
     // Rewrites the local copy: key lines of the port's type whose value differs are replaced,
     // keys of its type missing from it appended, every other line kept as it stands. Raises
-    // `changed` (and `restart` for a key that needs it) when a line was replaced or added.
+    // `changed` (and `restart` for a key that needs it) when a line was replaced or added. False,
+    // with the file named in the last error, when the copy cannot be read.
     bool save(bool utf8, bool& changed, bool& restart);
     const std::string& getFileName() const {
         return m_fileName;

@@ -1,6 +1,7 @@
 #include "host/config/rulefields.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "common/faxapputils.h"
 
@@ -49,11 +50,24 @@ COleDateTime readWindowEnd(std::string text) {
     return time;
 }
 
-std::string writeWindowEnd(const COleDateTime& time, bool isEnd) {
-    const bool ok = time.GetStatus() == COleDateTime::valid;
-    const int hour = ok ? time.GetHour() : 0;
-    const int minute = ok ? time.GetMinute() : 0;
-    if (isEnd && hour == 0 && minute == 0)
+namespace {
+
+// Hour and minute; a time that does not exist is 00:00.
+std::pair<int, int> hourMinute(const COleDateTime& time) {
+    if (time.GetStatus() != COleDateTime::valid)
+        return {0, 0};
+    return {time.GetHour(), time.GetMinute()};
+}
+
+bool isMidnight(const COleDateTime& time) {
+    return hourMinute(time) == std::pair{0, 0};
+}
+
+}  // namespace
+
+std::string writeWindowEnd(const COleDateTime& time, bool midnightAs2400) {
+    const auto [hour, minute] = hourMinute(time);
+    if (midnightAs2400 && hour == 0 && minute == 0)
         return "2400";
     char text[16];
     std::snprintf(text, sizeof text, "%02d%02d", hour, minute);
@@ -61,7 +75,7 @@ std::string writeWindowEnd(const COleDateTime& time, bool isEnd) {
 }
 
 std::string writeSchedule(int days, bool everyDay, const COleDateTime& start,
-                          const COleDateTime& end) {
+                          const COleDateTime& end, MidnightEnd midnight) {
     std::string text;
     if (everyDay)
         text = "Al";
@@ -69,7 +83,8 @@ std::string writeSchedule(int days, bool everyDay, const COleDateTime& start,
         for (const Word& day : kDays)
             if (days & day.bit)
                 text += day.text;
-    return text + writeWindowEnd(start, false) + "-" + writeWindowEnd(end, true);
+    const bool endAs2400 = midnight == MidnightEnd::Always || isMidnight(start);
+    return text + writeWindowEnd(start, false) + "-" + writeWindowEnd(end, endAs2400);
 }
 
 std::string writeUsers(const IFaxHost::PLUGIN_USERCTRL_PARAM& rule) {

@@ -50,11 +50,14 @@ std::string writeStates(int states, const Word (&words)[N]) {
 // One end of a time window: four digits are hour and minute, "2400" is midnight, anything
 // else (or a time that does not exist) is 00:00. Kept on 2000-01-01.
 COleDateTime readWindowEnd(std::string text);
-// "HHMM"; an end at 00:00 is "2400".
-std::string writeWindowEnd(const COleDateTime& time, bool isEnd);
+// "HHMM"; 00:00 as "2400" when asked.
+std::string writeWindowEnd(const COleDateTime& time, bool midnightAs2400);
+// Which windows write an end at 00:00 as "2400": every one, or only the window from 00:00 to
+// 00:00 (the others end "0000").
+enum class MidnightEnd { Always, WholeDayOnly };
 // "Al" or the day tokens of the mask, then "HHMM-HHMM".
 std::string writeSchedule(int days, bool everyDay, const COleDateTime& start,
-                          const COleDateTime& end);
+                          const COleDateTime& end, MidnightEnd midnight = MidnightEnd::Always);
 // "ALL", or the ids joined with "," after "ALL EXCEPT " when negated.
 std::string writeUsers(const IFaxHost::PLUGIN_USERCTRL_PARAM& rule);
 

@@ -1,6 +1,7 @@
 #include "host/config/serverconfigdata.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "common/faxlibutils.h"
@@ -58,6 +59,59 @@ bool writeLines(const std::string& path, const std::vector<std::string>& lines, 
     for (const std::string& line : lines)
         data += toFile(line, utf8) + "\n";
     return writeFile(path, data);
+}
+
+// Rewrites a rule file: the lines that `owns` claims give way, in order, to `fresh`; every other
+// line stays where it stands. Fresh lines beyond the claimed ones follow the last claimed line
+// (the end of the file when none is). A missing copy reads as empty; one that cannot be read
+// fails with the file named in the last error.
+template <class Owns>
+bool rewriteRules(const std::string& path, bool utf8, Owns owns,
+                  const std::vector<std::string>& fresh) {
+    std::vector<FileLine> lines;
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec) && !readCopy(path, utf8, lines))
+        return false;
+    std::vector<std::string> out;
+    std::size_t next = 0;
+    std::size_t extrasAt = std::string::npos;
+    for (const FileLine& line : lines) {
+        if (!owns(fax::text::trim(line.text))) {
+            out.push_back(line.raw);
+            continue;
+        }
+        if (next < fresh.size())
+            out.push_back(toFile(fresh[next++], utf8));
+        extrasAt = out.size();
+    }
+    std::vector<std::string> extras;
+    for (; next < fresh.size(); ++next)
+        extras.push_back(toFile(fresh[next], utf8));
+    out.insert(extrasAt == std::string::npos ? out.end()
+                                             : out.begin() + static_cast<std::ptrdiff_t>(extrasAt),
+               extras.begin(), extras.end());
+    std::string data;
+    for (const std::string& line : out)
+        data += line + "\n";
+    return writeFile(path, data);
+}
+
+// The kinds of destctrls and recvctrls lines that the settings hold; the password and reject
+// rules only with the secure-fax plug-in.
+bool isDestKind(const std::string& kind, bool secure) {
+    return kind == "number-port" || kind == "number-user" || kind == "user-port" ||
+           (secure && kind == "number-passwd");
+}
+
+bool isRecvKind(const std::string& kind, bool secure) {
+    return kind == "cidnumber" || kind == "cidname" || kind == "csid" ||
+           (secure && kind == "reject");
+}
+
+// A printctrls line that the print rules hold.
+bool isPrintRule(const std::string& line) {
+    const Fields f = split(line);
+    return f.size() == 5 && (f[0] == "recv-print" || f[0] == "send-print");
 }
 
 void eraseFirst(std::string& text, std::string_view part) {
@@ -130,8 +184,9 @@ void readUserRule(const std::string& line, const char* sendKind, const char* rec
 std::string recvRuleLine(const char* kind, const UserRule& rule) {
     return std::string(kind) + ":" + writeStates(rule.states, kRecvStates) + ":" +
            writeUsers(rule) + ":" +
-           writeSchedule(rule.days, rule.everyDay != 0, rule.startTime, rule.endTime) + ":" +
-           rule.target;
+           writeSchedule(rule.days, rule.everyDay != 0, rule.startTime, rule.endTime,
+                         MidnightEnd::WholeDayOnly) +
+           ":" + rule.target;
 }
 
 std::string sendRuleLine(const char* kind, const UserRule& rule, int states) {
@@ -281,16 +336,14 @@ bool CServerConfigData::isAppendedLine(const std::string& line) const {
 bool CServerConfigData::saveKeyFile(int file, const std::string& path, char separator, bool utf8,
                                     bool& changed, bool& restart) {
     std::vector<FileLine> lines;
-    if (!readLines(path, utf8, lines))
-        return writeFile(path, "");
+    if (!readCopy(path, utf8, lines))
+        return false;
     bool refused = false;
     const auto formatted = [&](int row) {
         const GlobalKey& k = kGlobalKeys[row];
         // Checked before (checkValues); this holds even for a key that a file gives twice.
         refused = refused || !checkValue(m_texts[row], !k.quoted || file == FAX_CONF, k.key);
-        const std::string value =
-            file == FAX_CONF && k.quoted ? escapeQuoted(m_texts[row]) : m_texts[row];
-        return toFile(keyLine(k.key, separator, value, k.quoted), utf8) + "\n";
+        return toFile(keyLine(k.key, separator, m_texts[row], k.quoted), utf8) + "\n";
     };
     const auto mark = [&](int row) {
         changed = true;
@@ -330,13 +383,7 @@ bool CServerConfigData::saveKeyFile(int file, const std::string& path, char sepa
 }
 
 std::string CServerConfigData::escapeQuoted(const std::string& value) {
-    std::string out;
-    for (const char c : value) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out;
+    return fax::config::older::escapeQuoted(value);
 }
 
 // --- rule files -----------------------------------------------------------------------------
@@ -359,11 +406,12 @@ bool CServerConfigData::loadDestRules(const std::string& path, IFaxConnectConfig
     for (const std::string& line : readTrimmed(path, isUtf8(config))) {
         const Fields f = split(line);
         const std::string& kind = f[0];
+        if (!isDestKind(kind, secure))
+            continue;
         std::string first = f.size() > 1 ? f[1] : std::string();
         std::string rest = join(f, 2);
         if (kind == "number-passwd") {
-            if (secure)
-                append(numberPasswdRules, makeRule(first, rest));
+            append(numberPasswdRules, makeRule(first, rest));
         } else if (kind == "number-port") {
             append(numberPortRules, makeRule(first, rest));
         } else if (kind == "number-user") {
@@ -378,8 +426,9 @@ bool CServerConfigData::loadDestRules(const std::string& path, IFaxConnectConfig
 }
 
 bool CServerConfigData::saveDestRules(const std::string& path, IFaxConnectConfig* config) {
+    const bool secure = config != nullptr && config->hasPlugin(kSecureFax);
     std::vector<std::string> lines;
-    if (config != nullptr && config->hasPlugin(kSecureFax))
+    if (secure)
         for (const Rule* rule : numberPasswdRules)
             lines.push_back("number-passwd:" + rule->key + ":" + rule->value);
     for (const Rule* rule : numberPortRules)
@@ -390,26 +439,26 @@ bool CServerConfigData::saveDestRules(const std::string& path, IFaxConnectConfig
     for (const Rule* rule : numberUserRules)
         lines.push_back("number-user:" + rule->key + ":" + (rule->allExcept ? kAllExcept : "") +
                         rule->value);
-    return writeLines(path, lines, isUtf8(config));
+    const auto owns = [secure](const std::string& line) {
+        return isDestKind(split(line)[0], secure);
+    };
+    return rewriteRules(path, isUtf8(config), owns, lines);
 }
 
 bool CServerConfigData::loadRecvRules(const std::string& path, IFaxConnectConfig* config) {
     const bool secure = config != nullptr && config->hasPlugin(kSecureFax);
     for (const std::string& line : readTrimmed(path, isUtf8(config))) {
         const Fields f = split(line);
-        if (f.size() < 2)
+        if (f.size() < 2 || !isRecvKind(f[1], secure))
             continue;
-        std::vector<Rule*>* table = nullptr;
+        std::vector<Rule*>* table = &recvRejectRules;
         if (f[1] == "cidnumber")
             table = &recvCidNumberRules;
         else if (f[1] == "cidname")
             table = &recvCidNameRules;
         else if (f[1] == "csid")
             table = &recvCsidRules;
-        else if (f[1] == "reject" && secure)
-            table = &recvRejectRules;
-        if (table != nullptr)
-            append(*table, makeRule(f[0], join(f, 2)));
+        append(*table, makeRule(f[0], join(f, 2)));
     }
     return true;
 }
@@ -423,9 +472,14 @@ bool CServerConfigData::saveRecvRules(const std::string& path, IFaxConnectConfig
     add(recvCidNumberRules, ":cidnumber:");
     add(recvCidNameRules, ":cidname:");
     add(recvCsidRules, ":csid:");
-    if (config != nullptr && config->hasPlugin(kSecureFax))
+    const bool secure = config != nullptr && config->hasPlugin(kSecureFax);
+    if (secure)
         add(recvRejectRules, ":reject:");
-    return writeLines(path, lines, isUtf8(config));
+    const auto owns = [secure](const std::string& line) {
+        const Fields f = split(line);
+        return f.size() >= 2 && isRecvKind(f[1], secure);
+    };
+    return rewriteRules(path, isUtf8(config), owns, lines);
 }
 
 bool CServerConfigData::loadPrintRules(const std::string& path, bool utf8) {
@@ -441,7 +495,7 @@ bool CServerConfigData::savePrintRules(const std::string& path, bool utf8) {
         lines.push_back(recvRuleLine("recv-print", *rule));
     for (const UserRule* rule : plugins.sendPrintRules)
         lines.push_back(sendRuleLine("send-print", *rule, rule->states));
-    return writeLines(path, lines, utf8);
+    return rewriteRules(path, utf8, isPrintRule, lines);
 }
 
 // --- table lines of config and hfaxd.conf -----------------------------------------------------
@@ -642,7 +696,9 @@ bool appendSwitchTimes(const std::string& path, bool utf8, const char* key,
     std::vector<std::string> lines;
     for (const SwitchTime* row : table)
         lines.push_back(std::string(key) + ":\"" + row->value + ":" +
-                        writeSchedule(row->days, false, row->startTime, row->endTime) + "\"");
+                        writeSchedule(row->days, false, row->startTime, row->endTime,
+                                      MidnightEnd::WholeDayOnly) +
+                        "\"");
     return appendLines(path, lines, utf8);
 }
 

@@ -41,14 +41,17 @@ public:
     // Rewrites the local copy: key lines whose value differs are replaced, keys missing from it
     // appended, every other line kept as it stands; the table lines this save appends afresh
     // are left out. Raises `changed` (and `restart` for a key that needs it) when a key line was
-    // replaced or added. A copy that cannot be read becomes empty and nothing counts as changed.
+    // replaced or added. False, with the file named in the last error, when the copy cannot be
+    // read.
     bool saveKeyFile(int file, const std::string& path, char separator, bool utf8, bool& changed,
                      bool& restart);
-    // A fax.conf value in double quotes: '"' and '\\' get a backslash, so that the value reads
-    // back as it was.
+    // A value in double quotes: '"' and '\\' get a backslash, so that the value reads back as
+    // it was.
     static std::string escapeQuoted(const std::string& value);
 
-    // Rule files: a file that cannot be read reads as empty. Writers replace the local file.
+    // Rule files: a file that cannot be read reads as empty. Writers put the rules in place of
+    // the lines of the kinds the settings hold and keep every other line where it stands
+    // (passctrls holds every line); a missing copy is made.
     bool loadPassRules(const std::string& path, bool utf8);
     bool savePassRules(const std::string& path, bool utf8);
     bool loadDestRules(const std::string& path, IFaxConnectConfig* config);

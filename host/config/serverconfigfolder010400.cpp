@@ -1,16 +1,18 @@
 #include "host/config/serverconfigfolder010400.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
 #include "common/faxapputils.h"
 #include "common/faxerrorhelper.h"
+#include "host/config/olderfiles.h"
 #include "host/config/portconfigdata.h"
 #include "host/config/serverconfigfolder010401.h"
 #include "ifaxconnectconfig.h"
-#include "ifaxshell.h"
 #include "platform/resourcechain.h"
 #include "platform/text.h"
 #include "resources/stringids.h"
@@ -70,8 +72,43 @@ bool CServerConfigFolder010400::reports(int plugin) const {
     return account != nullptr && account->hasPlugin(plugin);
 }
 
+std::string CServerConfigFolder010400::localDirectory() const {
+    IFaxConnectConfig::ACCOUNT_DATA account;
+    if (IFaxConnectConfig* config = getConnectConfig())
+        config->getAccountData(account);
+    // Letters, digits, '.' and '-' stand for themselves, every other byte is "%XX": two
+    // accounts never share a name, and no name leaves the directory.
+    const auto encode = [](const std::string& text) {
+        std::string out;
+        for (const unsigned char c : text) {
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                c == '.' || c == '-') {
+                out += static_cast<char>(c);
+            } else {
+                char hex[4];
+                std::snprintf(hex, sizeof hex, "%%%02X", c);
+                out += hex;
+            }
+        }
+        return out;
+    };
+    std::string name = "config-" + encode(account.login) + "@" + encode(account.host) + "_" +
+                       std::to_string(account.port);
+    // Within the length of a file name: a long one is cut and told apart by a hash of the whole.
+    constexpr std::size_t kMaxName = 200;
+    if (name.size() > kMaxName) {
+        std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+        for (const unsigned char c : name)
+            hash = (hash ^ c) * 1099511628211ull;
+        char tail[24];
+        std::snprintf(tail, sizeof tail, "~%016llx", static_cast<unsigned long long>(hash));
+        name = name.substr(0, kMaxName - std::strlen(tail)) + tail;
+    }
+    return CFaxAppUtils::getLocalTempDir() + name + "/";
+}
+
 std::string CServerConfigFolder010400::localPath(const std::string& name) const {
-    return CFaxAppUtils::getLocalTempDir() + name;
+    return localDirectory() + name;
 }
 
 unsigned CServerConfigFolder010400::doGetAction() {
@@ -119,7 +156,7 @@ bool CServerConfigFolder010400::getConfigParam(std::vector<std::string>&) {
 
 bool CServerConfigFolder010400::fetch(const std::string& name) {
     std::error_code ec;
-    std::filesystem::create_directories(CFaxAppUtils::getLocalTempDir(), ec);
+    std::filesystem::create_directories(localDirectory(), ec);
     return retrieveFile(kCustom + name, localPath(name), false);
 }
 
@@ -146,7 +183,7 @@ bool CServerConfigFolder010400::loadAll() {
     if (!portFileNames(names, portFiles))
         return false;
     IFaxConnectConfig* account = getConnectConfig();
-    const std::string directory = CFaxAppUtils::getLocalTempDir();
+    const std::string directory = localDirectory();
     for (const std::string& name : portFiles) {
         if (!fetch(name))
             return false;
@@ -220,28 +257,7 @@ bool CServerConfigFolder010400::saveAll() {
     bool restart = false;
     if (!writeFiles(m_data.getTimeChanged(), changed, restart))
         return false;
-    if (!changed)
-        return true;
-    IFaxShell* shell = getFaxShell();
-    if (!restart) {
-        if (shell != nullptr)
-            shell->showMessage(
-                fax::platform::loadString(fax::strid::SERVER_SETTINGS_CHANGED).c_str(), 0, MB_OK,
-                -1);
-        return true;
-    }
-    if (shell == nullptr ||
-        shell->showMessage(fax::platform::loadString(fax::strid::RESTART_QUESTION).c_str(), 0,
-                           MB_YESNO | MB_ICONQUESTION, -1) != IDYES)
-        return true;
-    const std::string host = m_data.getEthIP();
-    const int port = fax::text::toInt(m_data.getControlPort());
-    IFaxConnectConfig::ACCOUNT_DATA account;
-    if (IFaxConnectConfig* config = getConnectConfig())
-        config->getAccountData(account);
-    if (account.host == host && account.port == port)
-        return m_newer->rebootServer(nullptr, "", 0);
-    return m_newer->rebootServer(nullptr, host, port);
+    return !changed || m_newer->announceChange(restart, m_data);
 }
 
 bool CServerConfigFolder010400::writeFiles(int timeChanged, bool& changed, bool& restart) {
@@ -254,6 +270,24 @@ bool CServerConfigFolder010400::writeFiles(int timeChanged, bool& changed, bool&
         return false;
     for (IFaxHost::PORT_PARAM* record : m_data.ports)
         if (auto* port = dynamic_cast<CPortConfigData*>(record); port && !port->checkValues())
+            return false;
+    // Nor while a copy that the save rewrites cannot be read: it would go to the appliance
+    // without its lines.
+    std::vector<std::string> copies = {localPath(kFileNames[CONFIG]),
+                                       localPath(kFileNames[FAX_CONF]), localPath("destctrls"),
+                                       localPath("recvctrls")};
+    if (hfaxd)
+        copies.push_back(localPath(kFileNames[HFAXD_CONF]));
+    if (reports(SECURE_FAX))
+        copies.push_back(localPath("passctrls"));
+    if (reports(PRINTING))
+        copies.push_back(localPath("printctrls"));
+    for (IFaxHost::PORT_PARAM* record : m_data.ports)
+        if (auto* port = dynamic_cast<CPortConfigData*>(record))
+            copies.push_back(port->getPath());
+    std::vector<FileLine> lines;
+    for (const std::string& copy : copies)
+        if (!readCopy(copy, utf8, lines))
             return false;
 
     const std::string config = localPath(kFileNames[CONFIG]);

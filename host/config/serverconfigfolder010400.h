@@ -1,6 +1,7 @@
 #pragma once
 // The configuration folder of appliances before server version 010401: fetches their settings
-// files from "/custom/" into the per-person temporary directory, reads and rewrites them there
+// files from "/custom/" into the account's own directory under the per-person temporary
+// directory, reads and rewrites them there
 // and sends back what a save changed (rule files and config on every save). Runs on the
 // caller's thread; every transfer holds its own logon scope on the node's connection.
 
@@ -31,7 +32,8 @@ public:
     bool loadAll();
     bool saveAll();
     // Rewrites the local files and sends them; raises changed and restart as the key files and
-    // the ports ask. Sets the appliance's clock when timeChanged is 1.
+    // the ports ask. Sets the appliance's clock when timeChanged is 1. Writes and sends nothing
+    // when a value would leave its line or a local copy cannot be read (error in the last error).
     bool writeFiles(int timeChanged, bool& changed, bool& restart);
     // Stores the local file of that name to "/custom/"; true without sending when it is missing.
     bool uploadCustomFile(const std::string& name);
@@ -42,6 +44,9 @@ public:
     void readUpdateSource(std::string& text);
 
     CServerConfigData& data() { return m_data; }
+    // The account's directory (ending in "/") for the local copies: one for each login, host and
+    // port, so that the copies of one appliance never stand in for another's.
+    std::string localDirectory() const;
 
     // The port files among the names of a listing: those that begin with "config.tty" and go
     // on. False (with the reason in the last error) for such a name that is no plain file name.

@@ -223,24 +223,24 @@ bool CServerConfigFolder010401::save() {
         if (!sendCommand("SITE CSUBMIT", 200, &reply))
             return false;
     }
-    if (reply.find("(require reboot)") == std::string::npos) {
-        if (IFaxShell* shell = getFaxShell())
+    return announceChange(reply.find("(require reboot)") != std::string::npos, m_data);
+}
+
+bool CServerConfigFolder010401::announceChange(bool restart, IFaxHost::GLOBAL_PARAM& settings) {
+    IFaxShell* shell = getFaxShell();
+    if (!restart) {
+        if (shell != nullptr)
             shell->showMessage(
                 fax::platform::loadString(fax::strid::SERVER_SETTINGS_CHANGED).c_str(), 0, MB_OK,
                 -1);
         return true;
     }
-    return askReboot();
-}
-
-bool CServerConfigFolder010401::askReboot() {
-    IFaxShell* shell = getFaxShell();
     if (shell == nullptr ||
         shell->showMessage(fax::platform::loadString(fax::strid::RESTART_QUESTION).c_str(), 0,
                            MB_YESNO | MB_ICONQUESTION, -1) != IDYES)
         return true;
-    const std::string host = m_data.getEthIP();
-    const int port = fax::text::toInt(m_data.getControlPort());
+    const std::string host = settings.getEthIP();
+    const int port = fax::text::toInt(settings.getControlPort());
     IFaxConnectConfig::ACCOUNT_DATA account;
     if (IFaxConnectConfig* config = getConnectConfig())
         config->getAccountData(account);

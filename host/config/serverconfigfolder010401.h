@@ -33,6 +33,10 @@ public:
     // tries, 6 seconds apart, after a first wait of 6 seconds). A new host or port (empty, 0:
     // keep) is stored in the account first. Progress goes to `progress`, or to the shell.
     bool rebootServer(IFaxProgressUI* progress, const std::string& newHost, int newPort);
+    // After a save that changed the settings: tells the user so, or, when the change needs a
+    // restart, asks whether to restart and does on Yes, at the settings' address and control
+    // port when they are not the account's.
+    bool announceChange(bool restart, IFaxHost::GLOBAL_PARAM& settings);
     // "SITE TEST", then polls "/tmp/test.log" every 5 seconds (59 times) into the local file,
     // SMTP passwords masked, until the log is complete; the log is then deleted on the server.
     bool runLineTest(const std::string* localPath);
@@ -53,8 +57,6 @@ private:
 
     // Empties the settings and the target map, then makes the appliance's ports.
     void rebuildTargets();
-    // Asks whether to restart after a submission that needs it, and restarts.
-    bool askReboot();
 
     CServerConfigData010401 m_data;
     std::vector<std::string> m_lines;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -184,6 +185,64 @@ TEST_F(OlderFiles, QuotedFaxConfValuesReadBackAsTheyWere) {
         data.reset();
         data.loadKeyFile(older::FAX_CONF, path("fax.conf"), '=', true);
         EXPECT_EQ(data.getMailFrom(), value);
+    }
+}
+
+TEST_F(OlderFiles, BackslashesInQuotedValuesReadBackAsTheyWere) {
+    // Each value, written as a quoted key of config, hfaxd.conf and a port file, then read back.
+    const std::pair<std::string, std::string> values[] = {
+        {"EndsInBackslash", "end\\"},       {"BackslashBeforeLetter", "C:\\new\\table"},
+        {"BackslashBeforeDigits", "\\101"}, {"UncPath", "\\\\server\\share"},
+        {"OnlyBackslashes", "\\\\\\"},      {"Plain", "plain text"},
+    };
+    const struct {
+        const char* name;
+        int file;
+        std::string (CServerConfigData::*get)() const;
+        void (CServerConfigData::*set)(const std::string&);
+    } keys[] = {
+        {"config", older::CONFIG, &CServerConfigData::getSendRoute,
+         &CServerConfigData::setSendRoute},
+        {"hfaxd.conf", older::HFAXD_CONF, &CServerConfigData::getAuthLDAPBase,
+         &CServerConfigData::setAuthLDAPBase},
+    };
+    for (const auto& [name, value] : values) {
+        SCOPED_TRACE(name);
+        for (const auto& k : keys) {
+            SCOPED_TRACE(k.name);
+            writeFile(path(k.name), completeKeyFile(k.file));
+            CServerConfigData data(nullptr);
+            data.reset();
+            data.loadKeyFile(k.file, path(k.name), older::kSeparators[k.file], true);
+            (data.*k.set)(value);
+            ASSERT_TRUE(data.checkValues()) << FaxErrorHelper::getErrorMessage();
+            bool changed = false;
+            bool restart = false;
+            ASSERT_TRUE(data.saveKeyFile(k.file, path(k.name), older::kSeparators[k.file], true,
+                                         changed, restart));
+            CServerConfigData back(nullptr);
+            back.reset();
+            back.loadKeyFile(k.file, path(k.name), older::kSeparators[k.file], true);
+            EXPECT_EQ((back.*k.get)(), value);
+            // Read back, the value is what the file holds: a second save changes nothing.
+            changed = false;
+            ASSERT_TRUE(back.saveKeyFile(k.file, path(k.name), older::kSeparators[k.file], true,
+                                         changed, restart));
+            EXPECT_FALSE(changed);
+        }
+
+        SCOPED_TRACE("port file");
+        writeFile(path("config.ttyS0"), "ModemName:\"CONEXANT\"\nLocalIdentifier:\"x\"\n");
+        CPortConfigData port(nullptr);
+        ASSERT_TRUE(port.load(dir.string() + "/", "config.ttyS0", true));
+        port.setLocalIdentifier(value);
+        ASSERT_TRUE(port.checkValues()) << FaxErrorHelper::getErrorMessage();
+        bool changed = false;
+        bool restart = false;
+        ASSERT_TRUE(port.save(true, changed, restart));
+        CPortConfigData back(nullptr);
+        ASSERT_TRUE(back.load(dir.string() + "/", "config.ttyS0", true));
+        EXPECT_EQ(back.getLocalIdentifier(), value);
     }
 }
 
@@ -449,6 +508,7 @@ const RuleFileCase kRuleFiles[] = {
     {"printctrls",
      "recv-print:recv|disp:ALL:MoTuWeThFr0800-1800:lp0\n"
      "recv-print:recv:ALL EXCEPT 3,4:Al0000-2400:lp1\n"
+     "recv-print:disp:ALL:Sa2200-0000:lp2\n"
      "send-print:done|failed|timedout:5:Al0000-2400:lp0\n",
      &CServerConfigData::loadPrintRules, &CServerConfigData::savePrintRules},
 };
@@ -485,21 +545,86 @@ TEST_F(OlderFiles, DestinationAndReceiveRules) {
     EXPECT_EQ(data.numberPasswdRules.size(), 1u);
     EXPECT_EQ(data.numberPortRules[0]->allExcept, 0);
 
-    // Written back in the files' order; lines of unknown kinds are gone.
+    // Written back as they were, lines of unknown kinds included.
     ASSERT_TRUE(data.saveDestRules(path("destctrls"), &secure));
     ASSERT_TRUE(data.saveRecvRules(path("recvctrls"), &secure));
-    EXPECT_EQ(readFile(dir / "destctrls"), dest);
-    EXPECT_EQ(readFile(dir / "recvctrls"), recv);
+    EXPECT_EQ(readFile(dir / "destctrls"), dest + "unknown:a:b\n");
+    EXPECT_EQ(readFile(dir / "recvctrls"), recv + "9:other:x\n");
 
-    // Without the secure-fax plug-in the password and reject rules are neither read nor written.
+    // Without the secure-fax plug-in the password and reject rules are not read, and their
+    // lines stay as they stand.
     CServerConfigData other(&plain);
     other.reset();
     other.loadDestRules(path("destctrls"), &plain);
     other.loadRecvRules(path("recvctrls"), &plain);
     EXPECT_TRUE(other.numberPasswdRules.empty());
     EXPECT_TRUE(other.recvRejectRules.empty());
-    ASSERT_TRUE(data.saveDestRules(path("destctrls"), &plain));
-    EXPECT_EQ(readFile(dir / "destctrls").find("number-passwd"), std::string::npos);
+    ASSERT_TRUE(other.saveDestRules(path("destctrls"), &plain));
+    ASSERT_TRUE(other.saveRecvRules(path("recvctrls"), &plain));
+    EXPECT_EQ(readFile(dir / "destctrls"), dest + "unknown:a:b\n");
+    EXPECT_EQ(readFile(dir / "recvctrls"), recv + "9:other:x\n");
+}
+
+TEST_F(OlderFiles, RuleRewritesKeepTheLinesTheyDoNotHoldInPlace) {
+    using Data = CServerConfigData;
+    const auto rule = [](const char* key, const char* value) {
+        auto* r = new IFaxHost::CTRLS_PARAM;
+        r->key = key;
+        r->value = value;
+        return r;
+    };
+    struct Case {
+        const char* name;
+        int plugins;
+        bool dest;  // destctrls, else recvctrls
+        std::string before;
+        std::function<void(Data&)> change;
+        std::string after;
+    };
+    const std::string routes =
+        "# routes\nnumber-passwd:8001:pw\nnumber-port:8002:M1\n# night line\n"
+        "user-port:ALL EXCEPT 7:M0\nfuture-kind:a:b\n";
+    const Case cases[] = {
+        {"ChangedRuleInItsPlace", 0x1, true, routes,
+         [](Data& d) { d.numberPortRules[0]->value = "M2"; },
+         "# routes\nnumber-passwd:8001:pw\nnumber-port:8002:M2\n# night line\n"
+         "user-port:ALL EXCEPT 7:M0\nfuture-kind:a:b\n"},
+        {"PasswordLinesStayWithoutSecureFax", 0, true, routes,
+         [](Data& d) { d.numberPortRules[0]->value = "M2"; },
+         "# routes\nnumber-passwd:8001:pw\nnumber-port:8002:M2\n# night line\n"
+         "user-port:ALL EXCEPT 7:M0\nfuture-kind:a:b\n"},
+        {"RemovedRule", 0x1, true, routes,
+         [](Data& d) {
+             delete d.numberPortRules[0];
+             d.numberPortRules.clear();
+         },
+         "# routes\nnumber-passwd:8001:pw\nuser-port:ALL EXCEPT 7:M0\n# night line\n"
+         "future-kind:a:b\n"},
+        {"AddedRuleFollowsTheLastRule", 0x1, true, routes,
+         [&rule](Data& d) { d.numberUserRules.push_back(rule("8009", "3")); },
+         "# routes\nnumber-passwd:8001:pw\nnumber-port:8002:M1\n# night line\n"
+         "user-port:ALL EXCEPT 7:M0\nnumber-user:8009:3\nfuture-kind:a:b\n"},
+        {"FileWithoutRules", 0, true, "# nothing yet\n",
+         [&rule](Data& d) { d.numberPortRules.push_back(rule("8002", "M0")); },
+         "# nothing yet\nnumber-port:8002:M0\n"},
+        {"RejectLinesStayWithoutSecureFax", 0, false,
+         "1234:cidnumber:alice\n555:reject:any text\n# other\n9:other:x\n",
+         [&rule](Data& d) { d.recvCsidRules.push_back(rule("CSID1", "carol")); },
+         "1234:cidnumber:alice\nCSID1:csid:carol\n555:reject:any text\n# other\n9:other:x\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigAccount account(10400, c.plugins);
+        Data data(&account);
+        data.reset();
+        writeFile(path("rules"), c.before);
+        ASSERT_TRUE(c.dest ? data.loadDestRules(path("rules"), &account)
+                           : data.loadRecvRules(path("rules"), &account));
+        c.change(data);
+        ASSERT_TRUE(c.dest ? data.saveDestRules(path("rules"), &account)
+                           : data.saveRecvRules(path("rules"), &account));
+        EXPECT_EQ(readFile(dir / "rules"), c.after);
+    }
 }
 
 TEST_F(OlderFiles, PrintRuleFields) {
@@ -518,13 +643,14 @@ TEST_F(OlderFiles, PrintRuleFields) {
     EXPECT_EQ(recv->startTime.GetHour(), 8);
     EXPECT_EQ(recv->endTime.GetHour(), 18);
     EXPECT_EQ(recv->target, "lp0");
-    // The four-field line is dropped; a send rule's schedule is always the whole week.
+    // The four-field line is no rule (and stays as it stands); a send rule's schedule is always
+    // the whole week.
     ASSERT_EQ(data.plugins.sendPrintRules.size(), 1u);
     EXPECT_EQ(data.plugins.sendPrintRules[0]->users, (std::vector<int>{1, 2}));
     ASSERT_TRUE(data.savePrintRules(path("printctrls"), true));
     EXPECT_EQ(readFile(dir / "printctrls"),
               "recv-print:recv|disp:ALL:MoTuWeThFr0800-1800:lp0\n"
-              "send-print:failed:1,2:Al0000-2400:lp1\n");
+              "send-print:failed:1,2:Al0000-2400:lp1\nsend-print:done:1\n");
 }
 
 struct TableCase {
@@ -571,8 +697,12 @@ const TableCase kTables[] = {
      &CServerConfigData::loadMfpDevices, &CServerConfigData::appendMfpDevices},
     {"EventOutput", "EventOutput:\"syslog:192.168.1.2\"", "", &CServerConfigData::loadEventOutputs,
      &CServerConfigData::appendEventOutputs},
-    {"RejectTimeEveryDay", "RecvRejectPortTime:\"M0:MoTuWeThFrSaSu2200-2400\"",
-     "RecvRejectPortTime:\"M0:Al2200-0000\"", &CServerConfigData::loadSwitchTimes,
+    // Only the window from 00:00 to 00:00 ends "2400"; read, "2400" is 00:00.
+    {"RejectTimeEveryDay", "RecvRejectPortTime:\"M0:MoTuWeThFrSaSu2200-0000\"",
+     "RecvRejectPortTime:\"M0:Al2200-2400\"", &CServerConfigData::loadSwitchTimes,
+     &CServerConfigData::appendRecvRejectTimes},
+    {"RejectTimeWholeDay", "RecvRejectPortTime:\"M0:MoTuWeThFrSaSu0000-2400\"",
+     "RecvRejectPortTime:\"M0:Al0000-0000\"", &CServerConfigData::loadSwitchTimes,
      &CServerConfigData::appendRecvRejectTimes},
     {"SendControlTime", "SendControlNumberTime:\"8001:Sa0800-1200\"", "",
      &CServerConfigData::loadSwitchTimes, &CServerConfigData::appendSendControlTimes},

@@ -34,12 +34,19 @@ const char* const kLocalFiles[] = {"config",       "fax.conf",     "hfaxd.conf",
 
 class OlderConfigFolder : public ConfigFolderTest {
 protected:
-    void SetUp() override {
-        local = CFaxAppUtils::getLocalTempDir();
-        fs::create_directories(local);
-        for (const char* name : kLocalFiles)
-            fs::remove(local / name);
+    // The directories of this test's accounts: every one ends in the appliance's port.
+    void TearDown() override {
+        if (!older)
+            return;
+        const std::string tail = "_" + std::to_string(appliance.port());
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(local().parent_path().parent_path(), ec))
+            if (entry.path().filename().string().ends_with(tail))
+                fs::remove_all(entry.path(), ec);
     }
+
+    // The account's directory for the local copies.
+    fs::path local() const { return older->localDirectory(); }
 
     // Every key of the file with its default, ETHIP and ControlPort naming the appliance.
     std::string keyFile(int file) const {
@@ -104,8 +111,6 @@ protected:
                 out.push_back(c.substr(5));
         return out;
     }
-
-    fs::path local;
 };
 
 using Commands = std::vector<std::string>;
@@ -114,7 +119,8 @@ TEST_F(OlderConfigFolder, ServerOf010300IsLoadedWithoutHfaxdConf) {
     START_OR_SKIP(R"({"time": "2026.12.17 9:05:03"})", 10300, "", 0x240);
     putFiles(false);
     // Left by another server: its tables must not show up here.
-    writeFile(local / "hfaxd.conf", "MFPDevice:\"SN1:local:u:p\"\nAuthLDAPCustom:\"user:a:b:\"\n");
+    writeFile(local() / "hfaxd.conf",
+              "MFPDevice:\"SN1:local:u:p\"\nAuthLDAPCustom:\"user:a:b:\"\n");
 
     IFaxHost::GLOBAL_PARAM* settings = nullptr;
     ASSERT_TRUE(older->handleFolder(IFaxFolder::ACTION_SERVER_SETTINGS, 0, "", &settings))
@@ -143,10 +149,10 @@ TEST_F(OlderConfigFolder, ServerOf010300IsLoadedWithoutHfaxdConf) {
     EXPECT_TRUE(settings->plugins.ldapMappings.empty());
 
     // Saved unchanged: no hfaxd.conf is written or sent for it either.
-    const std::string leftover = readFile(local / "hfaxd.conf");
+    const std::string leftover = readFile(local() / "hfaxd.conf");
     ASSERT_TRUE(older->save()) << FaxErrorHelper::getErrorMessage();
     EXPECT_EQ(stored(), (Commands{"/custom/destctrls", "/custom/recvctrls", "/custom/config"}));
-    EXPECT_EQ(readFile(local / "hfaxd.conf"), leftover);
+    EXPECT_EQ(readFile(local() / "hfaxd.conf"), leftover);
     EXPECT_TRUE(shell.messages().empty());
 
     // The raw key lines belong to the newer generation.
@@ -159,7 +165,10 @@ TEST_F(OlderConfigFolder, UnchangedSaveSendsTheRuleFilesAndConfigOnly) {
     START_OR_SKIP(R"({})", 10400, "", 0x1 | 0x10 | 0x100);
     putFiles(true);
     put("passctrls", "8001:1234\n");
-    put("printctrls", "recv-print:recv:ALL:Al0000-2400:lp0\n");
+    // Only the window from 00:00 to 00:00 ends "2400".
+    const std::string printRules =
+        "recv-print:recv:ALL:Al0000-2400:lp0\nrecv-print:disp:ALL:Sa2200-0000:lp1\n";
+    put("printctrls", printRules);
     const std::string config = onAppliance("config");
     ASSERT_NE(older->load(), nullptr) << FaxErrorHelper::getErrorMessage();
     EXPECT_EQ(transfers(),
@@ -178,7 +187,7 @@ TEST_F(OlderConfigFolder, UnchangedSaveSendsTheRuleFilesAndConfigOnly) {
     EXPECT_TRUE(shell.messages().empty());
     // The files came back as they went.
     EXPECT_EQ(onAppliance("config"), config);
-    EXPECT_EQ(onAppliance("printctrls"), "recv-print:recv:ALL:Al0000-2400:lp0\n");
+    EXPECT_EQ(onAppliance("printctrls"), printRules);
     EXPECT_EQ(onAppliance("passctrls"), "8001:1234\n");
 }
 
@@ -326,7 +335,7 @@ TEST_F(OlderConfigFolder, ValueThatWouldLeaveItsLineWritesNothing) {
         ASSERT_EQ(settings->ports.size(), 1u);
         std::vector<std::string> before;
         for (const char* name : kLocalFiles)
-            before.push_back(readFile(local / name));
+            before.push_back(readFile(local() / name));
         const int connections = appliance.connectionCount();
         settings->setLang("en_US");  // a change that would be written
         c.change(*settings);
@@ -334,8 +343,122 @@ TEST_F(OlderConfigFolder, ValueThatWouldLeaveItsLineWritesNothing) {
         EXPECT_EQ(FaxErrorHelper::getErrorMessage(), text(c.error) + "\n" + c.detail);
         EXPECT_EQ(appliance.connectionCount(), connections);
         for (std::size_t i = 0; i < before.size(); ++i)
-            EXPECT_EQ(readFile(local / kLocalFiles[i]), before[i]) << kLocalFiles[i];
+            EXPECT_EQ(readFile(local() / kLocalFiles[i]), before[i]) << kLocalFiles[i];
     }
+}
+
+TEST_F(OlderConfigFolder, RuleFilesKeepTheLinesTheSaveDoesNotHold) {
+    // Without the secure-fax plug-in the password and reject rules are not the folder's.
+    START_OR_SKIP(R"({})", 10400);
+    putFiles(true);
+    put("destctrls", "# routes\nnumber-passwd:8001:pw\nnumber-port:8002:M0\nfuture:x:y\n");
+    put("recvctrls", "555:reject:any\n1234:cidnumber:alice\n# end\n");
+    IFaxHost::GLOBAL_PARAM* settings = older->load();
+    ASSERT_NE(settings, nullptr) << FaxErrorHelper::getErrorMessage();
+    ASSERT_EQ(settings->numberPortRules.size(), 1u);
+    settings->numberPortRules[0]->value = "M1";
+    ASSERT_TRUE(older->save()) << FaxErrorHelper::getErrorMessage();
+    EXPECT_EQ(stored(), (Commands{"/custom/destctrls", "/custom/recvctrls", "/custom/config"}));
+    EXPECT_EQ(onAppliance("destctrls"),
+              "# routes\nnumber-passwd:8001:pw\nnumber-port:8002:M1\nfuture:x:y\n");
+    EXPECT_EQ(onAppliance("recvctrls"), "555:reject:any\n1234:cidnumber:alice\n# end\n");
+}
+
+TEST_F(OlderConfigFolder, BackslashesReachTheApplianceAndReadBack) {
+    START_OR_SKIP(R"({})", 10400);
+    putFiles(true);
+    IFaxHost::GLOBAL_PARAM* settings = older->load();
+    ASSERT_NE(settings, nullptr) << FaxErrorHelper::getErrorMessage();
+    settings->setSendRoute("C:\\new\\");
+    settings->ports[0]->setLocalIdentifier("\\\\fax\\101");
+    ASSERT_TRUE(older->save()) << FaxErrorHelper::getErrorMessage();
+    EXPECT_EQ(stored(), (Commands{"/custom/config", "/custom/destctrls", "/custom/recvctrls",
+                                  "/custom/config.ttyS0", "/custom/config"}));
+    EXPECT_NE(onAppliance("config").find("\nSendRoute:\"C:\\\\new\\\\\"\n"), std::string::npos);
+    EXPECT_NE(onAppliance("config.ttyS0").find("\nLocalIdentifier:\"\\\\\\\\fax\\\\101\"\n"),
+              std::string::npos);
+
+    // Loaded again, the values are as they were set, and an unchanged save sends no key or
+    // port file.
+    settings = older->load();
+    ASSERT_NE(settings, nullptr) << FaxErrorHelper::getErrorMessage();
+    EXPECT_EQ(settings->getSendRoute(), "C:\\new\\");
+    EXPECT_EQ(settings->ports[0]->getLocalIdentifier(), "\\\\fax\\101");
+    const std::size_t before = stored().size();
+    const std::size_t messages = shell.messages().size();
+    ASSERT_TRUE(older->save()) << FaxErrorHelper::getErrorMessage();
+    const Commands all = stored();
+    EXPECT_EQ(Commands(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
+              (Commands{"/custom/destctrls", "/custom/recvctrls", "/custom/config"}));
+    EXPECT_EQ(shell.messages().size(), messages);
+}
+
+TEST_F(OlderConfigFolder, UnreadableLocalCopyRefusesTheSave) {
+    START_OR_SKIP(R"({})", 10400);
+    putFiles(true);
+    const struct {
+        const char* name;
+        const char* file;
+        std::string data;  // empty: the copy is removed
+    } cases[] = {
+        {"ConfigMissing", "config", ""},
+        {"ConfigLargerThanAnySettingsFile", "config", std::string((4 << 20) + 1, '#')},
+        {"RuleFileMissing", "destctrls", ""},
+    };
+    const std::string config = onAppliance("config");
+    const std::string destctrls = onAppliance("destctrls");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IFaxHost::GLOBAL_PARAM* settings = older->load();
+        ASSERT_NE(settings, nullptr) << FaxErrorHelper::getErrorMessage();
+        settings->setAreaCode("010");  // a change that would be written
+        const fs::path copy = local() / c.file;
+        if (c.data.empty())
+            fs::remove(copy);
+        else
+            writeFile(copy, c.data);
+        const int connections = appliance.connectionCount();
+        EXPECT_FALSE(older->save());
+        EXPECT_EQ(FaxErrorHelper::getErrorMessage(),
+                  fax::platform::formatString(fax::strid::CANNOT_OPEN_FILE, {copy.string()}));
+        EXPECT_EQ(appliance.connectionCount(), connections);
+        EXPECT_EQ(onAppliance("config"), config);
+        EXPECT_EQ(onAppliance("destctrls"), destctrls);
+    }
+}
+
+TEST_F(OlderConfigFolder, EachServerKeepsItsOwnCopies) {
+    START_OR_SKIP(R"({})", 10400);
+    putFiles(true);
+    // A second appliance, with settings of its own.
+    faxtest::ScriptedAppliance otherAppliance;
+    ASSERT_EQ(otherAppliance.start(R"({"srvver": "010400", "accounts": {"admin": )"
+                                   R"({"password": "secret", "rights": ",8-11,"}}, "config": {}})"),
+              "");
+    for (const char* name : {"config", "fax.conf", "hfaxd.conf", "config.ttyS0", "recvctrls"})
+        writeFile(otherAppliance.root() / "custom" / name, onAppliance(name));
+    writeFile(otherAppliance.root() / "custom" / "config",
+              "# the other appliance\n" + onAppliance("config"));
+    writeFile(otherAppliance.root() / "custom" / "destctrls", "number-port:9999:M9\n");
+    fax::test::ConfigAccount otherAccount(10400, fax::test::kNoPlugins, "127.0.0.1",
+                                          otherAppliance.port());
+    otherAccount.functions.insert(IFaxConnectConfig::FUNCTION_HFAXD_SETTINGS);
+    CServerConnection otherConnection(&shell, &otherAccount);
+    otherConnection.setTimeouts(5000, 5000);
+    CServerConfigFolder010401 otherNewer(nullptr, &otherConnection);
+    CServerConfigFolder010400 other(nullptr, &otherConnection, &otherNewer);
+
+    const std::string config = onAppliance("config");
+    const std::string destctrls = onAppliance("destctrls");
+    ASSERT_NE(older->load(), nullptr) << FaxErrorHelper::getErrorMessage();
+    ASSERT_NE(other.load(), nullptr) << FaxErrorHelper::getErrorMessage();
+    EXPECT_NE(other.localDirectory(), older->localDirectory());
+    // Saved after the other appliance was loaded: this appliance gets its own files back.
+    ASSERT_TRUE(older->save()) << FaxErrorHelper::getErrorMessage();
+    EXPECT_EQ(stored(), (Commands{"/custom/destctrls", "/custom/recvctrls", "/custom/config"}));
+    EXPECT_EQ(onAppliance("config"), config);
+    EXPECT_EQ(onAppliance("destctrls"), destctrls);
+    fs::remove_all(other.localDirectory());
 }
 
 TEST_F(OlderConfigFolder, ListedNamesMustBePlainFileNames) {
@@ -347,7 +470,7 @@ TEST_F(OlderConfigFolder, ListedNamesMustBePlainFileNames) {
         fax::platform::formatString(fax::strid::CANNOT_OPEN_FILE, {"config.tty/../../escape"}));
     for (const std::string& c : transfers())
         EXPECT_EQ(c.find("escape"), std::string::npos) << c;
-    EXPECT_FALSE(fs::exists(local.parent_path().parent_path() / "escape"));
+    EXPECT_FALSE(fs::exists(local().parent_path().parent_path() / "escape"));
 }
 
 TEST_F(OlderConfigFolder, MissingFileFailsTheLoadWithTheTransferError) {
