@@ -84,6 +84,8 @@ void ClearFaxFactories() {
     callLink(links.vaultClearFactory);
     step("vault");
     callLink(links.ledgerClearFactory);
+    // A late caller (a timer of a closing window) finds no root instead of a deleted one.
+    roots() = Roots{};
     step("ledger");
 }
 
