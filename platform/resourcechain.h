@@ -1,6 +1,6 @@
 #pragma once
 // Stand-in for the framework's resource chain: texts are looked up by id in the resource
-// library OrvexRes, which is loaded by name on first use and stays loaded for the process.
+// library OrvexRes, which is loaded by name on first use and stays loaded until it is freed.
 
 #include <initializer_list>
 #include <string>
@@ -29,5 +29,9 @@ std::string resourceLibraryPath();
 // Why OrvexRes could not be loaded (the loader's reason for each place tried); empty when it was
 // loaded. The first lookup of the process that fails also writes this once to stderr.
 std::string resourceLoadError();
+
+// Unloads OrvexRes (the client does at its end, when nothing shows its texts any more). A later
+// lookup loads it again. Any thread; waits for lookups that are running.
+void freeResourceLibrary();
 
 }  // namespace fax::platform

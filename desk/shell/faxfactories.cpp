@@ -55,13 +55,19 @@ FaxLibraryLinks& faxLibraryLinks() {
 void InitFaxFactories(IFaxShell* shell, const std::string& directory, const std::string& fileName) {
     Roots& r = roots();
     const FaxLibraryLinks& links = faxLibraryLinks();
+    auto step = [&links](const char* name) { callLink(links.startUpStep, name); };
     r.shell = shell;
     r.config = FaxSettingsHelper::getConfigFactory(shell, directory, fileName);
+    step("settings");
     r.servers = FaxHostHelper::getFactoryFolder(shell, r.config);
+    step("host");
     r.archives = callLink(links.ledgerGetFactoryFolder, shell, r.config);
+    step("ledger");
     r.local = callLink(links.vaultGetFactoryFolder, shell, r.config);
+    step("vault");
     callLink(links.vaultSetServerAccess, FaxHostHelper::getServerAccess());
     FaxHostHelper::setLocalAccess(callLink(links.vaultGetLocalAccess));
+    step("wiring");
 }
 
 void ClearFaxFactories() {
@@ -78,6 +84,8 @@ void ClearFaxFactories() {
     callLink(links.vaultClearFactory);
     step("vault");
     callLink(links.ledgerClearFactory);
+    // A late caller (a timer of a closing window) finds no root instead of a deleted one.
+    roots() = Roots{};
     step("ledger");
 }
 

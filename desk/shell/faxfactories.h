@@ -19,8 +19,9 @@ class IFaxShell;
 // servers, archives, local store; then hands each of the server root and the local store the
 // other's access. Results are kept as they come, null included. UI thread, once.
 void InitFaxFactories(IFaxShell* shell, const std::string& directory, const std::string& fileName);
-// Clears the roots in order: servers (waiting for their workers), configuration (saving the
-// file), local store, archives. Nothing may use the roots afterwards.
+// Stops the server root's workers (waiting for a running job), then clears the roots in order:
+// configuration (saving the file), servers, local store, archives. The getters answer null
+// afterwards.
 void ClearFaxFactories();
 
 IConfigFactory* GetConfigFactory();

@@ -96,8 +96,10 @@ int CFaxLibUI::askLogin(std::string* user, std::string* password, int* remember,
 }
 
 int CFaxLibUI::showStatusText(int kind, const std::string& text) {
+    // Posted as the window message would be, also from the UI thread: the frame shows the text
+    // after the library's call has returned.
     FrameMessage message{WM_FAX_STATUSTEXT, 0, kind, nullptr, text};
-    m_gate->post([message = std::move(message)] {
+    m_gate->queue([message = std::move(message)] {
         if (IShellFrame* frame = currentShellFrame())
             handleFrameMessage(*frame, message);
     });

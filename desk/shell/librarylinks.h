@@ -27,6 +27,10 @@ struct FaxLibraryLinks {
     // Archive library (FaxLedger).
     std::function<IFaxFolder*(IFaxShell*, IConfigFactory*)> ledgerGetFactoryFolder;
     std::function<void()> ledgerClearFactory;
+    // Told after each step of the client's start-up, from the resources to the folder watch
+    // (the names are those of COrvexDeskApp::InitInstance, COrvexDeskDoc and InitFaxFactories).
+    // Only watched (by tests); empty in the program.
+    std::function<void(const char*)> startUpStep;
     // Told after each step of the roots' shut-down: "workers", "settings", "host", "vault",
     // "ledger". Only watched (by tests); empty in the program.
     std::function<void(const char*)> rootsClearedStep;

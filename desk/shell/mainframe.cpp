@@ -343,8 +343,9 @@ void CMainFrame::startAutoFolderWatch() {
     if (m_autoFolderWatcher->directories().contains(folder))
         m_autoFolderWatcher->removePath(folder);
     m_autoFolderFiles.reset(folder.toStdString());
+    // The framework's box: the application's name as caption, the warning icon of an OK box.
     if (!m_autoFolderWatcher->addPath(folder))
-        QMessageBox::information(this, QString(), "Failed to start watch:\n");
+        QMessageBox::warning(this, QCoreApplication::applicationName(), "Failed to start watch:\n");
 }
 
 QString CMainFrame::watchedAutoFolder() const {

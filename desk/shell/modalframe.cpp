@@ -49,29 +49,40 @@ int RunModalFrame(const FrameClass& frameClass, int copyOwnerPlacement, unsigned
     if (disabledOwner)
         ownerWindow->setEnabled(false);
 
-    CFrameWnd* frame = frameClass ? frameClass(resourceId) : nullptr;
-    CCreateContext empty;
-    if (frame && !frame->LoadFrame(context ? *context : empty)) {
-        delete frame;
-        frame = nullptr;
-    }
-    if (!frame) {
-        lock.end(-2);
-    } else {
-        lock.frame = frame;
-        if (ownerWindow && copyOwnerPlacement)
-            frame->setGeometry(ownerWindow->geometry());
-        QObject::connect(frame, &QObject::destroyed, &lock.loop, [&lock] { lock.end(-1); });
-        if (context && context->document && context->document->GetDocTemplate())
-            context->document->GetDocTemplate()->InitialUpdateFrame(frame, context->document, true);
-        else
-            frame->show();
-        if (!lock.frame)
+    CFrameWnd* made = nullptr;
+    try {
+        made = frameClass ? frameClass(resourceId) : nullptr;
+        CCreateContext empty;
+        if (made && !made->LoadFrame(context ? *context : empty)) {
+            delete made;
+            made = nullptr;
+        }
+        if (!made) {
             lock.end(-2);
-        if (lock.running)
-            lock.loop.exec();
-        if (lock.frame)
-            lock.frame->hide();
+        } else {
+            lock.frame = made;
+            if (ownerWindow && copyOwnerPlacement)
+                made->setGeometry(ownerWindow->geometry());
+            QObject::connect(made, &QObject::destroyed, &lock.loop, [&lock] { lock.end(-1); });
+            if (context && context->document && context->document->GetDocTemplate())
+                context->document->GetDocTemplate()->InitialUpdateFrame(made, context->document,
+                                                                        true);
+            else
+                made->show();
+            if (!lock.frame)
+                lock.end(-2);
+            if (lock.running)
+                lock.loop.exec();
+            if (lock.frame)
+                lock.frame->hide();
+        }
+    } catch (...) {
+        // Nothing the frame throws leaves the runner: the run ends as one whose frame could not
+        // be made, and the owner is enabled again below.
+        if (made && !lock.frame)
+            delete made;
+        lock.result = -2;
+        lock.running = false;
     }
 
     if (disabledOwner && ownerWindow)

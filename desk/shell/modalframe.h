@@ -14,7 +14,8 @@ inline constexpr unsigned WS_CHILD = 0x40000000;
 using FrameClass = std::function<CFrameWnd*(unsigned resourceId)>;
 
 // FALSE at once for a child style; otherwise TRUE unless the run ended with 2. A frame that
-// cannot be made or loaded ends the run with -2. UI thread.
+// cannot be made or loaded, or that throws, ends the run with -2 (no exception leaves the call).
+// UI thread.
 int RunModalFrame(const FrameClass& frameClass, int copyOwnerPlacement, unsigned resourceId,
                   unsigned style, CWnd* owner, CCreateContext* context);
 // Ends the run of that frame with the result; a frame not run this way is ignored.

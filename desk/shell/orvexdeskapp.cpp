@@ -10,8 +10,10 @@
 #include <QPrinter>
 #include <QThread>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -90,17 +92,27 @@ QString COrvexDeskApp::instanceSocketPath() {
     return dir.path.empty() ? QString() : QString::fromStdString(dir.path) + "/OrvexDeskApp";
 }
 
-bool COrvexDeskApp::takeInstanceLock(const QString& socketPath) {
+COrvexDeskApp::InstanceLock COrvexDeskApp::takeInstanceLock(const QString& socketPath) {
     // The lock beside the socket is held from the check to the end of the process: of two
     // clients started together exactly one gets it, the other waits for its socket.
     const QByteArray lockPath = (socketPath + ".lock").toLocal8Bit();
     m_instanceLock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (m_instanceLock < 0)
-        return false;
+    if (m_instanceLock < 0) {
+        // Not a sign of another instance: nobody could ever take this lock.
+        const int error = errno;
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::INSTANCE_LOCK_FAILED,
+                                     lockPath.toStdString() + ": " + std::strerror(error));
+        return InstanceLock::FAILED;
+    }
     if (::flock(m_instanceLock, LOCK_EX | LOCK_NB) == 0)
-        return true;
+        return InstanceLock::TAKEN;
+    const int error = errno;
     releaseInstanceLock();
-    return false;
+    if (error == EWOULDBLOCK)
+        return InstanceLock::HELD_ELSEWHERE;
+    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::INSTANCE_LOCK_FAILED,
+                                 lockPath.toStdString() + ": " + std::strerror(error));
+    return InstanceLock::FAILED;
 }
 
 void COrvexDeskApp::releaseInstanceLock() {
@@ -127,6 +139,10 @@ bool COrvexDeskApp::hasScreen() {
 }
 
 bool COrvexDeskApp::InitInstance(int argc, char** argv, const std::string& workingDirectory) {
+    auto step = [](const char* name) {
+        if (const auto& watch = faxLibraryLinks().startUpStep)
+            watch(name);
+    };
     // 1. The resource library: without its texts, menus and dialogs the client cannot run. The
     // lookup has already said why on stderr; a user who started the client from the desktop
     // sees no stderr, so the reason goes to a message box too.
@@ -138,12 +154,16 @@ bool COrvexDeskApp::InitInstance(int argc, char** argv, const std::string& worki
             showStartFailure(reason);
         return false;
     }
+    // Qt's own buttons and dialogs speak the client's language, the start error boxes too.
+    installQtTranslation();
+    step("resources");
     // 2. The command line: a copy for the main document, then no password left in argv.
     m_commandLine.clear();
     for (int i = 1; i < argc; ++i)
         m_commandLine += (i > 1 ? " " : "") + std::string(argv[i] ? argv[i] : "");
     scrubCommandLinePasswords(argc, argv);
     const ForwardedCommands forwarded = forwardedCommands(argc, argv, workingDirectory);
+    step("arguments");
 
     // 3. Another instance of this user runs (or is starting): it gets the command line, this
     // one ends.
@@ -153,14 +173,22 @@ bool COrvexDeskApp::InitInstance(int argc, char** argv, const std::string& worki
         m_startFailed = true;
         return false;
     }
-    if (!takeInstanceLock(socketPath)) {
+    const InstanceLock lock = takeInstanceLock(socketPath);
+    if (lock == InstanceLock::FAILED) {
+        showStartError(FaxErrorHelper::getErrorMessage());
+        m_startFailed = true;
+        return false;
+    }
+    if (lock == InstanceLock::HELD_ELSEWHERE) {
         if (!forwardToRunningInstance(socketPath, forwardedLines(forwarded)))
             std::fprintf(stderr, "FaxDesk: the running instance does not answer\n");
         return false;
     }
+    step("instance lock");
 
     // 8. The splash window may be shown while the main window is made.
     CSplashWnd::enableSplash(true);
+    step("splash");
 
     QApplication::setApplicationName(
         QString::fromStdString(fax::platform::loadString(fax::strid::APP_TITLE)));
@@ -170,13 +198,16 @@ bool COrvexDeskApp::InitInstance(int argc, char** argv, const std::string& worki
     // 9. Templates, then 10. the main document (the session start-up) in its frame.
     if (!makeTemplates())
         return false;
+    step("templates");
     if (!m_main->OpenDocumentFile(false))
         return false;
     CMainFrame* frame = mainFrame();
     if (!frame)
         return false;
+    step("document and frame");
     // 11. Show the main window.
     frame->show();
+    step("show");
 
     // 12. The two fax printer names, 15. the fax printer object.
     std::string engine, pipe;
@@ -192,21 +223,27 @@ bool COrvexDeskApp::InitInstance(int argc, char** argv, const std::string& worki
         QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection);
     });
     FaxRenderHelper::GetFaxPress(engine, pipe, frame, kFaxMsgTemplate);
+    step("printer");
 
     // 16. The send/receive timer, 17. this is the running instance now.
     frame->restartSendReceiveTimer();
+    step("timer");
     startInstanceServer(socketPath);
+    step("mark");
     // 18. This instance's own command line.
     for (const std::string& line : forwardedLines(forwarded))
         if (line != "ACTIVATE")
             applyForwardedLine(line);
+    step("command line");
     // 19. Start in the tray.
     if (IConfigFactory* config = GetConfigFactory())
         if (IFaxOptionConfig* options = config->getOptionConfig();
             options && options->getMiniToTray())
             frame->hide();
+    step("tray");
     // 20. The auto-send folder.
     frame->startAutoFolderWatch();
+    step("watch");
     return true;
 }
 
@@ -351,5 +388,7 @@ int COrvexDeskApp::ExitInstance(int exitCode) {
     releaseInstanceLock();
     // Frames closed during shut-down go now, before the application object.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Last: nothing shows the resource library's texts any more.
+    fax::platform::freeResourceLibrary();
     return exitCode;
 }

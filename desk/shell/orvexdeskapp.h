@@ -67,7 +67,9 @@ public:
 
 private:
     bool makeTemplates();
-    bool takeInstanceLock(const QString& socketPath);
+    enum class InstanceLock { TAKEN, HELD_ELSEWHERE, FAILED };
+    // FAILED: the lock file cannot be used at all (the last error says why).
+    InstanceLock takeInstanceLock(const QString& socketPath);
     void releaseInstanceLock();
     static void showStartError(const std::string& text);
     bool forwardToRunningInstance(const QString& socketPath, const std::vector<std::string>& lines);

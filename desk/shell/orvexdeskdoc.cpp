@@ -63,15 +63,24 @@ COrvexDeskDoc::~COrvexDeskDoc() {
 }
 
 void COrvexDeskDoc::initClientSession(const std::string& commandLine) {
+    auto step = [](const char* name) {
+        if (const auto& watch = faxLibraryLinks().startUpStep)
+            watch(name);
+    };
     // The print spooler is the system's business here: nothing to start.
     m_shell = std::make_unique<CFaxLibUI>(this);
     CFaxDialFactory::SetFaxShell(m_shell.get());
+    step("shell");
     addCommandLineAccount(commandLine);
+    step("account");
     InitFaxFactories(m_shell.get(), "", "");
-    if (IFaxFolder* servers = GetServerFactoryFolder(); servers && servers->getChildCount() == 0)
+    if (IFaxFolder* servers = GetServerFactoryFolder(); servers && servers->getChildCount() == 0) {
         runAccountSetup(1);
+        step("account setup");
+    }
     if (IFaxFolder* inbox = linkedFolder(faxLibraryLinks().vaultGetDefaultInboxFolder))
         inbox->getUnreadCount();
+    step("inbox");
 }
 
 void COrvexDeskDoc::addCommandLineAccount(const std::string& commandLine) {

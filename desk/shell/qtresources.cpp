@@ -1,9 +1,12 @@
 #include "desk/shell/qtresources.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QPixmap>
 #include <QStandardPaths>
+#include <QTranslator>
 #include <QUiLoader>
 #include <QWidget>
 
@@ -19,6 +22,20 @@ void setupIconTheme() {
     QIcon::setThemeSearchPaths(QIcon::themeSearchPaths() << "/usr/share/icons");
     QIcon::setThemeName("Tango");
     QIcon::setFallbackThemeName("Adwaita");
+}
+
+bool installQtTranslation() {
+    // Once per application: the translator lives as long as the application object.
+    if (qApp->findChild<QTranslator*>("qtbaseTranslation"))
+        return true;
+    auto* translator = new QTranslator(qApp);
+    translator->setObjectName("qtbaseTranslation");
+    if (!translator->load("qtbase_zh_CN", QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        !QCoreApplication::installTranslator(translator)) {
+        delete translator;
+        return false;
+    }
+    return true;
 }
 
 QString resString(unsigned id) {

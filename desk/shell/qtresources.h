@@ -12,6 +12,10 @@ class QWidget;
 // Asks for the icon theme the client ships with (Tango, then Adwaita). Once, before the first
 // icon.
 void setupIconTheme();
+// Qt's own texts (the standard buttons, the printer dialog) in the client's language, from the
+// Qt translations installed with the system; false when they are not installed (Qt's English
+// texts stay). Once the application object exists.
+bool installQtTranslation();
 QString resString(unsigned id);
 // A picture of OrvexRes; null when it has none of that id.
 QPixmap resBitmap(unsigned id);

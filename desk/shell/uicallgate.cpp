@@ -16,6 +16,12 @@ void CUiCallGate::post(std::function<void()> fn) {
         fn();
         return;
     }
+    queue(std::move(fn));
+}
+
+void CUiCallGate::queue(std::function<void()> fn) {
+    if (isClosed())
+        return;
     m_post([state = m_state, fn = std::move(fn)] {
         {
             std::lock_guard guard(state->lock);

@@ -1,9 +1,9 @@
 #pragma once
 // Runs calls that arrive on any thread on the user-interface thread. A call from the UI thread
-// runs at once; a call from another thread is posted and, when it returns a value, its caller
-// waits for the result. close() opens the gate for good: calls still waiting and every later
-// call get their fallback at once, so workers that the shut-down waits for never wait on the
-// UI thread in turn.
+// runs at once (queue() excepted); a call from another thread is posted and, when it returns a
+// value, its caller waits for the result. close() opens the gate for good: calls still waiting and
+// every later call get their fallback at once, so workers that the shut-down waits for never wait
+// on the UI thread in turn.
 
 #include <condition_variable>
 #include <functional>
@@ -29,6 +29,9 @@ public:
     // Runs fn on the UI thread without waiting (at once when already there); dropped after
     // close().
     void post(std::function<void()> fn);
+    // Runs fn on the UI thread later, also when called there: the caller's own work ends
+    // before fn runs. Dropped after close().
+    void queue(std::function<void()> fn);
     // Gives waiting and later calls their fallback. UI thread only (as is the destructor, which
     // closes too).
     void close();

@@ -4,6 +4,7 @@
 // that says why it cannot start.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QLocalSocket>
 #include <QMessageBox>
@@ -20,18 +22,25 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeWidget>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include <unistd.h>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/faxapputils.h"
+#include "common/faxerrorhelper.h"
+#include "common/faxfilehelper.h"
 #include "desk/shell/faxfactories.h"
 #include "desk/shell/faxlibui.h"
 #include "desk/shell/librarylinks.h"
@@ -51,9 +60,12 @@
 #include "ifaxoptionconfig.h"
 #include "platform/paths.h"
 #include "platform/printpipe/printpipe.h"
+#include "platform/resourcechain.h"
 #include "tests/common/pagetools.h"
+#include "tests/common/recordfakes.h"
 #include "tests/peers/cupsserver.h"
 #include "tests/peers/scriptedappliance.h"
+#include "tests/support/fakestorageproperty.h"
 #include "tests/support/skipwithout.h"
 #include "tests/support/testfiles.h"
 
@@ -184,6 +196,79 @@ TEST(ClientStartUp, OpensInOrderAndAddsTheCommandLineAccountOnce) {
     }
 }
 
+TEST(ClientStartUp, StepsRunInTheirOrder) {
+    struct Seen {
+        std::string step;
+        bool accountKnown;  // the command line's account is in the configuration
+        int serverNodes;    // children of the server root
+        bool frame, visible, timer;
+    };
+    std::vector<Seen> seen;
+    Client client({"-username=carol;password=pw;host=127.0.0.2;port=4559"});
+    faxLibraryLinks().startUpStep = [&](const char* name) {
+        bool known = false;
+        if (IConfigFactory* config = GetConfigFactory(); config && config->getConnectConfigs())
+            for (int i = 0; i < config->getConnectConfigs()->count(); ++i)
+                known = known || config->getConnectConfigs()->item(i)->getLogin() == "carol";
+        IFaxFolder* servers = GetServerFactoryFolder();
+        CMainFrame* frame = client.frame();
+        seen.push_back({name, known, servers ? servers->getChildCount() : -1, frame != nullptr,
+                        frame && frame->isVisible(), frame && frame->sendReceiveTimerActive()});
+    };
+    const bool started = client.start();
+    faxLibraryLinks() = FaxLibraryLinks{};
+    ASSERT_TRUE(started);
+
+    std::vector<std::string> names;
+    for (const Seen& s : seen)
+        names.push_back(s.step);
+    EXPECT_EQ(names, (std::vector<std::string>{"resources",     "arguments",
+                                               "instance lock", "splash",
+                                               "templates",     "shell",
+                                               "account",       "settings",
+                                               "host",          "ledger",
+                                               "vault",         "wiring",
+                                               "inbox",         "document and frame",
+                                               "show",          "printer",
+                                               "timer",         "mark",
+                                               "command line",  "tray",
+                                               "watch"}));
+    auto at = [&](const std::string& name) {
+        for (const Seen& s : seen)
+            if (s.step == name)
+                return s;
+        ADD_FAILURE() << "no step " << name;
+        return Seen{};
+    };
+    // The account is there before the server root, which makes its node at once.
+    EXPECT_TRUE(at("settings").accountKnown);
+    EXPECT_EQ(at("host").serverNodes, accountCount());
+    // Every library root exists before the main window; the window is shown before the timer
+    // is armed.
+    EXPECT_FALSE(at("inbox").frame);
+    EXPECT_TRUE(at("document and frame").frame);
+    EXPECT_FALSE(at("document and frame").visible);
+    EXPECT_TRUE(at("show").visible);
+    EXPECT_FALSE(at("printer").timer);
+    EXPECT_TRUE(at("timer").timer);
+}
+
+// Whether the resource library is mapped into this process now.
+bool resourceLibraryMapped() {
+    return fax::test::readFile("/proc/self/maps").find("libOrvexRes.so") != std::string::npos;
+}
+
+TEST(ClientShutDown, FreesTheResourceLibraryAtTheEnd) {
+    Client client({});
+    ASSERT_TRUE(client.start());
+    EXPECT_TRUE(resourceLibraryMapped());
+    client.quit();
+    EXPECT_FALSE(resourceLibraryMapped());
+    // A later lookup (the next client of this process) loads it again.
+    EXPECT_EQ(fax::platform::loadString(57344), "OrvexDesk");
+    EXPECT_TRUE(resourceLibraryMapped());
+}
+
 TEST(ClientStartUp, SecondInstanceHandsItsCommandLineOver) {
     Client first({});
     ASSERT_TRUE(first.start());
@@ -273,6 +358,34 @@ TEST(ClientStartUp, RefusesAnInstanceDirectoryOthersCanReach) {
     EXPECT_EQ(client.frame(), nullptr);
 }
 
+TEST(ClientStartUp, ALockFileThatCannotBeOpenedIsAStartError) {
+    // A directory where the lock file belongs: no instance can ever hold it, so this is not
+    // "another client runs" (which would wait for that client and end quietly).
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const fs::path dir = fs::current_path() / "lockruntime";
+    fs::create_directories(dir / "OrvexDeskApp.lock");
+    fs::permissions(dir, fs::perms::owner_all);
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(dir.string()));
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            box->close();
+        }
+    });
+    Client client({});
+    const bool started = client.start();
+    qputenv("XDG_RUNTIME_DIR", runtime);
+    EXPECT_FALSE(started);
+    EXPECT_TRUE(client.app().startFailed());  // exit code 1
+    EXPECT_TRUE(shown.contains("无法打开客户端的单实例锁文件")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QString::fromStdString((dir / "OrvexDeskApp.lock").string())))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QString::fromLocal8Bit(std::strerror(EISDIR))))
+        << shown.toStdString();
+    EXPECT_EQ(client.frame(), nullptr);
+}
+
 TEST(ClientAutoFolder, WatchedFromTheStartAndItsFilesGoToTheSpoolDirectory) {
     const fs::path folder = fs::current_path() / "autosend";
     fs::create_directories(folder);
@@ -306,16 +419,20 @@ TEST(ClientAutoFolder, WatchedFromTheStartAndItsFilesGoToTheSpoolDirectory) {
 
     // A folder that cannot be watched is reported.
     GetConfigFactory()->getOptionConfig()->setAutoFolder((folder / "none").string());
-    QString shown;
+    QString shown, caption;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
     QTimer::singleShot(0, [&] {
-        if (QWidget* box = QApplication::activeModalWidget()) {
-            if (auto* label = box->findChild<QLabel*>("qt_msgbox_label"))
-                shown = label->text();
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            caption = box->windowTitle();
+            icon = box->icon();
             box->close();
         }
     });
     client.frame()->startAutoFolderWatch();
     EXPECT_EQ(shown, "Failed to start watch:\n");
+    EXPECT_EQ(caption, "OrvexDesk");
+    EXPECT_EQ(icon, QMessageBox::Warning);
     GetConfigFactory()->getOptionConfig()->setAutoFolder("");  // later clients watch nothing
 }
 
@@ -442,9 +559,10 @@ TEST(ClientCallbacks, WorkerTextsReachTheStatusBar) {
     worker.join();
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return client.frame()->statusText() == "ignored later"; }, 5000));
-    // The balloon text arrived first, without its marker.
+    // From the UI thread too the text is posted: it shows once the caller's own work is done.
     shell->showProgressText(0, 0, "连接(alert)");
-    EXPECT_EQ(client.frame()->statusText(), "连接");
+    EXPECT_EQ(client.frame()->statusText(), "ignored later");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client.frame()->statusText() == "连接"; }, 5000));
 }
 
 TEST(MessageBoxCountdown, PressesNoAndCountsInTheCaption) {
@@ -467,6 +585,52 @@ TEST(MessageBoxCountdown, PressesNoAndCountsInTheCaption) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return answer != 0; }, 10000));
     worker.join();
     EXPECT_EQ(answer, IDCANCEL);
+    // A Yes/No box ends with No.
+    EXPECT_EQ(shell->showMessage("要保存吗?", 1, MB_YESNO, -1), IDNO);
+}
+
+TEST(ClientLanguage, QtStandardButtonsSpeakTheClientsLanguage) {
+    if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_zh_CN.qm"))
+        GTEST_SKIP() << "Qt's translations are not installed (qt6-translations-l10n)";
+    Client client({});
+    ASSERT_TRUE(client.start());
+    const struct {
+        unsigned style;
+        QStringList texts;
+    } rows[] = {
+        {MB_OK, {"确定"}},
+        {MB_OKCANCEL, {"确定", "取消"}},
+        {MB_YESNO, {"是", "否"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.style);
+        QStringList shown;
+        QTimer::singleShot(0, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                for (QAbstractButton* button : box->buttons())
+                    shown << button->text();
+                box->buttons().front()->click();
+            }
+        });
+        CMessageBoxX("继续吗?", nullptr, row.style, nullptr, -1).DoModal();
+        ASSERT_EQ(shown.size(), row.texts.size()) << shown.join('|').toStdString();
+        for (const QString& text : row.texts)
+            EXPECT_EQ(shown.filter(text).size(), 1) << shown.join('|').toStdString();
+    }
+    // The dialogs of the resource library too.
+    QString ok, cancel;
+    QTimer::singleShot(0, [&] {
+        QDialog* dialog = CPasswd::activeDialog();
+        ASSERT_NE(dialog, nullptr);
+        auto* buttons = dialog->findChild<QDialogButtonBox*>("buttons");
+        ASSERT_NE(buttons, nullptr);
+        ok = buttons->button(QDialogButtonBox::Ok)->text();
+        cancel = buttons->button(QDialogButtonBox::Cancel)->text();
+        dialog->reject();
+    });
+    CPasswd(nullptr, "", "", 0, "").DoModal();
+    EXPECT_TRUE(ok.contains("确定")) << ok.toStdString();
+    EXPECT_TRUE(cancel.contains("取消")) << cancel.toStdString();
 }
 
 TEST(ModalFrameRunner, RunsUntilClosedOrEnded) {
@@ -513,6 +677,90 @@ TEST(ModalFrameRunner, RunsUntilClosedOrEnded) {
     EXPECT_EQ(RunModalFrame(makeFrame, 0, 2122, 0, nullptr, nullptr), 0);
 }
 
+// A frame with one toolbar button, enabled while its flag is set.
+class ToolbarFrame : public CFrameWnd {
+public:
+    static constexpr unsigned kButton = 32823;
+    explicit ToolbarFrame(bool* enabled) : CFrameWnd(2122), m_enabled(enabled) {
+        onCommand(kButton, [] {});
+        onUpdate(kButton, [this](CCmdUI& ui) { ui.Enable(*m_enabled); });
+        addToolBar("tools")->addAction(commandAction(kButton, "发送和接收"));
+    }
+    QAction* button() { return commandAction(kButton); }
+
+private:
+    bool* m_enabled;
+};
+
+TEST(ModalFrameRunner, OwnerStaysDisabledWhileTheFrameToolbarFollowsItsState) {
+    CFrameWnd owner(2115);
+    owner.setAttribute(Qt::WA_DeleteOnClose, false);
+    owner.show();
+    bool enabled = true;
+    ToolbarFrame* frame = nullptr;
+    std::vector<std::pair<bool, bool>> seen;  // {owner enabled, button enabled} after each change
+    QTimer::singleShot(0, [&] {
+        for (bool state : {false, true}) {
+            enabled = state;
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return frame->button()->isEnabled() == state; }, 5000))
+                << "button should follow " << state;
+            seen.emplace_back(owner.isEnabled(), frame->button()->isEnabled());
+        }
+        frame->close();
+    });
+    EXPECT_EQ(RunModalFrame(
+                  [&](unsigned) {
+                      frame = new ToolbarFrame(&enabled);
+                      return frame;
+                  },
+                  0, 2122, 0xCF8000, &owner, nullptr),
+              1);
+    EXPECT_EQ(seen, (std::vector<std::pair<bool, bool>>{{false, false}, {false, true}}));
+    EXPECT_TRUE(owner.isEnabled());
+}
+
+// Throws while it is being made.
+class ThrowingFrame : public CFrameWnd {
+public:
+    explicit ThrowingFrame(QPointer<CFrameWnd>* self) : CFrameWnd(2122) { *self = this; }
+
+protected:
+    bool OnCreate() override { throw std::runtime_error("no pages"); }
+};
+
+TEST(ModalFrameRunner, AnExceptionEndsTheRunAndEnablesTheOwnerAgain) {
+    CFrameWnd owner(2115);
+    owner.setAttribute(Qt::WA_DeleteOnClose, false);
+    owner.show();
+    QPointer<CFrameWnd> loaded;
+    const struct {
+        const char* name;
+        FrameClass frameClass;
+    } rows[] = {
+        {"making the frame", [](unsigned) -> CFrameWnd* { throw std::bad_alloc(); }},
+        {"loading the frame", [&](unsigned) { return new ThrowingFrame(&loaded); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        int result = 0;
+        EXPECT_NO_THROW(result = RunModalFrame(row.frameClass, 1, 2122, 0xCF8000, &owner, nullptr));
+        EXPECT_EQ(result, 1);  // ended with -2
+        EXPECT_TRUE(owner.isEnabled());
+        EXPECT_TRUE(loaded.isNull());  // a half-made frame is not left behind
+    }
+    // The runner is usable afterwards: a later frame runs and is ended from inside.
+    CFrameWnd* running = nullptr;
+    QTimer::singleShot(0, [&] { EndModalFrame(running, 2); });
+    EXPECT_EQ(RunModalFrame(
+                  [&](unsigned id) {
+                      running = new CFrameWnd(id);
+                      return running;
+                  },
+                  0, 2122, 0, &owner, nullptr),
+              0);
+}
+
 TEST(LoginDialog, KeepsAskingUntilBothFieldsAreFilled) {
     QString firstMessage;
     int passwordLength = -1;
@@ -543,6 +791,98 @@ TEST(LoginDialog, KeepsAskingUntilBothFieldsAreFilled) {
     EXPECT_EQ(dialog.m_user, " 文员 ");  // returned as typed
     EXPECT_EQ(dialog.m_password, std::string(16, 'p'));
     EXPECT_EQ(dialog.m_remember, 1);
+}
+
+TEST(ClientErrors, ALibraryFailureShowsItsReasonOrTheSystemError) {
+    Client client({});
+    ASSERT_TRUE(client.start());
+    const struct {
+        const char* reason;
+        const char* shown;
+    } rows[] = {{"无法连接服务器", "无法连接服务器"}, {"", "系统出错"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.shown);
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, std::string(row.reason), "");
+        QString text, caption;
+        qsizetype buttons = 0;
+        QTimer::singleShot(0, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                text = box->text();
+                caption = box->windowTitle();
+                buttons = box->buttons().size();
+                box->buttons().front()->click();
+            }
+        });
+        ShowLastFaxError();
+        EXPECT_EQ(text, QString(row.shown));
+        EXPECT_EQ(caption, "OrvexDesk");
+        EXPECT_EQ(buttons, 1);  // OK only
+    }
+}
+
+TEST(ClientErrors, ARecordOfNoConfiguredServerHasNoAccount) {
+    Client client({"-username=erin;password=pw;host=127.0.0.3;port=4559"});
+    ASSERT_TRUE(client.start());
+    FakeFolder inbox(IFaxFolder::TYPE_LOCAL_INBOX, "收件箱");
+    const struct {
+        const char* name;
+        const char* identity;  // the server a stored record came from: mac, host, login
+        const char* login;     // of the account found; null for none
+    } rows[] = {
+        {"its own server", "0\n \n127.0.0.3\nerin\n", "erin"},
+        {"another host", "0\n \n127.0.0.4\nerin\n", nullptr},
+        {"another login", "0\n \n127.0.0.3\nfrank\n", nullptr},
+        {"no server at all", "", nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeStorageProperty stored;
+        stored.recordText = "fax1.tif";
+        stored.identityText = row.identity;
+        std::unique_ptr<IFaxFile> record(
+            FaxFileHelper::parseLocalJobLine(&inbox, nullptr, &stored));
+        ASSERT_NE(record, nullptr);
+        IFaxConnectConfig* found = FindFileConnectConfig(record.get());
+        if (row.login) {
+            ASSERT_NE(found, nullptr);
+            EXPECT_EQ(found->getLogin(), row.login);
+        } else {
+            EXPECT_EQ(found, nullptr);
+        }
+    }
+}
+
+TEST(ClientDocument, SelectingTheOwnOutboxSendsOnlyWhenOnline) {
+    Client client({});
+    ASSERT_TRUE(client.start());
+    COrvexDeskDoc* document = client.document();
+    IFaxOptionConfig* opts = GetConfigFactory()->getOptionConfig();
+    // Type 2 is the person's own store file; the others hold folders of the same types.
+    FakeFolder ownStore(IFaxFolder::ENUM_TYPE(2), "我的传真");
+    FakeFolder otherStore(IFaxFolder::TYPE_PERSONAL_STORE, "旧传真");
+    FakeFolder ownOutbox(IFaxFolder::TYPE_LOCAL_OUTBOX, "发件箱", &ownStore);
+    FakeFolder otherOutbox(IFaxFolder::TYPE_LOCAL_OUTBOX, "发件箱", &otherStore);
+    FakeFolder ownInbox(IFaxFolder::TYPE_LOCAL_INBOX, "收件箱", &ownStore);
+    const struct {
+        const char* name;
+        IFaxFolder* folder;
+        bool offline;
+        bool sends;
+    } rows[] = {
+        // The ones that must not send come first: the send/receive pool is made by the first run.
+        {"own outbox, working offline", &ownOutbox, true, false},
+        {"outbox of another store file", &otherOutbox, false, false},
+        {"own inbox", &ownInbox, false, false},
+        {"own outbox, online", &ownOutbox, false, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        opts->setIsOffline(row.offline);
+        document->onSelectionChanged(nullptr, row.folder, true);
+        EXPECT_EQ(FaxHostHelper::getSendRecvThreadSize() > 0, row.sends);
+        EXPECT_EQ(document->lastSelected(), row.folder);
+    }
+    opts->setIsOffline(false);
 }
 
 // Server items of the tree that show folders below them.

@@ -606,6 +606,24 @@ TEST(UiCallGate, CloseReleasesAWaitingWorker) {
     EXPECT_EQ(gate.call<int>([] { return 1; }, 9), 9);
 }
 
+TEST(UiCallGate, QueuedCallsRunAfterTheCallerAlsoOnTheUiThread) {
+    FakeUiThread ui;
+    CUiCallGate gate([&] { return ui.onThread(); }, [&](std::function<void()> fn) { ui.post(fn); });
+    std::vector<std::string> order;
+    ui.runHere([&] {
+        gate.queue([&] { order.push_back("queued"); });
+        gate.post([&] { order.push_back("posted"); });
+        order.push_back("caller done");
+    });
+    ui.runHere([] {});
+    EXPECT_EQ(order, (std::vector<std::string>{"posted", "caller done", "queued"}));
+    ui.runHere([&] { gate.close(); });
+    bool late = false;
+    gate.queue([&] { late = true; });
+    ui.runHere([] {});
+    EXPECT_FALSE(late);
+}
+
 // ---- menus and toolbars
 
 TEST(MenuData, ShippedMenusAndToolbarsRead) {
