@@ -26,6 +26,7 @@ constexpr char kPortFilePrefix[] = "config.tty";
 enum SubCode {
     LOAD = 0,
     SAVE = 1,
+    CLIENT_UPDATE = 5,
 };
 
 enum Plugin {
@@ -90,9 +91,17 @@ int CServerConfigFolder010400::doHandleFolder(unsigned action, int subCode, cons
     }
     if (action == ACTION_SERVER_SETTINGS && subCode == SAVE)
         return save() ? 1 : 0;
-    // The line test and the address-book transfers are the same procedures for both
-    // generations, as are the refusals (a missing argument, the maintenance jobs that are not
-    // part of this library yet, other actions).
+    // Older appliances keep the client-update offer in fax.conf.
+    if (action == ACTION_SERVER_SETTINGS && subCode == CLIENT_UPDATE) {
+        const auto offer = [this] {
+            std::string text;
+            readUpdateSource(text);
+            return text;
+        };
+        return m_newer->maintenance().clientUpdate(getFaxShell(), offer) ? 1 : 0;
+    }
+    // The line test, the address-book transfers and the other maintenance jobs are the same
+    // procedures for both generations, as are the refusals (a missing argument, other actions).
     return m_newer->handleFolder(action, subCode, text, data);
 }
 
