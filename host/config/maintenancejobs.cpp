@@ -133,9 +133,12 @@ void reportProgress(IFaxShell* shell, int current, const std::string& caption,
         shell->onProgress(current, 0, caption, message, keepShown);
 }
 
+// Empty when the program's own place is unknown: every download is then refused.
 std::string defaultKeyring() {
     std::error_code ec;
     const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+    if (ec || !program.is_absolute())
+        return {};
     return (program.parent_path() / kKeyringName).string();
 }
 
@@ -210,6 +213,11 @@ bool CMaintenanceJobs::backup(const IFaxHost::BACKUP_PARAM& job) {
 bool CMaintenanceJobs::upgrade(IFaxHost::UPGRADE_PARAM& job) {
     if (job.packagePath.empty() && !job.voiceFiles.empty() && !buildVoicePackage(job))
         return false;
+    if (job.packagePath.empty()) {
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::BAD_FOLDER_ARGUMENT,
+                                     "");
+        return false;
+    }
     const std::string& package = job.packagePath;
     const bool encrypted =
         package.size() >= 3 && package.compare(package.size() - 3, 3, "cyt") == 0;
@@ -360,7 +368,7 @@ bool CMaintenanceJobs::download(const std::string& server, const std::string& fi
 
 bool CMaintenanceJobs::verify(const std::string& downloadPath, const std::string& target) {
     std::error_code ec;
-    if (!fs::is_regular_file(downloadPath, ec))
+    if (m_keyring.empty() || !fs::is_regular_file(downloadPath, ec))
         return false;
     fax::platform::SpawnOptions options;
     options.wait = true;
@@ -415,8 +423,11 @@ bool CMaintenanceJobs::clientUpdate(IFaxShell* shell,
     removeFile(signedFile);
     reportProgress(shell, 0, "", text(fax::strid::UPDATE_DOWNLOADED), 0);
     fs::permissions(target, fs::perms::owner_exec, fs::perm_options::add, ec);
-    if (!m_launch(target.string()))
+    if (!m_launch(target.string())) {
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::UPDATE_DOWNLOAD_FAILED,
+                                     target.string());
         return false;
+    }
     if (m_quit)
         m_quit();
     return true;

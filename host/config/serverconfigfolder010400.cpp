@@ -93,9 +93,18 @@ int CServerConfigFolder010400::doHandleFolder(unsigned action, int subCode, cons
         return save() ? 1 : 0;
     // Older appliances keep the client-update offer in fax.conf.
     if (action == ACTION_SERVER_SETTINGS && subCode == CLIENT_UPDATE) {
+        // The offer is read from the appliance only outside another exchange: the node raises
+        // the update from inside its login, where a transfer would disturb the session that
+        // follows; the account's offer serves there. A server without fax.conf offers nothing
+        // and leaves the last error as it was.
         const auto offer = [this] {
             std::string text;
+            if (getConnection()->getNestingCount() > 0)
+                return text;
+            const long code = FaxErrorHelper::getErrNum();
+            const std::string message = FaxErrorHelper::getErrorMessage();
             readUpdateSource(text);
+            FaxErrorHelper::setException(code, message, "");
             return text;
         };
         return m_newer->maintenance().clientUpdate(getFaxShell(), offer) ? 1 : 0;
