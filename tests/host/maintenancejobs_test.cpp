@@ -585,6 +585,18 @@ TEST_F(ClientUpdate, DecliningOrNoOfferDownloadsNothing) {
     EXPECT_FALSE(fs::exists(tempDir() / "setup.exe"));
 }
 
+TEST_F(ClientUpdate, QuittingDuringTheDownloadEndsItWithoutStartingAnything) {
+    START_ALL_OR_SKIP();
+    ASSERT_TRUE(serveSigned(served / "client.gpg", "good", "installer"));
+    fs::permissions(served / "client.gpg", fs::perms::others_read, fs::perm_options::add);
+    shell.scriptMessage(IDYES);
+    folder->setWait([](int) { return false; });
+    EXPECT_FALSE(folder->handleFolder(kSettings, 5, "", nullptr));
+    EXPECT_TRUE(launched.empty());
+    EXPECT_FALSE(fs::exists(tempDir() / "setup.exe"));
+    EXPECT_FALSE(fs::exists(tempDir() / "setup.exe.gpg"));
+}
+
 TEST_F(ClientUpdate, OlderAppliancesOfferTheClientOfTheirFaxConf) {
     START_ALL_OR_SKIP(10300);
     account->features.insert(IFaxConnectConfig::FEATURE_UPDATE_OFFER_ON_SERVER);
