@@ -108,6 +108,33 @@ public:
         int allExcept = 0;  // 1: the user list of a number-user or user-port rule is negated
     };
 
+    // A backup job: what to back up and the local files that receive the archive and the
+    // appliance's log. Made and owned by the caller.
+    class BACKUP_PARAM {
+    public:
+        virtual ~BACKUP_PARAM() = default;
+        int kind = 0;  // 0 configuration, 1 users, 2 fax data, 3 logs
+        std::string archivePath;
+        std::string logPath;
+    };
+
+    // One voice prompt of a voice-prompt package.
+    struct VOICE_FILE_DATA {
+        int prompt = 0;      // 0 "fax_zh", 1 "dial_zh", 2 "record_zh", 3 "pass_zh"
+        std::string source;  // local wave file; empty: remove the prompt from the appliance
+        std::string port;    // "any" for all ports, else the port's name
+    };
+
+    // An upgrade job. Without a package path the voice files are packed into one, whose path
+    // the job fills in. Made and owned by the caller.
+    class UPGRADE_PARAM {
+    public:
+        virtual ~UPGRADE_PARAM() = default;
+        std::vector<VOICE_FILE_DATA> voiceFiles;
+        std::string packagePath;
+        std::string logPath;
+    };
+
     // A port group: its name and its port pattern ("M.*" all fax ports).
     class MODEMGROUP_DATA {
     public:

@@ -24,6 +24,7 @@ packages=(
     libtiff-tools python3 python3-olefile python3-cryptography python3-openpyxl python3-xlwt
     libgsf-bin libgsf-1-dev
     libxml2-utils hylafax-server hylafax-client cups-daemon cups-client
+    tftpd-hpa tftp-hpa gpgv gnupg unzip
 )
 
 missing=()

@@ -28,6 +28,7 @@ constexpr char kPortFilePrefix[] = "config.tty";
 enum SubCode {
     LOAD = 0,
     SAVE = 1,
+    CLIENT_UPDATE = 5,
 };
 
 enum Plugin {
@@ -127,9 +128,26 @@ int CServerConfigFolder010400::doHandleFolder(unsigned action, int subCode, cons
     }
     if (action == ACTION_SERVER_SETTINGS && subCode == SAVE)
         return save() ? 1 : 0;
-    // The line test and the address-book transfers are the same procedures for both
-    // generations, as are the refusals (a missing argument, the maintenance jobs that are not
-    // part of this library yet, other actions).
+    // Older appliances keep the client-update offer in fax.conf.
+    if (action == ACTION_SERVER_SETTINGS && subCode == CLIENT_UPDATE) {
+        // The offer is read from the appliance only outside another exchange: the node raises
+        // the update from inside its login, where a transfer would disturb the session that
+        // follows; the account's offer serves there. A server without fax.conf offers nothing
+        // and leaves the last error as it was.
+        const auto offer = [this] {
+            std::string text;
+            if (getConnection()->getNestingCount() > 0)
+                return text;
+            const long code = FaxErrorHelper::getErrNum();
+            const std::string message = FaxErrorHelper::getErrorMessage();
+            readUpdateSource(text);
+            FaxErrorHelper::setException(code, message, "");
+            return text;
+        };
+        return m_newer->maintenance().clientUpdate(getFaxShell(), offer) ? 1 : 0;
+    }
+    // The line test, the address-book transfers and the other maintenance jobs are the same
+    // procedures for both generations, as are the refusals (a missing argument, other actions).
     return m_newer->handleFolder(action, subCode, text, data);
 }
 

@@ -69,7 +69,8 @@ CServerConfigFolder010401::CServerConfigFolder010401(IFaxFolder* node,
                                                      CServerConnection* connection)
     : CServerDataFolder(node, TYPE_SERVER_CONFIG, connection, "config", "config"),
       m_data("g", connection->getConnectConfig()),
-      m_wait([](int seconds) { return CFaxAppUtils::sleep(seconds); }) {
+      m_wait([](int seconds) { return CFaxAppUtils::sleep(seconds); }),
+      m_jobs(connection, m_wait) {
     setState(STATE_LEAF);
 }
 
@@ -111,12 +112,16 @@ int CServerConfigFolder010401::doHandleFolder(unsigned action, int subCode, cons
             return getCommonBook() ? 1 : 0;
         case STORE_BOOK:
             return putCommonBook() ? 1 : 0;
+        case BACKUP:
+            return m_jobs.backup(*static_cast<IFaxHost::BACKUP_PARAM*>(data)) ? 1 : 0;
+        case UPGRADE:
+            return m_jobs.upgrade(*static_cast<IFaxHost::UPGRADE_PARAM*>(data)) ? 1 : 0;
         case CLIENT_UPDATE:
-            // Raised by the node after each login; the maintenance jobs are not part of this
-            // library yet, and the login must not leave an error behind.
-            return 0;
+            // This generation keeps no offer of its own: the account's is used.
+            return m_jobs.clientUpdate(getFaxShell(), [] { return std::string(); }) ? 1 : 0;
+        case ABORT:
+            return m_jobs.abort(text) ? 1 : 0;
         default:
-            // The maintenance jobs are not part of this library yet.
             return CServerDataFolder::doHandleFolder(action, subCode, text, data);
     }
 }

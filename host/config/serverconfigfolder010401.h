@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/config/iserverconfig.h"
+#include "host/config/maintenancejobs.h"
 #include "host/config/serverconfigdata010401.h"
 #include "host/link/serverfolder.h"
 
@@ -48,6 +49,8 @@ public:
     using Wait = std::function<bool(int seconds)>;
     // Replaces the wait (CFaxAppUtils::sleep by default), for tests.
     void setWait(Wait wait) { m_wait = std::move(wait); }
+    // Backup, upgrade, client update and abort; they wait through this folder's wait.
+    CMaintenanceJobs& maintenance() { return m_jobs; }
 
 protected:
     int doHandleFolder(unsigned action, int subCode, const std::string& text, void* data) override;
@@ -62,4 +65,5 @@ private:
     std::vector<std::string> m_lines;
     std::map<std::string, IConfigData010401*> m_targets;
     Wait m_wait;
+    CMaintenanceJobs m_jobs;
 };

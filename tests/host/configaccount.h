@@ -27,6 +27,20 @@ public:
         fax = faxPorts;
         ip = ipPorts;
     }
+    // The newer client the account offers (no version: none) and the own version it was
+    // last asked about.
+    std::string offerVersion, offerServer, offerFile;
+    std::string askedFor;
+    bool getClientUpgrade(const std::string& current, std::string& offered, std::string& server,
+                          std::string& file) override {
+        askedFor = current;
+        if (offerVersion.empty())
+            return false;
+        offered = offerVersion;
+        server = offerServer;
+        file = offerFile;
+        return true;
+    }
 };
 
 // Every plug-in an appliance can report.
