@@ -866,3 +866,7 @@ bool CStorageAccess::renameFile(const std::string& oldPath, const std::string& n
     reopen(oldPath);
     return false;
 }
+
+std::string CStorageAccess::newTempFile() {
+    return makeTempFile();
+}
