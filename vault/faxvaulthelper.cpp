@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "common/faxerrorhelper.h"
 #include "vault/faxvault.h"
 #include "vault/storagefactory.h"
 
@@ -18,7 +19,10 @@ IFaxFolder* defaultFolder(CFaxVault::SLOT slot) {
 
 IFaxFolder* FaxVaultHelper::getFactoryFolder(IFaxShell* shell, IConfigFactory* config) {
     if (!g_root && shell && config)
-        g_root = new CStorageFactory(shell, config, g_locate);
+        g_root = fax::catchToLastError(
+            FaxErrorHelper::FAX_FAILED,
+            [&] { return new CStorageFactory(shell, config, g_locate); },
+            static_cast<CStorageFactory*>(nullptr));
     return g_root;
 }
 
@@ -62,5 +66,9 @@ IFaxFolder* FaxVaultHelper::getDefaultDraftFolder() {
 
 int FaxVaultHelper::saveFromLocal(int folderKind, const std::string& folderPath,
                                   const std::string& name, const std::string& file) {
-    return g_root ? g_root->saveFromLocal(folderKind, folderPath, name, file) : 0;
+    if (!g_root)
+        return 0;
+    return fax::catchToLastError(FaxErrorHelper::FAX_FAILED, [&] {
+        return g_root->saveFromLocal(folderKind, folderPath, name, file);
+    });
 }

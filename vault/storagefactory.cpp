@@ -395,6 +395,12 @@ bool CStorageFactory::saveOfflineJob(IFaxFile* sendRecord) {
 
 bool CStorageFactory::keepServerRecord(IFaxFile* record, const std::string& localPath,
                                        int folderKind) {
+    return fax::catchToLastError(
+        FaxErrorHelper::FAX_FAILED, [&] { return keepRecord(record, localPath, folderKind); },
+        false);
+}
+
+bool CStorageFactory::keepRecord(IFaxFile* record, const std::string& localPath, int folderKind) {
     std::lock_guard<CStoreLock> hold(getStoreLock());
     if (!record || !m_firstStore)
         return false;

@@ -104,6 +104,7 @@ private:
     CFaxVault* addStore(const std::string& path, const std::string& caption, ENUM_TYPE type);
     CPersonalRecordFile* valueFile();
     void addRecordId(IFaxFile* record);
+    bool keepRecord(IFaxFile* record, const std::string& localPath, int folderKind);
     bool keepReceived(IFaxFile* record, const std::string& localPath);
     // Starts a new person's store file and keeps the earlier ones as further store files.
     void archiveAutomatically();

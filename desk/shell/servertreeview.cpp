@@ -21,7 +21,9 @@ constexpr int kTreeControlId = 5550;
 // on to its server.
 bool childrenKnown(IFaxFolder* folder) {
     const auto state = folder->getState();
+    // Local folders build their children from their own store file.
     return folder->getType() == IFaxFolder::TYPE_SERVER_LIST ||
+           folder->isCatgory(IFaxFolder::CATGORY_LOCAL) ||
            state == IFaxFolder::STATE_HAS_CHILDREN || state == IFaxFolder::STATE_EMPTY;
 }
 
@@ -31,7 +33,12 @@ bool shownInTree(IFaxFolder* folder) {
 }
 }  // namespace
 
-CFaxSFTreeView::CFaxSFTreeView(QWidget* parent) : CView(parent), m_tree(new QTreeWidget(this)) {
+CFaxSFTreeView::CFaxSFTreeView(QWidget* parent)
+    : CFaxSFTreeView(&GetServerFactoryFolder, IFaxFolder::CATGORY_SERVER, parent) {}
+
+CFaxSFTreeView::CFaxSFTreeView(IFaxFolder* (*root)(), IFaxFolder::ENUM_CATGORY category,
+                               QWidget* parent)
+    : CView(parent), m_root(root), m_category(category), m_tree(new QTreeWidget(this)) {
     m_tree->setObjectName(QString("c%1").arg(kTreeControlId));
     m_tree->setHeaderHidden(true);
     m_tree->setRootIsDecorated(true);
@@ -96,7 +103,7 @@ void CFaxSFTreeView::fillTree() {
     const bool first = m_tree->topLevelItemCount() == 0;
 
     m_tree->clear();
-    if (IFaxFolder* root = GetServerFactoryFolder()) {
+    if (IFaxFolder* root = m_root()) {
         auto* top = new QTreeWidgetItem(m_tree, {QString::fromStdString(root->getCaption())});
         top->setData(0, kFolderRole, QVariant::fromValue<void*>(root));
         top->setIcon(0, resImageListIcon(kFolderImageList, folderImageIndex(root->getType())));
@@ -132,7 +139,8 @@ void CFaxSFTreeView::OnUpdate(CView*, int hint, const HintObject& object) {
         case HINT_CHILD_ADDED:
         case HINT_CHILD_REMOVED:
         case HINT_CHILD_MOVED:
-            if (folder && *folder && (*folder)->isCatgory(IFaxFolder::CATGORY_SERVER))
+            // A fill that expands local folders hears their events: it shows them already.
+            if (!m_filling && folder && *folder && (*folder)->isCatgory(m_category))
                 fillTree();
             break;
         case HINT_CLEAR_TREES:
@@ -149,7 +157,7 @@ void CFaxSFTreeView::onExpanded(QTreeWidgetItem* item) {
         return;
     // The server's session is opened by a refresh of that server on the link's workers (never
     // on this thread); the tree fills when the link reports the server's folders.
-    IFaxFolder* root = GetServerFactoryFolder();
+    IFaxFolder* root = m_root();
     if (!root || folder->getType() != IFaxFolder::TYPE_SERVER)
         return;
     for (int i = 0; i < root->getChildCount(); ++i)
