@@ -1,11 +1,14 @@
 // The local store with 10,000 records of 20 KB in one store file: writing them (beside writing
-// the same bytes to a plain file), listing them (beside olefile listing the same file), reading
-// them back and deleting half.
+// the same bytes to a plain file, ratio at most 2), listing them (beside olefile listing the
+// same file, speedup at least 10), reading them back and deleting half.
 //   FaxVaultBench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -74,68 +77,126 @@ const std::string& sharedStore() {
     return file;
 }
 
-void BM_WriteStore(benchmark::State& state) {
-    const std::string file = (workDir() / "written.fsd").string();
-    documentFile();
-    for (auto _ : state) {
-        if (!writeStore(file))
-            state.SkipWithError("a record could not be written");
-    }
-    state.SetBytesProcessed(state.iterations() * kRecords * (4100 + kRecordSize));
-}
-
-// The same bytes (each record's header and document) to one plain file, read from the
-// document file the same way.
-void BM_WritePlainFile(benchmark::State& state) {
-    const std::string file = (workDir() / "plain.bin").string();
+// The same bytes as a store's records (each record's header and document) to one plain file,
+// the document read from its file the same way; false when a call fails.
+bool writePlainFile(const std::string& file) {
     const std::string doc = documentFile();
     const std::string header(4100, 'h');
-    for (auto _ : state) {
-        std::FILE* out = std::fopen(file.c_str(), "wb");
-        for (int i = 0; i < kRecords; ++i) {
-            std::fwrite(header.data(), 1, header.size(), out);
-            std::FILE* in = std::fopen(doc.c_str(), "rb");
-            char buffer[4096];
-            std::size_t got = 0;
-            while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
-                std::fwrite(buffer, 1, got, out);
-            std::fclose(in);
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    if (!out)
+        return false;
+    bool ok = true;
+    for (int i = 0; ok && i < kRecords; ++i) {
+        ok = std::fwrite(header.data(), 1, header.size(), out) == header.size();
+        std::FILE* in = std::fopen(doc.c_str(), "rb");
+        if (!in) {
+            ok = false;
+            break;
         }
-        std::fclose(out);
+        char buffer[4096];
+        std::size_t got = 0;
+        while (ok && (got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+            ok = std::fwrite(buffer, 1, got, out) == got;
+        std::fclose(in);
     }
+    return std::fclose(out) == 0 && ok;
+}
+
+bool listStore(const std::string& file) {
+    auto store = CStorageAccess::openFile(file);
+    auto inbox = store ? store->openFolder("inbox") : nullptr;
+    std::vector<CStorageFileProperty*> records;
+    const bool ok = inbox && inbox->listRecords(&records) && records.size() == kRecords;
+    for (CStorageFileProperty* p : records)
+        delete p;
+    return ok;
+}
+
+// olefile (Debian's python3-olefile) opening the file and listing its streams; *listMs gets
+// the time olefile itself took, without the interpreter's start-up. False when it fails.
+bool listWithOlefile(const std::string& file, double* listMs) {
+    std::string out;
+    fax::platform::SpawnOptions options;
+    options.wait = true;
+    options.output = &out;
+    const auto result = fax::platform::startProcess(
+        {"/usr/bin/python3", "-c",
+         "import olefile, sys, time\n"
+         "t = time.perf_counter()\n"
+         "n = len(olefile.OleFileIO(sys.argv[1]).listdir(streams=True))\n"
+         "print(n, (time.perf_counter() - t) * 1000)",
+         file},
+        options);
+    const std::string count = std::to_string(kRecords) + " ";
+    if (!result.exited || result.exitCode != 0 || !out.starts_with(count))
+        return false;
+    *listMs = std::strtod(out.c_str() + count.size(), nullptr);
+    return true;
+}
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Writing the records beside writing the same bytes to a plain file, in turn within each
+// iteration so that load on the machine hits both alike (the clock stands while the other's
+// file is removed and the disk is synced). ratio = store / plain file.
+void BM_WriteBesidePlainFile(benchmark::State& state) {
+    const std::string store = (workDir() / "written.fsd").string();
+    const std::string plain = (workDir() / "plain.bin").string();
+    documentFile();
+    double plainMs = 0, storeMs = 0;
+    // Each write starts on a new file with nothing of the other's left to write back.
+    auto fresh = [](const std::string& file) {
+        std::error_code ec;
+        fs::remove(file, ec);
+        ::sync();
+    };
+    for (auto _ : state) {
+        fresh(plain);
+        auto t = Clock::now();
+        if (!writePlainFile(plain))
+            state.SkipWithError("the plain file could not be written");
+        plainMs += msSince(t);
+        fresh(store);
+        t = Clock::now();
+        if (!writeStore(store))
+            state.SkipWithError("a record could not be written");
+        storeMs += msSince(t);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["plain_ms"] = plainMs / n;
+    state.counters["store_ms"] = storeMs / n;
+    state.counters["ratio"] = plainMs > 0 ? storeMs / plainMs : 0;
     state.SetBytesProcessed(state.iterations() * kRecords * (4100 + kRecordSize));
 }
 
-void BM_ListStore(benchmark::State& state) {
+// Listing the records (every header read) beside olefile listing the same file's streams.
+// speedup = olefile / store; olefile's time is taken within its process (speedup) and with
+// the interpreter's start-up (speedup_with_startup).
+void BM_ListBesideOlefile(benchmark::State& state) {
     const std::string& file = sharedStore();
+    double peerMs = 0, peerListMs = 0, oursMs = 0;
     for (auto _ : state) {
-        auto store = CStorageAccess::openFile(file);
-        auto inbox = store ? store->openFolder("inbox") : nullptr;
-        std::vector<CStorageFileProperty*> records;
-        if (!inbox || !inbox->listRecords(&records) || records.size() != kRecords)
-            state.SkipWithError("listing failed");
-        for (CStorageFileProperty* p : records)
-            delete p;
-    }
-}
-
-// olefile (Debian's python3-olefile) listing the same file's streams.
-void BM_ListOlefile(benchmark::State& state) {
-    const std::string& file = sharedStore();
-    for (auto _ : state) {
-        std::string out;
-        fax::platform::SpawnOptions options;
-        options.wait = true;
-        options.output = &out;
-        const auto result = fax::platform::startProcess(
-            {"/usr/bin/python3", "-c",
-             "import olefile, sys\n"
-             "print(len(olefile.OleFileIO(sys.argv[1]).listdir(streams=True)))",
-             file},
-            options);
-        if (!result.exited || result.exitCode != 0 || out != std::to_string(kRecords) + "\n")
+        auto t = Clock::now();
+        double listMs = 0;
+        if (!listWithOlefile(file, &listMs))
             state.SkipWithError("olefile could not list the store (python3-olefile missing?)");
+        peerMs += msSince(t);
+        peerListMs += listMs;
+        t = Clock::now();
+        if (!listStore(file))
+            state.SkipWithError("listing failed");
+        oursMs += msSince(t);
     }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["olefile_ms"] = peerListMs / n;
+    state.counters["olefile_with_startup_ms"] = peerMs / n;
+    state.counters["store_ms"] = oursMs / n;
+    state.counters["speedup"] = oursMs > 0 ? peerListMs / oursMs : 0;
+    state.counters["speedup_with_startup"] = oursMs > 0 ? peerMs / oursMs : 0;
 }
 
 void BM_ReadBack(benchmark::State& state) {
@@ -171,10 +232,8 @@ void BM_DeleteHalf(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_WriteStore)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_WritePlainFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_ListStore)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_ListOlefile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_WriteBesidePlainFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ListBesideOlefile)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_ReadBack)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_DeleteHalf)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

@@ -51,12 +51,6 @@ std::string withSlash(std::string dir) {
     return dir;
 }
 
-std::string lower(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 // The machine's install-root value when it fits the 255-byte buffer the value is read into.
 std::optional<std::string> installRootValue() {
     auto v = fax::platform::registry().getString(RegRoot::LocalMachine, kInstallKey, kInstallValue);
@@ -101,9 +95,10 @@ CFaxAppUtils::~CFaxAppUtils() = default;
 
 std::string CFaxAppUtils::GetRootPath() {
     const fs::path program(fax::platform::programPath());
-    const std::string stem = lower(program.stem().string());
+    const std::string stem = program.stem().string();
     // Inside a browser host the program's own folder says nothing about the installation.
-    if (stem == "iexplore" || stem == "maxthon" || stem == "ttraveler") {
+    if (fax::text::equalsNoCase(stem, "iexplore") || fax::text::equalsNoCase(stem, "maxthon") ||
+        fax::text::equalsNoCase(stem, "ttraveler")) {
         if (auto value = installRootValue(); value && !value->empty())
             return withSlash(*value);
     }

@@ -1,6 +1,6 @@
 #include "common/internal/faxcorefile.h"
 
-#include "common/faxrecordtext.h"
+#include "common/internal/faxrecordtext.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxuser.h"
 #include "platform/text.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "common/faxrecordtext.h"
 #include "common/faxtranslatemsg.h"
+#include "common/internal/faxrecordtext.h"
 #include "platform/resourcechain.h"
 #include "platform/text.h"
 
@@ -100,7 +100,11 @@ void FaxErrorHelper::setException(long code, const std::string& message,
 }
 
 void FaxErrorHelper::setException(long code, unsigned id, const std::string& detail) {
-    set(code, fax::platform::loadString(id), detail);
+    std::string message = fax::platform::loadString(id);
+    // Without the resource library every message would be empty: say why instead.
+    if (message.empty())
+        message = fax::platform::resourceLoadError();
+    set(code, std::move(message), detail);
 }
 
 void FaxErrorHelper::setException(long code, const std::exception& error) {

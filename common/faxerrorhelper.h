@@ -25,7 +25,8 @@ public:
 
     // Stores code, message and detail as given. Any thread (the store is guarded by a lock).
     static void setException(long code, const std::string& message, const std::string& detail);
-    // Message = resource string `id`; detail as given.
+    // Message = resource string `id` (why the resource library could not be loaded, when that
+    // is why the string is empty); detail as given.
     static void setException(long code, unsigned id, const std::string& detail);
     // Message = the exception's own text (cut to 255 characters); detail emptied.
     static void setException(long code, const std::exception& error);

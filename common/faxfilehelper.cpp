@@ -1,9 +1,9 @@
 #include "common/faxfilehelper.h"
 
 #include "common/faxerrorhelper.h"
-#include "common/faxrecordtext.h"
 #include "common/internal/faxflowfile.h"
 #include "common/internal/faxnormalfile.h"
+#include "common/internal/faxrecordtext.h"
 #include "common/internal/faxrecvfile.h"
 #include "common/internal/faxsendfile.h"
 #include "ifaxconnectconfig.h"

@@ -2,7 +2,7 @@
 
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
-#include "common/faxrecordtext.h"
+#include "common/internal/faxrecordtext.h"
 #include "platform/faxraster/faxtiff.h"
 #include "platform/text.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "common/faxrecordtext.h"
+#include "common/internal/faxrecordtext.h"
 
 namespace {
 std::vector<std::string> splitRaw(const std::string& text, char separator) {

@@ -1,13 +1,17 @@
 #include "common/faxlibutils.h"
 
-#include <cctype>
+#include <algorithm>
+#include <string_view>
+
+#include "platform/text.h"
 
 namespace {
 
 constexpr std::size_t kLineMax = 2047;
 
+// White space as the C library's isspace sees it.
 bool isSpace(char c) {
-    return std::isspace(static_cast<unsigned char>(c)) != 0;
+    return c != '\0' && fax::text::kSpaces.find(c) != std::string_view::npos;
 }
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
@@ -16,9 +20,7 @@ bool isDigit(char c) {
 bool parseLine(const std::string& line, std::string& key, std::string& value, char separator,
                bool bareToLineEnd) {
     const std::string buf = line.substr(0, std::min(line.find('\0'), kLineMax));
-    std::size_t p = 0;
-    while (p < buf.size() && isSpace(buf[p]))
-        ++p;
+    std::size_t p = std::min(buf.find_first_not_of(fax::text::kSpaces), buf.size());
     if (p == buf.size() || buf[p] == '#')
         return false;
 
@@ -26,9 +28,7 @@ bool parseLine(const std::string& line, std::string& key, std::string& value, ch
     if (sep == std::string::npos)
         return false;
     std::string k = buf.substr(p, sep - p);
-    p = sep + 1;
-    while (p < buf.size() && isSpace(buf[p]))
-        ++p;
+    p = std::min(buf.find_first_not_of(fax::text::kSpaces, sep + 1), buf.size());
 
     std::string v;
     if (p < buf.size() && buf[p] == '"') {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "common/faxrecordtext.h"
+#include "common/internal/faxrecordtext.h"
 #include "ifaxfile.h"
 #include "platform/text.h"
 
@@ -35,11 +35,11 @@ std::string CFaxNormalFileData::normaliseTime(const std::string& text) {
             .count == 6)
         return text;
     // A month name of at most three letters, then day, time and year.
-    const std::size_t start = text.find_first_not_of(" \t\r\n\v\f");
+    const std::size_t start = text.find_first_not_of(fax::text::kSpaces);
     if (start == std::string::npos)
         return text;
-    const std::string month =
-        text.substr(start, std::min(text.find_first_of(" \t\r\n\v\f", start), start + 3) - start);
+    const std::string month = text.substr(
+        start, std::min(text.find_first_of(fax::text::kSpaces, start), start + 3) - start);
     if (fax::text::scanText(std::string_view(text).substr(start + month.size()), " %d %d:%d:%d %d",
                             {&v[0], &v[1], &v[2], &v[3], &v[4]})
             .count != 5)

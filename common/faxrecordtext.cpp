@@ -1,4 +1,4 @@
-#include "common/faxrecordtext.h"
+#include "common/internal/faxrecordtext.h"
 
 #include "common/faxapputils.h"
 #include "common/faxlibutils.h"

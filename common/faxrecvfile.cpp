@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "common/faxrecordtext.h"
 #include "common/internal/archivedfaxline.h"
+#include "common/internal/faxrecordtext.h"
 #include "ifaxconnectconfig.h"
 #include "platform/text.h"
 

@@ -1,6 +1,6 @@
 #include "common/internal/faxrecvfiledata.h"
 
-#include "common/faxrecordtext.h"
+#include "common/internal/faxrecordtext.h"
 #include "platform/text.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/faxfilehelper.h"
-#include "common/faxrecordtext.h"
+#include "common/internal/faxrecordtext.h"
 #include "ifaxconnectconfig.h"
 #include "platform/text.h"
 

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "common/faxerrorhelper.h"
-#include "common/faxrecordtext.h"
+#include "common/internal/faxrecordtext.h"
 #include "ifaxoptionconfig.h"
 #include "platform/text.h"
 #include "resources/stringids.h"
@@ -45,10 +45,6 @@ constexpr std::size_t kDocumentTypeMax = 9;
 constexpr std::size_t kDocumentPathMax = 99;
 
 // Message for a document path that does not fit the offline block.
-
-std::int64_t toInt64(const std::string& text) {
-    return std::strtoll(text.c_str(), nullptr, 10);
-}
 
 template <std::size_t N>
 int indexOf(const char* const (&table)[N], const std::string& text) {
@@ -114,7 +110,7 @@ std::int64_t parseSendTime(const std::string& text, int mode) {
             return localTime(v[0], v[1], v[2], v[3], v[4], v[5]);
         }
         case CFaxSendFileData::MODE_QUEUE:
-            return toInt64(text);
+            return fax::text::toInt64(text);
         default:
             return dottedTime(text);
     }
@@ -129,7 +125,7 @@ std::int64_t parseKillTime(const std::string& text, int mode, std::int64_t sendT
             return static_cast<std::int64_t>(v[0]) * 86400 + v[1] * 3600 + v[2] * 60;
         }
         case CFaxSendFileData::MODE_QUEUE:
-            return text.empty() ? 0 : toInt64(text) - sendTime;
+            return text.empty() ? 0 : fax::text::toInt64(text) - sendTime;
         default: {
             const std::int64_t t = dottedTime(text);
             return t ? t - sendTime : 0;
@@ -380,7 +376,7 @@ CFaxSendFileData* CFaxSendFileData::parseListLine(CFaxSendFileData* data, const 
     if (fields.size() < numericFields)
         return nullptr;
     const std::string_view jobId = fields[jobIdField];
-    const std::size_t digit = jobId.find_first_not_of(" \t\r\n");
+    const std::size_t digit = jobId.find_first_not_of(fax::text::kLineBlanks);
     if (digit == std::string_view::npos || jobId[digit] < '0' || jobId[digit] > '9')
         return nullptr;
     if (!data)

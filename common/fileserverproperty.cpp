@@ -1,6 +1,6 @@
 #include "common/internal/fileserverproperty.h"
 
-#include "common/faxrecordtext.h"
+#include "common/internal/faxrecordtext.h"
 #include "ifaxconnectconfig.h"
 #include "platform/text.h"
 

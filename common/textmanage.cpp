@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/safefile.h"
+
 namespace {
 
 struct FileCloser {
@@ -119,7 +121,15 @@ bool CTextManage::writeFile(std::string& path, const std::string& data, bool app
         ClearError();
     if (!resolvePath(1, path))
         return false;
-    File f(std::fopen(path.c_str(), append ? "ae" : "we"));
+    if (!append) {
+        // Replaced whole: a failure leaves the old file as it was.
+        const fax::platform::SaveResult saved =
+            fax::platform::saveFile(path, data, fax::platform::SaveMode{0644, true});
+        if (!saved)
+            m_error = errnoText(saved.error);
+        return static_cast<bool>(saved);
+    }
+    File f(std::fopen(path.c_str(), "ae"));
     if (!f) {
         m_error = errnoText(errno);
         return false;

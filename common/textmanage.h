@@ -21,9 +21,10 @@ public:
     bool ReadTextFile(std::string& path, std::vector<std::string>& lines);
     // Every line followed by the line end.
     bool ReadTextFile(std::string& path, std::string& text);
-    // Creates or truncates the file; each line followed by the line end.
+    // Creates or replaces the file (safely: a failure leaves the old one); each line followed by
+    // the line end. A new file gets mode 0644.
     bool WriteTextFile(std::string& path, const std::vector<std::string>& lines);
-    // Creates or truncates the file; the text's bytes as they are.
+    // The same with the text's bytes as they are.
     bool WriteTextFile(std::string& path, const std::string& text);
     // Appends at the end of the file, creating it when missing.
     bool AppendFile(std::string& path, const std::string& text);

@@ -660,6 +660,8 @@ std::uint32_t CFaxDialPhysics::OpenBook(const char* fileName) {
         return FailOpen(BOOK_INVALID_STRUCTURE);
 
     m_rounds = LoadU32(file + kOffRounds);
+    if (m_rounds > MAX_ROUNDS)
+        return FailOpen(BOOK_TOO_MANY_ROUNDS);
     if (!TransformBookKey(file + kOffTransformSeed))
         return FailOpen(BOOK_INVALID_STRUCTURE);
     unsigned char finalKey[32];

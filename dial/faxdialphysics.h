@@ -101,11 +101,13 @@ public:
     static constexpr std::uint32_t BOOK_FILE_TOO_SHORT = 14;
     static constexpr std::uint32_t BOOK_UNSUPPORTED_FORMAT = 18;
     static constexpr std::uint32_t BOOK_CANNOT_REPLACE = 19;
+    // The header asks for more key rounds than MAX_ROUNDS.
+    static constexpr std::uint32_t BOOK_TOO_MANY_ROUNDS = 20;
 
     static constexpr std::uint32_t CIPHER_AES = 0;
     static constexpr std::uint32_t CIPHER_TWOFISH = 1;
     static constexpr std::uint32_t DEFAULT_ROUNDS = 6000;
-    // A book asking for more key rounds is refused (10) before any round runs.
+    // A book asking for more key rounds is refused (BOOK_TOO_MANY_ROUNDS) before any round runs.
     static constexpr std::uint32_t MAX_ROUNDS = 10000000;
     static constexpr std::size_t HEADER_SIZE = 124;
     static constexpr std::uint32_t NOT_FOUND = 0xFFFFFFFF;

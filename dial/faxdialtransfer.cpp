@@ -14,6 +14,7 @@
 #include "dial/sheetwriter.h"
 #include "dial/wabaddressbook.h"
 #include "platform/resourcechain.h"
+#include "platform/safefile.h"
 #include "resources/stringids.h"
 
 namespace fs = std::filesystem;
@@ -286,8 +287,6 @@ bool CFaxDialTransfer::exportFile() {
     std::string chosen;
     if (!chooseFile(dialog, chosen))
         return false;
-    std::error_code ec;
-    fs::remove(chosen, ec);
 
     // Only the file name decides the format, and only its extension is lower-cased.
     const std::size_t slash = chosen.rfind('/');
@@ -309,15 +308,21 @@ bool CFaxDialTransfer::exportFile() {
             setError(fax::strid::CANNOT_WRITE_FILE, target, error);
             return false;
         }
-        return true;
+    } else {
+        std::string text = CCsvText::FormatLine(m_titles);
+        for (const auto& c : contacts)
+            text += CCsvText::FormatLine(std::vector<std::string>(c.begin(), c.end()));
+        CTextManage file;
+        if (!file.WriteTextFile(target, CFaxAppUtils::UTF8ToString(text))) {
+            setError(fax::strid::CANNOT_WRITE_FILE, target, file.GetErrorMessage());
+            return false;
+        }
     }
-    std::string text = CCsvText::FormatLine(m_titles);
-    for (const auto& c : contacts)
-        text += CCsvText::FormatLine(std::vector<std::string>(c.begin(), c.end()));
-    CTextManage file;
-    if (!file.WriteTextFile(target, CFaxAppUtils::UTF8ToString(text))) {
-        setError(fax::strid::CANNOT_WRITE_FILE, target, file.GetErrorMessage());
-        return false;
+    // The file chosen under another spelling of the extension is replaced by the export, and
+    // only once the export is whole.
+    if (target != chosen) {
+        std::error_code ec;
+        fs::remove(chosen, ec);
     }
     return true;
 }
@@ -335,8 +340,16 @@ bool CFaxDialTransfer::importBook() {
     // next save writes over the old one; it is refused before anything changes.
     {
         CFaxDialPhysics probe;
-        if (probe.SetBookPassword() != CFaxDialPhysics::BOOK_SUCCESS ||
-            probe.OpenBook(chosen.c_str()) != CFaxDialPhysics::BOOK_SUCCESS) {
+        const std::uint32_t opened = probe.SetBookPassword() == CFaxDialPhysics::BOOK_SUCCESS
+                                         ? probe.OpenBook(chosen.c_str())
+                                         : CFaxDialPhysics::BOOK_WRONG_KEY;
+        if (opened == CFaxDialPhysics::BOOK_TOO_MANY_ROUNDS) {
+            setError(fax::strid::CANNOT_OPEN_FILE, chosen,
+                     "the address book asks for more key rounds than the " +
+                         std::to_string(CFaxDialPhysics::MAX_ROUNDS) + " this system allows");
+            return false;
+        }
+        if (opened != CFaxDialPhysics::BOOK_SUCCESS) {
             setError(fax::strid::CANNOT_OPEN_FILE, chosen,
                      "the file is not an address book of this system");
             return false;
@@ -380,10 +393,10 @@ bool CFaxDialTransfer::exportBook() {
     const std::string bookPath = m_book.getBookPath();
     if (sameFile(chosen, bookPath))
         return true;  // removing the target first would remove the book itself
-    std::error_code ec;
-    fs::remove(chosen, ec);
-    if (!fs::copy_file(bookPath, chosen, fs::copy_options::overwrite_existing, ec)) {
-        setError(fax::strid::CANNOT_COPY_FILE, chosen, ec.message());
+    // A failed copy leaves the file that was there.
+    if (const fax::platform::SaveResult saved = fax::platform::saveCopy(bookPath, chosen); !saved) {
+        setError(fax::strid::CANNOT_COPY_FILE, chosen,
+                 std::error_code(saved.error, std::generic_category()).message());
         return false;
     }
     return true;

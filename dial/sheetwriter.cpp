@@ -2,7 +2,7 @@
 
 #include <xlsxwriter.h>
 
-#include <cstdio>
+#include "platform/safefile.h"
 
 namespace {
 
@@ -18,7 +18,14 @@ bool CSheetWriter::Write(const std::string& path, const std::vector<std::string>
         error = "too many rows for one worksheet";
         return false;
     }
-    lxw_workbook* workbook = workbook_new(path.c_str());
+    // The workbook is written beside the target and replaces it only once it is whole.
+    fax::platform::PendingFile file(path, fax::platform::SaveMode{0644, true});
+    if (!file.result()) {
+        error = file.result().message(path);
+        return false;
+    }
+    file.close();
+    lxw_workbook* workbook = workbook_new(file.path().c_str());
     if (!workbook) {
         error = "the workbook cannot be created";
         return false;
@@ -47,8 +54,10 @@ bool CSheetWriter::Write(const std::string& path, const std::vector<std::string>
         rc = closed;
         error = std::string("the workbook cannot be written: ") + lxw_strerror(closed);
     }
-    if (rc != LXW_NO_ERROR) {
-        std::remove(path.c_str());
+    if (rc != LXW_NO_ERROR)
+        return false;
+    if (const fax::platform::SaveResult saved = file.commit(); !saved) {
+        error = saved.message(path);
         return false;
     }
     return true;

@@ -137,20 +137,15 @@ bool replaceHive(const std::string& path, const pugi::xml_document& doc, mode_t 
     return static_cast<bool>(saveFile(path, out.str(), SaveMode{mode, false}));
 }
 
-// Removes what a writer killed before its rename left beside the hive: files named like the
-// save's temporary files ("<hive>." and six letters or digits). Only called under the lock, so
-// no live writer of the hive has one open.
+// Removes what a writer killed before its rename left beside the hive: the save's temporary
+// files (isPendingName). Only called under the lock, so no live writer of the hive has one open.
 void removeStaleTemporaries(const std::string& hive) {
     const fs::path path(hive);
-    const std::string prefix = path.filename().string() + ".";
+    const std::string target = path.filename().string();
     std::error_code ec;
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0 ||
-            !std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
-                         [](unsigned char c) { return std::isalnum(c) != 0; }) ||
-            !entry.is_regular_file(ec))
+        if (!isPendingName(target, entry.path().filename().string()) || !entry.is_regular_file(ec))
             continue;
         fs::remove(entry.path(), ec);
     }

@@ -26,4 +26,8 @@ bool hasString(unsigned id);
 // Whether OrvexRes could be loaded, and from where (empty when it could not).
 std::string resourceLibraryPath();
 
+// Why OrvexRes could not be loaded (the loader's reason for each place tried); empty when it was
+// loaded. The first lookup of the process that fails also writes this once to stderr.
+std::string resourceLoadError();
+
 }  // namespace fax::platform

@@ -1,7 +1,9 @@
 #include "platform/safefile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include <fcntl.h>
@@ -10,6 +12,9 @@
 
 namespace fax::platform {
 namespace {
+
+// Marks the temporary names of saves, so that they are never taken for a user's file.
+constexpr std::string_view kPendingMark = ".tmp";
 
 void syncDirectoryOf(const std::string& path) {
     const std::string::size_type slash = path.rfind('/');
@@ -38,9 +43,20 @@ std::string SaveResult::message(const std::string& path) const {
     return path + ": " + std::strerror(error);
 }
 
+bool isPendingName(std::string_view targetName, std::string_view name) {
+    const std::size_t head = targetName.size() + kPendingMark.size();
+    if (name.size() != head + 6 || name.substr(0, targetName.size()) != targetName ||
+        name.substr(targetName.size(), kPendingMark.size()) != kPendingMark)
+        return false;
+    // mkostemp fills the six places with letters and digits.
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(head), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
 PendingFile::PendingFile(std::string target, SaveMode mode) : m_target(std::move(target)) {
     const mode_t bits = modeFor(m_target, mode);
-    std::string name = m_target + ".XXXXXX";
+    std::string name = m_target + std::string(kPendingMark) + "XXXXXX";
     m_fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (m_fd < 0) {
         fail(SaveStep::Create, errno);

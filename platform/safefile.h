@@ -45,13 +45,18 @@ SaveResult saveFile(const std::string& target, std::string_view data, SaveMode m
 // the source's. A source that cannot be read fails at the Write step.
 SaveResult saveCopy(const std::string& source, const std::string& target);
 
+// Whether `name` (a file name without folder) is one of the temporary names a save of the file
+// named `targetName` makes: the target's name, ".tmp" and six letters or digits. Only these may
+// be taken for what a killed writer left; a user's "<target>.backup" is no such name.
+bool isPendingName(std::string_view targetName, std::string_view name);
+
 // A temporary file beside a target for writers that need a path or a descriptor of their own
 // (libtiff, Ghostscript, a stream): write it through fd() or path(), then commit() it. A file
 // that is not committed is removed when the object goes away. Not shared between threads.
 class PendingFile {
 public:
-    // Makes "<target>.XXXXXX" with the bits SaveMode gives (the target's when it exists). Check
-    // result() before writing.
+    // Makes "<target>.tmpXXXXXX" (isPendingName) with the bits SaveMode gives (the target's
+    // when it exists). Check result() before writing.
     explicit PendingFile(std::string target, SaveMode mode = {});
     ~PendingFile();
     PendingFile(const PendingFile&) = delete;

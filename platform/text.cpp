@@ -4,6 +4,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdint>
+#include <limits>
 
 namespace fax::text {
 
@@ -165,6 +166,31 @@ int toInt(std::string_view text) {
         ++pos;
     int value = 0;
     return readNumber(text, pos, 0, 10, value) ? value : 0;
+}
+
+std::int64_t toInt64(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size() && isSpace(text[pos]))
+        ++pos;
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-'))
+        negative = text[pos++] == '-';
+    // Gathered as a negative number, whose range holds the smallest value.
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    std::int64_t value = 0;
+    bool clamped = false;
+    for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
+        const int d = text[pos] - '0';
+        if (value < (kMin + d) / 10)
+            clamped = true;
+        else
+            value = value * 10 - d;
+    }
+    if (clamped)
+        return negative ? kMin : std::numeric_limits<std::int64_t>::max();
+    if (negative)
+        return value;
+    return value == kMin ? std::numeric_limits<std::int64_t>::max() : -value;
 }
 
 std::string formatText(std::string_view fmt, const std::vector<FormatArg>& args) {

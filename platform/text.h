@@ -8,6 +8,7 @@
 // exhaustion; bad input gives the documented fallback (0, an empty field, a shorter match).
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -34,6 +35,10 @@ std::string_view cutUtf8(std::string_view text, std::size_t maxBytes);
 // The C library's atoi: leading white space, an optional sign, decimal digits; 0 without a
 // number. Values beyond int are clamped to INT_MIN or INT_MAX instead of overflowing.
 int toInt(std::string_view text);
+
+// The C library's strtoll in base 10: as toInt, for 64-bit values (times, sizes); values beyond
+// them are clamped to the smallest or largest 64-bit value.
+std::int64_t toInt64(std::string_view text);
 
 // The bounded scanf-rule reader. It follows the C library's rules for the directives it knows --
 // white space, literal characters, %%, %d, %x/%X (32 bits, as unsigned), %s, %[set] and %[^set],

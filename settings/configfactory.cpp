@@ -7,6 +7,7 @@
 #include "faxsettingshelper.h"
 #include "ifaxshell.h"
 #include "platform/paths.h"
+#include "platform/safefile.h"
 
 namespace fs = std::filesystem;
 
@@ -45,17 +46,15 @@ void copyContent(const fs::path& source, const fs::path& target) {
 }
 
 // Renames source to target, or copies it and removes the source when a rename cannot do it
-// (another file system); the source stays when the copy fails.
+// (another file system). The copy never replaces an existing target and is never left half
+// written; the source stays when it fails.
 void moveFile(const std::string& source, const std::string& target) {
     std::error_code ec;
     fs::rename(source, target, ec);
-    if (!ec)
+    if (!ec || fs::exists(target, ec))
         return;
-    if (fs::copy_file(source, target, fs::copy_options::none, ec) && !ec) {
+    if (fax::platform::saveCopy(source, target))
         fs::remove(source, ec);
-    } else if (ec != std::errc::file_exists) {
-        fs::remove(target, ec);  // a partial copy is no home for the content
-    }
 }
 
 // Copies the regular files (not folders, not links) of source into target.

@@ -3,8 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 
 #include "common/faxapputils.h"
+#include "common/faxerrorhelper.h"
+#include "platform/registry.h"
 #include "settings/faxautorun.h"
 
 namespace {
@@ -71,15 +74,56 @@ const IntKey kFlagKeys[] = {
 };
 
 constexpr const char* kGhostscriptKey = "SOFTWARE\\AFPL Ghostscript\\8.53";
+// The user's note of an install root already reported as not writable.
+constexpr const char* kFaxDeskKey = "Software\\Ternwick\\FaxDesk";
+constexpr const char* kReportedRootValue = "UnwritableInstallRoot";
 
-// Creates the directories in order, stopping at the first that cannot be made.
-void makeDirectories(std::initializer_list<std::string> dirs) {
-    for (const std::string& dir : dirs) {
-        std::error_code ec;
-        std::filesystem::create_directories(dir, ec);
-        if (ec)
-            return;
+// The Ghostscript machine values and the client's folders: written or made only when they
+// differ or are missing, so a system set up once is not written at every start. Folders that
+// cannot be made are left to the code that uses them. What could not be done inside the install
+// root (an installed system run by a user) is reported once per install root, as the last error
+// and on stderr, and start-up goes on.
+void prepareMachine() {
+    using fax::platform::RegRoot;
+    fax::platform::Registry& registry = fax::platform::registry();
+    const std::string root = CFaxAppUtils::getLocalRootDir();
+    const std::string gs = CFaxAppUtils::getLocalGSDir();
+    const std::pair<const char*, std::string> values[] = {
+        {"GS_DLL", gs + "gsdll32.dll"},
+        {"GS_LIB", gs + ";" + gs + "fonts;" + gs + "Resource"},
+    };
+    std::string failed;
+    for (const auto& [name, text] : values) {
+        if (registry.getString(RegRoot::LocalMachine, kGhostscriptKey, name) == text)
+            continue;
+        if (!registry.setString(RegRoot::LocalMachine, kGhostscriptKey, name, text))
+            failed += std::string(failed.empty() ? "" : "; ") + "machine value " + name;
     }
+    for (const std::string& dir :
+         {root, CFaxAppUtils::getLocalDataDir(), CFaxAppUtils::getLocalLogDir(),
+          CFaxAppUtils::getLocalBackupDir(), CFaxAppUtils::getLocalLangDir(),
+          CFaxAppUtils::getLocalTempDir()}) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(dir, ec))
+            continue;
+        std::filesystem::create_directories(dir, ec);
+        if (ec && !root.empty() && dir.starts_with(root))
+            failed += (failed.empty() ? "" : "; ") + dir + ": " + ec.message();
+    }
+
+    const auto reported = registry.getString(RegRoot::CurrentUser, kFaxDeskKey, kReportedRootValue);
+    if (failed.empty()) {
+        if (reported)  // a later failure is news again
+            registry.deleteValue(RegRoot::CurrentUser, kFaxDeskKey, kReportedRootValue);
+        return;
+    }
+    if (reported == root)
+        return;
+    const std::string message = "the install root " + root +
+                                " is not writable; its settings stay as they are (" + failed + ")";
+    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SYSTEM, message, "");
+    std::fprintf(stderr, "%s\n", message.c_str());
+    registry.setString(RegRoot::CurrentUser, kFaxDeskKey, kReportedRootValue, root);
 }
 
 }  // namespace
@@ -89,14 +133,7 @@ CFaxOptionConfig::CFaxOptionConfig(CXmlNodePtr element, IFaxSettingsHelper* help
       m_data(std::make_unique<FAX_CONFIG_OPTION_DATA>()),
       m_helper(helper) {
     CFaxAppUtils::UpdateLang(m_data->lang);
-    const std::string gs = CFaxAppUtils::getLocalGSDir();
-    CFaxAppUtils::WriteKeyRegister(fax::platform::RegRoot::LocalMachine, kGhostscriptKey, "GS_DLL",
-                                   gs + "gsdll32.dll");
-    CFaxAppUtils::WriteKeyRegister(fax::platform::RegRoot::LocalMachine, kGhostscriptKey, "GS_LIB",
-                                   gs + ";" + gs + "fonts;" + gs + "Resource");
-    makeDirectories({CFaxAppUtils::getLocalRootDir(), CFaxAppUtils::getLocalDataDir(),
-                     CFaxAppUtils::getLocalLogDir(), CFaxAppUtils::getLocalBackupDir(),
-                     CFaxAppUtils::getLocalLangDir(), CFaxAppUtils::getLocalTempDir()});
+    prepareMachine();
     load();
 }
 

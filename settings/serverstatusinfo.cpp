@@ -20,9 +20,14 @@ struct Plugin {
     unsigned name;
 };
 // In the order the information text lists them.
-constexpr Plugin kPlugins[] = {{0x2, 1322},  {0x1, 1321},   {0x4, 1440},  {0x8, 1441},
-                               {0x10, 1438}, {0x20, 1439},  {0x80, 1442}, {0x100, 1443},
-                               {0x40, 1444}, {0x200, 1446}, {0x400, 1447}};
+constexpr Plugin kPlugins[] = {
+    {0x2, fax::strid::PLUGIN_NETWORK_FAX},       {0x1, fax::strid::PLUGIN_SECURE_FAX},
+    {0x4, fax::strid::PLUGIN_BILLING},           {0x8, fax::strid::PLUGIN_WEB},
+    {0x10, fax::strid::PLUGIN_NETWORK_PRINTING}, {0x20, fax::strid::PLUGIN_SCAN_AND_SEND},
+    {0x80, fax::strid::PLUGIN_EVENT_MONITORING}, {0x100, fax::strid::PLUGIN_STORAGE},
+    {0x40, fax::strid::PLUGIN_AUTHENTICATION},   {0x200, fax::strid::PLUGIN_MULTIFUNCTION_PRINTERS},
+    {0x400, fax::strid::PLUGIN_MAIL_GATEWAY},
+};
 
 // A text read line by line from the front; what is left is never copied.
 class LineCursor {

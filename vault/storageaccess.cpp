@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,8 @@
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
 #include "platform/resourcechain.h"
+#include "platform/safefile.h"
+#include "platform/text.h"
 #include "platform/textcodec.h"
 #include "resources/stringids.h"
 #include "vault/storagefileproperty.h"
@@ -67,13 +70,12 @@ HResult readExact(CStorageAccess::Stream* stream, void* buffer, std::size_t size
 }
 
 // A text block: the text in the system code page, cut at the block's size on a character
-// boundary, zero-filled.
-HResult writeTextBlock(CStorageAccess::Stream* stream, const std::string& text, std::size_t size) {
-    std::vector<char> block(size, '\0');
+// boundary, zero-filled; appended to the header being built.
+void appendTextBlock(std::string* header, const std::string& text, std::size_t size) {
     const std::string bytes = toSystem(text);
     const std::string_view cut = fax::platform::cutGbk(bytes, size);
-    std::memcpy(block.data(), cut.data(), cut.size());
-    return writeExact(stream, block.data(), size);
+    header->append(cut);
+    header->append(size - cut.size(), '\0');
 }
 
 HResult readTextBlock(CStorageAccess::Stream* stream, std::size_t size, std::string* text) {
@@ -120,54 +122,68 @@ std::string tempDir() {
     return dir;
 }
 
-// A new empty file "<dir>storageXXXXXX" in the person's temporary directory; empty on failure.
-std::string makeTempFile() {
-    std::string pattern = tempDir();
-    if (pattern.empty())
-        return {};
-    pattern += "storageXXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0)
-        return {};
-    ::close(fd);
-    return pattern;
-}
-
-// Moves a file, never over an existing one: a rename, or a copy and a delete when the two
+// Moves a file, never over an existing one: a rename, or a safe copy and a delete when the two
 // paths lie on different file systems.
 bool moveFile(const std::string& from, const std::string& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return true;
-    if (errno == EINVAL && !std::filesystem::exists(to))  // no such rename on this file system
+    const int error = errno;
+    if (error == EINVAL && !std::filesystem::exists(to))  // no such rename on this file system
         return std::rename(from.c_str(), to.c_str()) == 0;
-    if (errno != EXDEV)
+    if (error != EXDEV || std::filesystem::exists(to) || !fax::platform::saveCopy(from, to))
         return false;
-    std::error_code ec;
-    if (!std::filesystem::copy_file(from, to, std::filesystem::copy_options::none, ec)) {
-        if (ec.value() != EEXIST)
-            std::filesystem::remove(to, ec);
-        return false;
-    }
-    std::filesystem::remove(from, ec);
+    ::unlink(from.c_str());
     return true;
 }
 
-// Puts a file's (or a directory's) content on the disk; errors are not reported.
-void syncPath(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+// Puts a file in place of another, which may exist: a rename, or a safe copy and a delete
+// across file systems.
+bool moveOver(const std::string& from, const std::string& to) {
+    if (std::rename(from.c_str(), to.c_str()) == 0)
+        return true;
+    if (errno != EXDEV || !fax::platform::saveCopy(from, to))
+        return false;
+    ::unlink(from.c_str());
+    return true;
 }
 
-std::string folderOf(const std::string& path) {
-    const std::string folder = std::filesystem::path(path).parent_path().string();
-    return folder.empty() ? std::string(".") : folder;
+// Appends the bytes of the file at the path to the pending file.
+bool copyInto(const std::string& path, fax::platform::PendingFile* pending) {
+    const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    char buffer[65536];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        if (!pending->write(std::string_view(buffer, static_cast<std::size_t>(n)))) {
+            ok = false;
+            break;
+        }
+    }
+    ::close(in);
+    return ok;
+}
+
+bool copyFailed() {
+    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::CANNOT_COPY_STORE_FILE,
+                                 "");
+    return false;
 }
 
 bool isTrashName(const std::string& name) {
     return strcasecmp(name.c_str(), "trash") == 0;
+}
+
+// Names compare without regard to case in the file, so any spelling of the name is the stream.
+bool isTempName(const std::string& name) {
+    return fax::text::equalsNoCase(name, CStorageAccess::TEMP_RECORD_NAME);
 }
 
 }  // namespace
@@ -324,7 +340,14 @@ bool CStorageAccess::getStateBits(std::uint32_t* value, std::uint32_t mask) {
 }
 
 bool CStorageAccess::listRecordNames(std::vector<std::string>* names) {
-    return listElementNames(fax::cfb::STGTY_STREAM, names);
+    std::vector<std::string> streams;
+    if (!listElementNames(fax::cfb::STGTY_STREAM, &streams))
+        return false;
+    // A record left half written by a crash is no record.
+    for (std::string& name : streams)
+        if (!isTempName(name))
+            names->push_back(std::move(name));
+    return true;
 }
 
 bool CStorageAccess::listFolderNames(std::vector<std::string>* names) {
@@ -348,7 +371,7 @@ bool CStorageAccess::listRecords(std::vector<CStorageFileProperty*>* records) {
     if (!listRecordNames(&names))
         return false;
     for (const std::string& name : names) {
-        if (isTrashName(name) || name == TEMP_RECORD_NAME)
+        if (isTrashName(name))
             continue;
         std::unique_ptr<Stream> stream;
         if (m_storage->openStream(name, MODE_READ, &stream) != S_OK)
@@ -378,6 +401,8 @@ bool CStorageAccess::transferRecordTo(const std::string& name, CStorageAccess* t
     *oldMask = 0;
     if (!m_storage || !target->m_storage)
         return failed(fax::cfb::STG_E_REVERTED);
+    if (isTempName(name))
+        return failed(fax::cfb::STG_E_INVALIDNAME);
     std::unique_ptr<Stream> existing;
     if (target->m_storage->openStream(name, MODE_READ, &existing) == S_OK)
         readMask(existing.get(), oldMask);
@@ -458,42 +483,41 @@ bool CStorageAccess::readRecordHeader(CStorageFileProperty* property) {
 bool CStorageAccess::writeHeader(Stream* stream, CStorageFileProperty* property) {
     if (const HResult hr = stream->seek(0, fax::cfb::STREAM_SEEK_SET, nullptr); hr != S_OK)
         return failed(hr);
+    // Built whole and written in one call: a new stream then goes past the mini stream's
+    // cut-off at once instead of moving across it.
     const std::uint32_t mask = property->getMask();
-    const unsigned char bytes[4] = {
-        static_cast<unsigned char>(mask), static_cast<unsigned char>(mask >> 8),
-        static_cast<unsigned char>(mask >> 16), static_cast<unsigned char>(mask >> 24)};
-    if (const HResult hr = writeExact(stream, bytes, sizeof bytes); hr != S_OK)
-        return failed(hr);
+    std::string header;
+    for (int shift = 0; shift < 32; shift += 8)
+        header.push_back(static_cast<char>(mask >> shift));
     for (const Block& block : kBlocks) {
         if ((mask & block.bit) == 0)
             continue;
-        HResult hr = S_OK;
         switch (block.bit) {
             case CStorageFileProperty::MASK_SERVER_TEXT:
-                hr = writeTextBlock(stream, property->getServerText(), block.size);
+                appendTextBlock(&header, property->getServerText(), block.size);
                 break;
             case CStorageFileProperty::MASK_LINE:
-                hr = writeTextBlock(stream, property->getLine(), block.size);
+                appendTextBlock(&header, property->getLine(), block.size);
                 break;
             case CStorageFileProperty::MASK_RECV_EXTRA:
-                hr = writeTextBlock(stream, property->getRecvExtra(), block.size);
+                appendTextBlock(&header, property->getRecvExtra(), block.size);
                 break;
             case CStorageFileProperty::MASK_RECV_NOTE:
-                hr = writeTextBlock(stream, property->getRecvNote(), block.size);
+                appendTextBlock(&header, property->getRecvNote(), block.size);
                 break;
             default:
                 if (IFaxSendFileData::IOfflineFile* offline = property->getOffline()) {
-                    hr = writeExact(stream, offline->getData(), offline->getSize());
+                    header.append(reinterpret_cast<const char*>(offline->getData()),
+                                  offline->getSize());
                 } else {
                     // A mask that names an offline block without one: zeros keep the layout.
-                    const std::vector<char> zeros(FaxFileHelper::getOfflineSizeof(), '\0');
-                    hr = writeExact(stream, zeros.data(), zeros.size());
+                    header.append(FaxFileHelper::getOfflineSizeof(), '\0');
                 }
                 break;
         }
-        if (hr != S_OK)
-            return failed(hr);
     }
+    if (const HResult hr = writeExact(stream, header.data(), header.size()); hr != S_OK)
+        return failed(hr);
     return true;
 }
 
@@ -505,7 +529,8 @@ bool CStorageAccess::replaceStream(CStorageAccess* target, const std::string& na
     if (!target->m_storage)
         return failed(fax::cfb::STG_E_REVERTED);
     Storage* storage = target->m_storage.get();
-    if (!fax::cfb::isValidElementName(name))
+    // The temporary stream's own name would have the record replace itself.
+    if (!fax::cfb::isValidElementName(name) || isTempName(name))
         return failed(fax::cfb::STG_E_INVALIDNAME);
     bool hadOld = false;
     {
@@ -628,14 +653,23 @@ bool CStorageAccess::exportRecord(const std::string& path, const std::string& na
     std::unique_ptr<Stream> stream;
     if (!openRecordStream(name, &stream))
         return false;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"),
-                                                         &std::fclose);
-    if (!file) {
+    // The bytes go to a file beside the target, which replaces the target only when complete.
+    // A target that is no plain file (a device, a folder) is never replaced.
+    struct stat st {};
+    const bool special = ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+    fax::platform::PendingFile file(path, fax::platform::SaveMode{0644});
+    if (special || !file.result()) {
         FaxErrorHelper::setException(
             FaxErrorHelper::FAX_FAILED_SYSTEM,
             fax::platform::formatString(fax::strid::CANNOT_OPEN_FILE, {path}), "");
         return false;
     }
+    auto writeFailed = [] {
+        FaxErrorHelper::setException(
+            FaxErrorHelper::FAX_FAILED_SYSTEM,
+            fax::platform::formatString(fax::strid::CANNOT_WRITE_FILE, {std::string()}), "");
+        return false;
+    };
     std::uint64_t offset = 0;
     if (!readHeader(stream.get(), mask, &offset, nullptr))
         return false;
@@ -650,20 +684,10 @@ bool CStorageAccess::exportRecord(const std::string& path, const std::string& na
             return failed(hr);
         if (got == 0)
             break;
-        if (std::fwrite(buffer, 1, got, file.get()) != got) {
-            FaxErrorHelper::setException(
-                FaxErrorHelper::FAX_FAILED_SYSTEM,
-                fax::platform::formatString(fax::strid::CANNOT_WRITE_FILE, {path}), "");
-            return false;
-        }
+        if (!file.write(std::string_view(buffer, got)))
+            return writeFailed();
     }
-    if (std::fflush(file.get()) != 0) {
-        FaxErrorHelper::setException(
-            FaxErrorHelper::FAX_FAILED_SYSTEM,
-            fax::platform::formatString(fax::strid::CANNOT_WRITE_FILE, {path}), "");
-        return false;
-    }
-    return true;
+    return file.commit() || writeFailed();
 }
 
 bool CStorageAccess::wrapRecordTo(CStorageAccess* target, const std::string& prefix,
@@ -806,67 +830,102 @@ bool CStorageAccess::getUniqueName(const std::string& wanted, std::string* name)
 bool CStorageAccess::compact(const std::string& path) {
     if (!m_storage)
         return false;
-    const std::string temp = makeTempFile();
-    if (temp.empty()) {
+    if (!onlyRootOpen())
+        return false;
+    // The copy is made beside the store: it then takes the store's place by one rename, with
+    // the store's permission bits. It is removed again on every failure.
+    fax::platform::PendingFile copy(path);
+    if (!copy.result()) {
         FaxErrorHelper::setException(
             FaxErrorHelper::FAX_FAILED, fax::strid::STORE_COMPACT_FAILED,
             fax::platform::loadString(fax::strid::CANNOT_CREATE_TEMP_FILE));
         return false;
     }
-    return saveAs(temp) && replaceFile(path, temp, true);
+    copy.close();
+    return saveAs(copy.path()) && swapIn(path, &copy, std::string());
 }
 
 bool CStorageAccess::replaceFile(const std::string& path, const std::string& newPath,
                                  bool dropOld) {
-    const std::string backup = makeTempFile();
-    if (backup.empty()) {
+    if (!onlyRootOpen())
+        return false;
+    fax::platform::PendingFile next(path);
+    if (!next.result()) {
         FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
                                      fax::strid::CANNOT_CREATE_TEMP_FILE, "");
         return false;
     }
-    // The new content is on the disk before it takes the store file's place.
-    syncPath(newPath);
+    if (!copyInto(newPath, &next))
+        return copyFailed();
+    if (!swapIn(path, &next, dropOld ? std::string() : newPath))
+        return false;
+    if (dropOld)
+        ::unlink(newPath.c_str());
+    return true;
+}
+
+bool CStorageAccess::swapIn(const std::string& path, fax::platform::PendingFile* next,
+                            const std::string& oldAt) {
     close();
-    std::remove(backup.c_str());
-    bool movedAway = false;
-    bool ok = moveFile(path, backup);
-    movedAway = ok;
-    ok = ok && moveFile(newPath, path);
-    ok = ok && reopen(path);
-    if (ok) {
-        syncPath(folderOf(path));
-        if (dropOld) {
-            std::remove(backup.c_str());
-        } else if (!moveFile(backup, newPath)) {
-            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
-                                         fax::strid::CANNOT_COPY_STORE_FILE, "");
-            return false;
-        }
+    // The old content stays reachable under a second name until the new one is open.
+    const std::string backup = next->path() + ".old";
+    if (::link(path.c_str(), backup.c_str()) != 0 && !fax::platform::saveCopy(path, backup)) {
+        reopen(path);
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
+                                     fax::strid::CANNOT_CREATE_TEMP_FILE, "");
+        return false;
+    }
+    if (!next->commit()) {
+        ::unlink(backup.c_str());
+        reopen(path);
+        return copyFailed();
+    }
+    if (!reopen(path)) {
+        // The old content comes back and stays open.
+        std::rename(backup.c_str(), path.c_str());
+        reopen(path);
+        return copyFailed();
+    }
+    if (oldAt.empty()) {
+        ::unlink(backup.c_str());
         return true;
     }
-    // The old content comes back and stays open.
-    if (movedAway) {
-        close();
-        std::remove(path.c_str());
-        moveFile(backup, path);
-    }
-    reopen(path);
-    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::CANNOT_COPY_STORE_FILE,
-                                 "");
-    return false;
+    // A failure here keeps the old content under the backup name beside the store.
+    return moveOver(backup, oldAt) || copyFailed();
 }
 
 bool CStorageAccess::renameFile(const std::string& oldPath, const std::string& newPath) {
+    if (!onlyRootOpen())
+        return false;
     close();
     if (moveFile(oldPath, newPath)) {
         return reopen(newPath);
     }
-    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::CANNOT_COPY_STORE_FILE,
-                                 "");
+    copyFailed();
     reopen(oldPath);
     return false;
 }
 
 std::string CStorageAccess::newTempFile() {
-    return makeTempFile();
+    std::string pattern = tempDir();
+    if (pattern.empty())
+        return {};
+    pattern += "storageXXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0)
+        return {};
+    ::close(fd);
+    return pattern;
+}
+
+bool CStorageAccess::onlyRootOpen() {
+    if (!m_storage || m_storage->openHandles() <= 1)
+        return true;
+    // Handles still open would go on writing into the file under its old name: refused, as a
+    // file in use.
+    FaxErrorHelper::setIStorageException(fax::cfb::STG_E_SHAREVIOLATION);
+    const std::string reason = FaxErrorHelper::getErrorMessage();
+    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::CANNOT_COPY_STORE_FILE,
+                                 reason);
+    return false;
 }

@@ -22,6 +22,9 @@
 #include "platform/compoundfile/compoundfile.h"
 
 class CStorageFileProperty;
+namespace fax::platform {
+class PendingFile;
+}
 
 class CStorageAccess {
 public:
@@ -34,7 +37,7 @@ public:
     static constexpr unsigned MODE_READ = 0x10;
 
     // Name of the stream a record is written under before it replaces the record of its name;
-    // never listed as a record.
+    // never listed, and refused as a record's name (in any case).
     static constexpr const char* TEMP_RECORD_NAME = "~$record.tmp";
 
     virtual ~CStorageAccess();  // releases the storage
@@ -77,6 +80,7 @@ public:
     // value = state bits & mask. False without an error when no storage is held.
     bool getStateBits(std::uint32_t* value, std::uint32_t mask);
 
+    // The streams' names, but TEMP_RECORD_NAME.
     bool listRecordNames(std::vector<std::string>* names);
     bool listFolderNames(std::vector<std::string>* names);
     // One new property (owned by the caller) per readable record stream; streams named "trash"
@@ -115,7 +119,8 @@ public:
     // by rebuilding the stream through a file in the person's temporary directory (the
     // property's file path then names it).
     bool updateRecord(CStorageFileProperty* property, std::uint32_t* storedMask);
-    // Writes the record's document bytes to the file.
+    // Writes the record's document bytes to the file, which is replaced only when they are all
+    // written (a failure leaves it as it was).
     bool exportRecord(const std::string& path, const std::string& name, std::uint32_t* mask);
     // Stores the whole named record (header included) as a plain-file record newName in the
     // target; the record itself stays here.
@@ -141,18 +146,26 @@ public:
     bool saveAs(const std::string& path);
     // The wanted name, or the first of name0, name1, ... that names no stream here.
     bool getUniqueName(const std::string& wanted, std::string* name);
-    // Rebuilds this store file without free space; the counters are kept.
+    // Rebuilds this store file without free space; the counters and the file's permission bits
+    // are kept. Refused (1020) while anything taken from the file besides this root is open.
     bool compact(const std::string& path);
-    // Puts the file at newPath in place of the store file at path and reopens it. With
-    // dropOld the old content is deleted, else it is moved to newPath.
+    // Puts the content of the file at newPath in place of the store file at path (which keeps
+    // its permission bits) and reopens it. With dropOld the old content and newPath are
+    // deleted, else the old content is moved to newPath. Refused as compact is.
     bool replaceFile(const std::string& path, const std::string& newPath, bool dropOld);
-    // Closes, renames the store file on disk, reopens it where it now is.
+    // Closes, renames the store file on disk, reopens it where it now is. Refused as compact is.
     bool renameFile(const std::string& oldPath, const std::string& newPath);
     // A new empty file "storage..." in the person's temporary directory; empty on failure.
     static std::string newTempFile();
 
 private:
     CStorageAccess(std::unique_ptr<Storage> storage, int root);
+    // False (error 1020) when handles taken from this store file besides its root are open.
+    bool onlyRootOpen();
+    // Closes the store, puts the pending file in its place and reopens it; the old content is
+    // deleted, or moved to oldAt when given. On failure the old content stays open at path.
+    bool swapIn(const std::string& path, fax::platform::PendingFile* next,
+                const std::string& oldAt);
     // Creates TEMP_RECORD_NAME in the target, lets fill write it, then puts it in place of
     // the target's stream `name` (whose mask becomes *oldMask) and opens it into *out.
     bool replaceStream(CStorageAccess* target, const std::string& name, std::uint32_t* oldMask,

@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
         return !path.isEmpty();
     });
     if (!app.InitInstance(argc, argv, QDir::currentPath().toStdString()))
-        return 0;
+        return app.startFailed() ? 1 : 0;
     const int code = QApplication::exec();
     return app.ExitInstance(code);
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "common/faxapputils.h"
+#include "common/faxerrorhelper.h"
 #include "desk/shell/accountarg.h"
 #include "desk/shell/faxfactories.h"
 #include "desk/shell/forwardedcommands.h"
@@ -63,8 +64,14 @@ QString COrvexDeskApp::instanceSocketPath() {
 }
 
 bool COrvexDeskApp::InitInstance(int argc, char** argv, const std::string& workingDirectory) {
-    // 1. The resource library (looked up on first use; nothing works without its texts).
-    fax::platform::resourceLibraryPath();
+    // 1. The resource library: without its texts, menus and dialogs the client cannot run. The
+    // lookup has already said why on stderr.
+    if (fax::platform::resourceLibraryPath().empty()) {
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_FILENOTFOUND,
+                                     fax::platform::resourceLoadError(), "");
+        m_startFailed = true;
+        return false;
+    }
     // 2. The command line: a copy for the main document, then no password left in argv.
     m_commandLine.clear();
     for (int i = 1; i < argc; ++i)

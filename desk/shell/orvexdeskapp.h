@@ -26,6 +26,9 @@ public:
     // here, after handing its command line to the first). The password of an account on the
     // command line is removed from argv here.
     bool InitInstance(int argc, char** argv, const std::string& workingDirectory);
+    // Whether InitInstance ended because the client cannot run (the reason is the last error
+    // and was said on stderr), rather than after handing over to the running instance.
+    bool startFailed() const { return m_startFailed; }
     // Shut-down after the event loop; returns the exit code.
     int ExitInstance(int exitCode);
 
@@ -68,4 +71,5 @@ private:
     std::unique_ptr<CDocTemplate> m_serverBook;
     std::unique_ptr<CDocTemplate> m_userAdmin;
     QLocalServer* m_instanceServer = nullptr;
+    bool m_startFailed = false;
 };

@@ -14,6 +14,7 @@
 #include "desk/shell/qtresources.h"
 #include "framework.h"
 #include "platform/resourcechain.h"
+#include "platform/text.h"
 #include "resources/stringids.h"
 
 namespace {
@@ -47,7 +48,7 @@ void connectButtons(QDialog* dialog) {
 }
 
 bool blank(const std::string& text) {
-    return text.find_first_not_of(" \t\r\n") == std::string::npos;
+    return fax::text::trim(text).empty();
 }
 
 }  // namespace

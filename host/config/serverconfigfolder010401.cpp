@@ -327,7 +327,8 @@ bool CServerConfigFolder010401::runLineTest(const std::string* localPath) {
             return false;
         if (!findFile(kTestLogDirectory, kTestLog))
             continue;
-        if (!retrieveFile(kServerTestLog, *localPath, false))
+        if (!retrieveFile(kServerTestLog, *localPath, false,
+                          CServerConnection::TEXT_DOWNLOAD_BYTES))
             return false;
         std::string path = *localPath;
         std::vector<std::string> lines;
@@ -363,13 +364,9 @@ bool CServerConfigFolder010401::getCommonBook() {
             return false;
         }
     }
-    makeWritable(book);
-    fs::remove(book, ec);
+    // The download replaces the book only once it arrived whole: a failed fetch leaves the
+    // local book as it was.
     const bool fetched = retrieveFile(kServerCommonBook, book.string(), false);
-    // A failed fetch leaves the local book as it was.
-    if (!fetched && hadBook) {
-        fs::copy_file(kept, book, fs::copy_options::overwrite_existing, ec);
-    }
     makeWritable(book);
     return fetched;
 }

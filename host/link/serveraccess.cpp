@@ -114,11 +114,11 @@ bool CServerAccess::findFile(const std::string& directory, const std::string& na
 }
 
 bool CServerAccess::retrieveFile(const std::string& serverPath, const std::string& localPath,
-                                 bool quiet) {
+                                 bool quiet, std::uint64_t maxBytes) {
     auto scope = logon(CServerConnection::LOGON_MAY_ASK);
     if (!scope->isOpen())
         return false;
-    if (m_connection->retrieve(serverPath, localPath))
+    if (m_connection->retrieve(serverPath, localPath, maxBytes))
         return true;
     if (!quiet)
         wrapError(

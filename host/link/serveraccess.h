@@ -2,6 +2,7 @@
 // The server side of every folder of one appliance: reaches the node's connection (never owns
 // it), opens logon scopes and runs commands and transfers in them.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,7 +45,8 @@ public:
     bool listFileNames(const std::string& format, const std::string& directory,
                        const std::string& arguments, std::vector<std::string>& names);
     bool findFile(const std::string& directory, const std::string& name);
-    bool retrieveFile(const std::string& serverPath, const std::string& localPath, bool quiet);
+    bool retrieveFile(const std::string& serverPath, const std::string& localPath, bool quiet,
+                      std::uint64_t maxBytes = CServerConnection::DOWNLOAD_BYTES);
     // Without openScope the caller holds a scope. An empty serverPath lets the server choose
     // the name and returns it.
     bool storeFile(const std::string& localPath, std::string& serverPath, bool openScope,

@@ -1,23 +1,20 @@
 #include "host/link/serverarchfolder.h"
 
-#include <cctype>
+#include <string_view>
 
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
 #include "ifaxfile.h"
 #include "ifaxnormalfiledata.h"
+#include "platform/text.h"
 #include "resources/stringids.h"
 
 namespace {
 
 bool isZipName(const std::string& name) {
-    static const char kZip[] = ".zip";
-    if (name.size() < 4)
-        return false;
-    for (std::size_t i = 0; i < 4; ++i)
-        if (std::tolower(static_cast<unsigned char>(name[name.size() - 4 + i])) != kZip[i])
-            return false;
-    return true;
+    constexpr std::string_view kZip = ".zip";
+    return name.size() >= kZip.size() &&
+           fax::text::equalsNoCase(std::string_view(name).substr(name.size() - kZip.size()), kZip);
 }
 
 }  // namespace

@@ -143,7 +143,7 @@ std::string CServerConnection::fromWire(const std::string& bytes) const {
     return fax::platform::codePageToUtf8(bytes, fax::platform::CodePage::Gbk);
 }
 
-void CServerConnection::dropOverBudget(const std::string& detail) {
+void CServerConnection::dropConnection(const std::string& detail) {
     disconnect();
     FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_REPLYERROR, fax::strid::SERVER_ERROR,
                                  detail);
@@ -159,7 +159,7 @@ bool CServerConnection::readLine(std::string& line, Deadline deadline, bool star
     // server that did not answer.
     auto timedOut = [&] {
         if (started || !line.empty())
-            dropOverBudget("the reply did not end in time");
+            dropConnection("the reply did not end in time");
         else {
             disconnect();
             FaxErrorHelper::setSocketException(kWsaTimedOut);
@@ -188,20 +188,31 @@ bool CServerConnection::readLine(std::string& line, Deadline deadline, bool star
             FaxErrorHelper::setSocketException(kWsaConnReset);
             return false;
         }
-        if (c == '\0')
-            return true;
+        if (c == '\0') {
+            // The rest of the line would answer the next command.
+            dropConnection("a reply line holding a zero byte");
+            return false;
+        }
         line.push_back(c);
         if (c == '\n')
             return true;
     }
-    dropOverBudget("a reply line longer than " + std::to_string(REPLY_LINE_BYTES) + " bytes");
+    dropConnection("a reply line longer than " + std::to_string(REPLY_LINE_BYTES) + " bytes");
     return false;
 }
 
 bool CServerConnection::readReply(int& code, std::string& text, bool multiLine) {
-    return readReplyBy(
-        code, text, multiLine,
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(m_replyTimeoutMs), false);
+    std::lock_guard hold(m_lock);
+    if (!readReplyBy(code, text, multiLine,
+                     std::chrono::steady_clock::now() + std::chrono::milliseconds(m_replyTimeoutMs),
+                     false))
+        return false;
+    if (code == 0) {
+        // Whatever the line was, the reply to it may still follow and answer the next command.
+        dropConnection("a reply line without a code");
+        return false;
+    }
+    return true;
 }
 
 bool CServerConnection::readReplyBy(int& code, std::string& text, bool multiLine, Deadline deadline,
@@ -223,8 +234,10 @@ bool CServerConnection::readReplyBy(int& code, std::string& text, bool multiLine
             while (bytes[i] != 0 && ((bytes[i] >= '0' && bytes[i] <= '9') || bytes[i] >= 0x80)) {
                 ++i;
             }
-            if (bytes[i] == ' ' || (multiLine && bytes[i] == '-')) {
-                code = static_cast<int>(std::strtol(line.c_str(), nullptr, 10));
+            const long value = std::strtol(line.c_str(), nullptr, 10);
+            if ((bytes[i] == ' ' || (multiLine && bytes[i] == '-')) && value >= 100 &&
+                value <= 999) {
+                code = static_cast<int>(value);
                 m_replyFinal = bytes[i] == ' ';
             }
         }
@@ -277,11 +290,6 @@ bool CServerConnection::sendCommand(const std::string& command, int expected, st
             return false;
         if (text)
             *text = reply;
-        if (got == 0) {
-            // A line without a code is no answer; say so instead of leaving an old error.
-            failCommand(reply);
-            return false;
-        }
         if (code)
             *code = got;
         if (got == expected || expected == ANY_CODE)
@@ -323,12 +331,13 @@ bool CServerConnection::sendCommandLines(const std::string& command, int expecte
             std::chrono::steady_clock::now() +
             std::chrono::milliseconds(m_replyTimeoutMs) * REPLY_LINES_TIMEOUTS;
         for (;;) {
+            // Continuation lines carry no code of their own here.
             if (!readReplyBy(got, reply, false, deadline, true))
                 return false;
             if (got == expectedLast)
                 return true;
             if (text.size() + reply.size() + 1 > REPLY_TEXT_BYTES) {
-                dropOverBudget("a reply longer than " + std::to_string(REPLY_TEXT_BYTES) +
+                dropConnection("a reply longer than " + std::to_string(REPLY_TEXT_BYTES) +
                                " bytes");
                 return false;
             }

@@ -44,13 +44,18 @@ public:
     // What the server may send: one reply, its preliminary lines included, within one reply
     // time-out and lines of at most REPLY_LINE_BYTES; the lines of a multi-line reply within
     // REPLY_TEXT_BYTES and REPLY_LINES_TIMEOUTS reply time-outs; a listing within LISTING_BYTES
-    // and LISTING_TIMEOUTS reply time-outs. Past any of them the connection is dropped, so that
-    // nothing left on it answers a later command.
+    // and LISTING_TIMEOUTS reply time-outs; a download within DOWNLOAD_BYTES (or the caller's
+    // smaller bound) and DOWNLOAD_TIMEOUTS reply time-outs. Past any of them the connection is
+    // dropped, so that nothing left on it answers a later command.
     static constexpr std::size_t REPLY_LINE_BYTES = 1024;
     static constexpr std::size_t REPLY_TEXT_BYTES = 1u << 20;
     static constexpr int REPLY_LINES_TIMEOUTS = 4;
     static constexpr std::size_t LISTING_BYTES = 16u << 20;
     static constexpr int LISTING_TIMEOUTS = 20;
+    static constexpr std::uint64_t DOWNLOAD_BYTES = 512ull << 20;
+    // The bound of downloads that are then read whole into memory (logs).
+    static constexpr std::uint64_t TEXT_DOWNLOAD_BYTES = 64ull << 20;
+    static constexpr int DOWNLOAD_TIMEOUTS = 60;
 
     // Both are borrowed and must outlive the connection; the shell may be null.
     CServerConnection(IFaxShell* shell, IFaxConnectConfig* config);
@@ -71,8 +76,9 @@ public:
     void disconnect();
     bool isConnected() const { return m_connected && m_socket >= 0; }
 
-    // One reply. False after a socket failure or a time-out (the connection is then closed) or
-    // when the connection has ended; code 0 when the first line carries no code.
+    // One reply. False after a socket failure or a time-out, when the connection has ended, or
+    // when the reply breaks the protocol: a zero byte in a line, or a first line without a
+    // three-digit code (the connection is then closed).
     bool readReply(int& code, std::string& text, bool multiLine);
     // One command line; refuses line breaks inside the command. With utf8 the text goes as it
     // is, otherwise in GBK.
@@ -99,7 +105,10 @@ public:
     // Transfers over a passive data connection.
     bool list(const std::string& format, const std::string& directory, const std::string& arguments,
               std::string& text);
-    bool retrieve(const std::string& serverPath, const std::string& localPath);
+    // The file replaces localPath only when the transfer ended well: a closing 226, and all the
+    // bytes the opening reply announced ("(<n> bytes)"), within maxBytes.
+    bool retrieve(const std::string& serverPath, const std::string& localPath,
+                  std::uint64_t maxBytes = DOWNLOAD_BYTES);
     bool store(const std::string& localPath, std::string& serverPath, IFaxProgressUI* progress);
 
     // User text for a quoted protocol argument: enclosed in double quotes with '"' and '\'
@@ -129,8 +138,9 @@ public:
 
     // Connects a data socket with the control socket's options; -1 on failure.
     int openDataSocket(const std::string& host, int port);
-    // Drops the connection after the server went past a budget; the last error says which.
-    void dropOverBudget(const std::string& detail);
+    // Drops the connection after the server broke the protocol or went past a budget; the last
+    // error ("the server returned an error" with the detail) says which.
+    void dropConnection(const std::string& detail);
 
 private:
     friend class CServerLock;

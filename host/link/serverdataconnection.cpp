@@ -81,7 +81,7 @@ bool CServerDataConnection::receiveText(std::string& text) {
                                   deadline - std::chrono::steady_clock::now())
                                   .count();
             if (left <= 0) {
-                m_connection.dropOverBudget("the listing did not end in time");
+                m_connection.dropConnection("the listing did not end in time");
                 return false;
             }
             n = fax::host::receiveSome(m_socket, m_buffer.data() + filled, BUFFER_SIZE - filled,
@@ -91,14 +91,14 @@ bool CServerDataConnection::receiveText(std::string& text) {
             filled += static_cast<std::size_t>(n);
         }
         if (n < 0 && std::chrono::steady_clock::now() >= deadline) {
-            m_connection.dropOverBudget("the listing did not end in time");
+            m_connection.dropConnection("the listing did not end in time");
             return false;
         }
         if (n < 0)
             return false;
         received += filled;
         if (received > CServerConnection::LISTING_BYTES) {
-            m_connection.dropOverBudget("a listing longer than " +
+            m_connection.dropConnection("a listing longer than " +
                                         std::to_string(CServerConnection::LISTING_BYTES) +
                                         " bytes");
             return false;
@@ -110,15 +110,33 @@ bool CServerDataConnection::receiveText(std::string& text) {
     }
 }
 
-bool CServerDataConnection::receiveToFile(int fd, long long& count) {
+bool CServerDataConnection::receiveToFile(int fd, long long& count, std::uint64_t maxBytes) {
     count = 0;
     const int timeout = m_connection.replyTimeout();
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(timeout) * CServerConnection::DOWNLOAD_TIMEOUTS;
     for (;;) {
-        const long n = fax::host::receiveSome(m_socket, m_buffer.data(), FILE_CHUNK, timeout);
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0) {
+            m_connection.dropConnection("the download did not end in time");
+            return false;
+        }
+        const long n = fax::host::receiveSome(m_socket, m_buffer.data(), FILE_CHUNK,
+                                              static_cast<int>(std::min<long long>(left, timeout)));
         if (n == 0)
             return true;
-        if (n < 0)
+        if (n < 0) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                m_connection.dropConnection("the download did not end in time");
             return false;
+        }
+        if (static_cast<std::uint64_t>(count) + static_cast<std::uint64_t>(n) > maxBytes) {
+            m_connection.dropConnection("a download longer than " + std::to_string(maxBytes) +
+                                        " bytes");
+            return false;
+        }
         long done = 0;
         while (done < n) {
             const ssize_t w =

@@ -2,6 +2,7 @@
 // One passive data connection beside a control connection, made for one transfer. The control
 // connection's lock must be held for its whole life.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,9 @@ public:
 
     // Everything up to the end of the data, as bytes of the wire.
     bool receiveText(std::string& text);
-    // Writes everything to fd; count receives the bytes written.
-    bool receiveToFile(int fd, long long& count);
+    // Writes everything to fd; count receives the bytes written. More than maxBytes, or data
+    // that does not end within the download's time, drops the control connection.
+    bool receiveToFile(int fd, long long& count, std::uint64_t maxBytes);
     // Sends the file's content, reporting progress (may be null).
     bool sendFromFile(int fd, long long total, IFaxProgressUI* progress);
 

@@ -21,7 +21,8 @@ int CServerLogFolder::doHandleFolder(unsigned action, int subCode, const std::st
         return 0;
     }
     const std::string local = CFaxAppUtils::getLocalTempDir() + "xferfaxlog";
-    if (!retrieveFile("/etc/xferfaxlog", local, false))
+    // The log is read whole into memory.
+    if (!retrieveFile("/etc/xferfaxlog", local, false, CServerConnection::TEXT_DOWNLOAD_BYTES))
         return 1;
     return FaxFileHelper::readlog(local, static_cast<std::vector<FaxFileHelper::LOG_DATA>*>(data),
                                   getConnection()->usesUtf8() ? 1 : 0);

@@ -143,12 +143,14 @@ bool CServerConnection::readServerStatus() {
     return false;
 }
 
-bool CServerConnection::retrieve(const std::string& serverPath, const std::string& localPath) {
+bool CServerConnection::retrieve(const std::string& serverPath, const std::string& localPath,
+                                 std::uint64_t maxBytes) {
     std::lock_guard hold(m_lock);
     if (!setBinaryStream())
         return false;
     CServerDataConnection data(*this, true);
-    switch (startTransfer(*this, data, "RETR " + serverPath, kFileAttempts, nullptr)) {
+    std::string opening;
+    switch (startTransfer(*this, data, "RETR " + serverPath, kFileAttempts, &opening)) {
         case Start::Ok:
             break;
         case Start::Failed:
@@ -171,7 +173,7 @@ bool CServerConnection::retrieve(const std::string& serverPath, const std::strin
         return false;
     }
     long long count = 0;
-    const bool received = data.receiveToFile(file.fd(), count);
+    const bool received = data.receiveToFile(file.fd(), count, maxBytes);
     std::string reply;
     if (!received || !readClosing(*this, reply)) {
         if (received && isConnected())
@@ -179,6 +181,14 @@ bool CServerConnection::retrieve(const std::string& serverPath, const std::strin
                                          reply);
         if (!received)
             disconnect();
+        return false;
+    }
+    // A cut transfer may still be closed with 226; the size announced at the start tells.
+    if (const long long announced = fax::host::announcedBytes(opening);
+        announced >= 0 && count < announced) {
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::TRANSFER_FAILED,
+                                     "received " + std::to_string(count) + " of the " +
+                                         std::to_string(announced) + " bytes announced");
         return false;
     }
     if (const fax::platform::SaveResult saved = file.commit(); !saved) {

@@ -440,11 +440,12 @@ HResult Image::resizeChain(std::uint32_t index, bool mini, std::uint64_t bytes) 
 }
 
 HResult Image::newDirEntry(std::uint32_t* index) {
-    for (std::uint32_t i = 1; i < dir_.size(); ++i)
+    for (std::uint32_t i = std::max<std::uint32_t>(dirFreeHint_, 1); i < dir_.size(); ++i)
         if (dir_[i].type == 0 && parent_[i] == NOSTREAM) {
-            *index = i;
+            *index = dirFreeHint_ = i;
             return S_OK;
         }
+    dirFreeHint_ = static_cast<std::uint32_t>(dir_.size());
     std::uint32_t s = 0;
     if (const HResult hr = allocSector(&s); hr != S_OK)
         return hr;
@@ -716,6 +717,7 @@ HResult Image::removeEntry(std::uint32_t storage, std::uint32_t index) {
         unsortedTrees_.erase(n);
         e = DirEntry();
         parent_[n] = NOSTREAM;
+        dirFreeHint_ = std::min(dirFreeHint_, n);
         touchEntry(n);
     }
     return S_OK;

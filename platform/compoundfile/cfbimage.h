@@ -168,6 +168,7 @@ private:
 
     std::uint32_t freeHint_ = 0;
     std::uint32_t miniFreeHint_ = 0;
+    std::uint32_t dirFreeHint_ = 1;  // no directory entry below it is free
     std::set<std::uint32_t> dirtyFat_;
     std::set<std::uint32_t> dirtyMiniFat_;
     std::set<std::uint32_t> dirtyDir_;

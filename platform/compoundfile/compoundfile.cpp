@@ -319,6 +319,8 @@ public:
 
     HResult commit(unsigned) override { return image_->flush(); }
 
+    std::size_t openHandles() const override { return image_->openElements.size(); }
+
 private:
     // Checks a name and an open mode for a new element of this storage.
     HResult prepare(const std::string& name, unsigned mode, bool creating, std::u16string* wide,

@@ -13,6 +13,7 @@
 // stays open while any handle taken from it lives. Handles of one file are used by one thread
 // at a time (no lock is taken); different files are independent.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -134,6 +135,10 @@ public:
     virtual HResult stat(ElementStat* out) = 0;
     // Writes the file's tables.
     virtual HResult commit(unsigned flags) = 0;
+    // The number of handles open on this storage's file, this one included. A file whose
+    // root is the only handle left closes when the root is released; otherwise the file
+    // stays open under its old name, whatever happens to the path.
+    virtual std::size_t openHandles() const = 0;
 };
 
 // Opens an existing compound file. Mode: STGM_SHARE_EXCLUSIVE with STGM_READ or

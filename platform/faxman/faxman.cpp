@@ -154,7 +154,8 @@ int FaxCreate(long handle, const char* source, const char* target, long flags) {
             case Kind::Tiff: {
                 std::vector<CFaxImage> pages;
                 std::string error;
-                if (!CFaxTiff::readPages(source, pages, error))
+                // A document to be made into fax pages, not yet fax pages.
+                if (!CFaxTiff::readPages(source, pages, error, false))
                     return FAXMAN_E_DAMAGED;
                 return writeFaxPages(pages, target);
             }

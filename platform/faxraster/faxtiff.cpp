@@ -114,15 +114,38 @@ uint64_t decodedBytes(const FaxTiffPageInfo& info) {
     return bytes;
 }
 
+// How large a page may be: a fax page, or a page of any document.
+struct PageBounds {
+    uint64_t width, height;  // each
+    uint64_t bilevelPixels, colourPixels;
+    uint64_t bytes;  // decoded as stored, and for other than one-bit pages four bytes a pixel
+};
+
+constexpr PageBounds kFaxPage{CFaxTiff::kMaxFaxPageWidth, CFaxTiff::kMaxFaxPageLength,
+                              uint64_t{CFaxTiff::kMaxFaxPageWidth} * CFaxTiff::kMaxFaxPageLength,
+                              CFaxTiff::kMaxFaxPageBytes / 4, CFaxTiff::kMaxFaxPageBytes};
+constexpr PageBounds kDocumentPage{UINT32_MAX, UINT32_MAX, CFaxImage::kMaxBilevelPixels,
+                                   CFaxImage::kMaxColourPixels, CFaxImage::kMaxDecodedBytes};
+
 // The page's size is checked before anything is allocated for it.
-bool sizeAllowed(const FaxTiffPageInfo& info, bool bilevel, std::string& fault) {
-    const uint64_t area = static_cast<uint64_t>(info.width) * static_cast<uint64_t>(info.height);
-    if (info.width <= 0 || info.height <= 0 ||
-        area > (bilevel ? CFaxImage::kMaxBilevelPixels : CFaxImage::kMaxColourPixels)) {
+bool sizeAllowed(const FaxTiffPageInfo& info, bool bilevel, const PageBounds& bounds,
+                 std::string& fault) {
+    if (info.width <= 0 || info.height <= 0) {
         fault = " has a bad size";
         return false;
     }
-    if (decodedBytes(info) > CFaxImage::kMaxDecodedBytes) {
+    const uint64_t width = static_cast<uint64_t>(info.width);
+    const uint64_t height = static_cast<uint64_t>(info.height);
+    if (width > bounds.width || height > bounds.height) {
+        fault = " is larger than a fax page (" + std::to_string(width) + " x " +
+                std::to_string(height) + " pixels)";
+        return false;
+    }
+    if (width * height > (bilevel ? bounds.bilevelPixels : bounds.colourPixels)) {
+        fault = " has a bad size";
+        return false;
+    }
+    if (decodedBytes(info) > bounds.bytes) {
         fault = " is too large to decode";
         return false;
     }
@@ -130,18 +153,19 @@ bool sizeAllowed(const FaxTiffPageInfo& info, bool bilevel, std::string& fault) 
 }
 
 // Decodes every strip or tile of the current page into `buffer`, which is reused between pages.
-bool decodePage(TIFF* tif, std::vector<uint8_t>& buffer, std::string& error) {
+bool decodePage(TIFF* tif, const PageBounds& bounds, std::vector<uint8_t>& buffer,
+                std::string& error) {
     const bool tiled = TIFFIsTiled(tif) != 0;
     const uint32_t count = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
     const tmsize_t size = tiled ? TIFFTileSize(tif) : TIFFStripSize(tif);
     uint32_t tileWidth = 0, tileLength = 0;
     if (tiled && (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth) ||
                   !TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength) ||
-                  uint64_t{tileWidth} * tileLength > CFaxImage::kMaxColourPixels)) {
+                  uint64_t{tileWidth} * tileLength > bounds.colourPixels)) {
         error = "bad tile size";  // tiles may claim more than the page
         return false;
     }
-    if (static_cast<uint64_t>(size) > CFaxImage::kMaxDecodedBytes) {
+    if (static_cast<uint64_t>(size) > bounds.bytes) {
         error = tiled ? "tile too large" : "strip too large";
         return false;
     }
@@ -381,9 +405,10 @@ bool CFaxTiff::checkAllPages(const std::string& path, std::vector<FaxTiffPageInf
     std::vector<uint8_t> buffer;
     return readEachPage(path, pages, error, [&](TIFF* tif, std::string& fault) {
         const FaxTiffPageInfo info = readDirectory(tif);
-        if (!sizeAllowed(info, info.bitsPerSample == 1 && info.samplesPerPixel == 1, fault))
+        if (!sizeAllowed(info, info.bitsPerSample == 1 && info.samplesPerPixel == 1, kFaxPage,
+                         fault))
             return false;
-        if (!decodePage(tif, buffer, error)) {
+        if (!decodePage(tif, kFaxPage, buffer, error)) {
             fault = ": " + error;
             return false;
         }
@@ -392,13 +417,15 @@ bool CFaxTiff::checkAllPages(const std::string& path, std::vector<FaxTiffPageInf
     });
 }
 
-bool CFaxTiff::readPages(const std::string& path, std::vector<CFaxImage>& pages,
-                         std::string& error) {
-    return withMemory(path, pages, error, [&] { return readAllPages(path, pages, error); });
+bool CFaxTiff::readPages(const std::string& path, std::vector<CFaxImage>& pages, std::string& error,
+                         bool faxPages) {
+    return withMemory(path, pages, error,
+                      [&] { return readAllPages(path, pages, error, faxPages); });
 }
 
 bool CFaxTiff::readAllPages(const std::string& path, std::vector<CFaxImage>& pages,
-                            std::string& error) {
+                            std::string& error, bool faxPages) {
+    const PageBounds& bounds = faxPages ? kFaxPage : kDocumentPage;
     return readEachPage(path, pages, error, [&](TIFF* tif, std::string& fault) {
         const FaxTiffPageInfo info = readDirectory(tif);
         uint16_t photometric = PHOTOMETRIC_MINISWHITE;
@@ -406,7 +433,7 @@ bool CFaxTiff::readAllPages(const std::string& path, std::vector<CFaxImage>& pag
         const bool bilevel =
             info.bitsPerSample == 1 && info.samplesPerPixel == 1 && !TIFFIsTiled(tif) &&
             (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);
-        if (!sizeAllowed(info, bilevel, fault))
+        if (!sizeAllowed(info, bilevel, bounds, fault))
             return false;
         Pix* pix = bilevel ? decodeBilevel(tif, info.width, info.height, photometric, error)
                            : decodeRgba(tif, info.width, info.height, error);

@@ -2,6 +2,7 @@
 // Multi-page TIFF files of fax pages: reading page attributes, decoding and encoding pages.
 // Every operation is self-contained (no state kept between calls) and may run on any thread.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,14 @@ class CFaxTiff {
 public:
     CFaxTiff() = delete;
 
+    // Fax pages beyond these are refused before anything is decoded. The widest fax line is
+    // 4864 pixels (A3 at 16 dots a millimetre), the longest page written here 19600 lines
+    // (100 inches at 196 lines an inch), twice that at 391; each with a margin. Pages other
+    // than one-bit ones decode to four bytes a pixel, within kMaxFaxPageBytes.
+    static constexpr int kMaxFaxPageWidth = 5120;
+    static constexpr int kMaxFaxPageLength = 40000;
+    static constexpr uint64_t kMaxFaxPageBytes = 64ull << 20;
+
     // The pages' attributes (tags only, fast). False with a reason when the file is missing,
     // not a TIFF or its directories are damaged.
     static bool readInfo(const std::string& path, std::vector<FaxTiffPageInfo>& pages,
@@ -42,13 +51,15 @@ public:
 
     // readInfo, and every strip or tile of every page is decoded as well (into a scratch
     // buffer, without converting pixels): false with a reason when a page is damaged, cut
-    // short or larger than CFaxImage::kMaxBilevelPixels / kMaxColourPixels.
+    // short or larger than a fax page (the bounds above).
     static bool checkPages(const std::string& path, std::vector<FaxTiffPageInfo>& pages,
                            std::string& error);
 
     // Decodes every page: one-bit pages stay one bit, every other kind becomes 32-bit RGB.
+    // Pages are refused beyond the fax page bounds, or with faxPages false (a document to be
+    // made into fax pages) beyond CFaxImage's image bounds.
     static bool readPages(const std::string& path, std::vector<CFaxImage>& pages,
-                          std::string& error);
+                          std::string& error, bool faxPages = true);
 
     // Writes the pages as one multi-page TIFF: into a temporary file beside `path` that then
     // replaces it, so a failure leaves an existing file as it was. One-bit pages keep their
@@ -74,7 +85,7 @@ private:
     static bool checkAllPages(const std::string& path, std::vector<FaxTiffPageInfo>& pages,
                               std::string& error);
     static bool readAllPages(const std::string& path, std::vector<CFaxImage>& pages,
-                             std::string& error);
+                             std::string& error, bool faxPages);
     static bool writeAllPages(const std::string& path, const std::vector<CFaxImage>& pages,
                               std::string& error);
 };

@@ -405,11 +405,13 @@ class Session:
         data.settimeout(30)
         return data
 
-    def send_data(self, payload, what):
+    def send_data(self, payload, what, size=False):
         data = self.accept_data()
         if data is None:
             return
-        self.reply(150, 'Opening new data connection for "%s".' % what)
+        # A file's size is announced as hfaxd does: 'for "<name>" (<n> bytes).'
+        self.reply(150, 'Opening new data connection for "%s"%s.'
+                   % (what, " (%d bytes)" % len(payload) if size else ""))
         try:
             data.sendall(payload)
         finally:
@@ -459,7 +461,7 @@ class Session:
             self.reply(550, "%s: No such file or directory." % name)
             return
         with open(path, "rb") as f:
-            self.send_data(f.read(), name)
+            self.send_data(f.read(), name, size=True)
 
     def cmd_stor(self, argument):
         name = unquote(argument)

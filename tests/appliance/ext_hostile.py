@@ -13,9 +13,10 @@ Modes:
   "lines"         sends "first", then "line" over and over ("interval" as above): a reply of
                   several lines, or preliminary "1xx" replies, without end
   "long_line"     sends "fill" repeated to "length" bytes, then "\\r\\n" and the "after" lines
-  "transfer"      RETR: opens the data connection and sends the file, only its first "bytes"
-                  bytes when given, closes the data connection and sends the "closing" lines
-                  (["226 Transfer complete."], whatever was sent)
+  "raw"           sends the "lines" as they are (zero bytes too), each ended by "\\r\\n"
+  "transfer"      RETR: opens the data connection, announces the whole file's size and sends
+                  the file, only its first "bytes" bytes when given, closes the data connection
+                  and sends the "closing" lines (["226 Transfer complete."], whatever was sent)
 An endless send stops when the client goes away or after "limit" seconds; the transcript then
 gets the event "hostile closed" (the client went away) or "hostile limit".
 """
@@ -75,6 +76,9 @@ def register(appliance):
             session.sock.sendall((text + "\r\n").encode(enc))
             for line in entry.get("after", []):
                 session.send_line(line)
+        elif mode == "raw":
+            for line in entry["lines"]:
+                session.sock.sendall((line + "\r\n").encode(enc))
         elif mode == "listing":
             data = session.accept_data()
             if data is None:
@@ -95,12 +99,14 @@ def register(appliance):
             path = appliance.local_path(_unquote(argument))
             with open(path, "rb") as f:
                 payload = f.read()
+            size = len(payload)
             if "bytes" in entry:
                 payload = payload[: int(entry["bytes"])]
             data = session.accept_data()
             if data is None:
                 return
-            session.reply(150, "Opening new data connection.")
+            session.reply(150, 'Opening new data connection for "%s" (%d bytes).'
+                          % (_unquote(argument), size))
             try:
                 data.sendall(payload)
             except OSError:

@@ -13,18 +13,11 @@
 #include "platform/registry.h"
 #include "platform/resourcechain.h"
 #include "resources/stringids.h"
+#include "tests/support/apputilsaccess.h"
 #include "tests/support/testfiles.h"
 
 namespace fs = std::filesystem;
 using fax::platform::RegRoot;
-
-class CFaxAppUtilsTestAccess {
-public:
-    static void forget() {
-        CFaxAppUtils::m_localAppDir.clear();
-        CFaxAppUtils::m_persondir.clear();
-    }
-};
 
 namespace {
 

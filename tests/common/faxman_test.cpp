@@ -200,6 +200,40 @@ TEST_F(FaxCreateTest, TiffPagesClaimingHugeDecodedSizesAreRefused) {
     }
 }
 
+// Fax pages are bounded by what a fax page can be; a document that is still to be made into fax
+// pages only by the image bounds.
+TEST_F(FaxCreateTest, TiffPagesLargerThanAFaxPageAreRefusedAsFaxPages) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* faxFault;  // what refuses it as a fax page
+    } cases[] = {
+        {"wider_than_any_fax_line", claimingTiff(CFaxTiff::kMaxFaxPageWidth + 1, 100, 1, 1),
+         "larger than a fax page"},
+        {"longer_than_any_fax_page", claimingTiff(1728, CFaxTiff::kMaxFaxPageLength + 1, 1, 1),
+         "larger than a fax page"},
+        // Within the width and length, but four bytes a pixel are past the bound.
+        {"colour_page_of_fax_size", claimingTiff(5000, 5000, 8, 3), "bad size"},
+        {"grey_page_of_fax_size", claimingTiff(4864, 4000, 8, 1), "bad size"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string src = path(std::string(c.name) + ".tif");
+        pagetools::writeFile(src, c.bytes);
+        std::vector<FaxTiffPageInfo> info;
+        std::string error;
+        EXPECT_FALSE(CFaxTiff::checkPages(src, info, error));
+        EXPECT_NE(error.find(c.faxFault), std::string::npos) << error;
+        std::vector<CFaxImage> pages;
+        EXPECT_FALSE(CFaxTiff::readPages(src, pages, error));
+        EXPECT_NE(error.find(c.faxFault), std::string::npos) << error;
+        // As a document the size passes; the 64 bytes of pixels are what is missing.
+        EXPECT_FALSE(CFaxTiff::readPages(src, pages, error, false));
+        EXPECT_EQ(error.find(c.faxFault), std::string::npos) << error;
+        EXPECT_EQ(error.find("too large"), std::string::npos) << error;
+    }
+}
+
 // Small files whose headers claim pages far beyond what a fax page needs are refused before
 // a single pixel is decoded; headers within the limits still load.
 TEST_F(FaxCreateTest, ImagesClaimingHugeSizesAreRefused) {

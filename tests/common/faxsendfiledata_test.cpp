@@ -81,10 +81,10 @@ struct ListCase {
     const char* name;
     std::string line;
     int jobId;
-    int state;
-    unsigned dests;
-    std::string number;
-    std::string owner;
+    int state = 0;
+    unsigned dests = 1;
+    std::string number = "";
+    std::string owner = "";
 };
 
 class JobListLine : public ::testing::TestWithParam<ListCase> {};
@@ -106,27 +106,45 @@ TEST_P(JobListLine, ParsesFieldsInFormatOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, JobListLine,
     ::testing::ValuesIn(std::vector<ListCase>{
-        {"full_suspended", listLine(kNumbers, texts('T')), 14, 1, 1, "5551234", "^alice"},
-        {"full_done", listLine(kNumbers, texts('D')), 14, 7, 1, "5551234", "^alice"},
-        {"unknown_state_letter", listLine(kNumbers, texts('Z')), 14, 0, 1, "5551234", "^alice"},
+        {.name = "full_suspended",
+         .line = listLine(kNumbers, texts('T')),
+         .jobId = 14,
+         .state = 1,
+         .number = "5551234",
+         .owner = "^alice"},
+        {.name = "full_done",
+         .line = listLine(kNumbers, texts('D')),
+         .jobId = 14,
+         .state = 7,
+         .number = "5551234",
+         .owner = "^alice"},
+        {.name = "unknown_state_letter",
+         .line = listLine(kNumbers, texts('Z')),
+         .jobId = 14,
+         .number = "5551234",
+         .owner = "^alice"},
         // Only the numeric fields: every text empty, state 0.
-        {"numbers_only", listLine(kNumbers, {}), 14, 0, 1, "", ""},
-        {"numbers_without_last_tab", joined(kNumbers), 14, 0, 1, "", ""},
+        {.name = "numbers_only", .line = listLine(kNumbers, {}), .jobId = 14},
+        {.name = "numbers_without_last_tab", .line = joined(kNumbers), .jobId = 14},
         // Numbers that do not parse count as 0; a number with trailing text keeps its digits.
-        {"bad_numbers",
-         listLine({"x", "", "", "", "", "", "", "", "", "12abc", "", "", "", "", "", "", "", ""},
-                  texts('P')),
-         12, 2, 1, "5551234", "^alice"},
-        {"overflowing_number",
-         listLine({"0", "0", "0", "0", "0", "0", "0", "0", "0", "99999999999999999999", "0", "0",
-                   "0", "0", "0", "0", "0", "0"},
-                  {}),
-         2147483647, 0, 1, "", ""},
-        {"blanks_around_fields",
-         listLine({" 1 ", "2", "3", "4", "5", "6", "7", "8", "9", "  42  ", "", "", "", "", "", "",
-                   "", ""},
-                  {}),
-         42, 0, 1, "", ""},
+        {.name = "bad_numbers",
+         .line = listLine({"x", "", "", "", "", "", "", "", "", "12abc", "", "", "", "", "", "", "",
+                           ""},
+                          texts('P')),
+         .jobId = 12,
+         .state = 2,
+         .number = "5551234",
+         .owner = "^alice"},
+        {.name = "overflowing_number",
+         .line = listLine({"0", "0", "0", "0", "0", "0", "0", "0", "0", "99999999999999999999", "0",
+                           "0", "0", "0", "0", "0", "0", "0"},
+                          {}),
+         .jobId = 2147483647},
+        {.name = "blanks_around_fields",
+         .line = listLine({" 1 ", "2", "3", "4", "5", "6", "7", "8", "9", "  42  ", "", "", "", "",
+                           "", "", "", ""},
+                          {}),
+         .jobId = 42},
     }),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -213,10 +231,10 @@ TEST(JobListLine, OverLongLinesAreCutNeverOverrun) {
 struct ParamCase {
     const char* name;
     std::string text;
-    int state;
-    std::int64_t sendTime;
-    std::int64_t killTime;
-    int jobId;
+    int state = 0;
+    std::int64_t sendTime = 0;
+    std::int64_t killTime = 0;
+    int jobId = 0;
 };
 
 class JobParamText : public ::testing::TestWithParam<ParamCase> {};
@@ -231,22 +249,29 @@ TEST_P(JobParamText, ReadsKeysInAnyCase) {
     EXPECT_EQ(data->getForm(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, JobParamText,
-                         ::testing::ValuesIn(std::vector<ParamCase>{
-                             {"state_name_lower_case", "STATE:suspended\nJOBID:3", 1, 0, 0, 3},
-                             {"jobid_key_lower_case", "jobid:7", 0, 0, 0, 7},
-                             {"sendtime_now", "SENDTIME:NOW\nLASTTIME:000130", 0, 0, 5400, 0},
-                             {"sendtime_twelve_digits", "SENDTIME:202403041530", 0,
-                              localTime(2024, 3, 4, 15, 30, 0), 0, 0},
-                             {"sendtime_with_seconds", "SENDTIME:20240304153045\r\n", 0,
-                              localTime(2024, 3, 4, 15, 30, 45), 0, 0},
-                             {"lasttime_days", "LASTTIME:010101", 0, 0, 86400 + 3600 + 60, 0},
-                             {"garbage_lines_skipped",
-                              "no separator here\n# comment\n:novalue\nJOBID:9", 0, 0, 0, 9},
-                             {"unterminated_quote", "JOBID:\"5\nSTATE:DONE", 7, 0, 0, 0},
-                             {"unknown_state", "STATE:WAITING", 0, 0, 0, 0},
-                         }),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Texts, JobParamText,
+    ::testing::ValuesIn(std::vector<ParamCase>{
+        {.name = "state_name_lower_case",
+         .text = "STATE:suspended\nJOBID:3",
+         .state = 1,
+         .jobId = 3},
+        {.name = "jobid_key_lower_case", .text = "jobid:7", .jobId = 7},
+        {.name = "sendtime_now", .text = "SENDTIME:NOW\nLASTTIME:000130", .killTime = 5400},
+        {.name = "sendtime_twelve_digits",
+         .text = "SENDTIME:202403041530",
+         .sendTime = localTime(2024, 3, 4, 15, 30, 0)},
+        {.name = "sendtime_with_seconds",
+         .text = "SENDTIME:20240304153045\r\n",
+         .sendTime = localTime(2024, 3, 4, 15, 30, 45)},
+        {.name = "lasttime_days", .text = "LASTTIME:010101", .killTime = 86400 + 3600 + 60},
+        {.name = "garbage_lines_skipped",
+         .text = "no separator here\n# comment\n:novalue\nJOBID:9",
+         .jobId = 9},
+        {.name = "unterminated_quote", .text = "JOBID:\"5\nSTATE:DONE", .state = 7},
+        {.name = "unknown_state", .text = "STATE:WAITING"},
+    }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JobParamText, DocumentLinesAndResolutionOrder) {
     // VRES before the document: the document is fine.

@@ -4,6 +4,7 @@
 
 #include "dial/faxdialphysics.h"
 #include "tests/support/skipwithout.h"
+#include "tests/support/testfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -24,14 +25,12 @@ using Bytes = std::vector<unsigned char>;
 using Physics = CFaxDialPhysics;
 
 inline Bytes ReadBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
+    const std::string bytes = fax::test::readFile(path);
+    return Bytes(bytes.begin(), bytes.end());
 }
 
 inline void WriteBytes(const std::filesystem::path& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
+    fax::test::writeFile(path, std::string(bytes.begin(), bytes.end()));
 }
 
 inline std::uint32_t GetU32(const Bytes& b, std::size_t off) {

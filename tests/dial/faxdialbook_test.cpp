@@ -388,9 +388,9 @@ TEST_F(BookFileTest, DamagedFilesGiveTheirResult) {
         {"rounds", [](Bytes& b) { SetU32(b, 120, 5999); }, Physics::BOOK_WRONG_KEY},
         // Refused before a single round runs.
         {"rounds past the ceiling", [](Bytes& b) { SetU32(b, 120, Physics::MAX_ROUNDS + 1); },
-         Physics::BOOK_INVALID_STRUCTURE},
+         Physics::BOOK_TOO_MANY_ROUNDS},
         {"largest rounds", [](Bytes& b) { SetU32(b, 120, 0xFFFFFFFF); },
-         Physics::BOOK_INVALID_STRUCTURE},
+         Physics::BOOK_TOO_MANY_ROUNDS},
         // The hash covers the body only: more records than the body holds run past its end.
         {"group count too high", [](Bytes& b) { SetU32(b, 48, 3); },
          Physics::BOOK_INVALID_STRUCTURE},

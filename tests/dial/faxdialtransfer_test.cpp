@@ -400,10 +400,17 @@ TEST_F(BookTransfer, ImportBookRefusesAFileThatIsNoBook) {
     bytes.replace(120, 4, "\xFF\xFF\xFF\xFF");
     fax::test::writeFile(endless, bytes);
 
-    for (const std::string& chosen : {Path("foreign.fad"), otherKey, endless}) {
+    const std::pair<std::string, const char*> cases[] = {
+        {Path("foreign.fad"), "not an address book of this system"},
+        {otherKey, "not an address book of this system"},
+        {endless, "more key rounds than the 10000000 this system allows"},
+    };
+    for (const auto& [chosen, reason] : cases) {
         SCOPED_TRACE(chosen);
         Answer(chosen);
         EXPECT_FALSE(m_transfer->importBook());
+        EXPECT_NE(FaxErrorHelper::getErrorMessage().find(reason), std::string::npos)
+            << FaxErrorHelper::getErrorMessage();
         EXPECT_EQ(fax::test::readFile(old), oldBytes);
         EXPECT_FALSE(fs::exists(old + ".bak"));
         EXPECT_EQ(m_book->Entries().size(), 1u);
@@ -431,6 +438,26 @@ TEST_F(BookTransfer, ExportBookCopiesTheSavedFile) {
     Answer(Path("copy2.fad"));
     EXPECT_FALSE(transfer.exportBook());
     EXPECT_FALSE(fs::exists(Path("copy2.fad")));
+}
+
+TEST_F(BookTransfer, FailedExportLeavesTheFileThatWasThere) {
+    // A text longer than a worksheet cell holds fails the spreadsheet half-way.
+    m_book->Add({std::string(40000, 'x'), "", "", "", "", "", "", ""});
+    for (const char* chosen : {"old.xls", "Old.XLS"}) {
+        SCOPED_TRACE(chosen);
+        fax::test::writeFile(Path(chosen), "the old sheet");
+        Answer(Path(chosen));
+        EXPECT_FALSE(m_transfer->exportFile());
+        EXPECT_EQ(fax::test::readFile(Path(chosen)), "the old sheet");
+    }
+
+    // A book never saved has no file to copy over the chosen one.
+    fax::test::writeFile(Path("old.fad"), "the old book");
+    TestBook unsaved(Path("unsaved.fad"));
+    CFaxDialTransfer transfer(unsaved);
+    Answer(Path("old.fad"));
+    EXPECT_FALSE(transfer.exportBook());
+    EXPECT_EQ(fax::test::readFile(Path("old.fad")), "the old book");
 }
 
 // ---- the system address book ----

@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "common/faxerrorhelper.h"
+#include "host/link/hosttext.h"
 #include "host/link/serverlogon.h"
 #include "tests/host/linkfixture.h"
 #include "tests/peers/peerfixtures.h"
+#include "tests/peers/rawcontrolclient.h"
+#include "tests/support/testfiles.h"
 
 namespace fax::test {
 namespace {
@@ -112,13 +115,23 @@ TEST_F(HfaxdLinkTest, UploadedDocumentDownloadsByteIdentical) {
     const fs::path target = fs::current_path() / "download.bin";
     ASSERT_TRUE(link.access.retrieveFile(serverPath, target, false))
         << FaxErrorHelper::getErrorMessage();
-    std::ifstream in(target, std::ios::binary);
-    std::ostringstream got;
-    got << in.rdbuf();
-    EXPECT_EQ(got.str(), data);
+    EXPECT_EQ(fax::test::readFile(target), data);
     const std::string name = serverPath.substr(serverPath.rfind('/') + 1);
     EXPECT_TRUE(link.access.findFile("/tmp", name));
     EXPECT_FALSE(link.access.findFile("/tmp", name + "x"));
+
+    // The stock server announces the size of a download, by which a cut one is told.
+    faxtest::RawControlClient raw;
+    ASSERT_TRUE(raw.connect(server_.port()));
+    ASSERT_EQ(raw.readReply().code, 220);
+    ASSERT_EQ(raw.command("USER faxuser").code, 331);
+    ASSERT_EQ(raw.command("PASS userpw").code, 230);
+    ASSERT_EQ(raw.command("TYPE I").code, 200);
+    std::string bytes;
+    faxtest::RawReply opening;
+    ASSERT_TRUE(raw.receiveData("RETR " + serverPath, &bytes, nullptr, &opening));
+    EXPECT_EQ(fax::host::announcedBytes(opening.text), static_cast<long long>(data.size()))
+        << opening.text;
 }
 
 }  // namespace

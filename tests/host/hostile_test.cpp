@@ -9,7 +9,10 @@
 #include <filesystem>
 #include <string>
 
+#include "common/faxapputils.h"
 #include "common/faxerrorhelper.h"
+#include "common/faxfilehelper.h"
+#include "host/link/serverlogfolder.h"
 #include "host/link/serverlogon.h"
 #include "tests/host/linkfixture.h"
 #include "tests/host/queuefixture.h"
@@ -64,6 +67,28 @@ const HostileCase kHostileCases[] = {
      R"([{"regex": "LIST status", "mode": "listing", "line": "Modem ttyM0 (): Idle",
          "times": 1}])",
      Call::Status, FaxErrorHelper::FAX_FAILED_REPLYERROR, "longer than"},
+    // The rest of the line after the zero byte would answer the next command.
+    {"ZeroByteInReplyLine",
+     R"([{"regex": "NOOP", "mode": "raw", "lines": ["500 x\u0000200 Command okay."],
+         "times": 1}])",
+     Call::Noop, FaxErrorHelper::FAX_FAILED_REPLYERROR, "zero byte", false},
+    {"ReplyLineWithoutACode",
+     R"([{"regex": "NOOP", "mode": "raw", "lines": ["Command okay.", "200 Command okay."],
+         "times": 1}])",
+     Call::Noop, FaxErrorHelper::FAX_FAILED_REPLYERROR, "without a code", false},
+    {"CodeOfTwoDigits",
+     R"([{"regex": "NOOP", "mode": "raw", "lines": ["20 Command okay.", "200 Command okay."],
+         "times": 1}])",
+     Call::Noop, FaxErrorHelper::FAX_FAILED_REPLYERROR, "without a code", false},
+    // A continuation line where one line is expected: its last line would answer the next
+    // command.
+    {"ContinuationLineOfASingleLineReply",
+     R"([{"regex": "NOOP", "mode": "raw", "lines": ["200-first", "200 second"], "times": 1}])",
+     Call::Noop, FaxErrorHelper::FAX_FAILED_REPLYERROR, "without a code", false},
+    {"ListingClosedWithoutACode",
+     R"([{"regex": "LIST .*", "mode": "listing", "line": "a\tb", "count": 1,
+         "closing": ["Transfer complete.", "226 Transfer complete."], "times": 1}])",
+     Call::List, FaxErrorHelper::FAX_FAILED_REPLYERROR, "without a code", false},
 };
 
 class HostileReplyTest : public faxtest::ApplianceTest,
@@ -150,7 +175,9 @@ TEST_F(HostileListingTest, RecordsPastTheBoundFailAndLeaveTheCallersRecords) {
 
 struct DownloadCase {
     const char* name;
-    const char* scenario;  // "rules" and "hostile" entries for RETR
+    const char* scenario;     // "rules" and "hostile" entries for RETR
+    const char* reason = "";  // part of the error text, when it matters
+    int replyMs = kReplyMs;
 };
 
 const DownloadCase kDownloadCases[] = {
@@ -164,6 +191,13 @@ const DownloadCase kDownloadCases[] = {
         "closing": ["451 Local error in processing."], "times": 1}])"},
     {"CutWithoutAClosingReply", R"("hostile": [{"regex": "RETR .*", "mode": "transfer",
         "bytes": 10, "closing": [], "times": 1}])"},
+    {"CutButClosedAsComplete", R"("hostile": [{"regex": "RETR .*", "mode": "transfer",
+        "bytes": 10, "times": 1}])",
+     "received 10 of the 100000 bytes announced"},
+    // 8 bytes every 20 ms keep each wait short; the download as a whole takes too long.
+    {"Trickling", R"("hostile": [{"regex": "RETR .*", "mode": "listing", "line": "fffffff",
+        "interval": 0.02, "times": 1}])",
+     "did not end in time", 150},
 };
 
 class HostileDownloadTest : public faxtest::ApplianceTest,
@@ -189,12 +223,15 @@ TEST_P(HostileDownloadTest, KeepsTheFileAlreadyThere) {
     };
 
     QueueLink link(appliance_.port(), "clerk", "pw");
-    link.connection.setTimeouts(5000, kReplyMs);
+    link.connection.setTimeouts(5000, c.replyMs);
     std::string local = folder.string() + "/";
     FaxErrorHelper::setException(0, "", "");
+    const auto began = std::chrono::steady_clock::now();
     EXPECT_FALSE(link.outbox.downloadServerFile("/recvq/fax1.tif", local));
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30));
     EXPECT_NE(FaxErrorHelper::getErrNum(), 0);
     EXPECT_NE(FaxErrorHelper::getErrorMessage(), "");
+    EXPECT_THAT(FaxErrorHelper::getErrorMessage(), HasSubstr(c.reason));
     EXPECT_EQ(readFile(target), "the user's file");
     EXPECT_EQ(filesInFolder(), 1);
 
@@ -209,6 +246,29 @@ TEST_P(HostileDownloadTest, KeepsTheFileAlreadyThere) {
 
 INSTANTIATE_TEST_SUITE_P(Appliance, HostileDownloadTest, ::testing::ValuesIn(kDownloadCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+class HostileLogTest : public faxtest::ApplianceTest {
+protected:
+    void SetUp() override { fs::create_directories(CFaxAppUtils::getLocalTempDir()); }
+};
+
+// The transfer log is read whole into memory: an endless one ends at its own, smaller bound
+// and gives no lines.
+TEST_F(HostileLogTest, EndlessTransferLogEndsAtItsBound) {
+    if (!startAppliance(R"({"accounts": {"clerk": {"password": "pw"}},
+        "hostile": [{"regex": "RETR /etc/xferfaxlog", "mode": "listing",
+                     "line": "f0\tf1\tf2\tf3\tf4\tf5\tf6\tf7\tf8", "times": 1}]})"))
+        return;
+    QueueLink link(appliance_.port(), "clerk", "pw");
+    CServerLogFolder log(&link.root, &link.connection);
+    std::vector<FaxFileHelper::LOG_DATA> lines;
+    log.handleFolder(IFaxFolder::ACTION_SERVER_LOG, 0, "", &lines);
+    EXPECT_TRUE(lines.empty());
+    EXPECT_THAT(FaxErrorHelper::getErrorMessage(),
+                HasSubstr("a download longer than " +
+                          std::to_string(CServerConnection::TEXT_DOWNLOAD_BYTES) + " bytes"));
+    EXPECT_TRUE(appliance_.waitForEvent(2, "hostile closed")) << appliance_.log();
+}
 
 }  // namespace
 }  // namespace fax::test

@@ -38,15 +38,9 @@
 #include "tests/peers/peerfixtures.h"
 #include "tests/support/fakeshell.h"
 #include "tests/support/listingline.h"
+#include "tests/support/testfiles.h"
 
 namespace fax::test {
-
-inline std::string readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 // A local folder that lists records made on demand and records the file actions it gets.
 class FakeLocalFolder final : public IFaxFolder {
@@ -148,7 +142,7 @@ public:
     }
     bool keepServerRecord(IFaxFile* record, const std::string& localPath, int folderKind) override {
         std::lock_guard<std::mutex> hold(m_lock);
-        m_kept.push_back({record->getServerId(), record->getOwner(), readWholeFile(localPath),
+        m_kept.push_back({record->getServerId(), record->getOwner(), readFile(localPath),
                           folderKind, record->getOrigin(), localPath});
         return keepResult;
     }

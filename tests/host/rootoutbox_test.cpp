@@ -12,10 +12,12 @@
 
 #include "common/faxapputils.h"
 #include "common/faxerrorhelper.h"
+#include "common/internal/faxrecvfiledata.h"
 #include "host/link/faxhost.h"
 #include "host/link/faxhosthelper.h"
 #include "tests/host/queuefixture.h"
 #include "tests/host/rootfixture.h"
+#include "tests/support/listingline.h"
 
 namespace fax::test {
 namespace {
@@ -77,7 +79,8 @@ TEST_F(RootWithOutbox, FullRunOfTwoAccountsKeepsNewFaxesAndSubmitsWaitingJobs) {
                        const std::vector<std::string>& files) {
         std::string listing;
         for (const std::string& file : files)
-            listing += file + "\\t\\t\\t\\t\\t\\t\\t\\t\\t\\t\\t" + login + "\\n";
+            listing += fax::test::jsonListingLine(CFaxRecvFileData::getListFormat(),
+                                                  {{'f', file}, {'o', login}});
         return R"({"mac": ")" + mac + R"(", "accounts": {")" + login +
                R"(": {"password": "pw", "rights": ",8-40,8-31,8-51,"}}, "listings": {"/recvq/": ")" +
                listing + R"(", "/flowq/": ""}})";

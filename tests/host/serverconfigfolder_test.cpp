@@ -30,6 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using fax::test::ConfigAccount;
 using fax::test::FakeShell;
+using fax::test::readFile;
 
 constexpr int kNoPlugins = 0;
 
@@ -108,8 +109,6 @@ protected:
             n += line.isEvent && line.text == event;
         return n;
     }
-
-    static std::string readFile(const fs::path& path) { return fax::test::readFile(path); }
 
     std::string skipReason;
     faxtest::ScriptedAppliance appliance;

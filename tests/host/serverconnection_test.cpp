@@ -63,11 +63,6 @@ struct ReaderCase {
 const std::string kLong(1020, 'x');
 
 const ReaderCase kReaderCases[] = {
-    {"ContinuationLineHasNoCodeInSingleMode",
-     {"220-first", "220 second"},
-     "\r\n",
-     false,
-     {{0, "first"}, {220, "second"}}},
     {"ContinuationLineCountsInMultiMode",
      {"220-first", "220 second"},
      "\r\n",
@@ -231,6 +226,18 @@ TEST(HostTexts, KeptListsAndSubmissionRepliesAreReadWhole) {
     };
     for (const auto& [reply, job] : replies)
         EXPECT_EQ(fax::host::submittedJob(reply), job) << reply;
+
+    const std::pair<const char*, long long> openings[] = {
+        {"Opening new data connection for /recvq/fax1.tif (12345 bytes).", 12345},
+        {"Opening new data connection for \"(3 bytes)\" (0 bytes).", 0},
+        {"Opening new data connection.", -1},
+        {"Opening new data connection for x ( bytes).", -1},
+        {"Opening new data connection for x (12a bytes).", -1},
+        {"Opening (99999999999999999999 bytes).", -1},
+        {"Opening (999999999999999999 bytes).", 999999999999999999},
+    };
+    for (const auto& [reply, size] : openings)
+        EXPECT_EQ(fax::host::announcedBytes(reply), size) << reply;
 }
 
 TEST(SplitListing, JoinsContinuedLinesAndDropsCarriageReturns) {

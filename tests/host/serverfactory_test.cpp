@@ -12,6 +12,7 @@
 
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
+#include "common/internal/faxrecvfiledata.h"
 #include "faxsettingshelper.h"
 #include "host/link/faxhost.h"
 #include "host/link/faxhosthelper.h"
@@ -22,6 +23,7 @@
 #include "tests/host/rootfixture.h"
 #include "tests/peers/peerfixtures.h"
 #include "tests/support/fakeshell.h"
+#include "tests/support/listingline.h"
 
 namespace fax::test {
 namespace {
@@ -118,7 +120,8 @@ TEST_F(ServerRoot, LocalRecordsGoToTheirServerFolderGroupedByServer) {
     auto recv = [](CFaxHost* node, const std::string& file) {
         return FaxFileHelper::parseServerJobLine(
             node->getInbox(), node->getAccount(), nullptr,
-            file + "\t\t\t\t\t\t\t\t\t\t\t" + node->getAccount()->getLogin());
+            fax::test::listingLine(CFaxRecvFileData::getListFormat(),
+                                   {{'f', file}, {'o', node->getAccount()->getLogin()}}));
     };
     std::unique_ptr<IFaxFile> a1(recv(a, "a1.tif")), b1(recv(b, "b1.tif")), a2(recv(a, "a2.tif"));
     ASSERT_TRUE(a1 && b1 && a2);

@@ -19,12 +19,7 @@
 #include "resources/stringids.h"
 #include "tests/host/queuefixture.h"
 #include "tests/peers/peerfixtures.h"
-
-// Lets a test point the installation root elsewhere after it was first asked for.
-class CFaxAppUtilsTestAccess {
-public:
-    static void forgetRoot() { CFaxAppUtils::m_localAppDir.clear(); }
-};
+#include "tests/support/apputilsaccess.h"
 
 namespace fax::test {
 namespace {
@@ -331,7 +326,7 @@ TEST_F(OutboxTest, DialPrefixFileIsPutBeforeEveryNumber) {
     const fs::path root = fs::current_path() / "install";
     fs::create_directories(root / "bin");
     platform::setInstallRootOverride(root.string() + "/");
-    CFaxAppUtilsTestAccess::forgetRoot();
+    CFaxAppUtilsTestAccess::forget();
     // "9," under the default key: each triple is the key letter XOR the wanted character.
     const std::string key = CDialPrefixConfig::DEFAULT_DIAL_PREFIX_KEY;
     const std::size_t first = 2 % key.size();
@@ -350,7 +345,7 @@ TEST_F(OutboxTest, DialPrefixFileIsPutBeforeEveryNumber) {
             << FaxErrorHelper::getErrorMessage();
     }
     platform::setInstallRootOverride("");
-    CFaxAppUtilsTestAccess::forgetRoot();
+    CFaxAppUtilsTestAccess::forget();
     if (!started)
         return;
     const auto commands = jobs();

@@ -10,11 +10,13 @@
 
 #include "common/faxapputils.h"
 #include "common/faxerrorhelper.h"
+#include "common/internal/faxsendfiledata.h"
 #include "host/link/serverlogfolder.h"
 #include "platform/resourcechain.h"
 #include "resources/stringids.h"
 #include "tests/host/queuefixture.h"
 #include "tests/peers/peerfixtures.h"
+#include "tests/support/listingline.h"
 #include "tests/support/testfiles.h"
 
 namespace fax::test {
@@ -59,15 +61,12 @@ protected:
 
 TEST_F(QueueFolderTest, ListingSkipsEmptyLinesAndCutsLongOnes) {
     const std::string longTail(1500, 'x');
-    // Job lines: the numeric fields with the job number as the tenth.
+    // Job lines with nothing but the job number.
     auto numbers = [](const std::string& job) {
-        return "0\t0\t0\t0\t0\t0\t0\t0\t0\t" + job + "\t0\t0\t0\t0\t0\t0\t0\t0\t";
+        return listingLine(CFaxSendFileData::getListFormat(), {{'j', job}});
     };
-    std::string listing = numbers("12") + "\n\n" + numbers("13") + longTail + "\n";
-    std::string json;
-    for (char c : listing)
-        json += c == '\n' ? std::string("\\n") : c == '\t' ? std::string("\\t") : std::string(1, c);
-    if (!start(R"(, "listings": {"/sendq/": ")" + json + "\"}"))
+    const std::string listing = numbers("12") + "\n\n" + numbers("13") + longTail + "\n";
+    if (!start(R"(, "listings": {"/sendq/": ")" + jsonText(listing) + "\"}"))
         return;
     Records records;
     ASSERT_TRUE(link->outbox.handleFolder(IFaxFolder::ACTION_LIST_FILES, 0, "", &records.items))

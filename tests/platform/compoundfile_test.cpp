@@ -334,6 +334,9 @@ TEST_F(CompoundFile, OpenModesAndExclusiveHandles) {
         st.reset();
     }
     EXPECT_EQ(folder->createStream("x", kRW, &sm), STG_E_FILEALREADYEXISTS);
+    // Every handle of the file counts, from whichever storage it is asked.
+    EXPECT_EQ(root->openHandles(), 3u);
+    EXPECT_EQ(folder->openHandles(), 3u);
 
     // Replacing a stream empties it; a read-only stream or storage refuses changes.
     held.reset();
@@ -352,6 +355,7 @@ TEST_F(CompoundFile, OpenModesAndExclusiveHandles) {
     EXPECT_EQ(st->setStateBits(1, 1), STG_E_ACCESSDENIED);
     EXPECT_EQ(st->openStream("x", kRW, &sm), STG_E_ACCESSDENIED);
     st.reset();
+    EXPECT_EQ(root->openHandles(), 1u);
 
     // Released handles free the file for the next holder.
     root.reset();
@@ -496,6 +500,18 @@ TEST_F(CompoundFile, ManyInsertsAndDeletesKeepAValidRedBlackTree) {
             names.insert(n);
             ASSERT_EQ(putStream(*root, n, n), S_OK);
         }
+        // Directory entries (and mini sectors) of deleted elements are taken again: a second
+        // round of the same inserts and deletes does not grow the file.
+        std::uintmax_t sizes[2] = {};
+        for (std::uintmax_t& size : sizes) {
+            for (int i = 0; i < 300; ++i)
+                ASSERT_EQ(putStream(*root, "short lived " + std::to_string(i), "x"), S_OK);
+            for (int i = 0; i < 300; ++i)
+                ASSERT_EQ(root->destroyElement("short lived " + std::to_string(i)), S_OK);
+            ASSERT_EQ(root->commit(STGC_DEFAULT), S_OK);
+            size = std::filesystem::file_size(file);
+        }
+        EXPECT_EQ(sizes[1], sizes[0]);
     }
     auto root = openFile(file, false);
     for (const std::string& n : names)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "tests/support/testfiles.h"
 
 namespace fs = std::filesystem;
 using fax::platform::makeFileRegistry;
@@ -122,8 +123,7 @@ TEST_F(RegistryTest, DamagedHiveIsKeptAsideAndReplaced) {
         EXPECT_TRUE(reg_->valueNames(RegRoot::CurrentUser, kKey).empty());
         ASSERT_TRUE(reg_->setString(RegRoot::CurrentUser, kKey, "x", "1"));
         EXPECT_EQ(reg_->getString(RegRoot::CurrentUser, kKey, "x"), "1");
-        std::ifstream kept(userHive_ + ".corrupt");
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), damage);
+        EXPECT_EQ(fax::test::readFile(userHive_ + ".corrupt"), damage);
     }
 }
 
@@ -132,9 +132,12 @@ TEST_F(RegistryTest, DamagedHiveIsKeptAsideAndReplaced) {
 TEST_F(RegistryTest, TemporaryFilesOfAKilledWriterAreRemoved) {
     ASSERT_TRUE(reg_->setString(RegRoot::CurrentUser, kKey, "Name", "before"));
     const fs::path folder = fs::path(userHive_).parent_path();
-    const std::vector<std::string> leftovers = {"registry.xml.k1LLed", "registry.xml.Ab3xZ9"};
-    const std::vector<std::string> kept = {"registry.xml.corrupt", "registry.xml.bak",
-                                           "other.xml.k1LLed", "registry.xml.k1LLed.x"};
+    const std::vector<std::string> leftovers = {"registry.xml.tmpk1LLed", "registry.xml.tmpAb3xZ9"};
+    // Named like a temporary file but not one: a user's own files.
+    const std::vector<std::string> kept = {
+        "registry.xml.corrupt",   "registry.xml.bak",     "registry.xml.backup",
+        "registry.xml.broken",    "other.xml.tmpk1LLed",  "registry.xml.tmpk1LLed.x",
+        "registry.xml.tmpk1-LLe", "registry.xml.tmpk1LL", "registry.xml.tmp"};
     for (const std::string& name : leftovers)
         std::ofstream(folder / name) << "<registry><key name=\"half";
     for (const std::string& name : kept)

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+using fax::platform::isPendingName;
 using fax::platform::PendingFile;
 using fax::platform::saveCopy;
 using fax::platform::saveFile;
@@ -182,6 +183,10 @@ TEST_F(SafeFileTest, UncommittedPendingFilesVanishAndNeverShareAName) {
         ASSERT_TRUE(first.result());
         ASSERT_TRUE(second.result());
         EXPECT_NE(first.path(), second.path());
+        // The names a killed writer's clean-up looks for.
+        for (const PendingFile* file : {&first, &second})
+            EXPECT_TRUE(isPendingName("book.fad", fs::path(file->path()).filename().string()))
+                << file->path();
         EXPECT_TRUE(first.write("abandoned"));
         EXPECT_TRUE(second.write("second"));
         ASSERT_TRUE(second.commit());

@@ -191,4 +191,24 @@ TEST(ToInt, FollowsAtoiAndClamps) {
     EXPECT_EQ(toInt(std::string_view("12345", 2)), 12);  // the view's end is the text's end
 }
 
+TEST(ToInt64, FollowsStrtollAndClamps) {
+    const char* const inputs[] = {"1700000000123",
+                                  "  -17xyz",
+                                  "+8",
+                                  "abc",
+                                  "",
+                                  "-",
+                                  "9223372036854775807",
+                                  "9223372036854775808",
+                                  "-9223372036854775808",
+                                  "-9223372036854775809",
+                                  "99999999999999999999x",
+                                  "-99999999999999999999"};
+    for (const char* in : inputs) {
+        SCOPED_TRACE(in);
+        EXPECT_EQ(toInt64(in), std::strtoll(in, nullptr, 10));
+    }
+    EXPECT_EQ(toInt64(std::string_view("12345", 2)), 12);
+}
+
 }  // namespace

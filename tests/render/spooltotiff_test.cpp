@@ -79,41 +79,63 @@ void expectInk(const std::string& tiff, int page, const Box& inner, const Box& o
 }
 
 TEST(FaxPageLayoutTest, WidthClassLinesAndTurning) {
+    // A page of w x h pixels at xres dpi, fine unless said, and the layout it should get.
     struct Row {
         const char* name;
-        double w, h, xres;
-        bool fine, rotate;
-        bool turned;
-        int width, lines, yDpi;
+        double w, h, xres = 200;
+        bool fine = true, rotate = false;
+        bool turned = false;
+        int width, lines, yDpi = 196;
     };
     const Row rows[] = {
-        {"a4_8.27in", 1654, 2339, 200, true, false, false, 1728, 2291, 196},
-        {"a3_11.69in", 2338, 3307, 200, true, false, false, 2432, 3225, 196},
-        {"b4_10.12in", 2024, 2800, 200, true, false, false, 2048, 2656, 196},
-        {"a5_7.15in", 1430, 2000, 200, true, false, false, 1216, 1594, 196},
-        {"letter_m1700", 1700, 2200, 200, true, false, false, 1728, 2096, 196},
-        {"standard_half_lines", 1654, 2339, 200, false, false, false, 1728, 1145, 98},
-        {"landscape_turned_measured_by_height", 2339, 1654, 200, true, false, true, 1728, 2291,
-         196},
-        {"rotate_flag_turns_portrait", 1654, 2339, 200, true, true, true, 2432, 1612, 196},
-        {"rotate_flag_keeps_landscape", 2339, 1654, 200, true, true, false, 2432, 1612, 196},
-        {"square_is_portrait", 1654, 1654, 200, true, false, false, 1728, 1620, 196},
-        {"class_bound_1410", 1410, 2000, 200, true, false, false, 1216, 1617, 196},
-        {"class_bound_1450", 1450, 2000, 200, true, false, false, 1216, 1572, 196},
-        {"outside_bounds_1409", 1409, 2000, 200, true, false, false, 1728, 2300, 196},
-        {"class_bound_2004", 2004, 2800, 200, true, false, false, 2048, 2683, 196},
-        {"class_bound_2359", 2359, 3307, 200, true, false, false, 2432, 3197, 196},
-        {"class_bound_1634", 1634, 2339, 200, true, false, false, 1728, 2319, 196},
-        {"class_bound_1674", 1674, 2339, 200, true, false, false, 1728, 2264, 196},
-        {"class_bound_2319", 2319, 3307, 200, true, false, false, 2432, 3252, 196},
-        {"outside_bounds_2318", 2318, 3307, 200, true, false, false, 1728, 2311, 196},
-        {"outside_bounds_2360", 2360, 3307, 200, true, false, false, 1728, 2270, 196},
-        {"class_bound_2044", 2044, 2800, 200, true, false, false, 2048, 2630, 196},
-        {"outside_bounds_2003", 2003, 2800, 200, true, false, false, 1728, 2265, 196},
-        {"outside_bounds_2045", 2045, 2800, 200, true, false, false, 1728, 2218, 196},
-        {"outside_bounds_1451", 1451, 2000, 200, true, false, false, 1728, 2233, 196},
-        {"printer_600dpi", 4961, 7016, 600, true, false, false, 1728, 2291, 196},
-        {"pdf_points", 595.276, 841.89, 72, true, false, false, 1728, 2291, 196},
+        {.name = "a4_8.27in", .w = 1654, .h = 2339, .width = 1728, .lines = 2291},
+        {.name = "a3_11.69in", .w = 2338, .h = 3307, .width = 2432, .lines = 3225},
+        {.name = "b4_10.12in", .w = 2024, .h = 2800, .width = 2048, .lines = 2656},
+        {.name = "a5_7.15in", .w = 1430, .h = 2000, .width = 1216, .lines = 1594},
+        {.name = "letter_m1700", .w = 1700, .h = 2200, .width = 1728, .lines = 2096},
+        {.name = "standard_half_lines",
+         .w = 1654,
+         .h = 2339,
+         .fine = false,
+         .width = 1728,
+         .lines = 1145,
+         .yDpi = 98},
+        {.name = "landscape_turned_measured_by_height",
+         .w = 2339,
+         .h = 1654,
+         .turned = true,
+         .width = 1728,
+         .lines = 2291},
+        {.name = "rotate_flag_turns_portrait",
+         .w = 1654,
+         .h = 2339,
+         .rotate = true,
+         .turned = true,
+         .width = 2432,
+         .lines = 1612},
+        {.name = "rotate_flag_keeps_landscape",
+         .w = 2339,
+         .h = 1654,
+         .rotate = true,
+         .width = 2432,
+         .lines = 1612},
+        {.name = "square_is_portrait", .w = 1654, .h = 1654, .width = 1728, .lines = 1620},
+        {.name = "class_bound_1410", .w = 1410, .h = 2000, .width = 1216, .lines = 1617},
+        {.name = "class_bound_1450", .w = 1450, .h = 2000, .width = 1216, .lines = 1572},
+        {.name = "outside_bounds_1409", .w = 1409, .h = 2000, .width = 1728, .lines = 2300},
+        {.name = "class_bound_2004", .w = 2004, .h = 2800, .width = 2048, .lines = 2683},
+        {.name = "class_bound_2359", .w = 2359, .h = 3307, .width = 2432, .lines = 3197},
+        {.name = "class_bound_1634", .w = 1634, .h = 2339, .width = 1728, .lines = 2319},
+        {.name = "class_bound_1674", .w = 1674, .h = 2339, .width = 1728, .lines = 2264},
+        {.name = "class_bound_2319", .w = 2319, .h = 3307, .width = 2432, .lines = 3252},
+        {.name = "outside_bounds_2318", .w = 2318, .h = 3307, .width = 1728, .lines = 2311},
+        {.name = "outside_bounds_2360", .w = 2360, .h = 3307, .width = 1728, .lines = 2270},
+        {.name = "class_bound_2044", .w = 2044, .h = 2800, .width = 2048, .lines = 2630},
+        {.name = "outside_bounds_2003", .w = 2003, .h = 2800, .width = 1728, .lines = 2265},
+        {.name = "outside_bounds_2045", .w = 2045, .h = 2800, .width = 1728, .lines = 2218},
+        {.name = "outside_bounds_1451", .w = 1451, .h = 2000, .width = 1728, .lines = 2233},
+        {.name = "printer_600dpi", .w = 4961, .h = 7016, .xres = 600, .width = 1728, .lines = 2291},
+        {.name = "pdf_points", .w = 595.276, .h = 841.89, .xres = 72, .width = 1728, .lines = 2291},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);

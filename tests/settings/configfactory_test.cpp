@@ -23,19 +23,12 @@
 #include "platform/paths.h"
 #include "settings/faxautorun.h"
 #include "settingstestsupport.h"
+#include "tests/support/apputilsaccess.h"
 #include "tests/support/fakeshell.h"
 #include "tests/support/testfiles.h"
 
 namespace fs = std::filesystem;
 using namespace fax::test;
-
-class CFaxAppUtilsTestAccess {
-public:
-    static void forget() {
-        CFaxAppUtils::m_localAppDir.clear();
-        CFaxAppUtils::m_persondir.clear();
-    }
-};
 
 namespace {
 
@@ -503,6 +496,104 @@ TEST_F(FactoryTest, AutorunEntryForAnExistingProgramOnly) {
         << entry;
     o->setAutoRun(program.string(), false);
     EXPECT_FALSE(o->isAutoRun());
+}
+
+// The factory's start on an install root of the test's own, whose machine hive lives inside it
+// as on an installed system.
+class InstallRootTest : public FactoryTest {
+protected:
+    void SetUp() override {
+        FactoryTest::SetUp();
+        root = dir / "install";
+        fs::create_directories(root);
+        fax::platform::setInstallRootOverride(root.string());
+        CFaxAppUtilsTestAccess::forget();
+        machine = fax::platform::makeFileRegistry((dir / "hkcu.xml").string(), hive().string());
+        fax::platform::setRegistry(machine.get());
+    }
+    void TearDown() override {
+        FaxSettingsHelper::clearFactory();
+        fax::platform::setRegistry(nullptr);
+        fs::permissions(root, fs::perms::owner_all);
+        fax::platform::setInstallRootOverride("");
+        CFaxAppUtilsTestAccess::forget();
+        FactoryTest::TearDown();
+    }
+
+    fs::path hive() const { return root / "etc" / "registry.xml"; }
+    std::optional<std::string> machineValue(const char* name) {
+        return machine->getString(fax::platform::RegRoot::LocalMachine,
+                                  "SOFTWARE\\AFPL Ghostscript\\8.53", name);
+    }
+    std::string gs() const { return (root / "bin" / "gs").string() + "/"; }
+
+    fs::path root;
+    std::unique_ptr<fax::platform::Registry> machine;
+};
+
+TEST_F(InstallRootTest, MachineValuesAreWrittenOnlyWhenTheyDiffer) {
+    ASSERT_NE(open(), nullptr);
+    FaxSettingsHelper::clearFactory();
+    EXPECT_EQ(machineValue("GS_DLL"), gs() + "gsdll32.dll");
+    EXPECT_EQ(machineValue("GS_LIB"), gs() + ";" + gs() + "fonts;" + gs() + "Resource");
+    EXPECT_TRUE(fs::is_directory(root / "bin" / "lang"));
+
+    // A second start finds everything in place: the hive is not replaced.
+    struct stat before {};
+    ASSERT_EQ(::stat(hive().c_str(), &before), 0);
+    ASSERT_NE(open(), nullptr);
+    FaxSettingsHelper::clearFactory();
+    struct stat after {};
+    ASSERT_EQ(::stat(hive().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
+    // A value that differs is written again.
+    machine->setString(fax::platform::RegRoot::LocalMachine, "SOFTWARE\\AFPL Ghostscript\\8.53",
+                       "GS_LIB", "elsewhere");
+    ASSERT_NE(open(), nullptr);
+    FaxSettingsHelper::clearFactory();
+    EXPECT_EQ(machineValue("GS_LIB"), gs() + ";" + gs() + "fonts;" + gs() + "Resource");
+}
+
+TEST_F(InstallRootTest, UnwritableRootIsReportedOnceAndStartGoesOn) {
+    const std::string said = "the install root " + root.string() + "/ is not writable";
+    fs::permissions(root, fs::perms::owner_read | fs::perms::owner_exec);
+    {
+        FilePermissionsApply permissions;
+        for (const bool first : {true, false}) {
+            SCOPED_TRACE(first ? "first start" : "second start");
+            FaxErrorHelper::setException(0, "", "");
+            ::testing::internal::CaptureStderr();
+            IConfigFactory* factory = open();
+            const std::string err = ::testing::internal::GetCapturedStderr();
+            ASSERT_NE(factory, nullptr);
+            EXPECT_NE(factory->getOptionConfig(), nullptr);
+            EXPECT_EQ(err.find(said) != std::string::npos, first) << err;
+            const std::string last = FaxErrorHelper::getErrorMessage();
+            EXPECT_EQ(last.find(said) != std::string::npos, first) << last;
+            if (first) {
+                EXPECT_NE(last.find("GS_DLL"), std::string::npos) << last;
+                EXPECT_NE(last.find((root / "bin" / "lang").string()), std::string::npos) << last;
+            }
+            FaxSettingsHelper::clearFactory();
+        }
+    }
+    EXPECT_FALSE(machineValue("GS_DLL"));
+
+    // Writable again: the values are written, and a later failure is news again.
+    fs::permissions(root, fs::perms::owner_all);
+    ASSERT_NE(open(), nullptr);
+    FaxSettingsHelper::clearFactory();
+    EXPECT_EQ(machineValue("GS_DLL"), gs() + "gsdll32.dll");
+    fs::remove_all(root / "bin");
+    fs::permissions(root, fs::perms::owner_read | fs::perms::owner_exec);
+    FilePermissionsApply permissions;
+    ::testing::internal::CaptureStderr();
+    ASSERT_NE(open(), nullptr);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(said), std::string::npos) << err;
 }
 
 TEST_F(FactoryTest, OcrDictionariesTravelThroughExportAndImport) {

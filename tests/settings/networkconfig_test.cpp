@@ -20,6 +20,7 @@
 #include "common/faxerrorhelper.h"
 #include "common/faxiphelp.h"
 #include "platform/process.h"
+#include "tests/support/testfiles.h"
 
 namespace {
 
@@ -59,10 +60,7 @@ public:
         setenv("PATH", oldPath_.c_str(), 1);
         std::filesystem::remove_all(dir_);
     }
-    std::string calls() const {
-        std::ifstream in(dir_ + "/calls");
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string calls() const { return fax::test::readFile(dir_ + "/calls"); }
 
 private:
     std::string dir_;

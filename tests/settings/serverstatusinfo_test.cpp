@@ -221,7 +221,8 @@ TEST(InfoText, PortsSortedAndLaidOutInTwoColumnsFromNine) {
             loadString(fax::strid::SERVER_INFO_TEXT),
             {loadString(fax::strid::SERVER_MODEL_FIRST), std::string("v1.4.1"),
              fax::settings::translateServerStatus("Up"), std::string("2M"),
-             "\n  " + loadString(1322) + "\n  " + loadString(1321)});
+             "\n  " + loadString(fax::strid::PLUGIN_NETWORK_FAX) + "\n  " +
+                 loadString(fax::strid::PLUGIN_SECURE_FAX)});
         ASSERT_EQ(text.compare(0, head.size(), head), 0) << text;
 
         const std::string idle = fax::settings::translatePortStatus("Idle");

@@ -1,7 +1,11 @@
 #include "vault/storageaccess.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -35,6 +39,38 @@ std::string storeCheck(const std::string& file, const std::string& storage) {
 std::string doc(const std::string& data) {
     return std::to_string(data.size()) + ":" + std::to_string(checksum(data));
 }
+
+// Files beside the path whose names extend its name (temporary copies and backups of it).
+std::vector<std::string> copiesBeside(const std::string& path) {
+    const std::string prefix = fs::path(path).filename().string() + ".";
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(fs::path(path).parent_path()))
+        if (entry.path().filename().string().starts_with(prefix))
+            names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// Lowers the size a file of this process may grow to, so that writes past it fail (EFBIG).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lower = saved_;
+        lower.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &lower);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*oldHandler_)(int) = nullptr;
+};
 
 class StorageAccess : public ::testing::Test {
 protected:
@@ -160,6 +196,47 @@ INSTANTIATE_TEST_SUITE_P(
                       Layout{"received_noted_unread", 0x10037, 6660,
                              "0x10037 " SERVER " line=line of fax1 extra=说明 note=alice,bob"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- the property ------------------------------------------------------------------------
+
+TEST(StorageFileProperty, UnreadIsBitSixteenAlone) {
+    const std::pair<std::uint32_t, bool> rows[] = {
+        {0x10000, true}, {0xFFFF, false}, {0x10037, true}, {0xFFFEFFFF, false}, {0, false}};
+    for (const auto& [mask, unread] : rows) {
+        SCOPED_TRACE(mask);
+        CStorageFileProperty p;
+        p.setMask(mask);
+        EXPECT_EQ(p.isUnread(), unread);
+    }
+}
+
+TEST(StorageFileProperty, TheHeldOfflineBlockGoesWithTheProperty) {
+    struct Counted final : IFaxSendFileData::IOfflineFile {
+        explicit Counted(int* deleted) : deleted(deleted) {}
+        ~Counted() override { ++*deleted; }
+        unsigned getSize() override { return 0; }
+        unsigned char* getData() override { return nullptr; }
+        int* deleted;
+    };
+    int first = 0;
+    int second = 0;
+    auto* kept = new Counted(&first);
+    {
+        CStorageFileProperty p;
+        p.setOffline(kept);
+        // A block handed over earlier is left to whoever holds it.
+        p.setOffline(new Counted(&second));
+        EXPECT_EQ(first, 0);
+    }
+    EXPECT_EQ(second, 1);
+    EXPECT_EQ(first, 0);
+    delete kept;
+    {
+        CStorageFileProperty none;  // deletes nothing
+    }
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 1);
+}
 
 TEST_F(StorageAccess, TextBlocksAreCutToTheirSize) {
     struct Case {
@@ -359,9 +436,67 @@ TEST_F(StorageAccess, ListingLeavesOutTrashTemporaryAndDamagedStreams) {
         delete p;
     }
     EXPECT_EQ(names, (std::vector<std::string>{"a", "b"}));
+    // A temporary stream left by a crash is not counted among the record names either.
+    std::vector<std::string> streams;
+    ASSERT_TRUE(inbox->listRecordNames(&streams));
+    EXPECT_EQ(streams.size(), 5u);
+    EXPECT_EQ(std::count(streams.begin(), streams.end(), CStorageAccess::TEMP_RECORD_NAME), 0);
     std::vector<std::string> folders;
     ASSERT_TRUE(inbox->listFolderNames(&folders));
     EXPECT_EQ(folders, std::vector<std::string>{"sub"});
+}
+
+TEST_F(StorageAccess, TheTemporaryStreamsNameIsRefusedAsARecordName) {
+    auto kept = record("fax", 5, "kept");
+    ASSERT_TRUE(inbox->addRecord(kept.get()));
+    std::unique_ptr<CStorageAccess> sent(store->createFolder("sent"));
+    ASSERT_TRUE(sent);
+    // A leftover of a crash, which a record of that name would write over and then destroy.
+    {
+        std::unique_ptr<Stream> s;
+        ASSERT_TRUE(inbox->createRecordStream(CStorageAccess::TEMP_RECORD_NAME, &s));
+        ASSERT_EQ(faxtest::cfb::writeAll(*s, "left over"), fax::cfb::S_OK);
+    }
+    std::uint32_t mask = 0;
+    std::uint32_t oldMask = 0;
+    struct Case {
+        const char* name;
+        std::function<bool()> call;
+    };
+    const Case cases[] = {
+        {"new record",
+         [&] {
+             auto p = record(CStorageAccess::TEMP_RECORD_NAME, 5, "new");
+             return inbox->addRecord(p.get());
+         }},
+        {"new record, other case",
+         [&] {
+             auto p = record("~$RECORD.TMP", 5, "new");
+             return inbox->addRecord(p.get());
+         }},
+        {"restored record",
+         [&] {
+             std::unique_ptr<Stream> w;
+             EXPECT_TRUE(sent->createRecordStream("~$Record.Tmp", &w));
+             EXPECT_EQ(faxtest::cfb::writeAll(
+                           *w, std::string("\x05\0\0\0", 4) + std::string(4096, '\0') + "x"),
+                       fax::cfb::S_OK);
+             w.reset();
+             return inbox->unwrapRecordFrom(sent.get(), "~$Record.Tmp", &mask, &oldMask);
+         }},
+        {"moved in", [&] { return sent->moveRecordTo("~$Record.Tmp", inbox.get(), &oldMask); }},
+        {"moved out",
+         [&] {
+             return inbox->moveRecordTo(CStorageAccess::TEMP_RECORD_NAME, sent.get(), &oldMask);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(c.call());
+        EXPECT_EQ(FaxErrorHelper::getErrorMessage(), "名称无效。");
+        EXPECT_EQ(streamBytes(*inbox, CStorageAccess::TEMP_RECORD_NAME), "left over");
+        EXPECT_EQ(streamBytes(*inbox, "fax").substr(4100), "kept");
+    }
 }
 
 TEST_F(StorageAccess, TextValuesAndCounters) {
@@ -472,6 +607,44 @@ TEST_F(StorageAccess, FoldersRenameAndMoveWithTheirAccessors) {
     EXPECT_EQ(streamBytes(*grandchild, "fax").substr(4100), "x");
 }
 
+TEST_F(StorageAccess, AFailedFolderMoveLeavesTheChildWhereItWas) {
+    const std::string otherFile = (fs::current_path() / "other.fsd").string();
+    auto other = CStorageAccess::createFile(otherFile);
+    ASSERT_TRUE(other);
+    std::unique_ptr<CStorageAccess> archive(store->createFolder("archive"));
+    std::unique_ptr<CStorageAccess> child(inbox->createFolder("2024"));
+    std::unique_ptr<CStorageAccess> grandchild(child->createFolder("june"));
+    ASSERT_TRUE(archive && child && grandchild);
+    auto p = record("fax", 5, "x");
+    ASSERT_TRUE(child->addRecord(p.get()));
+    struct Case {
+        const char* name;
+        CStorageAccess* target;
+        const char* newName;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"invalid new name", archive.get(), "a/b", "名称无效。"},
+        // Across files the folder is copied and then destroyed: its open sub-folder stops it.
+        {"to another file with a sub-folder open", other.get(), "2024", "拒绝访问。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(inbox->moveFolder(child.get(), c.target, "2024", c.newName));
+        EXPECT_EQ(FaxErrorHelper::getErrorMessage(), c.message);
+        // The child's accessor holds its storage again, under the old name.
+        ASSERT_TRUE(child->getStorage());
+        EXPECT_TRUE(child->setStateBits(7, 0xFFFF));
+        EXPECT_EQ(streamBytes(*child, "fax").substr(4100), "x");
+        std::vector<std::string> names;
+        ASSERT_TRUE(inbox->listFolderNames(&names));
+        EXPECT_EQ(names, std::vector<std::string>{"2024"});
+        names.clear();
+        ASSERT_TRUE(c.target->listFolderNames(&names));
+        EXPECT_TRUE(names.empty());
+    }
+}
+
 // --- whole files --------------------------------------------------------------------------
 
 TEST_F(StorageAccess, CompactionKeepsRecordsAndCountersAndShrinksTheFile) {
@@ -485,8 +658,10 @@ TEST_F(StorageAccess, CompactionKeepsRecordsAndCountersAndShrinksTheFile) {
         ASSERT_TRUE(inbox->destroyElement("fax" + std::to_string(i)));
     inbox.reset();
     const auto before = fs::file_size(file);
+    fs::permissions(file, fs::perms(0640), fs::perm_options::replace);
     ASSERT_TRUE(store->compact(file));
     EXPECT_LT(fs::file_size(file), before / 4);
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms(0640));
     std::uint32_t bits = 0;
     ASSERT_TRUE(store->getStateBits(&bits, 0xFFFFFFFF));
     EXPECT_EQ(bits, 0x00020005u);
@@ -495,20 +670,53 @@ TEST_F(StorageAccess, CompactionKeepsRecordsAndCountersAndShrinksTheFile) {
     ASSERT_TRUE(inbox->getStateBits(&bits, 0xFFFFFFFF));
     EXPECT_EQ(bits, 0x00010003u);
     EXPECT_EQ(streamBytes(*inbox, "fax9").substr(5636), pattern(100000, 9));
-    // Neither the copy nor the backup is left in the temporary directory.
-    for (const auto& entry : fs::directory_iterator(CFaxAppUtils::getLocalTempDir()))
+    // Neither the copy nor the backup is left behind, here or in the temporary directory.
+    EXPECT_EQ(copiesBeside(file), std::vector<std::string>{});
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(CFaxAppUtils::getLocalTempDir(), ec))
         EXPECT_FALSE(entry.path().filename().string().starts_with("storage")) << entry.path();
 
-    // Without a usable temporary directory, compaction fails and the store stays open.
+    // The copy is made beside the store: the temporary directory is not needed.
     inbox.reset();
     fs::remove_all(CFaxAppUtils::getLocalTempDir());
     writeFile(fs::path(CFaxAppUtils::getLocalTempDir()).parent_path(), "not a directory");
-    const std::string bytes = readFile(file);
-    EXPECT_FALSE(store->compact(file));
-    EXPECT_EQ(FaxErrorHelper::getErrorMessage(), "压缩数据文件失败\n无法创建临时文件");
-    EXPECT_EQ(readFile(file), bytes);
-    EXPECT_TRUE(store->openFolder("inbox"));
+    EXPECT_TRUE(store->compact(file));
     fs::remove(fs::path(CFaxAppUtils::getLocalTempDir()).parent_path());
+    EXPECT_TRUE(store->openFolder("inbox"));
+}
+
+TEST_F(StorageAccess, WithoutRoomForACopyBesideItTheStoreIsNotReplaced) {
+    // A name at the length limit leaves no room for a second name beside it.
+    const fs::path dir = fs::current_path() / "long";
+    fs::create_directory(dir);
+    const std::string longFile = (dir / (std::string(250, 'n') + ".fsd")).string();
+    auto longStore = CStorageAccess::createFile(longFile);
+    ASSERT_TRUE(longStore);
+    ASSERT_TRUE(longStore->setStateBits(3, 0xFFFF));
+    const std::string bytes = readFile(longFile);
+    store.reset();
+    struct Case {
+        const char* name;
+        std::function<bool()> call;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"compact", [&] { return longStore->compact(longFile); },
+         "压缩数据文件失败\n无法创建临时文件"},
+        {"replace", [&] { return longStore->replaceFile(longFile, file, true); },
+         "无法创建临时文件"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(c.call());
+        EXPECT_EQ(FaxErrorHelper::getErrorMessage(), c.message);
+        EXPECT_EQ(readFile(longFile), bytes);
+        EXPECT_EQ(copiesBeside(longFile), std::vector<std::string>{});
+        EXPECT_TRUE(fs::exists(file));
+        std::uint32_t bits = 0;
+        ASSERT_TRUE(longStore->getStateBits(&bits, 0xFFFF));
+        EXPECT_EQ(bits, 3u);
+    }
 }
 
 TEST_F(StorageAccess, ReplaceRenameAndSaveAsWholeFiles) {
@@ -548,6 +756,222 @@ TEST_F(StorageAccess, ReplaceRenameAndSaveAsWholeFiles) {
     EXPECT_TRUE(store->openFolder("inbox"));
     EXPECT_FALSE(CStorageAccess::openFile(moved));
     EXPECT_EQ(FaxErrorHelper::getErrorMessage(), "发生共享冲突，文件正被使用。");
+}
+
+TEST_F(StorageAccess, AStoreFileWithHandlesOpenIsNeitherReplacedNorMoved) {
+    auto p = record("fax", 5, "old");
+    ASSERT_TRUE(inbox->addRecord(p.get()));
+    ASSERT_TRUE(store->writeValue("value", "v"));
+    const std::string copy = (fs::current_path() / "copy.fsd").string();
+    const std::string moved = (fs::current_path() / "moved.fsd").string();
+    fs::remove(moved);
+    struct Holder {
+        const char* name;
+        bool folder;  // a folder's accessor, else a stream of the root
+    };
+    struct Call {
+        const char* name;
+        std::function<bool()> run;
+    };
+    const Call calls[] = {
+        {"compact", [&] { return store->compact(file); }},
+        {"replace, dropping the old content", [&] { return store->replaceFile(file, copy, true); }},
+        {"replace, keeping the old content", [&] { return store->replaceFile(file, copy, false); }},
+        {"rename", [&] { return store->renameFile(file, moved); }},
+    };
+    for (const Holder holder : {Holder{"folder", true}, Holder{"stream", false}}) {
+        for (const Call& call : calls) {
+            SCOPED_TRACE(std::string(holder.name) + ": " + call.name);
+            inbox.reset();
+            ASSERT_TRUE(store->saveAs(copy));
+            const std::string bytes = readFile(file);
+            const std::string copyBytes = readFile(copy);
+            std::unique_ptr<Stream> value;
+            if (holder.folder)
+                inbox = store->openFolder("inbox");
+            else
+                ASSERT_TRUE(store->openRecordStream("value", &value));
+            EXPECT_FALSE(call.run());
+            EXPECT_EQ(FaxErrorHelper::getErrNum(), FaxErrorHelper::FAX_FAILED);
+            EXPECT_EQ(FaxErrorHelper::getErrorMessage(),
+                      "无法拷贝压缩文件\n发生共享冲突，文件正被使用。");
+            EXPECT_EQ(readFile(file), bytes);
+            EXPECT_EQ(readFile(copy), copyBytes);
+            EXPECT_FALSE(fs::exists(moved));
+            EXPECT_EQ(copiesBeside(file), std::vector<std::string>{});
+            // What the holder writes now still reaches the store file at its path.
+            if (holder.folder) {
+                auto q = record("later", 5, "later");
+                ASSERT_TRUE(inbox->addRecord(q.get()));
+            } else {
+                ASSERT_TRUE(store->writeText(value.get(), "w"));
+            }
+            value.reset();
+            inbox.reset();
+            auto again = CStorageAccess::openFile(file);
+            EXPECT_FALSE(again);  // still held by the store
+            store.reset();
+            again = CStorageAccess::openFile(file);
+            ASSERT_TRUE(again);
+            if (holder.folder) {
+                auto folder = again->openFolder("inbox");
+                ASSERT_TRUE(folder);
+                EXPECT_EQ(streamBytes(*folder, "later").substr(4100), "later");
+            } else {
+                std::string text;
+                ASSERT_TRUE(again->readValue("value", &text));
+                EXPECT_EQ(text, "w");
+            }
+            store = std::move(again);
+        }
+    }
+    // Once the handles are gone the same calls go through.
+    inbox.reset();
+    ASSERT_TRUE(store->compact(file));
+    ASSERT_TRUE(store->renameFile(file, moved));
+}
+
+TEST_F(StorageAccess, AFailedReplacementKeepsTheOldContentOpen) {
+    auto p = record("fax", 5, "old");
+    ASSERT_TRUE(inbox->addRecord(p.get()));
+    // A large record makes the old content much larger than the new.
+    auto big = record("big", 5, pattern(200000, 3));
+    ASSERT_TRUE(inbox->addRecord(big.get()));
+    inbox.reset();
+    const std::string newFile = (fs::current_path() / "new.fsd").string();
+    auto contentOf = [&](CStorageAccess& root) {
+        auto folder = root.openFolder("inbox");
+        return folder ? streamBytes(*folder, "fax").substr(4100) : std::string("<no inbox>");
+    };
+    auto writeNew = [&](const std::string& path) {
+        auto made = CStorageAccess::createFile(path);
+        ASSERT_TRUE(made);
+        auto folder = made->createFolder("inbox");
+        ASSERT_TRUE(folder);
+        auto q = record("fax", 5, "new");
+        ASSERT_TRUE(folder->addRecord(q.get()));
+    };
+    // Another file system for the new file, where there is one.
+    const fs::path shm = "/dev/shm";
+    struct ::stat here {
+    }, there{};
+    const bool otherFileSystem = ::stat(".", &here) == 0 && ::stat(shm.c_str(), &there) == 0 &&
+                                 here.st_dev != there.st_dev && ::access(shm.c_str(), W_OK) == 0;
+    const std::string remoteNew = (shm / ("faxvault-test-" + std::to_string(::getpid()))).string();
+
+    struct Case {
+        const char* name;
+        std::function<std::string()> prepare;  // the new file's path
+        bool dropOld;
+        rlim_t limit;  // largest file this process may write, 0: none
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"new file missing", [&] { return (fs::current_path() / "missing.fsd").string(); }, true, 0,
+         false},
+        {"new file no store file",
+         [&] {
+             writeFile(newFile, std::string(4096, 'x'));
+             return newFile;
+         },
+         true, 0, false},
+        {"new file larger than the disk takes",
+         [&] {
+             writeNew(newFile);
+             return newFile;
+         },
+         true, 1000, false},
+        // The old content cannot be copied to the other file system: the new content stays. Last,
+        // as it is skipped where there is no such file system.
+        {"old content kept nowhere",
+         [&] {
+             writeNew(remoteNew);
+             return remoteNew;
+         },
+         false, 100000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.replaced && !otherFileSystem)
+            GTEST_SKIP() << "no writable /dev/shm on another file system";
+        const std::string newPath = c.prepare();
+        const std::string before = readFile(file);
+        const std::string newBefore = fs::exists(newPath) ? readFile(newPath) : "<none>";
+        {
+            std::unique_ptr<FileSizeLimit> limit;
+            if (c.limit)
+                limit = std::make_unique<FileSizeLimit>(c.limit);
+            EXPECT_FALSE(store->replaceFile(file, newPath, c.dropOld));
+        }
+        EXPECT_EQ(FaxErrorHelper::getErrNum(), FaxErrorHelper::FAX_FAILED);
+        EXPECT_EQ(FaxErrorHelper::getErrorMessage(), "无法拷贝压缩文件");
+        ASSERT_TRUE(store->getStorage());
+        EXPECT_EQ(contentOf(*store), c.replaced ? "new" : "old");
+        // Nothing is lost: the new file is still there, and so is the old content.
+        EXPECT_EQ(fs::exists(newPath) ? readFile(newPath) : "<none>", newBefore);
+        const std::vector<std::string> kept = copiesBeside(file);
+        if (!c.replaced) {
+            EXPECT_EQ(readFile(file), before);
+            EXPECT_EQ(kept, std::vector<std::string>{});
+            continue;
+        }
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(readFile((fs::current_path() / kept[0]).string()), before);
+        fs::remove(remoteNew);
+    }
+}
+
+TEST_F(StorageAccess, AFailedExportLeavesTheTargetAsItWas) {
+    auto p = record("fax", 5, pattern(50000, 7));
+    ASSERT_TRUE(inbox->addRecord(p.get()));
+    {
+        std::unique_ptr<Stream> s;
+        ASSERT_TRUE(inbox->createRecordStream("cut", &s));
+        ASSERT_EQ(faxtest::cfb::writeAll(*s, std::string("\x05\0", 2)), fax::cfb::S_OK);
+    }
+    const fs::path dir = fs::current_path() / "exports";
+    fs::create_directory(dir);
+    const std::string target = (dir / "fax.tif").string();
+    struct Case {
+        const char* name;
+        const char* record;
+        std::string path;
+        rlim_t limit;
+        long code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"record shorter than its mask", "cut", target, 0, FaxErrorHelper::FAX_FAILED_SYSTEM,
+         "复合文件已损坏。"},
+        {"disk takes only part", "fax", target, 20000, FaxErrorHelper::FAX_FAILED_SYSTEM,
+         "无法写入文件"},
+        {"target is a folder", "fax", dir.string(), 0, FaxErrorHelper::FAX_FAILED_SYSTEM,
+         "无法打开文件" + dir.string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(target, "earlier export");
+        fs::permissions(target, fs::perms(0640), fs::perm_options::replace);
+        std::uint32_t mask = 0;
+        {
+            std::unique_ptr<FileSizeLimit> limit;
+            if (c.limit)
+                limit = std::make_unique<FileSizeLimit>(c.limit);
+            EXPECT_FALSE(inbox->exportRecord(c.path, c.record, &mask));
+        }
+        EXPECT_EQ(FaxErrorHelper::getErrNum(), c.code);
+        EXPECT_EQ(FaxErrorHelper::getErrorMessage(), c.message);
+        EXPECT_EQ(readFile(target), "earlier export");
+        EXPECT_EQ(copiesBeside(target), std::vector<std::string>{});
+    }
+    // A complete export replaces the target and keeps its permission bits; a new one is 0644.
+    std::uint32_t mask = 0;
+    ASSERT_TRUE(inbox->exportRecord(target, "fax", &mask));
+    EXPECT_EQ(readFile(target), pattern(50000, 7));
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms(0640));
+    const std::string fresh = (dir / "new.tif").string();
+    ASSERT_TRUE(inbox->exportRecord(fresh, "fax", &mask));
+    EXPECT_EQ(fs::status(fresh).permissions(), fs::perms(0644));
 }
 
 TEST_F(StorageAccess, DamagedStoreFilesOpenWithAClearError) {

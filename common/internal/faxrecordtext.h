@@ -1,6 +1,6 @@
 #pragma once
-// Helpers shared by the record classes (not exported): list splitting and joining, the
-// job-parameter line parser, status translations and the system code page of stored blocks.
+// Helpers shared by the record classes (hidden from FaxCore's users): list splitting and joining,
+// the job-parameter line parser, status translations and the system code page of stored blocks.
 // General text helpers are in platform/text.h.
 
 #include <cstddef>
@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/text.h"
+
+#pragma GCC visibility push(hidden)
 
 namespace fax::records {
 
@@ -66,3 +68,5 @@ void readTabFields(std::string_view text, T& data, std::string T::*const (&order
 }
 
 }  // namespace fax::records
+
+#pragma GCC visibility pop
