@@ -193,6 +193,10 @@ int CFaxVault::doHandleFolder(unsigned action, int subCode, const std::string& t
             }
             return moveFile(text);
         case ACTION_RENAME:
+            if (fax::text::trim(text).empty()) {
+                fail(fax::strid::BAD_FOLDER_ARGUMENT);
+                return 0;
+            }
             if (m_entry)
                 m_entry->setCaption(text);
             setCaption(text);

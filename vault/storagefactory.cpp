@@ -9,7 +9,10 @@
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
 #include "common/recordlist.h"
+#include "dial/faxdialfactory.h"
 #include "iconfigfactory.h"
+#include "ifaxdialdata.h"
+#include "ifaxdiallogic.h"
 #include "ifaxfile.h"
 #include "ifaxoptionconfig.h"
 #include "ifaxrecvfiledata.h"
@@ -470,6 +473,7 @@ bool CStorageFactory::keepReceived(IFaxFile* record, const std::string& localPat
                 CLocalFileFolder::findFolderByPath(inbox, folderPath)))
             target = found;
 
+    putContactName(record);
     if (!target->addFile(record, localPath))
         return false;
 
@@ -514,6 +518,54 @@ void CStorageFactory::archiveAutomatically() {
     const std::string caption = fax::platform::loadString(fax::strid::STORE_ARCHIVE_CAPTION);
     for (const std::string& path : paths)
         addStore(path, caption, TYPE_ARCHIVE_STORE);
+}
+
+void CStorageFactory::putContactName(IFaxFile* record) {
+    IFaxRecvFileData* data = FaxFileHelper::getRecvFileProperty(record);
+    if (!m_rules || !data)
+        return;
+    // Empty texts match nothing: an empty number field is no contact's number.
+    std::vector<std::string> numbers;
+    const std::string caller = data->getCallerNumber();
+    if (!caller.empty() && !fax::text::equalsNoCase(caller, "(null)"))
+        numbers.push_back(caller);
+    if (!data->getSender().empty())
+        numbers.push_back(data->getSender());
+    if (numbers.empty())
+        return;
+    bool wanted = false;
+    for (int i = 0; i < m_rules->count() && !wanted; ++i) {
+        IFaxRuleConfig* rule = m_rules->item(i);
+        IFaxRuleActionConfigVector* actions = ruleCounts(rule) ? rule->getActions() : nullptr;
+        for (int a = 0; actions && a < actions->count() && !wanted; ++a) {
+            IFaxRuleActionConfig* action = actions->item(a);
+            wanted = action && action->getType() == IFaxRuleActionConfig::ACTION_CALLER_ADDRESS &&
+                     fax::text::equalsNoCase(action->getValue(), "TRUE");
+        }
+    }
+    IFaxDialLogic* book =
+        wanted ? CFaxDialFactory::GetFaxDialLogic(nullptr, CFaxDialFactory::KIND_PERSONAL, 0)
+               : nullptr;
+    std::vector<IFaxDialPersonalData*>* contacts = book ? book->getContacts() : nullptr;
+    if (!contacts)
+        return;
+    for (IFaxDialPersonalData* contact : *contacts) {
+        if (!contact)
+            continue;
+        const std::string fields[] = {contact->getPhone(), contact->getFax(), contact->getMobile(),
+                                      contact->getHomePhone(), contact->getHomeFax()};
+        for (const std::string& number : numbers) {
+            if (std::find(std::begin(fields), std::end(fields), number) == std::end(fields))
+                continue;
+            const std::string named = contact->getName() + "(" + number + ")";
+            std::string line = data->getRawLine();
+            for (std::size_t at = line.find(number); at != std::string::npos;
+                 at = line.find(number, at + named.size()))
+                line.replace(at, number.size(), named);
+            data->setRawLine(line);
+            return;
+        }
+    }
 }
 
 void CStorageFactory::applyNotifyRules(IFaxFile* record) {

@@ -108,6 +108,9 @@ private:
     bool keepReceived(IFaxFile* record, const std::string& localPath);
     // Starts a new person's store file and keeps the earlier ones as further store files.
     void archiveAutomatically();
+    // Puts the name of the personal contact whose number sent the fax into its listing line,
+    // when a rule asks for it.
+    void putContactName(IFaxFile* record);
     void applyNotifyRules(IFaxFile* record);
 
     IFaxVaultConfigVector* m_vaults = nullptr;

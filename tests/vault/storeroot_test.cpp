@@ -11,6 +11,11 @@
 #include <vector>
 
 #include "common/recordlist.h"
+#include "dial/faxdialfactory.h"
+#include "ifaxdialdata.h"
+#include "ifaxdiallogic.h"
+#include "ifaxrecvfiledata.h"
+#include "ifaxruleconfig.h"
 #include "ifaxvaultconfig.h"
 #include "resources/stringids.h"
 #include "tests/vault/localstorefixture.h"
@@ -75,10 +80,11 @@ protected:
         fax::test::writeFile(p, bytes);
         return p;
     }
-    // A received fax of the appliance with that MAC address and file name.
-    IFaxFile* receivedFax(const std::string& fileName) {
+    // A received fax of the appliance, with its caller's number.
+    IFaxFile* receivedFax(const std::string& fileName, const std::string& caller = "") {
         CStorageFileProperty p;
-        p.setLine(fileName + "\t\t\t\t\t\t\t\t\t\t1234\talice\t1\t\t\tsender\t2026.12.17 10:00:00");
+        p.setLine(fileName + "\t\t\t\t\t\t\t" + caller +
+                  "\t\t\t1234\talice\t1\t\t\tsender\t2026.12.17 10:00:00");
         p.setServerText(kIdentity);
         return FaxFileHelper::parseLocalJobLine(&serverInbox, nullptr, &p);
     }
@@ -249,6 +255,8 @@ TEST_F(StoreRoot, StoreFilesAreAddedOnceAndRemovedWithoutTheirFile) {
 TEST_F(StoreRoot, RenameChangesTheCaptionAndMoveTheFile) {
     makeRoot();
     CFaxVault* own = store(0);
+    EXPECT_FALSE(own->handleFolder(IFaxFolder::ACTION_RENAME, -1, " ", nullptr));
+    EXPECT_EQ(lastError(), text(fax::strid::BAD_FOLDER_ARGUMENT));
     ASSERT_TRUE(own->handleFolder(IFaxFolder::ACTION_RENAME, -1, "Mine", nullptr));
     EXPECT_EQ(own->getCaption(), "Mine");
     EXPECT_EQ(entries(), std::vector<std::string>{path("personal.fsd") + "|Mine"});
@@ -405,6 +413,95 @@ TEST_F(StoreRoot, AFullInboxStartsANewStoreBeforeAFaxIsKept) {
                          fax::test::FakeShell::StatusText{IFaxShell::STATUS_POPUP,
                                                           text(fax::strid::AUTO_ARCHIVING)}),
               1);
+}
+
+TEST_F(StoreRoot, AKeptFaxNamesTheContactWhoseNumberSentItWhenARuleAsks) {
+    const std::string caller = "075512345678";
+    std::unique_ptr<IFaxFile> probe(receivedFax("probe.tif", caller));
+    ASSERT_EQ(FaxFileHelper::getRecvFileProperty(probe.get())->getCallerNumber(), caller);
+    IFaxDialLogic* book =
+        CFaxDialFactory::GetFaxDialLogic(nullptr, CFaxDialFactory::KIND_PERSONAL, 0);
+    ASSERT_TRUE(book);
+    IFaxDialPersonalData* form = book->newContact("", 0);
+    form->setName("张三");
+    form->setFax(caller);
+    ASSERT_TRUE(book->addContact(form));
+
+    struct Case {
+        const char* name;
+        int ruleKind;
+        std::string value;
+        bool named;
+    };
+    const Case cases[] = {{"rule asks", 0, "TRUE", true},
+                          {"rule of sent faxes", 1, "TRUE", false},
+                          {"rule says no", 0, "FALSE", false}};
+    makeRoot();
+    const std::string doc = document("fax.tif", "page");
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IFaxRuleConfigVector* rules = config->getRules();
+        while (rules->count() > 0)
+            rules->remove(rules->item(0));
+        auto* data = new IFaxRuleConfig::CONFIG_DATA;
+        data->type = c.ruleKind;
+        data->name = "names";
+        IFaxRuleConfig* rule = rules->add(data);
+        ASSERT_TRUE(rule);
+        rule->getConditions()->add(new IFaxRuleConditonConfig::CONFIG_DATA(0, "any"));
+        rule->getActions()->add(new IFaxRuleActionConfig::CONFIG_DATA(
+            IFaxRuleActionConfig::ACTION_CALLER_ADDRESS, c.value));
+
+        const std::string name = "fax" + std::to_string(++n) + ".tif";
+        std::unique_ptr<IFaxFile> fax(receivedFax(name, caller));
+        ASSERT_TRUE(root->keepServerRecord(fax.get(), doc, IStorageFolderAccess::KEEP_BY_RULES))
+            << lastError();
+        fax::OwnedRecords kept;
+        ASSERT_TRUE(store(0)
+                        ->getFolder(CFaxVault::SLOT_INBOX)
+                        ->handleFolder(IFaxFolder::ACTION_LIST_FILES, -1, "", &kept.items));
+        std::string line;
+        for (IFaxFile* r : kept.items)
+            if (r->getLocalFileName().find(name) != std::string::npos)
+                line = FaxFileHelper::getRecvFileProperty(r)->getRawLine();
+        EXPECT_EQ(line.find("张三(" + caller + ")") != std::string::npos, c.named) << line;
+    }
+    CFaxDialFactory::ClearLogicData();
+}
+
+TEST_F(StoreRoot, ARuleCopiesKeptFaxesToDiskUnderSafeNames) {
+    const fs::path copies = dir / "copies";
+    fs::create_directories(copies);
+    auto* data = new IFaxRuleConfig::CONFIG_DATA;
+    data->name = "to disk";
+    IFaxRuleConfig* rule = config->getRules()->add(data);
+    ASSERT_TRUE(rule);
+    rule->getConditions()->add(new IFaxRuleConditonConfig::CONFIG_DATA(0, ""));
+    rule->getActions()->add(new IFaxRuleActionConfig::CONFIG_DATA(
+        IFaxRuleActionConfig::ACTION_SAVE_TO_DISK, copies.string()));
+    makeRoot();
+    const std::string doc = document("fax.tif", "page");
+    for (int i = 0; i < 2; ++i) {
+        std::unique_ptr<IFaxFile> fax(receivedFax("..evil.tif"));
+        ASSERT_TRUE(root->keepServerRecord(fax.get(), doc, IStorageFolderAccess::KEEP_BY_RULES))
+            << lastError();
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(copies)) {
+        names.push_back(entry.path().filename().string());
+        EXPECT_EQ(fax::test::readFile(entry.path().string()), "page");
+    }
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(names[i].find(".."), std::string::npos);
+        EXPECT_EQ(names[i].find(':'), std::string::npos);
+        EXPECT_NE(names[i].find("_" + std::to_string(i + 1) + "_"), std::string::npos);
+    }
+    while (config->getRules()->count() > 0)
+        config->getRules()->remove(config->getRules()->item(0));
 }
 
 TEST(RecordList, IdsAreMatchedWholeAndTheListIsCutAtAnEntry) {
