@@ -71,6 +71,7 @@ protected:
     void addEntry(const std::string& path, const std::string& caption) {
         config->getVaultConfigs()->add(new IFaxVaultConfig::CONFIG_DATA(path, caption));
     }
+    CLocalFileFolder* folder(CFaxVault::SLOT slot) { return root->getDefaultFolder(slot); }
     CFaxVault* store(int i) {
         return dynamic_cast<CFaxVault*>(root->getChild(static_cast<unsigned>(i)));
     }
@@ -283,35 +284,52 @@ TEST_F(StoreRoot, RenameChangesTheCaptionAndMoveTheFile) {
 
 TEST_F(StoreRoot, CompactionShrinksTheFileAndKeepsEveryCounter) {
     makeRoot();
-    CFaxVault* own = store(0);
-    CLocalFileFolder* drafts = own->getFolder(CFaxVault::SLOT_DRAFT);
-    const std::string big(200000, 'x');
-    for (int i = 0; i < 6; ++i)
-        ASSERT_TRUE(drafts->importFile(
-            "", document("d" + std::to_string(i) + ".tif", big + std::to_string(i))))
-            << lastError();
+    const std::string file = store(0)->getPath();
     {
+        CFaxVault* own = store(0);
+        CLocalFileFolder* drafts = own->getFolder(CFaxVault::SLOT_DRAFT);
+        const std::string big(200000, 'x');
+        for (int i = 0; i < 6; ++i)
+            ASSERT_TRUE(drafts->importFile(
+                "", document("d" + std::to_string(i) + ".tif", big + std::to_string(i))))
+                << lastError();
+        std::unique_ptr<IFaxFile> fax(receivedFax("fax1.tif"));
+        ASSERT_TRUE(own->getFolder(CFaxVault::SLOT_INBOX)->addFile(fax.get(), document("f", "p")));
         fax::OwnedRecords listed;
         ASSERT_TRUE(drafts->handleFolder(IFaxFolder::ACTION_LIST_FILES, -1, "", &listed.items));
         std::vector<IFaxFile*> gone(listed.items.begin(), listed.items.begin() + 4);
         ASSERT_TRUE(drafts->handleFiles(&gone, IFaxFolder::FILE_DELETE_PERMANENT, -1, "", nullptr))
             << lastError();
     }
-    const auto before = fs::file_size(own->getPath());
+    root.reset();
+    const std::string bitsBefore = tool({file, "--bits"});
+    ASSERT_NE(bitsBefore.find("draft records=2 unread=0"), std::string::npos) << bitsBefore;
+    ASSERT_NE(bitsBefore.find("inbox records=1 unread=1"), std::string::npos) << bitsBefore;
+    const auto before = fs::file_size(file);
+
+    makeRoot();
+    CFaxVault* own = store(0);
     shell.listener().clear();
     ASSERT_TRUE(own->handleFolder(IFaxFolder::ACTION_STORE_FILE, 0, "", nullptr)) << lastError();
-    EXPECT_LT(fs::file_size(own->getPath()), before / 2);
+    EXPECT_LT(fs::file_size(file), before / 2);
     EXPECT_EQ(own->getFolder(CFaxVault::SLOT_DRAFT)->getFileCount(), 2);
-    EXPECT_EQ(own->getFileCount(), 2);
+    EXPECT_EQ(own->getFolder(CFaxVault::SLOT_INBOX)->getUnreadCount(), 1);
+    EXPECT_EQ(own->getFileCount(), 3);
+    EXPECT_EQ(own->getUnreadCount(), 1);
     std::vector<int> codes;
     for (const auto& e : shell.listener().folderEvents())
         if (e.folder == own && (e.code == 7 || e.code == 8))
             codes.push_back(e.code);
     EXPECT_EQ(codes, (std::vector<int>{7, 8}));
-    const std::string path = own->getPath();
+
+    // An export is a copy of the whole store with the same counters.
+    const std::string exported = path("exported.fsd");
+    ASSERT_TRUE(own->handleFolder(IFaxFolder::ACTION_STORE_FILE, 1, exported, nullptr))
+        << lastError();
     root.reset();
-    const std::string bits = tool({path, "--bits"});
-    EXPECT_NE(bits.find("draft records=2 unread=0"), std::string::npos) << bits;
+    EXPECT_EQ(tool({file, "--bits"}), bitsBefore);
+    EXPECT_EQ(tool({exported, "--bits"}), bitsBefore);
+    EXPECT_EQ(tool({exported, "draft"}), tool({file, "draft"}));
 }
 
 TEST_F(StoreRoot, MergeBringsRecordsAndSubfoldersButNotTheTrash) {
@@ -502,6 +520,66 @@ TEST_F(StoreRoot, ARuleCopiesKeptFaxesToDiskUnderSafeNames) {
     }
     while (config->getRules()->count() > 0)
         config->getRules()->remove(config->getRules()->item(0));
+}
+
+TEST_F(StoreRoot, ChangesAreAnnouncedOnTheDefaultFoldersInOrder) {
+    makeRoot();
+    CFaxVault* own = store(0);
+    ASSERT_EQ(own->getChildCount(), 8) << "the archive starts hidden";
+    shell.listener().clear();
+    root->notifyChanged(1, 0, 2, 1, 1, 1, 1, 1);
+    std::vector<std::string> changed;
+    for (const auto& e : shell.listener().folderEvents())
+        if (e.code == IFaxShell::IFaxStatusListener::EVENT_CONTENT_CHANGED)
+            changed.push_back(e.folder->getCaption());
+    EXPECT_EQ(changed, (std::vector<std::string>{"发件箱", "已发送传真", "未发送传真", "传真档案",
+                                                 "收到的内部转发传真", "收件箱"}));
+    EXPECT_EQ(own->getChildCount(), 9) << "the archive is shown now";
+    EXPECT_TRUE(config->getOptionConfig()->getShowArchiveFolder());
+
+    shell.listener().clear();
+    root->notifyChanged(0, 0, 0, 0, 0, 0, 0, 5);
+    for (const auto& e : shell.listener().folderEvents())
+        EXPECT_NE(e.code, IFaxShell::IFaxStatusListener::EVENT_CONTENT_CHANGED);
+}
+
+TEST_F(StoreRoot, KeptServerJobsGoByTheirState) {
+    makeRoot();
+    SourceFolder serverOutbox{IFaxFolder::TYPE_LOCAL_OUTBOX, true};
+    auto job = [&](int id, const std::string& state) {
+        CStorageFileProperty p;
+        p.setLine("JOBID:" + std::to_string(id) + "\nSTATE:" + state + "\nSTATUS:x\nOWNER:alice\n");
+        p.setServerText(kIdentity);
+        return std::unique_ptr<IFaxFile>(
+            FaxFileHelper::paraseLocalJobInfo(&serverOutbox, nullptr, &p));
+    };
+    const std::string doc = document("job.tif", "page");
+    // The job waits in the local outbox first, then its final state takes it out.
+    {
+        auto waiting = job(7, "SLEEPING");
+        ASSERT_TRUE(waiting);
+        ASSERT_TRUE(root->keepServerRecord(waiting.get(), doc, IStorageFolderAccess::KEEP_BY_RULES))
+            << lastError();
+    }
+    EXPECT_EQ(folder(CFaxVault::SLOT_OUTBOX)->getFileCount(), 1);
+    struct Case {
+        const char* name;
+        int id;
+        std::string state;
+        CFaxVault::SLOT to;
+    };
+    const Case cases[] = {{"done", 7, "DONE", CFaxVault::SLOT_SENT},
+                          {"failed", 8, "FAILED", CFaxVault::SLOT_FAILED}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto record = job(c.id, c.state);
+        ASSERT_TRUE(record);
+        EXPECT_TRUE(root->keepServerRecord(record.get(), doc, IStorageFolderAccess::KEEP_BY_RULES))
+            << lastError();
+        EXPECT_EQ(folder(c.to)->getFileCount(), 1);
+    }
+    EXPECT_EQ(folder(CFaxVault::SLOT_OUTBOX)->getFileCount(), 0);
+    EXPECT_EQ(store(0)->getFileCount(), 2);
 }
 
 TEST(RecordList, IdsAreMatchedWholeAndTheListIsCutAtAnEntry) {
