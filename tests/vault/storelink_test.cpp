@@ -118,6 +118,34 @@ TEST_F(StoreLink, AReceivedFaxIsCopiedOnceAndListedAsKept) {
     EXPECT_EQ(fax::test::readFile(paths[0]), "page twelve");
 }
 
+TEST_F(StoreLink, ArchiveFilesAreKeptInTheShownArchiveOnce) {
+    const std::string mac = "00E0F4000008";
+    START_OR_RETURN(appliance, R"({"mac": ")" + mac +
+                                   R"(", "accounts": {"alice": {"password": "pw", "rights": )"
+                                   R"(",8-13,"}}, "listings": {"archive": )"
+                                   R"("1.zip\t\t\t\t\t\n11.zip\t\t\t\t\t\n"}})");
+    for (const char* name : {"1.zip", "11.zip"}) {
+        fs::create_directories(appliance->root() / "archive");
+        std::ofstream(appliance->root() / "archive" / name, std::ios::binary) << "zip " << name;
+    }
+    ASSERT_TRUE(addServer("127.0.0.1", appliance->port(), "alice", "pw"));
+    config->getOptionConfig()->setShowArchiveFolder(false);
+    ASSERT_EQ(store->getFirstStore()->getChildCount(), 8);
+
+    for (std::size_t run = 1; run <= 2; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        ASSERT_TRUE(root->handleFolder(IFaxFolder::ACTION_SEND_RECEIVE, 0x8000, "", nullptr));
+        ASSERT_TRUE(waitForIdle(run)) << appliance->log();
+        EXPECT_EQ(store->getFirstStore()->getChildCount(), 9) << "the archive is shown";
+        EXPECT_EQ(folder(CFaxVault::SLOT_ARCHIVE)->getFileCount(), 2);
+        EXPECT_EQ(store->getRecordValue(mac + "archive"), ":1.zip:11.zip");
+    }
+    const auto commands = appliance->commands();
+    EXPECT_EQ(std::count_if(commands.begin(), commands.end(),
+                            [](const std::string& c) { return c.rfind("RETR", 0) == 0; }),
+              2);
+}
+
 TEST_F(StoreLink, AJobMadeWhileTheServerIsDownIsQueuedAfterTheNextLogin) {
     SKIP_WITHOUT_PEER(faxtest::HfaxdServer::unavailableReason());
     const int downPort = closedPort();

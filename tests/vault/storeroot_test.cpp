@@ -582,6 +582,30 @@ TEST_F(StoreRoot, KeptServerJobsGoByTheirState) {
     EXPECT_EQ(store(0)->getFileCount(), 2);
 }
 
+TEST_F(StoreRoot, RecordListsOfTheStoreFileMoveToTheValueFileOnce) {
+    {
+        // Lists as an earlier version kept them: streams in the person's store file.
+        auto file = CStorageAccess::createFile(path("personal.fsd"));
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(file->writeValue(kMac, ":fax1.tif"));
+        ASSERT_TRUE(file->writeValue(kMac + "archive", ":1.zip"));
+    }
+    makeRoot();
+    EXPECT_EQ(root->getRecordValue(kMac + "receive"), ":fax1.tif");
+    EXPECT_EQ(root->getRecordValue(kMac + "archive"), ":1.zip");
+    EXPECT_EQ(root->getRecordValue("unknown"), "");
+    EXPECT_TRUE(fs::exists(path("personal.rec")));
+    root.reset();
+    // Once there, the value file is what counts.
+    {
+        auto file = CStorageAccess::openFile(path("personal.fsd"));
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(file->writeValue(kMac, ":other.tif"));
+    }
+    makeRoot();
+    EXPECT_EQ(root->getRecordValue(kMac + "receive"), ":fax1.tif");
+}
+
 TEST(RecordList, IdsAreMatchedWholeAndTheListIsCutAtAnEntry) {
     struct Case {
         const char* name;
