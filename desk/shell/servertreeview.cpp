@@ -21,9 +21,7 @@ constexpr int kTreeControlId = 5550;
 // on to its server.
 bool childrenKnown(IFaxFolder* folder) {
     const auto state = folder->getState();
-    // Local folders build their children from their own store file.
     return folder->getType() == IFaxFolder::TYPE_SERVER_LIST ||
-           folder->isCatgory(IFaxFolder::CATGORY_LOCAL) ||
            state == IFaxFolder::STATE_HAS_CHILDREN || state == IFaxFolder::STATE_EMPTY;
 }
 
@@ -74,8 +72,11 @@ QTreeWidgetItem* CFaxSFTreeView::findItem(IFaxFolder* folder) const {
 
 void CFaxSFTreeView::addChildren(QTreeWidgetItem* item, IFaxFolder* folder) {
     if (!childrenKnown(folder)) {
-        // Only a server's folders are waiting for its logon; a queue has no folders below it.
-        if (folder->getType() == IFaxFolder::TYPE_SERVER)
+        // Only a server's folders are waiting for its logon (a queue has no folders below it);
+        // a local folder lists its subfolders when it is opened. Neither is asked here: a
+        // worker that raised the event being shown may hold the store.
+        if (folder->getType() == IFaxFolder::TYPE_SERVER ||
+            folder->isCatgory(IFaxFolder::CATGORY_LOCAL))
             item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
         return;
     }
@@ -157,6 +158,12 @@ void CFaxSFTreeView::onExpanded(QTreeWidgetItem* item) {
         return;
     // The server's session is opened by a refresh of that server on the link's workers (never
     // on this thread); the tree fills when the link reports the server's folders.
+    if (folder->isCatgory(IFaxFolder::CATGORY_LOCAL)) {
+        // The folder's own storage, read on this thread.
+        ExpandFolder(folder);
+        fillTree();
+        return;
+    }
     IFaxFolder* root = m_root();
     if (!root || folder->getType() != IFaxFolder::TYPE_SERVER)
         return;

@@ -184,6 +184,14 @@ TEST(ClientStartUp, ShowsTheLocalStoreAndItsNewStoreFiles) {
         tree->setCurrentItem(inboxItem);
         EXPECT_EQ(client.frame()->captionText(), "收件箱");
 
+        // Opening a local folder shows its subfolders; a new one appears at once.
+        IFaxFolder* inbox = CFaxSFTreeView::folderOf(inboxItem);
+        tree->expandItem(inboxItem);
+        EXPECT_EQ(inbox->getState(), IFaxFolder::STATE_EMPTY);
+        ASSERT_NE(CreateFolder(inbox, "客户"), nullptr);
+        EXPECT_TRUE(treeTexts(tree).contains("      客户"))
+            << treeTexts(tree).join('|').toStdString();
+
         // A store file added to the root appears at once.
         const std::string more = QDir::currentPath().toStdString() + "/gui-more.fsd";
         std::filesystem::remove(more);
