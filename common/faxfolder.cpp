@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/faxerrorhelper.h"
+#include "common/folderevents.h"
 #include "common/ownedrecords.h"
 #include "ifaxfile.h"
 #include "ifaxshell.h"
@@ -129,8 +130,9 @@ int CFaxFolder::deleteChild(IFaxFolder* child, int keep) {
     it = std::find(m_children.begin(), m_children.end(), child);
     if (it != m_children.end())
         m_children.erase(it);
+    // Deleted once the events that name it are out (at once unless events are held).
     if (!keep)
-        delete child;
+        fax::folderevents::post([child] { delete child; });
     if (getChildCount() == 0) {
         m_state = STATE_EMPTY;
         raiseEvent(IFaxShell::IFaxStatusListener::EVENT_CHANGED, this);
@@ -155,7 +157,8 @@ void CFaxFolder::raiseEvent(int code, IFaxFolder* folder) {
     if (!shell)
         return;
     if (IFaxShell::IFaxStatusListener* listener = shell->getStatusListener())
-        listener->onFolderEvent(code, folder);
+        fax::folderevents::post(
+            [listener, code, folder] { listener->onFolderEvent(code, folder); });
 }
 
 int CFaxFolder::doHandleFolder(unsigned action, int subCode, const std::string&, void* data) {

@@ -52,11 +52,14 @@ protected:
     void addChild(IFaxFolder* child);
     // Removes a child (event 3 while it is still listed) and deletes it unless `keep` is set;
     // the last child gone makes state 2 and raises event 1. FALSE when it is not a child.
+    // While the thread holds events (common/folderevents.h) the events wait, the child is
+    // already unlisted when event 3 comes, and it is deleted after its events.
     int deleteChild(IFaxFolder* child, int keep);
     // Exchanges a child with its previous (`up`) or next sibling; event 4. FALSE when there
     // is no such sibling or it is not a child.
     int swapChild(IFaxFolder* child, int up);
-    // Raises a folder event on the shell's listener, when there is one.
+    // Raises a folder event on the shell's listener, when there is one; it waits while the
+    // thread holds events.
     void raiseEvent(int code, IFaxFolder* folder);
 
     // The virtual operations below keep their declaration order: it is the slot order that

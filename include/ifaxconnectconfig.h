@@ -112,6 +112,7 @@ public:
         FUNCTION_MODIFY_IN_PLACE = 9,
         FUNCTION_TONE_PREFIX = 10,  // servers from 010300: a modem port may dial with a tone prefix
                                     // servers from 010300 change a job without suspending it
+        FUNCTION_HFAXD_SETTINGS = 12,  // servers from 010400 keep the settings file hfaxd.conf
     };
 
     virtual ~IFaxConnectConfig() = default;

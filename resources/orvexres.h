@@ -18,7 +18,7 @@ unsigned OrvexRes_GetStringId(std::size_t index);
 //                      resources/toolbars/2115.toolbar)
 //   "DIALOG"           a dialog as a Qt Designer form (.ui XML)
 //   "ICON"             the freedesktop icon-theme name of an icon
-//   "IMAGE"            a PNG image: the program's own icons
+//   "IMAGE"            a PNG image: the program's own icon and pictures
 //   "IMAGELIST"        icon-theme names, one a line; the line number is the image index
 //   "SOUND"            the freedesktop sound-theme name of a sound
 // The bytes are followed by a zero byte that `size` leaves out, so texts can be read in place.

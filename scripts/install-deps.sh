@@ -14,7 +14,7 @@ packages=(
     libcurl4-openssl-dev libboost-thread-dev libboost-date-time-dev
     libgcrypt20-dev libpugixml-dev
     libfreexl-dev libxlsxwriter-dev libzip-dev
-    libemf2svg-dev librsvg2-dev libcairo2-dev
+    libemf2svg-dev librsvg2-dev libcairo2-dev libcups2-dev libhpdf-dev
     qt6-base-dev qt6-tools-dev libqt6opengl6-dev
     # what the desktop client shows: icons and sounds by name, Chinese text
     tango-icon-theme adwaita-icon-theme sound-theme-freedesktop
@@ -23,7 +23,7 @@ packages=(
     # independent readers and real peers used by the tests
     libtiff-tools python3 python3-olefile python3-cryptography python3-openpyxl python3-xlwt
     libgsf-bin libgsf-1-dev
-    libxml2-utils hylafax-server hylafax-client
+    libxml2-utils hylafax-server hylafax-client cups-daemon cups-client
 )
 
 missing=()

@@ -387,7 +387,7 @@ bool CFaxConnectConfig::supportsFunction(unsigned id) {
     {
         auto lock = lockSettings();
         const int v = m_data->serverVersion;
-        // Ids 1, 3, 4, 5, 11 and 12 are version gates no caller asks for yet.
+        // Ids 1, 3, 4, 5 and 11 are version gates no caller asks for yet.
         switch (id) {
             case FUNCTION_OWNER_IDS:
             case 1:
@@ -410,7 +410,7 @@ bool CFaxConnectConfig::supportsFunction(unsigned id) {
                 if (!full)
                     return true;
                 break;
-            case 12:
+            case FUNCTION_HFAXD_SETTINGS:
                 return v >= 10400;
             default:
                 return false;

@@ -15,6 +15,7 @@
 #include "vault/localarchivefolder.h"
 #include "vault/localdraftfolder.h"
 #include "vault/localflowfolder.h"
+#include "vault/localfoldernames.h"
 #include "vault/localinboxfolder.h"
 #include "vault/localsendfilefolder.h"
 #include "vault/localtrashfolder.h"
@@ -92,7 +93,9 @@ bool isRecordName(const std::string& name) {
 }  // namespace
 
 const std::array<const char*, CFaxVault::SLOT_COUNT> CFaxVault::FOLDER_NAMES = {
-    "inbox", "outbox", "draft", "sent", "failed", "flow", "archive", "trash", ""};
+    fax::vault::INBOX_STORAGE,   fax::vault::OUTBOX_STORAGE, fax::vault::DRAFT_STORAGE,
+    fax::vault::SENT_STORAGE,    fax::vault::FAILED_STORAGE, fax::vault::FLOW_STORAGE,
+    fax::vault::ARCHIVE_STORAGE, fax::vault::TRASH_STORAGE,  fax::vault::SENT_FLOW_STORAGE};
 
 CFaxVault::CFaxVault(IFaxFolder* parent, ENUM_TYPE type, IFaxShell* shell, IFaxVaultConfig* entry)
     : CFaxVault(parent, type, shell, entry->getPath(), entry->getCaption()) {
@@ -110,7 +113,10 @@ CFaxVault::CFaxVault(IFaxFolder* parent, ENUM_TYPE type, IFaxShell* shell, const
 }
 
 CFaxVault::~CFaxVault() {
-    dropFolders();
+    // The shown folders go with the folder base, without events about a folder that is going.
+    for (Slot& slot : m_slots)
+        if (!slot.shown)
+            delete slot.folder;
 }
 
 unsigned CFaxVault::doGetAction() {
@@ -153,6 +159,11 @@ void CFaxVault::dropFolders() {
             delete slot.folder;
         slot = Slot{};
     }
+}
+
+void CFaxVault::closeFile() {
+    dropFolders();
+    closeStorage();
 }
 
 void CFaxVault::rebuild() {
@@ -258,8 +269,10 @@ int CFaxVault::mergeFile(const std::string& path) {
         fail(fax::strid::MERGE_STORE_FAILED);
     } else if (getStorage()->saveAs(temp)) {
         const std::string caption = fax::platform::loadString(fax::strid::STORE_ARCHIVE_CAPTION);
-        auto copy = std::make_unique<CFaxVault>(getParent(), TYPE_ARCHIVE_STORE, getFaxShell(),
-                                                temp, caption);
+        // The two working stores raise no events: they are gone before the client could
+        // look at them.
+        auto copy =
+            std::make_unique<CFaxVault>(getParent(), TYPE_ARCHIVE_STORE, nullptr, temp, caption);
         std::unique_ptr<CFaxVault> other;
         std::error_code ec;
         if (copy->getChildCount() == 0) {
@@ -267,8 +280,8 @@ int CFaxVault::mergeFile(const std::string& path) {
         } else if (!std::filesystem::is_regular_file(path, ec)) {
             fail(fax::strid::MERGE_STORE_FAILED, path);
         } else {
-            other = std::make_unique<CFaxVault>(getParent(), TYPE_ARCHIVE_STORE, getFaxShell(),
-                                                path, caption);
+            other = std::make_unique<CFaxVault>(getParent(), TYPE_ARCHIVE_STORE, nullptr, path,
+                                                caption);
             // The other file's own reason (held by another client, not a store file) goes
             // with the merge's.
             if (other->getChildCount() == 0)

@@ -26,7 +26,7 @@ public:
         SLOT_FLOW_SENT,  // sent internal forwards
         SLOT_COUNT
     };
-    // Sub-storage names of the slots; the last is the empty name.
+    // Sub-storage names of the slots.
     static const std::array<const char*, SLOT_COUNT> FOLDER_NAMES;
 
     // On the configured entry (borrowed: the root's list owns it). Opens the file, creates it
@@ -40,6 +40,9 @@ public:
     IFaxVaultConfig* getEntry() const { return m_entry; }
     // The folder of a slot, shown or not; null while the folders are not built.
     CLocalFileFolder* getFolder(SLOT slot) const { return m_slots[slot].folder; }
+    // Closes the file and drops its folders, before the folder is removed (its object may go
+    // only after its events).
+    void closeFile();
     // Makes the archive folder a child (and sets the show-archive option); returns it.
     CLocalFileFolder* showArchive();
 

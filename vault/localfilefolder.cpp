@@ -9,6 +9,7 @@
 #include "common/faxapputils.h"
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
+#include "common/folderevents.h"
 #include "ifaxfile.h"
 #include "ifaxshell.h"
 #include "iserverfolderaccess.h"
@@ -371,9 +372,17 @@ int CLocalFileFolder::newSubFolder(const std::string& name, void* data) {
 
 void CLocalFileFolder::dropChildren() {
     if (getState() == STATE_HAS_CHILDREN)
-        while (IFaxFolder* child = getChild(0))
+        while (IFaxFolder* child = getChild(0)) {
+            if (auto* local = dynamic_cast<CLocalFileFolder*>(child))
+                local->closeStorage();
             deleteChild(child, 0);
+        }
     setState(STATE_NOT_EXPANDED);
+}
+
+void CLocalFileFolder::closeStorage() {
+    dropChildren();
+    m_storage.reset();
 }
 
 int CLocalFileFolder::removeSubFolder(CLocalFileFolder* child, unsigned action) {
@@ -391,8 +400,7 @@ int CLocalFileFolder::removeSubFolder(CLocalFileFolder* child, unsigned action) 
     const int records = child->getFileCount();
     const int unread = child->getUnreadCount();
     // The child's open storages would keep the element from being destroyed.
-    child->dropChildren();
-    child->m_storage.reset();
+    child->closeStorage();
     if (!m_storage->destroyElement(path)) {
         child->m_storage = m_storage->openFolder(path);
         return 0;
@@ -425,6 +433,7 @@ int CLocalFileFolder::folderToTrash(CLocalFileFolder* trash, CLocalFileFolder* c
     }
     const int records = child->getFileCount();
     const int unread = child->getUnreadCount();
+    child->closeStorage();
     if (!deleteChild(child, 0))
         return 1;
     addFileCount(-records);
@@ -664,10 +673,13 @@ int CLocalFileFolder::localCopy(IFaxFile* record, void* data) {
         FaxFileHelper::deleteStatus(record, 1);
         if (IFaxShell* shell = getFaxShell()) {
             if (IFaxShell::IFaxStatusListener* listener = shell->getStatusListener()) {
-                LOCAL_READ_DATA read;
-                read.folder = this;
-                read.name = name;
-                listener->updateViews(HINT_LOCAL_READ, &read);
+                // Like the folder events, the views hear of it once the store is let go.
+                fax::folderevents::post([listener, folder = this, name] {
+                    LOCAL_READ_DATA read;
+                    read.folder = folder;
+                    read.name = name;
+                    listener->updateViews(HINT_LOCAL_READ, &read);
+                });
             }
         }
     }

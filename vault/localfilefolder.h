@@ -9,6 +9,7 @@
 // Locking: the public entries (handleFolder, handleFiles, the record operations below) hold the
 // store root's lock (CLocalStoreRoot) while they act; it is stepped aside while the server
 // access runs. Others that call addFile or importFile directly hold the lock themselves.
+// The folder events raised meanwhile reach the client once the lock is let go (CStoreLock).
 // Failures return FALSE (or null) with the reason in FaxErrorHelper.
 
 #include <atomic>
@@ -118,6 +119,8 @@ protected:
 
     // The store root above this folder, or null.
     CLocalStoreRoot* getStoreRoot();
+    // The lock of the store root above, or the one shared by folders outside a store root.
+    CStoreLock* storeLock();
     IServerFolderAccess* getServerAccess();
     IFaxConnectConfigVector* getConnectConfigs();
     IFaxOptionConfig* getOptionConfig();
@@ -142,7 +145,6 @@ private:
     unsigned doGetAction() override;
     int onExpanding(int requested) override;
 
-    CStoreLock* storeLock();
     int newSubFolder(const std::string& name, void* data);
     int removeSubFolder(CLocalFileFolder* child, unsigned action);
     int moveSubFolder(CLocalFileFolder* child, IFaxFolder* target);
@@ -154,8 +156,11 @@ private:
 protected:
     // Runs on the parent with the child: the child's sub-storage goes into the trash.
     int folderToTrash(CLocalFileFolder* trash, CLocalFileFolder* child);
-    // Drops the child objects before the storage is moved or renamed.
+    // Drops the child objects before the storage is moved or renamed; their storages close at
+    // once (the objects may go only after their events).
     void dropChildren();
+    // Closes this folder's storage and its children's.
+    void closeStorage();
 
 private:
     std::atomic<int> m_unreadCount{0};

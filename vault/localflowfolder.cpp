@@ -49,8 +49,7 @@ int CLocalFlowFolder::addFile(IFaxFile* record, const std::string& path) {
         return 0;
     }
     if (data->getForm() == 0) {
-        CLocalStoreRoot* root = getStoreRoot();
-        CStoreLock::Released away(root ? &root->getStoreLock() : nullptr);
+        CStoreLock::Released away(storeLock());
         if (!FaxFileHelper::handleFile(record, FILE_REFRESH, -1, "", nullptr))
             return 0;
         data = FaxFileHelper::getFlowFileSendProperty(record);

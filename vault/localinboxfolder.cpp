@@ -160,8 +160,7 @@ int CLocalInboxFolder::applyCapacityRule(std::vector<IFaxFile*>* files, std::siz
     int answer = 0;
     {
         // Nobody waits on the store while the question is open.
-        CLocalStoreRoot* root = getStoreRoot();
-        CStoreLock::Released away(root ? &root->getStoreLock() : nullptr);
+        CStoreLock::Released away(storeLock());
         answer = shell->showMessage(question.c_str(), kQuestionSeconds, MB_YESNO, -1);
     }
     if (answer != IDYES)

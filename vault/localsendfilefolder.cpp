@@ -39,8 +39,7 @@ int CLocalSendFileFolder::addFile(IFaxFile* record, const std::string& path) {
     }
     if (data->getForm() == 0) {
         // Completing the job asks its server; the store is not held meanwhile.
-        CLocalStoreRoot* root = getStoreRoot();
-        CStoreLock::Released away(root ? &root->getStoreLock() : nullptr);
+        CStoreLock::Released away(storeLock());
         if (!FaxFileHelper::handleFile(record, FILE_REFRESH, -1, "", nullptr))
             return 0;
         data = FaxFileHelper::getSendFileProperty(record);

@@ -125,18 +125,20 @@ int CLocalTrashFolder::restoreFolder(const std::string& element, const std::stri
             }
     if (!getStorage()->moveFolder(moved.get(), parent->getStorage(), element, name))
         return 0;
-    addFileCount(-1);
+    // From here the folder's records lie in the parent: they are counted there, and the entry
+    // leaves the trash's count, whether or not the folder object can be made.
+    std::uint32_t bits = 0;
+    if (!moved->getStateBits(&bits, 0xFFFFFFFF))
+        bits = 0;
+    moved->destroyElement(TRASH_VALUE);
     moved.reset();
+    parent->addFileCount(static_cast<int>(bits & 0xFFFF));
+    parent->addUnreadCount(static_cast<int>(bits >> 16));
+    addFileCount(-1);
     auto storage = parent->getStorage()->openFolder(name);
     if (!storage)
         return 0;
-    storage->destroyElement(TRASH_VALUE);
-    IFaxFolder* child = parent->createChildFolder(std::move(storage), name, name);
-    if (child) {
-        parent->addFileCount(child->getFileCount());
-        parent->addUnreadCount(child->getUnreadCount());
-    }
-    return child ? 1 : 0;
+    return parent->createChildFolder(std::move(storage), name, name) ? 1 : 0;
 }
 
 int CLocalTrashFolder::restoreRecord(const std::string& element, const std::string& place) {

@@ -249,6 +249,8 @@ void CStorageFactory::removeStore(CFaxVault* store) {
     IFaxVaultConfig* entry = store->getEntry();
     if (store == m_firstStore)
         m_firstStore = nullptr;
+    // The file closes now: it may be opened again before the folder object goes.
+    store->closeFile();
     deleteChild(store, 0);
     if (entry)
         m_vaults->remove(entry);

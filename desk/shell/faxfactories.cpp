@@ -79,12 +79,19 @@ void InitFaxFactories(IFaxShell* shell, const std::string& directory, const std:
 
 void ClearFaxFactories() {
     const FaxLibraryLinks& links = faxLibraryLinks();
-    // The server root goes first: its clearing waits for the send/receive jobs still running,
-    // which use the accounts of the configuration.
-    FaxHostHelper::clearFactory();
+    auto step = [&links](const char* name) { callLink(links.rootsClearedStep, name); };
+    // Running send/receive jobs use the accounts and rules of the configuration: they end (and
+    // are waited for) before the configuration is saved and deleted.
+    FaxHostHelper::stopWorkers();
+    step("workers");
     FaxSettingsHelper::clearFactory();
+    step("settings");
+    FaxHostHelper::clearFactory();
+    step("host");
     callLink(links.vaultClearFactory);
+    step("vault");
     callLink(links.ledgerClearFactory);
+    step("ledger");
 }
 
 IConfigFactory* GetConfigFactory() {

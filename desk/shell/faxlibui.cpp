@@ -5,6 +5,8 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <utility>
+
 #include "desk/shell/docview.h"
 #include "desk/shell/messageboxx.h"
 #include "desk/shell/shelldialogs.h"
@@ -94,9 +96,10 @@ int CFaxLibUI::askLogin(std::string* user, std::string* password, int* remember,
 }
 
 int CFaxLibUI::showStatusText(int kind, const std::string& text) {
-    m_gate->post([kind, text] {
+    FrameMessage message{WM_FAX_STATUSTEXT, 0, kind, nullptr, text};
+    m_gate->post([message = std::move(message)] {
         if (IShellFrame* frame = currentShellFrame())
-            frame->showNotification(kind, text);
+            handleFrameMessage(*frame, message);
     });
     return 1;
 }

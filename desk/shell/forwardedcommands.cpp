@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "desk/shell/commandswitches.h"
+#include "platform/commandswitches.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Entry points of the libraries the client reaches whose deliverables are not part of this build
-// yet: the local store, the archive library and the fax printer. The shell calls them only
+// yet: the local store and the archive library. The shell calls them only
 // through this table; an entry left empty answers null (no root, no access, no printer), and the
 // client runs without that part. A library that joins the build fills its entries once, before
 // the main document is made.
@@ -27,9 +27,9 @@ struct FaxLibraryLinks {
     // Archive library (FaxLedger).
     std::function<IFaxFolder*(IFaxShell*, IConfigFactory*)> ledgerGetFactoryFolder;
     std::function<void()> ledgerClearFactory;
-    // Fax printer object (FaxRender): the engine printer and the pipe printer names.
-    std::function<void(const std::string&, const std::string&)> renderGetFaxPress;
-    std::function<void()> renderClearPrinter;
+    // Told after each step of the roots' shut-down: "workers", "settings", "host", "vault",
+    // "ledger". Only watched (by tests); empty in the program.
+    std::function<void(const char*)> rootsClearedStep;
 };
 
 // The process-wide table; filled before the main document is made, read-only afterwards.

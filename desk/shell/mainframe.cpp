@@ -3,10 +3,13 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDockWidget>
+#include <QFileSystemWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QProcess>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -14,16 +17,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
+#include "common/faxapputils.h"
 #include "desk/shell/faxfactories.h"
 #include "desk/shell/folderimages.h"
 #include "desk/shell/orvexdeskdoc.h"
 #include "desk/shell/qtresources.h"
 #include "desk/shell/servertreeview.h"
+#include "host/link/faxhosthelper.h"
 #include "iconfigfactory.h"
 #include "ifaxfolder.h"
 #include "ifaxoptionconfig.h"
 #include "ifaxshell.h"
+#include "print/render/faxrenderhelper.h"
 #include "resources/stringids.h"
 
 namespace {
@@ -45,6 +52,7 @@ constexpr unsigned kCmdFirstServer = 32849;
 constexpr int kMaxServerItems = 8;
 constexpr int kCaptionHeight = 22;
 constexpr int kTimerSendReceive = 20;
+constexpr int kAutoFolderSettleMs = 400;
 
 IFaxOptionConfig* options() {
     IConfigFactory* config = GetConfigFactory();
@@ -255,6 +263,10 @@ int CMainFrame::openSendSheet(IFaxShell*, IFaxFile*, void*, IFaxFolder**) {
     return 0;
 }
 
+void CMainFrame::onSendSheetDone() {
+    // No send sheet can be open before the composition windows are part of the client.
+}
+
 void CMainFrame::restartSendReceiveTimer() {
     IFaxOptionConfig* opts = options();
     const double minutes = opts ? opts->getAutoCheckTime() : 0;
@@ -275,10 +287,90 @@ void CMainFrame::onSendReceiveTimer() {
 }
 
 void CMainFrame::OnCopyData(int selector, const QString& path) {
-    // The send sheet that takes the file is not part of the client yet: the hand-over is
+    // The send sheet that takes a file is not part of the client yet: the hand-over is
     // announced and shown in the status bar.
     emit copyDataReceived(selector, path);
     m_statusText->setText(path);
+    if (selector != 1)
+        return;
+    if (IFaxPress* press = FaxRenderHelper::GetFaxPress("", "", nullptr, 0))
+        if (IFaxPress::IPrinterListener* listener = press->getListener())
+            listener->onPrinterEvent(0, path.toStdString());
+}
+
+int CMainFrame::onPrinterEvent(int kind, const std::string& file) {
+    if (kind != 0)
+        return 0;
+    namespace fs = std::filesystem;
+    const std::string spool = CFaxAppUtils::getLocalSpoolDir();
+    const fs::path target = fs::path(spool) / (fs::path(file).stem().string() + ".oif");
+    std::error_code ec;
+    fs::create_directories(spool, ec);
+    fs::rename(file, target, ec);
+    if (ec) {
+        // Another file system (the runtime folder): copied, then removed.
+        if (fs::copy_file(file, target, fs::copy_options::overwrite_existing, ec))
+            fs::remove(file, ec);
+    }
+    const QString page = QString::fromStdString(target.string());
+    m_statusText->setText(page);
+    emit printedJobReceived(page);
+    // The server link makes the send record and asks for the send sheet.
+    FaxHostHelper::sendBegin(target.string(), nullptr, nullptr, nullptr, nullptr);
+    return 1;
+}
+
+void CMainFrame::startAutoFolderWatch() {
+    IFaxOptionConfig* opts = options();
+    const QString folder = opts ? QString::fromStdString(opts->getAutoFolder()) : QString();
+    if (folder.isEmpty())
+        return;
+    if (!m_autoFolderWatcher) {
+        m_autoFolderWatcher = new QFileSystemWatcher(this);
+        // A new file is taken once its writer is done with it: its size and time stay the
+        // same from one tick to the next.
+        m_autoFolderSettle = new QTimer(this);
+        m_autoFolderSettle->setInterval(kAutoFolderSettleMs);
+        connect(m_autoFolderWatcher, &QFileSystemWatcher::directoryChanged, this, [this] {
+            m_autoFolderFiles.scan();
+            if (m_autoFolderFiles.hasWaiting() && !m_autoFolderSettle->isActive())
+                m_autoFolderSettle->start();
+        });
+        connect(m_autoFolderSettle, &QTimer::timeout, this, [this] {
+            if (!m_autoFolderFiles.hasWaiting())
+                m_autoFolderSettle->stop();
+            for (const std::string& added : m_autoFolderFiles.takeSettled())
+                onAutoFolderFile(QString::fromStdString(added));
+        });
+    }
+    if (m_autoFolderWatcher->directories().contains(folder))
+        m_autoFolderWatcher->removePath(folder);
+    m_autoFolderFiles.reset(folder.toStdString());
+    if (!m_autoFolderWatcher->addPath(folder))
+        QMessageBox::information(this, QString(), "Failed to start watch:\n");
+}
+
+QString CMainFrame::watchedAutoFolder() const {
+    const QStringList folders =
+        m_autoFolderWatcher ? m_autoFolderWatcher->directories() : QStringList();
+    return folders.isEmpty() ? QString() : folders.front();
+}
+
+void CMainFrame::onAutoFolderFile(const QString& path) {
+    IFaxOptionConfig* opts = options();
+    if (!opts || !opts->getAutoFolderSend()) {
+        // The outside image viewer shows the file, which stays in the folder.
+        QProcess::startDetached(
+            QString::fromStdString(CFaxAppUtils::getLocalBinDir()) + "/FaxRaster", {path});
+        emit autoFolderFileHandled(path);
+        return;
+    }
+    FaxHostHelper::sendBegin("", nullptr, nullptr, nullptr, nullptr);
+    const std::string moved = moveToSpoolDir(path.toStdString(), CFaxAppUtils::getLocalSpoolDir());
+    // No send sheet is open before the composition windows are part of the client: the moved
+    // file begins a job of its own.
+    FaxHostHelper::sendBegin(moved, nullptr, nullptr, nullptr, nullptr);
+    emit autoFolderFileHandled(path);
 }
 
 QString CMainFrame::captionText() const {

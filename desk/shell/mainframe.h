@@ -8,16 +8,19 @@
 
 #include <string>
 
+#include "desk/shell/autofolder.h"
 #include "desk/shell/docview.h"
 #include "desk/shell/shellframe.h"
+#include "ifaxpress.h"
 
 class COrvexDeskDoc;
 class CFaxSFTreeView;
 class QDockWidget;
+class QFileSystemWatcher;
 class QLabel;
 class QTimer;
 
-class CMainFrame : public CFrameWnd, public IShellFrame {
+class CMainFrame : public CFrameWnd, public IShellFrame, public IFaxPress::IPrinterListener {
     Q_OBJECT
 public:
     explicit CMainFrame(QWidget* parent = nullptr);
@@ -28,14 +31,25 @@ public:
     int updateViewsForEvent(int code, IFaxFolder* folder) override;
     int openSendSheet(IFaxShell* shell, IFaxFile* record, void* destination,
                       IFaxFolder** server) override;
+    void onSendSheetDone() override;
 
     // Re-arms the send/receive timer from option "AutoCheckTime" (minutes); 0 leaves it as it
     // is.
     void restartSendReceiveTimer();
     bool sendReceiveTimerActive() const;
+    // Watches the folder of option "AutoFolder" (none when empty) for files added to it; a
+    // watch that cannot start is reported in a message box.
+    void startAutoFolderWatch();
+    // A file added to the auto-send folder: with option "AutoFolderSend" it goes to a new send
+    // job through the spool directory, otherwise the outside image viewer shows it.
+    void onAutoFolderFile(const QString& path);
+    QString watchedAutoFolder() const;
     // A file handed over by a second instance: selector 0 attach to a send sheet, 1 a printed
-    // job.
+    // job (given to the fax printer object's current listener).
     void OnCopyData(int selector, const QString& path);
+    // IFaxPress::IPrinterListener: a printed job's page file (kind 0) is moved into the spool
+    // folder as NAME.oif and begins a new fax; 1 for a handled job, 0 for other kinds.
+    int onPrinterEvent(int kind, const std::string& file) override;
     // Called by the folder trees when their selection changes.
     void setCurrentFolder(IFaxFolder* folder);
 
@@ -51,6 +65,10 @@ public:
 signals:
     // A second instance's hand-over, as it arrived.
     void copyDataReceived(int selector, const QString& path);
+    // A file of the auto-send folder was handled.
+    void autoFolderFileHandled(const QString& path);
+    // A printed job, once its page file is in the spool folder.
+    void printedJobReceived(const QString& pageFile);
 
 protected:
     bool OnCreate() override;
@@ -76,4 +94,7 @@ private:
     QLabel* m_busy = nullptr;
     QLabel* m_connectionIcon = nullptr;
     QLabel* m_connectionText = nullptr;
+    QFileSystemWatcher* m_autoFolderWatcher = nullptr;
+    QTimer* m_autoFolderSettle = nullptr;
+    CAutoFolderFiles m_autoFolderFiles;
 };

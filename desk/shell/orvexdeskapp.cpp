@@ -1,10 +1,20 @@
 #include "desk/shell/orvexdeskapp.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QThread>
 
+#include <cstdio>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "common/faxapputils.h"
@@ -12,16 +22,19 @@
 #include "desk/shell/accountarg.h"
 #include "desk/shell/faxfactories.h"
 #include "desk/shell/forwardedcommands.h"
+#include "desk/shell/instancedir.h"
 #include "desk/shell/librarylinks.h"
 #include "desk/shell/mainframe.h"
 #include "desk/shell/orvexdeskdoc.h"
 #include "desk/shell/qtresources.h"
 #include "desk/shell/shelldialogs.h"
+#include "desk/shell/splashwnd.h"
 #include "desk/shell/startpage.h"
 #include "dial/faxdialfactory.h"
 #include "iconfigfactory.h"
 #include "ifaxoptionconfig.h"
 #include "platform/resourcechain.h"
+#include "print/render/faxrenderhelper.h"
 #include "resources/stringids.h"
 
 namespace {
@@ -33,10 +46,13 @@ constexpr unsigned kDraftTemplate = 2117;
 constexpr unsigned kArchiveTemplate = 2116;
 constexpr unsigned kAddressBookTemplate = 2119;
 constexpr unsigned kUserAdminTemplate = 2120;
+constexpr unsigned kFaxMsgTemplate = 193;
+constexpr unsigned kCmdPrintSetup = 57606;
 constexpr unsigned kCmdAbout = 57664;
 constexpr unsigned kCmdExit = 57665;
 constexpr int kActivateTimeoutMs = 30000;
 constexpr int kConnectTimeoutMs = 1000;
+constexpr int kRetryConnectMs = 100;
 
 // A template whose windows belong to a part of the client that is not built yet: it exists, so
 // start-up goes on, but it makes no documents.
@@ -48,19 +64,54 @@ std::unique_ptr<CDocTemplate> placeholderTemplate(unsigned id, CDocTemplate::Kin
 
 COrvexDeskApp::COrvexDeskApp() {
     onCommand(kCmdAbout, [this] { CAboutDlg(m_pMainWnd).DoModal(); });
+    onCommand(kCmdPrintSetup, [this] { OnFilePrintSetup(); });
     onCommand(kCmdExit, [this] {
         if (m_pMainWnd)
             m_pMainWnd->close();
     });
 }
 
-COrvexDeskApp::~COrvexDeskApp() = default;
+COrvexDeskApp::~COrvexDeskApp() {
+    releaseInstanceLock();
+}
+
+void COrvexDeskApp::OnFilePrintSetup() {
+    // The choice of printer and paper is kept for the rest of the session.
+    if (!m_printer)
+        m_printer = std::make_unique<QPrinter>();
+    QPrintDialog dialog(m_printer.get(), m_pMainWnd);
+    dialog.setObjectName("printSetup");
+    dialog.exec();
+}
 
 QString COrvexDeskApp::instanceSocketPath() {
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir(QString::fromLocal8Bit(runtime)).exists())
-        return QString::fromLocal8Bit(runtime) + "/OrvexDeskApp";
-    return QDir::tempPath() + QString("/OrvexDeskApp-%1").arg(getuid());
+    const InstanceDirectory dir =
+        findInstanceDirectory(std::getenv("XDG_RUNTIME_DIR"), QDir::tempPath().toStdString());
+    return dir.path.empty() ? QString() : QString::fromStdString(dir.path) + "/OrvexDeskApp";
+}
+
+bool COrvexDeskApp::takeInstanceLock(const QString& socketPath) {
+    // The lock beside the socket is held from the check to the end of the process: of two
+    // clients started together exactly one gets it, the other waits for its socket.
+    const QByteArray lockPath = (socketPath + ".lock").toLocal8Bit();
+    m_instanceLock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (m_instanceLock < 0)
+        return false;
+    if (::flock(m_instanceLock, LOCK_EX | LOCK_NB) == 0)
+        return true;
+    releaseInstanceLock();
+    return false;
+}
+
+void COrvexDeskApp::releaseInstanceLock() {
+    if (m_instanceLock >= 0)
+        ::close(m_instanceLock);
+    m_instanceLock = -1;
+}
+
+void COrvexDeskApp::showStartError(const std::string& text) {
+    std::fprintf(stderr, "FaxDesk: %s\n", text.c_str());
+    QMessageBox::critical(nullptr, QApplication::applicationName(), QString::fromStdString(text));
 }
 
 bool COrvexDeskApp::InitInstance(int argc, char** argv, const std::string& workingDirectory) {
@@ -79,9 +130,22 @@ bool COrvexDeskApp::InitInstance(int argc, char** argv, const std::string& worki
     scrubCommandLinePasswords(argc, argv);
     const ForwardedCommands forwarded = forwardedCommands(argc, argv, workingDirectory);
 
-    // 3. Another instance of this user runs: it gets the command line, this one ends.
-    if (forwardToRunningInstance(forwardedLines(forwarded)))
+    // 3. Another instance of this user runs (or is starting): it gets the command line, this
+    // one ends.
+    const QString socketPath = instanceSocketPath();
+    if (socketPath.isEmpty()) {
+        showStartError(FaxErrorHelper::getErrorMessage());
+        m_startFailed = true;
         return false;
+    }
+    if (!takeInstanceLock(socketPath)) {
+        if (!forwardToRunningInstance(socketPath, forwardedLines(forwarded)))
+            std::fprintf(stderr, "FaxDesk: the running instance does not answer\n");
+        return false;
+    }
+
+    // 8. The splash window may be shown while the main window is made.
+    CSplashWnd::enableSplash(true);
 
     QApplication::setApplicationName(
         QString::fromStdString(fax::platform::loadString(fax::strid::APP_TITLE)));
@@ -108,12 +172,15 @@ bool COrvexDeskApp::InitInstance(int argc, char** argv, const std::string& worki
         engine = parts.size() > 0 ? parts[0] : "";
         pipe = parts.size() > 1 ? parts[1] : "";
     }
-    if (const auto& getFaxPress = faxLibraryLinks().renderGetFaxPress)
-        getFaxPress(engine, pipe);
+    // Printed jobs reach the frame on this thread, posted from the socket's readers.
+    FaxRenderHelper::SetUiExecutor([](std::function<void()> fn) {
+        QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection);
+    });
+    FaxRenderHelper::GetFaxPress(engine, pipe, frame, kFaxMsgTemplate);
 
     // 16. The send/receive timer, 17. this is the running instance now.
     frame->restartSendReceiveTimer();
-    startInstanceServer();
+    startInstanceServer(socketPath);
     // 18. This instance's own command line.
     for (const std::string& line : forwardedLines(forwarded))
         if (line != "ACTIVATE")
@@ -123,6 +190,8 @@ bool COrvexDeskApp::InitInstance(int argc, char** argv, const std::string& worki
         if (IFaxOptionConfig* options = config->getOptionConfig();
             options && options->getMiniToTray())
             frame->hide();
+    // 20. The auto-send folder.
+    frame->startAutoFolderWatch();
     return true;
 }
 
@@ -135,8 +204,11 @@ bool COrvexDeskApp::makeTemplates() {
             auto* frame = new CMainFrame;
             m_pMainWnd = frame;
             QObject::connect(frame, &QObject::destroyed, this, [this, frame] {
-                if (m_pMainWnd == frame)
+                if (m_pMainWnd == frame) {
                     m_pMainWnd = nullptr;
+                    // The frame is the fax printer's default listener.
+                    FaxRenderHelper::ClearPrinter();
+                }
             });
             return frame;
         },
@@ -163,28 +235,49 @@ CMainFrame* COrvexDeskApp::mainFrame() const {
     return dynamic_cast<CMainFrame*>(m_pMainWnd);
 }
 
-bool COrvexDeskApp::forwardToRunningInstance(const std::vector<std::string>& lines) {
+bool COrvexDeskApp::forwardToRunningInstance(const QString& socketPath,
+                                             const std::vector<std::string>& lines) {
+    // The instance holding the lock may still be starting: its socket comes once it runs.
+    QDeadlineTimer deadline(kActivateTimeoutMs);
     QLocalSocket socket;
-    socket.connectToServer(instanceSocketPath());
-    if (!socket.waitForConnected(kConnectTimeoutMs))
-        return false;
+    for (;;) {
+        socket.connectToServer(socketPath);
+        if (socket.waitForConnected(kConnectTimeoutMs))
+            break;
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(kRetryConnectMs);
+    }
     for (const std::string& line : lines)
         socket.write(QByteArray::fromStdString(line + "\n"));
     socket.flush();
     // The running instance answers once it has applied everything (or the wait ends).
     while (socket.state() == QLocalSocket::ConnectedState && !socket.canReadLine())
-        if (!socket.waitForReadyRead(kActivateTimeoutMs))
+        if (!socket.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
             break;
     return true;
 }
 
-void COrvexDeskApp::startInstanceServer() {
+bool COrvexDeskApp::instanceAnswers(const QString& socketPath) {
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    if (!socket.waitForConnected(kConnectTimeoutMs))
+        return false;
+    socket.write("END\n");
+    socket.flush();
+    socket.waitForReadyRead(kConnectTimeoutMs);
+    return true;
+}
+
+void COrvexDeskApp::startInstanceServer(const QString& socketPath) {
+    // Marked only when no other instance answers; a socket nobody answers on is left over by an
+    // instance that ended without closing it.
+    if (instanceAnswers(socketPath))
+        return;
+    QLocalServer::removeServer(socketPath);
     m_instanceServer = new QLocalServer(this);
     m_instanceServer->setSocketOptions(QLocalServer::UserAccessOption);
-    const QString path = instanceSocketPath();
-    // A socket left by an instance that ended without closing it names nobody.
-    QLocalServer::removeServer(path);
-    if (!m_instanceServer->listen(path))
+    if (!m_instanceServer->listen(socketPath))
         return;
     connect(m_instanceServer, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = m_instanceServer->nextPendingConnection())
@@ -234,13 +327,13 @@ void COrvexDeskApp::applyForwardedLine(const std::string& line) {
 int COrvexDeskApp::ExitInstance(int exitCode) {
     if (m_instanceServer)
         m_instanceServer->close();
-    if (const auto& clearPrinter = faxLibraryLinks().renderClearPrinter)
-        clearPrinter();
+    FaxRenderHelper::ClearPrinter();
     for (auto* slot : {&m_stamp, &m_faxEdit, &m_preview, &m_faxScan, &m_archiveBrowser,
                        &m_userAdmin, &m_localBook, &m_serverBook})
         slot->reset();
     m_main.reset();
     CFaxDialFactory::ClearLogicData();
+    releaseInstanceLock();
     // Frames closed during shut-down go now, before the application object.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return exitCode;

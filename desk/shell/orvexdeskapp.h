@@ -15,6 +15,7 @@
 class CMainFrame;
 class QLocalServer;
 class QLocalSocket;
+class QPrinter;
 
 class COrvexDeskApp : public QObject, public CWinAppTarget {
     Q_OBJECT
@@ -45,17 +46,26 @@ public:
     // The main frame closes the draft template with itself.
     void releaseDraftTemplate() { m_draft.reset(); }
 
+    // The printer set-up dialog (command 57606); the choice is the session's printer.
+    void OnFilePrintSetup();
+    QPrinter* printer() const { return m_printer.get(); }
+
     CMainFrame* mainFrame() const;
     // The command line's arguments after the program, joined by blanks (the password of an
     // account form included: the copy is kept in memory only).
     const std::string& commandLine() const { return m_commandLine; }
-    // Where the single-instance socket lives for this user.
+    // Where the single-instance socket lives for this user; empty when there is no directory
+    // that only this user can reach (the last error says why).
     static QString instanceSocketPath();
 
 private:
     bool makeTemplates();
-    bool forwardToRunningInstance(const std::vector<std::string>& lines);
-    void startInstanceServer();
+    bool takeInstanceLock(const QString& socketPath);
+    void releaseInstanceLock();
+    static void showStartError(const std::string& text);
+    bool forwardToRunningInstance(const QString& socketPath, const std::vector<std::string>& lines);
+    static bool instanceAnswers(const QString& socketPath);
+    void startInstanceServer(const QString& socketPath);
     void serveInstance(QLocalSocket* socket);
     void applyForwardedLine(const std::string& line);
 
@@ -70,6 +80,8 @@ private:
     std::unique_ptr<CDocTemplate> m_localBook;
     std::unique_ptr<CDocTemplate> m_serverBook;
     std::unique_ptr<CDocTemplate> m_userAdmin;
+    std::unique_ptr<QPrinter> m_printer;
     QLocalServer* m_instanceServer = nullptr;
+    int m_instanceLock = -1;  // held while this process runs as the user's instance
     bool m_startFailed = false;
 };

@@ -104,7 +104,8 @@ int COrvexDeskDoc::onFolderEvent(int code, IFaxFolder* folder) {
     const int result = m_shell->gate().call<int>(
         [code, folder] {
             IShellFrame* frame = currentShellFrame();
-            return frame ? frame->updateViewsForEvent(code, folder) : 0;
+            return frame ? handleFrameMessage(*frame, {WM_FAX_UPDATEVIEWS, code, 0, folder, {}})
+                         : 0;
         },
         0);
     if (code == EVENT_CHANGED && folder) {

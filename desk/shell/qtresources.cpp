@@ -25,14 +25,18 @@ QString resString(unsigned id) {
     return QString::fromStdString(fax::platform::loadString(id));
 }
 
-QIcon resIcon(unsigned id) {
+QPixmap resBitmap(unsigned id) {
     const std::string image = fax::platform::loadResource("IMAGE", id);
-    if (!image.empty()) {
-        QPixmap pixmap;
-        if (pixmap.loadFromData(reinterpret_cast<const uchar*>(image.data()),
-                                static_cast<uint>(image.size()), "PNG"))
-            return QIcon(pixmap);
-    }
+    QPixmap pixmap;
+    if (!image.empty())
+        pixmap.loadFromData(reinterpret_cast<const uchar*>(image.data()),
+                            static_cast<uint>(image.size()), "PNG");
+    return pixmap;
+}
+
+QIcon resIcon(unsigned id) {
+    if (const QPixmap pixmap = resBitmap(id); !pixmap.isNull())
+        return QIcon(pixmap);
     const QString name = resourceText("ICON", id);
     return name.isEmpty() ? QIcon() : QIcon::fromTheme(name);
 }

@@ -3,6 +3,7 @@
 // own images, image lists, sounds and dialog forms.
 
 #include <QIcon>
+#include <QPixmap>
 #include <QString>
 #include <QStringList>
 
@@ -12,6 +13,8 @@ class QWidget;
 // icon.
 void setupIconTheme();
 QString resString(unsigned id);
+// A picture of OrvexRes; null when it has none of that id.
+QPixmap resBitmap(unsigned id);
 // Icon of a command, status or dialog id: the program's own image, else the theme icon its
 // name gives; a null icon when the id has none.
 QIcon resIcon(unsigned id);

@@ -1,22 +1,31 @@
 #pragma once
-// The right-hand view of the main window while no folder list is shown: the client's name and
-// what is selected in the folder trees.
+// The local start page: the right-hand view of the main window while no folder list is shown. A
+// drawn banner, links that run the main document's commands (open the inbox, preferences, fax
+// accounts, the local address book) and the choice of going to the inbox at start.
 
 #include "desk/shell/docview.h"
 
-class QLabel;
+class QCheckBox;
+class QPaintEvent;
 
 class CLocalStartPage : public CView {
     Q_OBJECT
 public:
     explicit CLocalStartPage(QWidget* parent = nullptr);
     void OnInitialUpdate() override;
-    void OnUpdate(CView* sender, int hint, const HintObject& object) override;
+
+    // Draws the banner: picture 2017 at the right below the bands, the two bands of strings
+    // 2443 (colours) and 2442 (places), picture 2016 over them at the top left. Nothing without
+    // both pictures; no bands when a string has another number of parts.
+    static void drawBanner(QPainter& painter, int width);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
-    void showFolder(IFaxFolder* folder);
+    // Check box 5129: the option changes at once.
+    void onGotoInbox();
 
-    IFaxFolder* m_folder = nullptr;  // borrowed; forgotten when the link removes it
-    QLabel* m_title;
-    QLabel* m_details;
+    QCheckBox* m_gotoInbox = nullptr;
+    bool m_gotoInboxFlag = false;
 };

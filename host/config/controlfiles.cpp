@@ -3,53 +3,20 @@
 #include <cstdio>
 #include <memory>
 
-#include "common/faxapputils.h"
+#include "host/config/rulefields.h"
 #include "platform/text.h"
 
 namespace fax::config {
 namespace {
 
-using Fields = std::vector<std::string>;
 using Rule = IFaxHost::CTRLS_PARAM;
 using UserRule = IFaxHost::PLUGIN_USERCTRL_PARAM;
 using SwitchTime = IFaxHost::RecvSendSwitchTime_CONFIG_PARAM;
-
-constexpr char kAllExcept[] = "ALL EXCEPT ";
-constexpr std::size_t kAllExceptLength = sizeof(kAllExcept) - 1;
-
-Fields split(const std::string& line, char separator = ':') {
-    Fields fields;
-    CFaxAppUtils::convertStringToList(line, separator, &fields);
-    return fields;
-}
-
-std::string join(const Fields& fields, std::size_t from, char separator = ':') {
-    std::string text;
-    for (std::size_t i = from; i < fields.size(); ++i) {
-        if (i > from)
-            text += separator;
-        text += fields[i];
-    }
-    return text;
-}
-
-std::string withoutQuotes(std::string text) {
-    std::erase(text, '"');
-    return text;
-}
 
 // The first word (up to a blank) of the text, cut to at most maxBytes on a character boundary.
 std::string word(const std::string& text, std::size_t maxBytes) {
     const std::string first = text.substr(0, text.find_first_of(" \t"));
     return std::string(fax::text::cutUtf8(first, maxBytes));
-}
-
-// Strips "ALL EXCEPT " from the front of the text; true when it was there.
-bool takeAllExcept(std::string& text) {
-    if (!text.starts_with(kAllExcept))
-        return false;
-    text.erase(0, kAllExceptLength);
-    return true;
 }
 
 template <class T>
@@ -59,17 +26,6 @@ void append(std::vector<T*>& table, std::unique_ptr<T> record) {
 
 // --- words of the print and store rules and of the schedules -------------------------------
 
-struct Word {
-    const char* text;
-    int bit;
-};
-constexpr Word kSendStates[] = {{"done", 1},    {"failed", 2},    {"rejected", 4},
-                                {"blocked", 8}, {"requeued", 16}, {"removed", 32},
-                                {"killed", 64}, {"timedout", 128}};
-constexpr Word kRecvStates[] = {{"recv", 1}, {"disp", 2}};
-constexpr Word kDays[] = {{"Mo", 1},  {"Tu", 2},  {"We", 4}, {"Th", 8},
-                          {"Fr", 16}, {"Sa", 32}, {"Su", 64}};
-
 template <std::size_t N>
 int readStates(const std::string& field, const Word (&words)[N]) {
     int states = 0;
@@ -78,47 +34,6 @@ int readStates(const std::string& field, const Word (&words)[N]) {
             if (token == w.text)
                 states |= w.bit;
     return states;
-}
-
-template <std::size_t N>
-std::string writeStates(int states, const Word (&words)[N]) {
-    std::string text;
-    for (const Word& w : words) {
-        if ((states & w.bit) == 0)
-            continue;
-        if (!text.empty())
-            text += '|';
-        text += w.text;
-    }
-    return text;
-}
-
-// One end of a time window: four digits are hour and minute, "2400" is midnight, anything
-// else (or a time that does not exist) is 00:00. Kept on 2000-01-01.
-COleDateTime readWindowEnd(std::string text) {
-    if (text == "2400")
-        text = "0000";
-    COleDateTime time(2000, 1, 1, 0, 0, 0);
-    const bool fourDigits =
-        text.size() == 4 && text.find_first_not_of("0123456789") == std::string::npos;
-    if (fourDigits) {
-        COleDateTime parsed;
-        if (parsed.ParseDateTime("2000-01-01 " + text.substr(0, 2) + ":" + text.substr(2, 2) +
-                                 ":00"))
-            time = parsed;
-    }
-    return time;
-}
-
-std::string writeWindowEnd(const COleDateTime& time, bool isEnd) {
-    const bool ok = time.GetStatus() == COleDateTime::valid;
-    const int hour = ok ? time.GetHour() : 0;
-    const int minute = ok ? time.GetMinute() : 0;
-    if (isEnd && hour == 0 && minute == 0)
-        return "2400";
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d%02d", hour, minute);
-    return text;
 }
 
 struct Schedule {
@@ -146,18 +61,6 @@ Schedule readSchedule(const std::string& field, bool allowEveryDay) {
     s.start = readWindowEnd(times.substr(0, dash));
     s.end = readWindowEnd(dash == std::string::npos ? std::string() : times.substr(dash + 1));
     return s;
-}
-
-std::string writeSchedule(int days, bool everyDay, const COleDateTime& start,
-                          const COleDateTime& end) {
-    std::string text;
-    if (everyDay)
-        text = "Al";
-    else
-        for (const Word& day : kDays)
-            if (days & day.bit)
-                text += day.text;
-    return text + writeWindowEnd(start, false) + "-" + writeWindowEnd(end, true);
 }
 
 // --- print and store rules ------------------------------------------------------------------
@@ -194,18 +97,6 @@ void readUserRule(const std::string& line, const char* sendKind, const char* rec
     rule->endTime = schedule.end;
     rule->target = f[4];
     append(send ? sendRules : recvRules, std::move(rule));
-}
-
-std::string writeUsers(const UserRule& rule) {
-    if (rule.allUsers)
-        return "ALL";
-    std::string text = rule.allExcept ? kAllExcept : "";
-    for (std::size_t i = 0; i < rule.users.size(); ++i) {
-        if (i > 0)
-            text += ',';
-        text += std::to_string(rule.users[i]);
-    }
-    return text;
 }
 
 // Send rules, then receive rules.

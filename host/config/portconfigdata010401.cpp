@@ -2,16 +2,15 @@
 
 #include <cstdio>
 
-#include "platform/resourcechain.h"
+#include "host/config/portkinds.h"
 #include "platform/text.h"
-#include "resources/stringids.h"
 
 using namespace fax::config;
 
 namespace {
 
-constexpr int kKindIp = 2;
-constexpr int kKindOrvx34 = 8;
+constexpr int kKindIp = KIND_IP;
+constexpr int kKindOrvx34 = KIND_ORVX34;
 
 }  // namespace
 
@@ -100,27 +99,11 @@ bool CPortConfigData010401::isModemRateHigh() const {
 }
 
 std::string CPortConfigData010401::getPortCaption() const {
-    const std::string& port = m_texts[pkey::ModemPort];
-    int number = 0;
-    unsigned caption = 0;
-    if (fax::text::scanText(port, "fport%d", {&number}).count == 1)
-        caption = fax::strid::PHONE_PORT_NAME;
-    else if (fax::text::scanText(port, "iport%d", {&number}).count == 1)
-        caption = fax::strid::IP_PORT_NAME;
-    if (caption == 0)
-        return port;
-    return fax::platform::loadString(caption) + std::to_string(number + 1);
+    return portCaption(m_texts[pkey::ModemPort]);
 }
 
 int CPortConfigData010401::getModemType() const {
-    const std::string& name = m_texts[pkey::ModemName];
-    if (name == "T38")
-        return kKindIp;
-    if (name == "CONEXANTV3")
-        return 4;
-    if (name == "ORVX34")
-        return kKindOrvx34;
-    return 1;
+    return portKind(m_texts[pkey::ModemName]);
 }
 
 bool CPortConfigData010401::isModemReady() const {
@@ -203,18 +186,10 @@ void CPortConfigData010401::setCIDTypeDTMF(bool dtmf) {
 }
 
 int CPortConfigData010401::getModemNatType() const {
-    const std::string& type = m_texts[pkey::ModemNatType];
-    if (type == "static")
-        return 1;
-    if (type == "upnp")
-        return 2;
-    if (type == "stun")
-        return 3;
-    return 0;
+    return natType(m_texts[pkey::ModemNatType]);
 }
 
 void CPortConfigData010401::setModemNatType(int type) {
-    static const char* const names[] = {"direct", "static", "upnp", "stun"};
-    if (type >= 0 && type <= 3)
-        m_texts[pkey::ModemNatType] = names[type];
+    if (const char* name = natTypeText(type))
+        m_texts[pkey::ModemNatType] = name;
 }

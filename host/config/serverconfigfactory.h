@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/config/iserverconfig.h"
+#include "host/config/serverconfigfolder010400.h"
 #include "host/config/serverconfigfolder010401.h"
 #include "host/link/serverfolder.h"
 
@@ -25,6 +26,7 @@ public:
     bool getConfigParam(std::vector<std::string>& lines) override;
 
     CServerConfigFolder010401* getNewerFolder() const { return m_newer.get(); }
+    CServerConfigFolder010400* getOlderFolder() const { return m_older.get(); }
 
 protected:
     int doHandleFolder(unsigned action, int subCode, const std::string& text, void* data) override;
@@ -32,13 +34,11 @@ protected:
 private:
     unsigned doGetAction() override;
 
-    // The folder of the account's current server version; null when that generation is not
-    // part of this library.
-    IFaxFolder* currentFolder() const;
+    // The folder of the account's current server version.
+    CServerDataFolder* currentFolder() const;
     IServerConfig* currentConfig() const;
     bool isNewer() const;
 
     std::unique_ptr<CServerConfigFolder010401> m_newer;
-    // The older generation's folder, made here once it is part of the library.
-    std::unique_ptr<IFaxFolder> m_older;
+    std::unique_ptr<CServerConfigFolder010400> m_older;
 };

@@ -38,6 +38,11 @@ void FaxHostHelper::clearFactory() {
     g_root.reset();
 }
 
+void FaxHostHelper::stopWorkers() {
+    if (g_root)
+        g_root->stopWorkers();
+}
+
 IServerFolderAccess* FaxHostHelper::getServerAccess() {
     return g_root.get();
 }

@@ -26,6 +26,9 @@ public:
     static IFaxFolder* getFactoryFolder(IFaxShell* shell, IConfigFactory* config);
     // Deletes the root, waiting for running send-and-receive jobs.
     static void clearFactory();
+    // Ends the root's send-and-receive workers, waiting for running jobs; the root refuses new
+    // runs afterwards. Shut-down calls it before the configuration goes.
+    static void stopWorkers();
     static IServerFolderAccess* getServerAccess();
     // Kept by the root (borrowed); ignored without a root.
     static void setLocalAccess(IStorageFolderAccess* local);

@@ -167,7 +167,16 @@ CServerFinder* CServerFactory::getFinder() {
     return m_finder.get();
 }
 
+void CServerFactory::stopWorkers() {
+    m_workersStopped = true;
+    m_pool.reset();
+}
+
 int CServerFactory::queueRefresh(unsigned flags, void* rules) {
+    if (m_workersStopped) {
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, 1372u, "");
+        return 0;
+    }
     if (!m_pool)
         m_pool = std::make_unique<CThPool>();
     auto job = std::make_unique<CThTargetSuper>(getFaxShell(), this, flags,

@@ -53,6 +53,9 @@ public:
     std::vector<CFaxHost*> getServerNodes();
     // Threads of the pool; 0 before the first send-and-receive request.
     int getSendRecvThreadSize();
+    // Ends the pool, waiting for running jobs; later requests are refused. For shut-down, so the
+    // configuration can go before the nodes while no job uses its accounts.
+    void stopWorkers();
 
     int removeServer(CFaxHost* node);
     int moveServer(CFaxHost* node, bool up);
@@ -109,6 +112,7 @@ private:
     IFaxOptionConfig* m_options;
     IStorageFolderAccess* m_local = nullptr;
     std::unique_ptr<CThPool> m_pool;
+    bool m_workersStopped = false;
     std::unique_ptr<CServerFolderFactory> m_ownFactory;
     CServerFolderFactory* m_factory;
 };

@@ -58,6 +58,17 @@ bool tooManyRuns(const uint8_t* row, int width) {
     return true;
 }
 
+// The canvas lines that make written line y: one at fine resolution, a pair at standard, where
+// the last line also takes the canvas's odd last line.
+int firstLine(const FaxPageLayout& layout, int y) {
+    return layout.lines == layout.fineLines ? y : 2 * y;
+}
+int endLine(const FaxPageLayout& layout, int y) {
+    if (layout.lines == layout.fineLines)
+        return y + 1;
+    return y + 1 == layout.lines ? layout.fineLines : 2 * y + 2;
+}
+
 }  // namespace
 
 bool writeFaxPage(TIFF* tif, const FaxPageLayout& layout, const FaxGreyPage* page, int pageIndex,
@@ -76,30 +87,29 @@ bool writeFaxPage(TIFF* tif, const FaxPageLayout& layout, const FaxGreyPage* pag
     }
     std::vector<uint8_t> bits(size, 0);
     if (page && page->bits) {
-        const bool fine = layout.lines == layout.fineLines;
         for (int y = 0; y < layout.lines; ++y) {
-            const uint8_t* a = page->data + (fine ? y : 2 * y) * page->stride;
             uint8_t* out = bits.data() + rowBytes * y;
-            std::memcpy(out, a, rowBytes);
-            if (!fine) {
-                const uint8_t* b = a + page->stride;
+            for (int from = firstLine(layout, y); from < endLine(layout, y); ++from) {
+                const uint8_t* a = page->data + from * page->stride;
                 for (size_t i = 0; i < rowBytes; ++i)
-                    out[i] |= b[i];
+                    out[i] |= a[i];
             }
         }
     } else if (page) {
         // The page inverted (paper black, ink white) as bottom-up 24-bit rows, reduced to one
         // bit by rgb21hiq (light gives 1) and turned top-down: ink comes out as 1 bits, black
         // under min-is-white.
-        const bool fine = layout.lines == layout.fineLines;
         const size_t rgbRow = dibRowBytes(width, 24);
         std::vector<uint8_t> rgb(rgbRow * static_cast<size_t>(layout.lines), 0);
         for (int y = 0; y < layout.lines; ++y) {
-            const uint8_t* a = page->data + (fine ? y : 2 * y) * page->stride;
-            const uint8_t* b = fine ? a : a + page->stride;
             uint8_t* out = rgb.data() + rgbRow * static_cast<size_t>(layout.lines - 1 - y);
-            for (int x = 0; x < width; ++x, out += 3)
-                out[0] = out[1] = out[2] = static_cast<uint8_t>(255 - std::min(a[x], b[x]));
+            for (int from = firstLine(layout, y); from < endLine(layout, y); ++from) {
+                const uint8_t* a = page->data + from * page->stride;
+                for (int x = 0; x < width; ++x)  // the darkest line wins
+                    out[3 * x] = std::max(out[3 * x], static_cast<uint8_t>(255 - a[x]));
+            }
+            for (int x = 0; x < width; ++x)
+                out[3 * x + 1] = out[3 * x + 2] = out[3 * x];
         }
         BITMAPINFO info{};
         info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);

@@ -1,5 +1,6 @@
 #include "print/render/pdfpages.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -19,7 +20,44 @@ namespace fax::render {
 
 namespace {
 constexpr size_t kReadPiece = 1 << 20;
+
+// n pixels stretched over m: pixel i of the m takes the n's pixels lo[i] to hi[i] (exclusive, at
+// least one), and every one of the n lands on at least one of the m.
+struct Spans {
+    std::vector<int> lo, hi;
+};
+
+Spans stretch(int n, int m) {
+    Spans spans;
+    spans.lo.resize(static_cast<size_t>(m));
+    spans.hi.resize(static_cast<size_t>(m));
+    for (int i = 0; i < m; ++i) {
+        spans.lo[i] = static_cast<int>(static_cast<int64_t>(i) * n / m);
+        spans.hi[i] =
+            std::max(spans.lo[i] + 1, static_cast<int>(static_cast<int64_t>(i + 1) * n / m));
+    }
+    return spans;
 }
+
+// Where each of the n pixels lands: on pixels first[s] to end[s] (exclusive) of the m.
+struct Landing {
+    std::vector<int> first, end;
+};
+
+Landing landing(int n, int m) {
+    const Spans spans = stretch(n, m);
+    Landing at;
+    at.first.assign(static_cast<size_t>(n), m);
+    at.end.assign(static_cast<size_t>(n), 0);
+    for (int i = 0; i < m; ++i) {
+        for (int s = spans.lo[i]; s < spans.hi[i]; ++s) {
+            at.first[s] = std::min(at.first[s], i);
+            at.end[s] = i + 1;
+        }
+    }
+    return at;
+}
+}  // namespace
 
 CPdfPages::~CPdfPages() {
     if (fd_ >= 0)
@@ -150,48 +188,48 @@ void CPdfPages::draw(std::vector<uint8_t>& canvas, int width, int lines, bool tu
     const size_t outBytes = faxRowBytes(width);
     canvas.assign(outBytes * static_cast<size_t>(lines), 0);
     const size_t rowBytes = static_cast<size_t>((width_ + 7) / 8);
-    if (!turned) {
-        // Source pixel sx covers the canvas pixels from start[sx] to start[sx + 1]; a page is
-        // mostly paper, so only the source's ink is visited.
-        std::vector<int> start(static_cast<size_t>(width_) + 1);
-        for (int sx = 0; sx <= width_; ++sx)
-            start[sx] = static_cast<int>((static_cast<int64_t>(sx) * width + width_ - 1) / width_);
-        int lastY = -1;
-        for (int y = 0; y < lines; ++y) {
-            const int sy = static_cast<int>(static_cast<int64_t>(y) * height_ / lines);
-            uint8_t* out = canvas.data() + outBytes * static_cast<size_t>(y);
-            if (sy == lastY) {
-                std::memcpy(out, out - outBytes, outBytes);
-                continue;
-            }
-            lastY = sy;
-            const uint8_t* in = bits_.data() + rowBytes * static_cast<size_t>(sy);
-            for (size_t b = 0; b < rowBytes; ++b) {
-                if (!in[b])
-                    continue;
-                for (int bit = 0; bit < 8; ++bit) {
-                    const int sx = static_cast<int>(b * 8) + bit;
-                    if (sx >= width_ || !(in[b] & (0x80u >> bit)))
+    const auto ink = [&](int sx, int sy) {
+        return (bits_[rowBytes * static_cast<size_t>(sy) + static_cast<size_t>(sx >> 3)] &
+                (0x80u >> (sx & 7))) != 0;
+    };
+    const auto mark = [](uint8_t* out, int from, int to) {
+        for (int x = from; x < to; ++x)
+            out[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
+    };
+    const Landing along = landing(turned ? height_ : width_, width);
+    // Every canvas line takes the ink of all the page lines that land on it, so that a line
+    // one pixel thick survives shrinking; a line that repeats its predecessor's is copied.
+    const Spans across = stretch(turned ? width_ : height_, lines);
+    for (int y = 0; y < lines; ++y) {
+        uint8_t* out = canvas.data() + outBytes * static_cast<size_t>(y);
+        if (y > 0 && across.lo[y] == across.lo[y - 1] && across.hi[y] == across.hi[y - 1]) {
+            std::memcpy(out, out - outBytes, outBytes);
+            continue;
+        }
+        if (!turned) {
+            // A page is mostly paper, so only the source's ink is visited.
+            for (int sy = across.lo[y]; sy < across.hi[y]; ++sy) {
+                const uint8_t* in = bits_.data() + rowBytes * static_cast<size_t>(sy);
+                for (size_t b = 0; b < rowBytes; ++b) {
+                    if (!in[b])
                         continue;
-                    for (int x = start[sx]; x < start[sx + 1]; ++x)
-                        out[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
+                    const int sx0 = static_cast<int>(b * 8);
+                    for (int sx = sx0; sx < std::min(width_, sx0 + 8); ++sx) {
+                        if (ink(sx, sy))
+                            mark(out, along.first[sx], along.end[sx]);
+                    }
                 }
             }
+            continue;
         }
-        return;
-    }
-    // A quarter turn clockwise: the page's top edge along the canvas's right edge.
-    std::vector<int> fromY(static_cast<size_t>(width));
-    for (int x = 0; x < width; ++x)
-        fromY[x] = static_cast<int>(static_cast<int64_t>(width - 1 - x) * height_ / width);
-    for (int y = 0; y < lines; ++y) {
-        const int sx = static_cast<int>(static_cast<int64_t>(y) * width_ / lines);
-        const size_t byte = static_cast<size_t>(sx >> 3);
-        const uint8_t mask = static_cast<uint8_t>(0x80u >> (sx & 7));
-        uint8_t* out = canvas.data() + outBytes * static_cast<size_t>(y);
-        for (int x = 0; x < width; ++x) {
-            if (bits_[rowBytes * static_cast<size_t>(fromY[x]) + byte] & mask)
-                out[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
+        // A quarter turn clockwise: the page's top edge along the canvas's right edge, its left
+        // edge along the top; page columns land on canvas lines, page lines on canvas columns
+        // counted from the right.
+        for (int sx = across.lo[y]; sx < across.hi[y]; ++sx) {
+            for (int sy = 0; sy < height_; ++sy) {
+                if (ink(sx, sy))
+                    mark(out, width - along.end[sy], width - along.first[sy]);
+            }
         }
     }
 }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <thread>
@@ -23,13 +24,17 @@ struct TiffCloser {
 };
 using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
 
-// One input: its path and the directories it names (empty: every directory).
+// One input: its path and the directories it names (empty: every directory). A number too large
+// for a directory index is kept as kNoDirectory: a directory no file has.
+constexpr uint64_t kNoDirectory = UINT64_MAX;
+
 struct InputSpec {
     std::string path;
-    std::vector<tdir_t> directories;
+    std::vector<uint64_t> directories;
 };
 
-// "path[,n[,n...]]": the first comma starts the list, as in tiffcp.
+// "path[,n[,n...]]": the first comma starts the list, as in tiffcp. Only an item that is not a
+// number makes the list malformed.
 bool parseInput(const std::string& arg, InputSpec& spec) {
     const size_t comma = arg.find(',');
     spec.path = arg.substr(0, comma);
@@ -40,17 +45,26 @@ bool parseInput(const std::string& arg, InputSpec& spec) {
     while (true) {
         const size_t end = arg.find(',', at);
         const std::string item = arg.substr(at, end == std::string::npos ? end : end - at);
-        if (item.empty() || item.size() > 5 ||
-            item.find_first_not_of("0123456789") != std::string::npos)
+        if (item.empty() || item.find_first_not_of("0123456789") != std::string::npos)
             return false;
-        const unsigned long n = std::stoul(item);
-        if (n > 65535)
-            return false;
-        spec.directories.push_back(static_cast<tdir_t>(n));
+        uint64_t n = 0;
+        for (const char c : item) {
+            n = n * 10 + static_cast<uint64_t>(c - '0');
+            if (n > std::numeric_limits<tdir_t>::max()) {
+                n = kNoDirectory;
+                break;
+            }
+        }
+        spec.directories.push_back(n);
         if (end == std::string::npos)
             return true;
         at = end + 1;
     }
+}
+
+// Makes directory n the current one; false when the file has none of that number.
+bool setDirectory(TIFF* in, uint64_t n) {
+    return n <= std::numeric_limits<tdir_t>::max() && TIFFSetDirectory(in, static_cast<tdir_t>(n));
 }
 
 template <typename T>
@@ -214,8 +228,7 @@ int mergeTiffFiles(const std::vector<std::string>& args, int pauseMs) {
             if (!parseInput(args[i], spec))
                 return kMergeCannotOpen;
             TiffPtr in(CFaxTiff::open(spec.path, "r", inErrors));
-            if (!in ||
-                (!spec.directories.empty() && !TIFFSetDirectory(in.get(), spec.directories[0])))
+            if (!in || (!spec.directories.empty() && !setDirectory(in.get(), spec.directories[0])))
                 return kMergeCannotOpen;
             for (size_t next = 1;; ++next) {
                 if (!copyDirectory(in.get(), out.get(), page))
@@ -226,7 +239,7 @@ int mergeTiffFiles(const std::vector<std::string>& args, int pauseMs) {
                     if (!TIFFReadDirectory(in.get()))
                         break;
                 } else if (next >= spec.directories.size() ||
-                           !TIFFSetDirectory(in.get(), spec.directories[next])) {
+                           !setDirectory(in.get(), spec.directories[next])) {
                     break;  // a listed directory the file lacks ends this input
                 }
             }

@@ -3,7 +3,12 @@
 Commands: "SITE CONFIG" lists every key as '200-<key>:"<value>"' lines between "200-" and "200 "
 lines ('"' and "\\" escaped with a backslash); "SITE CONFIG <key> <value>" keeps a key (a quoted
 value loses its quotes and escapes) until "SITE CSUBMIT" takes all kept keys at once;
-"SITE REBOOT SERVER" restarts the appliance; "SITE TEST" starts a line test.
+"SITE REBOOT SERVER" restarts the appliance; "SITE TEST" starts a line test; "SITE TIME" tells
+the appliance's clock as "YYYY.MM.DD H:MM:SS" and "SITE TIME <y> <m> <d> <h> <min> <s>" sets it.
+
+Servers before 010401 keep their settings as files under "/custom/" of the appliance's file tree
+(config, fax.conf, hfaxd.conf, config.tty*, passctrls, printctrls, recvctrls, destctrls): a test
+puts them under the root before it starts and reads them back after RETR and STOR.
 
 Scenario key "config" (optional):
   {"keys": {"g_HOSTNAME": "fax", ...},  the keys, in listing order
@@ -13,7 +18,9 @@ Scenario key "config" (optional):
    "refuse_keys": [keys],               SITE CONFIG of these keys is refused (500)
    "refused_logons": n,                 after SITE REBOOT SERVER the next n USER commands are
                                         refused (421) and their connections closed
-   "test_log": [lines]}                 SITE TEST writes them to /tmp/test.log
+   "test_log": [lines],                 SITE TEST writes them to /tmp/test.log
+   "time": "2026.12.17 9:05:03",        the clock SITE TIME tells (default: the host's)
+   "refuse_time": true}                 setting the clock is refused (500)
 
 Events written to the transcript: "reboot" when the appliance restarts, "refused" for each
 refused logon.
@@ -21,6 +28,7 @@ refused logon.
 
 import os
 import threading
+import time
 
 from appliance import Drop, unquote
 
@@ -87,6 +95,22 @@ def register(appliance):
             log.write("".join(line + "\n" for line in settings.get("test_log", [])))
         session.reply(200, "Line test started.")
 
+    def site_time(session, argument):
+        fields = argument.split()
+        if not fields:
+            with config.lock:
+                now = settings.get("time") or time.strftime("%Y.%m.%d %H:%M:%S")
+            session.reply(200, now)
+            return
+        if settings.get("refuse_time") or len(fields) != 6 or not all(
+                f.isdigit() for f in fields):
+            session.reply(500, "SITE TIME %s: bad time." % argument)
+            return
+        y, mo, d, h, mi, sec = (int(f) for f in fields)
+        with config.lock:
+            settings["time"] = "%04d.%02d.%02d %d:%02d:%02d" % (y, mo, d, h, mi, sec)
+        session.reply(200, "Time set.")
+
     user = appliance.commands["USER"]
 
     def restarting_user(session, argument):
@@ -105,3 +129,4 @@ def register(appliance):
     appliance.site_commands["CSUBMIT"] = site_csubmit
     appliance.site_commands["REBOOT"] = site_reboot
     appliance.site_commands["TEST"] = site_test
+    appliance.site_commands["TIME"] = site_time

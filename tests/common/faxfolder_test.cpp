@@ -12,6 +12,7 @@
 #include "common/faxdatafolder.h"
 #include "common/faxerrorhelper.h"
 #include "common/faxfilefolder.h"
+#include "common/folderevents.h"
 #include "ifaxfile.h"
 #include "ifaxuser.h"
 #include "platform/resourcechain.h"
@@ -256,6 +257,49 @@ TEST_F(FaxFolderTest, RemovedChildIsStillListedDuringItsEvent) {
     root.addChild(child);
     root.deleteChild(child, 0);
     EXPECT_TRUE(checking.listedAtEvent);
+}
+
+// A lock the client's sink must not run under holds the events back: they come, in order, when
+// the last level goes or the holder steps aside, and a removed child lives until its event.
+TEST_F(FaxFolderTest, HeldEventsComeInOrderAfterTheHoldAndRemovedChildrenOutliveThem) {
+    int destroyed = 0;
+    TreeFolder root(&shell, nullptr, "A");
+    auto* child = new TreeFolder(&shell, &root, "B", &destroyed);
+    root.addChild(child);
+    shell.listener().clear();
+    std::vector<int> destroyedAtEvent;
+    shell.listener().setFolderEventHook([&](int code, IFaxFolder* folder) {
+        if (code == Listener::EVENT_CHILD_REMOVED && folder->getPath() == "B")
+            destroyedAtEvent.push_back(destroyed);
+    });
+
+    fax::folderevents::hold();
+    fax::folderevents::hold();
+    EXPECT_EQ(root.deleteChild(child, 0), 1);
+    fax::folderevents::release();
+    EXPECT_TRUE(events().empty());
+    EXPECT_EQ(destroyed, 0);
+    EXPECT_EQ(root.getChildCount(), 0);
+    fax::folderevents::release();
+    EXPECT_EQ(events(), (std::vector<Event>{{Listener::EVENT_CHILD_REMOVED, child},
+                                            {Listener::EVENT_CHANGED, &root}}));
+    EXPECT_EQ(destroyedAtEvent, std::vector<int>{0});
+    EXPECT_EQ(destroyed, 1);
+
+    // Stepping aside lets out what waited; what comes after waits again.
+    shell.listener().clear();
+    fax::folderevents::hold();
+    auto* next = new TreeFolder(&shell, &root, "C");
+    root.addChild(next);
+    const int levels = fax::folderevents::suspend();
+    EXPECT_EQ(events().size(), 2u);
+    fax::folderevents::resume(levels);
+    root.deleteChild(next, 1);
+    EXPECT_EQ(events().size(), 2u);
+    fax::folderevents::release();
+    EXPECT_EQ(events().size(), 4u);
+    delete next;
+    shell.listener().setFolderEventHook(nullptr);
 }
 
 TEST_F(FaxFolderTest, SwapMovesWithinBoundsOnly) {

@@ -149,6 +149,8 @@ std::vector<DumpedPage> tiffdump(const std::string& path) {
             p.compression = static_cast<long>(v);
         if (name == "FillOrder")
             p.fillOrder = static_cast<long>(v);
+        if (name == "Photometric")
+            p.photometric = static_cast<long>(v);
         if (name == "XResolution")
             p.xres = v;
         if (name == "YResolution")

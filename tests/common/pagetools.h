@@ -41,6 +41,7 @@ void cutStripShort(const std::string& path, int page);
 // A page as tiffdump reports it.
 struct DumpedPage {
     long width = 0, height = 0, bitsPerSample = 1, compression = 1, fillOrder = 1;
+    long photometric = -1;  // -1 when the tag is absent
     double xres = 0, yres = 0;
 };
 // Runs tiffdump; an empty vector when it fails.

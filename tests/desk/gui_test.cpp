@@ -9,8 +9,10 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -19,12 +21,15 @@
 #include <QTreeWidget>
 
 #include <csignal>
+
+#include <unistd.h>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/faxapputils.h"
 #include "desk/shell/faxfactories.h"
 #include "desk/shell/faxlibui.h"
 #include "desk/shell/librarylinks.h"
@@ -35,11 +40,20 @@
 #include "desk/shell/orvexdeskdoc.h"
 #include "desk/shell/servertreeview.h"
 #include "desk/shell/shelldialogs.h"
+#include "desk/shell/splashwnd.h"
+#include "desk/shell/startpage.h"
+#include "host/link/faxhosthelper.h"
 #include "iconfigfactory.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxfolder.h"
+#include "ifaxoptionconfig.h"
+#include "platform/paths.h"
+#include "platform/printpipe/printpipe.h"
+#include "tests/common/pagetools.h"
+#include "tests/peers/cupsserver.h"
 #include "tests/peers/scriptedappliance.h"
 #include "tests/support/skipwithout.h"
+#include "tests/support/testfiles.h"
 
 namespace {
 
@@ -128,6 +142,7 @@ TEST(ClientStartUp, OpensInOrderAndAddsTheCommandLineAccountOnce) {
         ASSERT_NE(frame, nullptr);
         EXPECT_TRUE(frame->isVisible());
         EXPECT_TRUE(frame->sendReceiveTimerActive());  // "AutoCheckTime" 5 minutes
+        EXPECT_TRUE(CSplashWnd::isSplashEnabled());
         EXPECT_EQ(accountCount(), 1);
         // The roots existed before the window: its server pane shows the new account's node.
         const QStringList tree = treeTexts(frame->serverTree()->tree());
@@ -224,6 +239,202 @@ TEST(ClientStartUp, SecondInstanceHandsItsCommandLineOver) {
     EXPECT_EQ(handed[0][0].toInt(), 0);
     EXPECT_EQ(handed[0][1].toString().toStdString(), (dir / "report 1.pdf").string());
     EXPECT_TRUE(first.frame()->isHidden());  // "-M 1"
+}
+
+TEST(ClientStartUp, OfTwoClientsStartedTogetherOneRuns) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess clients[2];
+    for (QProcess& p : clients) {
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+    }
+    for (QProcess& p : clients)
+        p.start(FAX_DESK_PROGRAM, {});
+    for (QProcess& p : clients)
+        ASSERT_TRUE(p.waitForStarted(10000));
+    // The one that did not get the instance hands over to the other and ends.
+    auto running = [&] {
+        int n = 0;
+        for (QProcess& p : clients)
+            n += p.state() != QProcess::NotRunning ? 1 : 0;
+        return n;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return running() == 1; }, 40000));
+    QTest::qWait(500);
+    EXPECT_EQ(running(), 1);
+    QProcess* survivor = nullptr;
+    for (QProcess& p : clients)
+        if (p.state() != QProcess::NotRunning)
+            survivor = &p;
+        else
+            EXPECT_EQ(p.exitCode(), 0);
+    ASSERT_NE(survivor, nullptr);
+    // Its socket answers: a later client reaches it.
+    QLocalSocket socket;
+    socket.connectToServer(COrvexDeskApp::instanceSocketPath());
+    EXPECT_TRUE(socket.waitForConnected(5000));
+    socket.abort();
+    ::kill(static_cast<pid_t>(survivor->processId()), SIGTERM);
+    EXPECT_TRUE(survivor->waitForFinished(20000));
+}
+
+TEST(ClientStartUp, RefusesAnInstanceDirectoryOthersCanReach) {
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray temp = qgetenv("TMPDIR");
+    const fs::path shared = fs::current_path() / "sharedtmp";
+    const fs::path dir = shared / ("OrvexDeskApp-" + std::to_string(::getuid()));
+    fs::create_directories(dir);
+    fs::permissions(dir, fs::perms::all);
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", QByteArray::fromStdString(shared.string()));
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            if (auto* label = box->findChild<QLabel*>("qt_msgbox_label"))
+                shown = label->text();
+            box->close();
+        }
+    });
+    Client client({});
+    const bool started = client.start();
+    qputenv("XDG_RUNTIME_DIR", runtime);
+    if (temp.isEmpty())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", temp);
+    EXPECT_FALSE(started);
+    EXPECT_TRUE(shown.contains(QString::fromStdString(dir.string()))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("其他用户不能访问")) << shown.toStdString();
+    EXPECT_EQ(client.frame(), nullptr);
+}
+
+TEST(ClientAutoFolder, WatchedFromTheStartAndItsFilesGoToTheSpoolDirectory) {
+    const fs::path folder = fs::current_path() / "autosend";
+    fs::create_directories(folder);
+    {
+        Client client({});
+        ASSERT_TRUE(client.start());
+        EXPECT_TRUE(client.frame()->watchedAutoFolder().isEmpty());  // option empty
+        IFaxOptionConfig* opts = GetConfigFactory()->getOptionConfig();
+        opts->setAutoFolder(folder.string());
+        opts->setAutoFolderSend(true);
+    }
+    Client client({});
+    ASSERT_TRUE(client.start());
+    EXPECT_EQ(client.frame()->watchedAutoFolder().toStdString(), folder.string());
+
+    // Without a server the send road answers with a message box; it is closed.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget* box = QApplication::activeModalWidget())
+            box->close();
+    });
+    closer.start(50);
+    QSignalSpy handled(client.frame(), &CMainFrame::autoFolderFileHandled);
+    fax::test::writeFile(folder / "scan 1.tif", "II*");
+    ASSERT_TRUE(handled.wait(10000));
+    closer.stop();
+    EXPECT_EQ(handled[0][0].toString().toStdString(), (folder / "scan 1.tif").string());
+    EXPECT_FALSE(fs::exists(folder / "scan 1.tif"));
+    EXPECT_EQ(fax::test::readFile(fs::path(CFaxAppUtils::getLocalSpoolDir()) / "scan 1.tif"),
+              "II*");
+
+    // A folder that cannot be watched is reported.
+    GetConfigFactory()->getOptionConfig()->setAutoFolder((folder / "none").string());
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            if (auto* label = box->findChild<QLabel*>("qt_msgbox_label"))
+                shown = label->text();
+            box->close();
+        }
+    });
+    client.frame()->startAutoFolderWatch();
+    EXPECT_EQ(shown, "Failed to start watch:\n");
+    GetConfigFactory()->getOptionConfig()->setAutoFolder("");  // later clients watch nothing
+}
+
+TEST(ClientCommands, PrintSetupShowsThePrinterDialog) {
+    Client client({});
+    ASSERT_TRUE(client.start());
+    QString dialogName;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible()) {
+                dialogName = dialog->objectName();
+                dialog->reject();
+            }
+    });
+    closer.start(50);
+    EXPECT_TRUE(client.app().OnCmdMsg(57606, nullptr));
+    closer.stop();
+    EXPECT_EQ(dialogName, "printSetup");
+    EXPECT_NE(client.app().printer(), nullptr);  // kept for the session
+}
+
+TEST(StartPage, LinksRunTheirCommandsAndTheCheckBoxSetsTheOption) {
+    int inboxAsked = 0;
+    faxLibraryLinks().vaultGetDefaultInboxFolder = [&inboxAsked]() -> IFaxFolder* {
+        ++inboxAsked;
+        return nullptr;
+    };
+    {
+        Client client({});
+        ASSERT_TRUE(client.start());
+        GetConfigFactory()->getOptionConfig()->setGotoInbox(true);
+    }
+    Client client({});
+    ASSERT_TRUE(client.start());
+    CMainFrame* frame = client.frame();
+    auto* page = frame->findChild<CLocalStartPage*>();
+    ASSERT_NE(page, nullptr);
+    frame->updateCommandUI();
+    auto link = [&](unsigned id) { return page->findChild<QPushButton*>(QString("c%1").arg(id)); };
+    struct Row {
+        unsigned id;
+        const char* text;
+        bool enabled;  // handled by a part of the client that is there
+    };
+    const Row rows[] = {
+        {32885, "打开收件箱", true},
+        {32861, "设置惯用选项", false},
+        {32860, "设置传真帐户", false},
+        {32892, "打开通讯薄", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        QPushButton* button = link(row.id);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(), QString(row.text));
+        EXPECT_EQ(button->isEnabled(), row.enabled);
+    }
+    // A click runs the command through the document: it asks the local store for its inbox.
+    const int before = inboxAsked;
+    QTest::mouseClick(link(32885), Qt::LeftButton);
+    EXPECT_EQ(inboxAsked, before + 1);
+
+    // The check box shows the option and changes it at once.
+    auto* check = page->findChild<QCheckBox*>("c5129");
+    ASSERT_NE(check, nullptr);
+    EXPECT_EQ(check->text(), "启动时直接转到收件箱");
+    EXPECT_TRUE(check->isChecked());
+    QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(4, check->height() / 2));
+    EXPECT_FALSE(check->isChecked());
+    EXPECT_FALSE(GetConfigFactory()->getOptionConfig()->getGotoInbox());
+    faxLibraryLinks() = FaxLibraryLinks{};
+
+    // The banner: picture 2017 at the right, the two bands of strings 2443 and 2442 under
+    // picture 2016, white below.
+    page->resize(800, 500);
+    QImage image(page->size(), QImage::Format_RGB32);
+    page->render(&image);
+    EXPECT_EQ(image.pixelColor(790, 20), QColor(0, 0, 0));
+    EXPECT_EQ(image.pixelColor(790, 45), QColor(117, 117, 115));
+    EXPECT_EQ(image.pixelColor(790, 8), QColor(Qt::white));
+    EXPECT_NE(image.pixelColor(700, 120), QColor(Qt::white));  // the right picture
+    EXPECT_EQ(image.pixelColor(400, 480), QColor(Qt::white));
 }
 
 TEST(ClientCallbacks, WorkerTextsReachTheStatusBar) {
@@ -444,6 +655,108 @@ TEST(ClientSession, ShutDownWhileAWorkerWaitsForTheUser) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return asked; }, 20000))
         << appliance.log() << testing::PrintToString(appliance.commands());
     poll.stop();
+}
+
+TEST(ClientSession, ShutDownEndsARunningJobBeforeTheLibrariesGoInOrder) {
+    faxtest::ScriptedAppliance appliance;
+    SKIP_WITHOUT_PEER(faxtest::ScriptedAppliance::unavailableReason());
+    // The password's answer comes late: the send/receive job is still logging on when the
+    // client is closed.
+    SKIP_WITHOUT_PEER(appliance.start(
+        R"({"accounts": {"dora": {"password": "pw", "rights": ",8-40,8-31,"}},
+            "rules": [{"regex": "PASS .*", "delay": 1.5}]})"));
+    Client client(
+        {"-username=dora;password=pw;host=127.0.0.1;port=" + std::to_string(appliance.port())});
+    ASSERT_TRUE(client.start());
+
+    struct Step {
+        std::string name;
+        int workers;      // threads of the send/receive pool at that moment
+        bool serverRoot;  // the server root still there
+    };
+    std::vector<Step> steps;
+    faxLibraryLinks().rootsClearedStep = [&](const char* name) {
+        steps.push_back({name, FaxHostHelper::getSendRecvThreadSize(),
+                         FaxHostHelper::getServerAccess() != nullptr});
+    };
+    ASSERT_EQ(client.document()->sendAndReceive(0, SENDRECV_ALL), 1);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const auto& line : appliance.transcript())
+                if (!line.isEvent && line.text.starts_with("PASS"))
+                    return true;
+            return false;
+        },
+        10000))
+        << appliance.log();
+    client.quit();
+    faxLibraryLinks() = FaxLibraryLinks{};
+
+    std::vector<std::string> names;
+    for (const Step& s : steps)
+        names.push_back(s.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"workers", "settings", "host", "vault", "ledger"}));
+    ASSERT_EQ(steps.size(), 5u);
+    // The job had ended before the configuration went; the nodes went after it.
+    EXPECT_EQ(steps[0].workers, 0);
+    EXPECT_TRUE(steps[1].serverRoot);
+    EXPECT_FALSE(steps[2].serverRoot);
+    // The job's session was closed.
+    EXPECT_TRUE(appliance.waitForEvent(1, "eof", 5000) || appliance.waitForEvent(1, "quit", 1))
+        << appliance.log();
+}
+
+// A document printed to the pipe printer: the job notifier converts the spool file and hands the
+// fax pages over the print socket; the client takes them into its spool folder as a new fax.
+TEST(PrintedJob, ReachesTheRunningClientThroughTheSocket) {
+    SKIP_WITHOUT_PEER(faxtest::CupsServer::unavailableReason());
+    faxtest::CupsServer cups;
+    std::string error;
+    ASSERT_TRUE(cups.start(&error)) << error;
+    ASSERT_TRUE(cups.addQueue("OrvexPrinter200", {{"Application", "/bin/true"}}, &error)) << error;
+
+    Client client({});
+    ASSERT_TRUE(client.start());
+    QSignalSpy printed(client.frame(), &CMainFrame::printedJobReceived);
+    const std::string runtime = fax::platform::userRuntimeDir();
+    const std::string spool = runtime + "/FAX20261217101500_4.spl";
+    pagetools::makePdf(spool, 2);
+
+    QProcess notifier;
+    notifier.setProcessChannelMode(QProcess::ForwardedChannels);
+    notifier.start(FAX_JOBNOTIFY_PROGRAM, {"-S", "OrvexPrinter200", QString::fromStdString(spool)});
+    ASSERT_TRUE(notifier.waitForStarted(10000));
+    ASSERT_TRUE(printed.wait(60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notifier.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(notifier.exitCode(), 0);
+
+    ASSERT_EQ(printed.count(), 1);
+    const std::string page = printed[0][0].toString().toStdString();
+    EXPECT_EQ(page, CFaxAppUtils::getLocalSpoolDir() + "FAX20261217101500_4.oif");
+    EXPECT_EQ(pagetools::tiffdump(page).size(), 2u);
+    EXPECT_FALSE(fs::exists(runtime + "/FAX20261217101500_4.tif"));  // moved
+    EXPECT_TRUE(fs::exists(spool));
+    EXPECT_EQ(client.frame()->statusText().toStdString(), page);
+
+    // A status text of the fax engine is not a job.
+    EXPECT_EQ(client.frame()->onPrinterEvent(1, "正在打印"), 0);
+    EXPECT_EQ(printed.count(), 1);
+
+    // A printed job handed over by a second instance goes the same way.
+    const std::string handed = runtime + "/handed.tif";
+    pagetools::writeTiff(handed, {pagetools::FixturePage()});
+    client.frame()->OnCopyData(1, QString::fromStdString(handed));
+    ASSERT_EQ(printed.count(), 2);
+    EXPECT_EQ(printed[1][0].toString().toStdString(),
+              CFaxAppUtils::getLocalSpoolDir() + "handed.oif");
+    EXPECT_FALSE(fs::exists(handed));
+
+    // After shut-down nobody listens on the socket any more.
+    client.quit();
+    EXPECT_EQ(fax::platform::sendPrintPipeMessage(
+                  fax::platform::printPipePath(fax::platform::userName(), "OrvexPrinter200"),
+                  fax::platform::makePrintPipeData(1, handed, "OrvexPrinter200")),
+              fax::platform::PrintPipeSend::NoInstance);
 }
 
 TEST(ClientProgram, StartsAndEndsOnTerminate) {

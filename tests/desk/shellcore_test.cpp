@@ -6,26 +6,37 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/faxerrorhelper.h"
 #include "desk/shell/accountarg.h"
+#include "desk/shell/autofolder.h"
 #include "desk/shell/cmdtarget.h"
-#include "desk/shell/commandswitches.h"
 #include "desk/shell/countdown.h"
 #include "desk/shell/faxfactories.h"
 #include "desk/shell/forwardedcommands.h"
+#include "desk/shell/instancedir.h"
 #include "desk/shell/menudata.h"
+#include "desk/shell/shellframe.h"
 #include "desk/shell/statustext.h"
 #include "desk/shell/uicallgate.h"
 #include "framework.h"
 #include "ifaxfolder.h"
 #include "ifaxshell.h"
+#include "platform/commandswitches.h"
 #include "platform/resourcechain.h"
 #include "resources/stringids.h"
+#include "tests/support/testfiles.h"
 
 namespace {
 
@@ -105,7 +116,22 @@ const AccountCase kAccountCases[] = {
      true,
      {"bob", "p w", "h", "12"}},
     {"NoPort", "-username=alice;password=pw;host=h", false, {}},
-    {"NoUser", "-username=;password=pw;host=h;port=1", false, {}},
+    // Read like a scanf format: the reading stops at the first part that does not match and
+    // the fields after it stay empty, but the account is still there.
+    {"NoUserStopsAtOnce", "-username=;password=pw;host=h;port=1", true, {}},
+    {"NoHostKeepsUserAndPassword",
+     "-username=u;password=pw;host=;port=1",
+     true,
+     {"u", "pw", "", ""}},
+    {"NoEqualsAfterTheSwitch", "-username u;password=pw;host=h;port=1", true, {}},
+    {"PortAfterBlanks",
+     "-username=u;password=pw;host=h;port=  7 -A f",
+     true,
+     {"u", "pw", "h", "7"}},
+    {"FormLaterInTheLine",
+     "-A a.tif -username=u;password=;host=h;port=4559",
+     true,
+     {"u", "", "h", "4559"}},
     {"FieldTooLong", nullptr, false, {}},
 };
 
@@ -129,17 +155,250 @@ TEST_P(AccountForm, IsReadOrRefused) {
 INSTANTIATE_TEST_SUITE_P(CommandLine, AccountForm, ::testing::ValuesIn(kAccountCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(AccountForm, PasswordLeavesTheVisibleArguments) {
-    char program[] = "FaxDesk";
-    char form[] = "-username=alice;password=s3cret;host=h;port=1";
-    char other[] = "-A";
-    char* argv[] = {program, form, other};
-    scrubCommandLinePasswords(3, argv);
-    EXPECT_STREQ(argv[1], "-username=alice;password=;host=h;port=1");
-    // The freed tail is cleared too: nothing of the secret stays in the argument area.
-    const std::string area(form, sizeof form);
-    EXPECT_EQ(area.find("s3cret"), std::string::npos);
-    EXPECT_STREQ(argv[2], "-A");
+TEST(AccountForm, OnlyThePasswordLeavesTheVisibleArguments) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;  // after the program
+        std::vector<std::string> scrubbed;
+    };
+    const std::string longUser(kMaxAccountField + 1, 'u');
+    const Row rows[] = {
+        {"OneArgument",
+         {"-username=alice;password=s3cret;host=h;port=1", "-A"},
+         {"-username=alice;password=;host=h;port=1", "-A"}},
+        {"FileWithPasswordInItsName",
+         {"-A", "/home/a/password=q3.pdf", "-username=a;password=s3cret;host=h;port=1"},
+         {"-A", "/home/a/password=q3.pdf", "-username=a;password=;host=h;port=1"}},
+        {"FileBeforeTheForm",
+         {"-S", "x;password=y.tif", "-username=a;password=s3cret;host=h;port=1"},
+         {"-S", "x;password=y.tif", "-username=a;password=;host=h;port=1"}},
+        {"PasswordWithABlankAcrossTwoArguments",
+         {"-username=a;password=s3", "cret;host=h;port=1"},
+         {"-username=a;password=", ";host=h;port=1"}},
+        {"EmptyPassword",
+         {"-username=a;password=;host=h;port=1", "-A", "password=1"},
+         {"-username=a;password=;host=h;port=1", "-A", "password=1"}},
+        {"FormReadOnlyInPart",
+         {"-username=;password=s3cret;host=h;port=1"},
+         {"-username=;password=;host=h;port=1"}},
+        {"FieldTooLong",
+         {"-username=" + longUser + ";password=s3cret;host=h;port=1"},
+         {"-username=" + longUser + ";password=;host=h;port=1"}},
+        {"NoForm", {"-A", "password=1.pdf"}, {"-A", "password=1.pdf"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> storage{"FaxDesk"};
+        storage.insert(storage.end(), row.args.begin(), row.args.end());
+        std::vector<char*> argv;
+        for (std::string& a : storage)
+            argv.push_back(a.data());
+        scrubCommandLinePasswords(static_cast<int>(argv.size()), argv.data());
+        for (std::size_t i = 0; i < row.scrubbed.size(); ++i) {
+            EXPECT_STREQ(argv[i + 1], row.scrubbed[i].c_str()) << "argument " << i + 1;
+            // The freed tail is cleared too: nothing of the secret stays in the argument area.
+            EXPECT_EQ(storage[i + 1].find("s3"), std::string::npos);
+            EXPECT_EQ(storage[i + 1].find("cret"), std::string::npos);
+        }
+    }
+}
+
+// ---- the auto-send folder
+
+TEST(AutoFolder, ReportsEachAddedFileOnceWhenComplete) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::current_path() / "autosend";
+    fs::create_directories(folder / "sub");
+    fax::test::writeFile(folder / "old.tif", "1");
+    CAutoFolderFiles files;
+    files.reset(folder.string());
+    files.scan();
+    EXPECT_THAT(files.takeSettled(), ::testing::IsEmpty());  // present at the start
+
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        std::vector<std::string> added;  // names
+    };
+    const Step steps[] = {
+        {"TwoNewFiles",
+         [&] {
+             fax::test::writeFile(folder / "b.pdf", "b");
+             fax::test::writeFile(folder / "a.tif", "a");
+         },
+         {"a.tif", "b.pdf"}},
+        {"NothingChanged", [] {}, {}},
+        {"WrittenAgain", [&] { fax::test::writeFile(folder / "a.tif", "aa"); }, {}},
+        {"Removed", [&] { fs::remove(folder / "b.pdf"); }, {}},
+        {"BackAfterRemoval", [&] { fax::test::writeFile(folder / "b.pdf", "b"); }, {"b.pdf"}},
+        {"InASubfolderOrAFolder",
+         [&] {
+             fax::test::writeFile(folder / "sub" / "c.tif", "c");
+             fs::create_directories(folder / "d");
+         },
+         {}},
+        {"RenamedIn", [&] { fs::rename(folder / "old.tif", folder / "new.tif"); }, {"new.tif"}},
+        {"AddedAndGoneAgain",
+         [&] {
+             fax::test::writeFile(folder / "tmp.tif", "t");
+             files.scan();
+             fs::remove(folder / "tmp.tif");
+         },
+         {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        files.scan();
+        std::vector<std::string> expected;
+        for (const std::string& name : step.added)
+            expected.push_back((folder / name).string());
+        EXPECT_EQ(files.takeSettled(), expected);
+        EXPECT_FALSE(files.hasWaiting());
+    }
+    // A file still being written waits until it stays the same from one look to the next.
+    std::ofstream writing(folder / "big.tif", std::ios::binary);
+    writing << "part 1" << std::flush;
+    files.scan();
+    writing << "part 2" << std::flush;
+    EXPECT_THAT(files.takeSettled(), ::testing::IsEmpty());
+    EXPECT_TRUE(files.hasWaiting());
+    writing.close();
+    EXPECT_EQ(files.takeSettled(), std::vector<std::string>{(folder / "big.tif").string()});
+    // A folder that is not there has no files.
+    files.reset((folder / "none").string());
+    files.scan();
+    EXPECT_THAT(files.takeSettled(), ::testing::IsEmpty());
+}
+
+TEST(AutoFolder, FileMovesIntoTheSpoolDirectory) {
+    namespace fs = std::filesystem;
+    const fs::path base = fs::current_path() / "spoolmove";
+    fax::test::writeFile(base / "in" / "job.tif", "new");
+    fax::test::writeFile(base / "spool" / "job.tif", "older");
+    const std::string moved =
+        moveToSpoolDir((base / "in" / "job.tif").string(), (base / "spool").string());
+    EXPECT_EQ(moved, (base / "spool" / "job.tif").string());
+    EXPECT_EQ(fax::test::readFile(moved), "new");
+    EXPECT_FALSE(fs::exists(base / "in" / "job.tif"));
+    // The spool directory is made when missing; a source that is gone leaves nothing behind.
+    fax::test::writeFile(base / "in" / "x.pdf", "x");
+    EXPECT_EQ(fax::test::readFile(
+                  moveToSpoolDir((base / "in" / "x.pdf").string(), (base / "new").string())),
+              "x");
+    const std::string none =
+        moveToSpoolDir((base / "in" / "gone.tif").string(), (base / "new").string());
+    EXPECT_FALSE(fs::exists(none));
+}
+
+// ---- messages of the main frame
+
+TEST(FrameMessages, RunTheirHandlerByTheirNumber) {
+    struct Frame final : IShellFrame {
+        virtual ~Frame() = default;
+        std::vector<std::string> calls;
+        void showNotification(int kind, const std::string& text) override {
+            calls.push_back("notify " + std::to_string(kind) + " " + text);
+        }
+        int updateViewsForEvent(int code, IFaxFolder* folder) override {
+            calls.push_back("views " + std::to_string(code) + (folder ? " folder" : ""));
+            return 1;
+        }
+        int openSendSheet(IFaxShell*, IFaxFile*, void*, IFaxFolder**) override { return 0; }
+        void onSendSheetDone() override { calls.push_back("sheet done"); }
+    };
+    auto* folder = reinterpret_cast<IFaxFolder*>(0x10);
+    struct Row {
+        const char* name;
+        FrameMessage message;
+        int result;
+        const char* call;  // null: none
+    };
+    const Row rows[] = {
+        {"UpdateViews", {0x8010, 5, 0, folder, {}}, 1, "views 5 folder"},
+        {"StatusText", {0x8011, 0, 6, nullptr, "连接"}, 0, "notify 6 连接"},
+        {"SendSheetDone", {0x482, 0, 0, nullptr, {}}, 0, "sheet done"},
+        {"Unknown", {0x8012, 1, 1, folder, "x"}, -1, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Frame frame;
+        EXPECT_EQ(handleFrameMessage(frame, row.message), row.result);
+        EXPECT_EQ(frame.calls,
+                  row.call ? std::vector<std::string>{row.call} : std::vector<std::string>{});
+    }
+}
+
+// ---- the directory of the single-instance socket
+
+TEST(InstanceDirectory, OnlyADirectoryOfThisUserAloneIsUsed) {
+    namespace fs = std::filesystem;
+    const fs::path base = fs::current_path() / "instancedir";
+    const fs::path runtime = base / "runtime";
+    fs::create_directories(runtime);
+    const std::string own = "OrvexDeskApp-" + std::to_string(::getuid());
+    struct Row {
+        const char* name;
+        std::function<void(const fs::path& dir)> prepare;  // dir: the private directory
+        bool usable;
+    };
+    const Row rows[] = {
+        {"Missing: made private", [](const fs::path&) {}, true},
+        {"OwnAndPrivate", [](const fs::path& d) { ::mkdir(d.c_str(), 0700); }, true},
+        {"OpenToGroup",
+         [](const fs::path& d) {
+             ::mkdir(d.c_str(), 0750);
+             ::chmod(d.c_str(), 0750);
+         },
+         false},
+        {"OpenToAll",
+         [](const fs::path& d) {
+             ::mkdir(d.c_str(), 0777);
+             ::chmod(d.c_str(), 01777);
+         },
+         false},
+        {"AFile", [](const fs::path& d) { fax::test::writeFile(d, "x"); }, false},
+        {"ALinkToAPrivateDirectory",
+         [](const fs::path& d) {
+             fs::create_directories(d.string() + ".real");
+             ::chmod((d.string() + ".real").c_str(), 0700);
+             fs::create_directory_symlink(d.string() + ".real", d);
+         },
+         false},
+        {"OwnedByAnother",
+         [](const fs::path& d) {
+             ::mkdir(d.c_str(), 0700);
+             if (::getuid() == 0 && ::chown(d.c_str(), 65534, 65534) != 0)
+                 ADD_FAILURE() << "chown";
+         },
+         ::getuid() != 0},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path temp = base / std::to_string(++n);
+        fs::create_directories(temp);
+        const fs::path dir = temp / own;
+        row.prepare(dir);
+        const InstanceDirectory found = findInstanceDirectory(nullptr, temp.string());
+        if (row.usable) {
+            EXPECT_EQ(found.path, dir.string());
+            EXPECT_TRUE(found.error.empty());
+            struct stat st {};
+            ASSERT_EQ(::lstat(dir.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
+        } else {
+            EXPECT_TRUE(found.path.empty());
+            EXPECT_THAT(found.error, ::testing::HasSubstr(dir.string()));
+            EXPECT_EQ(FaxErrorHelper::getErrorMessage(), found.error);
+        }
+    }
+    // The session's runtime directory is used as it is; an unset or missing one is not.
+    EXPECT_EQ(findInstanceDirectory(runtime.c_str(), (base / "1").string()).path, runtime.string());
+    EXPECT_EQ(findInstanceDirectory("", (base / "1").string()).path, (base / "1" / own).string());
+    EXPECT_EQ(findInstanceDirectory((base / "none").c_str(), (base / "1").string()).path,
+              (base / "1" / own).string());
 }
 
 // ---- status kinds of progress texts

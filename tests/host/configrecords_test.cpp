@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "host/config/portconfigdata010401.h"
+#include "host/config/serverconfigdata.h"
 #include "host/config/serverconfigdata010401.h"
 #include "tests/host/configaccount.h"
 
@@ -95,6 +96,30 @@ TEST(ConfigRecords, DestroyingTheConfigurationDataDeletesItsRecords) {
         EXPECT_EQ(settings->userPortRules.size(), 2u);
         // Deleted through the settings interface, as a holder would.
         std::unique_ptr<IFaxHost::GLOBAL_PARAM> holder(settings.release());
+    }
+    EXPECT_EQ(g_alive, 0);
+}
+
+// The older generation's data: the reset and the plug-in clearing together delete every record
+// once, in any order and as often as they run; destruction deletes what is left.
+TEST(ConfigRecords, OlderConfigurationDataDeletesEveryRecordOnce) {
+    g_alive = 0;
+    {
+        CServerConfigData settings(nullptr);
+        fillEveryTable(settings);
+        ASSERT_EQ(g_alive, kRecords);
+        settings.clearPlugins();
+        settings.reset();
+        settings.reset();
+        EXPECT_EQ(g_alive, 0);
+        EXPECT_TRUE(settings.ports.empty());
+        EXPECT_TRUE(settings.plugins.printers.empty());
+
+        fillEveryTable(settings);
+        settings.clearAuthLDAPCustom();
+        EXPECT_EQ(g_alive, kRecords - 1);
+        settings.addAuthLDAPCustom(new Counted<IFaxHost::AUTHLDAPCUSTOM_PLUGIN_CONFIG_PARAM>);
+        EXPECT_EQ(g_alive, kRecords);
     }
     EXPECT_EQ(g_alive, 0);
 }

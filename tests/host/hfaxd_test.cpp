@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "common/faxerrorhelper.h"
+#include "host/config/portconfigdata.h"
+#include "host/config/serverconfigfolder010400.h"
 #include "host/link/hosttext.h"
 #include "host/link/serverlogon.h"
 #include "tests/host/linkfixture.h"
@@ -132,6 +135,59 @@ TEST_F(HfaxdLinkTest, UploadedDocumentDownloadsByteIdentical) {
     ASSERT_TRUE(raw.receiveData("RETR " + serverPath, &bytes, nullptr, &opening));
     EXPECT_EQ(fax::host::announcedBytes(opening.text), static_cast<long long>(data.size()))
         << opening.text;
+}
+
+// What a stock server can do of an older appliance's settings exchange: port files stored under
+// their own names in a directory the account may write, listed with the file format, fetched,
+// rewritten and stored again.
+TEST_F(HfaxdLinkTest, PortFilesGoThroughListingFetchAndStore) {
+    const fs::path work = fs::current_path() / "olderports";
+    fs::remove_all(work);
+    fs::create_directories(work);
+    const std::string port = "ModemName:\"CONEXANT\"\nModemPort:\"fport0\"\nFAXNumber:\"8001\"\n";
+    writeFile(work / "config.ttyS0", port);
+    writeFile(work / "config.tty", "ModemName:\"CONEXANT\"\n");
+
+    LinkSession& link = session("faxuser", "userpw");
+    for (const char* name : {"config.ttyS0", "config.tty"}) {
+        std::string serverPath = std::string("/tmp/") + name;
+        ASSERT_TRUE(link.access.storeFile((work / name).string(), serverPath, true, nullptr))
+            << name << ": " << FaxErrorHelper::getErrorMessage();
+    }
+    std::vector<std::string> names;
+    ASSERT_TRUE(link.access.listFileNames("FileFmt %f", "/tmp", "", names))
+        << FaxErrorHelper::getErrorMessage();
+    std::vector<std::string> ports;
+    ASSERT_TRUE(CServerConfigFolder010400::portFileNames(names, ports));
+    ASSERT_EQ(ports, std::vector<std::string>{"config.ttyS0"});
+
+    const fs::path fetched = work / "fetched";
+    fs::create_directories(fetched);
+    ASSERT_TRUE(link.access.retrieveFile("/tmp/config.ttyS0", (fetched / ports[0]).string(), false))
+        << FaxErrorHelper::getErrorMessage();
+    CPortConfigData data(&link.config);
+    ASSERT_TRUE(data.load(fetched.string() + "/", ports[0], true));
+    EXPECT_EQ(data.getFaxNumber(), "8001");
+    data.setFaxNumber("8002");
+    bool changed = false;
+    bool restart = false;
+    ASSERT_TRUE(data.save(true, changed, restart));
+    EXPECT_TRUE(changed);
+    // A stock server replaces no file: the rewritten port goes under a name of its own.
+    std::string serverPath = "/tmp/config.ttyS1";
+    ASSERT_TRUE(link.access.storeFile(data.getPath(), serverPath, true, nullptr))
+        << FaxErrorHelper::getErrorMessage();
+    ASSERT_TRUE(link.access.listFileNames("FileFmt %f", "/tmp", "", names));
+    ASSERT_TRUE(CServerConfigFolder010400::portFileNames(names, ports));
+    std::sort(ports.begin(), ports.end());
+    EXPECT_EQ(ports, (std::vector<std::string>{"config.ttyS0", "config.ttyS1"}));
+
+    // Fetched again, the stored file reads the new number, its own lines kept in front.
+    ASSERT_TRUE(link.access.retrieveFile(serverPath, (work / "again").string(), false));
+    EXPECT_THAT(readFile(work / "again"),
+                ::testing::StartsWith("ModemName:\"CONEXANT\"\nModemPort:\"fport0\"\n"
+                                      "FAXNumber:\"8002\"\nCountryCode:\"86\"\n"));
+    fs::remove_all(work);
 }
 
 }  // namespace

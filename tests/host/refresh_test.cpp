@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
 #include "common/internal/faxrecvfiledata.h"
 #include "host/link/faxhost.h"
@@ -285,6 +286,30 @@ TEST_F(RefreshStalling, DeletingTheRootWaitsForTheRunningRefresh) {
     EXPECT_EQ(idleCount(), 1u) << "the refresh ended before the root was gone";
     const auto commands = appliance->commands();
     EXPECT_EQ(commands.back(), "QUIT");
+}
+
+TEST_F(RefreshStalling, StoppedWorkersEndTheRunningRefreshAndRefuseNewOnes) {
+    START_OR_RETURN(appliance, stallingScenario());
+    ASSERT_TRUE(addServer("127.0.0.1", appliance->port(), "alice", "pw"));
+    ASSERT_TRUE(root->handleFolder(IFaxFolder::ACTION_SEND_RECEIVE, 0x4000, "", nullptr));
+    ASSERT_TRUE(waitForStall(appliance));
+
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        root->stopWorkers();
+        stopped = true;
+    });
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(stopped) << "the workers stopped under a running refresh";
+    openGate();
+    stopper.join();
+    EXPECT_EQ(idleCount(), 1u) << "the refresh ended before the workers were gone";
+    EXPECT_EQ(root->getSendRecvThreadSize(), 0);
+    // Later runs are refused; the nodes are still there.
+    EXPECT_FALSE(root->handleFolder(IFaxFolder::ACTION_SEND_RECEIVE, 0x4000, "", nullptr));
+    EXPECT_EQ(FaxErrorHelper::getErrorMessage(), "不支持的文件夹操作");
+    EXPECT_EQ(root->getSendRecvThreadSize(), 0);
+    EXPECT_EQ(root->getChildCount(), 1);
 }
 
 }  // namespace

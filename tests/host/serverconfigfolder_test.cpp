@@ -19,7 +19,7 @@
 #include "host/link/serverconnection.h"
 #include "platform/resourcechain.h"
 #include "resources/stringids.h"
-#include "tests/host/configaccount.h"
+#include "tests/host/configfolderfixture.h"
 #include "tests/peers/scriptedappliance.h"
 #include "tests/support/fakeshell.h"
 #include "tests/support/skipwithout.h"
@@ -28,102 +28,12 @@
 namespace {
 
 namespace fs = std::filesystem;
-using fax::test::ConfigAccount;
-using fax::test::FakeShell;
+using fax::test::ConfigFolderTest;
 using fax::test::readFile;
-
-constexpr int kNoPlugins = 0;
 
 std::string text(unsigned id) {
     return fax::platform::loadString(id);
 }
-
-// Waits of the folder, counted and not slept.
-struct Waits {
-    int count = 0;
-    int seconds = 0;
-};
-
-// One appliance account on a scripted appliance, and its configuration folders.
-class ConfigFolderTest : public testing::Test {
-protected:
-    // Starts the appliance; false (the test then ends) when it cannot run here.
-    bool start(const std::string& config, int version = 10401, const std::string& extra = "") {
-        if (const std::string reason = faxtest::ScriptedAppliance::unavailableReason();
-            !reason.empty()) {
-            skipReason = reason;
-            return false;
-        }
-        const std::string scenario =
-            R"({"srvver": "0)" + std::to_string(version) +
-            R"(", "accounts": {"admin": {"password": "secret", "rights": ",8-11,"}}, "config": )" +
-            config + extra + "}";
-        const std::string error = appliance.start(scenario);
-        EXPECT_EQ(error, "");
-        if (!error.empty())
-            return false;
-        account =
-            std::make_unique<ConfigAccount>(version, kNoPlugins, "127.0.0.1", appliance.port());
-        account->faxPorts = 1;
-        account->ipPorts = 1;
-        connection = std::make_unique<CServerConnection>(&shell, account.get());
-        connection->setTimeouts(5000, 5000);
-        folder = std::make_unique<CServerConfigFolder010401>(nullptr, connection.get());
-        folder->setWait([this](int seconds) {
-            ++waits.count;
-            waits.seconds += seconds;
-            return true;
-        });
-        return true;
-    }
-
-    // The commands of each session that logged in, in order, without the logon itself
-    // (connections that only probe the appliance send none).
-    std::vector<std::vector<std::string>> sessions() const {
-        std::map<int, std::vector<std::string>> byConnection;
-        for (const auto& line : appliance.transcript())
-            if (!line.isEvent)
-                byConnection[line.connection].push_back(line.text);
-        std::vector<std::vector<std::string>> out;
-        for (auto& [connection, commands] : byConnection) {
-            const auto pass = std::find_if(commands.begin(), commands.end(),
-                                           [](const auto& c) { return c.rfind("PASS", 0) == 0; });
-            if (pass != commands.end())
-                out.emplace_back(pass + 1, commands.end());
-        }
-        return out;
-    }
-
-    std::vector<std::string> allCommands() const { return appliance.commands(0); }
-
-    int countOf(const std::string& command) const {
-        int n = 0;
-        for (const std::string& c : allCommands())
-            n += c == command;
-        return n;
-    }
-
-    int eventCount(const std::string& event) const {
-        int n = 0;
-        for (const auto& line : appliance.transcript())
-            n += line.isEvent && line.text == event;
-        return n;
-    }
-
-    std::string skipReason;
-    faxtest::ScriptedAppliance appliance;
-    FakeShell shell;
-    std::unique_ptr<ConfigAccount> account;
-    std::unique_ptr<CServerConnection> connection;
-    std::unique_ptr<CServerConfigFolder010401> folder;
-    Waits waits;
-};
-
-#define START_OR_SKIP(...)             \
-    if (!start(__VA_ARGS__)) {         \
-        SKIP_WITHOUT_PEER(skipReason); \
-        return;                        \
-    }
 
 TEST_F(ConfigFolderTest, LoadReadsKeysOfKnownPortsAndJoinsContinuedLines) {
     START_OR_SKIP(R"({"listing": ["g_HOSTNAME:fax", "g_NOTIFY_SENDER:\"done\"",
@@ -404,20 +314,30 @@ TEST_F(ConfigFolderTest, FolderActionsRefuseBeforeContactingTheAppliance) {
          fax::strid::UNSUPPORTED_FOLDER_ACTION},
         {"OtherAction", IFaxFolder::ACTION_ADD, 0, fax::strid::UNSUPPORTED_FOLDER_ACTION},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_OK, "", "");
-        EXPECT_EQ(folder->handleFolder(c.action, c.subCode, "", nullptr), 0);
-        EXPECT_EQ(FaxErrorHelper::getErrorMessage(), text(c.error));
+    // Both generations refuse alike.
+    const std::pair<const char*, IFaxFolder*> folders[] = {{"newer", folder.get()},
+                                                           {"older", older.get()}};
+    for (const auto& [generation, target] : folders) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(generation) + " " + c.name);
+            FaxErrorHelper::setException(FaxErrorHelper::FAX_OK, "", "");
+            EXPECT_EQ(target->handleFolder(c.action, c.subCode, "", nullptr), 0);
+            EXPECT_EQ(FaxErrorHelper::getErrorMessage(), text(c.error));
+        }
     }
     EXPECT_EQ(appliance.connectionCount(), 0);
 
     // Actions offered: none while logged out, the settings with right 11 once logged in.
-    EXPECT_EQ(folder->getAction(), 0u);
-    account->setState(2);
-    EXPECT_EQ(folder->getAction(), 0u);
-    account->rights = {11};
-    EXPECT_EQ(folder->getAction(), IFaxFolder::ACTION_SERVER_SETTINGS);
+    for (const auto& [generation, target] : folders) {
+        SCOPED_TRACE(generation);
+        account->setState(0);
+        account->rights.clear();
+        EXPECT_EQ(target->getAction(), 0u);
+        account->setState(2);
+        EXPECT_EQ(target->getAction(), 0u);
+        account->rights = {11};
+        EXPECT_EQ(target->getAction(), IFaxFolder::ACTION_SERVER_SETTINGS);
+    }
 }
 
 TEST_F(ConfigFolderTest, GenerationFollowsTheServerVersionAtEachCall) {

@@ -389,15 +389,17 @@ TEST_F(SpoolTest, RowsChangingColourAtEveryPixelStayReadable) {
 
 // Halving the lines at standard resolution keeps ink that lies on either line of a pair, for
 // drawn (grey) and one-bit pages alike.
+// Each written line takes the ink of its two drawn lines, the last one also that of an odd last
+// drawn line.
 TEST_F(SpoolTest, StandardResolutionKeepsInkOfEitherLine) {
     FaxPageLayout layout;
     layout.width = 1728;
-    layout.fineLines = 20;
+    layout.fineLines = 21;
     layout.lines = 10;
     layout.yDpi = 98;
-    std::vector<uint8_t> grey(1728 * 20, 255);
-    std::vector<uint8_t> bits(fax::render::faxRowBytes(1728) * 20, 0);
-    for (int row : {3, 10}) {  // one odd, one even fine line
+    std::vector<uint8_t> grey(1728 * 21, 255);
+    std::vector<uint8_t> bits(fax::render::faxRowBytes(1728) * 21, 0);
+    for (int row : {3, 10, 20}) {  // one odd, one even fine line, and the odd last one
         std::fill_n(grey.begin() + row * 1728 + 100, 500, 0);
         std::fill_n(bits.begin() + row * 216 + 20, 50, 0xff);
     }
@@ -412,11 +414,13 @@ TEST_F(SpoolTest, StandardResolutionKeepsInkOfEitherLine) {
     TIFFClose(out);
     for (int page : {0, 1}) {
         SCOPED_TRACE(page);
-        EXPECT_GE(pagetools::countInk(tif, page, 0, 1, 1728, 2), 400);
-        EXPECT_GE(pagetools::countInk(tif, page, 0, 5, 1728, 6), 400);
-        EXPECT_EQ(pagetools::countInk(tif, page, 0, 0, 1728, 10),
-                  pagetools::countInk(tif, page, 0, 1, 1728, 2) +
-                      pagetools::countInk(tif, page, 0, 5, 1728, 6));
+        long inked = 0;
+        for (int line : {1, 5, 9}) {
+            SCOPED_TRACE(line);
+            EXPECT_GE(pagetools::countInk(tif, page, 0, line, 1728, line + 1), 400);
+            inked += pagetools::countInk(tif, page, 0, line, 1728, line + 1);
+        }
+        EXPECT_EQ(pagetools::countInk(tif, page, 0, 0, 1728, 10), inked);
     }
 }
 
@@ -683,6 +687,117 @@ TEST_F(SpoolTest, PdfJobsGetTheSameWidthsLinesAndFields) {
         }
         for (int i = 0; i < r.pages; ++i)
             expectInk(tif, i, r.inner, r.outer);
+    }
+}
+
+// A PDF of pages `w` x `h` points ruled with lines one pixel thick at the 204 x 196 dots per inch
+// Ghostscript draws at: page k (0 to 7) across on every pixel row k, k + 8, k + 16... counted
+// from the bottom, page 8 + k down on every pixel column k, k + 8... from the left. Together the
+// pages put a line on every row and every column. The number of lines of each page.
+std::vector<int> makeRuledPdf(const std::string& pdf, double w, double h) {
+    constexpr int kStep = 8;
+    const double dy = 72.0 / 196, dx = 72.0 / 204;
+    std::vector<int> counts;
+    std::string text = "%!PS\n";
+    for (int page = 0; page < 2 * kStep; ++page) {
+        text += "0 setgray 0 setlinewidth\n";  // showpage resets both
+        const bool across = page < kStep;
+        const double step = across ? dy : dx, length = across ? h : w;
+        int count = 0;
+        for (int k = page % kStep; (k + 1) * step <= length; k += kStep, ++count) {
+            const std::string at = std::to_string((k + 0.5) * step);
+            text += across ? "0 " + at + " moveto " + std::to_string(w) + " 0 rlineto\n"
+                           : at + " 0 moveto 0 " + std::to_string(h) + " rlineto\n";
+        }
+        text += "stroke showpage\n";
+        counts.push_back(count);
+    }
+    const std::string ps = pdf + ".ps";
+    pagetools::writeFile(ps, text);
+    EXPECT_EQ(pagetools::run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                              "-dDEVICEWIDTHPOINTS=" + std::to_string(w),
+                              "-dDEVICEHEIGHTPOINTS=" + std::to_string(h), "-dFIXEDMEDIA",
+                              "-sOutputFile=" + pdf, ps}),
+              0);
+    return counts;
+}
+
+// Runs of true: the separate lines seen along one direction of a page.
+int runs(const std::vector<bool>& inked) {
+    int n = 0;
+    for (size_t i = 0; i < inked.size(); ++i)
+        n += inked[i] && (i == 0 || !inked[i - 1]);
+    return n;
+}
+
+// Which rows and which columns of page `page` hold ink, read with libtiff.
+void inkedRowsAndColumns(const std::string& tiff, int page, std::vector<bool>& rows,
+                         std::vector<bool>& columns) {
+    rows.clear();
+    columns.clear();
+    TIFF* tif = TIFFOpen(tiff.c_str(), "r");
+    ASSERT_NE(tif, nullptr);
+    ASSERT_TRUE(TIFFSetDirectory(tif, static_cast<tdir_t>(page)));
+    uint32_t w = 0, h = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    std::vector<uint8_t> row(static_cast<size_t>(TIFFScanlineSize(tif)));
+    rows.assign(h, false);
+    columns.assign(w, false);
+    for (uint32_t y = 0; y < h; ++y) {
+        ASSERT_GE(TIFFReadScanline(tif, row.data(), y, 0), 0);
+        for (uint32_t x = 0; x < w; ++x) {
+            if (row[x / 8] & (0x80u >> (x % 8))) {
+                rows[y] = true;
+                columns[x] = true;
+            }
+        }
+    }
+    TIFFClose(tif);
+}
+
+// A line one pixel thick survives the stretching onto the fax page wherever it lies, also where
+// several of the drawn rows or columns share one fax line or column.
+TEST_F(SpoolTest, PdfHairlinesSurviveOnEveryRowAndColumn) {
+    SKIP_WITHOUT_PEER(pagetools::run({"gs", "--version"}) == 0 ? "" : "Ghostscript is missing");
+    struct Row {
+        const char* name;
+        double w, h;
+        bool fine, turned;
+        int lines, yres;
+    };
+    const Row rows[] = {
+        {"letter_fine", 612, 792, true, false, 2096, 196},
+        {"letter_standard", 612, 792, false, false, 1048, 98},
+        {"a4_fine", 595.276, 841.89, true, false, 2291, 196},
+        {"a4_standard", 595.276, 841.89, false, false, 1145, 98},
+        {"letter_turned_fine", 792, 612, true, true, 2096, 196},
+        {"letter_turned_standard", 792, 612, false, true, 1048, 98},
+        {"a4_turned_fine", 841.89, 595.276, true, true, 2292, 196},
+        {"a4_turned_standard", 841.89, 595.276, false, true, 1146, 98},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string pdf = path(std::string(r.name) + ".pdf");
+        const std::vector<int> counts = makeRuledPdf(pdf, r.w, r.h);
+        const std::string tif = path("ruled.tif");
+        int pages = 0;
+        ASSERT_TRUE(convertSpoolToTiff(pdf, tif, r.fine, false, pages));
+        ASSERT_EQ(pages, static_cast<int>(counts.size()));
+        expectFaxPages(tif, pages, r.yres);
+        for (const auto& p : pagetools::tiffdump(tif)) {
+            EXPECT_EQ(p.width, 1728);
+            EXPECT_EQ(p.height, r.lines);
+        }
+        for (int page = 0; page < pages; ++page) {
+            SCOPED_TRACE("page " + std::to_string(page));
+            std::vector<bool> inkedRows, inkedColumns;
+            inkedRowsAndColumns(tif, page, inkedRows, inkedColumns);
+            // A page's lines run across the fax page unless one of the page or the turn
+            // makes them run down it.
+            const bool across = (page < 8) != r.turned;
+            EXPECT_EQ(runs(across ? inkedRows : inkedColumns), counts[page]);
+        }
     }
 }
 

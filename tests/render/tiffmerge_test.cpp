@@ -104,6 +104,8 @@ TEST_F(TiffMergeTest, SamePagesAsTiffcp) {
         const auto dumpedTheirs = pagetools::tiffdump(path("theirs.tif"));
         for (size_t i = 0; i < dumped.size(); ++i) {
             EXPECT_EQ(dumped[i].compression, 3);
+            EXPECT_EQ(dumped[i].photometric, 0) << "pages are min-is-white";
+            EXPECT_DOUBLE_EQ(dumped[i].xres, 204);
             EXPECT_DOUBLE_EQ(dumped[i].yres, dumpedTheirs[i].yres);
             EXPECT_EQ(dumped[i].fillOrder, dumpedTheirs[i].fillOrder);
         }
@@ -124,7 +126,11 @@ TEST_F(TiffMergeTest, FailuresLeaveTheEarlierOutputAlone) {
         {"first_listed_directory_missing",
          {path("a.tif") + ",7", path("out.tif")},
          fax::render::kMergeCannotOpen},
+        {"first_listed_directory_beyond_any_file",
+         {path("a.tif") + ",4294967296", path("out.tif")},
+         fax::render::kMergeCannotOpen},
         {"malformed_list", {path("a.tif") + ",x", path("out.tif")}, fax::render::kMergeCannotOpen},
+        {"sign_in_list", {path("a.tif") + ",0,-1", path("out.tif")}, fax::render::kMergeCannotOpen},
         {"empty_list_item",
          {path("a.tif") + ",0,,1", path("out.tif")},
          fax::render::kMergeCannotOpen},
@@ -150,15 +156,21 @@ TEST_F(TiffMergeTest, FailuresLeaveTheEarlierOutputAlone) {
             << "temporary file left: " << entry.path();
 }
 
+// A listed directory the file lacks, however large its number, ends that input only.
 TEST_F(TiffMergeTest, ListedDirectoryMissingLaterEndsOnlyThatInput) {
-    ASSERT_EQ(
-        fax::render::mergeTiffFiles({path("a.tif") + ",1,9,0", path("b.tif"), path("out.tif")}, 0),
-        fax::render::kMergeOk);
-    const auto pages = decode(path("out.tif"));
-    ASSERT_EQ(pages.size(), 3u);
-    EXPECT_EQ(pages[0].height, 300u);
-    EXPECT_EQ(pages[1].width, 2048u);
-    EXPECT_EQ(pages[2].width, 2432u);
+    const char* const lists[] = {",1,9,0", ",1,70000,0", ",1,4294967295,0",
+                                 ",1,123456789012345678901234567890,0"};
+    for (const char* list : lists) {
+        SCOPED_TRACE(list);
+        ASSERT_EQ(
+            fax::render::mergeTiffFiles({path("a.tif") + list, path("b.tif"), path("out.tif")}, 0),
+            fax::render::kMergeOk);
+        const auto pages = decode(path("out.tif"));
+        ASSERT_EQ(pages.size(), 3u);
+        EXPECT_EQ(pages[0].height, 300u);
+        EXPECT_EQ(pages[1].width, 2048u);
+        EXPECT_EQ(pages[2].width, 2432u);
+    }
 }
 
 // Paths longer than the 259 characters that fixed buffers would hold.

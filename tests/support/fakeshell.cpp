@@ -1,6 +1,7 @@
 #include "fakeshell.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace fax::test {
 
@@ -10,12 +11,26 @@ int FakeStatusListener::onFolderEvent(int code, IFaxFolder* folder) {
         m_folderEvents.push_back({code, folder});
     }
     m_changed.notify_all();
+    if (m_folderEventHook)
+        m_folderEventHook(code, folder);
     return 1;
 }
 
 void FakeStatusListener::updateViews(int hint, CObject* object) {
-    std::lock_guard guard(m_lock);
-    m_viewUpdates.push_back({hint, object});
+    {
+        std::lock_guard guard(m_lock);
+        m_viewUpdates.push_back({hint, object});
+    }
+    if (m_viewUpdateHook)
+        m_viewUpdateHook(hint, object);
+}
+
+void FakeStatusListener::setFolderEventHook(std::function<void(int, IFaxFolder*)> hook) {
+    m_folderEventHook = std::move(hook);
+}
+
+void FakeStatusListener::setViewUpdateHook(std::function<void(int, CObject*)> hook) {
+    m_viewUpdateHook = std::move(hook);
 }
 
 void FakeStatusListener::onFileReady(IFaxFile* file, const std::string& text) {

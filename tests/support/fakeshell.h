@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -42,6 +43,10 @@ public:
     void clear();
     // Waits until at least `count` folder events have arrived.
     bool waitForFolderEvents(std::size_t count, std::chrono::milliseconds timeout);
+    // Runs on every folder event and view update after it is written down, on the raising
+    // thread (as the client's sink runs its view updates). Set before events may come.
+    void setFolderEventHook(std::function<void(int code, IFaxFolder* folder)> hook);
+    void setViewUpdateHook(std::function<void(int hint, CObject* object)> hook);
 
 private:
     mutable std::mutex m_lock;
@@ -49,6 +54,8 @@ private:
     std::vector<FolderEvent> m_folderEvents;
     std::vector<ViewUpdate> m_viewUpdates;
     std::vector<FileReady> m_filesReady;
+    std::function<void(int, IFaxFolder*)> m_folderEventHook;
+    std::function<void(int, CObject*)> m_viewUpdateHook;
 };
 
 class FakeShell final : public IFaxShell {

@@ -2,6 +2,9 @@
 // against a recount of the storages after every case (the fixture's TearDown), records moved,
 // copied, deleted into the trash and restored, subfolders made, moved, renamed and deleted.
 
+#include <chrono>
+#include <functional>
+#include <future>
 #include <thread>
 
 #include "tests/vault/localstorefixture.h"
@@ -261,6 +264,8 @@ TEST_F(LocalFolders, EveryRecordIsTriedAndAnEmptyListFails) {
 }
 
 TEST_F(LocalFolders, NewSubfoldersAreRefusedWhereTheyCannotBe) {
+    // A folder whose storage could not be opened holds nothing.
+    CLocalInboxFolder bare(store, nullptr, &shell, "bare", "bare");
     IFaxFolder* made = newSubfolder(inbox(), "A");
     ASSERT_TRUE(made);
     EXPECT_EQ(made->getAction(), 0x67u);
@@ -278,6 +283,7 @@ TEST_F(LocalFolders, NewSubfoldersAreRefusedWhereTheyCannotBe) {
         {"trash", trash(), "B", text(fax::strid::NO_RIGHT_NEW_SUBFOLDER)},
         {"flow", flow(), "B", text(fax::strid::NO_RIGHT_NEW_SUBFOLDER)},
         {"store file", store, "B", text(fax::strid::NO_RIGHT_NEW_SUBFOLDER)},
+        {"folder without storage", &bare, "B", text(fax::strid::UNSUPPORTED_FOLDER_ACTION)},
         {"name a compound file cannot hold", inbox(), "a/b", ""},
         {"name too long", inbox(), std::string(32, 'n'), ""},
     };
@@ -308,19 +314,35 @@ TEST_F(LocalFolders, AFolderMovesWithItsCountsButNeverBelowItself) {
     EXPECT_EQ(a->getFileCount(), 2);
     EXPECT_EQ(a->getUnreadCount(), 1);
 
-    for (IFaxFolder* into : {a, below}) {
+    IFaxFolder* holder = newSubfolder(inbox(), "holder");
+    newSubfolder(holder, "a");
+    struct Refused {
+        const char* name;
+        IFaxFolder* target;
+        unsigned error;
+    };
+    const Refused refused[] = {
+        {"itself", a, fax::strid::CANNOT_MOVE_INTO_SUBFOLDER},
+        {"its own subfolder", below, fax::strid::CANNOT_MOVE_INTO_SUBFOLDER},
+        // A folder of another kind would show the moved records under the wrong kind.
+        {"another kind", draft(), fax::strid::BAD_FOLDER_ARGUMENT},
+        {"a leaf", outbox(), fax::strid::BAD_FOLDER_ARGUMENT},
+        {"name taken there", holder, fax::strid::SUBFOLDER_EXISTS},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.name);
         clearError();
-        EXPECT_FALSE(a->handleFolder(IFaxFolder::ACTION_MOVE, -1, "", into));
-        EXPECT_EQ(lastError(), text(fax::strid::CANNOT_MOVE_INTO_SUBFOLDER));
+        EXPECT_FALSE(a->handleFolder(IFaxFolder::ACTION_MOVE, -1, "", r.target));
+        EXPECT_EQ(lastError(), text(r.error));
+        EXPECT_EQ(a->getParent(), inbox());
+        EXPECT_EQ(a->getFileCount(), 2);
     }
-    // A folder of another kind would show the moved records under the wrong kind.
-    EXPECT_FALSE(a->handleFolder(IFaxFolder::ACTION_MOVE, -1, "", draft()));
-    EXPECT_FALSE(a->handleFolder(IFaxFolder::ACTION_MOVE, -1, "", outbox()));
 
     EXPECT_TRUE(a->handleFolder(IFaxFolder::ACTION_MOVE, -1, "", b)) << lastError();
     EXPECT_EQ(a->getParent(), b);
     EXPECT_EQ(b->getFileCount(), 2);
     EXPECT_EQ(b->getUnreadCount(), 1);
+    EXPECT_EQ(holder->getFileCount(), 0);
     EXPECT_EQ(inbox()->getFileCount(), 2);
     EXPECT_EQ(store->getFileCount(), 2);
     EXPECT_NE(a->getFullPath().find("\\inbox\\B\\A"), std::string::npos) << a->getFullPath();
@@ -337,8 +359,12 @@ TEST_F(LocalFolders, RenameKeepsTheRecords) {
     newSubfolder(inbox(), "taken");
     EXPECT_FALSE(a->handleFolder(IFaxFolder::ACTION_RENAME, -1, "taken", nullptr));
     EXPECT_EQ(a->getCaption(), "A");
+    shell.listener().clear();
     EXPECT_TRUE(a->handleFolder(IFaxFolder::ACTION_RENAME, -1, "客户", nullptr)) << lastError();
     EXPECT_EQ(a->getCaption(), "客户");
+    // The client shows the new caption.
+    const auto events = shell.listener().folderEvents();
+    EXPECT_NE(std::find(events.begin(), events.end(), Listener::FolderEvent{1, a}), events.end());
     EXPECT_EQ(a->getPath(), "客户");
     EXPECT_EQ(list(a)->items.size(), 1u);
     EXPECT_EQ(a->getChildCount(), 1);
@@ -366,7 +392,16 @@ TEST_F(LocalFolders, AFolderInTheTrashIsOneEntryAndComesBackWhole) {
     EXPECT_FALSE(entry->getModifyTime().empty());
     checkCounts();
 
+    // A folder of that name made meanwhile keeps its place; the entry stays in the trash.
+    IFaxFolder* again = newSubfolder(inbox(), "a");
     std::vector<IFaxFile*> one{entries->items[0]};
+    clearError();
+    EXPECT_FALSE(trash()->handleFiles(&one, IFaxFolder::FILE_RESTORE, -1, "", nullptr));
+    EXPECT_EQ(lastError(), text(fax::strid::SUBFOLDER_EXISTS));
+    EXPECT_EQ(trash()->getFileCount(), 1);
+    EXPECT_EQ(list(trash())->items.size(), 1u);
+    ASSERT_TRUE(again->handleFolder(IFaxFolder::ACTION_DELETE, -1, "", nullptr));
+
     EXPECT_TRUE(trash()->handleFiles(&one, IFaxFolder::FILE_RESTORE, -1, "", nullptr))
         << lastError();
     EXPECT_EQ(trash()->getFileCount(), 0);
@@ -516,6 +551,157 @@ TEST_F(LocalFolders, WorkersAndTheUserInterfaceShareTheStore) {
     worker.join();
     EXPECT_EQ(inbox()->getFileCount(), 6);
     checkCounts();
+}
+
+TEST_F(LocalFolders, WithoutATrashNothingIsDeletedIntoIt) {
+    // A folder outside any store file has no trash of its own.
+    CLocalInboxFolder lonely(root.get(), store->getStorage()->createFolder("lonely"), &shell,
+                             "lonely", "lonely");
+    keep(&lonely, kFax, "stays");
+    IFaxFolder* sub = newSubfolder(&lonely, "sub");
+    ASSERT_TRUE(sub);
+    struct Case {
+        const char* name;
+        std::function<int()> deleteIt;
+        unsigned error;
+    };
+    const Case cases[] = {
+        {"record", [&] { return fileAction(&lonely, kStream, IFaxFolder::FILE_DELETE); },
+         fax::strid::UNSUPPORTED_FILE_ACTION},
+        {"folder", [&] { return sub->handleFolder(IFaxFolder::ACTION_REMOVE, -1, "", nullptr); },
+         fax::strid::UNSUPPORTED_FOLDER_ACTION},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearError();
+        EXPECT_FALSE(c.deleteIt());
+        EXPECT_EQ(lastError(), text(c.error));
+    }
+    EXPECT_EQ(lonely.getFileCount(), 1);
+    EXPECT_EQ(lonely.getChildCount(), 1);
+    EXPECT_NE(streamBytes(&lonely, kStream), "<missing>");
+    recount(lonely.getStorage(), &lonely, false, "lonely");
+}
+
+TEST_F(LocalFolders, AFolderBackFromTheTrashIsCountedEvenWhenItCannotBeShown) {
+    IFaxFolder* a = newSubfolder(inbox(), "A");
+    keep(dynamic_cast<CLocalFileFolder*>(a), kFax, "one");
+    keep(dynamic_cast<CLocalFileFolder*>(a), "fax000000002.tif", "two");
+    ASSERT_TRUE(a->handleFolder(IFaxFolder::ACTION_REMOVE, -1, "", nullptr)) << lastError();
+    // Its former place now says the outbox, which makes no subfolders: the storage goes back
+    // there, but no folder object can be made for it.
+    {
+        auto kept = trash()->getStorage()->openFolder("trash0");
+        ASSERT_TRUE(kept);
+        ASSERT_TRUE(kept->writeValue(CLocalFileFolder::TRASH_VALUE,
+                                     "发件箱\\A\\\t\t\t\t2026.12.17 10:00:00"));
+    }
+    auto entries = list(trash());
+    ASSERT_EQ(entries->items.size(), 1u);
+    std::vector<IFaxFile*> one{entries->items[0]};
+    clearError();
+    EXPECT_FALSE(trash()->handleFiles(&one, IFaxFolder::FILE_RESTORE, -1, "", nullptr));
+    EXPECT_EQ(lastError(), text(fax::strid::UNSUPPORTED_FOLDER_ACTION));
+    // Where the records are, they are counted; the trash is empty and its mark is gone.
+    EXPECT_EQ(trash()->getFileCount(), 0);
+    EXPECT_EQ(outbox()->getFileCount(), 2);
+    EXPECT_EQ(outbox()->getUnreadCount(), 2);
+    EXPECT_EQ(store->getFileCount(), 2);
+    EXPECT_EQ(storeCheck("outbox/A").find("trash "), std::string::npos);
+    checkCounts();
+}
+
+// The client's sink as its main window runs it: the raising thread waits while the
+// user-interface thread updates the views, and the views read the store. Each wait is
+// bounded; one that runs out is a deadlock.
+class ViewsOnTheirOwnThread {
+public:
+    explicit ViewsOnTheirOwnThread(Listener& listener) : m_listener(listener) {
+        listener.setFolderEventHook(
+            [this](int, IFaxFolder* folder) { update([this, folder] { readBack(folder); }); });
+        listener.setViewUpdateHook([this](int hint, CObject* object) {
+            IFaxFolder* folder = hint == CLocalFileFolder::HINT_LOCAL_READ
+                                     ? static_cast<LOCAL_READ_DATA*>(object)->folder
+                                     : nullptr;
+            update([this, folder] { readBack(folder); });
+        });
+    }
+    ~ViewsOnTheirOwnThread() {
+        m_listener.setFolderEventHook(nullptr);
+        m_listener.setViewUpdateHook(nullptr);
+        for (auto& late : m_late)
+            late.wait();
+    }
+
+    int updates = 0;
+    int stuck = 0;
+
+private:
+    void update(std::function<void()> views) {
+        auto done = std::async(std::launch::async, std::move(views));
+        ++updates;
+        if (done.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            ++stuck;
+            // It ends once the store is let go.
+            m_late.push_back(std::move(done));
+        }
+    }
+    // What a folder view reads on an update: the folder's counts and its records.
+    static void readBack(IFaxFolder* folder) {
+        if (!folder)
+            return;
+        fax::OwnedRecords records;
+        folder->getCaption();
+        folder->getFileCount();
+        folder->handleFolder(IFaxFolder::ACTION_LIST_FILES, -1, "", &records.items);
+    }
+
+    Listener& m_listener;
+    std::vector<std::future<void>> m_late;
+};
+
+TEST_F(LocalFolders, EventsReachTheViewsOnlyOnceTheStoreIsLetGo) {
+    IFaxFolder* a = newSubfolder(inbox(), "A");
+    IFaxFolder* b = newSubfolder(inbox(), "B");
+    IFaxFolder* gone = newSubfolder(a, "gone");
+    keep(dynamic_cast<CLocalFileFolder*>(gone), "fax000000002.tif", "two");
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"a worker keeps a fax", [&] { std::thread([&] { keep(inbox(), kFax, "one"); }).join(); }},
+        {"a fax is opened",
+         [&] {
+             std::vector<std::string> paths;
+             EXPECT_TRUE(fileAction(inbox(), kStream, IFaxFolder::FILE_OPEN, &paths));
+         }},
+        {"a folder is deleted for good",
+         [&] { EXPECT_TRUE(gone->handleFolder(IFaxFolder::ACTION_DELETE, -1, "", nullptr)); }},
+        {"a folder moves",
+         [&] { EXPECT_TRUE(a->handleFolder(IFaxFolder::ACTION_MOVE, -1, "", b)); }},
+        {"a folder goes to the trash",
+         [&] { EXPECT_TRUE(b->handleFolder(IFaxFolder::ACTION_REMOVE, -1, "", nullptr)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell.listener().clear();
+        ViewsOnTheirOwnThread views(shell.listener());
+        c.run();
+        EXPECT_GT(views.updates, 0);
+        EXPECT_EQ(views.stuck, 0);
+    }
+    // Each level's event comes after its own change, in the order of the changes.
+    shell.listener().clear();
+    std::vector<int> seen;
+    shell.listener().setFolderEventHook([&](int code, IFaxFolder* folder) {
+        if (code == 1 && folder == inbox())
+            seen.push_back(folder->getUnreadCount());
+    });
+    keep(inbox(), "fax000000003.tif", "three");
+    ASSERT_TRUE(fileAction(inbox(), kMac + "fax000000003.tif", IFaxFolder::FILE_MARK_READ));
+    shell.listener().setFolderEventHook(nullptr);
+    EXPECT_EQ(seen, (std::vector<int>{1, 0}));
 }
 
 }  // namespace

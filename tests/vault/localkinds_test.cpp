@@ -420,6 +420,11 @@ TEST_F(LocalKinds, LongDocumentNamesAreShortenedToFitTheStore) {
         EXPECT_NE(streamBytes(folder, c.stream), "<missing>");
         const bool cut = c.stream.find(c.fileName) == std::string::npos;
         EXPECT_EQ(fs::exists(path), !cut);
+        // The document itself now goes by the short name.
+        if (cut) {
+            EXPECT_TRUE(fs::exists(fs::path(path).parent_path() /
+                                   c.stream.substr(c.fromServer ? kMac.size() : 0)));
+        }
         // The record read back is known under the name it is stored under.
         auto records = list(folder);
         EXPECT_TRUE(find(*records, c.stream)) << c.stream;

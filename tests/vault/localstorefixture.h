@@ -29,6 +29,7 @@
 #include "vault/localarchivefolder.h"
 #include "vault/localdraftfolder.h"
 #include "vault/localflowfolder.h"
+#include "vault/localfoldernames.h"
 #include "vault/localinboxfolder.h"
 #include "vault/localsendfilefolder.h"
 #include "vault/localstoreroot.h"

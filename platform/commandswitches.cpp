@@ -1,4 +1,4 @@
-#include "desk/shell/commandswitches.h"
+#include "platform/commandswitches.h"
 
 #include <stdexcept>
 

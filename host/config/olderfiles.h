@@ -1,0 +1,34 @@
+#pragma once
+// Local copies of the settings files of appliances before server version 010401: read as lines,
+// rewritten whole through the one safe save, and the checks that keep a value on its own line.
+
+#include <string>
+#include <vector>
+
+namespace fax::config::older {
+
+struct FileLine {
+    std::string raw;   // the bytes as they stand in the file
+    std::string text;  // as text of the system (UTF-8)
+};
+
+// The non-empty lines of the file; a line ends at a carriage return or a line feed. Without
+// utf8 the file is in the system code page. False when the file cannot be read (or is larger
+// than any settings file).
+bool readLines(const std::string& path, bool utf8, std::vector<FileLine>& lines);
+// The text as it goes into a file.
+std::string toFile(const std::string& text, bool utf8);
+// Replaces the file with the data; false with the reason in the last error.
+bool writeFile(const std::string& path, const std::string& data);
+// Adds the lines, each followed by a line feed, at the end of the file (made when missing).
+bool appendLines(const std::string& path, const std::vector<std::string>& lines, bool utf8);
+
+// `key` + separator + value, the value in double quotes when asked.
+std::string keyLine(const std::string& key, char separator, const std::string& value, bool quoted);
+
+// A value that goes into a line of a settings file: no line break, and no double quote where
+// the file has no way to escape it. False with the reason (and `what` as detail) in the last
+// error.
+bool checkValue(const std::string& value, bool quoteAllowed, const std::string& what);
+
+}  // namespace fax::config::older

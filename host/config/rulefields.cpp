@@ -1,0 +1,87 @@
+#include "host/config/rulefields.h"
+
+#include <cstdio>
+
+#include "common/faxapputils.h"
+
+namespace fax::config {
+
+Fields split(const std::string& line, char separator) {
+    Fields fields;
+    CFaxAppUtils::convertStringToList(line, separator, &fields);
+    return fields;
+}
+
+std::string join(const Fields& fields, std::size_t from, char separator) {
+    std::string text;
+    for (std::size_t i = from; i < fields.size(); ++i) {
+        if (i > from)
+            text += separator;
+        text += fields[i];
+    }
+    return text;
+}
+
+std::string withoutQuotes(std::string text) {
+    std::erase(text, '"');
+    return text;
+}
+
+bool takeAllExcept(std::string& text) {
+    if (!text.starts_with(kAllExcept))
+        return false;
+    text.erase(0, sizeof(kAllExcept) - 1);
+    return true;
+}
+
+COleDateTime readWindowEnd(std::string text) {
+    if (text == "2400")
+        text = "0000";
+    COleDateTime time(2000, 1, 1, 0, 0, 0);
+    const bool fourDigits =
+        text.size() == 4 && text.find_first_not_of("0123456789") == std::string::npos;
+    if (fourDigits) {
+        COleDateTime parsed;
+        if (parsed.ParseDateTime("2000-01-01 " + text.substr(0, 2) + ":" + text.substr(2, 2) +
+                                 ":00"))
+            time = parsed;
+    }
+    return time;
+}
+
+std::string writeWindowEnd(const COleDateTime& time, bool isEnd) {
+    const bool ok = time.GetStatus() == COleDateTime::valid;
+    const int hour = ok ? time.GetHour() : 0;
+    const int minute = ok ? time.GetMinute() : 0;
+    if (isEnd && hour == 0 && minute == 0)
+        return "2400";
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d%02d", hour, minute);
+    return text;
+}
+
+std::string writeSchedule(int days, bool everyDay, const COleDateTime& start,
+                          const COleDateTime& end) {
+    std::string text;
+    if (everyDay)
+        text = "Al";
+    else
+        for (const Word& day : kDays)
+            if (days & day.bit)
+                text += day.text;
+    return text + writeWindowEnd(start, false) + "-" + writeWindowEnd(end, true);
+}
+
+std::string writeUsers(const IFaxHost::PLUGIN_USERCTRL_PARAM& rule) {
+    if (rule.allUsers)
+        return "ALL";
+    std::string text = rule.allExcept ? kAllExcept : "";
+    for (std::size_t i = 0; i < rule.users.size(); ++i) {
+        if (i > 0)
+            text += ',';
+        text += std::to_string(rule.users[i]);
+    }
+    return text;
+}
+
+}  // namespace fax::config

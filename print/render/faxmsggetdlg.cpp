@@ -1,0 +1,158 @@
+#include "print/render/faxmsggetdlg.h"
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+
+#include "ifaxpress.h"
+#include "platform/faxman/faxman.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+#include "print/render/spooltotiff.h"
+
+static_assert(sizeof(FAX_ENGINE_NOTICE) == 344, "the engine's record is 344 bytes");
+static_assert(offsetof(FAX_ENGINE_NOTICE, path) == 10 && offsetof(FAX_ENGINE_NOTICE, kind) == 140 &&
+                  offsetof(FAX_ENGINE_NOTICE, text) == 142,
+              "the engine's record layout");
+
+namespace {
+
+constexpr unsigned long kAllNotifications = 255;
+
+std::string fieldText(const char* field, std::size_t size) {
+    const void* end = std::memchr(field, '\0', size);
+    return std::string(field, end ? static_cast<const char*>(end) - field : size);
+}
+
+bool endsWithSpl(std::string_view path) {
+    return path.size() >= 3 && fax::text::equalsNoCase(path.substr(path.size() - 3), "spl");
+}
+
+}  // namespace
+
+// Shared with the calls posted to the user-interface thread, which may run after the receiver
+// is gone.
+struct CFaxMsgGetDlg::Gate {
+    std::mutex lock;
+    std::condition_variable done;
+    bool closed = false;
+};
+
+CFaxMsgGetDlg::CFaxMsgGetDlg(IFaxPress* owner, std::string enginePrinter, std::string pipePrinter,
+                             FaxUiExecutor executor)
+    : m_owner(owner),
+      m_enginePrinter(std::move(enginePrinter)),
+      m_pipePrinter(std::move(pipePrinter)),
+      m_executor(std::move(executor)),
+      m_gate(std::make_shared<Gate>()) {}
+
+CFaxMsgGetDlg::~CFaxMsgGetDlg() {
+    {
+        std::lock_guard<std::mutex> guard(m_gate->lock);
+        m_gate->closed = true;
+    }
+    m_gate->done.notify_all();
+    m_server.stop();
+}
+
+bool CFaxMsgGetDlg::OnInitDialog() {
+    if (!m_enginePrinter.empty()) {
+        m_engineHandle = FaxRegisterApp(m_enginePrinter.c_str(), this);
+        if (m_engineHandle == 0)
+            m_engineHandle = FaxRegisterApp(nullptr, this);
+        FaxSubscribe(m_engineHandle, kAllNotifications);
+    }
+    if (!m_pipePrinter.empty()) {
+        std::string error;
+        const std::string path =
+            fax::platform::printPipePath(fax::platform::userName(), m_pipePrinter);
+        if (path.empty() ||
+            !m_server.start(
+                path, [this](const fax::platform::PRINT_PIPE_DATA& data) { onPipeMessage(data); },
+                &error))
+            std::fprintf(stderr, "create named pipe failed: %s\n", error.c_str());
+    }
+    return true;
+}
+
+std::string CFaxMsgGetDlg::socketPath() const {
+    return m_server.running() ? m_server.socketPath() : std::string();
+}
+
+void CFaxMsgGetDlg::onPipeMessage(const fax::platform::PRINT_PIPE_DATA& data) {
+    if (data.type != 1)
+        return;
+    const std::string path = fax::platform::printPipePath(data);
+    if (!m_executor) {
+        std::lock_guard<std::mutex> guard(m_inlineLock);
+        try {
+            handleJob(FAX_ENGINE_NOTICE::KIND_FILE, path);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "print job %s: %s\n", path.c_str(), e.what());
+        }
+        return;
+    }
+    struct Call {
+        bool finished = false;
+    };
+    auto call = std::make_shared<Call>();
+    std::shared_ptr<Gate> gate = m_gate;
+    m_executor([this, gate, call, path] {
+        {
+            std::lock_guard<std::mutex> guard(gate->lock);
+            if (gate->closed)
+                return;
+        }
+        // The receiver is deleted on this thread only, so it lives for the whole call.
+        try {
+            handleJob(FAX_ENGINE_NOTICE::KIND_FILE, path);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "print job %s: %s\n", path.c_str(), e.what());
+        }
+        {
+            std::lock_guard<std::mutex> guard(gate->lock);
+            call->finished = true;
+        }
+        gate->done.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(gate->lock);
+    gate->done.wait(lock, [&] { return call->finished || gate->closed; });
+}
+
+int CFaxMsgGetDlg::OnPrintJob(unsigned wParam, const FAX_ENGINE_NOTICE* notice) {
+    if (wParam != 1 || !notice)
+        return 0;
+    uint16_t kind = 0;
+    std::memcpy(&kind, reinterpret_cast<const char*>(notice) + offsetof(FAX_ENGINE_NOTICE, kind),
+                sizeof(kind));
+    if (kind == FAX_ENGINE_NOTICE::KIND_FILE)
+        handleJob(kind, fieldText(notice->path, sizeof(notice->path)));
+    else if (kind == FAX_ENGINE_NOTICE::KIND_STATUS || kind == FAX_ENGINE_NOTICE::KIND_STATUS_ALT)
+        handleJob(kind, fieldText(notice->text, sizeof(notice->text)));
+    return 0;
+}
+
+void CFaxMsgGetDlg::handleJob(int kind, const std::string& pathOrText) {
+    if (kind == FAX_ENGINE_NOTICE::KIND_FILE) {
+        const std::string& path = pathOrText;
+        m_owner->writeAttachList(0, path);
+        IFaxPress::IPrinterListener* listener = m_owner->getListener();
+        if (!listener)
+            return;
+        if (endsWithSpl(path)) {
+            // X.spl gives X.tif beside it; the spool file stays.
+            const std::string tiff = path.substr(0, path.size() - 3) + "tif";
+            int pages = 0;
+            convertSpoolToTiff(path, tiff, true, false, pages);
+            listener->onPrinterEvent(0, tiff);
+        } else {
+            listener->onPrinterEvent(0, path);
+        }
+    } else if (kind == FAX_ENGINE_NOTICE::KIND_STATUS ||
+               kind == FAX_ENGINE_NOTICE::KIND_STATUS_ALT) {
+        if (IFaxPress::IPrinterListener* listener = m_owner->getListener())
+            listener->onPrinterEvent(1, pathOrText);
+    }
+}
+
+void CFaxMsgGetDlg::setStatusText(const std::string&) {}

@@ -1,0 +1,75 @@
+#pragma once
+// The receiver of printed jobs inside the client: it registers with the local fax engine and
+// runs the print socket's listener (platform/printpipe). A job read from the socket is handed
+// to the client's user-interface thread through the executor the client injected, and the
+// reader waits until it has been handled; the spool file is converted there and the page file
+// given to the fax printer object's current listener. The receiver has no window.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/printpipe/printpipe.h"
+
+class IFaxPress;
+
+// The notification record of a printed job, 344 bytes, as the fax engine delivers it.
+struct FAX_ENGINE_NOTICE {
+    static constexpr uint16_t KIND_FILE = 0;
+    static constexpr uint16_t KIND_STATUS = 2;
+    static constexpr uint16_t KIND_STATUS_ALT = 3;
+
+    char reserved[10] = {};
+    char path[130] = {};  // the page file of kind 0, ended by a zero byte
+    uint16_t kind = 0;    // 0 a page file is ready, 2 and 3 a status text
+    char text[202] = {};  // the status text of kinds 2 and 3, ended by a zero byte
+};
+
+// The id of the job notification (WM_USER + 1000); its wParam is 1.
+constexpr unsigned WM_FAX_PRINTJOB = 2024;
+
+// Posts a call to the user-interface thread; it runs later, in posting order.
+using FaxUiExecutor = std::function<void(std::function<void()>)>;
+
+class CFaxMsgGetDlg {
+public:
+    CFaxMsgGetDlg(IFaxPress* owner, std::string enginePrinter, std::string pipePrinter,
+                  FaxUiExecutor executor);
+    // Stops the listener and joins its threads; a job still waiting for the user-interface
+    // thread is dropped.
+    ~CFaxMsgGetDlg();
+    CFaxMsgGetDlg(const CFaxMsgGetDlg&) = delete;
+    CFaxMsgGetDlg& operator=(const CFaxMsgGetDlg&) = delete;
+
+    // Registers with the fax engine (when an engine printer is named) and starts the socket's
+    // listener (when a pipe printer is named). True; a listener that cannot start is reported on
+    // stderr and the client takes no jobs over the socket.
+    bool OnInitDialog();
+    // The job notification: wParam must be 1 and the record given. User-interface thread.
+    int OnPrintJob(unsigned wParam, const FAX_ENGINE_NOTICE* notice);
+    // A printed job of kind 0 (a file) or 2 and 3 (a status text). User-interface thread.
+    void handleJob(int kind, const std::string& pathOrText);
+    // The window is never shown: the text goes nowhere.
+    void setStatusText(const std::string& text);
+
+    long engineHandle() const { return m_engineHandle; }
+    // Empty while no listener runs.
+    std::string socketPath() const;
+
+private:
+    // Reader thread: hands the message to the user-interface thread and waits for it.
+    void onPipeMessage(const fax::platform::PRINT_PIPE_DATA& data);
+
+    struct Gate;
+
+    long m_engineHandle = 0;
+    IFaxPress* m_owner;
+    std::string m_enginePrinter;
+    std::string m_pipePrinter;
+    FaxUiExecutor m_executor;
+    std::shared_ptr<Gate> m_gate;
+    std::mutex m_inlineLock;  // without an executor, jobs run on the readers one at a time
+    fax::platform::PrintPipeServer m_server;
+};

@@ -1,0 +1,117 @@
+#include "tests/peers/cupsserver.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+namespace faxtest {
+namespace {
+
+const char* const kCupsd = "/usr/sbin/cupsd";
+const char* const kLpadmin = "/usr/sbin/lpadmin";
+
+int run(const std::vector<std::string>& argv) {
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+std::string CupsServer::unavailableReason() {
+    if (::access(kCupsd, X_OK) != 0 || ::access(kLpadmin, X_OK) != 0)
+        return "cupsd and lpadmin are not installed (cups-daemon, cups-client)";
+    return {};
+}
+
+CupsServer::~CupsServer() {
+    stop();
+}
+
+bool CupsServer::start(std::string* error) {
+    if (std::string why = unavailableReason(); !why.empty()) {
+        *error = why;
+        return false;
+    }
+    char tmpl[] = "/tmp/faxcups-XXXXXX";
+    if (!::mkdtemp(tmpl)) {
+        *error = "no temporary folder";
+        return false;
+    }
+    dir_ = tmpl;
+    socket_ = dir_ / "cups.sock";
+    for (const char* sub : {"root", "state", "cache", "spool", "log"})
+        std::filesystem::create_directories(dir_ / sub);
+    const std::string d = dir_.string();
+    std::ofstream(dir_ / "root/cupsd.conf")
+        << "Listen " << socket_.string() << "\nLogLevel warn\nDefaultAuthType None\n"
+        << "WebInterface No\n<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+        << "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
+        << "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n";
+    std::ofstream(dir_ / "root/cups-files.conf")
+        << "ServerRoot " << d << "/root\nStateDir " << d << "/state\nCacheDir " << d
+        << "/cache\nRequestRoot " << d << "/spool\nTempDir " << d << "/spool\nErrorLog " << d
+        << "/log/error_log\nAccessLog " << d << "/log/access_log\nPageLog " << d
+        << "/log/page_log\nFileDevice Yes\nPrintcap " << d << "/printcap\n";
+    if (!cupsd_.start(
+            {kCupsd, "-f", "-c", d + "/root/cupsd.conf", "-s", d + "/root/cups-files.conf"},
+            dir_ / "log/cupsd.out", error))
+        return false;
+    for (int i = 0; i < 200 && !std::filesystem::exists(socket_); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    if (!std::filesystem::exists(socket_)) {
+        *error = "cupsd did not open its socket (see " + d + "/log)";
+        return false;
+    }
+    if (const char* old = std::getenv("CUPS_SERVER")) {
+        hadServer_ = true;
+        savedServer_ = old;
+    }
+    ::setenv("CUPS_SERVER", socket_.c_str(), 1);
+    return true;
+}
+
+void CupsServer::stop() {
+    if (dir_.empty())
+        return;
+    cupsd_.stop();
+    if (hadServer_)
+        ::setenv("CUPS_SERVER", savedServer_.c_str(), 1);
+    else
+        ::unsetenv("CUPS_SERVER");
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+    dir_.clear();
+}
+
+bool CupsServer::addQueue(const std::string& name,
+                          const std::map<std::string, std::string>& options, std::string* error) {
+    std::vector<std::string> argv = {kLpadmin, "-p", name, "-E", "-v", "file:///dev/null"};
+    for (const auto& [option, value] : options) {
+        argv.push_back("-o");
+        argv.push_back(option + "-default=" + value);
+    }
+    if (run(argv) != 0) {
+        *error = "lpadmin could not add " + name;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace faxtest

@@ -1,0 +1,42 @@
+// A real print server for tests: cupsd with a private configuration, spool and socket under
+// /tmp, reached by libcups and the CUPS tools through CUPS_SERVER. Queues print to /dev/null.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "tests/peers/peerprocess.h"
+
+namespace faxtest {
+
+class CupsServer {
+public:
+    // Empty when this machine can run cupsd, otherwise the reason it cannot.
+    static std::string unavailableReason();
+
+    CupsServer() = default;
+    ~CupsServer();
+    CupsServer(const CupsServer&) = delete;
+    CupsServer& operator=(const CupsServer&) = delete;
+
+    // Starts cupsd and points CUPS_SERVER of this process (and the programs it starts) at it.
+    // False with the reason in *error.
+    bool start(std::string* error);
+    void stop();
+
+    // Adds a raw queue whose default options are `options` (as "lpadmin -o NAME-default=V").
+    bool addQueue(const std::string& name, const std::map<std::string, std::string>& options,
+                  std::string* error);
+
+    const std::filesystem::path& socketPath() const { return socket_; }
+
+private:
+    std::filesystem::path dir_;
+    std::filesystem::path socket_;
+    std::string savedServer_;
+    bool hadServer_ = false;
+    PeerProcess cupsd_;
+};
+
+}  // namespace faxtest
