@@ -13,8 +13,8 @@ class IFaxFolder {
 public:
     enum ENUM_TYPE {
         TYPE_LOCAL_ROOT = 0,
-        TYPE_PERSONAL_STORE = 1,
-        TYPE_ARCHIVE_STORE = 2,
+        TYPE_ARCHIVE_STORE = 1,   // a further store file
+        TYPE_PERSONAL_STORE = 2,  // the person's own store file, the local root's first child
         TYPE_LOCAL_INBOX = 4,
         TYPE_LOCAL_OUTBOX = 5,
         TYPE_LOCAL_SENT = 6,

@@ -73,6 +73,8 @@ public:
     // The folder below the container whose full path, cut after its first ".fsd\", equals the
     // path (depth first); the container itself when none does.
     static IFaxFolder* findFolderByPath(IFaxFolder* container, const std::string& path);
+    // The local time now in the format.
+    static std::string localTime(const char* format);
     // The store-file folder that holds this folder (the ancestor just below the root).
     IFaxFolder* getStoreFolder();
     // The topmost ancestor.
@@ -132,8 +134,6 @@ protected:
     CLocalFileFolder* findStoreFolder(ENUM_TYPE type);
     // Unread change when a record with mask `now` takes the place of one with mask `before`.
     static int unreadChange(std::uint32_t now, std::uint32_t before);
-    // The local time now in the format.
-    static std::string localTime(const char* format);
     // "%s\t%s\t%s\t%s\t%s" of the first field, three empty fields and the time now.
     static std::string trashLine(const std::string& first);
 

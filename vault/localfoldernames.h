@@ -15,6 +15,8 @@ inline constexpr const char* FAILED_STORAGE = "failed";
 inline constexpr const char* FLOW_STORAGE = "flow";
 inline constexpr const char* ARCHIVE_STORAGE = "archive";
 inline constexpr const char* TRASH_STORAGE = "trash";
+// The sent internal forwards: the storage with the empty name.
+inline constexpr const char* SENT_FLOW_STORAGE = "";
 
 // The standard folders' names in their order.
 inline constexpr std::array<const char*, 8> STANDARD_STORAGES = {

@@ -918,6 +918,18 @@ bool CStorageAccess::renameFile(const std::string& oldPath, const std::string& n
     return false;
 }
 
+std::string CStorageAccess::newTempFile() {
+    std::string pattern = tempDir();
+    if (pattern.empty())
+        return {};
+    pattern += "storageXXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0)
+        return {};
+    ::close(fd);
+    return pattern;
+}
+
 bool CStorageAccess::onlyRootOpen() {
     if (!m_storage || m_storage->openHandles() <= 1)
         return true;

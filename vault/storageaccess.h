@@ -154,6 +154,8 @@ public:
     bool replaceFile(const std::string& path, const std::string& newPath, bool dropOld);
     // Closes, renames the store file on disk, reopens it where it now is. Refused as compact is.
     bool renameFile(const std::string& oldPath, const std::string& newPath);
+    // A new empty file "storage..." in the person's temporary directory; empty on failure.
+    static std::string newTempFile();
 
 private:
     CStorageAccess(std::unique_ptr<Storage> storage, int root);

@@ -13,6 +13,7 @@
 #include "ifaxshell.h"
 #include "platform/resourcechain.h"
 #include "resources/stringids.h"
+#include "vault/faxvaulthelper.h"
 
 namespace {
 
@@ -50,6 +51,18 @@ int fileAction(IFaxFolder* folder, std::vector<IFaxFile*>* files, unsigned actio
 FaxLibraryLinks& faxLibraryLinks() {
     static FaxLibraryLinks links;
     return links;
+}
+
+void LinkLocalStore() {
+    FaxLibraryLinks& links = faxLibraryLinks();
+    links.vaultGetFactoryFolder = &FaxVaultHelper::getFactoryFolder;
+    links.vaultClearFactory = &FaxVaultHelper::clearFactory;
+    links.vaultGetLocalAccess = &FaxVaultHelper::getLocalAccess;
+    links.vaultSetServerAccess = &FaxVaultHelper::setServerAccess;
+    links.vaultGetDefaultInboxFolder = &FaxVaultHelper::getDefaultInboxFolder;
+    links.vaultGetDefaultFlowFolder = &FaxVaultHelper::getDefaultFlowFolder;
+    links.vaultGetDefaultSentFolder = &FaxVaultHelper::getDefaultSentFolder;
+    links.vaultGetDefaultFailedFolder = &FaxVaultHelper::getDefaultSentFailFolder;
 }
 
 void InitFaxFactories(IFaxShell* shell, const std::string& directory, const std::string& fileName) {

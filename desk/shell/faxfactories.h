@@ -15,6 +15,9 @@ class IFaxFile;
 class IFaxFolder;
 class IFaxShell;
 
+// Fills the local store's entries of the library table (FaxVault is part of the build).
+void LinkLocalStore();
+
 // Keeps the shell (borrowed; it outlives the roots) and makes the roots in order: configuration,
 // servers, archives, local store; then hands each of the server root and the local store the
 // other's access. Results are kept as they come, null included. UI thread, once.

@@ -6,9 +6,9 @@ int folderImageIndex(int folderType) {
     switch (folderType) {
         case IFaxFolder::TYPE_LOCAL_ROOT:
             return 0;
-        case IFaxFolder::TYPE_PERSONAL_STORE:
-            return 1;
         case IFaxFolder::TYPE_ARCHIVE_STORE:
+            return 1;
+        case IFaxFolder::TYPE_PERSONAL_STORE:
             return 2;
         case IFaxFolder::TYPE_LOCAL_INBOX:
         case IFaxFolder::TYPE_SERVER_INBOX:

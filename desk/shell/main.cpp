@@ -1,6 +1,7 @@
 // FaxDesk: the desktop fax client.
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -8,8 +9,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "desk/shell/faxfactories.h"
 #include "desk/shell/mainframe.h"
 #include "desk/shell/orvexdeskapp.h"
+#include "platform/resourcechain.h"
+#include "resources/stringids.h"
+#include "vault/faxvaulthelper.h"
 
 namespace {
 
@@ -49,6 +54,20 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     COrvexDeskApp app;
     closeOnTerminate(app);
+    LinkLocalStore();
+    FaxVaultHelper::setLocateFile([](const std::string& missing, std::string* chosen) {
+        // The filter's first part is the file kind with its pattern.
+        const QString filter =
+            QString::fromStdString(fax::platform::loadString(fax::strid::STORE_FILE_FILTER))
+                .section('|', 0, 0)
+                .trimmed();
+        const QString path = QFileDialog::getOpenFileName(
+            QApplication::activeWindow(),
+            QString::fromStdString(fax::platform::loadString(fax::strid::STORE_FILE_MISSING)),
+            QString::fromStdString(missing), filter);
+        *chosen = path.toStdString();
+        return !path.isEmpty();
+    });
     if (!app.InitInstance(argc, argv, QDir::currentPath().toStdString()))
         return app.startFailed() ? 1 : 0;
     const int code = QApplication::exec();

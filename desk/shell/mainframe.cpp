@@ -205,10 +205,13 @@ void CMainFrame::createPanes(CDocument* document) {
         addDockWidget(Qt::LeftDockWidgetArea, pane);
         return pane;
     };
+    m_localTree = new CFaxSFTreeView(&GetLocalFactoryFolder, IFaxFolder::CATGORY_LOCAL);
+    m_localPane = addPane(kPaneLocal, 0, m_localTree);
+    m_localPane->setMinimumWidth(220);
     m_serverTree = new CFaxSFTreeView;
     m_serverPane = addPane(kPaneServers, 1, m_serverTree);
     m_serverPane->setMinimumWidth(220);
-    resizeDocks({m_serverPane}, {240}, Qt::Horizontal);
+    resizeDocks({m_localPane, m_serverPane}, {240, 240}, Qt::Horizontal);
     if (IFaxOptionConfig* opts = options(); opts && !opts->getShowServerList())
         m_serverPane->hide();
 }
@@ -369,6 +372,10 @@ void CMainFrame::onAutoFolderFile(const QString& path) {
     // file begins a job of its own.
     FaxHostHelper::sendBegin(moved, nullptr, nullptr, nullptr, nullptr);
     emit autoFolderFileHandled(path);
+}
+
+QString CMainFrame::captionText() const {
+    return m_caption->text();
 }
 
 void CMainFrame::setCurrentFolder(IFaxFolder* folder) {

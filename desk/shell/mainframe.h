@@ -54,8 +54,11 @@ public:
     void setCurrentFolder(IFaxFolder* folder);
 
     CFaxSFTreeView* serverTree() const { return m_serverTree; }
+    CFaxSFTreeView* localTree() const { return m_localTree; }
     QString statusText() const;
     QString connectionText() const;
+    // The caption above the fax list: the current folder's.
+    QString captionText() const;
     COrvexDeskDoc* document() const { return m_document; }
     void updateCommandUI() override;
 
@@ -83,6 +86,8 @@ private:
     COrvexDeskDoc* m_document = nullptr;
     QTimer* m_sendReceiveTimer;
     CFaxSFTreeView* m_serverTree = nullptr;
+    CFaxSFTreeView* m_localTree = nullptr;
+    QDockWidget* m_localPane = nullptr;
     QDockWidget* m_serverPane = nullptr;
     QLabel* m_caption = nullptr;
     QLabel* m_statusText = nullptr;

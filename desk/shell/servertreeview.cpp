@@ -31,7 +31,12 @@ bool shownInTree(IFaxFolder* folder) {
 }
 }  // namespace
 
-CFaxSFTreeView::CFaxSFTreeView(QWidget* parent) : CView(parent), m_tree(new QTreeWidget(this)) {
+CFaxSFTreeView::CFaxSFTreeView(QWidget* parent)
+    : CFaxSFTreeView(&GetServerFactoryFolder, IFaxFolder::CATGORY_SERVER, parent) {}
+
+CFaxSFTreeView::CFaxSFTreeView(IFaxFolder* (*root)(), IFaxFolder::ENUM_CATGORY category,
+                               QWidget* parent)
+    : CView(parent), m_root(root), m_category(category), m_tree(new QTreeWidget(this)) {
     m_tree->setObjectName(QString("c%1").arg(kTreeControlId));
     m_tree->setHeaderHidden(true);
     m_tree->setRootIsDecorated(true);
@@ -67,8 +72,11 @@ QTreeWidgetItem* CFaxSFTreeView::findItem(IFaxFolder* folder) const {
 
 void CFaxSFTreeView::addChildren(QTreeWidgetItem* item, IFaxFolder* folder) {
     if (!childrenKnown(folder)) {
-        // Only a server's folders are waiting for its logon; a queue has no folders below it.
-        if (folder->getType() == IFaxFolder::TYPE_SERVER)
+        // Only a server's folders are waiting for its logon (a queue has no folders below it);
+        // a local folder lists its subfolders when it is opened. Neither is asked here: a
+        // worker that raised the event being shown may hold the store.
+        if (folder->getType() == IFaxFolder::TYPE_SERVER ||
+            folder->isCatgory(IFaxFolder::CATGORY_LOCAL))
             item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
         return;
     }
@@ -96,7 +104,7 @@ void CFaxSFTreeView::fillTree() {
     const bool first = m_tree->topLevelItemCount() == 0;
 
     m_tree->clear();
-    if (IFaxFolder* root = GetServerFactoryFolder()) {
+    if (IFaxFolder* root = m_root()) {
         auto* top = new QTreeWidgetItem(m_tree, {QString::fromStdString(root->getCaption())});
         top->setData(0, kFolderRole, QVariant::fromValue<void*>(root));
         top->setIcon(0, resImageListIcon(kFolderImageList, folderImageIndex(root->getType())));
@@ -132,7 +140,8 @@ void CFaxSFTreeView::OnUpdate(CView*, int hint, const HintObject& object) {
         case HINT_CHILD_ADDED:
         case HINT_CHILD_REMOVED:
         case HINT_CHILD_MOVED:
-            if (folder && *folder && (*folder)->isCatgory(IFaxFolder::CATGORY_SERVER))
+            // A fill that expands local folders hears their events: it shows them already.
+            if (!m_filling && folder && *folder && (*folder)->isCatgory(m_category))
                 fillTree();
             break;
         case HINT_CLEAR_TREES:
@@ -149,7 +158,13 @@ void CFaxSFTreeView::onExpanded(QTreeWidgetItem* item) {
         return;
     // The server's session is opened by a refresh of that server on the link's workers (never
     // on this thread); the tree fills when the link reports the server's folders.
-    IFaxFolder* root = GetServerFactoryFolder();
+    if (folder->isCatgory(IFaxFolder::CATGORY_LOCAL)) {
+        // The folder's own storage, read on this thread.
+        ExpandFolder(folder);
+        fillTree();
+        return;
+    }
+    IFaxFolder* root = m_root();
     if (!root || folder->getType() != IFaxFolder::TYPE_SERVER)
         return;
     for (int i = 0; i < root->getChildCount(); ++i)

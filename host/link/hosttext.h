@@ -5,22 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "common/recordlist.h"
 #include "platform/text.h"
 
 namespace fax::host {
 
-// Whether `id` is one of the entries of a kept record list (":id1:id2..."). Entries are
-// compared whole, so "1.tif" is not taken for "11.tif"; an empty id counts as listed.
-inline bool recordListHas(std::string_view list, std::string_view id) {
-    if (id.empty())
-        return true;
-    for (std::size_t at = list.find(id); at != std::string_view::npos; at = list.find(id, at + 1)) {
-        const std::size_t end = at + id.size();
-        if ((at == 0 || list[at - 1] == ':') && (end == list.size() || list[end] == ':'))
-            return true;
-    }
-    return false;
-}
+using fax::recordListHas;
 
 // The job number of a "Job %d submitted" reply; 0 when the reply does not read so.
 inline int submittedJob(const std::string& reply) {

@@ -269,6 +269,44 @@ TEST(ClientShutDown, FreesTheResourceLibraryAtTheEnd) {
     EXPECT_TRUE(resourceLibraryMapped());
 }
 
+TEST(ClientStartUp, ShowsTheLocalStoreAndItsNewStoreFiles) {
+    LinkLocalStore();
+    {
+        Client client({});
+        ASSERT_TRUE(client.start());
+        QTreeWidget* tree = client.frame()->localTree()->tree();
+        const QStringList shown = treeTexts(tree);
+        EXPECT_EQ(shown,
+                  (QStringList{"本地传真", "  个人传真", "    收件箱", "    发件箱", "    草稿箱",
+                               "    已发送传真", "    未发送传真", "    收到的内部转发传真",
+                               "    已发送的内部传真", "    已删除传真"}))
+            << shown.join('|').toStdString();
+        // Picking the inbox in the tree makes it the document's folder.
+        QTreeWidgetItem* inboxItem = tree->topLevelItem(0)->child(0)->child(0);
+        tree->setCurrentItem(inboxItem);
+        EXPECT_EQ(client.frame()->captionText(), "收件箱");
+
+        // Opening a local folder shows its subfolders; a new one appears at once.
+        IFaxFolder* inbox = CFaxSFTreeView::folderOf(inboxItem);
+        tree->expandItem(inboxItem);
+        EXPECT_EQ(inbox->getState(), IFaxFolder::STATE_EMPTY);
+        ASSERT_NE(CreateFolder(inbox, "客户"), nullptr);
+        EXPECT_TRUE(treeTexts(tree).contains("      客户"))
+            << treeTexts(tree).join('|').toStdString();
+
+        // A store file added to the root appears at once.
+        const std::string more = QDir::currentPath().toStdString() + "/gui-more.fsd";
+        std::filesystem::remove(more);
+        IFaxFolder* added = CreateFolder(GetLocalFactoryFolder(), more);
+        ASSERT_NE(added, nullptr);
+        EXPECT_NE(client.frame()->localTree()->findItem(added), nullptr);
+        EXPECT_TRUE(treeTexts(tree).contains("  传真档案"));
+        ASSERT_TRUE(DeleteFolder(added, 0));
+        EXPECT_FALSE(treeTexts(tree).contains("  传真档案"));
+    }
+    faxLibraryLinks() = FaxLibraryLinks{};
+}
+
 TEST(ClientStartUp, SecondInstanceHandsItsCommandLineOver) {
     Client first({});
     ASSERT_TRUE(first.start());

@@ -287,7 +287,7 @@ TEST_P(Reports, TheServerLinksReportsSettleTheLocalCopies) {
     EXPECT_TRUE(outbox()->handleFiles(&locals, IFaxFolder::FILE_UPDATE_LOCAL, -1, "", &servers))
         << lastError();
 
-    CLocalFileFolder* where = store->folder(c.endsIn);
+    CLocalFileFolder* where = folder(c.endsIn);
     EXPECT_EQ(where->getFileCount(), 1);
     EXPECT_EQ(store->getFileCount(), 1);
     auto after = list(where);

@@ -24,12 +24,12 @@ namespace {
 // The local store's access as the server root sees it, over the test store's folders.
 class StoreAccess final : public IStorageFolderAccess {
 public:
-    explicit StoreAccess(TestStore* store) : m_store(store) {}
+    explicit StoreAccess(CFaxVault* store) : m_store(store) {}
     IFaxFolder* getDefaultOutboxFolder() override {
-        return m_store->folder(IFaxFolder::TYPE_LOCAL_OUTBOX);
+        return m_store->getFolder(CFaxVault::SLOT_OUTBOX);
     }
     IFaxFolder* getDefaultInboxFolder() override {
-        return m_store->folder(IFaxFolder::TYPE_LOCAL_INBOX);
+        return m_store->getFolder(CFaxVault::SLOT_INBOX);
     }
     void notifyChanged(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                        std::int32_t, std::int32_t, std::int32_t) override {}
@@ -38,7 +38,7 @@ public:
     bool saveOfflineJob(IFaxFile*) override { return false; }
 
 private:
-    TestStore* m_store;
+    CFaxVault* m_store;
 };
 
 class OutboxAgainstHfaxd : public fax::test::LibraryRootAppliance {
@@ -54,8 +54,8 @@ protected:
         ASSERT_EQ(server.startScheduler(), "");
         fs::remove(file);
         vaultRoot = std::make_unique<TestRoot>(&shell, config);
-        store = new TestStore(vaultRoot.get(), static_cast<IFaxFolder::ENUM_TYPE>(2), &shell,
-                              CStorageAccess::createFile(file), file);
+        store = new CFaxVault(vaultRoot.get(), IFaxFolder::TYPE_PERSONAL_STORE, &shell, file,
+                              "个人传真");
         vaultRoot->add(store);
         access = std::make_unique<StoreAccess>(store);
         root->setLocalAccess(access.get());
@@ -66,7 +66,12 @@ protected:
         server.stop();
     }
 
-    CLocalFileFolder* folder(IFaxFolder::ENUM_TYPE type) { return store->folder(type); }
+    CLocalFileFolder* folder(IFaxFolder::ENUM_TYPE type) {
+        for (int i = 0; i < store->getChildCount(); ++i)
+            if (store->getChild(static_cast<unsigned>(i))->getType() == type)
+                return dynamic_cast<CLocalFileFolder*>(store->getChild(static_cast<unsigned>(i)));
+        return nullptr;
+    }
 
     // A copy of the server's job, kept before the server's address was known: its name
     // carries no address, unlike the records the server hands over now.
@@ -91,7 +96,7 @@ protected:
     faxtest::HfaxdServer server;
     const std::string file = (fs::current_path() / "hfaxd-personal.fsd").string();
     std::unique_ptr<TestRoot> vaultRoot;
-    TestStore* store = nullptr;
+    CFaxVault* store = nullptr;
     std::unique_ptr<StoreAccess> access;
 };
 

@@ -1,8 +1,7 @@
 #pragma once
-// A store file with its standard folders below a store root, as the local store builds them,
-// for the folder tests; records as the server link hands them over; a recording server access;
-// and a recount of every folder's records and unread marks straight from the storages, which
-// the counters must match after every step.
+// A store file with its standard folders below a store root, for the folder tests; records as the
+// server link hands them over; a recording server access; and a recount of every folder's records
+// and unread marks straight from the storages, which the counters must match after every step.
 
 #include <gtest/gtest.h>
 
@@ -28,6 +27,7 @@
 #include "tests/support/fakeshell.h"
 #include "tests/support/listingline.h"
 #include "tests/support/testfiles.h"
+#include "vault/faxvault.h"
 #include "vault/localarchivefolder.h"
 #include "vault/localdraftfolder.h"
 #include "vault/localflowfolder.h"
@@ -77,45 +77,6 @@ public:
 
 private:
     IConfigFactory* m_config;
-};
-
-// One store file shown as a folder, with the standard folders built from its storages.
-class TestStore final : public CLocalFileFolder {
-public:
-    TestStore(IFaxFolder* parent, ENUM_TYPE type, IFaxShell* shell,
-              std::unique_ptr<CStorageAccess> file, const std::string& path)
-        : CLocalFileFolder(parent, type, std::move(file), shell, path, "个人传真") {
-        add<CLocalInboxFolder>(fax::vault::INBOX_STORAGE, "收件箱");
-        add<CLocalOutboxFolder>(fax::vault::OUTBOX_STORAGE, "发件箱");
-        add<CLocalDraftFolder>(fax::vault::DRAFT_STORAGE, "草稿箱");
-        add<CLocalSentFolder>(fax::vault::SENT_STORAGE, "已发送传真");
-        add<CLocalFailedFolder>(fax::vault::FAILED_STORAGE, "未发送传真");
-        add<CLocalFlowFolder>(fax::vault::FLOW_STORAGE, "收到的内部转发传真");
-        add<CLocalArchiveFolder>(fax::vault::ARCHIVE_STORAGE, "传真档案");
-        add<CLocalTrashFolder>(fax::vault::TRASH_STORAGE, "已删除传真");
-    }
-
-    CLocalFileFolder* folder(ENUM_TYPE type) {
-        for (int i = 0; i < getChildCount(); ++i)
-            if (getChild(static_cast<unsigned>(i))->getType() == type)
-                return dynamic_cast<CLocalFileFolder*>(getChild(static_cast<unsigned>(i)));
-        return nullptr;
-    }
-
-    int addFile(IFaxFile*, const std::string&) override { return 0; }
-    IFaxFile* newFile(CStorageFileProperty*) override { return nullptr; }
-    int canImport() override { return 0; }
-
-private:
-    template <class Kind>
-    void add(const std::string& name, const std::string& caption) {
-        auto storage = getStorage()->openFolder(name);
-        if (!storage)
-            storage = getStorage()->createFolder(name);
-        addChild(new Kind(this, std::move(storage), getFaxShell(), name, caption));
-    }
-    unsigned doGetAction() override { return 0x160; }
-    int onExpanding(int) override { return 1; }
 };
 
 // A folder records may come from: a server queue (server category) or a local one.
@@ -224,6 +185,7 @@ protected:
                                                      "folders.xml");
         ASSERT_TRUE(config);
         config->getOptionConfig()->setMoveToSubFolderFileCount(500);
+        config->getOptionConfig()->setShowArchiveFolder(true);
         root = std::make_unique<TestRoot>(&shell, config);
         open();
     }
@@ -234,27 +196,31 @@ protected:
     }
 
     // (Re)opens the store file and builds its folders.
-    void open(IFaxFolder::ENUM_TYPE type = static_cast<IFaxFolder::ENUM_TYPE>(2)) {
+    void open(IFaxFolder::ENUM_TYPE type = IFaxFolder::TYPE_PERSONAL_STORE) {
         if (store) {
             root->remove(store);
             store = nullptr;
         }
-        auto access = CStorageAccess::openFile(file);
-        if (!access)
-            access = CStorageAccess::createFile(file);
-        ASSERT_TRUE(access);
-        store = new TestStore(root.get(), type, &shell, std::move(access), file);
+        store = new CFaxVault(root.get(), type, &shell, file, "个人传真");
+        ASSERT_TRUE(store->getStorage()) << lastError();
         root->add(store);
     }
 
-    CLocalFileFolder* inbox() { return store->folder(IFaxFolder::TYPE_LOCAL_INBOX); }
-    CLocalFileFolder* outbox() { return store->folder(IFaxFolder::TYPE_LOCAL_OUTBOX); }
-    CLocalFileFolder* draft() { return store->folder(IFaxFolder::TYPE_LOCAL_DRAFT); }
-    CLocalFileFolder* sent() { return store->folder(IFaxFolder::TYPE_LOCAL_SENT); }
-    CLocalFileFolder* failed() { return store->folder(IFaxFolder::TYPE_LOCAL_FAILED); }
-    CLocalFileFolder* flow() { return store->folder(IFaxFolder::TYPE_LOCAL_FLOW); }
-    CLocalFileFolder* archive() { return store->folder(IFaxFolder::TYPE_LOCAL_ARCHIVE); }
-    CLocalFileFolder* trash() { return store->folder(IFaxFolder::TYPE_LOCAL_TRASH); }
+    // The first folder of the type in the store file.
+    CLocalFileFolder* folder(IFaxFolder::ENUM_TYPE type) {
+        for (int i = 0; i < store->getChildCount(); ++i)
+            if (store->getChild(static_cast<unsigned>(i))->getType() == type)
+                return dynamic_cast<CLocalFileFolder*>(store->getChild(static_cast<unsigned>(i)));
+        return nullptr;
+    }
+    CLocalFileFolder* inbox() { return folder(IFaxFolder::TYPE_LOCAL_INBOX); }
+    CLocalFileFolder* outbox() { return folder(IFaxFolder::TYPE_LOCAL_OUTBOX); }
+    CLocalFileFolder* draft() { return folder(IFaxFolder::TYPE_LOCAL_DRAFT); }
+    CLocalFileFolder* sent() { return folder(IFaxFolder::TYPE_LOCAL_SENT); }
+    CLocalFileFolder* failed() { return folder(IFaxFolder::TYPE_LOCAL_FAILED); }
+    CLocalFileFolder* flow() { return folder(IFaxFolder::TYPE_LOCAL_FLOW); }
+    CLocalFileFolder* archive() { return folder(IFaxFolder::TYPE_LOCAL_ARCHIVE); }
+    CLocalFileFolder* trash() { return folder(IFaxFolder::TYPE_LOCAL_TRASH); }
 
     // Every counter of the store against its storages.
     void checkCounts() {
@@ -335,7 +301,7 @@ protected:
     fax::test::FakeShell shell;
     IConfigFactory* config = nullptr;
     std::unique_ptr<TestRoot> root;
-    TestStore* store = nullptr;
+    CFaxVault* store = nullptr;
     SourceFolder serverInbox{IFaxFolder::TYPE_LOCAL_INBOX, true};
     SourceFolder serverOutbox{IFaxFolder::TYPE_LOCAL_OUTBOX, true};
 };
