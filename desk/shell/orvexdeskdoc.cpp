@@ -21,8 +21,6 @@ constexpr int kCmdReceiveAll = 32848;
 constexpr int kCmdFirstServer = 32849;
 constexpr int kCmdLastServer = 32856;
 constexpr int kCmdShowInbox = 32885;
-// Folder type of the person's own store file in the local tree.
-constexpr int kOwnStoreFile = 2;
 
 IFaxOptionConfig* options() {
     IConfigFactory* config = GetConfigFactory();
@@ -151,7 +149,8 @@ void COrvexDeskDoc::onSelectionChanged(CView* sender, const HintObject& object, 
     if (folder && (*folder)->getType() == IFaxFolder::TYPE_LOCAL_OUTBOX) {
         IFaxFolder* parent = (*folder)->getParent();
         IFaxOptionConfig* opts = options();
-        if (parent && parent->getType() == kOwnStoreFile && opts && !opts->getIsOffline())
+        if (parent && parent->getType() == IFaxFolder::TYPE_PERSONAL_STORE && opts &&
+            !opts->getIsOffline())
             sendAndReceive(0, SENDRECV_SEND);
     }
     m_lastSelected = folder ? *folder : nullptr;

@@ -895,9 +895,9 @@ TEST(ClientDocument, SelectingTheOwnOutboxSendsOnlyWhenOnline) {
     ASSERT_TRUE(client.start());
     COrvexDeskDoc* document = client.document();
     IFaxOptionConfig* opts = GetConfigFactory()->getOptionConfig();
-    // Type 2 is the person's own store file; the others hold folders of the same types.
-    FakeFolder ownStore(IFaxFolder::ENUM_TYPE(2), "我的传真");
-    FakeFolder otherStore(IFaxFolder::TYPE_PERSONAL_STORE, "旧传真");
+    // The person's own store file and another one holding folders of the same types.
+    FakeFolder ownStore(IFaxFolder::TYPE_PERSONAL_STORE, "我的传真");
+    FakeFolder otherStore(IFaxFolder::TYPE_ARCHIVE_STORE, "旧传真");
     FakeFolder ownOutbox(IFaxFolder::TYPE_LOCAL_OUTBOX, "发件箱", &ownStore);
     FakeFolder otherOutbox(IFaxFolder::TYPE_LOCAL_OUTBOX, "发件箱", &otherStore);
     FakeFolder ownInbox(IFaxFolder::TYPE_LOCAL_INBOX, "收件箱", &ownStore);
