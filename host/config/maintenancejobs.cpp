@@ -379,14 +379,16 @@ bool CMaintenanceJobs::verify(const std::string& downloadPath, const std::string
     return check.exited && check.exitCode == 0 && fs::is_regular_file(target, ec);
 }
 
-bool CMaintenanceJobs::clientUpdate(IFaxShell* shell,
-                                    const std::function<std::string()>& serverOffer) {
+bool CMaintenanceJobs::clientUpdate(
+    IFaxShell* shell, const std::function<std::optional<std::string>()>& serverOffer) {
     const std::string own = CFaxAppUtils::GetCurrentFileVersion();
     IFaxConnectConfig* account = getConnectConfig();
     if (account == nullptr)
         return false;
-    if (account->hasFeature(IFaxConnectConfig::FEATURE_UPDATE_OFFER_ON_SERVER))
-        account->onServerReply(IFaxConnectConfig::REPLY_CLIENT_UPDATE, serverOffer());
+    if (account->hasFeature(IFaxConnectConfig::FEATURE_UPDATE_OFFER_ON_SERVER)) {
+        if (const std::optional<std::string> offer = serverOffer())
+            account->onServerReply(IFaxConnectConfig::REPLY_CLIENT_UPDATE, *offer);
+    }
     std::string version;
     std::string server;
     std::string file;

@@ -5,6 +5,7 @@
 // node's connection, and the polls wait through the folder's wait.
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "host/link/serveraccess.h"
@@ -31,9 +32,11 @@ public:
     // into the job.
     bool buildVoicePackage(IFaxHost::UPGRADE_PARAM& job);
     // Offers the newer client the account knows of (serverOffer reads the offer from the
-    // appliance where the appliance keeps it), downloads it over TFTP, checks its signature
-    // and starts it. True when it was started or the user declined.
-    bool clientUpdate(IFaxShell* shell, const std::function<std::string()>& serverOffer);
+    // appliance where the appliance keeps it; none leaves the account's offer as it is),
+    // downloads it over TFTP, checks its signature and starts it. True when it was started or
+    // the user declined.
+    bool clientUpdate(IFaxShell* shell,
+                      const std::function<std::optional<std::string>()>& serverOffer);
     // "ABOR <what>".
     bool abort(const std::string& what);
 

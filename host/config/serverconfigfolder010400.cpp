@@ -134,10 +134,10 @@ int CServerConfigFolder010400::doHandleFolder(unsigned action, int subCode, cons
         // the update from inside its login, where a transfer would disturb the session that
         // follows; the account's offer serves there. A server without fax.conf offers nothing
         // and leaves the last error as it was.
-        const auto offer = [this] {
-            std::string text;
+        const auto offer = [this]() -> std::optional<std::string> {
             if (getConnection()->getNestingCount() > 0)
-                return text;
+                return std::nullopt;
+            std::string text;
             const long code = FaxErrorHelper::getErrNum();
             const std::string message = FaxErrorHelper::getErrorMessage();
             readUpdateSource(text);

@@ -118,7 +118,9 @@ int CServerConfigFolder010401::doHandleFolder(unsigned action, int subCode, cons
             return m_jobs.upgrade(*static_cast<IFaxHost::UPGRADE_PARAM*>(data)) ? 1 : 0;
         case CLIENT_UPDATE:
             // This generation keeps no offer of its own: the account's is used.
-            return m_jobs.clientUpdate(getFaxShell(), [] { return std::string(); }) ? 1 : 0;
+            return m_jobs.clientUpdate(getFaxShell(), [] { return std::optional<std::string>(); })
+                       ? 1
+                       : 0;
         case ABORT:
             return m_jobs.abort(text) ? 1 : 0;
         default:

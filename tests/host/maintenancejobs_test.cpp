@@ -605,14 +605,15 @@ TEST_F(ClientUpdate, OlderAppliancesOfferTheClientOfTheirFaxConf) {
     shell.setDefaultMessage(IDNO);
     EXPECT_TRUE(older->handleFolder(kSettings, 5, "", nullptr));
     EXPECT_TRUE(folder->handleFolder(kSettings, 5, "", nullptr));
-    // Inside another exchange (the node's login) nothing is fetched: the account's offer serves.
+    // Inside another exchange (the node's login) nothing is fetched and the account's offer is
+    // left as it is; the newer generation keeps no offer of its own and hands none either.
     {
         auto scope = older->logon(CServerConnection::LOGON_MAY_ASK);
         ASSERT_TRUE(scope->isOpen());
         EXPECT_TRUE(older->handleFolder(kSettings, 5, "", nullptr));
     }
     EXPECT_EQ(account->repliesOf(IFaxConnectConfig::REPLY_CLIENT_UPDATE),
-              (std::vector<std::string>{"9.9.9.9-127.0.0.1-client.gpg", "", ""}));
+              (std::vector<std::string>{"9.9.9.9-127.0.0.1-client.gpg"}));
     EXPECT_EQ(sessions(), (std::vector<Commands>{fetch("/custom/fax.conf"), {"QUIT"}}));
 }
 
