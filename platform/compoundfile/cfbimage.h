@@ -172,7 +172,9 @@ private:
     std::set<std::uint32_t> dirtyFat_;
     std::set<std::uint32_t> dirtyMiniFat_;
     std::set<std::uint32_t> dirtyDir_;
+    std::set<std::uint32_t> dirtyDifat_;  // indexes into difatSectors_
     bool dirtyHeader_ = false;
+    std::vector<unsigned char> writtenHeader_;  // the header as the file holds it
 };
 
 }  // namespace fax::cfb::detail
