@@ -460,15 +460,25 @@ HResult Image::newDirEntry(std::uint32_t* index) {
             return S_OK;
         }
     dirFreeHint_ = static_cast<std::uint32_t>(dir_.size());
-    std::uint32_t s = 0;
-    if (const HResult hr = allocSector(&s); hr != S_OK)
-        return hr;
-    setFat(dirChain_.back(), s);
-    dirChain_.push_back(s);
+    // The directory grows by room for 32 entries at a time: in a growing file its sectors then
+    // lie side by side, and entries made one after another are written in one call.
+    const std::uint32_t perDirSector = sectorSize_ / kEntrySize;
+    const std::uint32_t grow = std::max<std::uint32_t>(1, kDirGrowth / perDirSector);
     *index = static_cast<std::uint32_t>(dir_.size());
-    dir_.resize(dir_.size() + sectorSize_ / kEntrySize);
-    parent_.resize(dir_.size(), NOSTREAM);
-    touchEntry(*index);
+    for (std::uint32_t k = 0; k < grow; ++k) {
+        std::uint32_t s = 0;
+        if (const HResult hr = allocSector(&s); hr != S_OK) {
+            if (k > 0)
+                break;  // fewer entries still serve
+            return hr;
+        }
+        setFat(dirChain_.back(), s);
+        dirChain_.push_back(s);
+        const auto first = static_cast<std::uint32_t>(dir_.size());
+        dir_.resize(dir_.size() + perDirSector);
+        parent_.resize(dir_.size(), NOSTREAM);
+        touchEntry(first);
+    }
     dirtyHeader_ = true;
     return S_OK;
 }

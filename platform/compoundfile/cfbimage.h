@@ -25,6 +25,7 @@ constexpr std::uint32_t NOSTREAM = 0xFFFFFFFF;
 constexpr std::uint32_t kMiniSectorSize = 64;
 constexpr std::uint64_t kMiniCutoff = 4096;
 constexpr std::size_t kEntrySize = 128;
+constexpr std::uint32_t kDirGrowth = 32;  // entries added to a full directory at once
 constexpr std::size_t kHeaderDifat = 109;
 
 constexpr std::uint8_t kRed = 0;
