@@ -29,6 +29,8 @@ using fax::cfb::S_OK;
 namespace {
 
 constexpr std::size_t kChunk = 4096;
+// Record bytes are copied in pieces this large: a usual document goes in one write.
+constexpr std::size_t kCopyChunk = 64 * 1024;
 
 bool failed(HResult hr) {
     FaxErrorHelper::setIStorageException(hr);
@@ -98,16 +100,16 @@ constexpr Block kBlocks[] = {
     {CStorageFileProperty::MASK_RECV_NOTE, CStorageFileProperty::RECV_NOTE_SIZE},
 };
 
-// Copies a stream from its current position to its end into another, 4096 bytes at a time.
+// Copies a stream from its current position to its end into another.
 HResult copyRest(CStorageAccess::Stream* from, CStorageAccess::Stream* to) {
-    char buffer[kChunk];
+    std::vector<char> buffer(kCopyChunk);
     for (;;) {
         std::uint32_t got = 0;
-        if (const HResult hr = from->read(buffer, sizeof buffer, &got); hr != S_OK)
+        if (const HResult hr = from->read(buffer.data(), kCopyChunk, &got); hr != S_OK)
             return hr;
         if (got == 0)
             return S_OK;
-        if (const HResult hr = writeExact(to, buffer, got); hr != S_OK)
+        if (const HResult hr = writeExact(to, buffer.data(), got); hr != S_OK)
             return hr;
     }
 }
@@ -604,13 +606,13 @@ bool CStorageAccess::writeRecord(CStorageAccess* target, CStorageFileProperty* p
                 return failed(hr);
             return true;
         }
-        char buffer[kChunk];
+        std::vector<char> buffer(kCopyChunk);
         for (;;) {
-            const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
+            const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), file.get());
             if (got > 0)
-                if (const HResult hr = writeExact(stream, buffer, got); hr != S_OK)
+                if (const HResult hr = writeExact(stream, buffer.data(), got); hr != S_OK)
                     return failed(hr);
-            if (got < sizeof buffer) {
+            if (got < buffer.size()) {
                 if (std::ferror(file.get())) {
                     FaxErrorHelper::setSystemException();
                     return false;
@@ -684,14 +686,14 @@ bool CStorageAccess::exportRecord(const std::string& path, const std::string& na
             stream->seek(static_cast<std::int64_t>(offset), fax::cfb::STREAM_SEEK_SET, nullptr);
         hr != S_OK)
         return failed(hr);
-    char buffer[kChunk];
+    std::vector<char> buffer(kCopyChunk);
     for (;;) {
         std::uint32_t got = 0;
-        if (const HResult hr = stream->read(buffer, sizeof buffer, &got); hr != S_OK)
+        if (const HResult hr = stream->read(buffer.data(), kCopyChunk, &got); hr != S_OK)
             return failed(hr);
         if (got == 0)
             break;
-        if (!file.write(std::string_view(buffer, got)))
+        if (!file.write(std::string_view(buffer.data(), got)))
             return writeFailed();
     }
     return file.commit() || writeFailed();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
 
 namespace fax::cfb::detail {
 
@@ -31,6 +32,13 @@ void put32(unsigned char* p, std::uint32_t v) {
 void put64(unsigned char* p, std::uint64_t v) {
     put32(p, static_cast<std::uint32_t>(v));
     put32(p + 4, static_cast<std::uint32_t>(v >> 32));
+}
+
+std::uint64_t runSize(const std::vector<FileIo::Piece>& pieces) {
+    std::uint64_t size = 0;
+    for (const FileIo::Piece& piece : pieces)
+        size += piece.size;
+    return size;
 }
 
 }  // namespace
@@ -77,6 +85,7 @@ HResult Image::loadTables() {
         return STG_E_READFAULT;
     if (got < sizeof h || std::memcmp(h, kSignature, 8) != 0)
         return STG_E_INVALIDHEADER;
+    writtenHeader_.assign(h, h + sizeof h);
     minor_ = get16(h + 24);
     major_ = get16(h + 26);
     const std::uint16_t shift = get16(h + 30);
@@ -309,7 +318,12 @@ HResult Image::addFatSector() {
         setFat(d, DIFSECT);
         difatSectors_.push_back(d);
         fileSectors_ = std::max(fileSectors_, d + 1);
+        if (difatSectors_.size() > 1)  // its link to the new one
+            dirtyDifat_.insert(static_cast<std::uint32_t>(difatSectors_.size() - 2));
     }
+    if (difat_.size() > kHeaderDifat)
+        dirtyDifat_.insert(
+            static_cast<std::uint32_t>((difat_.size() - 1 - kHeaderDifat) / (perSector() - 1)));
     return S_OK;
 }
 
@@ -446,15 +460,25 @@ HResult Image::newDirEntry(std::uint32_t* index) {
             return S_OK;
         }
     dirFreeHint_ = static_cast<std::uint32_t>(dir_.size());
-    std::uint32_t s = 0;
-    if (const HResult hr = allocSector(&s); hr != S_OK)
-        return hr;
-    setFat(dirChain_.back(), s);
-    dirChain_.push_back(s);
+    // The directory grows by room for 32 entries at a time: in a growing file its sectors then
+    // lie side by side, and entries made one after another are written in one call.
+    const std::uint32_t perDirSector = sectorSize_ / kEntrySize;
+    const std::uint32_t grow = std::max<std::uint32_t>(1, kDirGrowth / perDirSector);
     *index = static_cast<std::uint32_t>(dir_.size());
-    dir_.resize(dir_.size() + sectorSize_ / kEntrySize);
-    parent_.resize(dir_.size(), NOSTREAM);
-    touchEntry(*index);
+    for (std::uint32_t k = 0; k < grow; ++k) {
+        std::uint32_t s = 0;
+        if (const HResult hr = allocSector(&s); hr != S_OK) {
+            if (k > 0)
+                break;  // fewer entries still serve
+            return hr;
+        }
+        setFat(dirChain_.back(), s);
+        dirChain_.push_back(s);
+        const auto first = static_cast<std::uint32_t>(dir_.size());
+        dir_.resize(dir_.size() + perDirSector);
+        parent_.resize(dir_.size(), NOSTREAM);
+        touchEntry(first);
+    }
     dirtyHeader_ = true;
     return S_OK;
 }
@@ -481,7 +505,15 @@ HResult Image::chainIo(const std::vector<std::uint32_t>& chain, std::uint64_t po
         const std::uint64_t piece = std::min<std::uint64_t>(n, run * sectorSize_ - offset);
         const std::uint64_t at = sectorOffset(chain[k]) + offset;
         if (write) {
-            if (!io_->writeAt(at, p, piece))
+            // A write that ends the file inside a sector fills that sector with zeros in the
+            // same call (the bytes past the file's end read as zeros anyway), so the file keeps
+            // whole sectors without being resized on flush.
+            static const std::vector<unsigned char> zeros(4096, 0);
+            const std::uint64_t tail = (at + piece) % sectorSize_;
+            const std::size_t pad =
+                tail != 0 && at + piece >= io_->length() ? sectorSize_ - tail : 0;
+            const FileIo::Piece pieces[2] = {{p, piece}, {zeros.data(), pad}};
+            if (!io_->writeGather(at, pieces, 2))
                 return STG_E_WRITEFAULT;
         } else {
             std::size_t got = 0;
@@ -983,16 +1015,24 @@ HResult Image::ensureTree(std::uint32_t storage) {
 HResult Image::flush() {
     if (!writable_ || failed_)
         return S_OK;
-    if (dirtyDir_.empty() && dirtyFat_.empty() && dirtyMiniFat_.empty() && !dirtyHeader_)
+    if (dirtyDir_.empty() && dirtyFat_.empty() && dirtyMiniFat_.empty() && dirtyDifat_.empty() &&
+        !dirtyHeader_)
         return S_OK;
-    std::vector<unsigned char> buffer(sectorSize_);
+    // Every dirty sector is laid out first, keyed by its place in the file; sectors that follow
+    // one another then go in one write. Nothing counts as written until all of it is.
+    std::map<std::uint64_t, std::vector<unsigned char>> out;
+    auto sectorAt = [&](std::uint32_t sector) -> unsigned char* {
+        std::vector<unsigned char>& bytes = out[sectorOffset(sector)];
+        bytes.assign(sectorSize_, 0);
+        return bytes.data();
+    };
     const std::uint32_t perDirSector = sectorSize_ / kEntrySize;
 
     for (const std::uint32_t k : dirtyDir_) {
-        std::fill(buffer.begin(), buffer.end(), 0);
+        unsigned char* buffer = sectorAt(dirChain_[k]);
         for (std::uint32_t j = 0; j < perDirSector; ++j) {
             const DirEntry& e = dir_[k * perDirSector + j];
-            unsigned char* p = buffer.data() + j * kEntrySize;
+            unsigned char* p = buffer + j * kEntrySize;
             put32(p + 68, e.type ? e.left : NOSTREAM);
             put32(p + 72, e.type ? e.right : NOSTREAM);
             put32(p + 76, e.type ? e.child : NOSTREAM);
@@ -1015,38 +1055,32 @@ HResult Image::flush() {
                 put64(p + 120, e.size);
             }
         }
-        if (!io_->writeAt(sectorOffset(dirChain_[k]), buffer.data(), sectorSize_))
-            return STG_E_WRITEFAULT;
     }
-    dirtyDir_.clear();
 
-    auto writeTable = [&](const std::vector<std::uint32_t>& table, std::uint32_t k,
-                          std::uint32_t sector) {
+    auto putTable = [&](const std::vector<std::uint32_t>& table, std::uint32_t k,
+                        std::uint32_t sector) {
+        unsigned char* buffer = sectorAt(sector);
         for (std::uint32_t j = 0; j < perSector(); ++j)
-            put32(buffer.data() + 4 * j, table[k * perSector() + j]);
-        return io_->writeAt(sectorOffset(sector), buffer.data(), sectorSize_);
+            put32(buffer + 4 * j, table[k * perSector() + j]);
     };
     for (const std::uint32_t k : dirtyMiniFat_)
-        if (!writeTable(miniFat_, k, miniFatChain_[k]))
-            return STG_E_WRITEFAULT;
-    dirtyMiniFat_.clear();
+        putTable(miniFat_, k, miniFatChain_[k]);
     for (const std::uint32_t k : dirtyFat_)
-        if (!writeTable(fat_, k, difat_[k]))
-            return STG_E_WRITEFAULT;
-    dirtyFat_.clear();
-
-    if (dirtyHeader_) {
-        for (std::size_t d = 0; d < difatSectors_.size(); ++d) {
-            for (std::uint32_t j = 0; j + 1 < perSector(); ++j) {
-                const std::size_t i = kHeaderDifat + d * (perSector() - 1) + j;
-                put32(buffer.data() + 4 * j, i < difat_.size() ? difat_[i] : FREESECT);
-            }
-            put32(buffer.data() + sectorSize_ - 4,
-                  d + 1 < difatSectors_.size() ? difatSectors_[d + 1] : ENDOFCHAIN);
-            if (!io_->writeAt(sectorOffset(difatSectors_[d]), buffer.data(), sectorSize_))
-                return STG_E_WRITEFAULT;
+        putTable(fat_, k, difat_[k]);
+    for (const std::uint32_t d : dirtyDifat_) {
+        unsigned char* buffer = sectorAt(difatSectors_[d]);
+        for (std::uint32_t j = 0; j + 1 < perSector(); ++j) {
+            const std::size_t i = kHeaderDifat + d * (perSector() - 1) + j;
+            put32(buffer + 4 * j, i < difat_.size() ? difat_[i] : FREESECT);
         }
-        unsigned char h[512] = {};
+        put32(buffer + sectorSize_ - 4,
+              d + 1 < difatSectors_.size() ? difatSectors_[d + 1] : ENDOFCHAIN);
+    }
+
+    std::vector<unsigned char> header;
+    if (dirtyHeader_) {
+        header.assign(512, 0);
+        unsigned char* h = header.data();
         std::memcpy(h, kSignature, 8);
         put16(h + 24, minor_);
         put16(h + 26, major_);
@@ -1063,8 +1097,32 @@ HResult Image::flush() {
         put32(h + 72, static_cast<std::uint32_t>(difatSectors_.size()));
         for (std::size_t i = 0; i < kHeaderDifat; ++i)
             put32(h + 76 + 4 * i, i < difat_.size() ? difat_[i] : FREESECT);
-        if (!io_->writeAt(0, h, sizeof h))
+        if (header != writtenHeader_)
+            out[0] = header;
+    }
+
+    struct Run {
+        std::uint64_t at;
+        std::vector<FileIo::Piece> pieces;
+    };
+    std::vector<Run> runs;
+    for (const auto& [at, bytes] : out) {
+        if (runs.empty() || runs.back().at + runSize(runs.back().pieces) != at)
+            runs.push_back({at, {}});
+        runs.back().pieces.push_back({bytes.data(), bytes.size()});
+    }
+    // The header goes last: it names the tables written before it.
+    if (!runs.empty() && runs.front().at == 0)
+        std::rotate(runs.begin(), runs.begin() + 1, runs.end());
+    for (const Run& r : runs)
+        if (!io_->writeGather(r.at, r.pieces.data(), r.pieces.size()))
             return STG_E_WRITEFAULT;
+    dirtyDir_.clear();
+    dirtyMiniFat_.clear();
+    dirtyFat_.clear();
+    dirtyDifat_.clear();
+    if (dirtyHeader_) {
+        writtenHeader_ = std::move(header);
         dirtyHeader_ = false;
     }
 

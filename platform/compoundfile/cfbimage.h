@@ -25,6 +25,7 @@ constexpr std::uint32_t NOSTREAM = 0xFFFFFFFF;
 constexpr std::uint32_t kMiniSectorSize = 64;
 constexpr std::uint64_t kMiniCutoff = 4096;
 constexpr std::size_t kEntrySize = 128;
+constexpr std::uint32_t kDirGrowth = 32;  // entries added to a full directory at once
 constexpr std::size_t kHeaderDifat = 109;
 
 constexpr std::uint8_t kRed = 0;
@@ -172,7 +173,9 @@ private:
     std::set<std::uint32_t> dirtyFat_;
     std::set<std::uint32_t> dirtyMiniFat_;
     std::set<std::uint32_t> dirtyDir_;
+    std::set<std::uint32_t> dirtyDifat_;  // indexes into difatSectors_
     bool dirtyHeader_ = false;
+    std::vector<unsigned char> writtenHeader_;  // the header as the file holds it
 };
 
 }  // namespace fax::cfb::detail

@@ -1,10 +1,13 @@
 #include "platform/compoundfile/fileio.h"
 
+#include <limits.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <utility>
+#include <vector>
 
 namespace fax::cfb {
 
@@ -33,30 +36,69 @@ public:
     }
 
     bool writeAt(std::uint64_t offset, const void* data, std::size_t n) override {
-        const auto* in = static_cast<const unsigned char*>(data);
-        std::size_t done = 0;
-        while (done < n) {
-            const ssize_t w = ::pwrite(fd_, in + done, n - done, static_cast<off_t>(offset + done));
+        const Piece piece{data, n};
+        return writeGather(offset, &piece, 1);
+    }
+
+    bool writeGather(std::uint64_t offset, const Piece* pieces, std::size_t count) override {
+        std::vector<iovec> vec;
+        vec.reserve(count);
+        std::uint64_t total = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (pieces[i].size == 0)
+                continue;
+            vec.push_back({const_cast<void*>(pieces[i].data), pieces[i].size});
+            total += pieces[i].size;
+        }
+        // Short writes resume where they stopped.
+        std::size_t first = 0;
+        std::uint64_t at = offset;
+        while (first < vec.size()) {
+            const int n = static_cast<int>(std::min<std::size_t>(vec.size() - first, IOV_MAX));
+            const ssize_t w = ::pwritev(fd_, vec.data() + first, n, static_cast<off_t>(at));
             if (w < 0 && errno == EINTR)
                 continue;
-            if (w <= 0)
+            if (w <= 0) {
+                lengthKnown_ = false;  // a part may have reached the file
                 return false;
-            done += static_cast<std::size_t>(w);
+            }
+            at += static_cast<std::uint64_t>(w);
+            auto left = static_cast<std::size_t>(w);
+            while (first < vec.size() && left >= vec[first].iov_len)
+                left -= vec[first++].iov_len;
+            if (left > 0) {
+                vec[first].iov_base = static_cast<unsigned char*>(vec[first].iov_base) + left;
+                vec[first].iov_len -= left;
+            }
         }
+        if (lengthKnown_)
+            length_ = std::max(length_, offset + total);
         return true;
     }
 
     bool setLength(std::uint64_t length) override {
-        return ::ftruncate(fd_, static_cast<off_t>(length)) == 0;
+        lengthKnown_ = ::ftruncate(fd_, static_cast<off_t>(length)) == 0;
+        length_ = length;
+        return lengthKnown_;
     }
 
+    // Only this object writes the file (it is opened for exclusive use): its length is asked
+    // of the system once and then followed.
     std::uint64_t length() override {
-        const off_t end = ::lseek(fd_, 0, SEEK_END);
-        return end < 0 ? 0 : static_cast<std::uint64_t>(end);
+        if (!lengthKnown_) {
+            const off_t end = ::lseek(fd_, 0, SEEK_END);
+            if (end < 0)
+                return 0;
+            length_ = static_cast<std::uint64_t>(end);
+            lengthKnown_ = true;
+        }
+        return length_;
     }
 
 private:
     int fd_;
+    std::uint64_t length_ = 0;
+    bool lengthKnown_ = false;
 };
 
 class MemoryFileIo final : public FileIo {
@@ -96,6 +138,15 @@ FileIoWrapper& wrapperSlot() {
 }
 
 }  // namespace
+
+bool FileIo::writeGather(std::uint64_t offset, const Piece* pieces, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (pieces[i].size > 0 && !writeAt(offset, pieces[i].data, pieces[i].size))
+            return false;
+        offset += pieces[i].size;
+    }
+    return true;
+}
 
 std::unique_ptr<FileIo> makeMemoryFileIo(std::string* bytes) {
     return std::make_unique<MemoryFileIo>(bytes);

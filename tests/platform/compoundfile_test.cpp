@@ -862,6 +862,61 @@ TEST_F(CompoundFile, DamagedFilesFailCleanlyAndStayUntouched) {
 
 // --- failing storage ----------------------------------------------------------------------
 
+TEST_F(CompoundFile, AFullDiskFailsTheCallAndTheFileRecoversOnceThereIsRoom) {
+    // Stream bytes reach the file in runs of neighbouring sectors, the last one filled up to a
+    // whole sector, and the tables in runs written at commit. The disk fills inside such runs;
+    // the call that hit it fails, and with room again the same handles finish the work.
+    struct Case {
+        const char* name;
+        std::function<HResult(Storage&)> fill;
+    };
+    const std::vector<Case> cases = {
+        {"one large stream",
+         [](Storage& root) { return putStream(root, "added", pattern(70000, 2)); }},
+        {"many directory sectors",
+         [](Storage& root) {
+             for (int i = 0; i < 40; ++i)
+                 if (const HResult hr = putStream(root, "e" + std::to_string(i), ""); hr != S_OK)
+                     return hr;
+             return S_OK;
+         }},
+    };
+    auto start = [](const std::string& file) {
+        auto root = makeFile(file);
+        ASSERT_EQ(putStream(*root, "kept", pattern(30000, 1)), S_OK);
+        ASSERT_EQ(root->commit(STGC_DEFAULT), S_OK);
+    };
+    for (const Case& c : cases) {
+        const std::string reference = path("reference.cfb");
+        start(reference);
+        {
+            auto root = openFile(reference);
+            ASSERT_EQ(c.fill(*root), S_OK);
+            ASSERT_EQ(root->commit(STGC_DEFAULT), S_OK);
+        }
+        for (const std::uintmax_t room : {0u, 700u, 3000u}) {
+            SCOPED_TRACE(std::string(c.name) + ", room " + std::to_string(room));
+            const std::string file = path("full.cfb");
+            start(file);
+            auto root = openFile(file);
+            {
+                fax::test::FileSizeLimit limit(fs::file_size(file) + room);
+                HResult hr = c.fill(*root);
+                if (hr == S_OK)
+                    hr = root->commit(STGC_DEFAULT);
+                EXPECT_EQ(hr, STG_E_WRITEFAULT);
+            }
+            ASSERT_EQ(c.fill(*root), S_OK);
+            ASSERT_EQ(root->commit(STGC_DEFAULT), S_OK);
+            root.reset();
+            EXPECT_EQ(listFile(file), listFile(reference));
+            if (whyNoOlefile().empty()) {
+                EXPECT_EQ(olefileDump(file), olefileDump(reference));
+            }
+        }
+    }
+}
+
 // Passes calls through until `budget` bytes have been written, then fails every write.
 class FailingIo final : public FileIo {
 public:
