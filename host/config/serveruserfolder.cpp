@@ -206,7 +206,10 @@ IFaxUser::USER_DATA CServerUserFolder::parseFileLine(const std::string& line, in
     entry.id = entry.name == "admin" ? 0 : kBuiltinIds + index;
     entry.extension = fields[1];
     entry.email = fields[2];
+    // Backslashes written after some characters (see escapeDisplayName) are not part of it.
     entry.displayName = fields[3];
+    entry.displayName.erase(std::remove(entry.displayName.begin(), entry.displayName.end(), '\\'),
+                            entry.displayName.end());
     return entry;
 }
 
@@ -305,21 +308,27 @@ bool CServerUserFolder::readDirectory(List& list, Context& context, bool& withCo
     return readOlder(list);
 }
 
-void CServerUserFolder::ensureLoaded() {
+void CServerUserFolder::ensureLoaded(bool retry) {
     {
         std::lock_guard hold(m_lock);
-        if (!m_entries.empty())
+        if (m_loaded || (m_attempted && !retry))
             return;
+        m_attempted = true;
     }
     // Asked without the folder's lock: a worker may hold the connection while it waits for it.
     List list;
     Context context;
+    {
+        std::lock_guard hold(m_lock);
+        context.unitId = m_context.unitId;  // kept when the own entry is missing
+    }
     bool withContext = false;
     if (!readDirectory(list, context, withContext))
         return;
     std::lock_guard hold(m_lock);
-    if (!m_entries.empty())
+    if (m_loaded)
         return;  // another thread filled it meanwhile
+    m_loaded = true;
     m_entries = std::move(list);
     if (withContext)
         m_context = context;
@@ -330,8 +339,9 @@ std::vector<IFaxUser::USER_DATA*>* CServerUserFolder::getUserList(bool reload) {
         std::lock_guard hold(m_lock);
         m_view.clear();
         m_entries.clear();
+        m_loaded = m_attempted = false;
     }
-    ensureLoaded();
+    ensureLoaded(true);
     std::lock_guard hold(m_lock);
     m_view.clear();
     for (const auto& entry : m_entries)
@@ -367,7 +377,7 @@ bool CServerUserFolder::lookupByName(const std::string& name, USER_DATA* out) {
 }
 
 bool CServerUserFolder::getUserById(int id, USER_DATA* out) {
-    ensureLoaded();
+    ensureLoaded(false);
     if (lookupById(id, out))
         return true;
     fail(fax::strid::USER_NOT_ON_SERVER, "");
@@ -375,7 +385,7 @@ bool CServerUserFolder::getUserById(int id, USER_DATA* out) {
 }
 
 bool CServerUserFolder::getUserByName(const std::string& name, USER_DATA* out) {
-    ensureLoaded();
+    ensureLoaded(false);
     if (lookupByName(name, out))
         return true;
     if (!name.empty() && allDigits(name))
@@ -384,7 +394,7 @@ bool CServerUserFolder::getUserByName(const std::string& name, USER_DATA* out) {
 }
 
 bool CServerUserFolder::findUser(const std::string& idOrName, USER_DATA* out) {
-    ensureLoaded();
+    ensureLoaded(false);
     // An empty text stands for the own login, never for id 0 (the older appliances' admin).
     if (!idOrName.empty() && allDigits(idOrName) && getUserById(fax::text::toInt(idOrName), out))
         return true;

@@ -77,8 +77,10 @@ private:
     bool readNewer(List& list, Context& context);
     bool readOlder(List& list);
     static void computeContext(const List& list, const std::string& login, Context& context);
-    // Fills the cache when it is empty; false when the read failed (cache stays empty).
-    void ensureLoaded();
+    // Reads the directory into the cache unless it was read since the last reload (an empty
+    // directory too); with retry also after a failed read. A lookup does not retry: every
+    // record of a listing looks its owner up.
+    void ensureLoaded(bool retry);
     bool lookupById(int id, USER_DATA* out);
     bool lookupByName(const std::string& name, USER_DATA* out);
     bool isNewer();
@@ -95,6 +97,8 @@ private:
 
     mutable std::mutex m_lock;
     List m_entries;
+    bool m_loaded = false;     // read since the last reload
+    bool m_attempted = false;  // a read was tried since the last reload
     // The pointers handed out by getUserList (the user-interface thread's view).
     std::vector<USER_DATA*> m_view;
     Context m_context;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,8 @@ TEST(UserDirectoryLines, OlderUserFileLines) {
     EXPECT_EQ(other.extension, "");
     EXPECT_EQ(other.email, "b@x");
     EXPECT_EQ(other.displayName, "Bob ^ Jr");
+    // What a change wrote after one of the characters that need it reads back without it.
+    EXPECT_EQ(CServerUserFolder::parseFileLine("hsu^^^許\\先生", 2).displayName, "許先生");
     const USER bare = CServerUserFolder::parseFileLine("carl", 1);
     EXPECT_EQ(bare.name, "carl");
     EXPECT_EQ(bare.displayName, "");
@@ -166,6 +169,10 @@ TEST_F(UserDirectoryTest, EmptyDirectoryLeavesTheContextEmpty) {
     EXPECT_EQ(folder->getGroupIds(), "");
     EXPECT_EQ(folder->getDepartmentIds(), "");
     EXPECT_FALSE(folder->refreshLogonUser());
+    // An empty directory is an answer: owner lookups of a listing do not ask again.
+    for (const char* owner : {"bob", "813", "carol"})
+        EXPECT_FALSE(folder->findUser(owner, nullptr));
+    EXPECT_EQ(sessionCommands(), (std::vector<std::string>{"SITE ULIST", "SITE ULIST"}));
 }
 
 TEST_F(UserDirectoryTest, RefusedListIsReadAgainNextTime) {
@@ -175,7 +182,10 @@ TEST_F(UserDirectoryTest, RefusedListIsReadAgainNextTime) {
     EXPECT_EQ(FaxErrorHelper::getErrNum(), FaxErrorHelper::FAX_FAILED);
     EXPECT_EQ(FaxErrorHelper::getErrorMessage().rfind(text(1415), 0), 0u)
         << FaxErrorHelper::getErrorMessage();
+    // Lookups leave the retry to the next read of the list.
+    EXPECT_FALSE(folder->findUser("bob", nullptr));
     EXPECT_EQ(folder->getUserList(false)->size(), 10u);
+    EXPECT_EQ(sessionCommands(), (std::vector<std::string>{"SITE ULIST", "SITE ULIST"}));
 }
 
 TEST_F(UserDirectoryTest, LookupsByIdAndByName) {
@@ -490,6 +500,62 @@ TEST_F(UserDirectoryTest, OlderApplianceChangesGoThroughItsCommandsAndUserFile) 
     EXPECT_EQ(changes, (std::vector<std::string>{"site adduser ^dan@ pw1 pw1",
                                                  R"(SITE MODINFO 100 "boss@x" "Boss")",
                                                  "site deluser ^bob@"}));
+}
+
+TEST_F(UserDirectoryTest, OlderApplianceRefusalsSayWhy) {
+    START_OR_SKIP("{}", 10200, R"(, "rules": [
+        {"regex": "site adduser \\^e1@.*", "reply": ["500 Bad password: expecting password."]},
+        {"regex": "site adduser \\^e2@.*", "reply": ["500 Sorry, password is too short."]},
+        {"regex": "site adduser \\^e3@.*", "reply": ["500 Use upper and lower case."]},
+        {"regex": "site adduser \\^e4@.*", "reply": ["500 No."]}])");
+    fax::test::writeFile(appliance.root() / "custom" / "FaxDial.conf", "admin^^^\nbob^^^\n");
+    ASSERT_EQ(folder->getUserList(false)->size(), 2u);
+    struct Case {
+        const char* name;
+        const char* user;
+        bool modify;
+        const char* password;
+        const char* detail;
+        std::set<int> adminFlags;
+        std::string message;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"empty name", "", false, "pw", "0", {}, text(1359), false},
+        {"own administrator flag cleared",
+         "admin",
+         true,
+         "",
+         "0",
+         {IFaxConnectConfig::ADMIN_UNIT},
+         text(1348),
+         false},
+        {"other password without the unit right", "bob", true, "newpw", "0", {}, text(1013), false},
+        {"password not given", "e1", false, "pw", "0", {}, text(1358), true},
+        {"password too short", "e2", false, "pw", "0", {}, text(1357), true},
+        {"password all lower case", "e3", false, "pw", "0", {}, text(1356), true},
+        {"other refusal",
+         "e4",
+         false,
+         "pw",
+         "0",
+         {},
+         text(1360) + "\n" + text(fax::strid::SERVER_ERROR) + "\nNo.",
+         true},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        account->adminFlags = row.adminFlags;
+        USER entry;
+        entry.kind = USER::KIND_USER;
+        entry.name = row.user;
+        entry.password = row.password;
+        entry.detail = row.detail;
+        const auto before = sessionCommands().size();
+        EXPECT_FALSE(row.modify ? folder->modifyUser(&entry) : folder->addUser(&entry));
+        EXPECT_EQ(FaxErrorHelper::getErrorMessage(), row.message);
+        EXPECT_EQ(sessionCommands().size() > before, row.sent);
+    }
 }
 
 TEST_F(UserDirectoryTest, ActionsFollowTheLogonAndTheAdminRights) {
