@@ -1,6 +1,7 @@
 #include "host/config/serveruserfolder.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -81,13 +82,24 @@ const std::vector<std::string>& builtinNames() {
 }  // namespace
 
 CServerUserFolder::CServerUserFolder(IFaxFolder* node, CServerConnection* connection)
-    : CServerDataFolder(node, TYPE_SERVER_USERS, connection, "user", "user"),
-      m_localFile(CFaxAppUtils::getLocalTempDir() + "FaxDialbook.local"),
-      m_rewriteFile(CFaxAppUtils::getLocalTempDir() + "FaxDialbook") {
+    : CServerDataFolder(node, TYPE_SERVER_USERS, connection, "user", "user") {
     setState(STATE_LEAF);
 }
 
 CServerUserFolder::~CServerUserFolder() = default;
+
+std::string CServerUserFolder::tempPath(const std::string& base, const std::string& suffix) const {
+    IFaxConnectConfig* account = getConnectConfig();
+    IFaxConnectConfig::ACCOUNT_DATA data;
+    if (account)
+        account->getAccountData(data);
+    std::string host = data.host;
+    for (char& c : host)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-')
+            c = '_';
+    return CFaxAppUtils::getLocalTempDir() + base + "-" + host + "-" + std::to_string(data.port) +
+           suffix;
+}
 
 bool CServerUserFolder::isNewer() {
     IFaxConnectConfig* account = getConnectConfig();
@@ -282,9 +294,10 @@ bool CServerUserFolder::readOlder(List& list) {
     std::error_code ec;
     std::filesystem::create_directories(CFaxAppUtils::getLocalTempDir(), ec);
     // A failed fetch says "access to server configuration file ... failed" with the reason.
-    if (!retrieveFile(SERVER_FILE, m_localFile, false, CServerConnection::TEXT_DOWNLOAD_BYTES))
+    const std::string localFile = getLocalFilePath();
+    if (!retrieveFile(SERVER_FILE, localFile, false, CServerConnection::TEXT_DOWNLOAD_BYTES))
         return false;
-    std::ifstream in(m_localFile, std::ios::binary);
+    std::ifstream in(localFile, std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
     const std::string text = getConnection()->fromWire(bytes.str());
@@ -335,18 +348,23 @@ void CServerUserFolder::ensureLoaded(bool retry) {
 }
 
 std::vector<IFaxUser::USER_DATA*>* CServerUserFolder::getUserList(bool reload) {
-    if (reload) {
-        std::lock_guard hold(m_lock);
-        m_view.clear();
-        m_entries.clear();
-        m_loaded = m_attempted = false;
-    }
+    if (reload)
+        dropCache();
     ensureLoaded(true);
     std::lock_guard hold(m_lock);
     m_view.clear();
     for (const auto& entry : m_entries)
         m_view.push_back(entry.get());
+    m_retired.clear();
     return &m_view;
+}
+
+void CServerUserFolder::dropCache() {
+    std::lock_guard hold(m_lock);
+    for (auto& entry : m_entries)
+        m_retired.push_back(std::move(entry));
+    m_entries.clear();
+    m_loaded = m_attempted = false;
 }
 
 bool CServerUserFolder::lookupById(int id, USER_DATA* out) {
@@ -405,7 +423,9 @@ bool CServerUserFolder::refreshLogonUser() {
     IFaxConnectConfig* account = getConnectConfig();
     if (!account)
         return false;
-    getUserList(true);
+    // Runs after a logon, on a refresh worker too: the user-interface thread's view stays.
+    dropCache();
+    ensureLoaded(true);
     USER_DATA own;
     if (!getUserByName(account->getLogin(), &own))
         return false;
@@ -699,7 +719,7 @@ bool CServerUserFolder::deleteOlder(const USER_DATA& entry) {
 bool CServerUserFolder::rewriteUserFile(const USER_DATA& entry, bool remove, bool& created) {
     std::string text;
     {
-        std::ifstream in(m_localFile, std::ios::binary);
+        std::ifstream in(getLocalFilePath(), std::ios::binary);
         std::stringstream bytes;
         bytes << in.rdbuf();
         text = getConnection()->fromWire(bytes.str());
@@ -726,14 +746,15 @@ bool CServerUserFolder::rewriteUserFile(const USER_DATA& entry, bool remove, boo
     }
     if (!remove && !matched)
         out += changed;
-    if (!fax::platform::saveFile(m_rewriteFile, getConnection()->toWire(out))) {
+    const std::string rewriteFile = tempPath("FaxDialbook", "");
+    if (!fax::platform::saveFile(rewriteFile, getConnection()->toWire(out))) {
         if (!remove)
             FaxErrorHelper::setException(
                 FaxErrorHelper::FAX_FAILED,
-                fax::platform::formatString(fax::strid::CANNOT_OPEN_FILE, {m_rewriteFile}), "");
+                fax::platform::formatString(fax::strid::CANNOT_OPEN_FILE, {rewriteFile}), "");
         return false;
     }
     created = true;
     std::string serverPath = SERVER_FILE;
-    return storeFile(m_rewriteFile, serverPath, true, nullptr);
+    return storeFile(rewriteFile, serverPath, true, nullptr);
 }

@@ -46,8 +46,9 @@ public:
     std::string getDepartmentIds() const;
     std::string getDepartmentNames() const;
 
-    // Where the older appliances' user file is kept here and on the appliance.
-    std::string getLocalFilePath() const { return m_localFile; }
+    // Where the older appliances' user file is kept here (one copy per appliance: nodes of
+    // several appliances read and rewrite theirs side by side) and on the appliance.
+    std::string getLocalFilePath() const { return tempPath("FaxDialbook", ".local"); }
     static constexpr const char* SERVER_FILE = "/custom/FaxDial.conf";
 
     // One line of the "SITE ULIST" reply as an entry; false for a line of other than nine
@@ -81,6 +82,8 @@ private:
     // directory too); with retry also after a failed read. A lookup does not retry: every
     // record of a listing looks its owner up.
     void ensureLoaded(bool retry);
+    // Empties the cache; its entries stay valid for the view until it is made again.
+    void dropCache();
     bool lookupById(int id, USER_DATA* out);
     bool lookupByName(const std::string& name, USER_DATA* out);
     bool isNewer();
@@ -94,14 +97,16 @@ private:
     // created tells whether the rewritten file was made.
     bool rewriteUserFile(const USER_DATA& entry, bool remove, bool& created);
     void followOwnPassword(const USER_DATA& entry);
+    // base + "-" + the appliance's host and port + suffix, in the temporary directory.
+    std::string tempPath(const std::string& base, const std::string& suffix) const;
 
     mutable std::mutex m_lock;
     List m_entries;
     bool m_loaded = false;     // read since the last reload
     bool m_attempted = false;  // a read was tried since the last reload
-    // The pointers handed out by getUserList (the user-interface thread's view).
+    // The pointers handed out by getUserList (the user-interface thread's view), and the entries
+    // a reload on another thread replaced: kept until that view is made again.
     std::vector<USER_DATA*> m_view;
+    List m_retired;
     Context m_context;
-    std::string m_localFile;
-    std::string m_rewriteFile;
 };

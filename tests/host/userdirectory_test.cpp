@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/faxerrorhelper.h"
@@ -222,6 +224,25 @@ TEST_F(UserDirectoryTest, LookupsByIdAndByName) {
     EXPECT_FALSE(folder->getUserById(999, &out));
     EXPECT_EQ(FaxErrorHelper::getErrorMessage(), text(1349));
     EXPECT_EQ(sessionCommands(), (std::vector<std::string>{"SITE ULIST"}));
+}
+
+TEST_F(UserDirectoryTest, OwnerLookupsOfAWorkerSurviveReloads) {
+    START_OR_SKIP(kDirectory);
+    folder->getUserList(false);
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0};
+    std::thread worker([&] {
+        while (!done) {
+            USER out;
+            if (folder->findUser("bob", &out) && (out.id != 813 || out.displayName != "Bob"))
+                ++wrong;
+        }
+    });
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(folder->getUserList(true)->size(), 10u);
+    done = true;
+    worker.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(UserDirectoryTest, OlderApplianceReadsItsUserFile) {
