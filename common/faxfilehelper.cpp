@@ -227,8 +227,14 @@ int FaxFileHelper::setFailed(IFaxFile* job, const std::string& reason) {
 
 int FaxFileHelper::readlog(const std::string& path, std::vector<LOG_DATA>* out, int utf8) {
     std::vector<std::string> lines;
-    if (!fax::records::readLines(path, 2048, lines))
+    if (!fax::records::readLines(path, 2048, lines, LOG_LINES))
         return 0;
+    if (lines.size() > LOG_LINES) {
+        FaxErrorHelper::setException(
+            FaxErrorHelper::FAX_FAILED_REPLYERROR, fax::strid::SERVER_ERROR,
+            "the transfer log holds more than " + std::to_string(LOG_LINES) + " lines");
+        return 0;
+    }
     if (!out)
         return 1;
     out->clear();

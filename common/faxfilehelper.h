@@ -4,6 +4,7 @@
 // caller. Null or FALSE results set no last error of their own unless said so.
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -70,7 +71,11 @@ public:
                                          IFaxSendFileData::IOfflineFile* block);
     // Marks the job failed with the reason; FALSE when its text has no state or status line.
     static int setFailed(IFaxFile* job, const std::string& reason);
-    // Reads the transfer log; FALSE (vector untouched) only when the file cannot be opened.
+    // The most lines of the transfer log read: about as many real lines as the log's download
+    // bound holds, while a log of short lines stays far from taking all memory.
+    static constexpr std::size_t LOG_LINES = std::size_t{1} << 18;
+    // Reads the transfer log; FALSE (vector untouched) when the file cannot be opened or holds
+    // more than LOG_LINES lines (last error set).
     static int readlog(const std::string& path, std::vector<LOG_DATA>* out, int utf8);
 
     static void addStatus(IFaxFile* record, int bits);

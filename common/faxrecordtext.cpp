@@ -45,12 +45,13 @@ std::string_view cutSystemBytes(std::string_view bytes, std::size_t maxBytes) {
     return fax::platform::cutGbk(bytes, maxBytes);
 }
 
-bool readLines(const std::string& path, int bufferSize, std::vector<std::string>& lines) {
+bool readLines(const std::string& path, int bufferSize, std::vector<std::string>& lines,
+               std::size_t maxLines) {
     CStringsFile file(bufferSize);
     if (!file.Open(path))
         return false;
     std::string line;
-    while (file.GetNextLine(line))
+    while (lines.size() <= maxLines && file.GetNextLine(line))
         lines.push_back(line);
     file.Close();
     return true;

@@ -81,7 +81,8 @@ bool CTextManage::resolvePath(int save, std::string& path) {
     return true;
 }
 
-bool CTextManage::ReadTextFile(std::string& path, std::vector<std::string>& lines) {
+bool CTextManage::ReadTextFile(std::string& path, std::vector<std::string>& lines,
+                               std::size_t maxLines) {
     ClearError();
     if (!resolvePath(0, path))
         return false;
@@ -93,8 +94,13 @@ bool CTextManage::ReadTextFile(std::string& path, std::vector<std::string>& line
     std::vector<std::string> read;
     std::string line;
     LineReader reader(f.get());
-    while (reader.next(line))
+    while (reader.next(line)) {
+        if (read.size() == maxLines) {
+            m_error = "more than " + std::to_string(maxLines) + " lines";
+            return false;
+        }
         read.push_back(line);
+    }
     if (std::ferror(f.get())) {
         m_error = errnoText(errno);
         return false;

@@ -3,6 +3,8 @@
 // object's error text. A path passed by reference that is empty is first asked from the user
 // through GetFilename; the chosen path is written back.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,9 +18,10 @@ public:
     CTextManage& operator=(const CTextManage&) = default;
     virtual ~CTextManage();
 
-    // Lines without their line ends ("\n", or "\r\n"). False when the file cannot be opened;
-    // the output is then untouched.
-    bool ReadTextFile(std::string& path, std::vector<std::string>& lines);
+    // Lines without their line ends ("\n", or "\r\n"). False when the file cannot be opened or
+    // holds more than maxLines lines; the output is then untouched.
+    bool ReadTextFile(std::string& path, std::vector<std::string>& lines,
+                      std::size_t maxLines = SIZE_MAX);
     // Every line followed by the line end.
     bool ReadTextFile(std::string& path, std::string& text);
     // Creates or replaces the file (safely: a failure leaves the old one); each line followed by

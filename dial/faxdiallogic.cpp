@@ -185,13 +185,18 @@ void CFaxDialLogic::OpenBookFile() {
     m_keyed = m_store->SetBookPassword() == CFaxDialPhysics::BOOK_SUCCESS;
     if (!m_keyed)
         return;  // without a key the file is not opened (and an unkeyed book is never written)
-    if (m_store->OpenBook(path.c_str()) != CFaxDialPhysics::BOOK_SUCCESS)
-        KeepUnreadableBook(path);
+    const std::uint32_t opened = m_store->OpenBook(path.c_str());
+    if (opened == CFaxDialPhysics::BOOK_TOO_MANY_ROUNDS)
+        KeepUnreadableBook(
+            path, fax::platform::formatString(fax::strid::BOOK_TOO_MANY_ROUNDS,
+                                              {path, std::to_string(CFaxDialPhysics::MAX_ROUNDS)}));
+    else if (opened != CFaxDialPhysics::BOOK_SUCCESS)
+        KeepUnreadableBook(path, std::string());
 }
 
 // A book file that exists but cannot be opened is moved to a name of its own before anything
-// can write over it, and the user is told where it went.
-void CFaxDialLogic::KeepUnreadableBook(const std::string& path) {
+// can write over it, and the user is told where it went (after the reason, when known).
+void CFaxDialLogic::KeepUnreadableBook(const std::string& path, const std::string& reason) {
     char stamp[32];
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -204,14 +209,15 @@ void CFaxDialLogic::KeepUnreadableBook(const std::string& path) {
         bool exists = false;
         if (MoveNoReplace(path, target, &exists)) {
             const std::string file = std::filesystem::path(target).filename().string();
-            TellUser(fax::platform::formatString(fax::strid::BOOK_KEPT_ASIDE, {path, file}));
+            TellUser(reason +
+                     fax::platform::formatString(fax::strid::BOOK_KEPT_ASIDE, {path, file}));
             return;
         }
         if (!exists)
             break;
     }
     m_keepFile = true;
-    TellUser(fax::platform::formatString(fax::strid::BOOK_NOT_WRITTEN, {path}));
+    TellUser(reason + fax::platform::formatString(fax::strid::BOOK_NOT_WRITTEN, {path}));
 }
 
 void CFaxDialLogic::ApplyPendingRemovals() {

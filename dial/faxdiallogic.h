@@ -95,7 +95,7 @@ private:
     void applyPendingRemovals() override { ApplyPendingRemovals(); }
 
     void OpenBookFile();
-    void KeepUnreadableBook(const std::string& path);
+    void KeepUnreadableBook(const std::string& path, const std::string& reason);
     void BuildItems();
     // Makes the item of the store's record at the index and appends it to the lists.
     CFaxDialPersonalData* ListContact(std::uint32_t index);

@@ -67,6 +67,14 @@ bool titleText(const CSheetReader::CELL& cell, std::string& text) {
     return true;
 }
 
+// The cell that fills contact field `field` (empty for none).
+const std::string& mappedCell(const std::array<int, 8>& map, const std::vector<std::string>& cells,
+                              std::size_t field) {
+    static const std::string none;
+    const int j = map[field];
+    return j >= 0 && j < 8 && static_cast<std::size_t>(j) < cells.size() ? cells[j] : none;
+}
+
 bool sameFile(const std::string& a, const std::string& b) {
     std::error_code ec;
     return fs::equivalent(a, b, ec) && !ec;
@@ -109,11 +117,7 @@ CFaxDialTransfer::Columns CFaxDialTransfer::columnMap(
 
 void CFaxDialTransfer::addContact(const Columns& map, const std::vector<std::string>& cells,
                                   bool nickname) {
-    auto cell = [&](std::size_t field) -> std::string {
-        const int j = map[field];
-        return j >= 0 && j < 8 && static_cast<std::size_t>(j) < cells.size() ? cells[j]
-                                                                             : std::string();
-    };
+    auto cell = [&](std::size_t field) { return mappedCell(map, cells, field); };
     CFaxDialPhysics::ENTRY_DATA entry = importedEntry();
     entry.name = cell(0);
     if (nickname)
@@ -127,6 +131,25 @@ void CFaxDialTransfer::addContact(const Columns& map, const std::vector<std::str
     entry.notes = cell(7);
     if (m_book.getStore().InsertEntry(&entry))
         m_book.onContactImported();
+}
+
+std::uint64_t CFaxDialTransfer::contactBytes(const Columns& map,
+                                             const std::vector<std::string>& cells, bool nickname) {
+    std::uint64_t bytes = sizeof(CFaxDialPhysics::ENTRY_DATA);
+    for (std::size_t field = 0; field < map.size(); ++field)
+        bytes += mappedCell(map, cells, field).size();
+    if (nickname)
+        bytes += mappedCell(map, cells, 0).size();
+    return bytes;
+}
+
+bool CFaxDialTransfer::withinImportBound(std::uint64_t bytes, const std::string& path) {
+    if (bytes <= MAX_IMPORT_BYTES)
+        return true;
+    setError(
+        fax::strid::CANNOT_OPEN_FILE, path,
+        "the contacts would take more than " + std::to_string(MAX_IMPORT_BYTES >> 20) + " MiB");
+    return false;
 }
 
 bool CFaxDialTransfer::importFile(int kind, std::string& path, std::vector<std::string>& columns) {
@@ -197,14 +220,26 @@ bool CFaxDialTransfer::importSpreadsheet(const std::string& path,
            !CSheetReader::CellText(reader.GetCell(0, count)).empty())
         ++count;
     std::vector<std::string> cells(count);
-    for (unsigned row = 1; count > 0 && row < CSheetReader::MAX_ROWS; ++row) {
+    // False at the first empty row.
+    auto readRow = [&](unsigned row) {
         bool empty = true;
         for (unsigned c = 0; c < count; ++c) {
             cells[c] = CSheetReader::CellText(reader.GetCell(row, c));
             empty = empty && cells[c].empty();
         }
-        if (empty)
-            break;
+        return !empty;
+    };
+    // Cells that share one text become contacts of their own: the whole is measured before
+    // anything is added.
+    unsigned end = 1;
+    std::uint64_t bytes = 0;
+    for (; count > 0 && end < CSheetReader::MAX_ROWS && readRow(end); ++end) {
+        bytes += contactBytes(map, cells, true);
+        if (!withinImportBound(bytes, path))
+            return false;
+    }
+    for (unsigned row = 1; row < end; ++row) {
+        readRow(row);
         addContact(map, cells, true);
     }
     return endFileImport();
@@ -237,6 +272,12 @@ bool CFaxDialTransfer::importText(const std::string& path,
         return false;
     }
     const Columns map = columnMap(columns);
+    std::uint64_t bytes = 0;
+    for (std::size_t r = 1; r < records.size(); ++r) {
+        bytes += contactBytes(map, records[r], true);
+        if (!withinImportBound(bytes, path))
+            return false;
+    }
     for (std::size_t r = 1; r < records.size(); ++r)
         addContact(map, records[r], true);
     return endFileImport();

@@ -5,6 +5,7 @@
 // exportFile, importBook and exportBook to it. User-interface thread only.
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -55,6 +56,11 @@ public:
     static constexpr int CODE_REPLACING = 1001;
     static constexpr int CODE_REBUILT = 1003;
 
+    // The memory the contacts of one file import may take: each contact counted with its own
+    // copy of every text it takes (a text that many cells share counts once per cell). Far above
+    // what the sheet or text readers' limits give for distinct texts.
+    static constexpr std::uint64_t MAX_IMPORT_BYTES = std::uint64_t{256} << 20;
+
     // A file dialog the client shows for the library (the library has no user interface).
     struct FILE_DIALOG {
         bool open = true;  // open dialog, else save dialog
@@ -94,6 +100,11 @@ private:
     using Columns = std::array<int, 8>;
     Columns columnMap(const std::vector<std::string>& columns) const;
     void addContact(const Columns& map, const std::vector<std::string>& cells, bool nickname);
+    // What the contact of the cells takes in memory.
+    static std::uint64_t contactBytes(const Columns& map, const std::vector<std::string>& cells,
+                                      bool nickname);
+    // False (last error set) when the contacts so far took more than MAX_IMPORT_BYTES.
+    static bool withinImportBound(std::uint64_t bytes, const std::string& path);
     bool readSpreadsheetTitles(const std::string& path, std::vector<std::string>& columns);
     bool importSpreadsheet(const std::string& path, const std::vector<std::string>& columns);
     bool readTextTitles(const std::string& path, std::vector<std::string>& columns);

@@ -12,10 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<FaxTiffPageInfo> info;
     std::string error;
     CFaxTiff::readInfo(path, info, error);
-    if (CFaxTiff::checkPages(path, info, error)) {
-        std::vector<CFaxImage> pages;
-        CFaxTiff::readPages(path, pages, error);
-    }
+    CFaxTiff::checkPages(path, info, error);
+    // The decoder is safe on its own, also for pages the check refuses.
+    std::vector<CFaxImage> pages;
+    CFaxTiff::readPages(path, pages, error);
     FaxTiffParams params;
     CFaxTiff::getFaxParams(path, params);
     return 0;

@@ -193,6 +193,18 @@ std::int64_t toInt64(std::string_view text) {
     return value == kMin ? std::numeric_limits<std::int64_t>::max() : -value;
 }
 
+std::optional<std::uint64_t> readDigits(std::string_view text, std::size_t maxDigits) {
+    if (text.empty() || text.size() > std::min(maxDigits, kMaxStrictDigits))
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return value;
+}
+
 std::string formatText(std::string_view fmt, const std::vector<FormatArg>& args) {
     std::string out;
     std::size_t next = 0;

@@ -1,7 +1,8 @@
 #pragma once
 // Text helpers for every deliverable: trimming, ASCII case-insensitive comparison, cutting UTF-8
-// at a character boundary, reading numbers by the C library's rules without overflow, a bounded
-// reader with the C library's scanf rules, and the filler of resource formats.
+// at a character boundary, reading numbers by the C library's rules without overflow or strictly
+// as digits alone, a bounded reader with the C library's scanf rules, and the filler of resource
+// formats.
 //
 // All functions are pure: they take views, return new strings (or views into their input, as
 // said) and keep no state, so any thread may call them. None of them throws except on memory
@@ -9,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -39,6 +41,12 @@ int toInt(std::string_view text);
 // The C library's strtoll in base 10: as toInt, for 64-bit values (times, sizes); values beyond
 // them are clamped to the smallest or largest 64-bit value.
 std::int64_t toInt64(std::string_view text);
+
+// The strict reader for numbers that must be digits alone (sizes in a header, ids, indexes): the
+// value of 1 to maxDigits decimal digits; no value for an empty text, a sign, a blank or any
+// other character, or more digits. maxDigits is capped at 19, so the value always fits.
+inline constexpr std::size_t kMaxStrictDigits = 19;
+std::optional<std::uint64_t> readDigits(std::string_view text, std::size_t maxDigits);
 
 // The bounded scanf-rule reader. It follows the C library's rules for the directives it knows --
 // white space, literal characters, %%, %d, %x/%X (32 bits, as unsigned), %s, %[set] and %[^set],

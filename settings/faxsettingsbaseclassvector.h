@@ -7,11 +7,14 @@
 #include "settings/faxsettingsbaseclass.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/text.h"
 
 class IFaxShell;
 
@@ -156,9 +159,10 @@ private:
     // The position of an element named as entryName gives it; -1 for any other name.
     static int entryIndex(const std::string& name) {
         const std::string digits = entryDigits(name);
-        if (digits.empty() || digits.size() > 9 || (digits.size() > 1 && digits[0] == '0'))
+        const std::optional<std::uint64_t> index = fax::text::readDigits(digits, 9);
+        if (!index || (digits.size() > 1 && digits[0] == '0'))
             return -1;
-        return std::atoi(digits.c_str());
+        return static_cast<int>(*index);
     }
 
     // Entry elements beyond the count belong to removed entries (an account's keeps its
@@ -170,7 +174,8 @@ private:
             const std::string digits = entryDigits(child->GetName());
             if (digits.empty())
                 continue;
-            if (digits.size() > 9 || std::atoi(digits.c_str()) >= static_cast<int>(m_items.size()))
+            const std::optional<std::uint64_t> index = fax::text::readDigits(digits, 9);
+            if (!index || *index >= m_items.size())
                 child->Remove();
         }
     }

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -275,15 +276,12 @@ bool validPrefixed(const std::string& text) {
     const auto slash = text.find('/');
     if (slash == std::string::npos || !parseDotted(text.substr(0, slash)))
         return false;
-    const std::string bits = text.substr(slash + 1);
-    return !bits.empty() && bits.size() <= 2 &&
-           std::all_of(bits.begin(), bits.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
-           std::stoi(bits) <= 32;
+    const std::optional<std::uint64_t> bits = fax::text::readDigits(text.substr(slash + 1), 2);
+    return bits && *bits <= 32;
 }
 
 bool validMetric(const std::string& text) {
-    return !text.empty() && text.size() <= 9 &&
-           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return fax::text::readDigits(text, 9).has_value();
 }
 
 // Reads a saved snapshot back, checking every field; null (with the offending line) when any

@@ -7,7 +7,9 @@
 
 namespace {
 
-constexpr std::uint32_t kArchiveMask = 0x17;
+constexpr std::uint32_t kArchiveMask =
+    CStorageFileProperty::MASK_RECORD | CStorageFileProperty::MASK_SERVER_TEXT |
+    CStorageFileProperty::MASK_LINE | CStorageFileProperty::MASK_RECV_EXTRA;
 constexpr unsigned kSubfolderActions = 0x63;  // no delete for good
 
 }  // namespace

@@ -10,7 +10,8 @@
 
 namespace {
 
-constexpr std::uint32_t kDraftMask = 0x5;
+constexpr std::uint32_t kDraftMask =
+    CStorageFileProperty::MASK_RECORD | CStorageFileProperty::MASK_LINE;
 constexpr unsigned kSubfolderActions = 0x67;
 
 }  // namespace

@@ -8,7 +8,9 @@
 
 namespace {
 
-constexpr std::uint32_t kFlowMask = 0x10007;
+constexpr std::uint32_t kFlowMask =
+    CStorageFileProperty::MASK_RECORD | CStorageFileProperty::MASK_SERVER_TEXT |
+    CStorageFileProperty::MASK_LINE | CStorageFileProperty::MASK_UNREAD;
 
 }  // namespace
 

@@ -11,8 +11,8 @@ public:
 
     int doHandleFile(IFaxFile* record, unsigned action, int subCode, const std::string& text,
                      void* data) override;
-    // Stores a flow job (mask 0x10007); its send part is completed from the server first when
-    // it is known only from a listing.
+    // Stores a flow job (server text and line, unread); its send part is completed from the server
+    // first when it is known only from a listing.
     int addFile(IFaxFile* record, const std::string& path) override;
     IFaxFile* newFile(CStorageFileProperty* property) override;
     int canImport() override { return 1; }

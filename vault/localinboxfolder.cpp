@@ -17,7 +17,10 @@ constexpr int kPersonalStoreType = 2;
 constexpr int kDefaultCapacity = 500;
 constexpr int kQuestionSeconds = 10;
 constexpr unsigned kSubfolderActions = 0x67;  // new subfolder, delete, for good, move, rename
-constexpr std::uint32_t kInboxMask = 0x37;
+constexpr std::uint32_t kInboxMask =
+    CStorageFileProperty::MASK_RECORD | CStorageFileProperty::MASK_SERVER_TEXT |
+    CStorageFileProperty::MASK_LINE | CStorageFileProperty::MASK_RECV_EXTRA |
+    CStorageFileProperty::MASK_RECV_NOTE;
 
 }  // namespace
 

@@ -11,8 +11,12 @@
 
 namespace {
 
-constexpr std::uint32_t kCopyMask = 0x7;
-constexpr std::uint32_t kOfflineMask = 0xB;
+constexpr std::uint32_t kCopyMask = CStorageFileProperty::MASK_RECORD |
+                                    CStorageFileProperty::MASK_SERVER_TEXT |
+                                    CStorageFileProperty::MASK_LINE;
+constexpr std::uint32_t kOfflineMask = CStorageFileProperty::MASK_RECORD |
+                                       CStorageFileProperty::MASK_SERVER_TEXT |
+                                       CStorageFileProperty::MASK_OFFLINE;
 constexpr unsigned kSubfolderActions = 0x67;
 constexpr int kJobDone = 7;
 constexpr int kJobFailed = 8;

@@ -11,7 +11,9 @@
 
 namespace {
 
-constexpr std::uint32_t kDeletedFolderMask = 0x15;
+constexpr std::uint32_t kDeletedFolderMask = CStorageFileProperty::MASK_RECORD |
+                                             CStorageFileProperty::MASK_LINE |
+                                             CStorageFileProperty::MASK_RECV_EXTRA;
 
 void parentMissing() {
     FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::CANNOT_RESTORE_DELETED,

@@ -178,7 +178,7 @@ bool copyFailed() {
 }
 
 bool isTrashName(const std::string& name) {
-    return strcasecmp(name.c_str(), "trash") == 0;
+    return fax::text::equalsNoCase(name, "trash");
 }
 
 // Names compare without regard to case in the file, so any spelling of the name is the stream.

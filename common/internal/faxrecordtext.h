@@ -4,6 +4,7 @@
 // General text helpers are in platform/text.h.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,8 +33,10 @@ std::string fromSystemBytes(std::string_view bytes);
 std::string_view cutSystemBytes(std::string_view bytes, std::size_t maxBytes);
 
 // Reads a text file line by line with a line buffer of bufferSize bytes (empty lines are not
-// delivered; longer lines come in parts). False when the file cannot be opened.
-bool readLines(const std::string& path, int bufferSize, std::vector<std::string>& lines);
+// delivered; longer lines come in parts). False when the file cannot be opened. Stops after
+// maxLines + 1 lines, so that the caller sees a file longer than it takes.
+bool readLines(const std::string& path, int bufferSize, std::vector<std::string>& lines,
+               std::size_t maxLines = SIZE_MAX);
 
 }  // namespace fax::records
 

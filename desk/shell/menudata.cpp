@@ -1,6 +1,10 @@
 #include "desk/shell/menudata.h"
 
+#include <cstdint>
+#include <optional>
 #include <sstream>
+
+#include "platform/text.h"
 
 namespace {
 
@@ -41,10 +45,10 @@ bool tokenize(const std::string& line, std::vector<std::string>& tokens, std::st
 }
 
 bool readId(const std::string& token, unsigned& id) {
-    if (token.empty() || token.size() > 9 ||
-        token.find_first_not_of("0123456789") != std::string::npos)
+    const std::optional<std::uint64_t> value = fax::text::readDigits(token, 9);
+    if (!value)
         return false;
-    id = static_cast<unsigned>(std::stoul(token));
+    id = static_cast<unsigned>(*value);
     return true;
 }
 

@@ -114,13 +114,28 @@ void COrvexDeskApp::showStartError(const std::string& text) {
     QMessageBox::critical(nullptr, QApplication::applicationName(), QString::fromStdString(text));
 }
 
+void COrvexDeskApp::showStartFailure(const std::string& reason) {
+    QMessageBox box(QMessageBox::Critical, "FaxDesk",
+                    QString::fromStdString("FaxDesk cannot start: " + reason), QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+bool COrvexDeskApp::hasScreen() {
+    const QString platform = QGuiApplication::platformName();
+    return !platform.isEmpty() && platform != "offscreen" && platform != "minimal";
+}
+
 bool COrvexDeskApp::InitInstance(int argc, char** argv, const std::string& workingDirectory) {
     // 1. The resource library: without its texts, menus and dialogs the client cannot run. The
-    // lookup has already said why on stderr.
+    // lookup has already said why on stderr; a user who started the client from the desktop
+    // sees no stderr, so the reason goes to a message box too.
     if (fax::platform::resourceLibraryPath().empty()) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_FILENOTFOUND,
-                                     fax::platform::resourceLoadError(), "");
+        const std::string reason = fax::platform::resourceLoadError();
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_FILENOTFOUND, reason, "");
         m_startFailed = true;
+        if (hasScreen())
+            showStartFailure(reason);
         return false;
     }
     // 2. The command line: a copy for the main document, then no password left in argv.

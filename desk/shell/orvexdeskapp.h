@@ -27,9 +27,16 @@ public:
     // here, after handing its command line to the first). The password of an account on the
     // command line is removed from argv here.
     bool InitInstance(int argc, char** argv, const std::string& workingDirectory);
-    // Whether InitInstance ended because the client cannot run (the reason is the last error
-    // and was said on stderr), rather than after handing over to the running instance.
+    // Whether InitInstance ended because the client cannot run (the reason is the last error,
+    // was said on stderr and, on a screen, in a message box), rather than after handing over to
+    // the running instance.
     bool startFailed() const { return m_startFailed; }
+    // Shows why the client cannot start in a plain message box and waits until it is closed. The
+    // text is fixed English with the reason after it: no resource texts exist at that point.
+    static void showStartFailure(const std::string& reason);
+    // Whether the windows of this process reach a user's screen (not the offscreen or minimal
+    // platform, where nobody could close a box).
+    static bool hasScreen();
     // Shut-down after the event loop; returns the exit code.
     int ExitInstance(int exitCode);
 

@@ -21,6 +21,8 @@ constexpr int kRestartWaitSeconds = 6;
 constexpr int kRestartAttempts = 16;
 constexpr int kTestPollSeconds = 5;
 constexpr int kTestPolls = 59;
+// The line test log runs to a few hundred lines; one of many more is refused unread.
+constexpr std::size_t kTestLogLines = 100000;
 
 enum SubCode {
     LOAD = 0,
@@ -333,7 +335,16 @@ bool CServerConfigFolder010401::runLineTest(const std::string* localPath) {
         std::string path = *localPath;
         std::vector<std::string> lines;
         CTextManage text;
-        if (!text.ReadTextFile(path, lines) || lines.empty())
+        if (!text.ReadTextFile(path, lines, kTestLogLines)) {
+            // The mail password in a log refused unread is not left behind.
+            std::error_code ec;
+            std::filesystem::remove(path, ec);
+            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_REPLYERROR,
+                                         fax::strid::SERVER_ERROR,
+                                         "the line test log: " + text.GetErrorMessage());
+            return false;
+        }
+        if (lines.empty())
             return false;
         // The log lists the settings; the mail password stays on the appliance.
         for (std::string& line : lines)

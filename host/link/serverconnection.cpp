@@ -201,11 +201,12 @@ bool CServerConnection::readLine(std::string& line, Deadline deadline, bool star
     return false;
 }
 
-bool CServerConnection::readReply(int& code, std::string& text, bool multiLine) {
+bool CServerConnection::readReply(int& code, std::string& text, bool multiLine,
+                                  bool opensTransfer) {
     std::lock_guard hold(m_lock);
     if (!readReplyBy(code, text, multiLine,
                      std::chrono::steady_clock::now() + std::chrono::milliseconds(m_replyTimeoutMs),
-                     false))
+                     false, opensTransfer))
         return false;
     if (code == 0) {
         // Whatever the line was, the reply to it may still follow and answer the next command.
@@ -216,7 +217,7 @@ bool CServerConnection::readReply(int& code, std::string& text, bool multiLine) 
 }
 
 bool CServerConnection::readReplyBy(int& code, std::string& text, bool multiLine, Deadline deadline,
-                                    bool started) {
+                                    bool started, bool opensTransfer) {
     std::lock_guard hold(m_lock);
     code = 0;
     m_replyFinal = false;
@@ -241,7 +242,9 @@ bool CServerConnection::readReplyBy(int& code, std::string& text, bool multiLine
                 m_replyFinal = bytes[i] == ' ';
             }
         }
-    } while (code >= 100 && code <= 199 && code != 150);
+        // Only a command that opens a transfer waits for 150; to any other it is preliminary and
+        // the final reply follows.
+    } while (code >= 100 && code <= 199 && !(opensTransfer && code == 150));
     text = line.size() > 4 ? line.substr(4) : std::string();
     if (auto cr = text.find('\r'); cr != std::string::npos)
         text.erase(cr);
@@ -286,7 +289,7 @@ bool CServerConnection::sendCommand(const std::string& command, int expected, st
             return false;
         int got = 0;
         std::string reply;
-        if (!readReply(got, reply, false))
+        if (!readReply(got, reply, false, expected == 150))
             return false;
         if (text)
             *text = reply;
@@ -316,6 +319,10 @@ bool CServerConnection::sendCommandLines(const std::string& command, int expecte
         if (got != expectedFirst) {
             if (code)
                 *code = got;
+            // The rest of the reply must not answer the next command.
+            std::string rest;
+            if (!m_replyFinal && !readReplyRest(got, rest))
+                return false;
             failCommand(reply);
             return false;
         }
@@ -327,28 +334,32 @@ bool CServerConnection::sendCommandLines(const std::string& command, int expecte
         // for more would stall until the time-out and drop the connection.
         if (m_replyFinal && got == expectedLast)
             return true;
-        const Deadline deadline =
-            std::chrono::steady_clock::now() +
-            std::chrono::milliseconds(m_replyTimeoutMs) * REPLY_LINES_TIMEOUTS;
-        for (;;) {
-            // Continuation lines carry no code of their own here.
-            if (!readReplyBy(got, reply, false, deadline, true))
-                return false;
-            if (got == expectedLast)
-                return true;
-            if (text.size() + reply.size() + 1 > REPLY_TEXT_BYTES) {
-                dropConnection("a reply longer than " + std::to_string(REPLY_TEXT_BYTES) +
-                               " bytes");
-                return false;
-            }
-            if (!text.empty())
-                text += '\n';
-            text += reply;
-        }
+        return readReplyRest(expectedLast, text);
     } catch (const std::exception& error) {
         FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::SERVER_ERROR,
                                      std::string(error.what()).substr(0, 255));
         return false;
+    }
+}
+
+bool CServerConnection::readReplyRest(int last, std::string& text) {
+    const Deadline deadline = std::chrono::steady_clock::now() +
+                              std::chrono::milliseconds(m_replyTimeoutMs) * REPLY_LINES_TIMEOUTS;
+    for (;;) {
+        // Continuation lines carry no code of their own here.
+        int got = 0;
+        std::string reply;
+        if (!readReplyBy(got, reply, false, deadline, true, false))
+            return false;
+        if (got == last)
+            return true;
+        if (text.size() + reply.size() + 1 > REPLY_TEXT_BYTES) {
+            dropConnection("a reply longer than " + std::to_string(REPLY_TEXT_BYTES) + " bytes");
+            return false;
+        }
+        if (!text.empty())
+            text += '\n';
+        text += reply;
     }
 }
 

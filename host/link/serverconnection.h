@@ -80,7 +80,8 @@ public:
     // One reply. False after a socket failure or a time-out, when the connection has ended, or
     // when the reply breaks the protocol: a zero byte in a line, or a first line without a
     // three-digit code (the connection is then closed).
-    bool readReply(int& code, std::string& text, bool multiLine);
+    // A 150 ends the wait only with opensTransfer; otherwise it is a preliminary reply.
+    bool readReply(int& code, std::string& text, bool multiLine, bool opensTransfer = false);
     // One command line; refuses line breaks inside the command. With utf8 the text goes as it
     // is, otherwise in GBK.
     bool writeCommand(const std::string& command, bool utf8);
@@ -154,7 +155,11 @@ private:
     using Deadline = std::chrono::steady_clock::time_point;
     // started: a part of the reply came already (a time-out is then a reply past its budget).
     bool readLine(std::string& line, Deadline deadline, bool started);
-    bool readReplyBy(int& code, std::string& text, bool multiLine, Deadline deadline, bool started);
+    bool readReplyBy(int& code, std::string& text, bool multiLine, Deadline deadline, bool started,
+                     bool opensTransfer);
+    // The lines after the first of a reply, up to the final line with the code last; the text
+    // within REPLY_TEXT_BYTES, the time within REPLY_LINES_TIMEOUTS reply time-outs.
+    bool readReplyRest(int last, std::string& text);
     void failCommand(const std::string& text);
 
     std::recursive_mutex m_lock;

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,6 +16,7 @@
 
 #include "platform/faxraster/faximage.h"
 #include "platform/process.h"
+#include "platform/text.h"
 #include "print/render/faxpagewriter.h"
 
 namespace fax::render {
@@ -158,15 +161,15 @@ bool CPdfPages::next(std::string& error) {
     std::string magic, w, h;
     if (!token(magic, error))
         return false;  // no further page
+    std::optional<std::uint64_t> width, height;
     if (magic != "P4" || !token(w, error) || !token(h, error) ||
-        w.find_first_not_of("0123456789") != std::string::npos ||
-        h.find_first_not_of("0123456789") != std::string::npos || w.size() > 6 || h.size() > 6) {
+        !(width = fax::text::readDigits(w, 6)) || !(height = fax::text::readDigits(h, 6))) {
         if (error.empty())
             error = "Ghostscript's page header is damaged";
         return false;
     }
-    width_ = std::stoi(w);
-    height_ = std::stoi(h);
+    width_ = static_cast<int>(*width);
+    height_ = static_cast<int>(*height);
     const uint64_t pixels = static_cast<uint64_t>(width_) * static_cast<uint64_t>(height_);
     if (width_ <= 0 || height_ <= 0 || pixels > CFaxImage::kMaxBilevelPixels) {
         error = "Ghostscript drew a page of a size that is refused";

@@ -8,8 +8,8 @@ each matching a whole command line:
 Modes:
   "listing"       LIST: opens the data connection and sends "line" over and over ("interval"
                   seconds between lines, 0 for as fast as the client takes them), or "count"
-                  times when given, then "closing" lines (["226 Transfer complete."]) if the
-                  client is still there
+                  times when given and then "tail" (a line cut short: no line end), then
+                  "closing" lines (["226 Transfer complete."]) if the client is still there
   "lines"         sends "first", then "line" over and over ("interval" as above): a reply of
                   several lines, or preliminary "1xx" replies, without end
   "long_line"     sends "fill" repeated to "length" bytes, then "\\r\\n" and the "after" lines
@@ -87,7 +87,7 @@ def register(appliance):
             line = (entry["line"] + "\n").encode(enc)
             try:
                 if "count" in entry:
-                    data.sendall(line * int(entry["count"]))
+                    data.sendall(line * int(entry["count"]) + entry.get("tail", "").encode(enc))
                     alive = True
                 else:
                     alive = endless(session, data, line, entry)

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "common/faxfilehelper.h"
+#include "common/internal/faxrecvfiledata.h"
 #include "platform/textcodec.h"
 #include "tests/common/recordfakes.h"
 #include "tests/support/fakestorageproperty.h"
+#include "tests/support/listingline.h"
 
 namespace {
 
@@ -123,7 +125,8 @@ protected:
     Record fax(const std::string& callerNumber, const std::string& tsi) {
         return Record(FaxFileHelper::parseLocalJobLine(&inbox, nullptr, [&] {
             stored.recordText =
-                "fax1.tif\t\t\t\t\t\t\t" + callerNumber + "\t\t\t\t\t\t\t\t" + tsi + "\t\t\t\t\t";
+                fax::test::listingLine(CFaxRecvFileData::getListFormat(),
+                                       {{'f', "fax1.tif"}, {'j', callerNumber}, {'s', tsi}});
             return &stored;
         }()));
     }

@@ -433,11 +433,11 @@ struct UserFilesCase {
     const char* name;
     std::vector<std::string> owners;
     std::string user;
-    bool listingFails;
-    int fileActionResult;
-    int expectResult;
-    std::vector<std::string> expectDeleted;  // owners handed to the file action; none: no call
-    bool expectFileAction;
+    bool listingFails = false;
+    int fileActionResult = 1;
+    int expectResult = 1;
+    bool expectFileAction = false;
+    std::vector<std::string> expectDeleted{};  // owners handed to the file action
     friend void PrintTo(const UserFilesCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -467,17 +467,31 @@ TEST_P(DeleteUserFilesTest, DeletesMatchingRecordsAndFreesAllListed) {
     EXPECT_EQ(records.recordsDeleted, static_cast<int>(c.owners.size()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DeleteUserFilesTest,
-    ::testing::ValuesIn(std::vector<UserFilesCase>{
-        {"SomeMatch", {"alice", "bob", "alice"}, "alice", false, 1, 1, {"alice", "alice"}, true},
-        {"DeleteFails", {"alice", "bob"}, "alice", false, 0, 0, {"alice"}, true},
-        {"NoMatch", {"bob", "carol"}, "alice", false, 1, 1, {}, false},
-        {"CaseMatters", {"Alice"}, "alice", false, 1, 1, {}, false},
-        {"EmptyFolder", {}, "alice", false, 1, 1, {}, false},
-        {"ListingFails", {"alice"}, "alice", true, 1, 0, {}, false},
-    }),
-    [](const auto& info) { return std::string(info.param.name); });
+const UserFilesCase kUserFilesCases[] = {
+    {.name = "SomeMatch",
+     .owners = {"alice", "bob", "alice"},
+     .user = "alice",
+     .expectFileAction = true,
+     .expectDeleted = {"alice", "alice"}},
+    {.name = "DeleteFails",
+     .owners = {"alice", "bob"},
+     .user = "alice",
+     .fileActionResult = 0,
+     .expectResult = 0,
+     .expectFileAction = true,
+     .expectDeleted = {"alice"}},
+    {.name = "NoMatch", .owners = {"bob", "carol"}, .user = "alice"},
+    {.name = "CaseMatters", .owners = {"Alice"}, .user = "alice"},
+    {.name = "EmptyFolder", .owners = {}, .user = "alice"},
+    {.name = "ListingFails",
+     .owners = {"alice"},
+     .user = "alice",
+     .listingFails = true,
+     .expectResult = 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, DeleteUserFilesTest, ::testing::ValuesIn(kUserFilesCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FaxFolderTest, EscapingExceptionBecomesTheLastError) {
     TreeFolder root(&shell, nullptr, "A");

@@ -29,11 +29,12 @@ protected:
 
 struct FaxCase {
     const char* name;
-    FixturePage page;
-    bool acceptedAsFax;
-    int fine;              // fine flag after adding
-    int widthCode;         // page width code after adding
-    int fineAfterConvert;  // the page check calls everything from 99 dpi down fine
+    FixturePage page;  // width, height, dpi across, dpi down[, bits, compression, unit]
+    bool acceptedAsFax = false;
+    // Only for a page accepted as a fax:
+    int fine = 0;              // fine flag after adding
+    int widthCode = 0;         // page width code after adding
+    int fineAfterConvert = 0;  // the page check calls everything from 99 dpi down fine
 };
 
 void PrintTo(const FaxCase& c, std::ostream* os) {
@@ -41,17 +42,57 @@ void PrintTo(const FaxCase& c, std::ostream* os) {
 }
 
 const FaxCase kFaxCases[] = {
-    {"fine_204x196", {1728, 300, 204, 196}, true, 1, 215, 1},
-    {"normal_204x98", {1728, 300, 204, 98}, true, 0, 215, 0},
-    {"normal_upper_edge_119", {1728, 300, 204, 119}, true, 0, 215, 1},
-    {"between_normal_and_fine", {1728, 300, 204, 150}, false, 0, 0, 0},
-    {"fine_too_wide_across", {1728, 300, 220, 196}, false, 0, 0, 0},
-    {"square_300", {600, 800, 300, 300, 8, 5}, false, 0, 0, 0},
-    {"metric_units", {1728, 300, 80.31, 77.17, 1, 3, 3}, true, 1, 215, 1},
-    {"width_2048", {2048, 300, 204, 196}, true, 1, 255, 1},
-    {"width_2432", {2432, 300, 204, 98}, true, 0, 303, 0},
-    {"width_1216", {1216, 300, 204, 196}, true, 1, 151, 1},
-    {"odd_width", {1700, 300, 204, 196}, true, 1, 215, 1},
+    {.name = "fine_204x196",
+     .page = {1728, 300, 204, 196},
+     .acceptedAsFax = true,
+     .fine = 1,
+     .widthCode = 215,
+     .fineAfterConvert = 1},
+    {.name = "normal_204x98",
+     .page = {1728, 300, 204, 98},
+     .acceptedAsFax = true,
+     .fine = 0,
+     .widthCode = 215,
+     .fineAfterConvert = 0},
+    {.name = "normal_upper_edge_119",
+     .page = {1728, 300, 204, 119},
+     .acceptedAsFax = true,
+     .fine = 0,
+     .widthCode = 215,
+     .fineAfterConvert = 1},
+    {.name = "between_normal_and_fine", .page = {1728, 300, 204, 150}, .acceptedAsFax = false},
+    {.name = "fine_too_wide_across", .page = {1728, 300, 220, 196}, .acceptedAsFax = false},
+    {.name = "square_300", .page = {600, 800, 300, 300, 8, 5}, .acceptedAsFax = false},
+    {.name = "metric_units",
+     .page = {1728, 300, 80.31, 77.17, 1, 3, 3},
+     .acceptedAsFax = true,
+     .fine = 1,
+     .widthCode = 215,
+     .fineAfterConvert = 1},
+    {.name = "width_2048",
+     .page = {2048, 300, 204, 196},
+     .acceptedAsFax = true,
+     .fine = 1,
+     .widthCode = 255,
+     .fineAfterConvert = 1},
+    {.name = "width_2432",
+     .page = {2432, 300, 204, 98},
+     .acceptedAsFax = true,
+     .fine = 0,
+     .widthCode = 303,
+     .fineAfterConvert = 0},
+    {.name = "width_1216",
+     .page = {1216, 300, 204, 196},
+     .acceptedAsFax = true,
+     .fine = 1,
+     .widthCode = 151,
+     .fineAfterConvert = 1},
+    {.name = "odd_width",
+     .page = {1700, 300, 204, 196},
+     .acceptedAsFax = true,
+     .fine = 1,
+     .widthCode = 215,
+     .fineAfterConvert = 1},
 };
 
 class AddFaxFileTest : public AttachFileTest, public ::testing::WithParamInterface<FaxCase> {};

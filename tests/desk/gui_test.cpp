@@ -1,6 +1,7 @@
 // The client on an offscreen display: start-up and shut-down in order, a second instance, the
 // callback object from worker threads, the message box countdown, the modal frame runner, the
-// login dialog, a whole session against the scripted appliance, and the program itself.
+// login dialog, a whole session against the scripted appliance, the program itself, and the box
+// that says why it cannot start.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocalSocket>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -397,6 +399,36 @@ TEST(StartPage, LinksRunTheirCommandsAndTheCheckBoxSetsTheOption) {
     EXPECT_EQ(image.pixelColor(790, 8), QColor(Qt::white));
     EXPECT_NE(image.pixelColor(700, 120), QColor(Qt::white));  // the right picture
     EXPECT_EQ(image.pixelColor(400, 480), QColor(Qt::white));
+}
+
+TEST(ClientStartUp, RefusalShowsItsReasonInAPlainMessageBox) {
+    // Offscreen nobody could close the box: the refusing client shows none there.
+    EXPECT_FALSE(COrvexDeskApp::hasScreen());
+
+    // The box as the user meets it: the reason as it stands (no markup read), one OK button.
+    QString text;
+    Qt::TextFormat format = Qt::AutoText;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll.stop();
+        text = box->text();
+        format = box->textFormat();
+        QAbstractButton* ok = box->button(QMessageBox::Ok);
+        EXPECT_NE(ok, nullptr);
+        if (ok)
+            QTest::mouseClick(ok, Qt::LeftButton);
+        else
+            box->reject();
+    });
+    poll.start(10);
+    COrvexDeskApp::showStartFailure("<b>libOrvexRes.so</b>: cannot open shared object file");
+    EXPECT_FALSE(poll.isActive()) << "returned before the box was closed";
+    EXPECT_EQ(text.toStdString(),
+              "FaxDesk cannot start: <b>libOrvexRes.so</b>: cannot open shared object file");
+    EXPECT_EQ(format, Qt::PlainText);
 }
 
 TEST(ClientCallbacks, WorkerTextsReachTheStatusBar) {

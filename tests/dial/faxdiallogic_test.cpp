@@ -9,6 +9,8 @@
 #include "common/faxapputils.h"
 #include "common/faxerrorhelper.h"
 #include "ifaxdiallogic.h"
+#include "platform/resourcechain.h"
+#include "resources/stringids.h"
 #include "tests/support/fakeshell.h"
 #include "tests/support/filesizelimit.h"
 
@@ -597,6 +599,7 @@ TEST_F(BookTest, ImportedContactsJoinTheBookAndTheListenerHearsTheRebuild) {
 struct DamageCase {
     const char* name;
     void (*damage)(const std::string& path);
+    bool tooManyRounds = false;  // the message names the reason
 };
 
 const DamageCase kDamages[] = {
@@ -614,6 +617,13 @@ const DamageCase kDamages[] = {
      }},
     {"empty", [](const std::string& path) { WriteBytes(path, {}); }},
     {"other_password", [](const std::string&) { CFaxDialConfig::SetBookPassword("other"); }},
+    {"rounds_past_the_ceiling",
+     [](const std::string& path) {
+         Bytes b = ReadBytes(path);
+         SetU32(b, 120, Physics::MAX_ROUNDS + 1);
+         WriteBytes(path, b);
+     },
+     true},
 };
 
 class DamagedBookTest : public BookTest, public ::testing::WithParamInterface<DamageCase> {};
@@ -638,6 +648,10 @@ TEST_P(DamagedBookTest, IsKeptAsideAndANewBookIsWritten) {
     ASSERT_EQ(m_shell.messages().size(), 1u);
     EXPECT_NE(m_shell.messages()[0].text.find(kept[0]), std::string::npos);
     EXPECT_NE(FaxErrorHelper::getErrorMessage().find(kept[0]), std::string::npos);
+    const std::string rounds = fax::platform::formatString(
+        fax::strid::BOOK_TOO_MANY_ROUNDS, {BookPath(), std::to_string(Physics::MAX_ROUNDS)});
+    EXPECT_EQ(m_shell.messages()[0].text.find(rounds) == 0, GetParam().tooManyRounds)
+        << m_shell.messages()[0].text;
 
     // New books are written; neither the kept file nor the good backup is rotated over.
     AddContact(book, "Bob");

@@ -6,6 +6,7 @@
 
 #include "common/faxerrorhelper.h"
 #include "dial/faxdialconfig.h"
+#include "dial/sheetreader.h"
 #include "dialiotestutil.h"
 #include "platform/textcodec.h"
 #include "wabtestprovider.h"
@@ -268,6 +269,58 @@ TEST_F(TransferTest, UnreadableSpreadsheetFailsWithTheFileNamed) {
     EXPECT_FALSE(m_transfer->importFile(CFaxDialTransfer::IMPORT_SPREADSHEET, path, columns));
     EXPECT_TRUE(m_book->Entries().empty());
     EXPECT_EQ(m_book->codes, (std::vector<int>{1003}));
+}
+
+// Small files that would become contacts taking all memory are refused before anything is
+// added: one long shared string named by every cell, or a great many empty lines.
+TEST_F(TransferTest, ImportsPastTheMemoryBoundAddNothing) {
+    REQUIRE_SHEET_TOOL();
+    const std::string text = [] {
+        std::string s;
+        for (std::size_t i = 0; i < CSheetReader::MAX_CELL_CHARS; ++i)
+            s += "传";
+        return s;
+    }();
+    std::string titles = "<x:row>";
+    for (const std::string& title : kTitles)
+        titles += R"(<x:c t="inlineStr"><x:is><x:t>)" + title + "</x:t></x:is></x:c>";
+    titles += "</x:row>";
+    std::string row = "<x:row>";
+    for (std::size_t c = 0; c < kTitles.size(); ++c)
+        row += R"(<x:c t="s"><x:v>0</x:v></x:c>)";
+    row += "</x:row>";
+    // Each row a contact with nine copies of the text (the nickname repeats the name).
+    const int rows = static_cast<int>(CFaxDialTransfer::MAX_IMPORT_BYTES / (9 * text.size())) + 10;
+    dialio::MakeZip(Path("shared.xlsx"),
+                    dialio::RepeatedPackage(row, rows, "<si><t>" + text + "</t></si>", 1, titles));
+    std::string lines = Gbk("姓名,电话\r\n");
+    lines.append(CFaxDialTransfer::MAX_IMPORT_BYTES / sizeof(CFaxDialPhysics::ENTRY_DATA) * 2,
+                 '\n');
+    fax::test::writeFile(Path("empty.csv"), lines);
+
+    const struct {
+        const char* name;
+        int kind;
+        std::string file;
+    } cases[] = {
+        {"shared string in every cell", CFaxDialTransfer::IMPORT_SPREADSHEET, Path("shared.xlsx")},
+        {"empty lines", CFaxDialTransfer::IMPORT_TEXT, Path("empty.csv")},
+    };
+    m_book->Add({"kept", "", "", "", "", "", "", ""});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_book->codes.clear();
+        EXPECT_FALSE(Import(c.kind, c.file, kTitles));
+        EXPECT_NE(
+            FaxErrorHelper::getErrorMessage().find(
+                "more than " + std::to_string(CFaxDialTransfer::MAX_IMPORT_BYTES >> 20) + " MiB"),
+            std::string::npos)
+            << FaxErrorHelper::getErrorMessage();
+        EXPECT_NE(FaxErrorHelper::getErrorMessage().find(c.file), std::string::npos);
+        EXPECT_EQ(Contacts(), (std::vector<Texts>{{"kept", "", "", "", "", "", "", ""}}));
+        EXPECT_EQ(m_book->codes, (std::vector<int>{1003}));
+        EXPECT_FALSE(m_book->saved);
+    }
 }
 
 // ---- export ----

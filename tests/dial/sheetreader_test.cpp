@@ -87,21 +87,10 @@ INSTANTIATE_TEST_SUITE_P(Formats, SheetFormats, ::testing::Values("xls", "xlsx")
                          [](const auto& info) { return std::string(info.param); });
 
 // Hand-made packages: the variants other writers produce, and damaged ones.
-const char* const kRels =
-    R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-    R"(<Relationship Id="rId1" Target="worksheets/sheet1.xml" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet"/>)"
-    R"(<Relationship Id="rId2" Target="/xl/sharedStrings.xml" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings"/>)"
-    R"(</Relationships>)";
-const char* const kWorkbook =
-    R"(<x:workbook xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
-    R"(<x:sheets><x:sheet name="S" sheetId="1" r:id="rId1"/></x:sheets></x:workbook>)";
-
-std::string Quote(const std::string& xml) {
-    std::string out = "\"";
-    for (char c : xml)
-        out += c == '"' ? std::string("\\\"") : std::string(1, c);
-    return out + "\"";
-}
+using dialio::kRels;
+using dialio::kWorkbook;
+using dialio::Quote;
+using dialio::RepeatedPackage;
 
 std::string Package(const std::string& sheetData, const std::string& strings) {
     const auto quote = Quote;
@@ -121,9 +110,7 @@ class SheetPackage : public dialio::DirTest {
 protected:
     std::string MakeZip(const std::string& parts) {
         const std::string path = Path("hand.xlsx");
-        const dialio::ToolRun run =
-            dialio::Run({"/usr/bin/python3", dialio::SheetTool(), "zip", path, parts});
-        EXPECT_EQ(run.status, 0);
+        dialio::MakeZip(path, parts);
         return path;
     }
 };
@@ -143,26 +130,6 @@ TEST_F(SheetPackage, ReadsPrefixedElementsRichTextAndCellsWithoutReferences) {
     EXPECT_EQ(reader.GetCell(2, 0).text, "in\rline");
     EXPECT_EQ(reader.GetCell(2, 1).text, "formula text");
     EXPECT_EQ(CSheetReader::CellText(reader.GetCell(2, 2)), "TRUE");
-}
-
-// A package whose sheet data holds `row` `rows` times and whose shared strings hold `item`
-// `items` times.
-std::string RepeatedPackage(const std::string& row, int rows, const std::string& item, int items) {
-    auto repeated = [](const std::string& head, const std::string& repeat, int times,
-                       const std::string& tail) {
-        return "{\"head\":" + Quote(head) + ",\"repeat\":" + Quote(repeat) +
-               ",\"times\":" + std::to_string(times) + ",\"tail\":" + Quote(tail) + "}";
-    };
-    return "{\"xl/workbook.xml\":" + Quote(kWorkbook) +
-           ",\"xl/_rels/workbook.xml.rels\":" + Quote(kRels) + ",\"xl/worksheets/sheet1.xml\":" +
-           repeated(
-               "<x:worksheet xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/"
-               "2006/main\"><x:sheetData>",
-               row, rows, "</x:sheetData></x:worksheet>") +
-           ",\"xl/sharedStrings.xml\":" +
-           repeated("<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">",
-                    item, items, "</sst>") +
-           "}";
 }
 
 // A long shared string named by every cell is held once, not once per cell; texts are bounded

@@ -143,7 +143,80 @@ TEST_P(HostileReplyTest, FailsWithinItsBudgetAndDropsTheConnection) {
 INSTANTIATE_TEST_SUITE_P(Appliance, HostileReplyTest, ::testing::ValuesIn(kHostileCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct StepCase {
+    const char* name;
+    const char* hostile;
+    Call call;
+    bool succeeds;
+};
+
+// Replies the client reads to their end, keeping the connection.
+const StepCase kStepCases[] = {
+    {"MultiLineErrorReply",
+     R"([{"regex": "JPARM", "mode": "raw", "lines": ["500-x", "500 y"], "times": 1}])",
+     Call::JobParams, false},
+    {"MultiLineErrorReplyWithABody",
+     R"([{"regex": "JPARM", "mode": "raw", "lines": ["500-x", "body", "217 z", "500 y"],
+         "times": 1}])",
+     Call::JobParams, false},
+    {"PreliminaryReplyBeforeTheFinalOne",
+     R"([{"regex": "NOOP", "mode": "raw", "lines": ["150 a", "200 b"], "times": 1}])", Call::Noop,
+     true},
+    {"PreliminaryReplyBeforeAnError",
+     R"([{"regex": "NOOP", "mode": "raw", "lines": ["150 a", "500 b"], "times": 1}])", Call::Noop,
+     false},
+    {"PreliminaryReplyBeforeALinesReply",
+     R"([{"regex": "JPARM", "mode": "raw", "lines": ["150 a", "217-x", "y", "217 z"],
+         "times": 1}])",
+     Call::JobParams, true},
+};
+
+class HostileStepTest : public faxtest::ApplianceTest,
+                        public ::testing::WithParamInterface<StepCase> {};
+
+// Whatever a command got, the next one gets its own reply.
+TEST_P(HostileStepTest, TheNextCommandGetsItsOwnReply) {
+    const StepCase& c = GetParam();
+    if (!startAppliance(R"({"accounts": {"clerk": {"password": "pw"}}, "hostile": )" +
+                        std::string(c.hostile) + "}"))
+        return;
+    LinkSession link(appliance_.port(), "clerk", "pw");
+    link.connection.setTimeouts(5000, kReplyMs);
+    CServerLogon scope(link.connection, CServerConnection::LOGON_MAY_ASK);
+    ASSERT_TRUE(scope.isOpen()) << FaxErrorHelper::getErrorMessage();
+    EXPECT_EQ(call(link, c.call), c.succeeds) << FaxErrorHelper::getErrorMessage();
+    if (!c.succeeds) {
+        EXPECT_EQ(FaxErrorHelper::getErrNum(), FaxErrorHelper::FAX_FAILED);
+    }
+    std::string text;
+    EXPECT_TRUE(link.connection.sendCommand("NOOP", 200, &text))
+        << FaxErrorHelper::getErrorMessage();
+    EXPECT_EQ(text, "Command okay.");
+    EXPECT_TRUE(link.connection.isConnected());
+}
+
+INSTANTIATE_TEST_SUITE_P(Appliance, HostileStepTest, ::testing::ValuesIn(kStepCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 class HostileListingTest : public faxtest::ApplianceTest {};
+
+// A listing cut short cannot be told from a whole one when the server closes it with 226: it
+// is taken as it came, its last line cut short too, and the connection stays in step.
+TEST_F(HostileListingTest, CutListingClosedAsCompleteIsTakenAsItCame) {
+    if (!startAppliance(R"({"accounts": {"clerk": {"password": "pw"}},
+        "hostile": [{"regex": "LIST .*", "mode": "listing", "line": "a\tb\tc", "count": 2,
+                     "tail": "a\tb", "times": 1}]})"))
+        return;
+    LinkSession link(appliance_.port(), "clerk", "pw");
+    CServerLogon scope(link.connection, CServerConnection::LOGON_MAY_ASK);
+    ASSERT_TRUE(scope.isOpen()) << FaxErrorHelper::getErrorMessage();
+    std::string text;
+    ASSERT_TRUE(link.connection.list("JOBFMT \"%j\"", "/sendq/", "", text))
+        << FaxErrorHelper::getErrorMessage();
+    EXPECT_EQ(text, "a\tb\tc\na\tb\tc\na\tb");
+    EXPECT_TRUE(link.connection.sendCommand("NOOP", 200, &text));
+    EXPECT_EQ(text, "Command okay.");
+}
 
 // A listing of more records than a folder takes fails as a whole; the caller's records stay.
 TEST_F(HostileListingTest, RecordsPastTheBoundFailAndLeaveTheCallersRecords) {
@@ -268,6 +341,24 @@ TEST_F(HostileLogTest, EndlessTransferLogEndsAtItsBound) {
                 HasSubstr("a download longer than " +
                           std::to_string(CServerConnection::TEXT_DOWNLOAD_BYTES) + " bytes"));
     EXPECT_TRUE(appliance_.waitForEvent(2, "hostile closed")) << appliance_.log();
+}
+
+// A log within the download bound but of many short lines would still take all memory as
+// records: it is refused by its line count.
+TEST_F(HostileLogTest, TransferLogOfTooManyLinesIsRefused) {
+    if (!startAppliance(R"({"accounts": {"clerk": {"password": "pw"}},
+        "hostile": [{"regex": "RETR /etc/xferfaxlog", "mode": "listing", "line": "x",
+                     "count": )" +
+                        std::to_string(FaxFileHelper::LOG_LINES + 1) + R"(, "times": 1}]})"))
+        return;
+    QueueLink link(appliance_.port(), "clerk", "pw");
+    CServerLogFolder log(&link.root, &link.connection);
+    std::vector<FaxFileHelper::LOG_DATA> lines(1);
+    EXPECT_EQ(log.handleFolder(IFaxFolder::ACTION_SERVER_LOG, 0, "", &lines), 0);
+    EXPECT_EQ(lines.size(), 1u);
+    EXPECT_EQ(FaxErrorHelper::getErrNum(), FaxErrorHelper::FAX_FAILED_REPLYERROR);
+    EXPECT_THAT(FaxErrorHelper::getErrorMessage(),
+                HasSubstr("more than " + std::to_string(FaxFileHelper::LOG_LINES) + " lines"));
 }
 
 }  // namespace

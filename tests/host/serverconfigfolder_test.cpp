@@ -118,13 +118,13 @@ TEST_F(ConfigFolderTest, LineBreakInAValueIsRefusedBeforeAnythingIsSent) {
 
 struct RebootCase {
     const char* name;
-    int answer;         // to the restart question
-    int refusedLogons;  // while the appliance restarts
-    bool movePort;      // ControlPort names another port than the account's
-    bool result;
-    int rebootCommands;
-    int waits;
-    unsigned lastProgress;  // string of the last progress text, 0 for none
+    int answer;             // to the restart question
+    int refusedLogons = 0;  // while the appliance restarts
+    bool movePort = false;  // ControlPort names another port than the account's
+    bool result = true;
+    int rebootCommands = 0;
+    int waits = 0;
+    unsigned lastProgress = 0;  // string of the last progress text, 0 for none
 };
 
 class ConfigFolderReboot : public ConfigFolderTest,
@@ -174,12 +174,23 @@ TEST_P(ConfigFolderReboot, FollowsTheAnswerAndTheAppliance) {
 }
 
 const RebootCase kRebootCases[] = {
-    {"AnsweredNo", IDNO, 0, false, true, 0, 0, 0},
+    {.name = "AnsweredNo", .answer = IDNO},
     // The appliance refuses three logons while it restarts.
-    {"RestartsAfterRefusedLogons", IDYES, 3, false, true, 1, 4, fax::strid::RESTART_DONE},
+    {.name = "RestartsAfterRefusedLogons",
+     .answer = IDYES,
+     .refusedLogons = 3,
+     .rebootCommands = 1,
+     .waits = 4,
+     .lastProgress = fax::strid::RESTART_DONE},
     // The account follows the appliance to its new port, where nothing ever answers: sixteen
     // attempts, 6 seconds apart after a first wait, then the message to restart by hand.
-    {"NeverComesBack", IDYES, 0, true, false, 1, 17, fax::strid::RESTART_FAILED},
+    {.name = "NeverComesBack",
+     .answer = IDYES,
+     .movePort = true,
+     .result = false,
+     .rebootCommands = 1,
+     .waits = 17,
+     .lastProgress = fax::strid::RESTART_FAILED},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConfigFolderReboot, testing::ValuesIn(kRebootCases),
@@ -243,6 +254,24 @@ const LineTestCase kLineTests[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConfigFolderLineTest, testing::ValuesIn(kLineTests),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A log of endless lines is refused unread, and the unmasked copy is not left behind.
+TEST_F(ConfigFolderTest, LineTestLogOfTooManyLinesIsRefused) {
+    std::string log = R"(["SMTPPASSWORD=s3cret")";
+    for (int i = 0; i < 100000; ++i)
+        log += R"(, "x")";
+    START_OR_SKIP(R"({"test_log": )" + log + "]}");
+    const std::string local = CFaxAppUtils::getLocalTempDir() + "linetest.log";
+    fs::create_directories(CFaxAppUtils::getLocalTempDir());
+    EXPECT_EQ(folder->handleFolder(IFaxFolder::ACTION_SERVER_SETTINGS, 2, "",
+                                   const_cast<std::string*>(&local)),
+              0);
+    EXPECT_EQ(FaxErrorHelper::getErrNum(), FaxErrorHelper::FAX_FAILED_REPLYERROR);
+    EXPECT_NE(FaxErrorHelper::getErrorMessage().find("more than 100000 lines"), std::string::npos)
+        << FaxErrorHelper::getErrorMessage();
+    EXPECT_FALSE(fs::exists(local));
+    EXPECT_EQ(waits.count, 1);
+}
 
 TEST_F(ConfigFolderTest, SharedAddressBookIsFetchedOverTheLocalOneAndStoredBack) {
     START_OR_SKIP(R"({"keys": {}})");

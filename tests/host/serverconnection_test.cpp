@@ -58,6 +58,7 @@ struct ReaderCase {
     std::string lineEnd;
     bool multiLine;
     std::vector<ReplyRead> expected;  // successive reads after "NOOP"
+    bool opensTransfer = false;       // the reads wait for the start of a transfer
 };
 
 const std::string kLong(1020, 'x');
@@ -77,7 +78,14 @@ const ReaderCase kReaderCases[] = {
      {"150 opening", "226 done"},
      "\r\n",
      false,
-     {{150, "opening"}, {226, "done"}}},
+     {{150, "opening"}, {226, "done"}},
+     true},
+    // Where no transfer starts, 150 is one more preliminary reply: the final one answers.
+    {"DataStartIsPreliminaryToOtherCommands",
+     {"150 opening", "226 done"},
+     "\r\n",
+     false,
+     {{226, "done"}}},
     {"TextWithoutCarriageReturnIsKeptWhole", {"200 kept"}, "\n", false, {{200, "kept\n"}}},
     {"CodeAloneGivesEmptyText", {"200 "}, "\r\n", false, {{200, ""}}},
     {"LineOf1024BytesIsWhole", {"200 " + kLong.substr(2)}, "\r\n", false, {{200, kLong.substr(2)}}},
@@ -98,7 +106,7 @@ TEST_P(ReplyReaderTest, ReadsReplies) {
         SCOPED_TRACE(i);
         int code = -5;
         std::string text;
-        ASSERT_TRUE(link.connection.readReply(code, text, c.multiLine && i == 0));
+        ASSERT_TRUE(link.connection.readReply(code, text, c.multiLine && i == 0, c.opensTransfer));
         EXPECT_EQ(code, c.expected[i].code);
         EXPECT_EQ(text, c.expected[i].text);
     }

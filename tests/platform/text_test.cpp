@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 using namespace fax::text;
@@ -209,6 +210,34 @@ TEST(ToInt64, FollowsStrtollAndClamps) {
         EXPECT_EQ(toInt64(in), std::strtoll(in, nullptr, 10));
     }
     EXPECT_EQ(toInt64(std::string_view("12345", 2)), 12);
+}
+
+TEST(ReadDigits, DigitsAloneWithinTheirBound) {
+    struct Case {
+        std::string_view text;
+        std::size_t maxDigits;
+        std::optional<std::uint64_t> expected;
+    };
+    const Case cases[] = {
+        {"0", 6, 0},
+        {"007", 6, 7},
+        {"999999", 6, 999999},
+        {"1000000", 6, std::nullopt},
+        {"", 6, std::nullopt},
+        {"+1", 6, std::nullopt},
+        {"-0", 6, std::nullopt},
+        {" 1", 6, std::nullopt},
+        {"1\n", 6, std::nullopt},
+        {"12a", 6, std::nullopt},
+        {"1.5", 6, std::nullopt},
+        {"\xef\xbc\x91", 6, std::nullopt},           // a full-width digit is not a digit here
+        {"18446744073709551615", 25, std::nullopt},  // the bound is capped at 19 digits
+        {"9999999999999999999", 25, 9999999999999999999ull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " max " + std::to_string(c.maxDigits));
+        EXPECT_EQ(readDigits(c.text, c.maxDigits), c.expected);
+    }
 }
 
 }  // namespace

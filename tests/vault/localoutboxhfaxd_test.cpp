@@ -80,7 +80,8 @@ protected:
         p.setServerText(listed->getServerIdentity());
         p.setLine("JOBID:" + std::to_string(id) + "\nSTATE:" + state +
                   "\nSTATUS:waiting\nOWNER:faxuser\n");
-        p.setMask(0x7);
+        p.setMask(CStorageFileProperty::MASK_RECORD | CStorageFileProperty::MASK_SERVER_TEXT |
+                  CStorageFileProperty::MASK_LINE);
         const std::string doc = (fs::current_path() / ("copy" + std::to_string(id))).string();
         fax::test::writeFile(doc, "document");
         p.setFilePath(doc);

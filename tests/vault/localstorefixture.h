@@ -16,6 +16,7 @@
 #include "common/faxdatafolder.h"
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
+#include "common/internal/faxrecvfiledata.h"
 #include "common/ownedrecords.h"
 #include "faxsettingshelper.h"
 #include "iconfigfactory.h"
@@ -25,6 +26,7 @@
 #include "platform/text.h"
 #include "tests/platform/cfbtestutil.h"
 #include "tests/support/fakeshell.h"
+#include "tests/support/listingline.h"
 #include "tests/support/testfiles.h"
 #include "vault/localarchivefolder.h"
 #include "vault/localdraftfolder.h"
@@ -281,7 +283,13 @@ protected:
     // A received fax of the server's inbox, its document named fileName.
     IFaxFile* receivedFax(const std::string& fileName, const std::string& memo = "") {
         CStorageFileProperty p;
-        p.setLine(fileName + "\t\t\t\t\t\t\t\t\t\t1234\talice\t1\t\t\tsender\t2026.12.17 10:00:00");
+        p.setLine(fax::test::listingLine(CFaxRecvFileData::getListFormat(),
+                                         {{'f', fileName},
+                                          {'n', "1234"},
+                                          {'o', "alice"},
+                                          {'p', "1"},
+                                          {'s', "sender"},
+                                          {'t', "2026.12.17 10:00:00"}}));
         p.setServerText(kIdentity);
         p.setRecvExtra(memo);
         return FaxFileHelper::parseLocalJobLine(&serverInbox, nullptr, &p);

@@ -28,6 +28,17 @@ using faxtest::cfb::pattern;
 
 namespace {
 
+// Record masks by the blocks a record holds.
+constexpr std::uint32_t kUnread = CStorageFileProperty::MASK_UNREAD;
+constexpr std::uint32_t kLineOnly =
+    CStorageFileProperty::MASK_RECORD | CStorageFileProperty::MASK_LINE;
+constexpr std::uint32_t kServerLine = kLineOnly | CStorageFileProperty::MASK_SERVER_TEXT;
+constexpr std::uint32_t kOffline = CStorageFileProperty::MASK_RECORD |
+                                   CStorageFileProperty::MASK_SERVER_TEXT |
+                                   CStorageFileProperty::MASK_OFFLINE;
+constexpr std::uint32_t kReceived = kServerLine | CStorageFileProperty::MASK_RECV_EXTRA;
+constexpr std::uint32_t kReceivedNoted = kReceived | CStorageFileProperty::MASK_RECV_NOTE;
+
 using Stream = CStorageAccess::Stream;
 
 std::string storeCheck(const std::string& file, const std::string& storage) {
@@ -152,15 +163,15 @@ TEST_P(RecordLayouts, WriteReadListAndExport) {
     std::unique_ptr<CStorageFileProperty> back(listed[0]);
     EXPECT_EQ(back->getName(), "fax1");
     EXPECT_EQ(back->getMask(), c.mask);
-    EXPECT_EQ(back->isUnread(), (c.mask & 0x10000) != 0);
+    EXPECT_EQ(back->isUnread(), (c.mask & kUnread) != 0);
     auto expectText = [&](std::uint32_t bit, const std::string& got, const std::string& want) {
         EXPECT_EQ(got, (c.mask & bit) ? want : std::string()) << bit;
     };
-    expectText(0x2, back->getServerText(), p->getServerText());
-    expectText(0x4, back->getLine(), p->getLine());
-    expectText(0x10, back->getRecvExtra(), p->getRecvExtra());
-    expectText(0x20, back->getRecvNote(), p->getRecvNote());
-    EXPECT_EQ(back->getOffline() != nullptr, (c.mask & 0x8) != 0);
+    expectText(CStorageFileProperty::MASK_SERVER_TEXT, back->getServerText(), p->getServerText());
+    expectText(CStorageFileProperty::MASK_LINE, back->getLine(), p->getLine());
+    expectText(CStorageFileProperty::MASK_RECV_EXTRA, back->getRecvExtra(), p->getRecvExtra());
+    expectText(CStorageFileProperty::MASK_RECV_NOTE, back->getRecvNote(), p->getRecvNote());
+    EXPECT_EQ(back->getOffline() != nullptr, (c.mask & CStorageFileProperty::MASK_OFFLINE) != 0);
     if (back->getOffline()) {
         ASSERT_EQ(back->getOffline()->getSize(), FaxFileHelper::getOfflineSizeof());
         EXPECT_EQ(std::string(reinterpret_cast<char*>(back->getOffline()->getData()), 31192),
@@ -184,17 +195,17 @@ TEST_P(RecordLayouts, WriteReadListAndExport) {
 #define OFFLINE "offline=31192:1906449240"
 INSTANTIATE_TEST_SUITE_P(
     Masks, RecordLayouts,
-    ::testing::Values(Layout{"line", 5, 4100, "0x5 line=line of fax1"},
-                      Layout{"line_unread", 0x10005, 4100, "0x10005 line=line of fax1"},
-                      Layout{"server_line", 7, 5124, "0x7 " SERVER " line=line of fax1"},
-                      Layout{"offline", 11, 32220, "0xb " SERVER " " OFFLINE},
-                      Layout{"offline_unread", 0x1000B, 32220, "0x1000b " SERVER " " OFFLINE},
-                      Layout{"received", 0x17, 5636,
-                             "0x17 " SERVER " line=line of fax1 extra=说明"},
-                      Layout{"received_noted", 0x37, 6660,
-                             "0x37 " SERVER " line=line of fax1 extra=说明 note=alice,bob"},
-                      Layout{"received_noted_unread", 0x10037, 6660,
-                             "0x10037 " SERVER " line=line of fax1 extra=说明 note=alice,bob"}),
+    ::testing::Values(
+        Layout{"line", kLineOnly, 4100, "0x5 line=line of fax1"},
+        Layout{"line_unread", kLineOnly | kUnread, 4100, "0x10005 line=line of fax1"},
+        Layout{"server_line", kServerLine, 5124, "0x7 " SERVER " line=line of fax1"},
+        Layout{"offline", kOffline, 32220, "0xb " SERVER " " OFFLINE},
+        Layout{"offline_unread", kOffline | kUnread, 32220, "0x1000b " SERVER " " OFFLINE},
+        Layout{"received", kReceived, 5636, "0x17 " SERVER " line=line of fax1 extra=说明"},
+        Layout{"received_noted", kReceivedNoted, 6660,
+               "0x37 " SERVER " line=line of fax1 extra=说明 note=alice,bob"},
+        Layout{"received_noted_unread", kReceivedNoted | kUnread, 6660,
+               "0x10037 " SERVER " line=line of fax1 extra=说明 note=alice,bob"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- the property ------------------------------------------------------------------------
@@ -262,7 +273,7 @@ TEST_F(StorageAccess, TextBlocksAreCutToTheirSize) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto p = record("r", 7, "doc");
+        auto p = record("r", kServerLine, "doc");
         p->setServerText(c.text);
         p->setLine("");
         ASSERT_TRUE(inbox->addRecord(p.get()));
@@ -280,39 +291,39 @@ TEST_F(StorageAccess, TextBlocksAreCutToTheirSize) {
 
 TEST_F(StorageAccess, UpdateRewritesTheHeaderInPlaceOrRebuildsTheStream) {
     const std::string bytes = pattern(7000, 1);
-    auto p = record("fax", 0x10017, bytes);
+    auto p = record("fax", kReceived | kUnread, bytes);
     ASSERT_TRUE(inbox->addRecord(p.get()));
 
     // Clearing the unread mark keeps the block set: the header is rewritten in place.
-    p->setMask(0x17);
+    p->setMask(kReceived);
     p->setRecvExtra("changed");
     std::uint32_t stored = 0;
     ASSERT_TRUE(inbox->updateRecord(p.get(), &stored));
-    EXPECT_EQ(stored, 0x10017u);
+    EXPECT_EQ(stored, kReceived | kUnread);
     EXPECT_EQ(p->getFilePath(), (fs::current_path() / "doc-fax").string());
     const std::string inPlace = streamBytes(*inbox, "fax");
     EXPECT_EQ(inPlace.size(), 5636 + bytes.size());
     EXPECT_EQ(inPlace.substr(5636), bytes);
 
     // Adding the note block rebuilds the stream through the temporary directory.
-    p->setMask(0x10037);
+    p->setMask(kReceivedNoted | kUnread);
     ASSERT_TRUE(inbox->updateRecord(p.get(), &stored));
-    EXPECT_EQ(stored, 0x17u);
+    EXPECT_EQ(stored, kReceived);
     EXPECT_EQ(p->getFilePath(), CFaxAppUtils::getLocalTempDir() + "fax");
     EXPECT_EQ(readFile(p->getFilePath()), bytes);
     CStorageFileProperty back;
     back.setName("fax");
     ASSERT_TRUE(inbox->readRecordHeader(&back));
-    EXPECT_EQ(back.getMask(), 0x10037u);
+    EXPECT_EQ(back.getMask(), kReceivedNoted | kUnread);
     EXPECT_EQ(back.getRecvExtra(), "changed");
     EXPECT_EQ(back.getRecvNote(), "alice,bob");
     EXPECT_EQ(streamBytes(*inbox, "fax").substr(6660), bytes);
 
     // Only the mask.
-    ASSERT_TRUE(inbox->writeRecordMask("fax", 0x37));
+    ASSERT_TRUE(inbox->writeRecordMask("fax", kReceivedNoted));
     std::uint32_t mask = 0;
     ASSERT_TRUE(inbox->readRecordMask("fax", &mask));
-    EXPECT_EQ(mask, 0x37u);
+    EXPECT_EQ(mask, kReceivedNoted);
 }
 
 // --- a failed write keeps the old record --------------------------------------------------
@@ -338,7 +349,7 @@ private:
 
 TEST_F(StorageAccess, FailedWritesLeaveTheOldRecordWhole) {
     const std::string oldBytes = pattern(30000, 1);
-    auto old = record("fax", 5, oldBytes);
+    auto old = record("fax", kLineOnly, oldBytes);
     ASSERT_TRUE(inbox->addRecord(old.get()));
     inbox.reset();
     store.reset();
@@ -365,7 +376,7 @@ TEST_F(StorageAccess, FailedWritesLeaveTheOldRecordWhole) {
         ASSERT_TRUE(store);
         inbox = store->openFolder("inbox");
         ASSERT_TRUE(inbox);
-        auto next = record("fax", 0x37, pattern(50000, 2));
+        auto next = record("fax", kReceivedNoted, pattern(50000, 2));
         if (c.missingDoc)
             next->setFilePath((fs::current_path() / "gone").string());
         budget = c.budget;
@@ -395,7 +406,7 @@ TEST_F(StorageAccess, FailedWritesLeaveTheOldRecordWhole) {
 
 TEST_F(StorageAccess, UniqueNamesSkipTakenAndOpenStreams) {
     for (const char* name : {"fax", "fax0", "fax1"}) {
-        auto p = record(name, 5, "x");
+        auto p = record(name, kLineOnly, "x");
         ASSERT_TRUE(inbox->addRecord(p.get()));
     }
     std::string name;
@@ -412,7 +423,7 @@ TEST_F(StorageAccess, UniqueNamesSkipTakenAndOpenStreams) {
 
 TEST_F(StorageAccess, ListingLeavesOutTrashTemporaryAndDamagedStreams) {
     for (const char* name : {"a", "b"}) {
-        auto p = record(name, 5, "x");
+        auto p = record(name, kLineOnly, "x");
         ASSERT_TRUE(inbox->addRecord(p.get()));
     }
     const std::pair<const char*, std::string> others[] = {
@@ -447,7 +458,7 @@ TEST_F(StorageAccess, ListingLeavesOutTrashTemporaryAndDamagedStreams) {
 }
 
 TEST_F(StorageAccess, TheTemporaryStreamsNameIsRefusedAsARecordName) {
-    auto kept = record("fax", 5, "kept");
+    auto kept = record("fax", kLineOnly, "kept");
     ASSERT_TRUE(inbox->addRecord(kept.get()));
     std::unique_ptr<CStorageAccess> sent(store->createFolder("sent"));
     ASSERT_TRUE(sent);
@@ -466,12 +477,12 @@ TEST_F(StorageAccess, TheTemporaryStreamsNameIsRefusedAsARecordName) {
     const Case cases[] = {
         {"new record",
          [&] {
-             auto p = record(CStorageAccess::TEMP_RECORD_NAME, 5, "new");
+             auto p = record(CStorageAccess::TEMP_RECORD_NAME, kLineOnly, "new");
              return inbox->addRecord(p.get());
          }},
         {"new record, other case",
          [&] {
-             auto p = record("~$RECORD.TMP", 5, "new");
+             auto p = record("~$RECORD.TMP", kLineOnly, "new");
              return inbox->addRecord(p.get());
          }},
         {"restored record",
@@ -538,23 +549,23 @@ TEST_F(StorageAccess, TextValuesAndCounters) {
 TEST_F(StorageAccess, WrapAndUnwrapGiveBackTheSameStream) {
     std::unique_ptr<CStorageAccess> trash(store->createFolder("trash"));
     ASSERT_TRUE(trash);
-    auto p = record("fax", 0x10037, pattern(12000, 3));
+    auto p = record("fax", kReceivedNoted | kUnread, pattern(12000, 3));
     ASSERT_TRUE(inbox->addRecord(p.get()));
     const std::string original = streamBytes(*inbox, "fax");
 
     std::uint32_t mask = 0, oldMask = 0;
     ASSERT_TRUE(inbox->wrapRecordTo(trash.get(), "inbox\\", "fax", "fax", &mask, &oldMask));
-    EXPECT_EQ(mask, 0x10037u);
+    EXPECT_EQ(mask, kReceivedNoted | kUnread);
     CStorageFileProperty wrapper;
     wrapper.setName("fax");
     ASSERT_TRUE(trash->readRecordHeader(&wrapper));
-    EXPECT_EQ(wrapper.getMask(), 0x10005u);
+    EXPECT_EQ(wrapper.getMask(), kLineOnly | kUnread);
     EXPECT_TRUE(wrapper.getLine().starts_with("inbox\\fax\t\t\t\t20")) << wrapper.getLine();
     EXPECT_EQ(streamBytes(*trash, "fax").substr(4100), original);
     ASSERT_TRUE(inbox->destroyElement("fax"));
 
     ASSERT_TRUE(inbox->unwrapRecordFrom(trash.get(), "fax", &mask, &oldMask));
-    EXPECT_EQ(mask, 0x10005u);
+    EXPECT_EQ(mask, kLineOnly | kUnread);
     EXPECT_EQ(oldMask, 0u);
     EXPECT_EQ(streamBytes(*inbox, "fax"), original);
 }
@@ -563,13 +574,13 @@ TEST_F(StorageAccess, RecordsMoveAndCopyWithinAndAcrossFiles) {
     std::unique_ptr<CStorageAccess> sent(store->createFolder("sent"));
     auto other = CStorageAccess::createFile((fs::current_path() / "other.fsd").string());
     ASSERT_TRUE(sent && other);
-    auto p = record("fax", 0x10005, pattern(5000, 1));
+    auto p = record("fax", kLineOnly | kUnread, pattern(5000, 1));
     ASSERT_TRUE(inbox->addRecord(p.get()));
-    auto q = record("fax", 7, "older");
+    auto q = record("fax", kServerLine, "older");
     ASSERT_TRUE(sent->addRecord(q.get()));
     std::uint32_t oldMask = 0;
     ASSERT_TRUE(inbox->copyRecordTo("fax", sent.get(), &oldMask));
-    EXPECT_EQ(oldMask, 7u);
+    EXPECT_EQ(oldMask, kServerLine);
     EXPECT_EQ(streamBytes(*sent, "fax"), streamBytes(*inbox, "fax"));
     ASSERT_TRUE(inbox->moveRecordTo("fax", other.get(), &oldMask));
     EXPECT_EQ(oldMask, 0u);
@@ -584,7 +595,7 @@ TEST_F(StorageAccess, FoldersRenameAndMoveWithTheirAccessors) {
     std::unique_ptr<CStorageAccess> child(inbox->createFolder("2024"));
     std::unique_ptr<CStorageAccess> grandchild(child->createFolder("june"));
     ASSERT_TRUE(archive && child && grandchild);
-    auto p = record("fax", 5, "x");
+    auto p = record("fax", kLineOnly, "x");
     ASSERT_TRUE(grandchild->addRecord(p.get()));
     EXPECT_EQ(store->createFolder("archive"), nullptr);
     EXPECT_EQ(FaxErrorHelper::getErrorMessage(), "文件已存在。");
@@ -615,7 +626,7 @@ TEST_F(StorageAccess, AFailedFolderMoveLeavesTheChildWhereItWas) {
     std::unique_ptr<CStorageAccess> child(inbox->createFolder("2024"));
     std::unique_ptr<CStorageAccess> grandchild(child->createFolder("june"));
     ASSERT_TRUE(archive && child && grandchild);
-    auto p = record("fax", 5, "x");
+    auto p = record("fax", kLineOnly, "x");
     ASSERT_TRUE(child->addRecord(p.get()));
     struct Case {
         const char* name;
@@ -651,7 +662,7 @@ TEST_F(StorageAccess, CompactionKeepsRecordsAndCountersAndShrinksTheFile) {
     ASSERT_TRUE(store->setStateBits(0x00020005, 0xFFFFFFFF));
     ASSERT_TRUE(inbox->setStateBits(0x00010003, 0xFFFFFFFF));
     for (int i = 0; i < 10; ++i) {
-        auto p = record("fax" + std::to_string(i), 0x17, pattern(100000, i));
+        auto p = record("fax" + std::to_string(i), kReceived, pattern(100000, i));
         ASSERT_TRUE(inbox->addRecord(p.get()));
     }
     for (int i = 0; i < 9; ++i)
@@ -720,7 +731,7 @@ TEST_F(StorageAccess, WithoutRoomForACopyBesideItTheStoreIsNotReplaced) {
 }
 
 TEST_F(StorageAccess, ReplaceRenameAndSaveAsWholeFiles) {
-    auto p = record("fax", 5, "old");
+    auto p = record("fax", kLineOnly, "old");
     ASSERT_TRUE(inbox->addRecord(p.get()));
     inbox.reset();
     const std::string copy = (fs::current_path() / "copy.fsd").string();
@@ -730,7 +741,7 @@ TEST_F(StorageAccess, ReplaceRenameAndSaveAsWholeFiles) {
         ASSERT_TRUE(other);
         auto inboxCopy = other->openFolder("inbox");
         ASSERT_TRUE(inboxCopy);
-        auto q = record("fax", 5, "new");
+        auto q = record("fax", kLineOnly, "new");
         ASSERT_TRUE(inboxCopy->addRecord(q.get()));
     }
     // Without dropping, the old content ends up where the new file was.
@@ -759,7 +770,7 @@ TEST_F(StorageAccess, ReplaceRenameAndSaveAsWholeFiles) {
 }
 
 TEST_F(StorageAccess, AStoreFileWithHandlesOpenIsNeitherReplacedNorMoved) {
-    auto p = record("fax", 5, "old");
+    auto p = record("fax", kLineOnly, "old");
     ASSERT_TRUE(inbox->addRecord(p.get()));
     ASSERT_TRUE(store->writeValue("value", "v"));
     const std::string copy = (fs::current_path() / "copy.fsd").string();
@@ -801,7 +812,7 @@ TEST_F(StorageAccess, AStoreFileWithHandlesOpenIsNeitherReplacedNorMoved) {
             EXPECT_EQ(copiesBeside(file), std::vector<std::string>{});
             // What the holder writes now still reaches the store file at its path.
             if (holder.folder) {
-                auto q = record("later", 5, "later");
+                auto q = record("later", kLineOnly, "later");
                 ASSERT_TRUE(inbox->addRecord(q.get()));
             } else {
                 ASSERT_TRUE(store->writeText(value.get(), "w"));
@@ -832,10 +843,10 @@ TEST_F(StorageAccess, AStoreFileWithHandlesOpenIsNeitherReplacedNorMoved) {
 }
 
 TEST_F(StorageAccess, AFailedReplacementKeepsTheOldContentOpen) {
-    auto p = record("fax", 5, "old");
+    auto p = record("fax", kLineOnly, "old");
     ASSERT_TRUE(inbox->addRecord(p.get()));
     // A large record makes the old content much larger than the new.
-    auto big = record("big", 5, pattern(200000, 3));
+    auto big = record("big", kLineOnly, pattern(200000, 3));
     ASSERT_TRUE(inbox->addRecord(big.get()));
     inbox.reset();
     const std::string newFile = (fs::current_path() / "new.fsd").string();
@@ -848,7 +859,7 @@ TEST_F(StorageAccess, AFailedReplacementKeepsTheOldContentOpen) {
         ASSERT_TRUE(made);
         auto folder = made->createFolder("inbox");
         ASSERT_TRUE(folder);
-        auto q = record("fax", 5, "new");
+        auto q = record("fax", kLineOnly, "new");
         ASSERT_TRUE(folder->addRecord(q.get()));
     };
     // Another file system for the new file, where there is one.
@@ -922,7 +933,7 @@ TEST_F(StorageAccess, AFailedReplacementKeepsTheOldContentOpen) {
 }
 
 TEST_F(StorageAccess, AFailedExportLeavesTheTargetAsItWas) {
-    auto p = record("fax", 5, pattern(50000, 7));
+    auto p = record("fax", kLineOnly, pattern(50000, 7));
     ASSERT_TRUE(inbox->addRecord(p.get()));
     {
         std::unique_ptr<Stream> s;
@@ -1008,7 +1019,7 @@ TEST_F(StorageAccess, AStoreOverTwentyMegabytesUsesTheDifat) {
     for (int i = 0; i < 1100; ++i) {
         CStorageFileProperty p;
         p.setName("fax" + std::to_string(i));
-        p.setMask(5);
+        p.setMask(kLineOnly);
         p.setLine("line " + std::to_string(i));
         p.setFilePath(path);
         ASSERT_TRUE(inbox->addRecord(&p)) << i;
