@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "common/faxapputils.h"
@@ -24,8 +25,11 @@ constexpr int kListReply = 217;
 constexpr const char* kFieldBreakers = ":\"\r\n";
 constexpr const char* kQuoteBreakers = "\"\r\n";
 
-bool allDigits(const std::string& text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+// The id a text of digits alone names (as many as an id can hold); none for any other text.
+std::optional<int> idOf(const std::string& text) {
+    if (const auto value = fax::text::readDigits(text, 9))
+        return static_cast<int>(*value);
+    return std::nullopt;
 }
 
 void fail(unsigned id, const std::string& detail) {
@@ -322,6 +326,10 @@ bool CServerUserFolder::readDirectory(List& list, Context& context, bool& withCo
 }
 
 void CServerUserFolder::ensureLoaded(bool retry) {
+    // The older user file comes over a data connection: a lookup made between the transfers
+    // of a listing or a send must not start one; the logon's read at the session end fills it.
+    if (!retry && !isNewer())
+        return;
     {
         std::lock_guard hold(m_lock);
         if (m_loaded || (m_attempted && !retry))
@@ -406,15 +414,15 @@ bool CServerUserFolder::getUserByName(const std::string& name, USER_DATA* out) {
     ensureLoaded(false);
     if (lookupByName(name, out))
         return true;
-    if (!name.empty() && allDigits(name))
-        return getUserById(fax::text::toInt(name), out);
+    if (const auto id = idOf(name))
+        return getUserById(*id, out);
     return false;
 }
 
 bool CServerUserFolder::findUser(const std::string& idOrName, USER_DATA* out) {
     ensureLoaded(false);
     // An empty text stands for the own login, never for id 0 (the older appliances' admin).
-    if (!idOrName.empty() && allDigits(idOrName) && getUserById(fax::text::toInt(idOrName), out))
+    if (const auto id = idOf(idOrName); id && getUserById(*id, out))
         return true;
     return lookupByName(idOrName, out);
 }

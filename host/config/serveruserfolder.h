@@ -80,7 +80,7 @@ private:
     static void computeContext(const List& list, const std::string& login, Context& context);
     // Reads the directory into the cache unless it was read since the last reload (an empty
     // directory too); with retry also after a failed read. A lookup does not retry: every
-    // record of a listing looks its owner up.
+    // record of a listing looks its owner up. A lookup never fetches the older user file.
     void ensureLoaded(bool retry);
     // Empties the cache; its entries stay valid for the view until it is made again.
     void dropCache();

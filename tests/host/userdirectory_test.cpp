@@ -249,6 +249,9 @@ TEST_F(UserDirectoryTest, OlderApplianceReadsItsUserFile) {
     START_OR_SKIP("{}", 10200);
     fax::test::writeFile(appliance.root() / "custom" / "FaxDial.conf",
                          "admin^100^null^Boss\nbob^11^b@x^Bob\n\ncarl^null^null^Carl\n");
+    // An owner lookup between the transfers of a session does not start a download.
+    EXPECT_FALSE(folder->findUser("bob", nullptr));
+    EXPECT_TRUE(sessionCommands().empty());
     std::vector<USER*>* list = folder->getUserList(false);
     ASSERT_EQ(list->size(), 3u) << FaxErrorHelper::getErrorMessage() << "\n"
                                 << testing::PrintToString(sessionCommands());
