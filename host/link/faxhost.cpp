@@ -53,12 +53,20 @@ CFaxHost::CFaxHost(CServerFactory* root, CServerConnection* connection,
     for (int slot : kCreationOrder)
         m_slots[slot].folder = m_factory ? m_factory->makeFolder(slot, this, connection) : nullptr;
     m_connection->setUserAccess(getUserAccess());
+    m_connection->setSessionEnd([this] {
+        if (!m_refreshLogonUser)
+            return;
+        m_refreshLogonUser = false;
+        if (IFaxUser* users = getUserAccess())
+            users->refreshLogonUser();
+    });
 }
 
 CFaxHost::~CFaxHost() {
     for (int slot = 0; slot < CServerFolderFactory::SLOT_COUNT; ++slot)
         detach(slot);
     m_connection->setUserAccess(nullptr);
+    m_connection->setSessionEnd(nullptr);
     for (Slot& slot : m_slots) {
         delete slot.folder;
         slot.folder = nullptr;
@@ -205,8 +213,8 @@ int CFaxHost::doHandleFolder(unsigned action, int subCode, const std::string& te
 
 void CFaxHost::stateChanged(bool loggedIn) {
     if (loggedIn) {
-        if (IFaxUser* users = getUserAccess())
-            users->refreshLogonUser();
+        // Inside the login exchange: read when the session's own work is done.
+        m_refreshLogonUser = getUserAccess() != nullptr;
         if (getFolder(CServerFolderFactory::SLOT_CONFIG))
             handleFolder(ACTION_SERVER_SETTINGS, 5, "", nullptr);
     }

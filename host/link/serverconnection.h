@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -129,6 +130,11 @@ public:
     IFaxConnectConfig* getConnectConfig() const { return m_config; }
     IFaxUser* getUserAccess() const { return m_user; }
     void setUserAccess(IFaxUser* user) { m_user = user; }
+    // Called when the outermost scope of a logged-in session closes, inside that session and
+    // with the lock held, before the goodbye: work the login asked for (reading the user
+    // directory) runs there, never in the middle of the login exchange or of the scope's own
+    // transfers. The last error is kept. Empty removes it.
+    void setSessionEnd(std::function<void()> hook) { m_sessionEnd = std::move(hook); }
     // The client options whose version-alert choice the session honours; borrowed, may be null.
     void setOptionConfig(IFaxOptionConfig* options) { m_options = options; }
     int getNestingCount() const { return m_nesting; }
@@ -169,6 +175,7 @@ private:
     IFaxConnectConfig* m_config;
     IFaxShell* m_shell;
     IFaxOptionConfig* m_options = nullptr;
+    std::function<void()> m_sessionEnd;
     int m_connectTimeoutMs = 10000;
     int m_replyTimeoutMs = 15000;
 };

@@ -2,6 +2,8 @@
 
 #include "common/faxerrorhelper.h"
 #include "host/config/serverconfigfactory.h"
+#include "host/config/servercontactfolder.h"
+#include "host/config/serveruserfolder.h"
 #include "host/link/faxhost.h"
 #include "host/link/serverarchfolder.h"
 #include "host/link/serverflowfolder.h"
@@ -19,7 +21,6 @@ int CServerFolderFactory::missingFolder() {
 
 IFaxFolder* CServerFolderFactory::makeFolder(int slot, CFaxHost* node,
                                              CServerConnection* connection) {
-    // The users and contacts folders are made here once their classes are part of the library.
     switch (slot) {
         case SLOT_INBOX:
             return new CServerInboxFolder(node, connection);
@@ -33,6 +34,10 @@ IFaxFolder* CServerFolderFactory::makeFolder(int slot, CFaxHost* node,
             return new CServerOutboxFolder(node, connection);
         case SLOT_LOG:
             return new CServerLogFolder(node, connection);
+        case SLOT_USERS:
+            return new CServerUserFolder(node, connection);
+        case SLOT_CONTACTS:
+            return new CServerContactFolder(node, connection);
         case SLOT_CONFIG:
             return new CServerConfigFactory(node, connection);
         default:
@@ -71,12 +76,12 @@ int CServerFolderFactory::submitFlow(IFaxFolder* flow, IFaxFile* record,
     return folder->submitFlow(record);
 }
 
-IFaxUser* CServerFolderFactory::getUserAccess(IFaxFolder*) {
-    return nullptr;
+IFaxUser* CServerFolderFactory::getUserAccess(IFaxFolder* users) {
+    return dynamic_cast<CServerUserFolder*>(users);
 }
 
-IFaxDialLogic* CServerFolderFactory::getContactAccess(IFaxFolder*) {
-    return nullptr;
+IFaxDialLogic* CServerFolderFactory::getContactAccess(IFaxFolder* contacts) {
+    return dynamic_cast<CServerContactFolder*>(contacts);
 }
 
 int CServerFolderFactory::getConfigParam(IFaxFolder* config, std::vector<std::string>& lines) {

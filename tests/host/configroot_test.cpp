@@ -65,8 +65,10 @@ TEST_F(ConfigThroughNode, LoadAndRawLinesGoThroughTheNode) {
               commands.end());
     EXPECT_NE(std::find(commands.begin(), commands.end(), R"(SITE CONFIG x0_FAXNumber "9001")"),
               commands.end());
-    EXPECT_EQ(sessionCommands(appliance),
-              (std::vector<std::string>{"SITE CONFIG", "SITE CONFIG", "SITE CSUBMIT"}));
+    // The logon reads the user directory once.
+    EXPECT_EQ(
+        sessionCommands(appliance),
+        (std::vector<std::string>{"SITE ULIST", "SITE CONFIG", "SITE CONFIG", "SITE CSUBMIT"}));
 }
 
 TEST_F(ConfigThroughNode, OlderServerRefusesRawLinesWithoutSendingThem) {
@@ -77,7 +79,7 @@ TEST_F(ConfigThroughNode, OlderServerRefusesRawLinesWithoutSendingThem) {
     std::vector<std::string> targets = {"g"}, keys = {"HOSTNAME"}, values = {"x"};
     EXPECT_FALSE(FaxHostHelper::setConfigParam(node, targets, keys, values));
     EXPECT_EQ(FaxErrorHelper::getErrorMessage(), "not support\nserver version must >= 010401");
-    EXPECT_TRUE(sessionCommands(appliance).empty());
+    EXPECT_EQ(sessionCommands(appliance), (std::vector<std::string>{"SITE ULIST"}));
 }
 
 }  // namespace

@@ -1,0 +1,112 @@
+#pragma once
+// A server node's users folder: the appliance's user directory (units, departments, users,
+// groups and roles) read with "SITE ULIST", or on appliances before 010300 from their user file
+// "/custom/FaxDial.conf", and the changes the user administration makes to it (folder action
+// 0x4000: sub-code 0 add, 1 delete, 2 modify, data an IFaxUser::USER_DATA*).
+//
+// The cache is read on the user-interface thread and by the refresh workers (owner lookups), and
+// reloaded on the user-interface thread: it is guarded by a lock of its own, lookups hand out
+// copies, and the appliance is never asked while that lock is held (the connection's lock is
+// taken first by the workers). The list of getUserList stays valid on the user-interface thread
+// until the next reload there.
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host/link/serverfolder.h"
+#include "ifaxuser.h"
+
+class CServerUserFolder : public CServerDataFolder, public IFaxUser {
+public:
+    static constexpr int NO_UNIT = 60002;
+    // Actions offered besides ACTION_USER_ADMIN: the user administration may be opened.
+    static constexpr unsigned ACTION_VIEW_USERS = 0x2000;
+
+    // The node and the connection are borrowed.
+    CServerUserFolder(IFaxFolder* node, CServerConnection* connection);
+    ~CServerUserFolder() override;
+
+    bool selectUsers(SELECT_PARAM* param, CWnd* parent) override;
+    bool getUserByName(const std::string& name, USER_DATA* out) override;
+    bool getUserById(int id, USER_DATA* out) override;
+    bool findUser(const std::string& idOrName, USER_DATA* out) override;
+    std::vector<USER_DATA*>* getUserList(bool reload) override;
+    bool refreshLogonUser() override;
+
+    // Each TRUE on success, else FALSE with the reason in the last error.
+    bool addUser(USER_DATA* entry);
+    bool deleteUser(USER_DATA* entry);
+    bool modifyUser(USER_DATA* entry);
+
+    // The logon context of the last "SITE ULIST" read.
+    int getUnitId() const;
+    std::string getGroupIds() const;
+    std::string getDepartmentIds() const;
+    std::string getDepartmentNames() const;
+
+    // Where the older appliances' user file is kept here (one copy per appliance: nodes of
+    // several appliances read and rewrite theirs side by side) and on the appliance.
+    std::string getLocalFilePath() const { return tempPath("FaxDialbook", ".local"); }
+    static constexpr const char* SERVER_FILE = "/custom/FaxDial.conf";
+
+    // One line of the "SITE ULIST" reply as an entry; false for a line of other than nine
+    // fields.
+    static bool parseDirectoryLine(const std::string& line, USER_DATA& entry);
+    // One line of the older user file (index from 0) as an entry.
+    static USER_DATA parseFileLine(const std::string& line, int index);
+    // The display name with a backslash after every character that needs one on the wire.
+    static std::string escapeDisplayName(const std::string& name);
+
+protected:
+    int doHandleFolder(unsigned action, int subCode, const std::string& text, void* data) override;
+
+private:
+    unsigned doGetAction() override;
+
+    using List = std::vector<std::unique_ptr<USER_DATA>>;
+    struct Context {
+        int unitId = NO_UNIT;
+        std::string groupIds;
+        std::string departmentIds;
+        std::string departmentNames;
+    };
+
+    // Reads the directory from the appliance, without the folder's lock.
+    bool readDirectory(List& list, Context& context, bool& withContext);
+    bool readNewer(List& list, Context& context);
+    bool readOlder(List& list);
+    static void computeContext(const List& list, const std::string& login, Context& context);
+    // Reads the directory into the cache unless it was read since the last reload (an empty
+    // directory too); with retry also after a failed read. A lookup does not retry: every
+    // record of a listing looks its owner up. A lookup never fetches the older user file.
+    void ensureLoaded(bool retry);
+    // Empties the cache; its entries stay valid for the view until it is made again.
+    void dropCache();
+    bool lookupById(int id, USER_DATA* out);
+    bool lookupByName(const std::string& name, USER_DATA* out);
+    bool isNewer();
+
+    bool addNewer(USER_DATA& entry);
+    bool deleteNewer(const USER_DATA& entry);
+    bool modifyNewer(USER_DATA& entry);
+    bool changeOlder(USER_DATA& entry, bool modify);
+    bool deleteOlder(const USER_DATA& entry);
+    // Rewrites the user file without (or with the changed) line of the entry and stores it;
+    // created tells whether the rewritten file was made.
+    bool rewriteUserFile(const USER_DATA& entry, bool remove, bool& created);
+    void followOwnPassword(const USER_DATA& entry);
+    // base + "-" + the appliance's host and port + suffix, in the temporary directory.
+    std::string tempPath(const std::string& base, const std::string& suffix) const;
+
+    mutable std::mutex m_lock;
+    List m_entries;
+    bool m_loaded = false;     // read since the last reload
+    bool m_attempted = false;  // a read was tried since the last reload
+    // The pointers handed out by getUserList (the user-interface thread's view), and the entries
+    // a reload on another thread replaced: kept until that view is made again.
+    std::vector<USER_DATA*> m_view;
+    List m_retired;
+    Context m_context;
+};

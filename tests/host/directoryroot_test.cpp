@@ -1,0 +1,69 @@
+// A server node's user directory and shared contacts through the library's own folders: the
+// logon hands the own entry to the account, and the node's entry points and action 0x4000 reach
+// the users and contacts folders.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "host/link/faxhosthelper.h"
+#include "ifaxdiallogic.h"
+#include "ifaxuser.h"
+#include "tests/host/rootfixture.h"
+
+namespace fax::test {
+namespace {
+
+class DirectoryThroughNode : public LibraryRootAppliance {
+protected:
+    static std::string scenario(const std::string& version) {
+        return R"({"srvver": ")" + version + R"(", "model": "0102010000",
+            "accounts": {"admin": {"password": "pw", "rights": ",4-10,8-11,8-60,8-61,"}},
+            "directory": {"users": ["acme:c:2:0::company name:::", "sales:d:40:2:::::",
+                                    "admin:u:812:40:3:Chief:c@x:10:", "bob:u:813:40:3:Bob:::"],
+                          "contacts": {"812": ["1:Ann:8001::::::"]}}})";
+    }
+};
+
+TEST_F(DirectoryThroughNode, LogonFillsTheAccountAndTheNodeReachesBothFolders) {
+    START_OR_RETURN(appliance, scenario("010402"));
+    CFaxHost* node = addServer("127.0.0.1", appliance->port(), "admin", "pw");
+    ASSERT_NE(node, nullptr);
+    ASSERT_TRUE(node->handleFolder(IFaxFolder::ACTION_OPEN_SESSION, 0, "", nullptr))
+        << FaxErrorHelper::getErrorMessage();
+    IFaxConnectConfig* account = node->getAccount();
+    EXPECT_EQ(account->getUserId(), 812);
+    EXPECT_EQ(account->getDisplayName(), "Chief");
+    EXPECT_NE(node->getAction() & IFaxFolder::ACTION_USER_ADMIN, 0u);
+
+    IFaxUser* users = FaxHostHelper::getUserAccess(node);
+    ASSERT_NE(users, nullptr);
+    EXPECT_EQ(users->getUserList(false)->size(), 4u);
+
+    IFaxUser::USER_DATA entry;
+    entry.kind = IFaxUser::USER_DATA::KIND_USER;
+    entry.name = "carol";
+    entry.password = "pw2";
+    entry.parentId = 40;
+    entry.detail = "3";
+    ASSERT_TRUE(node->handleFolder(IFaxFolder::ACTION_USER_ADMIN, 0, "", &entry))
+        << FaxErrorHelper::getErrorMessage();
+    EXPECT_EQ(entry.id, 1000);
+    EXPECT_EQ(users->getUserList(false)->size(), 5u);
+
+    IFaxDialLogic* contacts = FaxHostHelper::getContactAccess(node);
+    ASSERT_NE(contacts, nullptr);
+    std::vector<IFaxDialData*>* book = contacts->loadServerItems(0, account->getUserId());
+    ASSERT_EQ(book->size(), 1u);
+    EXPECT_EQ((*book)[0]->getName(), "Ann");
+
+    const auto commands = appliance->commands();
+    for (const char* command :
+         {"SITE ULIST", R"(SITE UADD "carol:pw2:0:40:3::::")", "SITE CLIST 812"})
+        EXPECT_NE(std::find(commands.begin(), commands.end(), command), commands.end()) << command;
+}
+
+}  // namespace
+}  // namespace fax::test
