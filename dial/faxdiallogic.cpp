@@ -12,6 +12,7 @@
 #include "ifaxshell.h"
 #include "platform/paths.h"
 #include "platform/resourcechain.h"
+#include "platform/safefile.h"
 #include "resources/stringids.h"
 
 #include <algorithm>
@@ -56,26 +57,6 @@ void SetWriteError(const std::string& path) {
     FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
                                  fax::platform::formatString(fax::strid::CANNOT_WRITE_FILE, {path}),
                                  std::string());
-}
-
-// Moves the file to `target` unless something is there already.
-bool MoveNoReplace(const std::string& from, const std::string& target, bool* exists) {
-    *exists = false;
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno == EEXIST) {
-        *exists = true;
-        return false;
-    }
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // File systems without the exclusive rename: a hard link fails on an existing name too.
-    if (::link(from.c_str(), target.c_str()) != 0) {
-        *exists = errno == EEXIST;
-        return false;
-    }
-    ::unlink(from.c_str());
-    return true;
 }
 
 // Copies the book to the backup path; a failed copy leaves the earlier backup whole.
@@ -206,14 +187,14 @@ void CFaxDialLogic::KeepUnreadableBook(const std::string& path, const std::strin
 
     for (int n = 0; n < kMaxKeepAsideTries; ++n) {
         const std::string target = n == 0 ? base : base + "-" + std::to_string(n);
-        bool exists = false;
-        if (MoveNoReplace(path, target, &exists)) {
+        const fax::platform::SaveResult moved = fax::platform::moveFile(path, target, false);
+        if (moved) {
             const std::string file = std::filesystem::path(target).filename().string();
             TellUser(reason +
                      fax::platform::formatString(fax::strid::BOOK_KEPT_ASIDE, {path, file}));
             return;
         }
-        if (!exists)
+        if (moved.error != EEXIST)
             break;
     }
     m_keepFile = true;

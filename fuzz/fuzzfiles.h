@@ -20,9 +20,14 @@ inline const std::filesystem::path& workDir() {
         std::string tmpl = (std::filesystem::temp_directory_path() / "faxfuzz-XXXXXX").string();
         if (!mkdtemp(tmpl.data()))
             std::abort();
-        std::atexit([] { std::filesystem::remove_all(workDir()); });
         return std::filesystem::path(tmpl);
     }();
+    // Registered once the path is made, so that it runs before the path goes away.
+    static const bool removedAtExit = [] {
+        std::atexit([] { std::filesystem::remove_all(workDir()); });
+        return true;
+    }();
+    (void)removedAtExit;
     return dir;
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +27,21 @@ void syncDirectoryOf(const std::string& path) {
         ::fsync(fd);
         ::close(fd);
     }
+}
+
+// Renames the file; without `replace` an existing `to` is never replaced (EEXIST). 0 or errno.
+int renameFile(const std::string& from, const std::string& to, bool replace) {
+    if (replace)
+        return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // File systems without the exclusive rename: a hard link fails on an existing name too.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return errno;
+    ::unlink(from.c_str());
+    return 0;
 }
 
 mode_t modeFor(const std::string& target, SaveMode mode) {
@@ -108,7 +124,7 @@ bool PendingFile::write(std::string_view data) {
     return true;
 }
 
-SaveResult PendingFile::commit() {
+SaveResult PendingFile::commit(bool replace) {
     if (m_done)
         return m_result.failed == SaveStep::None ? SaveResult{SaveStep::Write, EINVAL} : m_result;
     m_done = true;
@@ -120,8 +136,9 @@ SaveResult PendingFile::commit() {
     if (m_result && ::fsync(m_fd) != 0)
         fail(SaveStep::Write, errno);
     close();
-    if (m_result && ::rename(m_path.c_str(), m_target.c_str()) != 0)
-        fail(SaveStep::Replace, errno);
+    if (m_result)
+        if (const int error = renameFile(m_path, m_target, replace); error != 0)
+            fail(SaveStep::Replace, error);
     if (!m_result) {
         ::unlink(m_path.c_str());
         return m_result;
@@ -139,7 +156,11 @@ SaveResult saveFile(const std::string& target, std::string_view data, SaveMode m
     return file.commit();
 }
 
-SaveResult saveCopy(const std::string& source, const std::string& target) {
+namespace {
+
+// saveCopy; with keepTargetMode false the copy takes the source's bits even over a target.
+SaveResult copyFile(const std::string& source, const std::string& target, bool keepTargetMode,
+                    bool replace) {
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
     if (in < 0 || ::fstat(in, &st) != 0) {
@@ -148,7 +169,7 @@ SaveResult saveCopy(const std::string& source, const std::string& target) {
             ::close(in);
         return SaveResult{SaveStep::Write, error};
     }
-    PendingFile file(target, SaveMode{static_cast<mode_t>(st.st_mode & 07777), true});
+    PendingFile file(target, SaveMode{static_cast<mode_t>(st.st_mode & 07777), keepTargetMode});
     char buffer[65536];
     while (file.result()) {
         const ssize_t n = ::read(in, buffer, sizeof buffer);
@@ -166,7 +187,30 @@ SaveResult saveCopy(const std::string& source, const std::string& target) {
     ::close(in);
     if (!file.result())
         return file.result();
-    return file.commit();
+    return file.commit(replace);
+}
+
+}  // namespace
+
+SaveResult saveCopy(const std::string& source, const std::string& target, bool replace) {
+    return copyFile(source, target, true, replace);
+}
+
+SaveResult moveFile(const std::string& from, const std::string& to, bool replace) {
+    const int error = renameFile(from, to, replace);
+    if (error == 0) {
+        syncDirectoryOf(to);
+        return {};
+    }
+    if (error != EXDEV)
+        return SaveResult{SaveStep::Replace, error};
+    // Another file system: a whole copy with the file's own bits, as a rename keeps them; the
+    // file leaves its old place only after that.
+    if (const SaveResult copied = copyFile(from, to, false, replace); !copied)
+        return copied;
+    ::unlink(from.c_str());
+    syncDirectoryOf(from);
+    return {};
 }
 
 }  // namespace fax::platform

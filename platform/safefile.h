@@ -42,8 +42,15 @@ struct SaveMode {
 SaveResult saveFile(const std::string& target, std::string_view data, SaveMode mode = {});
 
 // Replaces `target` with a copy of the file `source`. The target keeps its bits; a new one takes
-// the source's. A source that cannot be read fails at the Write step.
-SaveResult saveCopy(const std::string& source, const std::string& target);
+// the source's. A source that cannot be read fails at the Write step. Without `replace` an
+// existing target is left alone and the copy fails at the Replace step with EEXIST.
+SaveResult saveCopy(const std::string& source, const std::string& target, bool replace = true);
+
+// Moves the file `from` to `to`: one rename, or across file systems a copy as saveCopy makes it
+// (but with the file's own bits, as a rename keeps them) and then the removal of `from`. Without
+// `replace` a file at `to` is never replaced, not even one that appears meanwhile: the move fails
+// at the Replace step with EEXIST and `from` stays.
+SaveResult moveFile(const std::string& from, const std::string& to, bool replace);
 
 // Whether `name` (a file name without folder) is one of the temporary names a save of the file
 // named `targetName` makes: the target's name, ".tmp" and six letters or digits. Only these may
@@ -79,8 +86,9 @@ public:
     bool write(std::string_view data);
 
     // Flushes the file, renames it over the target and flushes the directory. On failure the
-    // temporary file is removed and the target stays as it was. Once only.
-    SaveResult commit();
+    // temporary file is removed and the target stays as it was. Without `replace` an existing
+    // target is kept and the commit fails at the Replace step with EEXIST. Once only.
+    SaveResult commit(bool replace = true);
 
 private:
     void fail(SaveStep step, int error);

@@ -122,29 +122,18 @@ std::string tempDir() {
     return dir;
 }
 
-// Moves a file, never over an existing one: a rename, or a safe copy and a delete when the two
-// paths lie on different file systems.
-bool moveFile(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    const int error = errno;
-    if (error == EINVAL && !std::filesystem::exists(to))  // no such rename on this file system
-        return std::rename(from.c_str(), to.c_str()) == 0;
-    if (error != EXDEV || std::filesystem::exists(to) || !fax::platform::saveCopy(from, to))
-        return false;
-    ::unlink(from.c_str());
-    return true;
-}
-
-// Puts a file in place of another, which may exist: a rename, or a safe copy and a delete
-// across file systems.
-bool moveOver(const std::string& from, const std::string& to) {
-    if (std::rename(from.c_str(), to.c_str()) == 0)
-        return true;
-    if (errno != EXDEV || !fax::platform::saveCopy(from, to))
-        return false;
-    ::unlink(from.c_str());
-    return true;
+// Moves the file at `from` to `base`, or to "<base>-1", "<base>-2"... when that is taken; the
+// name it now has.
+std::string keepAside(const std::string& from, const std::string& base) {
+    for (int n = 0; n < 100; ++n) {
+        const std::string name = n == 0 ? base : base + "-" + std::to_string(n);
+        const fax::platform::SaveResult moved = fax::platform::moveFile(from, name, false);
+        if (moved)
+            return name;
+        if (moved.error != EEXIST)
+            break;
+    }
+    return from;
 }
 
 // Appends the bytes of the file at the path to the pending file.
@@ -294,8 +283,14 @@ bool CStorageAccess::moveFolder(CStorageAccess* child, CStorageAccess* target,
         openFolderStorage(oldName, &child->m_storage);
         return failed(hr);
     }
-    m_storage->commit(fax::cfb::STGC_DEFAULT);
-    return target->openFolderStorage(newName, &child->m_storage);
+    // The target first: across files the folder is on disk there before it leaves here.
+    HResult committed = target->m_storage->commit(fax::cfb::STGC_DEFAULT);
+    if (const HResult here = m_storage->commit(fax::cfb::STGC_DEFAULT); committed == S_OK)
+        committed = here;
+    const bool reopened = target->openFolderStorage(newName, &child->m_storage);
+    if (committed != S_OK)
+        return failed(committed);
+    return reopened;
 }
 
 bool CStorageAccess::renameFolder(CStorageAccess* child, const std::string& oldName,
@@ -315,8 +310,11 @@ bool CStorageAccess::renameFolder(CStorageAccess* child, const std::string& oldN
         openFolderStorage(oldName, &child->m_storage);
         return failed(hr);
     }
-    m_storage->commit(fax::cfb::STGC_DEFAULT);
-    return openFolderStorage(newName, &child->m_storage);
+    const HResult committed = m_storage->commit(fax::cfb::STGC_DEFAULT);
+    const bool reopened = openFolderStorage(newName, &child->m_storage);
+    if (committed != S_OK)
+        return failed(committed);
+    return reopened;
 }
 
 bool CStorageAccess::setStateBits(std::uint32_t bits, std::uint32_t mask) {
@@ -370,6 +368,11 @@ bool CStorageAccess::listRecords(std::vector<CStorageFileProperty*>* records) {
     std::vector<std::string> names;
     if (!listRecordNames(&names))
         return false;
+    // A damaged record is left out; the listing itself succeeds and leaves the last error as
+    // it found it.
+    const long errorBefore = FaxErrorHelper::getErrNum();
+    const std::string messageBefore = FaxErrorHelper::getErrorMessage();
+    bool skipped = false;
     for (const std::string& name : names) {
         if (isTrashName(name))
             continue;
@@ -382,7 +385,11 @@ bool CStorageAccess::listRecords(std::vector<CStorageFileProperty*>* records) {
         std::uint64_t offset = 0;
         if (readHeader(stream.get(), &mask, &offset, property.get()))
             records->push_back(property.release());
+        else
+            skipped = true;
     }
+    if (skipped)
+        FaxErrorHelper::setException(errorBefore, messageBefore, std::string());
     return true;
 }
 
@@ -890,17 +897,22 @@ bool CStorageAccess::swapIn(const std::string& path, fax::platform::PendingFile*
         ::unlink(backup.c_str());
         return true;
     }
-    // A failure here keeps the old content under the backup name beside the store.
-    return moveOver(backup, oldAt) || copyFailed();
+    if (fax::platform::moveFile(backup, oldAt, true))
+        return true;
+    // The old content stays beside the store under a name the user is told.
+    const std::string kept = keepAside(backup, path + ".old");
+    FaxErrorHelper::setException(
+        FaxErrorHelper::FAX_FAILED, fax::strid::CANNOT_COPY_STORE_FILE,
+        fax::platform::formatString(fax::strid::OLD_STORE_CONTENT_KEPT, {kept}));
+    return false;
 }
 
 bool CStorageAccess::renameFile(const std::string& oldPath, const std::string& newPath) {
     if (!onlyRootOpen())
         return false;
     close();
-    if (moveFile(oldPath, newPath)) {
+    if (fax::platform::moveFile(oldPath, newPath, false))
         return reopen(newPath);
-    }
     copyFailed();
     reopen(oldPath);
     return false;

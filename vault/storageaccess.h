@@ -67,12 +67,14 @@ public:
     bool createRecordStream(const std::string& name, std::unique_ptr<Stream>* out);
     // Destroys a stream, or a sub-storage with everything in it, and commits.
     bool destroyElement(const std::string& name);
-    // Moves the child's sub-storage from here into the target under newName; the child's
-    // accessor follows it (or keeps the old one on failure).
+    // Moves the child's sub-storage from here into the target under newName and commits the
+    // target, then this storage; the child's accessor follows it (or keeps the old one when
+    // the move fails). A failed commit is reported, with the accessor where the folder now is.
     bool moveFolder(CStorageAccess* child, CStorageAccess* target, const std::string& oldName,
                     const std::string& newName);
-    // Renames the child's sub-storage here; the child's accessor follows it. Refused when the
-    // new name is taken by another element.
+    // Renames the child's sub-storage here and commits; the child's accessor follows it, and a
+    // failed commit is reported as moveFolder does. Refused when the new name is taken by
+    // another element.
     bool renameFolder(CStorageAccess* child, const std::string& oldName,
                       const std::string& newName);
     // Sets the state bits under the mask and commits.
@@ -84,7 +86,8 @@ public:
     bool listRecordNames(std::vector<std::string>* names);
     bool listFolderNames(std::vector<std::string>* names);
     // One new property (owned by the caller) per readable record stream; streams named "trash"
-    // (any case) or TEMP_RECORD_NAME and records with a damaged header are left out.
+    // (any case) or TEMP_RECORD_NAME and records with a damaged header are left out, and the
+    // last error stays as it was.
     bool listRecords(std::vector<CStorageFileProperty*>* records);
 
     // Moves or copies the named record stream into the target under the same name, replacing
@@ -92,11 +95,6 @@ public:
     bool moveRecordTo(const std::string& name, CStorageAccess* target, std::uint32_t* oldMask);
     bool copyRecordTo(const std::string& name, CStorageAccess* target, std::uint32_t* oldMask);
 
-    // The names of the elements of one STGTY_* type, appended to *names.
-    bool listElementNames(int type, std::vector<std::string>* names);
-    // moveRecordTo and copyRecordTo by their STGMOVE_* flag.
-    bool transferRecordTo(const std::string& name, CStorageAccess* target, std::uint32_t* oldMask,
-                          unsigned moveFlags);
     // Reads 4 bytes at the stream's position.
     bool readMask(Stream* stream, std::uint32_t* mask);
     bool readRecordMask(const std::string& name, std::uint32_t* mask);
@@ -151,7 +149,8 @@ public:
     bool compact(const std::string& path);
     // Puts the content of the file at newPath in place of the store file at path (which keeps
     // its permission bits) and reopens it. With dropOld the old content and newPath are
-    // deleted, else the old content is moved to newPath. Refused as compact is.
+    // deleted, else the old content is moved to newPath; when that move fails the old content
+    // is kept as "<path>.old" (or "<path>.old-N"), named in the error. Refused as compact is.
     bool replaceFile(const std::string& path, const std::string& newPath, bool dropOld);
     // Closes, renames the store file on disk, reopens it where it now is. Refused as compact is.
     bool renameFile(const std::string& oldPath, const std::string& newPath);
@@ -160,6 +159,11 @@ public:
 
 private:
     CStorageAccess(std::unique_ptr<Storage> storage, int root);
+    // The names of the elements of one STGTY_* type, appended to *names.
+    bool listElementNames(int type, std::vector<std::string>* names);
+    // moveRecordTo and copyRecordTo by their STGMOVE_* flag.
+    bool transferRecordTo(const std::string& name, CStorageAccess* target, std::uint32_t* oldMask,
+                          unsigned moveFlags);
     // False (error 1020) when handles taken from this store file besides its root are open.
     bool onlyRootOpen();
     // Closes the store, puts the pending file in its place and reopens it; the old content is

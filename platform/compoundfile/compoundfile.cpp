@@ -244,22 +244,40 @@ public:
             (sameFile ? image_->openElements.count(index) > 0 : anyOpenWithin(*image_, index)))
             return STG_E_ACCESSDENIED;
         const std::uint32_t existing = to->image_->find(to->index_, wide);
-        if (existing == index)  // onto itself: at most a change of case
+        // Indexes name the same element only within one file.
+        if (sameFile && existing == index)  // onto itself: at most a change of case
             return move ? renameElement(name, newName) : S_OK;
-        if (existing != NOSTREAM) {
-            if (anyOpenWithin(*to->image_, existing))
-                return STG_E_ACCESSDENIED;
-            if (const HResult hr = to->image_->removeEntry(to->index_, existing); hr != S_OK)
-                return hr;
-        }
+        if (existing != NOSTREAM && anyOpenWithin(*to->image_, existing))
+            return STG_E_ACCESSDENIED;
         if (sameFile && move) {
+            if (existing != NOSTREAM)
+                if (const HResult hr = image_->removeEntry(to->index_, existing); hr != S_OK)
+                    return hr;
             if (const HResult hr = image_->unlink(index_, index); hr != S_OK)
                 return hr;
             image_->entry(index).name = wide;
             return image_->link(to->index_, index);
         }
-        if (const HResult hr = copyElement(*image_, index, *to->image_, to->index_, wide);
-            hr != S_OK)
+        // The copy is made under a free name and takes the wanted one only when complete: a
+        // copy that fails (a full disk) leaves the target's element of that name as it was.
+        const std::u16string spare = freeName(*to->image_, to->index_);
+        if (const HResult hr = copyElement(*image_, index, *to->image_, to->index_, spare);
+            hr != S_OK) {
+            if (const std::uint32_t partial = to->image_->find(to->index_, spare);
+                partial != NOSTREAM)
+                to->image_->removeEntry(to->index_, partial);
+            return hr;
+        }
+        const std::uint32_t made = to->image_->find(to->index_, spare);
+        if (existing != NOSTREAM)
+            if (const HResult hr = to->image_->removeEntry(to->index_, existing); hr != S_OK) {
+                to->image_->removeEntry(to->index_, made);
+                return hr;
+            }
+        if (const HResult hr = to->image_->unlink(to->index_, made); hr != S_OK)
+            return hr;
+        to->image_->entry(made).name = wide;
+        if (const HResult hr = to->image_->link(to->index_, made); hr != S_OK)
             return hr;
         return move ? image_->removeEntry(index_, index) : S_OK;
     }
@@ -357,6 +375,17 @@ private:
             return STG_E_INVALIDNAME;
         *index = image_->find(index_, wide);
         return *index == NOSTREAM ? STG_E_FILENOTFOUND : S_OK;
+    }
+
+    // A name that no element of the storage has.
+    static std::u16string freeName(Image& image, std::uint32_t storage) {
+        for (unsigned n = 0;; ++n) {
+            std::u16string name = u"~copy";
+            for (const char ch : std::to_string(n))
+                name += static_cast<char16_t>(ch);
+            if (image.find(storage, name) == NOSTREAM)
+                return name;
+        }
     }
 
     // Copies an element (with everything below it) into a storage of the same or another file.

@@ -123,7 +123,8 @@ public:
     // Moves (STGMOVE_MOVE) or copies (STGMOVE_COPY) an element into `target`, which may belong
     // to another file, under newName, replacing the target's element of that name. A move
     // within the file is refused while the element is open; across files (copy, then destroy)
-    // also while anything below it is open.
+    // also while anything below it is open. A copy replaces the target's element only once it
+    // is complete: a failed one leaves that element as it was.
     virtual HResult moveElementTo(const std::string& name, Storage* target,
                                   const std::string& newName, unsigned flags) = 0;
     // Copies every element of this storage, and its state bits, into `target`.

@@ -9,9 +9,11 @@
 #include <map>
 #include <random>
 #include <set>
+#include <sstream>
 
 #include "platform/compoundfile/fileio.h"
 #include "tests/platform/cfbtestutil.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/testfiles.h"
 
 namespace fs = std::filesystem;
@@ -442,6 +444,87 @@ TEST_F(CompoundFile, DestroyRenameMoveAndCopyElements) {
                                    "a2/copied=5:" + std::to_string(checksum(pattern(5, 3))),
                                    "moved=30:" + std::to_string(checksum(pattern(30, 2))),
                                }));
+}
+
+// Two files built alike hold their elements at the same directory indexes; a copy or a move
+// from one into the other must still replace the target's element of that name, and a copy that
+// the disk cannot take must leave that element as it was.
+TEST_F(CompoundFile, CopyAndMoveIntoAnotherFileOverItsSameNamedElement) {
+    SKIP_WITHOUT_PEER(whyNoOlefile());
+    struct Case {
+        const char* name;
+        const char* element;
+        unsigned flags;
+        bool diskFull;
+    };
+    const Case cases[] = {
+        {"copy a stream", "doc", STGMOVE_COPY, false},
+        {"move a stream", "doc", STGMOVE_MOVE, false},
+        {"copy a storage", "box", STGMOVE_COPY, false},
+        {"move a storage", "box", STGMOVE_MOVE, false},
+        {"copy a stream onto a full disk", "doc", STGMOVE_COPY, true},
+        {"move a storage onto a full disk", "box", STGMOVE_MOVE, true},
+    };
+    // The same elements in the same order, with other contents and state bits.
+    auto build = [&](const std::string& file, unsigned seed, std::size_t size) {
+        auto root = makeFile(file);
+        ASSERT_TRUE(root);
+        ASSERT_EQ(putStream(*root, "doc", pattern(size, seed)), S_OK);
+        std::unique_ptr<Storage> box;
+        ASSERT_EQ(root->createStorage("box", kRW, &box), S_OK);
+        ASSERT_EQ(box->setStateBits(0x00010000 | seed, 0xFFFFFFFF), S_OK);
+        ASSERT_EQ(putStream(*box, "in", pattern(size, seed + 1)), S_OK);
+    };
+    // cfbdump.py's lines of one element and everything below it.
+    auto linesOf = [](const std::string& dump, const std::string& element) {
+        std::vector<std::string> lines;
+        std::istringstream in(dump);
+        for (std::string line; std::getline(in, line);)
+            if (line.starts_with(element + " ") || line.starts_with(element + "/"))
+                lines.push_back(line);
+        return lines;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string from = path("from.cfb");
+        const std::string to = path("to.cfb");
+        build(from, 1, 200000);
+        build(to, 7, 5000);
+        const std::string fromBefore = olefileDump(from);
+        const std::string toBefore = olefileDump(to);
+        ASSERT_NE(linesOf(fromBefore, c.element), linesOf(toBefore, c.element));
+        {
+            auto source = openFile(from);
+            auto target = openFile(to);
+            ASSERT_TRUE(source && target);
+            std::unique_ptr<fax::test::FileSizeLimit> limit;
+            if (c.diskFull)
+                limit = std::make_unique<fax::test::FileSizeLimit>(fs::file_size(to));
+            const HResult hr = source->moveElementTo(c.element, target.get(), c.element, c.flags);
+            limit.reset();
+            if (c.diskFull)
+                EXPECT_NE(hr, S_OK);
+            else
+                EXPECT_EQ(hr, S_OK);
+        }
+        const std::string fromAfter = olefileDump(from);
+        const std::string toAfter = olefileDump(to);
+        EXPECT_TRUE(toAfter.ends_with("trees ok\n")) << toAfter;
+        EXPECT_TRUE(fromAfter.ends_with("trees ok\n")) << fromAfter;
+        if (c.diskFull) {
+            EXPECT_EQ(toAfter, toBefore);
+            EXPECT_EQ(fromAfter, fromBefore);
+            continue;
+        }
+        EXPECT_EQ(linesOf(toAfter, c.element), linesOf(fromBefore, c.element));
+        const bool moved = c.flags == STGMOVE_MOVE;
+        EXPECT_EQ(linesOf(fromAfter, c.element),
+                  moved ? std::vector<std::string>{} : linesOf(fromBefore, c.element));
+        // The other element of each file is untouched.
+        const std::string other = std::string(c.element) == "doc" ? "box" : "doc";
+        EXPECT_EQ(linesOf(toAfter, other), linesOf(toBefore, other));
+        EXPECT_EQ(linesOf(fromAfter, other), linesOf(fromBefore, other));
+    }
 }
 
 TEST_F(CompoundFile, WholeFileCopyKeepsEveryStateBitAndFreesSpace) {

@@ -212,4 +212,80 @@ TEST_F(SafeFileTest, CopyReplacesTheTargetWhole) {
     EXPECT_EQ(names(), (std::set<std::string>{"source", "target"}));
 }
 
+// A move never replaces a file it was told to keep, on one file system or across two, and the
+// file leaves its old place only once it is whole at the new one.
+TEST_F(SafeFileTest, MovesKeepOrReplaceTheTargetAsAsked) {
+    // Another file system, where there is one.
+    const fs::path shm = "/dev/shm";
+    struct stat here {
+    }, there{};
+    const bool otherFileSystem = ::stat(dir_.c_str(), &here) == 0 &&
+                                 ::stat(shm.c_str(), &there) == 0 && here.st_dev != there.st_dev &&
+                                 ::access(shm.c_str(), W_OK) == 0;
+    const fs::path remote = shm / ("faxsafefile-" + std::to_string(::getpid()));
+    struct Case {
+        const char* name;
+        bool remote;       // the target lies on the other file system
+        bool targetThere;  // a file is at the target already
+        bool replace;
+        rlim_t limit;  // largest file this process may write, 0: none
+        SaveStep step;
+        int error;
+    };
+    const Case cases[] = {
+        {"to a free name", false, false, false, 0, SaveStep::None, 0},
+        {"onto a file that is kept", false, true, false, 0, SaveStep::Replace, EEXIST},
+        {"over a file", false, true, true, 0, SaveStep::None, 0},
+        // Last, as they are skipped where there is no other file system.
+        {"to a free name elsewhere", true, false, false, 0, SaveStep::None, 0},
+        {"onto a file elsewhere that is kept", true, true, false, 0, SaveStep::Replace, EEXIST},
+        {"over a file elsewhere", true, true, true, 0, SaveStep::None, 0},
+        {"elsewhere onto a full disk", true, false, false, 4096, SaveStep::Write, EFBIG},
+    };
+    const std::string text = bigText(70000, 5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.remote && !otherFileSystem)
+            GTEST_SKIP() << "no writable /dev/shm on another file system";
+        const fs::path folder = c.remote ? remote : dir_;
+        fs::create_directories(folder);
+        const std::string from = path("from");
+        const std::string to = (folder / "to").string();
+        writeFile(from, text);
+        ASSERT_EQ(::chmod(from.c_str(), 0640), 0);
+        fs::remove(to);
+        if (c.targetThere)
+            writeFile(to, "kept");
+        fax::platform::SaveResult result;
+        {
+            std::optional<fax::test::FileSizeLimit> full;
+            if (c.limit)
+                full.emplace(c.limit);
+            result = fax::platform::moveFile(from, to, c.replace);
+        }
+        EXPECT_EQ(result.failed, c.step);
+        EXPECT_EQ(result.error, c.error);
+        if (result) {
+            EXPECT_FALSE(fs::exists(from));
+            EXPECT_EQ(readFile(to), text);
+            EXPECT_EQ(modeOf(to), 0640u);
+        } else {
+            EXPECT_EQ(readFile(from), text);
+            EXPECT_EQ(fs::exists(to) ? readFile(to) : "<none>", c.targetThere ? "kept" : "<none>");
+        }
+        // No temporary file is left on either side.
+        const std::set<std::string> beside = [&] {
+            std::set<std::string> all;
+            for (const auto& e : fs::directory_iterator(folder))
+                all.insert(e.path().filename().string());
+            return all;
+        }();
+        const bool hasTarget = fs::exists(to);
+        EXPECT_EQ(beside.size(), (hasTarget ? 1u : 0u) + (c.remote || result ? 0u : 1u));
+        fs::remove(from);
+        fs::remove(to);
+    }
+    fs::remove_all(remote);
+}
+
 }  // namespace

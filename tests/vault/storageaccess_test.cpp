@@ -1,11 +1,10 @@
 #include "vault/storageaccess.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -17,10 +16,12 @@
 #include "common/faxfilehelper.h"
 #include "platform/compoundfile/fileio.h"
 #include "tests/platform/cfbtestutil.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/testfiles.h"
 #include "vault/storagefileproperty.h"
 
 namespace fs = std::filesystem;
+using fax::test::FileSizeLimit;
 using fax::test::readFile;
 using fax::test::writeFile;
 using faxtest::cfb::checksum;
@@ -58,30 +59,9 @@ std::vector<std::string> copiesBeside(const std::string& path) {
     for (const auto& entry : fs::directory_iterator(fs::path(path).parent_path()))
         if (entry.path().filename().string().starts_with(prefix))
             names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
     return names;
 }
-
-// Lowers the size a file of this process may grow to, so that writes past it fail (EFBIG).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lower = saved_;
-        lower.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &lower);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit saved_{};
-    void (*oldHandler_)(int) = nullptr;
-};
 
 class StorageAccess : public ::testing::Test {
 protected:
@@ -439,8 +419,12 @@ TEST_F(StorageAccess, ListingLeavesOutTrashTemporaryAndDamagedStreams) {
     }
     std::unique_ptr<CStorageAccess> sub(inbox->createFolder("sub"));
     ASSERT_TRUE(sub);
+    FaxErrorHelper::setException(0, std::string(), std::string());
     std::vector<CStorageFileProperty*> listed;
     ASSERT_TRUE(inbox->listRecords(&listed));
+    // The damaged records left out leave no error behind a listing that succeeded.
+    EXPECT_EQ(FaxErrorHelper::getErrNum(), 0);
+    EXPECT_EQ(FaxErrorHelper::getErrorMessage(), "");
     std::vector<std::string> names;
     for (CStorageFileProperty* p : listed) {
         names.push_back(p->getName());
@@ -654,6 +638,191 @@ TEST_F(StorageAccess, AFailedFolderMoveLeavesTheChildWhereItWas) {
         ASSERT_TRUE(c.target->listFolderNames(&names));
         EXPECT_TRUE(names.empty());
     }
+}
+
+// Store files built alike hold a folder's records and sub-folders at the same places; moving or
+// copying one into the other store must still replace what is there under that name.
+TEST_F(StorageAccess, RecordsAndFoldersReachAnotherStoreOverItsSameNamedElements) {
+    SKIP_WITHOUT_PEER(faxtest::cfb::whyNoOlefile());
+    inbox.reset();
+    store.reset();
+    // The same elements in the same order, with other contents and counters.
+    auto build = [&](const std::string& path, std::uint32_t mask, const std::string& bytes,
+                     std::uint32_t bits) {
+        auto root = CStorageAccess::createFile(path);
+        ASSERT_TRUE(root);
+        auto folder = root->createFolder("inbox");
+        ASSERT_TRUE(folder);
+        auto p = record("fax", mask, bytes);
+        ASSERT_TRUE(folder->addRecord(p.get()));
+        auto year = folder->createFolder("2024");
+        ASSERT_TRUE(year);
+        auto q = record("in", mask, bytes.substr(0, 3000));
+        ASSERT_TRUE(year->addRecord(q.get()));
+        ASSERT_TRUE(year->setStateBits(bits, 0xFFFFFFFF));
+    };
+    struct Store {
+        std::unique_ptr<CStorageAccess> root, inbox, year;
+    };
+    auto open = [](const std::string& path) {
+        Store opened;
+        opened.root = CStorageAccess::openFile(path);
+        if (opened.root)
+            opened.inbox = opened.root->openFolder("inbox");
+        return opened;
+    };
+    struct Case {
+        const char* name;
+        std::function<bool(Store&, Store&, std::uint32_t*)> run;
+        bool moved;     // the source loses what it had
+        bool folder;    // a folder moves, else the record
+        bool diskFull;  // the target file cannot grow
+    };
+    auto copyRecord = [](Store& a, Store& b, std::uint32_t* old) {
+        return a.inbox->copyRecordTo("fax", b.inbox.get(), old);
+    };
+    auto moveRecord = [](Store& a, Store& b, std::uint32_t* old) {
+        return a.inbox->moveRecordTo("fax", b.inbox.get(), old);
+    };
+    const Case cases[] = {
+        {"copy a record", copyRecord, false, false, false},
+        {"move a record", moveRecord, true, false, false},
+        {"move a folder",
+         [](Store& a, Store& b, std::uint32_t*) {
+             a.year = a.inbox->openFolder("2024");
+             return a.year && a.inbox->moveFolder(a.year.get(), b.inbox.get(), "2024", "2024");
+         },
+         true, true, false},
+        {"copy a record onto a full disk", copyRecord, false, false, true},
+        {"move a record onto a full disk", moveRecord, true, false, true},
+    };
+    const std::string from = (fs::current_path() / "from.fsd").string();
+    const std::string to = (fs::current_path() / "to.fsd").string();
+    struct Listing {
+        std::string records, folder, bits;
+    };
+    auto listing = [&](const std::string& path) {
+        return Listing{storeCheck(path, "inbox"), storeCheck(path, "inbox/2024"),
+                       faxtest::cfb::runTool({faxtest::cfb::kPython,
+                                              faxtest::cfb::sourcePath("tests/vault/storecheck.py"),
+                                              path, "--bits"})};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        build(from, 0x10005, pattern(200000, 1), 0x00010002);
+        build(to, 7, "older", 0x00050009);
+        const Listing fromBefore = listing(from);
+        const Listing toBefore = listing(to);
+        ASSERT_NE(fromBefore.records, toBefore.records);
+        ASSERT_NE(fromBefore.folder, toBefore.folder);
+        std::uint32_t oldMask = 99;
+        {
+            Store a = open(from);
+            Store b = open(to);
+            ASSERT_TRUE(a.inbox && b.inbox);
+            std::unique_ptr<FileSizeLimit> limit;
+            if (c.diskFull)
+                limit = std::make_unique<FileSizeLimit>(fs::file_size(to));
+            const bool ok = c.run(a, b, &oldMask);
+            limit.reset();
+            EXPECT_EQ(ok, !c.diskFull) << FaxErrorHelper::getErrorMessage();
+            if (c.folder) {
+                // The moved folder's accessor follows it, counters and all.
+                std::uint32_t bits = 0;
+                ASSERT_TRUE(a.year->getStateBits(&bits, 0xFFFFFFFF));
+                EXPECT_EQ(bits, 0x00010002u);
+            }
+        }
+        const Listing fromAfter = listing(from);
+        const Listing toAfter = listing(to);
+        if (c.diskFull) {
+            EXPECT_EQ(toAfter.records, toBefore.records);
+            EXPECT_EQ(fromAfter.records, fromBefore.records);
+            continue;
+        }
+        if (!c.folder) {
+            EXPECT_EQ(oldMask, 7u);
+        }
+        const std::string& moving = c.folder ? fromBefore.folder : fromBefore.records;
+        EXPECT_EQ(c.folder ? toAfter.folder : toAfter.records, moving);
+        EXPECT_EQ(c.folder ? fromAfter.folder : fromAfter.records, c.moved ? "" : moving);
+        // What did not move stays as it was on both sides.
+        EXPECT_EQ(c.folder ? toAfter.records : toAfter.folder,
+                  c.folder ? toBefore.records : toBefore.folder);
+        EXPECT_EQ(c.folder ? fromAfter.records : fromAfter.folder,
+                  c.folder ? fromBefore.records : fromBefore.folder);
+        const bool folderMoved = c.folder;
+        EXPECT_NE(toAfter.bits.find(folderMoved ? "inbox/2024 records=2 unread=1"
+                                                : "inbox/2024 records=9 unread=5"),
+                  std::string::npos)
+            << toAfter.bits;
+        EXPECT_EQ(fromAfter.bits.find("inbox/2024 records=2 unread=1") == std::string::npos,
+                  folderMoved)
+            << fromAfter.bits;
+    }
+}
+
+// A move or rename that the disk does not take when the tables are written is reported.
+TEST_F(StorageAccess, FolderMovesReportAFailedCommit) {
+    inbox.reset();
+    store.reset();
+    long budget = 1L << 30;
+    fax::cfb::setFileIoWrapper([&](std::unique_ptr<fax::cfb::FileIo> io) {
+        return std::unique_ptr<fax::cfb::FileIo>(new FailingWrites(std::move(io), &budget));
+    });
+    struct Case {
+        const char* name;
+        std::function<bool(CStorageAccess&, CStorageAccess&, CStorageAccess&)> run;
+        const char* holder;  // the folder that holds it afterwards
+        const char* newName;
+    };
+    const Case cases[] = {
+        {"rename",
+         [](CStorageAccess& in, CStorageAccess& child, CStorageAccess&) {
+             return in.renameFolder(&child, "2024", "year");
+         },
+         "inbox", "year"},
+        {"move",
+         [](CStorageAccess& in, CStorageAccess& child, CStorageAccess& archive) {
+             return in.moveFolder(&child, &archive, "2024", "2024");
+         },
+         "archive", "2024"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        budget = 1L << 30;
+        store = CStorageAccess::createFile(file);
+        ASSERT_TRUE(store);
+        inbox = store->createFolder("inbox");
+        auto archive = store->createFolder("archive");
+        auto child = inbox ? inbox->createFolder("2024") : nullptr;
+        ASSERT_TRUE(inbox && archive && child);
+        budget = 0;
+        EXPECT_FALSE(c.run(*inbox, *child, *archive));
+        EXPECT_EQ(FaxErrorHelper::getErrNum(), FaxErrorHelper::FAX_FAILED_SYSTEM);
+        EXPECT_EQ(FaxErrorHelper::getErrorMessage(), "写入磁盘时出错。");
+        budget = 1L << 30;
+        // The child's accessor holds the folder where it now is.
+        ASSERT_TRUE(child->getStorage());
+        EXPECT_TRUE(child->setStateBits(4, 0xFFFF));
+        child.reset();
+        archive.reset();
+        inbox.reset();
+        store.reset();
+        store = CStorageAccess::openFile(file);
+        ASSERT_TRUE(store);
+        auto holder = store->openFolder(c.holder);
+        ASSERT_TRUE(holder);
+        auto moved = holder->openFolder(c.newName);
+        ASSERT_TRUE(moved);
+        std::uint32_t bits = 0;
+        ASSERT_TRUE(moved->getStateBits(&bits, 0xFFFF));
+        EXPECT_EQ(bits, 4u);
+        moved.reset();
+        holder.reset();
+        store.reset();
+    }
+    fax::cfb::setFileIoWrapper({});
 }
 
 // --- whole files --------------------------------------------------------------------------
@@ -897,6 +1066,7 @@ TEST_F(StorageAccess, AFailedReplacementKeepsTheOldContentOpen) {
         {"old content kept nowhere",
          [&] {
              writeNew(remoteNew);
+             writeFile(file + ".old", "a file of the user's");
              return remoteNew;
          },
          false, 100000, true},
@@ -915,7 +1085,11 @@ TEST_F(StorageAccess, AFailedReplacementKeepsTheOldContentOpen) {
             EXPECT_FALSE(store->replaceFile(file, newPath, c.dropOld));
         }
         EXPECT_EQ(FaxErrorHelper::getErrNum(), FaxErrorHelper::FAX_FAILED);
-        EXPECT_EQ(FaxErrorHelper::getErrorMessage(), "无法拷贝压缩文件");
+        // Old content that could not go where it was asked to stays beside the store under a
+        // name of its own, which the error gives; a file already there is left alone.
+        EXPECT_EQ(FaxErrorHelper::getErrorMessage(),
+                  c.replaced ? "无法拷贝压缩文件\n原文件内容已保留为" + file + ".old-1"
+                             : std::string("无法拷贝压缩文件"));
         ASSERT_TRUE(store->getStorage());
         EXPECT_EQ(contentOf(*store), c.replaced ? "new" : "old");
         // Nothing is lost: the new file is still there, and so is the old content.
@@ -926,8 +1100,9 @@ TEST_F(StorageAccess, AFailedReplacementKeepsTheOldContentOpen) {
             EXPECT_EQ(kept, std::vector<std::string>{});
             continue;
         }
-        ASSERT_EQ(kept.size(), 1u);
-        EXPECT_EQ(readFile((fs::current_path() / kept[0]).string()), before);
+        EXPECT_EQ(kept, (std::vector<std::string>{"person.fsd.old", "person.fsd.old-1"}));
+        EXPECT_EQ(readFile(file + ".old"), "a file of the user's");
+        EXPECT_EQ(readFile(file + ".old-1"), before);
         fs::remove(remoteNew);
     }
 }
@@ -999,6 +1174,20 @@ TEST_F(StorageAccess, DamagedStoreFilesOpenWithAClearError) {
         {"not a store file", [](std::string& b) { b.assign(4096, 'x'); },
          "文件不是有效的复合文件。"},
         {"directory outside the file", [](std::string& b) { b[48] = 0x7F; }, "复合文件已损坏。"},
+        {"directory chain in a loop",
+         [](std::string& b) {
+             // The FAT entry of the first directory sector names that sector again.
+             auto get32 = [&](std::size_t at) {
+                 std::uint32_t v = 0;
+                 std::memcpy(&v, b.data() + at, 4);
+                 return v;
+             };
+             const std::uint32_t dir = get32(48);
+             const std::size_t entry = (get32(76) + 1) * 512 + dir * 4;
+             ASSERT_LT(entry + 4, b.size());
+             std::memcpy(b.data() + entry, &dir, 4);
+         },
+         "复合文件已损坏。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
