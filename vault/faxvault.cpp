@@ -242,6 +242,7 @@ int CFaxVault::moveFile(const std::string& path) {
     }
     dropFolders();
     const bool moved = getStorage()->renameFile(getPath(), path);
+    readCounts();
     if (moved) {
         if (m_entry)
             m_entry->setPath(path);
@@ -255,6 +256,7 @@ int CFaxVault::compactFile() {
     std::unique_ptr<CWaitCursor> wait(getFaxShell() ? getFaxShell()->beginWait() : nullptr);
     dropFolders();
     const bool compacted = getStorage()->compact(getPath());
+    readCounts();
     // The folders come back whatever the compaction gave; its error stays the last one.
     KeepError keep;
     rebuild();
@@ -298,6 +300,8 @@ int CFaxVault::mergeFile(const std::string& path) {
         copy.reset();
         if (result && !getStorage()->replaceFile(getPath(), temp, true))
             result = 0;
+        // The merged file brings its own totals.
+        readCounts();
         if (!result)
             std::remove(temp.c_str());
     } else {

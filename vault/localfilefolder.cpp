@@ -77,6 +77,10 @@ CLocalFileFolder::CLocalFileFolder(IFaxFolder* parent, ENUM_TYPE type,
                                    std::unique_ptr<CStorageAccess> storage, IFaxShell* shell,
                                    const std::string& path, const std::string& caption)
     : CFaxFileFolder(shell, parent, type, path, caption), m_storage(std::move(storage)) {
+    readCounts();
+}
+
+void CLocalFileFolder::readCounts() {
     std::uint32_t bits = 0;
     if (m_storage && m_storage->getStateBits(&bits, 0xFFFFFFFF)) {
         m_unreadCount = static_cast<int>(bits >> 16);

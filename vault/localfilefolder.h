@@ -161,6 +161,9 @@ protected:
     void dropChildren();
     // Closes this folder's storage and its children's.
     void closeStorage();
+    // Takes the counters from the storage's state bits again, after the file under this folder
+    // was replaced.
+    void readCounts();
 
 private:
     std::atomic<int> m_unreadCount{0};

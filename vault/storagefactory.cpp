@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "common/faxerrorhelper.h"
@@ -187,14 +188,20 @@ int CStorageFactory::onExpanding(int) {
         m_firstStore =
             addStore(personal, fax::platform::loadString(fax::strid::PERSONAL_STORE_CAPTION),
                      TYPE_PERSONAL_STORE);
+        if (m_firstStore && !m_firstStore->getStorage())
+            reportUnopened(m_firstStore, FaxErrorHelper::getErrorMessage());
         return 1;
     }
     std::string chosen;
     IFaxVaultConfig* first = m_vaults->item(0);
     if (!fileExists(first->getPath()) && locate(first->getPath(), &chosen))
         first->setPath(chosen);
+    // Files that cannot be opened, with why; said last, so that the report is the last error.
+    std::vector<std::pair<CFaxVault*, std::string>> unopened;
     m_firstStore = new CFaxVault(this, TYPE_PERSONAL_STORE, getFaxShell(), first);
     addChild(m_firstStore);
+    if (!m_firstStore->getStorage())
+        unopened.emplace_back(m_firstStore, FaxErrorHelper::getErrorMessage());
 
     for (int i = m_vaults->count() - 1; i >= 1; --i) {
         IFaxVaultConfig* entry = m_vaults->item(i);
@@ -205,9 +212,23 @@ int CStorageFactory::onExpanding(int) {
         else
             m_vaults->remove(entry);
     }
-    for (int i = 1; i < m_vaults->count(); ++i)
-        addChild(new CFaxVault(this, TYPE_ARCHIVE_STORE, getFaxShell(), m_vaults->item(i)));
+    for (int i = 1; i < m_vaults->count(); ++i) {
+        auto* store = new CFaxVault(this, TYPE_ARCHIVE_STORE, getFaxShell(), m_vaults->item(i));
+        addChild(store);
+        if (!store->getStorage())
+            unopened.emplace_back(store, FaxErrorHelper::getErrorMessage());
+    }
+    for (const auto& [store, reason] : unopened)
+        reportUnopened(store, reason);
     return 1;
+}
+
+void CStorageFactory::reportUnopened(CFaxVault* store, const std::string& reason) {
+    // Held by another client or no store file: the folder stays, empty, and the user is told.
+    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::CREATE_STORE_FAILED,
+                                 store->getPath() + "\n" + reason);
+    if (IFaxShell* shell = getFaxShell())
+        shell->showStatusText(IFaxShell::STATUS_POPUP, FaxErrorHelper::getErrorMessage());
 }
 
 int CStorageFactory::doHandleFolder(unsigned action, int subCode, const std::string& text,
@@ -349,7 +370,8 @@ void CStorageFactory::notifyChanged(std::int32_t received, std::int32_t sent,
 }
 
 CPersonalRecordFile* CStorageFactory::valueFile() {
-    if (m_valueFile)
+    // A file another client held is tried again on the next use.
+    if (m_valueFile && m_valueFile->getStorage())
         return m_valueFile.get();
     m_valueFile =
         std::make_unique<CPersonalRecordFile>(withSlash(m_config->getPersonDir()) + "personal.rec");
@@ -409,6 +431,13 @@ bool CStorageFactory::keepRecord(IFaxFile* record, const std::string& localPath,
     std::lock_guard<CStoreLock> hold(getStoreLock());
     if (!record || !m_firstStore)
         return false;
+    // Without the kept-id lists every server record would be kept again on each refresh.
+    if (!valueFile()->getStorage()) {
+        const std::string reason = FaxErrorHelper::getErrorMessage();
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, reason,
+                                     withSlash(m_config->getPersonDir()) + "personal.rec");
+        return false;
+    }
     switch (record->getOrigin()) {
         case IFaxFile::ORIGIN_SERVER_SEND: {
             IFaxSendFileData* data = FaxFileHelper::getSendFileProperty(record);

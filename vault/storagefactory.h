@@ -102,7 +102,11 @@ private:
 
     bool locate(const std::string& path, std::string* chosen);
     CFaxVault* addStore(const std::string& path, const std::string& caption, ENUM_TYPE type);
+    // Opened again while it has no storage.
     CPersonalRecordFile* valueFile();
+    // At start-up: a store file that could not be opened is reported with the reason (last
+    // error and a popup).
+    void reportUnopened(CFaxVault* store, const std::string& reason);
     void addRecordId(IFaxFile* record);
     bool keepRecord(IFaxFile* record, const std::string& localPath, int folderKind);
     bool keepReceived(IFaxFile* record, const std::string& localPath);

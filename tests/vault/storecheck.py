@@ -3,6 +3,7 @@
 
   storecheck.py FILE [STORAGE]
   storecheck.py FILE --bits
+  storecheck.py FILE --root-bits
 
 STORAGE names a storage below the root, its levels separated by "/". One line per stream of
 it, in name order:
@@ -12,7 +13,8 @@ Texts are the block's bytes up to the first zero, decoded from GBK; checksum = s
 byte * (index + 1) mod 2**32.
 
 With --bits: one line per storage below the root, in path order: <path> records=<n> unread=<n>,
-the two counters kept in the storage's state bits (low and high 16 bits)."""
+the two counters kept in the storage's state bits (low and high 16 bits). With --root-bits:
+the same for the root storage alone, "records=<n> unread=<n>"."""
 import struct
 import sys
 
@@ -28,6 +30,10 @@ def checksum(data):
 
 def main():
     ole = olefile.OleFileIO(sys.argv[1], raise_defects=olefile.DEFECT_INCORRECT)
+    if len(sys.argv) > 2 and sys.argv[2] == '--root-bits':
+        bits = ole.root.dwUserFlags
+        print('records=%d unread=%d' % (bits & 0xFFFF, bits >> 16))
+        return
     if len(sys.argv) > 2 and sys.argv[2] == '--bits':
         for path in sorted(ole.listdir(streams=False, storages=True)):
             bits = ole.direntries[ole._find(path)].dwUserFlags

@@ -205,6 +205,58 @@ TEST_F(StoreRoot, MissingStoreFilesAreAskedForAndDroppedWhenNotFound) {
                                                    path("chosen.fsd") + "|A"}));
 }
 
+TEST_F(StoreRoot, AStoreFileHeldByAnotherClientAtStartIsReported) {
+    addEntry(path("own.fsd"), "个人传真");
+    addEntry(path("more.fsd"), "A");
+    ASSERT_TRUE(CStorageAccess::createFile(path("own.fsd")));
+    ASSERT_TRUE(CStorageAccess::createFile(path("more.fsd")));
+    for (int heldEntry : {0, 1}) {
+        SCOPED_TRACE(heldEntry);
+        root.reset();
+        clearError();
+        const std::size_t seen = shell.statusTexts().size();
+        const std::string heldPath = heldEntry == 0 ? path("own.fsd") : path("more.fsd");
+        auto held = CStorageAccess::openFile(heldPath);
+        ASSERT_TRUE(held);
+        makeRoot();
+        // Both stay configured and shown; the held one is empty and named in the message.
+        ASSERT_EQ(root->getChildCount(), 2);
+        EXPECT_EQ(store(heldEntry)->getChildCount(), 0);
+        EXPECT_EQ(store(1 - heldEntry)->getChildCount(), 8);
+        EXPECT_EQ(config->getVaultConfigs()->count(), 2);
+        const std::string start = text(1027) + "\n" + heldPath + "\n";
+        EXPECT_EQ(lastError().rfind(start, 0), 0u) << lastError();
+        EXPECT_GT(lastError().size(), start.size()) << "says why";
+        const auto shown = shell.statusTexts();
+        ASSERT_EQ(shown.size(), seen + 1);
+        EXPECT_EQ(shown.back().kind, IFaxShell::STATUS_POPUP);
+        EXPECT_EQ(shown.back().text, lastError());
+    }
+}
+
+TEST_F(StoreRoot, AHeldValueFileStopsKeepingUntilItIsFree) {
+    makeRoot();
+    const std::string doc = document("fax.tif", "page");
+    const std::string values = path("personal.rec");
+    {
+        // Another client holds the kept-id lists: nothing is kept, so nothing is kept twice.
+        auto held = fs::exists(values) ? CStorageAccess::openFile(values)
+                                       : CStorageAccess::createFile(values);
+        ASSERT_TRUE(held);
+        clearError();
+        std::unique_ptr<IFaxFile> fax(receivedFax("fax1.tif"));
+        EXPECT_FALSE(root->keepServerRecord(fax.get(), doc, IStorageFolderAccess::KEEP_BY_RULES));
+        EXPECT_NE(lastError().find(values), std::string::npos) << lastError();
+        EXPECT_GT(lastError().size(), values.size() + 1) << "says why";
+        EXPECT_EQ(store(0)->getFolder(CFaxVault::SLOT_INBOX)->getFileCount(), 0);
+    }
+    // Once it is free the same fax is kept.
+    std::unique_ptr<IFaxFile> fax(receivedFax("fax1.tif"));
+    ASSERT_TRUE(root->keepServerRecord(fax.get(), doc, IStorageFolderAccess::KEEP_BY_RULES))
+        << lastError();
+    EXPECT_EQ(store(0)->getFolder(CFaxVault::SLOT_INBOX)->getFileCount(), 1);
+}
+
 TEST_F(StoreRoot, StoreFilesAreAddedOnceAndRemovedWithoutTheirFile) {
     makeRoot();
     IFaxFolder* added = nullptr;
@@ -392,6 +444,18 @@ TEST_F(StoreRoot, MergeBringsRecordsAndSubfoldersButNotTheTrash) {
     EXPECT_EQ(lastError().rfind(text(1031), 0), 0u) << lastError();
     EXPECT_FALSE(fs::exists(path("none.fsd")));
     EXPECT_EQ(own->getFolder(CFaxVault::SLOT_INBOX)->getFileCount(), 1);
+
+    // The store file's own totals come with the merged file, and a later change adds to them.
+    EXPECT_EQ(own->getFileCount(), 3);
+    EXPECT_EQ(own->getUnreadCount(), 1);
+    ASSERT_TRUE(own->getFolder(CFaxVault::SLOT_DRAFT)->importFile("", document("late.tif", "l")));
+    EXPECT_EQ(own->getFileCount(), 4);
+    const std::string file = own->getPath();
+    root.reset();
+    EXPECT_EQ(tool({file, "--root-bits"}), "records=4 unread=1\n");
+    const std::string bits = tool({file, "--bits"});
+    EXPECT_NE(bits.find("draft records=3 unread=0"), std::string::npos) << bits;
+    EXPECT_NE(bits.find("inbox records=1 unread=1"), std::string::npos) << bits;
 }
 
 TEST_F(StoreRoot, AFullInboxStartsANewStoreBeforeAFaxIsKept) {
