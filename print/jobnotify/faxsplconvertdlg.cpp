@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -11,6 +12,8 @@
 #include <QTreeView>
 #include <QUiLoader>
 #include <QVBoxLayout>
+
+#include <memory>
 
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -77,6 +80,7 @@ bool CFaxSplConvertDlg::OnInitDialog() {
     m_tree->setModel(m_model);
     for (int column = 1; column < m_model->columnCount(); ++column)
         m_tree->hideColumn(column);
+    m_tree->setHeaderHidden(true);
     connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
                 if (current.isValid())
@@ -88,6 +92,17 @@ bool CFaxSplConvertDlg::OnInitDialog() {
     const QModelIndex first = m_model->index(QString::fromStdString(start));
     m_tree->expand(first);
     m_tree->setCurrentIndex(first);
+    // The model reads folders as they are shown: bring the start folder into view once, when
+    // its parent has been read.
+    const QString parent = QFileInfo(QString::fromStdString(start)).absolutePath();
+    auto scrolled = std::make_shared<QMetaObject::Connection>();
+    *scrolled = connect(m_model, &QFileSystemModel::directoryLoaded, this,
+                        [this, first, parent, scrolled](const QString& loaded) {
+                            if (loaded != parent)
+                                return;
+                            m_tree->scrollTo(first, QAbstractItemView::PositionAtTop);
+                            disconnect(*scrolled);
+                        });
     m_folderEdit->setText(QString::fromStdString(start));
 
     const auto genPdf = fax::platform::registry().getString(fax::platform::RegRoot::CurrentUser,
