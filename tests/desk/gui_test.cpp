@@ -628,8 +628,10 @@ TEST(MessageBoxCountdown, PressesNoAndCountsInTheCaption) {
 }
 
 TEST(ClientLanguage, QtStandardButtonsSpeakTheClientsLanguage) {
-    if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_zh_CN.qm"))
-        GTEST_SKIP() << "Qt's translations are not installed (qt6-translations-l10n)";
+    SKIP_WITHOUT_PEER(
+        QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_zh_CN.qm")
+            ? ""
+            : "Qt's translations are not installed (qt6-translations-l10n)");
     Client client({});
     ASSERT_TRUE(client.start());
     const struct {
