@@ -19,11 +19,6 @@ std::string word(const std::string& text, std::size_t maxBytes) {
     return std::string(fax::text::cutUtf8(first, maxBytes));
 }
 
-template <class T>
-void append(std::vector<T*>& table, std::unique_ptr<T> record) {
-    table.push_back(record.release());
-}
-
 // --- words of the print and store rules and of the schedules -------------------------------
 
 template <std::size_t N>
@@ -35,13 +30,6 @@ int readStates(const std::string& field, const Word (&words)[N]) {
                 states |= w.bit;
     return states;
 }
-
-struct Schedule {
-    int days = 0;
-    bool everyDay = false;
-    COleDateTime start;
-    COleDateTime end;
-};
 
 // Day words followed by "HHMM-HHMM". "Al" makes a receive rule's every-day flag; a time switch
 // drops it.
@@ -114,14 +102,6 @@ void writeUserRules(const char* family, const std::vector<UserRule*>& sendRules,
 }
 
 // --- the rule files -------------------------------------------------------------------------
-
-std::unique_ptr<Rule> makeRule(std::string key, std::string value, bool allExcept = false) {
-    auto rule = std::make_unique<Rule>();
-    rule->key = std::move(key);
-    rule->value = std::move(value);
-    rule->allExcept = allExcept ? 1 : 0;
-    return rule;
-}
 
 // "first:kind:second"; the kind is compared without case.
 void readRecvRule(const std::string& line, IFaxHost::GLOBAL_PARAM& s) {

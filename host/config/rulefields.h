@@ -2,7 +2,9 @@
 // The pieces of rule and plug-in lines that both server generations write alike: fields split
 // at a separator, the fax-state and weekday words, time windows and user lists.
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ifaxhost.h"
@@ -18,6 +20,22 @@ Fields split(const std::string& line, char separator = ':');
 // The items from `from` on, joined with the separator.
 std::string join(const Fields& fields, std::size_t from, char separator = ':');
 std::string withoutQuotes(std::string text);
+// Hands the record to a table of raw pointers, which then owns it.
+template <class T>
+void append(std::vector<T*>& table, std::unique_ptr<T> record) {
+    table.push_back(record.release());
+}
+
+// A key and value rule line as a record.
+inline std::unique_ptr<IFaxHost::CTRLS_PARAM> makeRule(std::string key, std::string value,
+                                                       bool allExcept = false) {
+    auto rule = std::make_unique<IFaxHost::CTRLS_PARAM>();
+    rule->key = std::move(key);
+    rule->value = std::move(value);
+    rule->allExcept = allExcept ? 1 : 0;
+    return rule;
+}
+
 // Strips "ALL EXCEPT " from the front of the text; true when it was there.
 bool takeAllExcept(std::string& text);
 
@@ -55,6 +73,13 @@ std::string writeWindowEnd(const COleDateTime& time, bool midnightAs2400);
 // Which windows write an end at 00:00 as "2400": every one, or only the window from 00:00 to
 // 00:00 (the others end "0000").
 enum class MidnightEnd { Always, WholeDayOnly };
+// A schedule field as read: the day mask, the every-day flag and the time window.
+struct Schedule {
+    int days = 0;
+    bool everyDay = false;
+    COleDateTime start;
+    COleDateTime end;
+};
 // "Al" or the day tokens of the mask, then "HHMM-HHMM".
 std::string writeSchedule(int days, bool everyDay, const COleDateTime& start,
                           const COleDateTime& end, MidnightEnd midnight = MidnightEnd::Always);

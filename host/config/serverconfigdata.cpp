@@ -34,11 +34,6 @@ void deleteAll(std::vector<T*>& table) {
     table.clear();
 }
 
-template <class T>
-void append(std::vector<T*>& table, std::unique_ptr<T> record) {
-    table.push_back(record.release());
-}
-
 bool isUtf8(IFaxConnectConfig* config) {
     return config != nullptr && config->hasFeature(IFaxConnectConfig::FEATURE_UTF8);
 }
@@ -128,13 +123,6 @@ int findStates(const std::string& field, const Word (&words)[N]) {
     return states;
 }
 
-struct Schedule {
-    int days = 0;
-    bool everyDay = false;
-    COleDateTime start;
-    COleDateTime end;
-};
-
 // Day tokens anywhere in the field ("Al" every day), then "HHMM-HHMM" once they are removed.
 Schedule findSchedule(std::string field) {
     Schedule s;
@@ -205,14 +193,6 @@ bool takeNegation(std::string& users) {
         return false;
     eraseFirst(users, kAllExcept);
     return true;
-}
-
-std::unique_ptr<Rule> makeRule(std::string key, std::string value, bool allExcept = false) {
-    auto rule = std::make_unique<Rule>();
-    rule->key = std::move(key);
-    rule->value = std::move(value);
-    rule->allExcept = allExcept ? 1 : 0;
-    return rule;
 }
 
 bool checkRules(const std::vector<Rule*>& rules, const char* file) {

@@ -39,6 +39,16 @@ bool anyOpenWithin(Image& image, std::uint32_t index) {
     return false;
 }
 
+// Takes the element out of one storage's children and links it, under the name, into another
+// (or the same) storage of the file.
+HResult relink(Image& image, std::uint32_t from, std::uint32_t index, const std::u16string& name,
+               std::uint32_t to) {
+    if (const HResult hr = image.unlink(from, index); hr != S_OK)
+        return hr;
+    image.entry(index).name = name;
+    return image.link(to, index);
+}
+
 ElementStat statOf(Image& image, std::uint32_t index) {
     const DirEntry& e = image.entry(index);
     ElementStat s;
@@ -212,10 +222,7 @@ public:
         // Handles below the element stay valid: only its own name changes.
         if (image_->openElements.count(index))
             return STG_E_ACCESSDENIED;
-        if (const HResult hr = image_->unlink(index_, index); hr != S_OK)
-            return hr;
-        image_->entry(index).name = wide;
-        return image_->link(index_, index);
+        return relink(*image_, index_, index, wide, index_);
     }
 
     HResult moveElementTo(const std::string& name, Storage* target, const std::string& newName,
@@ -253,10 +260,7 @@ public:
             if (existing != NOSTREAM)
                 if (const HResult hr = image_->removeEntry(to->index_, existing); hr != S_OK)
                     return hr;
-            if (const HResult hr = image_->unlink(index_, index); hr != S_OK)
-                return hr;
-            image_->entry(index).name = wide;
-            return image_->link(to->index_, index);
+            return relink(*image_, index_, index, wide, to->index_);
         }
         // The copy is made under a free name and takes the wanted one only when complete: a
         // copy that fails (a full disk) leaves the target's element of that name as it was.
@@ -274,10 +278,7 @@ public:
                 to->image_->removeEntry(to->index_, made);
                 return hr;
             }
-        if (const HResult hr = to->image_->unlink(to->index_, made); hr != S_OK)
-            return hr;
-        to->image_->entry(made).name = wide;
-        if (const HResult hr = to->image_->link(to->index_, made); hr != S_OK)
+        if (const HResult hr = relink(*to->image_, to->index_, made, wide, to->index_); hr != S_OK)
             return hr;
         return move ? image_->removeEntry(index_, index) : S_OK;
     }
