@@ -523,6 +523,31 @@ int CLocalFileFolder::doHandleFiles(std::vector<std::string>, std::vector<IFaxFi
     return 0;
 }
 
+int CLocalFileFolder::storeJob(IFaxFile* record, const std::string& path,
+                               IFaxSendFileData* (*sendPart)(IFaxFile*), std::uint32_t mask) {
+    IFaxSendFileData* data = sendPart(record);
+    if (!data) {
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::BAD_FILE_ARGUMENT, "");
+        return 0;
+    }
+    if (data->getForm() == 0) {
+        // Completing the job asks its server; the store is not held meanwhile.
+        CStoreLock::Released away(storeLock());
+        if (!FaxFileHelper::handleFile(record, FILE_REFRESH, -1, "", nullptr))
+            return 0;
+        data = sendPart(record);
+        if (!data)
+            return 0;
+    }
+    CStorageFileProperty property;
+    property.setName(record->getLocalFileName());
+    property.setFilePath(path);
+    property.setServerText(record->getServerIdentity());
+    property.setLine(data->getRawText());
+    property.setMask(mask);
+    return storeFile(&property);
+}
+
 int CLocalFileFolder::callServerAccess(std::vector<IFaxFile*>* files, unsigned action, int subCode,
                                        const std::string& text, void* data, bool* handled) {
     IServerFolderAccess* access = getServerAccess();

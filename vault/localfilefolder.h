@@ -24,6 +24,7 @@
 class CLocalStoreRoot;
 class CStorageFileProperty;
 class CStoreLock;
+class IFaxSendFileData;
 class IFaxConnectConfigVector;
 class IFaxOptionConfig;
 class IServerFolderAccess;
@@ -128,6 +129,11 @@ protected:
     // FALSE (no error) without a server access; *handled tells whether there was one.
     int callServerAccess(std::vector<IFaxFile*>* files, unsigned action, int subCode,
                          const std::string& text, void* data, bool* handled = nullptr);
+    // Stores a job (name, path, server text, line) with `mask`; its send part, read by
+    // `sendPart`, is completed from the server first (store lock stepped aside) when the job is
+    // known only from a listing.
+    int storeJob(IFaxFile* record, const std::string& path,
+                 IFaxSendFileData* (*sendPart)(IFaxFile*), std::uint32_t mask);
     // The trash of the store file that holds this folder, or null.
     CLocalFileFolder* findTrash();
     // The standard folder of a type in this store file, or null.

@@ -45,26 +45,7 @@ int CLocalFlowFolder::doHandleFile(IFaxFile* record, unsigned action, int subCod
 }
 
 int CLocalFlowFolder::addFile(IFaxFile* record, const std::string& path) {
-    IFaxSendFileData* data = FaxFileHelper::getFlowFileSendProperty(record);
-    if (!data) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::BAD_FILE_ARGUMENT, "");
-        return 0;
-    }
-    if (data->getForm() == 0) {
-        CStoreLock::Released away(storeLock());
-        if (!FaxFileHelper::handleFile(record, FILE_REFRESH, -1, "", nullptr))
-            return 0;
-        data = FaxFileHelper::getFlowFileSendProperty(record);
-        if (!data)
-            return 0;
-    }
-    CStorageFileProperty property;
-    property.setName(record->getLocalFileName());
-    property.setFilePath(path);
-    property.setServerText(record->getServerIdentity());
-    property.setLine(data->getRawText());
-    property.setMask(kFlowMask);
-    return storeFile(&property);
+    return storeJob(record, path, &FaxFileHelper::getFlowFileSendProperty, kFlowMask);
 }
 
 IFaxFile* CLocalFlowFolder::newFile(CStorageFileProperty* property) {

@@ -36,27 +36,7 @@ CLocalSendFileFolder::CLocalSendFileFolder(IFaxFolder* parent, ENUM_TYPE type,
     : CLocalFileFolder(parent, type, std::move(storage), shell, path, caption) {}
 
 int CLocalSendFileFolder::addFile(IFaxFile* record, const std::string& path) {
-    IFaxSendFileData* data = FaxFileHelper::getSendFileProperty(record);
-    if (!data) {
-        badArgument(fax::strid::BAD_FILE_ARGUMENT);
-        return 0;
-    }
-    if (data->getForm() == 0) {
-        // Completing the job asks its server; the store is not held meanwhile.
-        CStoreLock::Released away(storeLock());
-        if (!FaxFileHelper::handleFile(record, FILE_REFRESH, -1, "", nullptr))
-            return 0;
-        data = FaxFileHelper::getSendFileProperty(record);
-        if (!data)
-            return 0;
-    }
-    CStorageFileProperty property;
-    property.setName(record->getLocalFileName());
-    property.setFilePath(path);
-    property.setServerText(record->getServerIdentity());
-    property.setLine(data->getRawText());
-    property.setMask(kCopyMask);
-    return storeFile(&property);
+    return storeJob(record, path, &FaxFileHelper::getSendFileProperty, kCopyMask);
 }
 
 int CLocalSendFileFolder::saveOfflineFile(IFaxFile* record, IFaxSendFileData::IOfflineFile* block) {

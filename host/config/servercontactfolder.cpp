@@ -132,6 +132,18 @@ void CServerContactFolder::notify(int code, IFaxDialData* item) {
         m_listener->onChanged(code, {item});
 }
 
+std::unique_ptr<CServerLogon> CServerContactFolder::sendChange(const std::string& command,
+                                                               std::string* reply) {
+    auto scope = logon(CServerConnection::LOGON_MAY_ASK);
+    if (!scope->isOpen())
+        return nullptr;
+    if (!sendCommand(command, 200, reply)) {
+        fail(fax::strid::ADD_USER_FAILED, *reply);
+        return nullptr;
+    }
+    return scope;
+}
+
 std::vector<IFaxDialData*>* CServerContactFolder::loadServerItems(int refresh, int ownerId) {
     if (refresh)
         clear();
@@ -241,17 +253,13 @@ int CServerContactFolder::addContact(IFaxDialPersonalData* contact) {
     const ContactRecord& r = *record;
     if (!fieldsFit({r.name, r.fax, r.phone, r.email, r.company, r.address, r.category, r.note}))
         return 0;
-    auto scope = logon(CServerConnection::LOGON_MAY_ASK);
-    if (!scope->isOpen())
-        return 0;
     const std::string command = "SITE CADD " + std::to_string(r.ownerId) + " 0:0:" + r.name + ":" +
                                 r.fax + ":" + r.phone + ":" + r.email + ":" + r.company + ":" +
                                 r.address + ":" + r.category + ":" + r.note;
     std::string reply;
-    if (!sendCommand(command, 200, &reply)) {
-        fail(fax::strid::ADD_USER_FAILED, reply);
+    const auto scope = sendChange(command, &reply);
+    if (!scope)
         return 0;
-    }
     if (const int id = bracketedId(reply); id > 0)
         record->id = id;
     auto item = std::make_unique<CFaxDialPersonalData>(record);
@@ -281,17 +289,13 @@ int CServerContactFolder::addGroup(IFaxDialGroupData* group,
     }
     if (!fieldsFit({record->name, record->category, record->note}))
         return 0;
-    auto scope = logon(CServerConnection::LOGON_MAY_ASK);
-    if (!scope->isOpen())
-        return 0;
     const std::string command = "SITE CADD " + std::to_string(record->ownerId) +
                                 " \"1:0:" + record->name + ":" + joinIds(members) + ":" +
                                 record->category + ":" + record->note + "\"";
     std::string reply;
-    if (!sendCommand(command, 200, &reply)) {
-        fail(fax::strid::ADD_USER_FAILED, reply);
+    const auto scope = sendChange(command, &reply);
+    if (!scope)
         return 0;
-    }
     if (const int id = bracketedId(reply); id > 0)
         record->id = id;
     auto item = std::make_unique<CFaxDialGroupData>(record);
@@ -321,18 +325,14 @@ int CServerContactFolder::modifyContact(IFaxDialData* item, IFaxDialPersonalData
                       note = source->getNotes();
     if (!fieldsFit({name, fax, phone, email, company, address, category, note}))
         return 0;
-    auto scope = logon(CServerConnection::LOGON_MAY_ASK);
-    if (!scope->isOpen())
-        return 0;
     const std::string command = "SITE cmod " + std::to_string(existing->getOwner()) +
                                 " 0:" + std::to_string(existing->getId()) + ":" + name + ":" + fax +
                                 ":" + phone + ":" + email + ":" + company + ":" + address + ":" +
                                 category + ":" + note;
     std::string reply;
-    if (!sendCommand(command, 200, &reply)) {
-        fail(fax::strid::ADD_USER_FAILED, reply);
+    const auto scope = sendChange(command, &reply);
+    if (!scope)
         return 0;
-    }
     ContactRecord& r = *existing->record();
     r.name = name;
     r.phone = phone;
@@ -357,17 +357,13 @@ int CServerContactFolder::modifyGroup(IFaxDialData* item, IFaxDialGroupData* sou
                       note = source->getNotes();
     if (!fieldsFit({name, category, note}))
         return 0;
-    auto scope = logon(CServerConnection::LOGON_MAY_ASK);
-    if (!scope->isOpen())
-        return 0;
     const std::string command = "SITE CMOD " + std::to_string(source->getOwner()) +
                                 " \"1:" + std::to_string(existing->getId()) + ":" + name + ":" +
                                 joinIds(members) + ":" + category + ":" + note + "\"";
     std::string reply;
-    if (!sendCommand(command, 200, &reply)) {
-        fail(fax::strid::ADD_USER_FAILED, reply);
+    const auto scope = sendChange(command, &reply);
+    if (!scope)
         return 0;
-    }
     GroupRecord& r = *existing->record();
     std::vector<CFaxDialPersonalData*> wanted;
     if (members)

@@ -187,6 +187,10 @@ private:
     void clear();
     void readBook(int ownerId);
     void notify(int code, IFaxDialData* item);
+    // Logs on (may ask) and sends one change command awaiting 200. Returns the open logon scope,
+    // which the caller holds while it applies the change; null when the logon failed or the
+    // command was refused (string ADD_USER_FAILED with the server's reply).
+    std::unique_ptr<CServerLogon> sendChange(const std::string& command, std::string* reply);
     // The book's own contact for a caller's contact item (by identity, else by id), or null.
     fax::host::CFaxDialPersonalData* ownContact(IFaxDialPersonalData* contact);
     static void link(fax::host::CFaxDialGroupData* group, fax::host::CFaxDialPersonalData* contact);
