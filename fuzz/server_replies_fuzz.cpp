@@ -1,9 +1,6 @@
 // What the server sends on the control connection: the input is all a loopback peer sends
 // before it closes, read as a greeting, a reply of several lines and single replies.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +10,7 @@
 #include <thread>
 
 #include "fuzz/fuzzfiles.h"
+#include "fuzz/loopbackpeer.h"
 #include "host/link/serverconnection.h"
 #include "tests/support/fakeconnectconfig.h"
 
@@ -33,34 +31,14 @@ void serve(int listener) {
             std::lock_guard hold(g_lock);
             payload = g_payload;
         }
-        for (std::size_t sent = 0; sent < payload.size();) {
-            const ssize_t n = send(fd, payload.data() + sent, payload.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0)
-                break;
-            sent += static_cast<std::size_t>(n);
-        }
-        shutdown(fd, SHUT_WR);
-        char sink[4096];
-        while (recv(fd, sink, sizeof sink, 0) > 0) {
-        }
-        close(fd);
+        fuzz::sendAndDrain(fd, payload);
     }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener < 0 ||
-        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listener, 8) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        std::abort();
-    g_port = ntohs(address.sin_port);
+    const int listener = fuzz::listenOnLoopback(g_port);
     std::thread(serve, listener).detach();
     return 0;
 }

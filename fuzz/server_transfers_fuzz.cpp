@@ -3,10 +3,7 @@
 // input is a first byte (bit 0: a UTF-8 or a GBK account), the control connection's bytes, and
 // after a line "=DATA=" what every data connection sends. Every reply whose code reads 227 is
 // made to name this process's data listener, so that no other port is ever reached.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +14,7 @@
 #include <thread>
 
 #include "fuzz/fuzzfiles.h"
+#include "fuzz/loopbackpeer.h"
 #include "host/link/serverconnection.h"
 #include "tests/support/fakeconnectconfig.h"
 
@@ -27,36 +25,6 @@ std::string g_control;
 std::string g_data;
 int g_controlPort = 0;
 int g_dataPort = 0;
-
-int listenOnLoopback(int& port) {
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener < 0 ||
-        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listener, 8) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        std::abort();
-    port = ntohs(address.sin_port);
-    return listener;
-}
-
-// Sends the payload, ends the stream and takes whatever the client sends until it closes.
-void sendAndDrain(int fd, const std::string& payload) {
-    for (std::size_t sent = 0; sent < payload.size();) {
-        const ssize_t n = send(fd, payload.data() + sent, payload.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0)
-            break;
-        sent += static_cast<std::size_t>(n);
-    }
-    shutdown(fd, SHUT_WR);
-    char sink[4096];
-    while (recv(fd, sink, sizeof sink, 0) > 0) {
-    }
-    close(fd);
-}
 
 // Each connection is served on its own thread: a data connection may be opened while the
 // control connection is still being read.
@@ -70,7 +38,7 @@ void serve(int listener, const std::string* payload) {
             std::lock_guard hold(g_lock);
             bytes = *payload;
         }
-        std::thread(sendAndDrain, fd, std::move(bytes)).detach();
+        std::thread(fuzz::sendAndDrain, fd, std::move(bytes)).detach();
     }
 }
 
@@ -95,8 +63,8 @@ std::string controlBytes(std::string_view input) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const int control = listenOnLoopback(g_controlPort);
-    const int data = listenOnLoopback(g_dataPort);
+    const int control = fuzz::listenOnLoopback(g_controlPort);
+    const int data = fuzz::listenOnLoopback(g_dataPort);
     std::thread(serve, control, &g_control).detach();
     std::thread(serve, data, &g_data).detach();
     fuzz::writeInput("upload.tif", reinterpret_cast<const std::uint8_t*>("II*\0"), 4);

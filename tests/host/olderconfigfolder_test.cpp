@@ -277,14 +277,19 @@ const ChangeCase kChanges[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, OlderConfigChange, testing::ValuesIn(kChanges),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Marks the clock changed to 2027-01-02 10:30:00: the next save sets the appliance's clock.
+void setClock(IFaxHost::GLOBAL_PARAM& settings) {
+    settings.setServerDate(COleDateTime(2027, 1, 2, 0, 0, 0));
+    settings.setServerTime(COleDateTime(2000, 1, 1, 10, 30, 0));
+    settings.setTimeChanged(1);
+}
+
 TEST_F(OlderConfigFolder, ClockIsSetAfterATimeChange) {
     START_OR_SKIP(R"({"time": "2026.12.17 9:05:03"})", 10400);
     putFiles(true);
     IFaxHost::GLOBAL_PARAM* settings = older->load();
     ASSERT_NE(settings, nullptr) << FaxErrorHelper::getErrorMessage();
-    settings->setServerDate(COleDateTime(2027, 1, 2, 0, 0, 0));
-    settings->setServerTime(COleDateTime(2000, 1, 1, 10, 30, 0));
-    settings->setTimeChanged(1);
+    setClock(*settings);
     ASSERT_TRUE(older->save()) << FaxErrorHelper::getErrorMessage();
     EXPECT_EQ(transfers().back(), "SITE TIME 2027 1 2 10 30 0");
     EXPECT_TRUE(shell.messages().empty());  // no key changed
@@ -301,9 +306,7 @@ TEST_F(OlderConfigFolder, RefusedClockFailsTheSaveWithTheReply) {
     putFiles(true);
     IFaxHost::GLOBAL_PARAM* settings = older->load();
     ASSERT_NE(settings, nullptr) << FaxErrorHelper::getErrorMessage();
-    settings->setServerDate(COleDateTime(2027, 1, 2, 0, 0, 0));
-    settings->setServerTime(COleDateTime(2000, 1, 1, 10, 30, 0));
-    settings->setTimeChanged(1);
+    setClock(*settings);
     EXPECT_FALSE(older->save());
     EXPECT_EQ(
         FaxErrorHelper::getErrorMessage().rfind(text(fax::strid::SERVER_TIME_NOT_SET) + "\n", 0),
