@@ -19,10 +19,8 @@ using namespace std::chrono_literals;
 class Gate {
 public:
     void open() {
-        {
-            std::lock_guard<std::mutex> hold(m_lock);
-            m_open = true;
-        }
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_open = true;
         m_changed.notify_all();
     }
     void wait() {
@@ -44,11 +42,10 @@ struct Tally {
     int finished = 0;
     int deleted = 0;
 
+    // Notifies under the lock: a waiter that sees the last count may destroy the tally at once.
     void bump(int Tally::*field) {
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            ++(this->*field);
-        }
+        std::lock_guard<std::mutex> hold(lock);
+        ++(this->*field);
         changed.notify_all();
     }
     bool waitFor(int Tally::*field, int count, std::chrono::milliseconds timeout = 5s) {
@@ -116,7 +113,8 @@ TEST(ThPool, OverlappingJobsGrowToFiveDropTheSixthAndShrinkToTwo) {
     Tally again;
     for (int i = 0; i < 2; ++i)
         pool->getThread()->start(new GatedJob(again, nullptr));
-    ASSERT_TRUE(again.waitFor(&Tally::finished, 2));
+    ASSERT_TRUE(again.waitFor(&Tally::deleted, 2)) << "the tally must outlive the jobs";
+    EXPECT_EQ(again.finished, 2);
     EXPECT_EQ(pool->getThreadCount(), 2);
 }
 
