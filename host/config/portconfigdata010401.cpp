@@ -53,6 +53,7 @@ void CPortConfigData010401::reset(bool) {
         text.clear();
 }
 
+// These servers' port settings have no receive file mode (the older ones keep a key).
 std::string CPortConfigData010401::getRecvFileMode() const {
     return "0";
 }

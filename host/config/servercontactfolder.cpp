@@ -390,31 +390,62 @@ int CServerContactFolder::modifyGroup(IFaxDialData* item, IFaxDialGroupData* sou
     return 1;
 }
 
+CFaxDialData* CServerContactFolder::bookItem(IFaxDialData* item) {
+    // Compared by address first: an item a reload freed is never touched.
+    if (std::find(m_all.begin(), m_all.end(), item) != m_all.end())
+        return static_cast<CFaxDialData*>(item);
+    const auto made = std::find_if(m_items.begin(), m_items.end(), [&](const auto& own) {
+        return static_cast<IFaxDialData*>(own.get()) == item;
+    });
+    if (made == m_items.end())
+        return nullptr;
+    // An item of newContact or newGroup that was added: the book's item shares its record.
+    const auto recordOf = [](CFaxDialData* data) -> const void* {
+        if (auto* contact = dynamic_cast<CFaxDialPersonalData*>(data))
+            return contact->record().get();
+        return static_cast<CFaxDialGroupData*>(data)->record().get();
+    };
+    const void* record = recordOf(made->get());
+    for (IFaxDialData* listed : m_all)
+        if (recordOf(static_cast<CFaxDialData*>(listed)) == record)
+            return static_cast<CFaxDialData*>(listed);
+    return nullptr;
+}
+
 int CServerContactFolder::deleteItems(std::vector<IFaxDialData*>* items, int) {
     if (!items)
         return 1;
+    // The first failure is what the caller shows: later exchanges may set the last error anew.
     bool all = true;
-    std::string firstFailure;                         // a later exchange may clear the last error
+    long failedCode = 0;
+    std::string failedText;
+    auto failed = [&] {
+        if (all) {
+            failedCode = FaxErrorHelper::getErrNum();
+            failedText = FaxErrorHelper::getErrorMessage();
+        }
+        all = false;
+    };
     const std::vector<IFaxDialData*> asked = *items;  // the caller may pass a list of this book
     for (IFaxDialData* item : asked) {
-        auto* own = dynamic_cast<CFaxDialData*>(item);
-        if (!own || std::find(m_all.begin(), m_all.end(), item) == m_all.end()) {
-            all = false;
+        CFaxDialData* own = bookItem(item);
+        if (!own) {
+            // Not in the book any more (deleted, or from before a reload) or not of this book.
+            fail(fax::strid::BAD_FOLDER_ARGUMENT, "");
+            failed();
             continue;
         }
         auto scope = logon(CServerConnection::LOGON_MAY_ASK);
         if (!scope->isOpen()) {
-            all = false;
+            failed();
             continue;
         }
         std::string reply;
-        if (!sendCommand("SITE CDEL " + std::to_string(item->getOwner()) + " " +
-                             std::to_string(item->getId()),
-                         200, &reply)) {
+        if (!sendCommand(
+                "SITE CDEL " + std::to_string(own->getOwner()) + " " + std::to_string(own->getId()),
+                200, &reply)) {
             fail(fax::strid::READ_USERS_FAILED, reply);
-            if (firstFailure.empty())
-                firstFailure = reply;
-            all = false;
+            failed();
             continue;
         }
         if (auto* contact = dynamic_cast<CFaxDialPersonalData*>(own)) {
@@ -430,8 +461,8 @@ int CServerContactFolder::deleteItems(std::vector<IFaxDialData*>* items, int) {
         }
         retire(own);
     }
-    if (!all && !firstFailure.empty())
-        fail(fax::strid::READ_USERS_FAILED, firstFailure);
+    if (!all)
+        FaxErrorHelper::setException(failedCode, failedText, "");
     return all ? 1 : 0;
 }
 

@@ -60,6 +60,7 @@ public:
     std::string getDisplayName() override { return m_record->name; }
     std::string getNickname() override { return m_record->name; }
     std::string getEmail() override { return m_record->email; }
+    // The appliance keeps no mobile, home or spare fields: these read empty, writes are dropped.
     std::string getMobile() override { return {}; }
     std::string getHomePhone() override { return {}; }
     std::string getSpareText1() override { return {}; }
@@ -162,7 +163,8 @@ public:
     int modifyContact(IFaxDialData* item, IFaxDialPersonalData* source) override;
     int modifyGroup(IFaxDialData* item, IFaxDialGroupData* source,
                     std::vector<IFaxDialPersonalData*>* members) override;
-    // TRUE only when every item was deleted; the others stay in the book.
+    // TRUE only when every item was deleted; the others stay in the book, and the last error
+    // tells the first failure. Items not in the book are refused.
     int deleteItems(std::vector<IFaxDialData*>* items, int unused) override;
     int importFile(int, std::string&, std::vector<std::string>&) override { return 0; }
     int exportFile() override { return 0; }
@@ -193,6 +195,9 @@ private:
     std::unique_ptr<CServerLogon> sendChange(const std::string& command, std::string* reply);
     // The book's own contact for a caller's contact item (by identity, else by id), or null.
     fax::host::CFaxDialPersonalData* ownContact(IFaxDialPersonalData* contact);
+    // The book's item for an item a caller holds: itself, or the book's item on the same record;
+    // null for an item no longer (or never) in the book.
+    fax::host::CFaxDialData* bookItem(IFaxDialData* item);
     static void link(fax::host::CFaxDialGroupData* group, fax::host::CFaxDialPersonalData* contact);
     static void unlink(fax::host::CFaxDialGroupData* group,
                        fax::host::CFaxDialPersonalData* contact);

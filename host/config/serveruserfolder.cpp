@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 
@@ -24,6 +25,10 @@ constexpr int kListReply = 217;
 // Characters that would end a field or the command: refused in what is sent.
 constexpr const char* kFieldBreakers = ":\"\r\n";
 constexpr const char* kQuoteBreakers = "\"\r\n";
+// Older appliances: the user file's fields end at '^', the commands' arguments at blanks.
+constexpr const char* kFileFieldBreakers = "^\"\r\n";
+constexpr const char* kArgumentBreakers = "^\"\r\n \t";
+constexpr const char* kPasswordBreakers = "\"\r\n \t";
 
 // The id a text of digits alone names (as many as an id can hold); none for any other text.
 std::optional<int> idOf(const std::string& text) {
@@ -230,11 +235,6 @@ IFaxUser::USER_DATA CServerUserFolder::parseFileLine(const std::string& line, in
 }
 
 bool CServerUserFolder::readNewer(List& list, Context& context) {
-    auto scope = logon(CServerConnection::LOGON_MAY_ASK);
-    if (!scope->isOpen()) {
-        fail(fax::strid::READ_USERS_FAILED, previous());
-        return false;
-    }
     std::string text;
     if (!sendCommandLines("SITE ULIST", kListReply, kListReply, text, false)) {
         fail(fax::strid::READ_USERS_FAILED, previous());
@@ -292,9 +292,6 @@ void CServerUserFolder::computeContext(const List& list, const std::string& logi
 }
 
 bool CServerUserFolder::readOlder(List& list) {
-    auto scope = logon(CServerConnection::LOGON_MAY_ASK);
-    if (!scope->isOpen())
-        return false;
     std::error_code ec;
     std::filesystem::create_directories(CFaxAppUtils::getLocalTempDir(), ec);
     // A failed fetch says "access to server configuration file ... failed" with the reason.
@@ -318,16 +315,9 @@ bool CServerUserFolder::readOlder(List& list) {
     return true;
 }
 
-bool CServerUserFolder::readDirectory(List& list, Context& context, bool& withContext) {
-    withContext = isNewer();
-    if (withContext)
-        return readNewer(list, context);
-    return readOlder(list);
-}
-
 void CServerUserFolder::ensureLoaded(bool retry) {
     // The older user file comes over a data connection: a lookup made between the transfers
-    // of a listing or a send must not start one; the logon's read at the session end fills it.
+    // of a listing or a send must not start one; the login's own read fills it.
     if (!retry && !isNewer())
         return;
     {
@@ -337,21 +327,30 @@ void CServerUserFolder::ensureLoaded(bool retry) {
         m_attempted = true;
     }
     // Asked without the folder's lock: a worker may hold the connection while it waits for it.
+    auto scope = logon(CServerConnection::LOGON_MAY_ASK);
+    const bool newer = isNewer();  // the version is known once logged in
+    if (!scope->isOpen()) {
+        if (newer)
+            fail(fax::strid::READ_USERS_FAILED, previous());
+        return;
+    }
     List list;
     Context context;
     {
         std::lock_guard hold(m_lock);
+        if (m_loaded)
+            return;                         // the login of a first scope read it
         context.unitId = m_context.unitId;  // kept when the own entry is missing
     }
-    bool withContext = false;
-    if (!readDirectory(list, context, withContext))
+    if (!(newer ? readNewer(list, context) : readOlder(list)))
         return;
     std::lock_guard hold(m_lock);
     if (m_loaded)
         return;  // another thread filled it meanwhile
     m_loaded = true;
     m_entries = std::move(list);
-    if (withContext)
+    ++m_generation;
+    if (newer)
         m_context = context;
 }
 
@@ -360,11 +359,23 @@ std::vector<IFaxUser::USER_DATA*>* CServerUserFolder::getUserList(bool reload) {
         dropCache();
     ensureLoaded(true);
     std::lock_guard hold(m_lock);
-    m_view.clear();
+    if (reload) {
+        // The caller's own reload ends what it was handed before.
+        m_retiredViews.clear();
+        m_retired.clear();
+    } else if (m_view && m_viewGeneration == m_generation) {
+        return m_view.get();
+    } else if (m_view) {
+        // Read anew on another thread: what was handed out stays until this thread reloads.
+        m_retiredViews.push_back(std::move(m_view));
+    }
+    if (!m_view)
+        m_view = std::make_unique<std::vector<USER_DATA*>>();
+    m_view->clear();
     for (const auto& entry : m_entries)
-        m_view.push_back(entry.get());
-    m_retired.clear();
-    return &m_view;
+        m_view->push_back(entry.get());
+    m_viewGeneration = m_generation;
+    return m_view.get();
 }
 
 void CServerUserFolder::dropCache() {
@@ -372,6 +383,7 @@ void CServerUserFolder::dropCache() {
     for (auto& entry : m_entries)
         m_retired.push_back(std::move(entry));
     m_entries.clear();
+    ++m_generation;
     m_loaded = m_attempted = false;
 }
 
@@ -651,13 +663,18 @@ bool CServerUserFolder::changeOlder(USER_DATA& entry, bool modify) {
         fail(fax::strid::NAME_MUST_NOT_BE_EMPTY, "");
         return false;
     }
-    // The user file and "SITE MODINFO" quote these texts; the commands break at line ends.
-    if (!fieldsFit(
-            {&entry.name, &entry.password, &entry.displayName, &entry.email, &entry.extension},
-            kQuoteBreakers))
-        return false;
     IFaxConnectConfig* account = getConnectConfig();
     const bool own = account && entry.name == account->getLogin();
+    // The name is a command argument and a field of the user file, like extension and e-mail;
+    // the display name is the file line's rest and quoted in "SITE MODINFO"; the extension is
+    // a bare argument there. A password that is sent is an argument.
+    const bool passwordSent = !modify || entry.password.size() > 1;
+    if (!fieldsFit({&entry.name}, kArgumentBreakers) ||
+        !fieldsFit({&entry.email}, kFileFieldBreakers) ||
+        !fieldsFit({&entry.extension}, own ? kArgumentBreakers : kFileFieldBreakers) ||
+        !fieldsFit({&entry.displayName}, kQuoteBreakers) ||
+        !fieldsFit({&entry.password}, passwordSent ? kPasswordBreakers : kQuoteBreakers))
+        return false;
     const bool unitAdmin = account && account->hasAdminRight(IFaxConnectConfig::ADMIN_UNIT);
     if (modify && own && unitAdmin && entry.detail == "0") {
         fail(fax::strid::CANNOT_DROP_OWN_ADMIN, "");
@@ -683,6 +700,10 @@ bool CServerUserFolder::changeOlder(USER_DATA& entry, bool modify) {
                       (entry.detail == "1" ? " true" : " false");
         }
     }
+    // Other users' details go into the user file: without its copy nothing is changed.
+    std::string userFile;
+    if (!own && !readLocalCopy(userFile))
+        return false;
     if (!command.empty()) {
         std::string reply;
         if (!execute(command, 200, &reply)) {
@@ -709,7 +730,7 @@ bool CServerUserFolder::changeOlder(USER_DATA& entry, bool modify) {
         return execute(info, 200);
     }
     bool created = false;
-    if (!rewriteUserFile(entry, false, created)) {
+    if (!rewriteUserFile(entry, userFile, false, created)) {
         if (created)
             fail(fax::strid::ADD_USER_FAILED, previous());
         return false;
@@ -718,20 +739,47 @@ bool CServerUserFolder::changeOlder(USER_DATA& entry, bool modify) {
 }
 
 bool CServerUserFolder::deleteOlder(const USER_DATA& entry) {
+    std::string userFile;
+    if (!readLocalCopy(userFile))
+        return false;
     if (!execute("site deluser ^" + entry.name + "@", 200))
         return false;
     bool created = false;
-    return rewriteUserFile(entry, true, created);
+    return rewriteUserFile(entry, userFile, true, created);
 }
 
-bool CServerUserFolder::rewriteUserFile(const USER_DATA& entry, bool remove, bool& created) {
-    std::string text;
-    {
-        std::ifstream in(getLocalFilePath(), std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        text = getConnection()->fromWire(bytes.str());
+bool CServerUserFolder::readLocalCopy(std::string& text) {
+    const std::string path = getLocalFilePath();
+    auto read = [&] {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec))
+            return false;
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+            return false;
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        text = getConnection()->fromWire(bytes);
+        return true;
+    };
+    if (read())
+        return true;
+    std::error_code ec;
+    std::filesystem::create_directories(CFaxAppUtils::getLocalTempDir(), ec);
+    std::string detail;
+    if (retrieveFile(SERVER_FILE, path, false, CServerConnection::TEXT_DOWNLOAD_BYTES)) {
+        if (read())
+            return true;
+    } else {
+        detail = previous();
     }
+    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
+                                 fax::platform::formatString(fax::strid::CANNOT_OPEN_FILE, {path}),
+                                 detail);
+    return false;
+}
+
+bool CServerUserFolder::rewriteUserFile(const USER_DATA& entry, const std::string& text,
+                                        bool remove, bool& created) {
     const std::string own = entry.name + "^";
     const std::string changed =
         entry.name + "^" + entry.extension + "^" + entry.email + "^" + entry.displayName;

@@ -7,8 +7,9 @@
 // The cache is read on the user-interface thread and by the refresh workers (owner lookups), and
 // reloaded on the user-interface thread: it is guarded by a lock of its own, lookups hand out
 // copies, and the appliance is never asked while that lock is held (the connection's lock is
-// taken first by the workers). The list of getUserList stays valid on the user-interface thread
-// until the next reload there.
+// taken first by the workers). The list of getUserList and its entries stay valid on the
+// user-interface thread until it reloads (getUserList with reload, or a change), even when a
+// worker's refreshLogonUser read the directory anew meanwhile.
 
 #include <memory>
 #include <mutex>
@@ -73,8 +74,6 @@ private:
         std::string departmentNames;
     };
 
-    // Reads the directory from the appliance, without the folder's lock.
-    bool readDirectory(List& list, Context& context, bool& withContext);
     bool readNewer(List& list, Context& context);
     bool readOlder(List& list);
     static void computeContext(const List& list, const std::string& login, Context& context);
@@ -82,7 +81,7 @@ private:
     // directory too); with retry also after a failed read. A lookup does not retry: every
     // record of a listing looks its owner up. A lookup never fetches the older user file.
     void ensureLoaded(bool retry);
-    // Empties the cache; its entries stay valid for the view until it is made again.
+    // Empties the cache; its entries stay valid for the view until the next reload.
     void dropCache();
     bool lookupById(int id, USER_DATA* out);
     bool lookupByName(const std::string& name, USER_DATA* out);
@@ -93,20 +92,28 @@ private:
     bool modifyNewer(USER_DATA& entry);
     bool changeOlder(USER_DATA& entry, bool modify);
     bool deleteOlder(const USER_DATA& entry);
-    // Rewrites the user file without (or with the changed) line of the entry and stores it;
-    // created tells whether the rewritten file was made.
-    bool rewriteUserFile(const USER_DATA& entry, bool remove, bool& created);
+    // The local copy of the user file as text, fetched when there is none; false (string 1381
+    // with its path) when it cannot be had: a rewrite without it would lose the other users.
+    bool readLocalCopy(std::string& text);
+    // Rewrites the user file (text, the local copy) without (or with the changed) line of the
+    // entry and stores it; created tells whether the rewritten file was made.
+    bool rewriteUserFile(const USER_DATA& entry, const std::string& text, bool remove,
+                         bool& created);
     void followOwnPassword(const USER_DATA& entry);
     // base + "-" + the appliance's host and port + suffix, in the temporary directory.
     std::string tempPath(const std::string& base, const std::string& suffix) const;
 
     mutable std::mutex m_lock;
     List m_entries;
-    bool m_loaded = false;     // read since the last reload
-    bool m_attempted = false;  // a read was tried since the last reload
-    // The pointers handed out by getUserList (the user-interface thread's view), and the entries
-    // a reload on another thread replaced: kept until that view is made again.
-    std::vector<USER_DATA*> m_view;
+    bool m_loaded = false;      // read since the last reload
+    bool m_attempted = false;   // a read was tried since the last reload
+    unsigned m_generation = 0;  // counts the changes of m_entries
+    // The list handed out by getUserList (the user-interface thread's view) and the cache it
+    // was made of; the views and entries that reads on other threads replaced since, kept until
+    // that thread reloads.
+    std::unique_ptr<std::vector<USER_DATA*>> m_view;
+    unsigned m_viewGeneration = 0;
+    std::vector<std::unique_ptr<std::vector<USER_DATA*>>> m_retiredViews;
     List m_retired;
     Context m_context;
 };

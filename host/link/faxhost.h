@@ -99,7 +99,7 @@ private:
     Slot m_slots[CServerFolderFactory::SLOT_COUNT];
     CServerFactory* m_root;
     CServerFolderFactory* m_factory;
-    // The logon's own entry of the user directory is read when the logged-in session ends.
+    // The logon's own entry of the user directory is read after the login.
     bool m_refreshLogonUser = false;
     // Refreshes of several nodes run side by side, and two appliances can hold faxes of the
     // same name: each node downloads into a directory of its own (made on first use).

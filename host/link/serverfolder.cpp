@@ -58,6 +58,7 @@ CServerFileFolder::CServerFileFolder(IFaxFolder* parent, ENUM_TYPE type,
 
 CServerFileFolder::~CServerFileFolder() = default;
 
+// The records live on the appliance and are listed on demand: a server folder keeps no counts.
 int CServerFileFolder::getFileCount() {
     return 0;
 }

@@ -103,6 +103,10 @@ void CServerConnection::openLogon(int flags, bool& connected, bool& loggedIn) {
         KeepLastError keep(!loggedIn);
         readServerStatus();
     }
+    if (m_nesting == 1 && loggedIn && isConnected() && m_sessionReady) {
+        KeepLastError keep(true);
+        m_sessionReady();
+    }
 }
 
 void CServerConnection::closeLogon(bool connected, bool loggedIn) {

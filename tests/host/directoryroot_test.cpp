@@ -65,5 +65,34 @@ TEST_F(DirectoryThroughNode, LogonFillsTheAccountAndTheNodeReachesBothFolders) {
         EXPECT_NE(std::find(commands.begin(), commands.end(), command), commands.end()) << command;
 }
 
+TEST_F(DirectoryThroughNode, FirstScopeKnowsTheOwnEntryAndReadsTheDirectoryOnce) {
+    START_OR_RETURN(appliance, scenario("010402"));
+    CFaxHost* node = addServer("127.0.0.1", appliance->port(), "admin", "pw");
+    ASSERT_NE(node, nullptr);
+    IFaxConnectConfig* account = node->getAccount();
+    {
+        // A worker's first scope: its listings resolve owners with the account's context.
+        auto scope = node->logon(CServerConnection::LOGON_MAY_ASK);
+        ASSERT_TRUE(scope->isOpen()) << FaxErrorHelper::getErrorMessage();
+        EXPECT_EQ(account->getUserId(), 812);
+        EXPECT_EQ(account->getDisplayName(), "Chief");
+        ASSERT_TRUE(node->sendCommand("NOOP", 200));
+    }
+    std::vector<std::string> commands = appliance->commands();
+    EXPECT_EQ(commands, (std::vector<std::string>{"USER admin", "PASS \"pw\"", "SITE ULIST", "NOOP",
+                                                  "QUIT"}));
+
+    // When the first scope is the directory's own read, the login's read serves it.
+    START_OR_RETURN(other, scenario("010402"));
+    CFaxHost* second = addServer("127.0.0.1", other->port(), "admin", "pw");
+    ASSERT_NE(second, nullptr);
+    IFaxUser* users = FaxHostHelper::getUserAccess(second);
+    ASSERT_NE(users, nullptr);
+    EXPECT_EQ(users->getUserList(false)->size(), 4u);
+    commands = other->commands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "SITE ULIST"), 1);
+    EXPECT_EQ(second->getAccount()->getUserId(), 812);
+}
+
 }  // namespace
 }  // namespace fax::test

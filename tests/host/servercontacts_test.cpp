@@ -234,6 +234,36 @@ TEST_F(ServerContactsTest, DeletedContactLeavesItsGroupsAndRefusalsFailTheCall) 
                                                            "SITE CDEL 5 3", "SITE CDEL 5 10"}));
 }
 
+TEST_F(ServerContactsTest, ItemsOutsideTheBookAreRefusedWithAReason) {
+    START_OR_SKIP(kBooks);
+    for (IFaxDialData* i : *folder->loadServerItems(0, 5))
+        i->setOwner(5);
+    IFaxDialData* ben = item("Ben");
+    std::vector<IFaxDialData*> first = {ben};
+    ASSERT_TRUE(folder->deleteItems(&first, 0));
+
+    // Ben was deleted already; Cy still goes.
+    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, "earlier", "");
+    std::vector<IFaxDialData*> again = {ben, item("Cy"), nullptr};
+    EXPECT_FALSE(folder->deleteItems(&again, 0));
+    EXPECT_EQ(FaxErrorHelper::getErrorMessage(), text(fax::strid::BAD_FOLDER_ARGUMENT));
+    EXPECT_EQ(contact("Cy"), nullptr);
+
+    // The item the caller made and added names the book's new entry.
+    IFaxDialPersonalData* made = folder->newContact("", 0);
+    made->setOwner(5);
+    made->setName("Eve");
+    ASSERT_TRUE(folder->addContact(made)) << FaxErrorHelper::getErrorMessage();
+    ASSERT_NE(contact("Eve"), nullptr);
+    std::vector<IFaxDialData*> callers = {dynamic_cast<IFaxDialData*>(made)};
+    ASSERT_TRUE(folder->deleteItems(&callers, 0)) << FaxErrorHelper::getErrorMessage();
+    EXPECT_EQ(contact("Eve"), nullptr);
+
+    EXPECT_EQ(sessionCommands(),
+              (std::vector<std::string>{"SITE CLIST 5", "SITE CDEL 5 2", "SITE CDEL 5 3",
+                                        "SITE CADD 5 0:0:Eve:::::::", "SITE CDEL 5 1000"}));
+}
+
 TEST_F(ServerContactsTest, FieldBreakingTextIsRefusedBeforeSending) {
     START_OR_SKIP(kBooks);
     folder->loadServerItems(0, 5);

@@ -245,6 +245,25 @@ TEST_F(UserDirectoryTest, OwnerLookupsOfAWorkerSurviveReloads) {
     EXPECT_EQ(wrong, 0);
 }
 
+TEST_F(UserDirectoryTest, ListHandedOutStaysUntilThisThreadReloads) {
+    START_OR_SKIP(kDirectory);
+    std::vector<USER*>* shown = folder->getUserList(false);
+    const std::vector<USER*> handed = *shown;
+    ASSERT_EQ(handed.size(), 10u);
+    // A worker's logon reads the directory anew.
+    std::thread([&] { EXPECT_TRUE(folder->refreshLogonUser()); }).join();
+
+    std::vector<USER*>* now = folder->getUserList(false);
+    ASSERT_EQ(now->size(), 10u);
+    EXPECT_NE((*now)[0], handed[0]);
+    // What an open picker holds still reads as before.
+    EXPECT_EQ(*shown, handed);
+    EXPECT_EQ(handed[3]->name, "bob");
+    EXPECT_EQ(handed[3]->id, 813);
+    EXPECT_EQ(folder->getUserList(false), now);
+    EXPECT_EQ(folder->getUserList(true)->size(), 10u);
+}
+
 TEST_F(UserDirectoryTest, OlderApplianceReadsItsUserFile) {
     START_OR_SKIP("{}", 10200);
     fax::test::writeFile(appliance.root() / "custom" / "FaxDial.conf",
@@ -524,6 +543,106 @@ TEST_F(UserDirectoryTest, OlderApplianceChangesGoThroughItsCommandsAndUserFile) 
     EXPECT_EQ(changes, (std::vector<std::string>{"site adduser ^dan@ pw1 pw1",
                                                  R"(SITE MODINFO 100 "boss@x" "Boss")",
                                                  "site deluser ^bob@"}));
+}
+
+TEST_F(UserDirectoryTest, OlderApplianceChangeWithoutLocalCopyFetchesItFirst) {
+    START_OR_SKIP("{}", 10200);
+    const fs::path file = appliance.root() / "custom" / "FaxDial.conf";
+    fax::test::writeFile(file, "admin^100^null^Boss\nbob^11^b@x^Bob\n");
+    fs::remove(folder->getLocalFilePath());
+    USER dan;
+    dan.kind = USER::KIND_USER;
+    dan.name = "dan";
+    dan.password = "pw1";
+    ASSERT_TRUE(folder->addUser(&dan)) << FaxErrorHelper::getErrorMessage();
+    EXPECT_EQ(fax::test::readFile(file), "admin^100^null^Boss\nbob^11^b@x^Bob\ndan^^^dan");
+    const auto commands = sessionCommands();
+    const auto fetch = std::find(commands.begin(), commands.end(), "RETR /custom/FaxDial.conf");
+    const auto add = std::find(commands.begin(), commands.end(), "site adduser ^dan@ pw1");
+    ASSERT_NE(add, commands.end());
+    EXPECT_LT(fetch, add);
+}
+
+TEST_F(UserDirectoryTest, OlderApplianceChangeWithoutAnyUserFileIsRefusedBeforeSending) {
+    START_OR_SKIP("{}", 10200);
+    const fs::path file = appliance.root() / "custom" / "FaxDial.conf";
+    fax::test::writeFile(file, "admin^100^null^Boss\nbob^11^b@x^Bob\n");
+    ASSERT_EQ(folder->getUserList(false)->size(), 2u);
+    USER bob;
+    ASSERT_TRUE(folder->getUserByName("bob", &bob));
+    // The local copy cannot be read, and the appliance's file cannot be fetched again.
+    const std::string local = folder->getLocalFilePath();
+    fs::remove(local);
+    fs::create_directory(local);
+    fs::rename(file, appliance.root() / "custom" / "FaxDial.old");
+    const std::string message = fax::platform::formatString(fax::strid::CANNOT_OPEN_FILE, {local});
+
+    USER dan;
+    dan.kind = USER::KIND_USER;
+    dan.name = "dan";
+    dan.password = "pw1";
+    EXPECT_FALSE(folder->addUser(&dan));
+    EXPECT_EQ(FaxErrorHelper::getErrorMessage().rfind(message, 0), 0u)
+        << FaxErrorHelper::getErrorMessage();
+    bob.email = "new@x";
+    EXPECT_FALSE(folder->modifyUser(&bob));
+    EXPECT_EQ(FaxErrorHelper::getErrorMessage().rfind(message, 0), 0u);
+    EXPECT_FALSE(folder->deleteUser(&bob));
+    EXPECT_EQ(FaxErrorHelper::getErrorMessage().rfind(message, 0), 0u);
+
+    for (const std::string& c : sessionCommands())
+        EXPECT_TRUE(c.rfind("site ", 0) != 0 && c.rfind("STOR", 0) != 0) << c;
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(folder->getUserList(false)->size(), 2u);
+    fs::remove(local);
+}
+
+TEST_F(UserDirectoryTest, OlderApplianceRefusesSeparatorsBeforeSending) {
+    START_OR_SKIP("{}", 10200);
+    fax::test::writeFile(appliance.root() / "custom" / "FaxDial.conf", "admin^^^\nbob^^^\n");
+    ASSERT_EQ(folder->getUserList(false)->size(), 2u);
+    account->adminFlags = {IFaxConnectConfig::ADMIN_UNIT};
+    struct Case {
+        const char* name;
+        const char* user;
+        bool modify;
+        std::string USER::*field;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"caret in the name", "a^b", false, &USER::name, "a^b"},
+        {"caret in the extension", "dan", false, &USER::extension, "1^2"},
+        {"caret in the e-mail", "bob", true, &USER::email, "b^x"},
+        {"blank in the name", "a b", false, &USER::name, "a b"},
+        {"blank in the password of an added user", "dan", false, &USER::password, "pw 1"},
+        {"blank in another user's new password", "bob", true, &USER::password, "new pw"},
+        {"blank in the own password", "admin", true, &USER::password, "new\tpw"},
+        {"blank in the own extension", "admin", true, &USER::extension, "1 2"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        USER entry;
+        entry.kind = USER::KIND_USER;
+        entry.name = row.user;
+        entry.password = "pw1";
+        entry.detail = "1";
+        entry.*row.field = row.value;
+        EXPECT_FALSE(row.modify ? folder->modifyUser(&entry) : folder->addUser(&entry));
+        EXPECT_EQ(FaxErrorHelper::getErrorMessage(), text(1360));
+    }
+    for (const std::string& c : sessionCommands())
+        EXPECT_TRUE(c.rfind("site ", 0) != 0 && c.rfind("SITE MODINFO", 0) != 0) << c;
+
+    // A display name is the file line's rest: a caret in it is kept.
+    USER dan;
+    dan.kind = USER::KIND_USER;
+    dan.name = "dan";
+    dan.password = "pw1";
+    dan.displayName = "Dan ^ Co";
+    ASSERT_TRUE(folder->addUser(&dan)) << FaxErrorHelper::getErrorMessage();
+    USER back;
+    ASSERT_TRUE(folder->getUserByName("dan", &back));
+    EXPECT_EQ(back.displayName, "Dan ^ Co");
 }
 
 TEST_F(UserDirectoryTest, OlderApplianceRefusalsSayWhy) {
