@@ -667,11 +667,13 @@ bool CServerUserFolder::changeOlder(USER_DATA& entry, bool modify) {
     const bool own = account && entry.name == account->getLogin();
     // The name is a command argument and a field of the user file, like extension and e-mail;
     // the display name is the file line's rest and quoted in "SITE MODINFO"; the extension is
-    // a bare argument there. A password that is sent is an argument.
+    // a bare argument there (a blank one is sent as "null"). A password that is sent is an
+    // argument.
     const bool passwordSent = !modify || entry.password.size() > 1;
+    const bool extensionSent = own && !fax::text::trim(entry.extension).empty();
     if (!fieldsFit({&entry.name}, kArgumentBreakers) ||
         !fieldsFit({&entry.email}, kFileFieldBreakers) ||
-        !fieldsFit({&entry.extension}, own ? kArgumentBreakers : kFileFieldBreakers) ||
+        !fieldsFit({&entry.extension}, extensionSent ? kArgumentBreakers : kFileFieldBreakers) ||
         !fieldsFit({&entry.displayName}, kQuoteBreakers) ||
         !fieldsFit({&entry.password}, passwordSent ? kPasswordBreakers : kQuoteBreakers))
         return false;
