@@ -597,6 +597,21 @@ TEST_F(UserDirectoryTest, OlderApplianceChangeWithoutAnyUserFileIsRefusedBeforeS
     fs::remove(local);
 }
 
+TEST_F(UserDirectoryTest, OlderApplianceUserFileNotStoredSaysWhy) {
+    START_OR_SKIP("{}", 10200, R"(, "rules": [{"command": "STOR", "reply": ["552 Disk full."]}])");
+    const fs::path file = appliance.root() / "custom" / "FaxDial.conf";
+    fax::test::writeFile(file, "admin^100^null^Boss\nbob^11^b@x^Bob\n");
+    ASSERT_EQ(folder->getUserList(false)->size(), 2u);
+    USER bob;
+    ASSERT_TRUE(folder->getUserByName("bob", &bob));
+    bob.email = "new@x";
+    EXPECT_FALSE(folder->modifyUser(&bob));
+    const std::string message = FaxErrorHelper::getErrorMessage();
+    EXPECT_EQ(message.rfind(text(1360) + "\n", 0), 0u) << message;
+    EXPECT_NE(message.find("Disk full."), std::string::npos) << message;
+    EXPECT_EQ(fax::test::readFile(file), "admin^100^null^Boss\nbob^11^b@x^Bob\n");
+}
+
 TEST_F(UserDirectoryTest, OlderApplianceRefusesSeparatorsBeforeSending) {
     START_OR_SKIP("{}", 10200);
     fax::test::writeFile(appliance.root() / "custom" / "FaxDial.conf", "admin^^^\nbob^^^\n");
