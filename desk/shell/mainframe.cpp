@@ -614,7 +614,7 @@ int CMainFrame::openSendSheet(IFaxShell* shell, IFaxFile* record, void*, IFaxFol
     auto context = std::make_unique<CFaxSendContext>(record, server ? *server : nullptr);
     if (context->getSendServers().empty()) {
         // The record stays with its caller, which deletes it on FALSE.
-        (void)context.release();
+        context->releaseRecord();
         if (shell)
             shell->showMessage(resString(kStringNoSendRight).toUtf8().constData(), 10, 0, -1);
         return 0;

@@ -25,6 +25,8 @@ public:
     const std::vector<IFaxFolder*>& getSendServers() const { return m_servers; }
     IFaxFolder* getServer() const { return m_server; }
     IFaxFile* record() const { return m_record.get(); }
+    // Gives the record back to the caller (a context that may not send keeps nothing).
+    IFaxFile* releaseRecord() { return m_record.release(); }
 
 private:
     std::unique_ptr<IFaxFile> m_record;

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -368,6 +370,51 @@ TEST(FrameSendSheet, PrintedJobsLandInTheSpoolFolderAndOpenOneSheet) {
     // Done again without a sheet: nothing happens.
     frame->onSendSheetDone();
     EXPECT_EQ(frame->sendSheet(), nullptr);
+}
+
+// An account without the right to send or forward: the printed file is taken into the spool
+// folder, the user is told and no sheet opens.
+TEST(FrameSendSheet, WithoutTheRightToSendNoSheetOpens) {
+    faxtest::ScriptedAppliance appliance;
+    SKIP_WITHOUT_PEER(faxtest::ScriptedAppliance::unavailableReason());
+    SKIP_WITHOUT_PEER(
+        appliance.start(R"({"accounts": {"dave": {"password": "pw", "rights": ",8-31,8-40,"}},)"
+                        R"( "listings": {"/recvq/": "", "recvq": ""}})"));
+    Client client(
+        {"-username=dave;password=pw;host=127.0.0.1;port=" + std::to_string(appliance.port())});
+    ASSERT_TRUE(client.start());
+    CMainFrame* frame = client.frame();
+    QTreeWidget* tree = frame->serverTree()->tree();
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if (IFaxFolder* f = CFaxSFTreeView::folderOf(*it);
+            f && f->getType() == IFaxFolder::TYPE_SERVER)
+            (*it)->setExpanded(true);
+    IFaxFolder* server = GetServerFactoryFolder()->getChild(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->getChildCount() > 0; }, 20000))
+        << appliance.log();
+
+    QStringList shown;
+    std::string spooledWhenTold;
+    const std::string spooled = CFaxAppUtils::getLocalSpoolDir() + "FAX3.oif";
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown << box->text();
+            spooledWhenTold = fax::test::readFile(spooled);
+            box->close();
+        }
+    });
+    closer.start(50);
+    const fs::path printed = fs::current_path() / "FAX3.tif";
+    fax::test::writeFile(printed, "II*third");
+    EXPECT_EQ(frame->onPrinterEvent(0, printed.string()), 1);
+    closer.stop();
+    EXPECT_EQ(shown, QStringList{"您没有帐户被授权发送传真或内部转发，请和管理员联系"});
+    EXPECT_EQ(frame->sendSheet(), nullptr);
+    // The page file was in the spool folder when the user was told; the refused job's record
+    // then takes it away with itself.
+    EXPECT_EQ(spooledWhenTold, "II*third");
+    EXPECT_FALSE(fs::exists(printed));
 }
 
 // A web server of its own on loopback: python's http.server.
