@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QScreen>
 #include <QStatusBar>
@@ -396,12 +397,30 @@ void CMainFrame::createStatusBar() {
     m_statusText->setObjectName("statusText");
     m_busy = new QLabel(bar);
     m_busy->setFixedWidth(18);
-    auto* connection = new QWidget(bar);
+    // A click on the connection pane is its command: the offline toggle.
+    class ConnectionPane : public QWidget {
+    public:
+        ConnectionPane(CMainFrame* frame, QWidget* parent) : QWidget(parent), m_frame(frame) {}
+
+    protected:
+        void mouseReleaseEvent(QMouseEvent* event) override {
+            if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+                m_frame->executeCommand(kCmdConnectionPane);
+        }
+
+    private:
+        CMainFrame* m_frame;
+    };
+    auto* connection = new ConnectionPane(this, bar);
+    connection->setObjectName("connectionPane");
     auto* row = new QHBoxLayout(connection);
     row->setContentsMargins(0, 0, 0, 0);
     m_connectionIcon = new QLabel(connection);
     m_connectionText = new QLabel(connection);
     m_connectionText->setObjectName("connectionText");
+    QFont small = m_connectionText->font();
+    small.setPointSize(8);
+    m_connectionText->setFont(small);
     row->addWidget(m_connectionIcon);
     row->addWidget(m_connectionText);
     connection->setMinimumWidth(80);

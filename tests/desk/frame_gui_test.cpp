@@ -124,6 +124,11 @@ TEST(FramePlacement, TenStoredFieldsAreRestoredAndClosingStoresThem) {
         EXPECT_EQ(frame->geometry(), QRect(20, 30, 760, 560));
         EXPECT_TRUE(frame->isVisible());
         frame->setGeometry(10, 20, 780, 580);
+        // Closing also empties the person's "tmp" folder.
+        const fs::path tmp = fs::path(GetConfigFactory()->getPersonDir()) / "tmp";
+        fax::test::writeFile(tmp / "sub/page.tif", "x");
+        client.quit();
+        EXPECT_FALSE(fs::exists(tmp));
     }
     Client client;
     ASSERT_TRUE(client.start());
@@ -280,6 +285,15 @@ TEST(FrameBars, FindBarAndFieldChooserStartHiddenAndFloatUndocked) {
     ASSERT_NE(frame->findEdit(), nullptr);
     ASSERT_NE(frame->fieldChooserList(), nullptr);
 
+    // A click on the connection pane toggles working offline.
+    frame->updateCommandUI();
+    EXPECT_EQ(frame->connectionText(), "联机工作");
+    QTest::mouseClick(frame->findChild<QWidget*>("connectionPane"), Qt::LeftButton);
+    frame->updateCommandUI();
+    EXPECT_EQ(frame->connectionText(), "脱机工作");
+    EXPECT_TRUE(options()->getIsOffline());
+    options()->setIsOffline(false);
+
     // "关闭" is command 5041 of the frame, which routes it to the active view.
     class ListView : public CView {
     public:
@@ -370,6 +384,16 @@ TEST(FrameSendSheet, PrintedJobsLandInTheSpoolFolderAndOpenOneSheet) {
     // Done again without a sheet: nothing happens.
     frame->onSendSheetDone();
     EXPECT_EQ(frame->sendSheet(), nullptr);
+
+    // "新建传真" opens an empty sheet, to which a handed-over file is attached.
+    frame->executeCommand(2110);
+    CFaxSendSheet* fresh = frame->sendSheet();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_TRUE(fresh->pageFiles().isEmpty());
+    EXPECT_EQ(fresh->draftRecord(), nullptr);
+    frame->OnCopyData(0, "/tmp/c.pdf");
+    EXPECT_EQ(frame->sendSheet(), fresh);
+    EXPECT_EQ(fresh->attachments(), QStringList{"/tmp/c.pdf"});
 }
 
 // An account without the right to send or forward: the printed file is taken into the spool
