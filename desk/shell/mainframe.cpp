@@ -30,8 +30,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <filesystem>
 
 #include "common/faxapputils.h"
@@ -49,7 +47,6 @@
 #include "desk/shell/sendsheetstub.h"
 #include "desk/shell/servertreeview.h"
 #include "desk/shell/splashwnd.h"
-#include "desk/shell/urlprobe.h"
 #include "host/link/faxhosthelper.h"
 #include "iconfigfactory.h"
 #include "ifaxfolder.h"
@@ -93,8 +90,6 @@ constexpr unsigned kTrayMenu = 2134;
 constexpr unsigned kIconNewFax = 2068;
 constexpr unsigned kStringLook = 1434;
 constexpr unsigned kStringHelp = 2494;
-constexpr unsigned kStringAdvertBase = 2496;
-constexpr unsigned kStringAdvertBar = 2498;
 constexpr unsigned kStringFindBar = 2439;
 constexpr unsigned kStringFieldChooser = 2438;
 constexpr unsigned kStringNoSendRight = 1346;
@@ -219,16 +214,8 @@ void CMainFrame::showSplashOrAdvert() {
     IFaxOptionConfig* opts = options();
     if (opts && opts->getDisableSplash())
         return;
-    const std::string base = resString(kStringAdvertBase).trimmed().toStdString();
-    if (!base.empty()) {
-        // The advert pages need a web view, which the client does not carry: the page is only
-        // probed, and the picture splash is shown in any case.
-        std::srand(static_cast<unsigned>(std::time(nullptr)));
-        const std::string page = advertPageAddress(base, std::rand() % 29 + 1);
-        CUrlProbe probe;
-        const bool reachable = probe.init() && probe.check(page.c_str());
-        (void)(reachable && checkAdvertServer(addressHost(base)));
-    }
+    // The advert pages need a web view, which the client does not carry: with or without an
+    // advert server (string 2496) the picture splash is shown, and nothing is fetched.
     CSplashWnd::showSplash(this);
 }
 

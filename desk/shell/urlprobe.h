@@ -1,6 +1,6 @@
 #pragma once
 // Whether a web page answers: a HEAD request with a 5-second connect limit that follows no
-// redirect. Used for the advert pages of the splash and of the "AD" bar.
+// redirect: the check an advert page passes before it is shown.
 
 #include <string>
 
