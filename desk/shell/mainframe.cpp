@@ -25,7 +25,6 @@
 #include <QTransform>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QWindowStateChangeEvent>
 
 #include <algorithm>
 #include <cmath>
