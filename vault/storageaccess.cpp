@@ -555,10 +555,11 @@ bool CStorageAccess::replaceStream(CStorageAccess* target, const std::string& na
     std::unique_ptr<Stream> temp;
     if (const HResult hr = storage->createStream(TEMP_RECORD_NAME, MODE_CREATE, &temp); hr != S_OK)
         return failed(hr);
-    // The new bytes go to sectors that are free in the file's tables as written, and the old
-    // stream's sectors are freed only after that: until the one commit below, the file holds
-    // the old record whole.
     bool ok = fill(temp.get());
+    if (ok) {
+        if (const HResult hr = temp->commit(fax::cfb::STGC_ONLYIFCURRENT); hr != S_OK)
+            ok = failed(hr);
+    }
     temp.reset();
     if (ok && hadOld) {
         if (const HResult hr = storage->destroyElement(name); hr != S_OK)
