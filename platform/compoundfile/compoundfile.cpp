@@ -534,7 +534,9 @@ HResult createStorageFile(const std::string& path, unsigned mode, std::unique_pt
         ::close(fd);
         return STG_E_SHAREVIOLATION;
     }
-    if (::ftruncate(fd, 0) != 0) {
+    // An empty file is left alone: truncating it changes nothing, yet makes ext4 write the
+    // whole file back when it is closed.
+    if ((::fstat(fd, &st) != 0 || st.st_size != 0) && ::ftruncate(fd, 0) != 0) {
         const int error = errno;
         ::close(fd);
         return openError(error, true);

@@ -363,6 +363,15 @@ TEST_F(CompoundFile, OpenModesAndExclusiveHandles) {
     root.reset();
     ASSERT_EQ(openStorageFile(file, kRO, &st), S_OK);
     EXPECT_EQ(st->destroyElement("stream"), STG_E_ACCESSDENIED);
+    st.reset();
+
+    // Replacing a closed file leaves nothing of it: a new file of header, FAT and directory.
+    ASSERT_EQ(createStorageFile(file, kNew, &st), S_OK);
+    std::vector<ElementStat> kids;
+    ASSERT_EQ(st->enumElements(&kids), S_OK);
+    EXPECT_TRUE(kids.empty());
+    st.reset();
+    EXPECT_EQ(fs::file_size(file), 1536u);
 }
 
 // --- element operations -------------------------------------------------------------------
