@@ -91,6 +91,20 @@ std::int64_t localTime(int year, int month, int day, int hour, int minute, int s
 
 // "YYYY.MM.DD hh:mm:ss" as local time; 0 when it does not read.
 std::int64_t dottedTime(const std::string& text) {
+    // The server's own form, digits in every place, needs no scanner.
+    static constexpr std::string_view kShape = "0000.00.00 00:00:00";
+    if (text.size() == kShape.size() &&
+        std::equal(kShape.begin(), kShape.end(), text.begin(), [](char shape, char c) {
+            return shape == '0' ? c >= '0' && c <= '9' : c == shape;
+        })) {
+        const auto at = [&text](std::size_t pos, std::size_t width) {
+            int value = 0;
+            for (std::size_t i = pos; i < pos + width; ++i)
+                value = value * 10 + (text[i] - '0');
+            return value;
+        };
+        return localTime(at(0, 4), at(5, 2), at(8, 2), at(11, 2), at(14, 2), at(17, 2));
+    }
     int v[6] = {};
     if (scanText(text, "%4d.%2d.%2d %2d:%2d:%2d", {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5]})
             .count < 3)
@@ -389,14 +403,15 @@ CFaxSendFileData* CFaxSendFileData::parseListLine(CFaxSendFileData* data, const 
             continue;
         if (next >= fields.size())
             break;
-        data->*row.field = toInt(trim(fields[next++]));
+        // toInt skips the leading blanks and stops at the first byte after the digits.
+        data->*row.field = toInt(fields[next++]);
     }
     for (const TextRow& row : textRows()) {
         if (!row.letter)
             continue;
         if (next >= fields.size())
             break;
-        data->*row.field = trim(fields[next++]);
+        (data->*row.field).assign(fax::text::trimView(fields[next++]));
     }
     data->normalise(MODE_LIST);
     return data;
