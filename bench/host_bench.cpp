@@ -160,7 +160,8 @@ void BM_LinkAgainstFaxstat(benchmark::State& state) {
     state.counters["link_ms"] = 1000 * linkSeconds / rounds;
     state.counters["faxstat_ms"] = 1000 * faxstatSeconds / rounds;
     state.counters["ratio"] = linkSeconds / faxstatSeconds;
-    state.counters["link_peak_bytes_per_record"] = linkPeakKb * 1024.0 / kJobs;
+    // The whole process's peak, its libraries and hfaxd-facing buffers included, per row.
+    state.counters["link_peak_bytes_per_row"] = linkPeakKb * 1024.0 / kJobs;
 }
 BENCHMARK(BM_LinkAgainstFaxstat)
     ->ArgName("full")
