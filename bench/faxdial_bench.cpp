@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -21,7 +22,7 @@ std::string BookPath() {
     return path;
 }
 
-void FillBook(CFaxDialPhysics& store) {
+void FillBook(CFaxDialPhysics& store, int contacts = kContacts) {
     store.SetBookPassword();
     for (int g = 0; g < kGroups; ++g) {
         CFaxDialPhysics::GROUP_DATA group;
@@ -30,7 +31,7 @@ void FillBook(CFaxDialPhysics& store) {
         group.level = static_cast<std::uint16_t>(g % 3);
         store.InsertGroup(&group);
     }
-    for (int c = 0; c < kContacts; ++c) {
+    for (int c = 0; c < contacts; ++c) {
         const std::uint32_t groupId = store.GetGroup(static_cast<std::uint32_t>(c % kGroups))->id;
         CFaxDialPhysics::ENTRY_DATA e;
         e.groupId = groupId;
@@ -75,21 +76,62 @@ void BM_OpenBook(benchmark::State& state) {
     state.counters["contacts"] = store.GetEntryCount();
 }
 
+std::string BookPathFor(int contacts) {
+    return BookPath() + "." + std::to_string(contacts);
+}
+
+void WriteBook(int contacts) {
+    CFaxDialPhysics writer;
+    FillBook(writer, contacts);
+    writer.SaveBook(BookPathFor(contacts).c_str(), nullptr);
+}
+
+// Seconds for one open and save of the book of that many contacts; -1 when either fails.
+double OpenAndSave(int contacts) {
+    const auto start = std::chrono::steady_clock::now();
+    CFaxDialPhysics store;
+    store.SetBookPassword();
+    const std::string path = BookPathFor(contacts);
+    if (store.OpenBook(path.c_str()) != CFaxDialPhysics::BOOK_SUCCESS ||
+        store.GetEntryCount() != static_cast<std::uint32_t>(contacts) ||
+        store.SaveBook(path.c_str(), nullptr) != CFaxDialPhysics::BOOK_SUCCESS)
+        return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 // The book logic's round trip: open the book, then save it back.
 void BM_OpenAndSaveBook(benchmark::State& state) {
-    {
-        CFaxDialPhysics writer;
-        FillBook(writer);
-        writer.SaveBook(BookPath().c_str(), nullptr);
-    }
+    const int contacts = static_cast<int>(state.range(0));
+    WriteBook(contacts);
     for (auto _ : state) {
-        CFaxDialPhysics store;
-        store.SetBookPassword();
-        if (store.OpenBook(BookPath().c_str()) != CFaxDialPhysics::BOOK_SUCCESS ||
-            store.SaveBook(BookPath().c_str(), nullptr) != CFaxDialPhysics::BOOK_SUCCESS)
+        if (OpenAndSave(contacts) < 0)
             state.SkipWithError("open or save failed");
     }
-    std::filesystem::remove(BookPath());
+    state.counters["contacts"] = contacts;
+    std::filesystem::remove(BookPathFor(contacts));
+}
+
+// Ten times the contacts, alternated with the small book in one run: the ratio of the times
+// shows whether open and save stay linear (10 when they do).
+void BM_OpenAndSaveGrowth(benchmark::State& state) {
+    constexpr int kSmall = 10000, kLarge = 100000;
+    WriteBook(kSmall);
+    WriteBook(kLarge);
+    double small = 0, large = 0;
+    for (auto _ : state) {
+        const double s = OpenAndSave(kSmall), l = OpenAndSave(kLarge);
+        if (s < 0 || l < 0) {
+            state.SkipWithError("open or save failed");
+            break;
+        }
+        small += s;
+        large += l;
+    }
+    state.counters["ratio_100k_to_10k"] = large / small;
+    state.counters["seconds_10k"] = small / static_cast<double>(state.iterations());
+    state.counters["seconds_100k"] = large / static_cast<double>(state.iterations());
+    std::filesystem::remove(BookPathFor(kSmall));
+    std::filesystem::remove(BookPathFor(kLarge));
 }
 
 // Both halves of the key, the first on a worker thread.
@@ -119,7 +161,8 @@ void BM_KeyTransformSerial(benchmark::State& state) {
 
 BENCHMARK(BM_SaveBook)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenBook)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenAndSaveBook)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenAndSaveBook)->Arg(10000)->Arg(40000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenAndSaveGrowth)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeyTransformParallel)
     ->Arg(6000)
     ->Arg(600000)

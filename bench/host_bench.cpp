@@ -1,24 +1,32 @@
 // A full server-link session against a real hfaxd (connect, log in, list a 5,000-job send queue
-// with a job format, quit), side by side with the stock client listing the same queue.
+// with a job format, quit), side by side with the stock client listing the same queue. Both run
+// as whole processes, alternated in each round: the link session is this program started again
+// with --link (with "full", the client's own job format, every line made into a record).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/faxerrorhelper.h"
+#include "common/faxfilehelper.h"
 #include "host/link/serveraccess.h"
 #include "host/link/serverconnection.h"
+#include "tests/common/recordfakes.h"
 #include "tests/peers/hfaxdserver.h"
 #include "tests/support/fakeconnectconfig.h"
 
@@ -32,28 +40,58 @@ constexpr int kJobs = 5000;
 constexpr const char* kJobFormat = "%-4j %3i %1a %6.6o %-12.12e %5P %5D %7z %.25s";
 
 faxtest::HfaxdServer* g_server = nullptr;
+std::string g_self;
 fs::path g_clientHome;
 
-// The session the server link runs against a stock server.
-std::size_t linkSession() {
+// The session the server link runs against a stock server: prints the count of lines listed
+// (full: of records made).
+int linkSession(int port, bool full) {
     auto features = fax::test::FakeConnectConfig::oldServer();
     features.insert(IFaxConnectConfig::FEATURE_NO_SERVER_MAC);
-    fax::test::FakeConnectConfig config("127.0.0.1", g_server->port(), "guest", "unused", features);
+    fax::test::FakeConnectConfig config("127.0.0.1", port, "guest", "unused", features);
     CServerConnection connection(nullptr, &config);
     CServerAccess access(&connection);
+    FakeFolder outbox(IFaxFolder::TYPE_SERVER_OUTBOX, "outbox");
+    std::string format;
+    if (!CServerConnection::quoteArgument(
+            full ? FaxFileHelper::getServerQueryFullFmt(&outbox) : kJobFormat, format))
+        return 1;
     std::string text;
-    if (!access.listFiles(std::string("JOBFMT \"") + kJobFormat + "\"", "sendq", "", text)) {
+    if (!access.listFiles("JOBFMT " + format, "sendq", "", text)) {
         std::cerr << "listing failed: " << FaxErrorHelper::getErrorMessage() << "\n";
-        return 0;
+        return 1;
     }
-    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    std::size_t count = 0;
+    std::vector<std::unique_ptr<IFaxFile>> records;
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+        if (!full) {
+            ++count;
+            continue;
+        }
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        records.emplace_back(FaxFileHelper::parseServerJobLine(&outbox, &config, nullptr, line));
+        count += records.back() != nullptr;
+    }
+    std::printf("%zu\n", count);
+    return 0;
 }
 
-// faxstat -s -d against the same server, its output counted.
-std::size_t faxstatSession() {
+// What one side's process did.
+struct Run {
+    double seconds = -1;
+    long peakKb = 0;
+    std::size_t lines = 0;
+};
+
+// One program with its output's lines counted; the link session prints its own count instead.
+Run runProcess(const std::vector<std::string>& args, bool countOutputLines) {
+    Run run;
     int out[2];
     if (pipe(out) != 0)
-        return 0;
+        return run;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
@@ -64,49 +102,81 @@ std::size_t faxstatSession() {
     for (auto& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    const char* argv[] = {"faxstat", "-s", "-d", "-h", "127.0.0.1", nullptr};
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, "/usr/bin/faxstat", &actions, nullptr,
-                               const_cast<char**>(argv), envp.data());
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
-    std::size_t lines = 0;
+    std::string output;
     char buffer[65536];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
-        lines += static_cast<std::size_t>(std::count(buffer, buffer + n, '\n'));
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) {
+        run.lines += static_cast<std::size_t>(std::count(buffer, buffer + n, '\n'));
+        if (!countOutputLines)
+            output.append(buffer, static_cast<std::size_t>(n));
+    }
     close(out[0]);
     int status = 0;
-    if (rc != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+    rusage usage{};
+    if (rc != 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
         WEXITSTATUS(status) != 0)
-        return 0;
-    return lines;
+        return run;
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.peakKb = usage.ru_maxrss;
+    if (!countOutputLines)
+        run.lines = std::strtoull(output.c_str(), nullptr, 10);
+    return run;
 }
 
-void BM_LinkSessionListing(benchmark::State& state) {
+// The link session (range 1: with the full format into records) against faxstat -s -d, round
+// by round. The link must list exactly the jobs queued; faxstat adds its status lines.
+void BM_LinkAgainstFaxstat(benchmark::State& state) {
+    const bool full = state.range(0) != 0;
+    const std::vector<std::string> link = {g_self, "--link", std::to_string(g_server->port()),
+                                           full ? "full" : "short"};
+    const std::vector<std::string> faxstat = {"/usr/bin/faxstat", "-s", "-d", "-h", "127.0.0.1"};
+    double linkSeconds = 0, faxstatSeconds = 0;
+    long linkPeakKb = 0;
     for (auto _ : state) {
-        if (linkSession() != kJobs) {
-            state.SkipWithError("the listing is incomplete");
+        const Run ours = runProcess(link, false);
+        const Run peer = runProcess(faxstat, true);
+        if (ours.seconds < 0 || ours.lines != static_cast<std::size_t>(kJobs)) {
+            state.SkipWithError("the link's listing is incomplete");
             break;
         }
-    }
-    state.SetItemsProcessed(state.iterations() * kJobs);
-}
-BENCHMARK(BM_LinkSessionListing)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_FaxstatListing(benchmark::State& state) {
-    for (auto _ : state) {
-        if (faxstatSession() < kJobs) {
+        if (peer.seconds < 0 || peer.lines < static_cast<std::size_t>(kJobs)) {
             state.SkipWithError("faxstat failed");
             break;
         }
+        linkSeconds += ours.seconds;
+        faxstatSeconds += peer.seconds;
+        linkPeakKb = std::max(linkPeakKb, ours.peakKb);
     }
-    state.SetItemsProcessed(state.iterations() * kJobs);
+    const double rounds = static_cast<double>(state.iterations());
+    state.counters["rows"] = kJobs;
+    state.counters["link_ms"] = 1000 * linkSeconds / rounds;
+    state.counters["faxstat_ms"] = 1000 * faxstatSeconds / rounds;
+    state.counters["ratio"] = linkSeconds / faxstatSeconds;
+    // The whole process's peak, its libraries and hfaxd-facing buffers included, per row.
+    state.counters["link_peak_bytes_per_row"] = linkPeakKb * 1024.0 / kJobs;
 }
-BENCHMARK(BM_FaxstatListing)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LinkAgainstFaxstat)
+    ->ArgName("full")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(5)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--link") == 0)
+        return linkSession(std::atoi(argv[2]), std::strcmp(argv[3], "full") == 0);
+    g_self = fs::canonical("/proc/self/exe").string();
     benchmark::Initialize(&argc, argv);
     if (std::string reason = faxtest::HfaxdServer::unavailableReason(); !reason.empty()) {
         std::cerr << "hfaxd cannot run here: " << reason << "\n";

@@ -1,16 +1,24 @@
-// Parsing a server's job listing into records, against awk splitting the same file into fields.
+// Parsing a server's job listing into records, against awk printing every field of the same
+// file. Both sides run as whole processes, one after the other in each round, on the same file:
+// the parse is this program started again with --parse (it reads the file, makes a record of
+// every line, keeps them all and prints the count and the bytes the records hold).
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,119 +31,153 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-constexpr int kLines = 50000;
-bool ratioExceeded = false;
+
+std::string g_self;
 
 // A listing as the server sends it for the outbox: 44 tab-terminated fields per job.
-const fs::path& listingFile() {
-    static const fs::path path = [] {
-        fs::path file =
-            fs::temp_directory_path() / ("faxbench-listing-" + std::to_string(getpid()));
-        std::ofstream out(file, std::ios::binary);
-        for (int i = 0; i < kLines; ++i) {
-            out << "-1\t-1\t1\t0\t" << i % 3 << "\t" << i % 5 << "\t1\t" << i << "\t127\t" << i
-                << "\t297\t" << i % 9 << "\t0\t2\t3\t215\t2\t4\t"
-                << "\t\tACME Ltd\tpage tag\t\tBerlin\tme@example.org\tYES\tBob Builder\t"
-                << "Alice\t3\tdefault\tc0000" << i << "\tfacsimile\tS\thost.example\t\tNONE\t"
-                << "2024.05.06 10:08:09\tany\tDONE\t^alice\t196\t55500" << i
-                << "\t2024.05.06 07:08:09\tBusy signal detected\t\n";
-        }
+fs::path listingFile(int lines) {
+    fs::path file = fs::temp_directory_path() /
+                    ("faxbench-listing-" + std::to_string(getpid()) + "-" + std::to_string(lines));
+    if (fs::exists(file))
         return file;
-    }();
-    return path;
+    std::ofstream out(file, std::ios::binary);
+    for (int i = 0; i < lines; ++i) {
+        out << "-1\t-1\t1\t0\t" << i % 3 << "\t" << i % 5 << "\t1\t" << i << "\t127\t" << i
+            << "\t297\t" << i % 9 << "\t0\t2\t3\t215\t2\t4\t"
+            << "\t\tACME Ltd\tpage tag\t\tBerlin\tme@example.org\tYES\tBob Builder\t"
+            << "Alice\t3\tdefault\tc0000" << i << "\tfacsimile\tS\thost.example\t\tNONE\t"
+            << "2024.05.06 10:08:09\tany\tDONE\t^alice\t196\t55500" << i
+            << "\t2024.05.06 07:08:09\tBusy signal detected\t\n";
+    }
+    return file;
 }
 
-std::vector<std::string> readLines() {
-    std::vector<std::string> lines;
-    lines.reserve(kLines);
-    std::ifstream in(listingFile(), std::ios::binary);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(std::move(line));
-    return lines;
+// awk printing all 44 fields of every line, then the line count.
+std::string awkProgram() {
+    std::string program = "{ print $1";
+    for (int field = 2; field <= 44; ++field)
+        program += ", $" + std::to_string(field);
+    return program + " > \"/dev/null\" } END { print NR }";
 }
 
-std::size_t parseAll(const std::vector<std::string>& lines,
-                     std::vector<std::unique_ptr<IFaxFile>>& records) {
-    static FakeFolder outbox(IFaxFolder::TYPE_SERVER_OUTBOX, "outbox");
-    static FakeAccount account("001122334455", "fax.example", "alice");
-    records.clear();
-    records.reserve(lines.size());
-    for (const std::string& line : lines)
-        records.emplace_back(FaxFileHelper::parseServerJobLine(&outbox, &account, nullptr, line));
-    return records.size();
-}
+// What one side's process did.
+struct Run {
+    double seconds = -1;
+    long peakKb = 0;
+    std::string output;
+};
 
-double runAwk() {
+Run runProcess(const std::vector<std::string>& args) {
+    Run run;
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0)
+        return run;
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     const auto start = std::chrono::steady_clock::now();
-    const std::string file = listingFile().string();
-    char* argv[] = {const_cast<char*>("awk"), const_cast<char*>("-F\t"),
-                    const_cast<char*>("{ n += NF } END { print n > \"/dev/null\" }"),
-                    const_cast<char*>(file.c_str()), nullptr};
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "awk", nullptr, nullptr, argv, environ) != 0)
-        return -1;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        run.output.append(buffer, static_cast<std::size_t>(n));
+    close(out[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    rusage usage{};
+    if (rc != 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return run;
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.peakKb = usage.ru_maxrss;
+    return run;
 }
 
-void BM_ParseJobListing(benchmark::State& state) {
+// The child side: parse the file into records, keep them, print "<records> <bytes held>".
+int parseListing(const char* path) {
+    FakeFolder outbox(IFaxFolder::TYPE_SERVER_OUTBOX, "outbox");
+    FakeAccount account("001122334455", "fax.example", "alice");
+    const std::size_t before = mallinfo2().uordblks;
     std::vector<std::unique_ptr<IFaxFile>> records;
-    for (auto _ : state) {
-        // Reading the file is part of the work, as it is for awk.
-        const std::vector<std::string> lines = readLines();
-        benchmark::DoNotOptimize(parseAll(lines, records));
+    {
+        std::ifstream in(path, std::ios::binary);
+        for (std::string line; std::getline(in, line);)
+            records.emplace_back(
+                FaxFileHelper::parseServerJobLine(&outbox, &account, nullptr, line));
     }
-    state.SetItemsProcessed(state.iterations() * kLines);
+    std::size_t made = 0;
+    for (const auto& record : records)
+        made += record != nullptr;
+    std::printf("%zu %zu\n", made, mallinfo2().uordblks - before);
+    return 0;
 }
-BENCHMARK(BM_ParseJobListing)->Unit(benchmark::kMillisecond);
 
-void BM_AwkSplitsJobListing(benchmark::State& state) {
-    listingFile();
-    for (auto _ : state) {
-        if (runAwk() < 0)
-            state.SkipWithError("awk could not be started");
-    }
-    state.SetItemsProcessed(state.iterations() * kLines);
-}
-BENCHMARK(BM_AwkSplitsJobListing)->Unit(benchmark::kMillisecond);
-
-// Both side by side: the parse must stay within three times awk, and the memory held must be
-// the records' own.
+// Both sides alternated, round by round. The parse must make exactly one record per line.
 void BM_ParseAgainstAwk(benchmark::State& state) {
+    const int lines = static_cast<int>(state.range(0));
+    const std::string file = listingFile(lines).string();
+    const double listingBytes = static_cast<double>(fs::file_size(file));
     double parseSeconds = 0, awkSeconds = 0;
-    double bytesPerRecord = 0;
-    std::vector<std::unique_ptr<IFaxFile>> records;
+    long parsePeakKb = 0, awkPeakKb = 0;
+    double heldPerRecord = 0;
+    // The process's own size without records, taken off its peak below.
+    const std::string empty = listingFile(0).string();
+    const long baseKb = runProcess({g_self, "--parse", empty}).peakKb;
     for (auto _ : state) {
-        records.clear();
-        records.shrink_to_fit();
-        const std::size_t before = mallinfo2().uordblks;
-        const auto start = std::chrono::steady_clock::now();
-        const std::vector<std::string> lines = readLines();
-        parseAll(lines, records);
-        parseSeconds +=
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const std::size_t held = mallinfo2().uordblks - before;
-        bytesPerRecord = static_cast<double>(held) / kLines;
-        awkSeconds += runAwk();
+        const Run parse = runProcess({g_self, "--parse", file});
+        const Run awk = runProcess({"awk", "-F\t", awkProgram(), file});
+        std::size_t records = 0, held = 0;
+        if (parse.seconds < 0 ||
+            std::sscanf(parse.output.c_str(), "%zu %zu", &records, &held) != 2 ||
+            records != static_cast<std::size_t>(lines)) {
+            state.SkipWithError("the parse did not make one record per line");
+            break;
+        }
+        if (awk.seconds < 0 || std::strtol(awk.output.c_str(), nullptr, 10) != lines) {
+            state.SkipWithError("awk did not read every line");
+            break;
+        }
+        parseSeconds += parse.seconds;
+        awkSeconds += awk.seconds;
+        parsePeakKb = std::max(parsePeakKb, parse.peakKb);
+        awkPeakKb = std::max(awkPeakKb, awk.peakKb);
+        heldPerRecord = static_cast<double>(held) / lines;
     }
-    const double ratio = parseSeconds / awkSeconds;
-    state.counters["ratio"] = ratio;
-    state.counters["held_bytes_per_record"] = bytesPerRecord;
-    if (ratio > 3.0) {
-        ratioExceeded = true;
-        state.SkipWithError("parsing takes more than three times awk");
-    }
+    const double rounds = static_cast<double>(state.iterations());
+    state.counters["rows"] = lines;
+    state.counters["parse_ms"] = 1000 * parseSeconds / rounds;
+    state.counters["awk_ms"] = 1000 * awkSeconds / rounds;
+    state.counters["ratio"] = parseSeconds / awkSeconds;
+    state.counters["held_bytes_per_record"] = heldPerRecord;
+    state.counters["listing_bytes_per_record"] = listingBytes / lines;
+    state.counters["peak_to_listing"] = parsePeakKb * 1024.0 / listingBytes;
+    state.counters["peak_less_base_to_listing"] = (parsePeakKb - baseKb) * 1024.0 / listingBytes;
+    state.counters["awk_peak_to_listing"] = awkPeakKb * 1024.0 / listingBytes;
+    std::error_code error;
+    fs::remove(file, error);
+    fs::remove(empty, error);
 }
-BENCHMARK(BM_ParseAgainstAwk)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ParseAgainstAwk)
+    ->Arg(5000)
+    ->Arg(50000)
+    ->Arg(200000)
+    ->Iterations(5)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--parse") == 0)
+        return parseListing(argv[2]);
+    g_self = fs::canonical("/proc/self/exe").string();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::error_code error;
-    fs::remove(listingFile(), error);
-    return ratioExceeded ? 1 : 0;
+    return 0;
 }

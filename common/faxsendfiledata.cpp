@@ -91,6 +91,20 @@ std::int64_t localTime(int year, int month, int day, int hour, int minute, int s
 
 // "YYYY.MM.DD hh:mm:ss" as local time; 0 when it does not read.
 std::int64_t dottedTime(const std::string& text) {
+    // The server's own form, digits in every place, needs no scanner.
+    static constexpr std::string_view kShape = "0000.00.00 00:00:00";
+    if (text.size() == kShape.size() &&
+        std::equal(kShape.begin(), kShape.end(), text.begin(), [](char shape, char c) {
+            return shape == '0' ? c >= '0' && c <= '9' : c == shape;
+        })) {
+        const auto at = [&text](std::size_t pos, std::size_t width) {
+            int value = 0;
+            for (std::size_t i = pos; i < pos + width; ++i)
+                value = value * 10 + (text[i] - '0');
+            return value;
+        };
+        return localTime(at(0, 4), at(5, 2), at(8, 2), at(11, 2), at(14, 2), at(17, 2));
+    }
     int v[6] = {};
     if (scanText(text, "%4d.%2d.%2d %2d:%2d:%2d", {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5]})
             .count < 3)
@@ -245,24 +259,19 @@ struct CFaxSendFileData::TextRow {
     std::string CFaxSendFileData::*field;
 };
 
-// A destination field, the list that keeps it for every destination and its place in the
-// offline block. The numbers come first: they count the destinations.
+// A destination field and its place in the offline block. The numbers come first: they count
+// the destinations.
 struct CFaxSendFileData::DestColumn {
     std::string DEST_DATA::*field;
-    std::vector<std::string> CFaxSendFileData::*list;
     block::ListField offline;
 };
 
 const std::vector<CFaxSendFileData::DestColumn>& CFaxSendFileData::destColumns() {
     static const std::vector<DestColumn> columns = {
-        {&DEST_DATA::number, &CFaxSendFileData::m_numbers, block::kNumbers},
-        {&DEST_DATA::receiver, &CFaxSendFileData::m_receivers, block::kReceivers},
-        {&DEST_DATA::external, &CFaxSendFileData::m_externals, block::kExternals},
-        {&DEST_DATA::password, &CFaxSendFileData::m_passwords, block::kPasswords},
-        {&DEST_DATA::subaddress, &CFaxSendFileData::m_subaddresses, block::kSubaddresses},
-        {&DEST_DATA::company, &CFaxSendFileData::m_companies, block::kCompanies},
-        {&DEST_DATA::location, &CFaxSendFileData::m_locations, block::kLocations},
-        {&DEST_DATA::voice, &CFaxSendFileData::m_voices, block::kVoices},
+        {&DEST_DATA::number, block::kNumbers},          {&DEST_DATA::receiver, block::kReceivers},
+        {&DEST_DATA::external, block::kExternals},      {&DEST_DATA::password, block::kPasswords},
+        {&DEST_DATA::subaddress, block::kSubaddresses}, {&DEST_DATA::company, block::kCompanies},
+        {&DEST_DATA::location, block::kLocations},      {&DEST_DATA::voice, block::kVoices},
     };
     return columns;
 }
@@ -389,14 +398,15 @@ CFaxSendFileData* CFaxSendFileData::parseListLine(CFaxSendFileData* data, const 
             continue;
         if (next >= fields.size())
             break;
-        data->*row.field = toInt(trim(fields[next++]));
+        // toInt skips the leading blanks and stops at the first byte after the digits.
+        data->*row.field = toInt(fields[next++]);
     }
     for (const TextRow& row : textRows()) {
         if (!row.letter)
             continue;
         if (next >= fields.size())
             break;
-        data->*row.field = trim(fields[next++]);
+        (data->*row.field).assign(fax::text::trimView(fields[next++]));
     }
     data->normalise(MODE_LIST);
     return data;
@@ -555,7 +565,7 @@ int CFaxSendFileData::getResolution() {
 }
 
 void CFaxSendFileData::getDest(unsigned index, DEST_DATA* dest) {
-    if (!dest || index >= m_numbers.size())
+    if (!dest || index >= m_dests.size())
         return;
     *dest = getRawDest(index);
     if (dest->external.empty())
@@ -563,49 +573,25 @@ void CFaxSendFileData::getDest(unsigned index, DEST_DATA* dest) {
 }
 
 IFaxSendFileData::DEST_DATA CFaxSendFileData::getRawDest(unsigned index) const {
-    DEST_DATA dest;
-    for (const DestColumn& column : destColumns()) {
-        const std::vector<std::string>& list = this->*column.list;
-        if (index < list.size())
-            dest.*column.field = list[index];
-    }
-    return dest;
+    return index < m_dests.size() ? m_dests[index] : DEST_DATA();
 }
 
 void CFaxSendFileData::setDest(unsigned index, const DEST_DATA& dest) {
-    const std::size_t count = m_numbers.size();
-    if (index >= count)
-        return;
-    // Lists shorter than the numbers are filled up first.
-    for (const DestColumn& column : destColumns()) {
-        std::vector<std::string>& list = this->*column.list;
-        list.resize(count);
-        list[index] = dest.*column.field;
-    }
+    if (index < m_dests.size())
+        m_dests[index] = dest;
 }
 
 void CFaxSendFileData::addDest(const DEST_DATA& dest) {
-    const std::size_t count = m_numbers.size();
-    for (const DestColumn& column : destColumns()) {
-        std::vector<std::string>& list = this->*column.list;
-        list.resize(count);
-        list.push_back(dest.*column.field);
-    }
+    m_dests.push_back(dest);
 }
 
 void CFaxSendFileData::removeDest(unsigned index) {
-    if (index >= m_numbers.size())
-        return;
-    for (const DestColumn& column : destColumns()) {
-        std::vector<std::string>& list = this->*column.list;
-        if (index < list.size())
-            list.erase(list.begin() + index);
-    }
+    if (index < m_dests.size())
+        m_dests.erase(m_dests.begin() + index);
 }
 
 void CFaxSendFileData::clearDests() {
-    for (const DestColumn& column : destColumns())
-        (this->*column.list).clear();
+    m_dests.clear();
 }
 
 void CFaxSendFileData::setSingleDest(const DEST_DATA& dest) {
@@ -732,8 +718,12 @@ bool CFaxSendFileData::writeOffline(unsigned char* b, bool strictPath) {
         FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::PATH_TOO_LONG, path);
         return false;
     }
-    for (const DestColumn& column : destColumns())
-        putList(b, column.offline, this->*column.list);
+    std::vector<std::string> items(m_dests.size());
+    for (const DestColumn& column : destColumns()) {
+        for (std::size_t i = 0; i < m_dests.size(); ++i)
+            items[i] = m_dests[i].*column.field;
+        putList(b, column.offline, items);
+    }
     if (pathFits)
         putBytes(b, kDocumentPath, kDocumentPathWidth, pathBytes);
     int length = 0, width = 0;
@@ -781,10 +771,13 @@ void CFaxSendFileData::readOffline(const unsigned char* b) {
     m_rawText.clear();
     m_form = 1;
     // Lists cut at different widths may hold fewer elements than the numbers, read first.
+    m_dests.clear();
     for (const DestColumn& column : destColumns()) {
-        std::vector<std::string>& list = this->*column.list;
-        list = getList(b, column.offline);
-        list.resize(m_numbers.size());
+        std::vector<std::string> items = getList(b, column.offline);
+        if (column.field == &DEST_DATA::number)
+            m_dests.resize(items.size());
+        for (std::size_t i = 0; i < items.size() && i < m_dests.size(); ++i)
+            m_dests[i].*column.field = std::move(items[i]);
     }
     m_attach.setFine(getInt32(b, kFine));
     const std::string path = getText(b, kDocumentPath, kDocumentPathWidth);

@@ -215,11 +215,7 @@ void CFaxDialLogic::ApplyPendingRemovals() {
         }
         DropContacts(filed);
     }
-    for (const auto& id : m_pendingContacts) {
-        const std::uint32_t index = m_store->FindEntry(id.data());
-        if (index != CFaxDialPhysics::NOT_FOUND)
-            m_store->RemoveEntry(index);
-    }
+    m_store->RemoveEntries(m_pendingContacts);
     for (std::uint32_t id : m_pendingGroups)
         m_store->RemoveGroup(id);
 }

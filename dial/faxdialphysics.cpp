@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -176,7 +177,9 @@ bool MakeRoom(std::vector<T>& table, std::size_t start, std::size_t step) {
     if (table.size() < table.capacity())
         return true;
     try {
-        table.reserve(table.capacity() == 0 ? start : table.capacity() + step);
+        // Geometric growth keeps filling a large book linear.
+        const std::size_t now = table.capacity();
+        table.reserve(now == 0 ? start : now + std::max(step, now / 2));
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -491,6 +494,23 @@ bool CFaxDialPhysics::RemoveEntry(std::uint32_t index) {
     CFaxDialRecords::ClearEntry(*m_entries[index]);
     m_entries.erase(m_entries.begin() + index);
     return true;
+}
+
+std::uint32_t CFaxDialPhysics::RemoveEntries(
+    const std::vector<std::array<unsigned char, 16>>& ids) {
+    std::map<std::array<unsigned char, 16>, std::size_t> wanted;
+    for (const auto& id : ids)
+        ++wanted[id];
+    const std::size_t before = m_entries.size();
+    std::erase_if(m_entries, [&](std::unique_ptr<Entry>& e) {
+        const auto found = wanted.find(e->id);
+        if (found == wanted.end() || found->second == 0)
+            return false;
+        --found->second;
+        CFaxDialRecords::ClearEntry(*e);
+        return true;
+    });
+    return static_cast<std::uint32_t>(before - m_entries.size());
 }
 
 std::uint32_t CFaxDialPhysics::FindEntry(const unsigned char* id) const {

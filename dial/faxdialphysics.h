@@ -156,6 +156,9 @@ public:
     bool RemoveEntry(std::uint32_t index);
     // Index of the entry with that 16-byte id; NOT_FOUND otherwise.
     std::uint32_t FindEntry(const unsigned char* id) const;
+    // Removes, for each id listed, the first entry not yet removed that carries it; ids without
+    // an entry are skipped. One pass over the table. The count removed.
+    std::uint32_t RemoveEntries(const std::vector<std::array<unsigned char, 16>>& ids);
 
     void WriteMetaEntries();
     // Reads and removes every meta entry; returns how many.

@@ -4,12 +4,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 
@@ -78,7 +80,36 @@ SpawnResult waitFor(pid_t pid, int timeoutMs, std::chrono::steady_clock::time_po
         }
         return result;
     }
-    // No portable way to wait with a limit on a child: poll with a short, growing interval.
+    // A pidfd turns readable when the program ends: wait on it with the time limit.
+    const int pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (pidFd >= 0) {
+        for (;;) {
+            const pid_t r = waitpid(pid, &status, WNOHANG);
+            if (r == pid) {
+                close(pidFd);
+                result.exited = true;
+                result.exitCode = exitCodeOf(status);
+                return result;
+            }
+            if (r < 0 && errno != EINTR) {
+                close(pidFd);
+                return result;
+            }
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                break;
+            pollfd p{pidFd, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), INT32_MAX))) < 0 &&
+                errno != EINTR)
+                break;
+        }
+        close(pidFd);
+        result.timedOut = true;
+        reapInBackground(pid);
+        return result;
+    }
+    // Kernels without pidfds: poll with a short, growing interval.
     auto interval = std::chrono::milliseconds(1);
     for (;;) {
         const pid_t r = waitpid(pid, &status, WNOHANG);

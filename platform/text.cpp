@@ -239,11 +239,15 @@ std::string formatText(std::string_view fmt, const std::vector<FormatArg>& args)
     return out;
 }
 
-std::string trim(std::string_view text, std::string_view blanks) {
+std::string_view trimView(std::string_view text, std::string_view blanks) {
     const std::size_t first = text.find_first_not_of(blanks);
     if (first == std::string_view::npos)
         return {};
-    return std::string(text.substr(first, text.find_last_not_of(blanks) - first + 1));
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+std::string trim(std::string_view text, std::string_view blanks) {
+    return std::string(trimView(text, blanks));
 }
 
 bool equalsNoCase(std::string_view a, std::string_view b) {

@@ -25,6 +25,8 @@ inline constexpr std::string_view kSpaces = " \t\n\v\f\r";
 
 // `text` without the characters of `blanks` at either end.
 std::string trim(std::string_view text, std::string_view blanks = kLineBlanks);
+// The same as a view into `text`.
+std::string_view trimView(std::string_view text, std::string_view blanks = kLineBlanks);
 
 // Equal when the lengths match and the bytes match with ASCII letters folded; other bytes (UTF-8
 // included) compare as they are.

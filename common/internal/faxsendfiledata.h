@@ -93,7 +93,7 @@ public:
     std::string getResolutionText() override { return m_resolutionText; }
     int getResolution() override;
     IAttachFile* getAttachFile() override { return &m_attach; }
-    unsigned getDestCount() override { return static_cast<unsigned>(m_numbers.size()); }
+    unsigned getDestCount() override { return static_cast<unsigned>(m_dests.size()); }
     void getDest(unsigned index, DEST_DATA* dest) override;
     void setDest(unsigned index, const DEST_DATA& dest) override;
     void addDest(const DEST_DATA& dest) override;
@@ -168,9 +168,7 @@ private:
     std::string m_fromCompany, m_fromLocation, m_fromVoice;
     bool m_cover = false;
     std::string m_comments, m_regarding;
-    // Destination lists: element i of each is destination i.
-    std::vector<std::string> m_numbers, m_receivers, m_externals, m_passwords, m_subaddresses,
-        m_companies, m_locations, m_voices;
+    std::vector<DEST_DATA> m_dests;
     CFaxSendAttachFile m_attach;
     std::int64_t m_sendTime = 0;
     std::int64_t m_killTime = 0;

@@ -116,6 +116,7 @@ bool CServerConnection::connect(const std::string& host, int port) {
         return false;
     m_socket = fd;
     m_connected = true;
+    m_readStart = m_readEnd = 0;
     return true;
 }
 
@@ -125,6 +126,7 @@ void CServerConnection::disconnect() {
         fax::host::closeStream(m_socket);
     m_socket = -1;
     m_connected = false;
+    m_readStart = m_readEnd = 0;
 }
 
 bool CServerConnection::usesUtf8() const {
@@ -167,34 +169,45 @@ bool CServerConnection::readLine(std::string& line, Deadline deadline, bool star
         return false;
     };
     while (line.size() < REPLY_LINE_BYTES) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-                              deadline - std::chrono::steady_clock::now())
-                              .count();
-        if (left <= 0)
-            return timedOut();
-        char c = 0;
-        const long n = fax::host::receiveSome(m_socket, &c, 1, static_cast<int>(left));
-        if (n < 0) {
-            if (std::chrono::steady_clock::now() >= deadline)
+        if (m_readStart == m_readEnd) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                                  deadline - std::chrono::steady_clock::now())
+                                  .count();
+            if (left <= 0)
                 return timedOut();
-            // A late reply must never answer the next command.
-            disconnect();
-            return false;
+            const long n = fax::host::receiveSome(m_socket, m_readBuffer.data(),
+                                                  m_readBuffer.size(), static_cast<int>(left));
+            if (n < 0) {
+                if (std::chrono::steady_clock::now() >= deadline)
+                    return timedOut();
+                // A late reply must never answer the next command.
+                disconnect();
+                return false;
+            }
+            if (n == 0) {
+                if (!line.empty())
+                    return true;
+                disconnect();
+                FaxErrorHelper::setSocketException(kWsaConnReset);
+                return false;
+            }
+            m_readStart = 0;
+            m_readEnd = static_cast<std::size_t>(n);
         }
-        if (n == 0) {
-            if (!line.empty())
-                return true;
-            disconnect();
-            FaxErrorHelper::setSocketException(kWsaConnReset);
-            return false;
-        }
-        if (c == '\0') {
+        // Take what is buffered up to the line's end, within the line's bound.
+        const char* from = m_readBuffer.data() + m_readStart;
+        const std::size_t room = REPLY_LINE_BYTES - line.size();
+        const std::size_t span = std::min(m_readEnd - m_readStart, room);
+        const auto* newline = static_cast<const char*>(std::memchr(from, '\n', span));
+        const std::size_t take = newline ? static_cast<std::size_t>(newline - from) + 1 : span;
+        if (std::memchr(from, '\0', take)) {
             // The rest of the line would answer the next command.
             dropConnection("a reply line holding a zero byte");
             return false;
         }
-        line.push_back(c);
-        if (c == '\n')
+        line.append(from, take);
+        m_readStart += take;
+        if (newline)
             return true;
     }
     dropConnection("a reply line longer than " + std::to_string(REPLY_LINE_BYTES) + " bytes");

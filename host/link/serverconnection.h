@@ -6,6 +6,7 @@
 // appliance. Operations other than construction, destruction and lock() expect the caller to
 // hold the lock (inside a logon scope).
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -166,6 +167,9 @@ private:
 
     std::recursive_mutex m_lock;
     int m_socket = -1;
+    // Bytes received on the control connection and not yet handed out as reply lines.
+    std::array<char, 4096> m_readBuffer{};
+    std::size_t m_readStart = 0, m_readEnd = 0;
     bool m_replyFinal = false;  // the last reply read ended with a final line
     bool m_connected = false;
     std::uint32_t m_address = 0;

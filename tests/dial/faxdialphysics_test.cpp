@@ -33,16 +33,16 @@ TEST_F(StoreTest, NewStoreDefaults) {
     EXPECT_EQ(m_store.GetEntryCapacity(), 256u);
 }
 
-TEST_F(StoreTest, TablesGrowInSteps) {
+TEST_F(StoreTest, TablesGrowByHalfTheirSize) {
     for (int i = 0; i < 32; ++i)
         AddGroup("g" + std::to_string(i));
     EXPECT_EQ(m_store.GetGroupCapacity(), 32u);
     const std::uint32_t last = AddGroup("g32");
-    EXPECT_EQ(m_store.GetGroupCapacity(), 40u);
-    for (int i = 0; i < 257; ++i)
+    EXPECT_EQ(m_store.GetGroupCapacity(), 48u);
+    for (int i = 0; i < 385; ++i)
         AddContact(last, "c" + std::to_string(i));
-    EXPECT_EQ(m_store.GetEntryCapacity(), 288u);
-    EXPECT_EQ(m_store.GetEntry(256)->name, "c256");
+    EXPECT_EQ(m_store.GetEntryCapacity(), 576u) << "256, then 384, then 576";
+    EXPECT_EQ(m_store.GetEntry(384)->name, "c384");
 
     m_store.ResetBook();
     EXPECT_EQ(m_store.GetGroupCount() + m_store.GetEntryCount(), 0u);
@@ -153,6 +153,27 @@ TEST_F(StoreTest, EntriesGetIdsAndAreFoundAndRemoved) {
     EXPECT_TRUE(m_store.UpdateEntry(0, &changed));
     EXPECT_EQ(m_store.GetEntry(0)->name, "renamed");
     EXPECT_EQ(m_store.GetEntry(0)->id, second);
+}
+
+TEST_F(StoreTest, RemovingManyEntriesTakesOneEntryPerListedId) {
+    const std::uint32_t g = AddGroup("g");
+    auto shared = Contact(g, "twin");
+    shared.id.fill(0x11);
+    for (const char* name : {"a", "b"})
+        AddContact(g, name);
+    ASSERT_TRUE(m_store.InsertEntry(&shared));
+    AddContact(g, "c");
+    ASSERT_TRUE(m_store.InsertEntry(&shared));
+    const auto a = m_store.GetEntry(0)->id, c = m_store.GetEntry(3)->id;
+    std::array<unsigned char, 16> unknown{};
+    unknown.fill(0x77);
+
+    EXPECT_EQ(m_store.RemoveEntries({shared.id, c, unknown, c}), 2u);
+    ASSERT_EQ(m_store.GetEntryCount(), 3u);
+    EXPECT_EQ(m_store.GetEntry(0)->id, a);
+    EXPECT_EQ(m_store.GetEntry(1)->name, "b");
+    EXPECT_EQ(m_store.GetEntry(2)->id, shared.id) << "one listing removes the first twin only";
+    EXPECT_EQ(m_store.RemoveEntries({}), 0u);
 }
 
 TEST_F(StoreTest, ProtectedTextIsNotKeptReadable) {

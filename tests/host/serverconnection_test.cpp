@@ -89,6 +89,12 @@ const ReaderCase kReaderCases[] = {
     {"TextWithoutCarriageReturnIsKeptWhole", {"200 kept"}, "\n", false, {{200, "kept\n"}}},
     {"CodeAloneGivesEmptyText", {"200 "}, "\r\n", false, {{200, ""}}},
     {"LineOf1024BytesIsWhole", {"200 " + kLong.substr(2)}, "\r\n", false, {{200, kLong.substr(2)}}},
+    // Lines that arrive together are handed out one reply at a time.
+    {"RepliesArrivingTogetherAreReadInTurn",
+     {"200 first", "201 " + kLong.substr(10), "202 third"},
+     "\r\n",
+     false,
+     {{200, "first"}, {201, kLong.substr(10)}, {202, "third"}}},
 };
 
 class ReplyReaderTest : public faxtest::ApplianceTest,
@@ -116,6 +122,24 @@ INSTANTIATE_TEST_SUITE_P(Lines, ReplyReaderTest, ::testing::ValuesIn(kReaderCase
                          [](const auto& info) { return std::string(info.param.name); });
 
 class CommandTest : public faxtest::ApplianceTest {};
+
+// What was received but not read on a dropped connection never answers on the next one.
+TEST_F(CommandTest, UnreadRepliesDieWithTheirConnection) {
+    if (!startAppliance(noopScenario({"200 first", "299 stale"}, "\r\n")))
+        return;
+    LinkSession link(appliance_.port(), "clerk", "pw");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        CServerLogon scope(link.connection, CServerConnection::LOGON_NO_LOGIN);
+        ASSERT_TRUE(scope.isOpen()) << FaxErrorHelper::getErrorMessage();
+        int code = 0;
+        std::string text;
+        ASSERT_TRUE(link.connection.writeCommand("NOOP", true));
+        ASSERT_TRUE(link.connection.readReply(code, text, false));
+        EXPECT_EQ(code, 200);
+        link.connection.disconnect();
+    }
+}
 
 TEST_F(CommandTest, ExpectedCodesDecideTheResult) {
     if (!startAppliance(R"({"accounts": {"clerk": {}}})"))
