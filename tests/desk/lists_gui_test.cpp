@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -30,6 +31,7 @@
 #include "desk/shell/folderreportview.h"
 #include "desk/shell/librarylinks.h"
 #include "desk/shell/localpasswordgate.h"
+#include "desk/shell/logreportview.h"
 #include "desk/shell/mainframe.h"
 #include "desk/shell/orvexdeskapp.h"
 #include "desk/shell/orvexdeskdoc.h"
@@ -450,6 +452,89 @@ TEST(FolderList, ListsTheStoreFilesFoldersWithTheirCounts) {
     keepReceivedFax("fax000022", "2026.12.17 10:00:00");
     list.view->OnUpdate(nullptr, HINT_FOLDER_CHANGED, inbox);
     EXPECT_EQ(column(list.view, 2).front(), "2");
+}
+
+TEST(FaxListHeader, TheMenuGroupsSortsAndNeverHidesTheLastColumn) {
+    ListedInbox inbox;
+    inbox.faxes = {{"a", true}, {"b", false}, {"c", true}};
+    ListWindow<CFaxFileReportView> list(nullptr);
+    CFaxFileReportView* view = list.view;
+    view->setLayoutDirectory(fs::current_path().string());
+    view->setFolder(&inbox);
+    ASSERT_TRUE(waitFilled(view));
+
+    // The sort popup lists the visible columns with their captions, the shown-columns popup all.
+    const int file = sectionOf(view, "文件名");
+    std::unique_ptr<QMenu> menu(view->buildHeaderMenu(file, nullptr));
+    ASSERT_TRUE(menu);
+    const QList<QAction*> items = menu->actions();
+    ASSERT_GE(items.size(), 2);
+    EXPECT_EQ(items[0]->text(), "显示列");
+    EXPECT_EQ(items[0]->menu()->actions().size(), 13);
+    EXPECT_EQ(items[1]->text(), "排列方式");
+    QStringList sortBy;
+    for (QAction* a : items[1]->menu()->actions())
+        if (!a->isSeparator())
+            sortBy << a->text();
+    EXPECT_TRUE(sortBy.contains("传真标识"));
+    EXPECT_FALSE(sortBy.contains("文件大小")) << "hidden by default";
+    EXPECT_EQ(sortBy.back(), "按组排序");
+
+    // Sorting by the file name from the menu, then grouping by it.
+    view->runHeaderCommand(file, 32873);
+    EXPECT_EQ(column(view, file), (QStringList{"a", "b", "c"}));
+    view->runHeaderCommand(file, 32875);
+    EXPECT_TRUE(view->model()->isGrouped());
+    EXPECT_EQ(view->model()->rowCount(), 3);
+    EXPECT_EQ(view->model()->index(0, 0).data().toString(), "a (1)");
+    view->tree()->selectionModel()->select(view->model()->index(0, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    CCmdUI collapse(32872);
+    ASSERT_TRUE(view->OnCmdMsg(32872, &collapse));
+    EXPECT_TRUE(collapse.m_enabled);
+    view->OnCmdMsg(32872, nullptr);
+    EXPECT_FALSE(view->tree()->isExpanded(view->model()->index(0, 0)));
+
+    // Hiding every column through the menu stops at the last one.
+    const int columns = view->model()->columnCount();
+    for (int k = 0; k < columns; ++k)
+        view->runHeaderCommand(k, 32876);
+    EXPECT_EQ(view->layout().visibleCount(), 1);
+}
+
+// A server's transfer log as the link reads it.
+class LogFolder : public FakeFolder {
+public:
+    LogFolder() : FakeFolder(TYPE_SERVER_LOG, "log") {}
+    std::vector<FaxFileHelper::LOG_DATA> lines;
+    int handleFolder(unsigned action, int, const std::string&, void* data) override {
+        if (action != ACTION_SERVER_LOG)
+            return 0;
+        *static_cast<std::vector<FaxFileHelper::LOG_DATA>*>(data) = lines;
+        return 1;
+    }
+};
+
+TEST(LogList, NewestFirstWithTwoDigitDurations) {
+    LogFolder log;
+    for (const char* time : {"07/15/09 14:03", "12/01/25 08:00", "01/02/26 09:30"}) {
+        FaxFileHelper::LOG_DATA line;
+        line.fields[0] = time;
+        line.fields[1] = "SEND";
+        line.fields[11] = "0:45";
+        line.fields[12] = "12:5";
+        log.lines.push_back(line);
+    }
+    ListWindow<CFaxLogReportView> list(nullptr);
+    list.view->setLayoutDirectory(fs::current_path().string());
+    QSignalSpy filled(list.view, &CFaxLogReportView::filled);
+    list.view->OnUpdate(nullptr, HINT_SELECTION, static_cast<IFaxFolder*>(&log));
+    ASSERT_TRUE(filled.wait(10000));
+    EXPECT_EQ(column(list.view, 0),
+              (QStringList{"2026.01.02 09:30:00", "2025.12.01 08:00:00", "2009.07.15 14:03:00"}));
+    EXPECT_EQ(column(list.view, 11).front(), "00:45");
+    EXPECT_EQ(column(list.view, 12).front(), "12:05");
+    EXPECT_TRUE(list.view->tree()->header()->isSectionHidden(2));
 }
 
 }  // namespace
