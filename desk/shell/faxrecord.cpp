@@ -105,9 +105,15 @@ std::string CFaxRecordItemNumber::getCaption() const {
     return buf;
 }
 
+int CFaxRecordItemText::compare(const CFaxRecordItem& other) const {
+    if (other.kind() == KIND_TEXT)
+        return m_text.compare(static_cast<const CFaxRecordItemText&>(other).m_text);
+    return CFaxRecordItem::compare(other);
+}
+
 int CFaxRecordItemNumber::compare(const CFaxRecordItem& other) const {
-    if (const auto* number = dynamic_cast<const CFaxRecordItemNumber*>(&other))
-        return sign(m_value, number->m_value);
+    if (other.kind() == KIND_NUMBER)
+        return sign(m_value, static_cast<const CFaxRecordItemNumber&>(other).m_value);
     return CFaxRecordItem::compare(other);
 }
 
@@ -122,8 +128,8 @@ double CFaxRecordItemNumber::leadingNumber(const std::string& text) {
 }
 
 int CFaxRecordItemIcon::compare(const CFaxRecordItem& other) const {
-    if (const auto* icon = dynamic_cast<const CFaxRecordItemIcon*>(&other))
-        return m_sortValue - icon->m_sortValue;
+    if (other.kind() == KIND_ICON)
+        return m_sortValue - static_cast<const CFaxRecordItemIcon&>(other).m_sortValue;
     return CFaxRecordItem::compare(other);
 }
 
@@ -153,8 +159,8 @@ std::string CFaxRecordItemDate::getCaption() const {
 }
 
 int CFaxRecordItemDate::compare(const CFaxRecordItem& other) const {
-    if (const auto* date = dynamic_cast<const CFaxRecordItemDate*>(&other))
-        return sign(m_time, date->m_time);
+    if (other.kind() == KIND_DATE)
+        return sign(m_time, static_cast<const CFaxRecordItemDate&>(other).m_time);
     return CFaxRecordItem::compare(other);
 }
 
@@ -178,12 +184,6 @@ std::string CFaxRecordItemDate::getGroupCaption(std::time_t now) const {
 }
 
 CFaxRecord::~CFaxRecord() = default;
-
-const CFaxRecordItem* CFaxRecord::item(int index) const {
-    if (index < 0 || index >= itemCount())
-        return nullptr;
-    return m_items[static_cast<std::size_t>(index)].get();
-}
 
 CFaxFileRecord::CFaxFileRecord(IFaxFile* record) : m_file(record) {}
 

@@ -42,7 +42,7 @@ public:
     // True while rows are still being made.
     bool isFilling() const { return m_filling; }
     // Rows made per turn of the event loop.
-    static constexpr std::size_t kBatch = 2000;
+    static constexpr std::size_t kBatch = 5000;
 
     // The begin-drag notification: the selected records are taken when they all may move.
     void beginDrag() override;

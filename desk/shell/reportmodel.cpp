@@ -73,21 +73,30 @@ void CFaxReportModel::populate() {
     const std::vector<int>& groups = m_layout->groupOrder;
     const int sortItem = m_layout->sortItem;
     const bool ascending = m_layout->sortAscending;
-    auto compareItem = [this](int a, int b, int item) {
-        const CFaxRecordItem* x = cell(a, item);
-        const CFaxRecordItem* y = cell(b, item);
+    // The cells compared, taken out once: the sort then touches no row.
+    std::vector<int> keyItems = groups;
+    if (sortItem >= 0)
+        keyItems.push_back(sortItem);
+    const std::size_t width = keyItems.size();
+    std::vector<const CFaxRecordItem*> keys(m_records.size() * width);
+    for (std::size_t r = 0; r < m_records.size(); ++r)
+        for (std::size_t k = 0; k < width; ++k)
+            keys[r * width + k] = m_records[r]->item(keyItems[k]);
+    auto compareKey = [&](int a, int b, std::size_t k) {
+        const CFaxRecordItem* x = keys[static_cast<std::size_t>(a) * width + k];
+        const CFaxRecordItem* y = keys[static_cast<std::size_t>(b) * width + k];
         if (!x || !y)
             return (x ? 1 : 0) - (y ? 1 : 0);
         return x->compare(*y);
     };
-    if (!groups.empty() || sortItem >= 0) {
+    if (width > 0) {
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            for (int item : groups)
-                if (int c = compareItem(a, b, item); c != 0)
+            for (std::size_t k = 0; k < groups.size(); ++k)
+                if (int c = compareKey(a, b, k); c != 0)
                     return c < 0;
             if (sortItem < 0)
                 return false;
-            const int c = compareItem(a, b, sortItem);
+            const int c = compareKey(a, b, groups.size());
             return ascending ? c < 0 : c > 0;
         });
     }

@@ -374,7 +374,8 @@ TEST(FaxListSelection, TheMenuIsWhatAllSelectedAllowAndTheSelectionSurvivesARelo
 
 TEST(FaxListRows, AFolderOfManyRecordsFillsInBatches) {
     ListedInbox inbox;
-    for (int i = 0; i < 5000; ++i)
+    const std::size_t count = 2 * CFaxFileReportView::kBatch + 10;
+    for (std::size_t i = 0; i < count; ++i)
         inbox.faxes.push_back({"f" + std::to_string(i), i % 2 == 0});
     ListWindow<CFaxFileReportView> list(nullptr);
     list.view->setLayoutDirectory(fs::current_path().string());
@@ -384,7 +385,7 @@ TEST(FaxListRows, AFolderOfManyRecordsFillsInBatches) {
     list.view->setFolder(&inbox);
     EXPECT_TRUE(list.view->isFilling()) << "the window gets its turn between batches";
     ASSERT_TRUE(waitFilled(list.view));
-    EXPECT_EQ(list.view->model()->recordCount(), 5000);
+    EXPECT_EQ(list.view->model()->recordCount(), static_cast<int>(count));
     EXPECT_EQ(batches, 3);
 }
 
