@@ -112,12 +112,15 @@ CFaxFileReportView::~CFaxFileReportView() {
 
 void CFaxFileReportView::reapWorkers(bool all) {
     for (auto it = m_workers.begin(); it != m_workers.end();) {
-        if (all || it->done->load()) {
-            it->thread.join();
-            it = m_workers.erase(it);
-        } else {
+        if (!all && !it->done->load()) {
             ++it;
+            continue;
         }
+        // A listing may be waiting for the user (a logon): the window keeps answering.
+        while (!it->done->load())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        it->thread.join();
+        it = m_workers.erase(it);
     }
 }
 

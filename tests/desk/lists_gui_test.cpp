@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -387,6 +388,45 @@ TEST(FaxListRows, AFolderOfManyRecordsFillsInBatches) {
     ASSERT_TRUE(waitFilled(list.view));
     EXPECT_EQ(list.view->model()->recordCount(), static_cast<int>(count));
     EXPECT_EQ(batches, 3);
+}
+
+// A server queue whose listing waits until the test lets it go, as a slow link would.
+class SlowServerQueue : public ListedInbox {
+public:
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    int handleFolder(unsigned action, int sub, const std::string& text, void* data) override {
+        released.wait();
+        return ListedInbox::handleFolder(action, sub, text, data);
+    }
+    int isCatgory(ENUM_CATGORY category) override {
+        return category == CATGORY_SERVER || category == CATGORY_FILES;
+    }
+};
+
+TEST(FaxListRows, AServerListingNeverHoldsTheWindow) {
+    SlowServerQueue queue;
+    queue.faxes = {{"s1", false}, {"s2", false}};
+    ListWindow<CFaxFileReportView> list(nullptr);
+    list.view->setLayoutDirectory(fs::current_path().string());
+    list.view->setFolder(&queue);  // returns while the server has not answered
+    EXPECT_TRUE(list.view->isFilling());
+    bool ticked = false;
+    QTimer::singleShot(0, [&ticked] { ticked = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&ticked] { return ticked; }, 5000)) << "the window answers";
+    EXPECT_EQ(list.view->model()->recordCount(), 0);
+    queue.release.set_value();
+    ASSERT_TRUE(waitFilled(list.view));
+    EXPECT_EQ(list.view->model()->recordCount(), 2);
+
+    // A view that goes while its listing still runs waits for it without losing the window.
+    SlowServerQueue stuck;
+    stuck.faxes = {{"s3", false}};
+    auto* gone = new CFaxFileReportView;
+    gone->setLayoutDirectory(fs::current_path().string());
+    gone->setFolder(&stuck);
+    QTimer::singleShot(50, [&stuck] { stuck.release.set_value(); });
+    delete gone;
 }
 
 TEST(FaxListDrag, RecordsDroppedOnAFolderOfTheSameTypeMoveInTheStore) {
