@@ -390,6 +390,58 @@ TEST(FaxListRows, AFolderOfManyRecordsFillsInBatches) {
     EXPECT_EQ(batches, 3);
 }
 
+TEST(FaxListCommands, DeletingAsksWhereItCannotBeUndone) {
+    struct ServerInbox : ListedInbox {
+        int isCatgory(ENUM_CATGORY category) override {
+            return category == CATGORY_SERVER || category == CATGORY_FILES;
+        }
+    };
+    ListedInbox local;
+    ServerInbox server;
+    const struct {
+        const char* name;
+        ListedInbox* folder;
+        unsigned command;
+        const char* question;  // null: none
+        bool enabled;          // a server's fax without a logged-in account allows no delete
+    } rows[] = {
+        {"local delete", &local, 32907, nullptr, true},
+        {"local permanent delete", &local, 32908, "确实要彻底删除这些传真吗?", true},
+        {"server delete", &server, 32907,
+         "服务器上的文件删除后将无法恢复\n请确认是否删除选择传真文件?", false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        r.folder->faxes = {{"a", false}};
+        r.folder->actions.clear();
+        ListWindow<CFaxFileReportView> list(nullptr);
+        list.view->setLayoutDirectory(fs::current_path().string());
+        list.view->setFolder(r.folder);
+        ASSERT_TRUE(waitFilled(list.view));
+        // Nothing selected: the user is told to select first.
+        QStringList seen;
+        closeNextPopup(&seen);
+        list.view->OnCmdMsg(r.command, nullptr);
+        EXPECT_EQ(seen, QStringList{"请选择列表中的文件再进行操作"});
+        EXPECT_TRUE(r.folder->actions.empty());
+
+        list.view->tree()->selectAll();
+        CCmdUI ui(r.command);
+        list.view->OnCmdMsg(r.command, &ui);
+        EXPECT_EQ(ui.m_enabled, r.enabled);
+        seen.clear();
+        if (r.question)
+            closeNextPopup(&seen);  // declined
+        list.view->OnCmdMsg(r.command, nullptr);
+        if (r.question) {
+            EXPECT_EQ(seen, QStringList{QString::fromUtf8(r.question)});
+            EXPECT_TRUE(r.folder->actions.empty()) << "a refused question changes nothing";
+        } else {
+            EXPECT_EQ(r.folder->actions, std::vector<unsigned>{IFaxFolder::FILE_DELETE});
+        }
+    }
+}
+
 // A server queue whose listing waits until the test lets it go, as a slow link would.
 class SlowServerQueue : public ListedInbox {
 public:
