@@ -46,6 +46,7 @@
 #include "tests/support/listingline.h"
 #include "tests/support/testfiles.h"
 #include "vault/faxvaulthelper.h"
+#include "vault/localfilefolder.h"
 
 namespace {
 
@@ -440,6 +441,55 @@ TEST(FaxListCommands, DeletingAsksWhereItCannotBeUndone) {
             EXPECT_EQ(r.folder->actions, std::vector<unsigned>{IFaxFolder::FILE_DELETE});
         }
     }
+}
+
+TEST(FaxListNavigator, StepsThroughTheListAndRebuildsARowOnceRead) {
+    ListedInbox inbox;
+    inbox.faxes = {{"a", true}, {"b", false}, {"c", true}};
+    struct Doc : INavigatorDoc {
+        int folders = 0;
+        int cleared = 0;
+        void clearFolder() override { ++cleared; }
+        void setFolder(IFaxFolder*) override { ++folders; }
+    } doc;
+    auto* view = new CFaxFileReportView;
+    view->setLayoutDirectory(fs::current_path().string());
+    view->addNavigatorDoc(&doc);
+    view->addNavigatorDoc(&doc);
+    view->setFolder(&inbox);
+    ASSERT_TRUE(waitFilled(view));
+    EXPECT_EQ(doc.folders, 1);
+
+    const std::string path = inbox.getFullPath();
+    auto name = [](IFaxFile* f) { return f ? f->getLocalFileName() : std::string("none"); };
+    IFaxFile* found = nullptr;
+    view->findFile(path, "b", &found);
+    EXPECT_EQ(name(found), "b");
+    IFaxFile* step = nullptr;
+    view->stepFile(true, true, path, "b", &step);
+    EXPECT_EQ(name(step), "c");
+    step = nullptr;
+    view->stepFile(false, false, path, "b", &step);
+    EXPECT_EQ(name(step), "a");
+    step = nullptr;
+    view->stepFile(true, true, path, "c", &step);  // the last unread: nothing further
+    view->stepFile(true, false, "\\other", "a", &step);
+    EXPECT_EQ(step, nullptr);
+
+    // Once a opens (and so is read), its row is rebuilt in place: no longer bold.
+    auto* row = dynamic_cast<CFaxFileRecord*>(view->model()->recordOf(rowNamed(view, "a")));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->emphasis(), 1);
+    FaxFileHelper::deleteStatus(row->getFile(), 1);
+    LOCAL_READ_DATA read;
+    read.folder = &inbox;
+    read.name = "a";
+    view->OnUpdate(nullptr, HINT_LOCAL_READ, static_cast<CObject*>(&read));
+    EXPECT_EQ(row->emphasis(), 0);
+    EXPECT_EQ(row->statusIcon()->getIcon(), ICON_LOCAL_RECEIVED);
+
+    delete view;
+    EXPECT_EQ(doc.cleared, 1);
 }
 
 // A server queue whose listing waits until the test lets it go, as a slow link would.
