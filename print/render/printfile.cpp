@@ -118,31 +118,6 @@ std::string officeProgram() {
     return ::access(own, X_OK) == 0 ? own : "";
 }
 
-bool getDefaultPrinterName(std::string& name) {
-    cups_dest_t* dests = nullptr;
-    const int count = cupsGetDests(&dests);
-    const cups_dest_t* dest = cupsGetDest(nullptr, nullptr, count, dests);
-    if (dest)
-        name = dest->name;
-    cupsFreeDests(count, dests);
-    return dest != nullptr;
-}
-
-bool setDefaultPrinterName(const std::string& name) {
-    if (name.empty())
-        return false;
-    cups_dest_t* dests = nullptr;
-    const int count = cupsGetDests(&dests);
-    bool found = false;
-    for (int i = 0; i < count; ++i) {
-        dests[i].is_default = name == dests[i].name && !dests[i].instance;
-        found = found || dests[i].is_default;
-    }
-    const bool saved = found && cupsSetDests2(CUPS_HTTP_DEFAULT, count, dests) == 0;
-    cupsFreeDests(count, dests);
-    return saved;
-}
-
 bool printFileByType(const std::string& file, const std::string& printer) {
     if (::access(file.c_str(), R_OK) != 0) {
         FaxErrorHelper::setException(

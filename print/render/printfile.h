@@ -5,12 +5,6 @@
 
 #include <string>
 
-// The default printer of the user (CUPS destinations with the user's lpoptions); false when
-// there is none.
-bool getDefaultPrinterName(std::string& name);
-// Makes `name` the user's default printer; false for an empty name or an unknown printer.
-bool setDefaultPrinterName(const std::string& name);
-
 // Prints `file` on `printer`; an empty printer means the second fax printer of string 2332 when
 // CUPS knows it, else the first, else the whole string. False, with the reason in the last error,
 // when nothing could print it.
