@@ -110,6 +110,20 @@ TEST_F(DriverCallbacksTest, EndDocHandsTheJobToTheNotifier) {
     EXPECT_EQ(spool.substr(spool.size() - 4), ".spl");
     EXPECT_EQ(fax::test::readFile(spool), "%PDF-1.4 job");
     fs::remove(spool);
+
+    // Without the path file the job is still kept in a spool file, and nothing is started.
+    fs::remove(dir / "faxDesk");
+    fs::remove(record);
+    const int second = ::memfd_create("job", 0);
+    ASSERT_EQ(::write(second, "second", 6), 6);
+    ::lseek(second, 0, SEEK_SET);
+    VEK_PRINTER_JOB kept{printer, second};
+    const auto before = std::distance(fs::directory_iterator(runtime), {});
+    EXPECT_EQ(EndDocEntry(&kept), 0);
+    ::close(second);
+    EXPECT_EQ(std::distance(fs::directory_iterator(runtime), {}), before + 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(fs::exists(record));
 }
 
 }  // namespace
