@@ -24,7 +24,7 @@ packages=(
     # independent readers and real peers used by the tests
     libtiff-tools python3 python3-olefile python3-cryptography python3-openpyxl python3-xlwt
     libgsf-bin libgsf-1-dev
-    libxml2-utils hylafax-server hylafax-client cups-daemon cups-client
+    libxml2-utils hylafax-server hylafax-client cups-daemon cups-client cups-filters
     tftpd-hpa tftp-hpa gpgv gnupg unzip
 )
 

@@ -36,4 +36,16 @@ public:
     // comma ("a.tif,1"). Waits 300 ms before each input. TRUE (1) on success, FALSE (0)
     // otherwise, with no last error set; a failure leaves an earlier `output` as it was.
     static int MergeTiff(std::vector<std::string> inputs, const std::string& output);
+
+    // Prints the file on the printer through the program for its type (print/render/printfile.h;
+    // an empty printer means a fax printer). TRUE (1) or FALSE (0) with the last error set.
+    static int doExecutePrint(const std::string& file, const std::string& printer);
+    // Prints the files in order on `printer` (a fax printer), waits up to 30 seconds for all
+    // their jobs to come back through the fax printer object, converts each job's spool file
+    // (196 lines per inch when `fine`, else 98; `rotate` turns portrait pages instead of
+    // landscape ones) and joins them, in the order the jobs arrived, into one fax TIFF in the
+    // user's print folder. `output` gets its path and `pageTotal` the pages converted (0 when
+    // the jobs did not all come). TRUE.
+    static int PrintAttach(std::vector<std::string> files, const std::string& printer,
+                           std::string& output, int fine, int rotate, unsigned& pageTotal);
 };

@@ -14,6 +14,22 @@ namespace {
 
 const char* const kCupsd = "/usr/sbin/cupsd";
 const char* const kLpadmin = "/usr/sbin/lpadmin";
+const char* const kServerBin = "/usr/lib/cups";
+
+// A private program folder: links to this machine's programs, a backend/ folder of its own.
+void linkServerBin(const std::filesystem::path& to) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(to / "backend", ec);
+    for (const auto& entry : fs::directory_iterator(kServerBin, ec)) {
+        if (entry.path().filename() != "backend") {
+            fs::create_directory_symlink(entry.path(), to / entry.path().filename(), ec);
+            continue;
+        }
+        for (const auto& backend : fs::directory_iterator(entry.path(), ec))
+            fs::create_symlink(backend.path(), to / "backend" / backend.path().filename(), ec);
+    }
+}
 
 int run(const std::vector<std::string>& argv) {
     const pid_t pid = ::fork();
@@ -55,6 +71,8 @@ bool CupsServer::start(std::string* error) {
         return false;
     }
     dir_ = tmpl;
+    // Filters run as CUPS's own user and read the spooled documents below.
+    std::filesystem::permissions(dir_, std::filesystem::perms(0755));
     socket_ = dir_ / "cups.sock";
     for (const char* sub : {"root", "state", "cache", "spool", "log"})
         std::filesystem::create_directories(dir_ / sub);
@@ -64,11 +82,16 @@ bool CupsServer::start(std::string* error) {
         << "WebInterface No\n<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
         << "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
         << "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n";
+    linkServerBin(serverBin());
     std::ofstream(dir_ / "root/cups-files.conf")
         << "ServerRoot " << d << "/root\nStateDir " << d << "/state\nCacheDir " << d
         << "/cache\nRequestRoot " << d << "/spool\nTempDir " << d << "/spool\nErrorLog " << d
         << "/log/error_log\nAccessLog " << d << "/log/access_log\nPageLog " << d
-        << "/log/page_log\nFileDevice Yes\nPrintcap " << d << "/printcap\n";
+        << "/log/page_log\nFileDevice Yes\nPrintcap " << d << "/printcap\nServerBin " << d
+        << "/serverbin\n";
+    for (const auto& [name, value] : jobEnv_)
+        std::ofstream(dir_ / "root/cups-files.conf", std::ios::app)
+            << "SetEnv " << name << " " << value << "\n";
     if (!cupsd_.start(
             {kCupsd, "-f", "-c", d + "/root/cupsd.conf", "-s", d + "/root/cups-files.conf"},
             dir_ / "log/cupsd.out", error))

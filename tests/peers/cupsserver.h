@@ -20,6 +20,9 @@ public:
     CupsServer(const CupsServer&) = delete;
     CupsServer& operator=(const CupsServer&) = delete;
 
+    // Before start: an environment variable for the programs of every job (filters, backends).
+    void setJobEnv(const std::string& name, const std::string& value) { jobEnv_[name] = value; }
+
     // Starts cupsd and points CUPS_SERVER of this process (and the programs it starts) at it.
     // False with the reason in *error.
     bool start(std::string* error);
@@ -30,12 +33,18 @@ public:
                   std::string* error);
 
     const std::filesystem::path& socketPath() const { return socket_; }
+    // CUPS's program folder of this server (filters, backends): a private one, linking this
+    // machine's programs, so a test may add a backend to its backend/ folder. Valid after start.
+    std::filesystem::path serverBin() const { return dir_ / "serverbin"; }
+    // The server's log folder.
+    std::filesystem::path logDir() const { return dir_ / "log"; }
 
 private:
     std::filesystem::path dir_;
     std::filesystem::path socket_;
     std::string savedServer_;
     bool hadServer_ = false;
+    std::map<std::string, std::string> jobEnv_;
     PeerProcess cupsd_;
 };
 

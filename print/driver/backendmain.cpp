@@ -1,0 +1,135 @@
+// The CUPS backend "faxdesk" of the fax printers: takes each job (a PDF, made by CUPS's
+// filters), leaves the privileges of root for those of the job's user and runs the job through
+// the driver callbacks, which hand it to the job notifier in the user's session.
+#include <grp.h>
+#include <pwd.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "print/driver/vekprintersys.h"
+
+namespace {
+
+// Exit codes of a CUPS backend.
+constexpr int kBackendOk = 0;
+constexpr int kBackendFailed = 1;
+
+// Becomes the job's user for good; as another user than root the backend can only go on as it
+// is, which it does when that is the job's user.
+bool becomeJobUser(const char* user) {
+    const passwd* pw = ::getpwnam(user);
+    if (!pw) {
+        std::fprintf(stderr, "ERROR: unknown job user %s\n", user);
+        return false;
+    }
+    if (::geteuid() != 0) {
+        if (::getuid() != pw->pw_uid)
+            std::fprintf(stderr, "WARNING: not root: the job of %s runs as uid %d\n", user,
+                         static_cast<int>(::getuid()));
+        return true;
+    }
+    const uid_t uid = pw->pw_uid;
+    const gid_t gid = pw->pw_gid;
+    if (::initgroups(pw->pw_name, gid) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) {
+        std::fprintf(stderr, "ERROR: cannot become %s: %s\n", user, std::strerror(errno));
+        return false;
+    }
+    if (uid != 0 && (::setuid(0) == 0 || ::geteuid() == 0)) {
+        std::fprintf(stderr, "ERROR: root could not be left\n");
+        return false;
+    }
+    return true;
+}
+
+// PDF page objects ("/Type /Page") that start before `limit`.
+int countPages(const std::string& text, std::size_t limit) {
+    int pages = 0;
+    for (std::size_t at = 0; (at = text.find("/Type", at)) != std::string::npos && at < limit;) {
+        at += 5;
+        const std::size_t p = text.find_first_not_of(" \r\n\t", at);
+        if (p != std::string::npos && text.compare(p, 5, "/Page") == 0 &&
+            (p + 5 >= text.size() || text[p + 5] != 's'))
+            ++pages;
+    }
+    return pages;
+}
+
+// Copies the job into an anonymous file and counts its pages.
+int readJob(int in, int& pages) {
+    constexpr std::size_t kWindow = 64;  // a marker that starts here may end in the next piece
+    const int fd = ::memfd_create("faxjob", MFD_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    pages = 0;
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 || (got > 0 && ::write(fd, buffer, static_cast<size_t>(got)) != got)) {
+            ::close(fd);
+            return -1;
+        }
+        if (got == 0)
+            break;
+        text.append(buffer, static_cast<size_t>(got));
+        if (text.size() > kWindow) {
+            pages += countPages(text, text.size() - kWindow);
+            text.erase(0, text.size() - kWindow);
+        }
+    }
+    pages += countPages(text, text.size());
+    ::lseek(fd, 0, SEEK_SET);
+    return fd;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 1) {
+        std::printf("direct faxdesk \"FaxDesk\" \"FaxDesk fax printer\"\n");
+        return kBackendOk;
+    }
+    if (argc != 6 && argc != 7) {
+        std::fprintf(stderr, "Usage: %s job-id user title copies options [file]\n", argv[0]);
+        return kBackendFailed;
+    }
+    const int jobId = std::atoi(argv[1]);
+    const char* printer = std::getenv("PRINTER");
+    int in = 0;
+    if (argc == 7 && (in = ::open(argv[6], O_RDONLY | O_CLOEXEC)) < 0) {
+        std::fprintf(stderr, "ERROR: %s: %s\n", argv[6], std::strerror(errno));
+        return kBackendFailed;
+    }
+    if (!becomeJobUser(argv[2]))
+        return kBackendFailed;
+    int pages = 0;
+    const int data = readJob(in, pages);
+    if (data < 0) {
+        std::fprintf(stderr, "ERROR: the job could not be read\n");
+        return kBackendFailed;
+    }
+    std::vector<uint16_t> title;  // not used by the callbacks: Latin-1 is enough
+    for (const char* c = argv[3]; *c; ++c)
+        title.push_back(static_cast<unsigned char>(*c));
+    title.push_back(0);
+    StartDocEntry(title.data(), jobId);
+    for (int page = 0; page < pages; ++page) {
+        StartPageEntry();
+        EndPageEntry();
+    }
+    VEK_PRINTER_JOB job{printer, data};
+    EndDocEntry(&job);
+    ::close(data);
+    return kBackendOk;
+}

@@ -1,0 +1,270 @@
+#include "print/firstrun/faxfirstrunapp.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/commandswitches.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+#include "platform/resourcechain.h"
+#include "platform/safefile.h"
+#include "platform/text.h"
+#include "resources/stringids.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kInstallKey = "Software\\Ternwick\\FaxDesk";
+constexpr const char* kBackend = "faxdesk";
+constexpr const char* kLpadmin = "/usr/sbin/lpadmin";
+
+std::string withSlash(std::string dir) {
+    if (dir.empty() || dir.back() != '/')
+        dir += '/';
+    return dir;
+}
+
+std::string envOr(const char* name, const std::string& fallback) {
+    const char* value = std::getenv(name);
+    return value && *value ? std::string(value) : fallback;
+}
+
+// A desktop-entry argument in double quotes.
+std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// Copies the folder `from` into `to`, replacing files that exist; a missing source is skipped.
+void copyFolder(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    if (!fs::is_directory(from, ec))
+        return;
+    fs::create_directories(to, ec);
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    if (ec)
+        std::fprintf(stderr, "%s: %s\n", to.c_str(), ec.message().c_str());
+}
+
+}  // namespace
+
+int CFaxFirstRunApp::InitInstance(int argc, const char* const* argv) {
+    CCommandSwitches switches;
+    if (switches.parse(argc, argv) == 0) {
+        RunInstall();
+        return 0;
+    }
+    const std::string mode = switches.valueOrDefault("-S", 0, "2");
+    if (!mode.empty())
+        RegisterShellVerb(fax::text::toInt(mode), switches.valueOrDefault("-S", 1, ""));
+    std::string r = switches.valueOrDefault("-R", 0, "");
+    std::transform(r.begin(), r.end(), r.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (r == "installafter")
+        SetShortcutRunAs(switches.valueOrDefault("-R", 1, ""),
+                         switches.valueOrDefault("-R", 2, ""));
+    else if (r == "uninstall")
+        RunUninstall();
+    else if (!mode.empty())
+        RunInstall();
+    return 0;
+}
+
+std::string CFaxFirstRunApp::GetProgramFolder() {
+    const std::string program = fax::platform::programPath();
+    return program.empty() ? std::string() : withSlash(fs::path(program).parent_path().string());
+}
+
+std::string CFaxFirstRunApp::GetInstallRoot() {
+    return fax::platform::installRoot();
+}
+
+std::string CFaxFirstRunApp::windowsDir() {
+    return envOr("windir", "/etc");
+}
+
+std::string CFaxFirstRunApp::systemDir() {
+    return envOr("sysdir", FAX_CUPS_SERVERBIN);
+}
+
+std::string CFaxFirstRunApp::desktopEntryPath() {
+    std::string dirs = envOr("XDG_DATA_DIRS", "/usr/local/share");
+    dirs = dirs.substr(0, dirs.find(':'));
+    return withSlash(dirs) + "applications/faxdesk-send.desktop";
+}
+
+std::vector<std::string> CFaxFirstRunApp::printerNames() {
+    std::vector<std::string> names;
+    std::stringstream list(fax::platform::loadString(fax::strid::FAX_PRINTER_NAMES));
+    for (std::string name; std::getline(list, name, '|');)
+        if (!name.empty())
+            names.push_back(name);
+    return names;
+}
+
+std::string CFaxFirstRunApp::mimeTypeOf(const std::string& extension) {
+    std::string ext = extension;
+    if (!ext.empty() && ext[0] == '.')
+        ext.erase(0, 1);
+    if (ext.empty())
+        return {};
+    std::ifstream types("/etc/mime.types");
+    for (std::string line; std::getline(types, line);) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream words(line);
+        std::string type, word;
+        words >> type;
+        while (words >> word)
+            if (fax::text::equalsNoCase(word, ext))
+                return type;
+    }
+    return {};
+}
+
+bool CFaxFirstRunApp::GrantUsersFullControl(const std::string&) {
+    return true;
+}
+
+int CFaxFirstRunApp::SetShortcutRunAs(const std::string&, const std::string&) {
+    return -1;
+}
+
+bool CFaxFirstRunApp::WriteTextToFile(const std::string& path, const std::string& text) {
+    const auto saved = fax::platform::saveFile(path, text, {0644, true});
+    if (!saved)
+        std::fprintf(stderr, "%s\n", saved.message(path).c_str());
+    return static_cast<bool>(saved);
+}
+
+void CFaxFirstRunApp::WriteInstallRoot(const std::string& valueName,
+                                       const std::string& installRoot) {
+    WriteTextToFile(windowsDir() + "/faxDesk", installRoot);
+    if (!fax::platform::registry().setString(fax::platform::RegRoot::LocalMachine, kInstallKey,
+                                             valueName, installRoot.empty() ? " " : installRoot))
+        std::fprintf(stderr, "the machine registry cannot be written\n");
+}
+
+void CFaxFirstRunApp::CopyStampFiles(const std::string& dataFolder) {
+    const fs::path stamps = fs::path(dataFolder) / "data/Person/Stamp";
+    std::error_code ec;
+    fs::create_directories(stamps, ec);
+    copyFolder(fs::path(GetInstallRoot()) / "data/Person/Stamp/text", stamps / "text");
+}
+
+bool CFaxFirstRunApp::runLpadmin(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {kLpadmin};
+    argv.insert(argv.end(), args.begin(), args.end());
+    fax::platform::SpawnOptions wait;
+    wait.wait = true;
+    wait.timeoutMs = 60000;
+    const auto run = fax::platform::startProcess(argv, wait);
+    if (!run.exited || run.exitCode != 0) {
+        std::fprintf(stderr, "lpadmin %s failed\n", args.empty() ? "" : args[0].c_str());
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> CFaxFirstRunApp::desktopEntryMimeTypes() {
+    std::ifstream entry(desktopEntryPath());
+    std::vector<std::string> types;
+    for (std::string line; std::getline(entry, line);) {
+        if (line.rfind("MimeType=", 0) != 0)
+            continue;
+        std::stringstream list(line.substr(9));
+        for (std::string type; std::getline(list, type, ';');)
+            if (!type.empty())
+                types.push_back(type);
+    }
+    return types;
+}
+
+bool CFaxFirstRunApp::writeDesktopEntry(const std::vector<std::string>& mimeTypes) {
+    const std::string path = desktopEntryPath();
+    std::error_code ec;
+    fs::create_directories(fs::path(path).parent_path(), ec);
+    std::string text =
+        "[Desktop Entry]\nType=Application\nName=FaxDesk\nIcon=document-send\n"
+        "Exec=" +
+        quoted(GetInstallRoot() + "bin/FaxDesk") + " -A %f -M 1\nMimeType=";
+    for (const std::string& type : mimeTypes)
+        text += type + ";";
+    text += "\nNoDisplay=true\n";
+    return WriteTextToFile(path, text);
+}
+
+void CFaxFirstRunApp::RegisterShellVerb(int mode, const std::string& extension) {
+    const std::string type = mimeTypeOf(extension);
+    if (type.empty() || (mode != 0 && mode != 1))
+        return;
+    std::vector<std::string> types = desktopEntryMimeTypes();
+    types.erase(std::remove(types.begin(), types.end(), type), types.end());
+    if (mode == 1)
+        types.push_back(type);
+    writeDesktopEntry(types);
+}
+
+bool CFaxFirstRunApp::RunInstall() {
+    GrantUsersFullControl(windowsDir() + "/temp/");
+    const std::string root = GetInstallRoot();
+
+    // The backend runs as root (owner only), to hand each job over as its user.
+    const std::string backendDir = systemDir() + "/backend";
+    const std::string backend = backendDir + "/" + kBackend;
+    std::error_code ec;
+    fs::create_directories(backendDir, ec);
+    if (auto copied = fax::platform::saveCopy(root + "lib/cups/backend/" + kBackend, backend))
+        ::chmod(backend.c_str(), 0700);
+    else
+        std::fprintf(stderr, "%s\n", copied.message(backend).c_str());
+
+    for (const std::string& name : printerNames())
+        runLpadmin({"-p", name, "-E", "-v", std::string(kBackend) + ":/" + name, "-P",
+                    root + "share/faxdesk/faxdesk.ppd", "-o",
+                    "Application-default=" + root + "bin/FaxDesk"});
+
+    // The desktop entry keeps the document types added to it before.
+    writeDesktopEntry(desktopEntryMimeTypes());
+
+    // The user's data folder; an existing client configuration survives the copy.
+    const std::string documents = fax::platform::documentsDir();
+    if (!documents.empty()) {
+        const fs::path data = fs::path(documents) / "FaxDesk";
+        fs::create_directories(data, ec);
+        const fs::path config = data / "data/Person/fax.xml";
+        const fs::path backup = data / "data/Person/fax.xml.bak";
+        const bool hadConfig = fs::exists(config, ec);
+        if (hadConfig)
+            fax::platform::saveCopy(config.string(), backup.string());
+        copyFolder(fs::path(GetProgramFolder()) / "data", data / "data");
+        if (hadConfig)
+            fax::platform::saveCopy(backup.string(), config.string());
+        CopyStampFiles(data.string());
+    }
+
+    WriteInstallRoot("PATH", root);
+    return true;
+}
+
+bool CFaxFirstRunApp::RunUninstall() {
+    for (const std::string& name : printerNames())
+        runLpadmin({"-x", name});
+    std::error_code ec;
+    fs::remove(systemDir() + "/backend/" + kBackend, ec);
+    fs::remove(desktopEntryPath(), ec);
+    return true;
+}

@@ -1,0 +1,98 @@
+#include "print/render/printfile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "common/faxerrorhelper.h"
+#include "platform/printpipe/printpipe.h"
+#include "platform/resourcechain.h"
+#include "print/render/faxrenderhelper.h"
+#include "resources/stringids.h"
+#include "tests/common/pagetools.h"
+#include "tests/peers/cupsserver.h"
+#include "tests/support/skipwithout.h"
+#include "tests/support/testfiles.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Jobs of a queue, finished or not.
+int jobsOn(const std::string& printer) {
+    std::string out;
+    pagetools::run({"lpstat", "-W", "all", "-o", printer}, &out);
+    int lines = 0;
+    for (char c : out)
+        lines += c == '\n';
+    return lines;
+}
+
+// Each document goes to the program that prints its type, on the printer asked for or, without
+// one, on a fax printer; what cannot be printed says why.
+TEST(PrintFileTest, DocumentsGoToTheirPrograms) {
+    SKIP_WITHOUT_PEER(faxtest::CupsServer::unavailableReason());
+    faxtest::CupsServer cups;
+    std::string error;
+    ASSERT_TRUE(cups.start(&error)) << error;
+    for (const char* queue : {"OrvexPrinter100", "OrvexPrinter200", "Office"})
+        ASSERT_TRUE(cups.addQueue(queue, {}, &error)) << error;
+    const fs::path dir = fs::path(fax::platform::userRuntimeDir()) / "printfile";
+    fs::create_directories(dir);
+    pagetools::makePdf(dir / "letter.pdf", 1);
+    pagetools::makeImage(dir / "photo.PNG", "png16m", 50);
+    fax::test::writeFile(dir / "note.txt", "a note\n");
+    for (const char* office : {"report.doc", "sheet.xls", "report.docx"})
+        fax::test::writeFile(dir / office, "office document");
+    // No office program on the search path.
+    const std::string path = std::getenv("PATH");
+    ::setenv("PATH", dir.c_str(), 1);
+    const bool noOffice = officeProgram().empty();
+    ::setenv("PATH", path.c_str(), 1);
+
+    auto text = [](unsigned id, const std::string& file) {
+        return fax::platform::formatString(id, {file});
+    };
+    struct Row {
+        const char* name;
+        std::string file;
+        std::string printer;
+        bool printed;
+        std::string queue;  // where the job lands
+        std::string error;  // the start of the last error
+    } rows[] = {
+        {"pdf_on_named_printer", "letter.pdf", "Office", true, "Office", ""},
+        {"pdf_on_fax_printer", "letter.pdf", "", true, "OrvexPrinter200", ""},
+        {"image_in_capitals", "photo.PNG", "", true, "OrvexPrinter200", ""},
+        {"text", "note.txt", "OrvexPrinter100", true, "OrvexPrinter100", ""},
+        {"unknown_printer", "letter.pdf", "NoSuchPrinter", false, "",
+         text(fax::strid::ATTACHMENT_PRINT_FAILED, (dir / "letter.pdf").string())},
+        {"missing_file", "gone.pdf", "", false, "",
+         text(fax::strid::ATTACHMENT_MISSING, (dir / "gone.pdf").string())},
+        {"word_document_without_office", "report.doc", "", false, "",
+         fax::platform::loadString(fax::strid::WORD_START_FAILED)},
+        {"excel_sheet_without_office", "sheet.xls", "", false, "",
+         fax::platform::loadString(fax::strid::EXCEL_START_FAILED)},
+        {"other_office_document", "report.docx", "", false, "",
+         text(fax::strid::ATTACHMENT_NO_PRINT_PROGRAM, (dir / "report.docx").string())},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (!row.error.empty() && row.file.find("report") != std::string::npos && !noOffice)
+            continue;  // LibreOffice is installed outside the search path
+        FaxErrorHelper::setException(0, "", "");
+        const int before = row.queue.empty() ? 0 : jobsOn(row.queue);
+        ::setenv("PATH", dir.c_str(), 1);
+        const int printed = FaxRenderHelper::doExecutePrint((dir / row.file).string(), row.printer);
+        ::setenv("PATH", path.c_str(), 1);
+        EXPECT_EQ(printed, row.printed ? 1 : 0);
+        if (!row.queue.empty()) {
+            EXPECT_EQ(jobsOn(row.queue), before + 1);
+        }
+        EXPECT_EQ(FaxErrorHelper::getErrorMessage().rfind(row.error, 0), 0u)
+            << FaxErrorHelper::getErrorMessage();
+    }
+}
+
+}  // namespace
