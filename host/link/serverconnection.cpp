@@ -105,6 +105,25 @@ int CServerConnection::openDataSocket(const std::string& host, int port) {
     return fd;
 }
 
+void CServerConnection::keepDataSocket(int fd, int port) {
+    std::lock_guard hold(m_lock);
+    fax::host::closeStream(m_keptData);
+    m_keptData = fd;
+    m_keptDataPort = port;
+}
+
+int CServerConnection::takeDataSocket(int port) {
+    std::lock_guard hold(m_lock);
+    int fd = m_keptData;
+    m_keptData = -1;
+    // A listener the server closed meanwhile reset the connection; a new one may reuse the port.
+    if (fd >= 0 && (port != m_keptDataPort || !fax::host::streamIsQuiet(fd))) {
+        fax::host::closeStream(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
 bool CServerConnection::connect(const std::string& host, int port) {
     if (!probeHost(host, port))
         return false;
@@ -125,6 +144,8 @@ void CServerConnection::disconnect() {
     if (m_socket >= 0)
         fax::host::closeStream(m_socket);
     m_socket = -1;
+    fax::host::closeStream(m_keptData);
+    m_keptData = -1;
     m_connected = false;
     m_readStart = m_readEnd = 0;
 }

@@ -148,6 +148,13 @@ public:
 
     // Connects a data socket with the control socket's options; -1 on failure.
     int openDataSocket(const std::string& host, int port);
+    // A data connection made for a transfer the server refused: the server keeps its passive
+    // listener with this connection waiting in it, and takes it for its next transfer. Kept
+    // until the next data connection or the end of the connection; an earlier one is closed.
+    void keepDataSocket(int fd, int port);
+    // The kept data connection when the server names the same passive port again and the
+    // connection is still open; -1 otherwise (a kept one is then closed).
+    int takeDataSocket(int port);
     // Drops the connection after the server broke the protocol or went past a budget; the last
     // error ("the server returned an error" with the detail) says which.
     void dropConnection(const std::string& detail);
@@ -167,6 +174,8 @@ private:
 
     std::recursive_mutex m_lock;
     int m_socket = -1;
+    int m_keptData = -1;
+    int m_keptDataPort = 0;
     // Bytes received on the control connection and not yet handed out as reply lines.
     std::array<char, 4096> m_readBuffer{};
     std::size_t m_readStart = 0, m_readEnd = 0;

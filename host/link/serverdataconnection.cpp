@@ -44,10 +44,13 @@ bool CServerDataConnection::open() {
                                      fax::strid::DATA_CONNECTION_FAILED, text);
         return false;
     }
-    const int port = n[4] * 256 + n[5];
-    IFaxConnectConfig* config = m_connection.getConnectConfig();
-    const std::string host = config ? config->getHostName() : std::string();
-    m_socket = m_connection.openDataSocket(host, port);
+    m_port = n[4] * 256 + n[5];
+    m_socket = m_connection.takeDataSocket(m_port);
+    if (m_socket < 0) {
+        IFaxConnectConfig* config = m_connection.getConnectConfig();
+        const std::string host = config ? config->getHostName() : std::string();
+        m_socket = m_connection.openDataSocket(host, m_port);
+    }
     m_opened = m_socket >= 0;
     return m_opened;
 }
@@ -60,6 +63,13 @@ void CServerDataConnection::close() {
     if (m_sendPwd && m_connection.isConnected())
         m_connection.sendCommand("PWD", CServerConnection::ANY_CODE);
     std::fill(m_buffer.begin(), m_buffer.end(), '\0');
+}
+
+void CServerDataConnection::keepForNextTransfer() {
+    if (m_socket >= 0 && m_connection.isConnected()) {
+        m_connection.keepDataSocket(m_socket, m_port);
+        m_socket = -1;
+    }
 }
 
 bool CServerDataConnection::getOpenResult(std::string& pasvText) const {

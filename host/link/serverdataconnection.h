@@ -26,6 +26,9 @@ public:
     bool open();
     void close();
     bool getOpenResult(std::string& pasvText) const;
+    // The server refused the transfer before taking the connection: it stays with the control
+    // connection for the next transfer, which the server will make on it.
+    void keepForNextTransfer();
 
     // Everything up to the end of the data, as bytes of the wire.
     bool receiveText(std::string& text);
@@ -41,5 +44,6 @@ private:
     bool m_sendPwd;
     std::string m_pasvText;
     int m_socket = -1;
+    int m_port = 0;
     std::vector<char> m_buffer;
 };

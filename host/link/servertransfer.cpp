@@ -34,8 +34,13 @@ Start startTransfer(CServerConnection& connection, CServerDataConnection& data,
         int code = 0;
         if (connection.sendCommand(command, 150, reply, &code))
             return Start::Ok;
-        if (code != 425)
+        if (code != 425) {
+            // Refused before the server took the data connection: it is still waiting in the
+            // server's listener, and would meet the next transfer in place of its own.
+            if (code != 0)
+                data.keepForNextTransfer();
             return Start::Failed;
+        }
     }
     return Start::Exhausted;
 }

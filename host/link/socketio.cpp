@@ -148,6 +148,15 @@ long sendOnce(int fd, const void* data, std::size_t size) {
     return static_cast<long>(n);
 }
 
+bool streamIsQuiet(int fd) {
+    pollfd p{fd, POLLIN | POLLRDHUP, 0};
+    int ready;
+    do {
+        ready = poll(&p, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    return ready == 0;
+}
+
 void closeStream(int fd) {
     if (fd < 0)
         return;

@@ -26,6 +26,9 @@ long receiveSome(int fd, void* buffer, std::size_t size, int timeoutMs);
 // One send call; the count sent or -1 on failure. Never raises SIGPIPE.
 long sendOnce(int fd, const void* data, std::size_t size);
 
+// True while nothing arrived on the socket and the peer has neither closed nor reset it.
+bool streamIsQuiet(int fd);
+
 // Shuts both directions down and closes; -1 is ignored.
 void closeStream(int fd);
 

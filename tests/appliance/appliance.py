@@ -36,6 +36,12 @@ Scenario keys (all optional):
       "action": "drop"            close the connection without a reply
       "delay": seconds            wait before the reply
       "line_end": text            what ends each scripted line ("\\r\\n")
+      "passive": "close"          a scripted reply to a transfer closes the passive listener
+
+Passive listeners: a PASV opens one, a transfer takes one connection from it and closes it. A
+refused transfer leaves it open, with the client's data connection waiting in it, and the next
+PASV names it again; so does a scripted reply to a transfer unless it opens with 1xx or 425, or
+its rule says "passive": "close".
 
 Transcript lines: "<connection> C <command>" for every command line (decoded, without its line
 end) and "<connection> E <event>" for "open", "eof" (client closed), "drop", "quit", "idle".
@@ -303,8 +309,13 @@ class Session:
                 for text in entry["reply"]:
                     self.send_line(text, line_end)
                 verb = line.split(" ", 1)[0].upper()
-                if verb in ("LIST", "NLST", "RETR", "STOR", "STOT"):
-                    self.close_passive()  # the transfer was refused: the data connection goes
+                replies = entry["reply"]
+                if verb in ("LIST", "NLST", "RETR", "STOR", "STOT") and (
+                        entry.get("passive") == "close" or
+                        (replies and replies[0].startswith(("1", "425")))):
+                    # The transfer went ahead, or taking its data connection failed, or the
+                    # rule asks for it: the listener is done. Any other refusal keeps it.
+                    self.close_passive()
                 normal = False
         if not normal:
             return False
@@ -382,11 +393,13 @@ class Session:
             self.passive = None
 
     def cmd_pasv(self, argument):
-        self.close_passive()
-        self.passive = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self.passive.bind(("127.0.0.1", 0))
-        self.passive.listen(1)
-        self.passive.settimeout(10)
+        # A listener still open (its transfer was refused) is named again, with the
+        # connections already waiting in it.
+        if self.passive is None:
+            self.passive = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            self.passive.bind(("127.0.0.1", 0))
+            self.passive.listen(1)
+            self.passive.settimeout(10)
         port = self.passive.getsockname()[1]
         address = self.app.scenario.get("pasv_address", "127,0,0,1")
         self.reply(227, "Entering passive mode (%s,%d,%d)" % (address, port // 256, port % 256))
@@ -447,7 +460,6 @@ class Session:
         else:
             path = self.app.local_path(directory)
             if path is None or not os.path.isdir(path):
-                self.close_passive()
                 self.reply(550, "%s: No such file or directory." % directory)
                 return
             text = "".join(name + "\n" for name in sorted(os.listdir(path)))
@@ -457,7 +469,6 @@ class Session:
         name = unquote(argument)
         path = self.app.local_path(name)
         if path is None or not os.path.isfile(path):
-            self.close_passive()
             self.reply(550, "%s: No such file or directory." % name)
             return
         with open(path, "rb") as f:
@@ -467,7 +478,6 @@ class Session:
         name = unquote(argument)
         path = self.app.local_path(name)
         if path is None or path == self.app.root:
-            self.close_passive()
             self.reply(553, "%s: Permission denied." % name)
             return
         self.receive_data(path, 'Opening new data connection for "%s".' % name)

@@ -15,6 +15,7 @@
 #include "host/link/hosttext.h"
 #include "host/link/serverlogon.h"
 #include "tests/host/linkfixture.h"
+#include "tests/host/refusedtransfer.h"
 #include "tests/peers/peerfixtures.h"
 #include "tests/peers/rawcontrolclient.h"
 #include "tests/support/testfiles.h"
@@ -135,6 +136,35 @@ TEST_F(HfaxdLinkTest, UploadedDocumentDownloadsByteIdentical) {
     ASSERT_TRUE(raw.receiveData("RETR " + serverPath, &bytes, nullptr, &opening));
     EXPECT_EQ(fax::host::announcedBytes(opening.text), static_cast<long long>(data.size()))
         << opening.text;
+}
+
+// A stock server keeps its passive listener after refusing a transfer, and names it again at the
+// next PASV, with the data connection made for the refused command still waiting in it.
+TEST_F(HfaxdLinkTest, RefusedTransferLeavesTheSessionUsable) {
+    TestDirectory work;
+    ASSERT_FALSE(work.path().empty());
+    const std::string source = (work / "source.bin").string();
+    writeFile(source, "content");
+    LinkSession& link = session("faxuser", "userpw");
+    expectTransfersAfterRefusals(
+        link, server_.spool() / "tmp", work.path(),
+        {{"download of a missing file",
+          [&](LinkSession& l) {
+              return l.access.retrieveFile("/tmp/missing.tif", work / "missing.tif", true);
+          },
+          "/tmp/missing.tif: No such file or directory."},
+         {"listing of a missing directory",
+          [](LinkSession& l) {
+              std::string text;
+              return l.access.listFiles("FileFmt %f", "/missing", "", text);
+          },
+          "/missing: No such file or directory."},
+         {"upload to a path the account may not write",
+          [&](LinkSession& l) {
+              std::string path = "/etc/faxdesk";
+              return l.access.storeFile(source, path, false, nullptr);
+          },
+          "/etc/faxdesk: Operation not permitted."}});
 }
 
 // What a stock server can do of an older appliance's settings exchange: port files stored under

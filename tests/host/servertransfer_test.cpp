@@ -17,6 +17,7 @@
 #include "platform/resourcechain.h"
 #include "resources/stringids.h"
 #include "tests/host/linkfixture.h"
+#include "tests/host/refusedtransfer.h"
 #include "tests/peers/peerfixtures.h"
 #include "tests/support/testfiles.h"
 
@@ -36,10 +37,15 @@ std::string payload(std::size_t size) {
 
 class TransferTest : public faxtest::ApplianceTest {
 protected:
+    void SetUp() override { ASSERT_FALSE(m_work.path().empty()); }
     bool start(const std::string& extra = "") {
         return startAppliance(R"({"accounts": {"clerk": {"password": "pw"}})" + extra + "}");
     }
-    fs::path local(const std::string& name) { return fs::current_path() / name; }
+    const fs::path& work() const { return m_work.path(); }
+    fs::path local(const std::string& name) { return m_work / name; }
+
+private:
+    TestDirectory m_work;
 };
 
 TEST_F(TransferTest, DownloadReplacesAReadOnlyFileByteForByte) {
@@ -98,6 +104,45 @@ TEST_F(TransferTest, BrokenDownloadKeepsItsReasonAndLeavesNoFile) {
     ASSERT_TRUE(link.access.retrieveFile("/recvq/fax1.tif", target, true))
         << FaxErrorHelper::getErrorMessage();
     EXPECT_EQ(readFile(target), "data");
+}
+
+// Like a stock server, the appliance keeps its passive listener after a refusal, with the data
+// connection made for the refused command waiting in it; the next transfers must not lose their
+// data to it.
+TEST_F(TransferTest, RefusedTransferLeavesTheSessionUsable) {
+    // A server may as well close its listener with the refusal.
+    if (!start(R"(, "rules": [{"command": "RETR /recvq/gone.tif", "passive": "close",
+        "reply": ["550 /recvq/gone.tif: No such file or directory."]}])"))
+        return;
+    const std::string source = local("source.bin").string();
+    writeFile(source, "content");
+    LinkSession link(appliance_.port(), "clerk", "pw");
+    expectTransfersAfterRefusals(
+        link, appliance_.root() / "tmp", work(),
+        {{"download of a missing file",
+          [&](LinkSession& l) {
+              return l.access.retrieveFile("/recvq/missing.tif", local("missing.tif"), true);
+          },
+          "/recvq/missing.tif: No such file or directory."},
+         {"listing of a missing directory",
+          [](LinkSession& l) {
+              std::string text;
+              return l.access.listFiles("FileFmt %f", "/missing", "", text);
+          },
+          "/missing: No such file or directory."},
+         {"upload to a path the account may not write",
+          [&](LinkSession& l) {
+              std::string path = "/";
+              return l.access.storeFile(source, path, false, nullptr);
+          },
+          "/: Permission denied."},
+         {"download refused with the listener closed",
+          [&](LinkSession& l) {
+              return l.access.retrieveFile("/recvq/gone.tif", local("gone.tif"), true);
+          },
+          "/recvq/gone.tif: No such file or directory."}});
+    const auto commands = appliance_.commands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "USER clerk"), 1) << "one session";
 }
 
 TEST_F(TransferTest, DownloadGivesUpAfterFiftyRefusals) {

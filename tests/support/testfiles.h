@@ -1,10 +1,13 @@
 #pragma once
 // Whole-file reads and writes for test setup and checks.
 
+#include <stdlib.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
 
 namespace fax::test {
 
@@ -22,5 +25,30 @@ inline void writeFile(const std::filesystem::path& path, const std::string& data
         std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << data;
 }
+
+// A fresh directory of its own below the working directory, removed with everything in it when
+// the holder goes: files one test leaves never meet the next.
+class TestDirectory {
+public:
+    TestDirectory() {
+        std::string name = (std::filesystem::current_path() / "test-XXXXXX").string();
+        if (mkdtemp(name.data()))
+            m_path = name;
+    }
+    ~TestDirectory() {
+        std::error_code ec;
+        if (!m_path.empty())
+            std::filesystem::remove_all(m_path, ec);
+    }
+    TestDirectory(const TestDirectory&) = delete;
+    TestDirectory& operator=(const TestDirectory&) = delete;
+
+    // Empty when the directory could not be made.
+    const std::filesystem::path& path() const { return m_path; }
+    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
+
+private:
+    std::filesystem::path m_path;
+};
 
 }  // namespace fax::test
