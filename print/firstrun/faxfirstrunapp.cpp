@@ -234,7 +234,7 @@ bool CFaxFirstRunApp::RunInstall() {
 
     for (const std::string& name : printerNames())
         runLpadmin({"-p", name, "-E", "-v", std::string(kBackend) + ":/" + name, "-P",
-                    root + "share/faxdesk/faxdesk.ppd", "-o",
+                    root + "share/faxdesk/faxdesk.ppd", "-o", "printer-is-shared=false", "-o",
                     "Application-default=" + root + "bin/FaxDesk"});
 
     // The desktop entry keeps the document types added to it before.
