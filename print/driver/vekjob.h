@@ -52,4 +52,5 @@ bool StartJobNotifier(const std::string& spoolPath, const std::string& printer,
 
 // Whether the last EndDocEntry wrote the job's spool file and started the notifier for it.
 bool LastJobHandedOver();
+
 }  // namespace vek
