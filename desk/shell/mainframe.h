@@ -1,19 +1,24 @@
 #pragma once
-// The client's main window: menu bar and toolbars from OrvexRes, the server pane (and the local
-// pane once the local store is part of the client), a caption bar over the view of the current
-// folder, and the status bar. It shows the notifications the libraries send, runs the automatic
+// The client's main window: menu bar and toolbars from OrvexRes, four docking panes (local
+// folders, servers, contacts, fax preview), a caption bar over the view of the current folder,
+// and the status bar. It shows the notifications the libraries send, runs the automatic
 // send/receive timer and takes what a second instance hands over.
 
+#include <QIcon>
 #include <QPointer>
 
+#include <functional>
+#include <map>
 #include <string>
 
 #include "desk/shell/autofolder.h"
 #include "desk/shell/docview.h"
+#include "desk/shell/foldertreerules.h"
 #include "desk/shell/shellframe.h"
 #include "ifaxpress.h"
 
 class COrvexDeskDoc;
+class CFaxLFTreeView;
 class CFaxSFTreeView;
 class QDockWidget;
 class QFileSystemWatcher;
@@ -50,11 +55,19 @@ public:
     // IFaxPress::IPrinterListener: a printed job's page file (kind 0) is moved into the spool
     // folder as NAME.oif and begins a new fax; 1 for a handled job, 0 for other kinds.
     int onPrinterEvent(int kind, const std::string& file) override;
-    // Called by the folder trees when their selection changes.
-    void setCurrentFolder(IFaxFolder* folder);
+    // Called by the folder trees when their selection changes or they are activated: the
+    // caption and the right-hand view follow the folder's type.
+    void setCurrentFolder(IFaxFolder* folder, const QIcon& icon = {});
+    IFaxFolder* currentFolder() const { return m_currentFolder; }
+    CView* folderView() const { return m_folderView; }
+    // The view class of a list kind, given by the lists' part of the client; without one the
+    // view stays as it is for folders of that kind.
+    static void registerFolderView(FolderView kind, std::function<CView*()> make);
 
     CFaxSFTreeView* serverTree() const { return m_serverTree; }
-    CFaxSFTreeView* localTree() const { return m_localTree; }
+    CFaxLFTreeView* localTree() const { return m_localTree; }
+    // Docking panes by id: 2125 local folders, 2126 contacts, 2127 preview, 2128 servers.
+    QDockWidget* pane(unsigned id) const;
     QString statusText() const;
     QString connectionText() const;
     // The caption above the fax list: the current folder's.
@@ -75,10 +88,16 @@ protected:
     bool OnCreateClient(CCreateContext& context) override;
     bool addSpecialItem(QMenu* menu, const MenuEntry& entry) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void createStatusBar();
     void createPanes(CDocument* document);
+    // A pane the user closed: the layout is kept in the options.
+    void onPaneClosed(unsigned id);
+    void showPane(unsigned id, bool show);
+    void storePaneFlags(bool serverList, bool phoneList, bool preview);
+    void replaceFolderView(FolderView kind);
     void onSendReceiveTimer();
     // The per-server send/receive items that stand in a menu at the "[SERVER]" placeholder.
     void fillServerItems(QMenu* menu, QAction* placeholder);
@@ -86,9 +105,14 @@ private:
     COrvexDeskDoc* m_document = nullptr;
     QTimer* m_sendReceiveTimer;
     CFaxSFTreeView* m_serverTree = nullptr;
-    CFaxSFTreeView* m_localTree = nullptr;
-    QDockWidget* m_localPane = nullptr;
-    QDockWidget* m_serverPane = nullptr;
+    CFaxLFTreeView* m_localTree = nullptr;
+    std::map<unsigned, QDockWidget*> m_panes;
+    // Borrowed, only compared: it may be deleted before the trees tell us.
+    IFaxFolder* m_currentFolder = nullptr;
+    int m_currentType = -1;
+    QPointer<CView> m_folderView;
+    QWidget* m_client = nullptr;
+    QLabel* m_captionIcon = nullptr;
     QLabel* m_caption = nullptr;
     QLabel* m_statusText = nullptr;
     QLabel* m_busy = nullptr;
