@@ -98,6 +98,13 @@ CXmlNodePtr CXmlNode::GetChild(const std::string& name, bool create) {
     return std::make_shared<CXmlNode>(m_doc, child.internal_object());
 }
 
+CXmlNodePtr CXmlNode::AppendChild(const std::string& name) {
+    pugi::xml_node child = wrap(m_node).append_child(name.c_str());
+    if (!child)
+        return nullptr;
+    return std::make_shared<CXmlNode>(m_doc, child.internal_object());
+}
+
 CXmlNodes CXmlNode::GetChildren() {
     std::vector<CXmlNodePtr> nodes;
     for (pugi::xml_node child : wrap(m_node).children()) {
@@ -220,6 +227,13 @@ bool CXml::Open(const std::string& path) {
                          "), so it is kept as it is and changes are not saved to it"
                    : "A copy was kept as " + path + ".bad");
     return false;
+}
+
+void CXml::Create(const std::string& path, const std::string& rootName) {
+    m_path = path;
+    m_keepFile = false;
+    m_doc = std::make_shared<CXmlNode::Document>();
+    m_doc->doc.append_child(rootName.c_str());
 }
 
 CXmlNodePtr CXml::GetRoot() {

@@ -21,6 +21,9 @@ public:
     // usable in every case. A file that cannot be read, or a damaged one that cannot be copied,
     // is never saved over: Save refuses until the next Open.
     bool Open(const std::string& path);
+    // Starts a new document bound to path with the root element rootName; nothing is written
+    // until Save.
+    void Create(const std::string& path, const std::string& rootName);
     // The root element; null when no document is open.
     CXmlNodePtr GetRoot();
     // Writes the document to the path it was opened from; false on failure (the old file stays

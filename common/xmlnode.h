@@ -24,6 +24,8 @@ public:
     // The first child element of that name; a missing one is appended when create is set,
     // otherwise the result is null.
     CXmlNodePtr GetChild(const std::string& name, bool create = true);
+    // A new child element appended after the others, even when one of that name exists.
+    CXmlNodePtr AppendChild(const std::string& name);
     // Every child element, in document order.
     CXmlNodes GetChildren();
     // The element's text; when it is empty, def is written into the element and returned.

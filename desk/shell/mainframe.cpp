@@ -38,9 +38,13 @@
 #include "common/faxapputils.h"
 #include "common/faxfilehelper.h"
 #include "desk/shell/faxfactories.h"
+#include "desk/shell/faxlibui.h"
+#include "desk/shell/filereportview.h"
 #include "desk/shell/finddialogbar.h"
+#include "desk/shell/folderreportview.h"
 #include "desk/shell/foldertree.h"
 #include "desk/shell/framerules.h"
+#include "desk/shell/logreportview.h"
 #include "desk/shell/newfaxalertdlg.h"
 #include "desk/shell/notificationkinds.h"
 #include "desk/shell/orvexdeskapp.h"
@@ -537,22 +541,17 @@ void CMainFrame::onPaneClosed(unsigned id) {
         storePaneFlags(servers, phones, false);
 }
 
-namespace {
-std::map<FolderView, std::function<CView*()>>& folderViewClasses() {
-    static std::map<FolderView, std::function<CView*()>> classes;
-    return classes;
-}
-}  // namespace
-
-void CMainFrame::registerFolderView(FolderView kind, std::function<CView*()> make) {
-    folderViewClasses()[kind] = std::move(make);
-}
-
 void CMainFrame::replaceFolderView(FolderView kind) {
     std::function<CView*()> make;
     switch (kind) {
         case FolderView::LocalStart:
             make = [] { return new CLocalStartPage; };
+            break;
+        case FolderView::FolderList:
+            make = [] { return new CFaxFolderReportView; };
+            break;
+        case FolderView::FaxList:
+            make = [] { return new CFaxFileReportView; };
             break;
         case FolderView::ServerStart:
             make = [] { return new CServerStartPage; };
@@ -560,11 +559,10 @@ void CMainFrame::replaceFolderView(FolderView kind) {
         case FolderView::ServerStatus:
             make = [] { return new CFormServerStatus; };
             break;
+        case FolderView::Log:
+            make = [] { return new CFaxLogReportView; };
+            break;
         case FolderView::Unchanged:
-            return;
-        default:
-            if (auto it = folderViewClasses().find(kind); it != folderViewClasses().end())
-                make = it->second;
             break;
     }
     if (!make)
@@ -587,6 +585,8 @@ void CMainFrame::replaceFolderView(FolderView kind) {
         layout->removeWidget(old);
         old->hide();
         old->deleteLater();
+        std::erase_if(m_retiredViews, [](const QPointer<CView>& v) { return v.isNull(); });
+        m_retiredViews.emplace_back(old);
     }
     view->setParent(m_client);
     view->attachDocument(m_document);
@@ -1033,10 +1033,23 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     // The timer goes first: no send/receive may start while the libraries are being cleared.
     m_sendReceiveTimer->stop();
     deleteSendSheet();
+    // The folder's views go first: a list still reading its folder on a worker is done before
+    // the document clears the libraries. A worker waiting for this thread gets its cancel
+    // answer at once.
+    if (m_document && m_document->shell())
+        m_document->shell()->close();
+    m_retiredViews.emplace_back(m_folderView);
+    for (QPointer<CView>& view : m_retiredViews)
+        if (view) {
+            view->attachDocument(nullptr);
+            delete view.data();
+        }
+    m_retiredViews.clear();
     CFrameWnd::closeEvent(event);
+    if (!event->isAccepted())
+        return;
     // The client ends with its main window, also when that window was hidden in the tray.
-    if (event->isAccepted())
-        QCoreApplication::quit();
+    QCoreApplication::quit();
 }
 
 void CMainFrame::changeEvent(QEvent* event) {

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "desk/shell/autofolder.h"
 #include "desk/shell/docview.h"
@@ -103,9 +104,6 @@ public:
     void setCurrentFolder(IFaxFolder* folder, const QIcon& icon = {});
     IFaxFolder* currentFolder() const { return m_currentFolder; }
     CView* folderView() const { return m_folderView; }
-    // The view class of a list kind, given by the lists' part of the client; without one the
-    // view stays as it is for folders of that kind.
-    static void registerFolderView(FolderView kind, std::function<CView*()> make);
 
     CFaxSFTreeView* serverTree() const { return m_serverTree; }
     CFaxLFTreeView* localTree() const { return m_localTree; }
@@ -166,6 +164,8 @@ private:
     IFaxFolder* m_currentFolder = nullptr;
     int m_currentType = -1;
     QPointer<CView> m_folderView;
+    // Views replaced but not deleted yet (they may be running the handler that replaced them).
+    std::vector<QPointer<CView>> m_retiredViews;
     QWidget* m_client = nullptr;
     QLabel* m_captionIcon = nullptr;
     QLabel* m_caption = nullptr;

@@ -1,0 +1,73 @@
+#include "desk/shell/logreportview.h"
+
+#include "common/faxerrorhelper.h"
+#include "common/faxfilehelper.h"
+#include "desk/shell/faxfactories.h"
+#include "desk/shell/faxrecord.h"
+#include "desk/shell/viewhints.h"
+#include "ifaxfolder.h"
+
+struct CFaxLogReportView::Reading {
+    std::vector<FaxFileHelper::LOG_DATA> lines;
+    bool ok = false;
+    long errorCode = 0;
+    std::string error;
+};
+
+CFaxLogReportView::CFaxLogReportView(QWidget* parent) : CFaxCustomReportView(parent) {}
+
+CFaxLogReportView::~CFaxLogReportView() {
+    ++m_generation;
+    for (std::thread& worker : m_workers)
+        worker.join();
+}
+
+void CFaxLogReportView::addColumns() {
+    CFaxLogRecord::addColumns(columns());
+}
+
+void CFaxLogReportView::fillRecords() {
+    IFaxFolder* folder = getFolder();
+    const unsigned generation = ++m_generation;
+    auto reading = std::make_shared<Reading>();
+    // The log comes from the server: it is read beside the window.
+    m_workers.emplace_back([this, folder, generation, reading] {
+        reading->ok = ReadFolderLog(folder, &reading->lines) != 0;
+        if (!reading->ok) {
+            reading->errorCode = FaxErrorHelper::getErrNum();
+            reading->error = FaxErrorHelper::getErrorMessage();
+        }
+        QMetaObject::invokeMethod(
+            this, [this, generation, reading] { onRead(generation, reading); },
+            Qt::QueuedConnection);
+    });
+}
+
+void CFaxLogReportView::onRead(unsigned generation, const std::shared_ptr<Reading>& reading) {
+    if (generation != m_generation)
+        return;
+    if (!reading->ok) {
+        if (!reading->error.empty())
+            FaxErrorHelper::setException(reading->errorCode, reading->error, "");
+        ShowLastFaxError();
+    } else {
+        std::vector<std::unique_ptr<CFaxRecord>> rows;
+        rows.reserve(reading->lines.size());
+        for (FaxFileHelper::LOG_DATA& line : reading->lines)
+            rows.push_back(std::make_unique<CFaxLogRecord>(line));
+        model()->appendRecords(std::move(rows));
+    }
+    repopulate();
+    emit filled();
+}
+
+void CFaxLogReportView::OnUpdate(CView* sender, int hint, const HintObject& object) {
+    IFaxFolder* const* folder = std::get_if<IFaxFolder*>(&object);
+    if (folder && *folder) {
+        if (hint == HINT_FOLDER_CHANGED && getFolder() && (*folder)->getParent() == getFolder())
+            setFolder(getFolder());
+        else if (hint == HINT_SELECTION && (*folder)->getType() == IFaxFolder::TYPE_SERVER_LOG)
+            setFolder(*folder);
+    }
+    CFaxCustomReportView::OnUpdate(sender, hint, object);
+}

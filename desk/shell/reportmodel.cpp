@@ -1,0 +1,276 @@
+#include "desk/shell/reportmodel.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QFont>
+
+#include <algorithm>
+#include <numeric>
+
+#include "desk/shell/qtresources.h"
+
+namespace {
+
+// Group rows carry internal id 0; record rows under a group carry the group's index plus 1.
+constexpr quintptr kTopLevel = 0;
+
+Qt::Alignment qtAlignment(int alignment) {
+    switch (alignment) {
+        case ALIGN_CENTER:
+            return Qt::AlignCenter;
+        case ALIGN_RIGHT:
+            return Qt::AlignRight | Qt::AlignVCenter;
+        default:
+            return Qt::AlignLeft | Qt::AlignVCenter;
+    }
+}
+
+}  // namespace
+
+CFaxReportModel::CFaxReportModel(const ReportLayout* layout, QObject* parent)
+    : QAbstractItemModel(parent), m_layout(layout) {}
+
+CFaxReportModel::~CFaxReportModel() = default;
+
+void CFaxReportModel::resetColumns() {
+    beginResetModel();
+    endResetModel();
+}
+
+void CFaxReportModel::appendRecords(std::vector<std::unique_ptr<CFaxRecord>> rows) {
+    if (rows.empty())
+        return;
+    if (isGrouped()) {
+        for (auto& row : rows)
+            m_records.push_back(std::move(row));
+        return;  // shown with the next populate()
+    }
+    const int first = static_cast<int>(m_flat.size());
+    beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
+    for (auto& row : rows) {
+        m_flat.push_back(static_cast<int>(m_records.size()));
+        m_records.push_back(std::move(row));
+    }
+    endInsertRows();
+}
+
+void CFaxReportModel::removeAllRecords() {
+    beginResetModel();
+    m_records.clear();
+    m_flat.clear();
+    m_groups.clear();
+    endResetModel();
+}
+
+const CFaxRecordItem* CFaxReportModel::cell(int record, int itemIndex) const {
+    return m_records[static_cast<std::size_t>(record)]->item(itemIndex);
+}
+
+void CFaxReportModel::populate() {
+    beginResetModel();
+    std::vector<int> order(m_records.size());
+    std::iota(order.begin(), order.end(), 0);
+    const std::vector<int>& groups = m_layout->groupOrder;
+    const int sortItem = m_layout->sortItem;
+    const bool ascending = m_layout->sortAscending;
+    auto compareItem = [this](int a, int b, int item) {
+        const CFaxRecordItem* x = cell(a, item);
+        const CFaxRecordItem* y = cell(b, item);
+        if (!x || !y)
+            return (x ? 1 : 0) - (y ? 1 : 0);
+        return x->compare(*y);
+    };
+    if (!groups.empty() || sortItem >= 0) {
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            for (int item : groups)
+                if (int c = compareItem(a, b, item); c != 0)
+                    return c < 0;
+            if (sortItem < 0)
+                return false;
+            const int c = compareItem(a, b, sortItem);
+            return ascending ? c < 0 : c > 0;
+        });
+    }
+    m_groups.clear();
+    m_flat.clear();
+    if (groups.empty()) {
+        m_flat = std::move(order);
+    } else {
+        const std::time_t now = m_groupTime ? m_groupTime : std::time(nullptr);
+        for (int row : order) {
+            std::string caption;
+            for (int item : groups) {
+                const CFaxRecordItem* c = cell(row, item);
+                if (!caption.empty())
+                    caption += ", ";
+                caption += c ? c->getGroupCaption(now) : std::string();
+            }
+            if (m_groups.empty() || m_groups.back().caption != caption)
+                m_groups.push_back({caption, {}});
+            m_groups.back().rows.push_back(row);
+        }
+    }
+    endResetModel();
+}
+
+CFaxRecord* CFaxReportModel::recordAt(int index) const {
+    if (index < 0 || index >= recordCount())
+        return nullptr;
+    return m_records[static_cast<std::size_t>(index)].get();
+}
+
+CFaxRecord* CFaxReportModel::recordOf(const QModelIndex& index) const {
+    if (!index.isValid())
+        return nullptr;
+    if (isGrouped()) {
+        if (index.internalId() == kTopLevel)
+            return nullptr;
+        const Group& group = m_groups[index.internalId() - 1];
+        return recordAt(group.rows[static_cast<std::size_t>(index.row())]);
+    }
+    return recordAt(m_flat[static_cast<std::size_t>(index.row())]);
+}
+
+bool CFaxReportModel::isGroupRow(const QModelIndex& index) const {
+    return index.isValid() && isGrouped() && index.internalId() == kTopLevel;
+}
+
+std::vector<QModelIndex> CFaxReportModel::displayRows() const {
+    std::vector<QModelIndex> rows;
+    rows.reserve(m_records.size());
+    if (isGrouped()) {
+        for (std::size_t g = 0; g < m_groups.size(); ++g)
+            for (std::size_t r = 0; r < m_groups[g].rows.size(); ++r)
+                rows.push_back(createIndex(static_cast<int>(r), 0, g + 1));
+    } else {
+        for (std::size_t r = 0; r < m_flat.size(); ++r)
+            rows.push_back(createIndex(static_cast<int>(r), 0, kTopLevel));
+    }
+    return rows;
+}
+
+QModelIndex CFaxReportModel::indexOf(const CFaxRecord* record, int column) const {
+    if (isGrouped()) {
+        for (std::size_t g = 0; g < m_groups.size(); ++g)
+            for (std::size_t r = 0; r < m_groups[g].rows.size(); ++r)
+                if (recordAt(m_groups[g].rows[r]) == record)
+                    return createIndex(static_cast<int>(r), column, g + 1);
+    } else {
+        for (std::size_t r = 0; r < m_flat.size(); ++r)
+            if (recordAt(m_flat[r]) == record)
+                return createIndex(static_cast<int>(r), column, kTopLevel);
+    }
+    return {};
+}
+
+void CFaxReportModel::recordChanged(const CFaxRecord* record) {
+    const QModelIndex first = indexOf(record, 0);
+    if (first.isValid())
+        emit dataChanged(first, first.siblingAtColumn(columnCount() - 1));
+}
+
+QModelIndex CFaxReportModel::index(int row, int column, const QModelIndex& parent) const {
+    if (row < 0 || column < 0 || column >= columnCount())
+        return {};
+    if (!parent.isValid()) {
+        const std::size_t top = isGrouped() ? m_groups.size() : m_flat.size();
+        return static_cast<std::size_t>(row) < top ? createIndex(row, column, kTopLevel)
+                                                   : QModelIndex();
+    }
+    if (!isGroupRow(parent))
+        return {};
+    const Group& group = m_groups[static_cast<std::size_t>(parent.row())];
+    if (static_cast<std::size_t>(row) >= group.rows.size())
+        return {};
+    return createIndex(row, column, static_cast<quintptr>(parent.row()) + 1);
+}
+
+QModelIndex CFaxReportModel::parent(const QModelIndex& child) const {
+    if (!child.isValid() || child.internalId() == kTopLevel)
+        return {};
+    return createIndex(static_cast<int>(child.internalId() - 1), 0, kTopLevel);
+}
+
+int CFaxReportModel::rowCount(const QModelIndex& parent) const {
+    if (!parent.isValid())
+        return static_cast<int>(isGrouped() ? m_groups.size() : m_flat.size());
+    if (parent.column() == 0 && isGroupRow(parent))
+        return static_cast<int>(m_groups[static_cast<std::size_t>(parent.row())].rows.size());
+    return 0;
+}
+
+int CFaxReportModel::columnCount(const QModelIndex&) const {
+    return static_cast<int>(m_layout->columns.size());
+}
+
+QVariant CFaxReportModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid())
+        return {};
+    if (isGroupRow(index)) {
+        const Group& group = m_groups[static_cast<std::size_t>(index.row())];
+        if (role == Qt::DisplayRole && index.column() == 0)
+            return QString::fromStdString(group.caption) +
+                   QStringLiteral(" (%1)").arg(group.rows.size());
+        if (role == Qt::FontRole) {
+            QFont font;
+            font.setBold(true);
+            return font;
+        }
+        return {};
+    }
+    const CFaxRecord* record = recordOf(index);
+    const ReportColumn& column = m_layout->columns[static_cast<std::size_t>(index.column())];
+    const CFaxRecordItem* item = record ? record->item(column.itemIndex) : nullptr;
+    switch (role) {
+        case Qt::DisplayRole:
+            return item ? QString::fromStdString(item->getCaption()) : QString();
+        case Qt::DecorationRole:
+            if (item && item->getIcon() >= 0)
+                return resImageListIcon(kReportImageList, item->getIcon());
+            return {};
+        case Qt::FontRole:
+            if (record && record->emphasis() != 0) {
+                QFont font;
+                font.setBold(true);
+                return font;
+            }
+            return {};
+        case Qt::ForegroundRole:
+            if (record && record->emphasis() == 2)
+                return QBrush(QColor(0, 0, 255));
+            return {};
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(qtAlignment(column.alignment));
+        default:
+            return {};
+    }
+}
+
+QVariant CFaxReportModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
+        return {};
+    const ReportColumn& column = m_layout->columns[static_cast<std::size_t>(section)];
+    switch (role) {
+        case Qt::DisplayRole:
+            return column.icon >= 0 ? QString() : QString::fromStdString(column.title);
+        case Qt::ToolTipRole:
+            return QString::fromStdString(column.title);
+        case Qt::DecorationRole:
+            if (column.icon >= 0)
+                return resImageListIcon(kReportImageList, column.icon);
+            return {};
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(qtAlignment(column.alignment));
+        default:
+            return {};
+    }
+}
+
+Qt::ItemFlags CFaxReportModel::flags(const QModelIndex& index) const {
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (!isGroupRow(index))
+        f |= Qt::ItemIsDragEnabled;
+    return f;
+}

@@ -1,0 +1,540 @@
+// The fax, folder and transfer-log lists on an offscreen display: column layouts kept per folder
+// type across a restart, rows of the local store, the password gate, the context menu of a
+// selection, the selection across a reload, and records dragged onto a folder of the tree.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFont>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <QTreeWidget>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/faxerrorhelper.h"
+#include "common/faxfilehelper.h"
+#include "common/internal/faxrecvfiledata.h"
+#include "desk/shell/faxfactories.h"
+#include "desk/shell/faxrecord.h"
+#include "desk/shell/filereportview.h"
+#include "desk/shell/folderreportview.h"
+#include "desk/shell/librarylinks.h"
+#include "desk/shell/localpasswordgate.h"
+#include "desk/shell/logreportview.h"
+#include "desk/shell/mainframe.h"
+#include "desk/shell/orvexdeskapp.h"
+#include "desk/shell/orvexdeskdoc.h"
+#include "desk/shell/servertreeview.h"
+#include "desk/shell/viewhints.h"
+#include "iconfigfactory.h"
+#include "ifaxfolder.h"
+#include "istoragefolderaccess.h"
+#include "tests/common/recordfakes.h"
+#include "tests/support/fakestorageproperty.h"
+#include "tests/support/listingline.h"
+#include "tests/support/testfiles.h"
+#include "vault/faxvaulthelper.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        m_app = std::make_unique<QApplication>(m_argc, m_argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+    void TearDown() override { m_app.reset(); }
+
+private:
+    int m_argc = 1;
+    char m_name[8] = "FaxDesk";
+    char* m_argv[2] = {m_name, nullptr};
+    std::unique_ptr<QApplication> m_app;
+};
+
+[[maybe_unused]] const auto* const kQtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// The client of this process with its local store, ended as the user would.
+class Client {
+public:
+    Client() {
+        LinkLocalStore();
+        m_started = m_app.InitInstance(1, m_argv, QDir::currentPath().toStdString());
+    }
+    ~Client() {
+        if (!m_started)
+            return;
+        if (CMainFrame* frame = m_app.mainFrame())
+            frame->close();
+        m_app.ExitInstance(0);
+        faxLibraryLinks() = FaxLibraryLinks{};
+    }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    bool started() const { return m_started; }
+    CMainFrame* frame() { return m_app.mainFrame(); }
+    COrvexDeskDoc* document() { return frame() ? frame()->document() : nullptr; }
+    std::string personDir() { return GetConfigFactory()->getPersonDir(); }
+
+private:
+    char m_name[8] = "FaxDesk";
+    char* m_argv[2] = {m_name, nullptr};
+    COrvexDeskApp m_app;
+    bool m_started = false;
+};
+
+// A window holding one list, as the main window's right-hand pane would.
+template <class View>
+struct ListWindow {
+    explicit ListWindow(CDocument* document) {
+        view = new View(&window);
+        if (document)
+            view->attachDocument(document);
+        window.resize(900, 500);
+        view->resize(900, 500);
+        // Beside the main window, so that each is found under its own points.
+        window.move(1200, 0);
+        window.show();
+    }
+    QWidget window;
+    View* view;
+};
+
+bool waitFilled(CFaxFileReportView* view) {
+    return QTest::qWaitFor([view] { return !view->isFilling(); }, 10000);
+}
+
+// A queue of a server as the record factories see it: a received-fax folder of the server.
+class ServerQueue : public FakeFolder {
+public:
+    ServerQueue() : FakeFolder(TYPE_LOCAL_INBOX, "recvq") {}
+    int isCatgory(ENUM_CATGORY category) override {
+        return category == CATGORY_SERVER || category == CATGORY_FILES;
+    }
+};
+
+// Keeps a received fax in the person's own inbox as the server link would.
+void keepReceivedFax(const std::string& fileName, const std::string& time) {
+    static ServerQueue serverInbox;
+    FakeStorageProperty stored;
+    stored.recordText = fax::test::listingLine(
+        CFaxRecvFileData::getListFormat(),
+        {{'f', fileName}, {'o', "alice"}, {'p', "1"}, {'s', "sender"}, {'t', time}});
+    stored.identityText = "0\n001122334455\nfax.example\nalice\nFax\nalice";
+    std::unique_ptr<IFaxFile> fax(FaxFileHelper::parseLocalJobLine(&serverInbox, nullptr, &stored));
+    ASSERT_TRUE(fax);
+    const std::string document = (fs::current_path() / (fileName + ".tif")).string();
+    fax::test::writeFile(document, "II*\0page");
+    IStorageFolderAccess* access = faxLibraryLinks().vaultGetLocalAccess();
+    ASSERT_NE(access, nullptr);
+    ASSERT_TRUE(access->keepServerRecord(fax.get(), document, IStorageFolderAccess::KEEP_BY_RULES))
+        << FaxErrorHelper::getErrorMessage();
+}
+
+std::string xpath(const std::string& path, const std::string& expr) {
+    const std::string out = (fs::current_path() / "xpath.out").string();
+    const std::string cmd = "xmllint --xpath '" + expr + "' '" + path + "' > '" + out + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    std::string value = fax::test::readFile(out);
+    while (!value.empty() && value.back() == '\n')
+        value.pop_back();
+    return value;
+}
+
+int sectionOf(CFaxCustomReportView* view, const std::string& title) {
+    const ReportLayout& layout = view->layout();
+    for (std::size_t i = 0; i < layout.columns.size(); ++i)
+        if (layout.columns[i].title == title)
+            return static_cast<int>(i);
+    return -1;
+}
+
+QStringList column(CFaxCustomReportView* view, int section) {
+    QStringList texts;
+    for (const QModelIndex& row : view->model()->displayRows())
+        texts << row.siblingAtColumn(section).data().toString();
+    return texts;
+}
+
+// Closes the next modal box or popup menu once it shows; what it said goes to `seen`.
+void closeNextPopup(QStringList* seen) {
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, seen] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* a : menu->actions())
+                if (!a->isSeparator())
+                    *seen << a->text();
+            menu->close();
+        } else if (QWidget* box = QApplication::activeModalWidget()) {
+            if (auto* label = box->findChild<QLabel*>("qt_msgbox_label"))
+                *seen << label->text();
+            box->close();
+        } else {
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+    });
+    timer->start();
+}
+
+TEST(FaxListLayout, KeptPerFolderTypeAcrossSwitchesAndARestart) {
+    std::string layoutFile;
+    {
+        Client client;
+        ASSERT_TRUE(client.started());
+        layoutFile = client.personDir() + "view4.xml";
+        IFaxFolder* inbox = FaxVaultHelper::getDefaultInboxFolder();
+        IFaxFolder* sent = FaxVaultHelper::getDefaultSentFolder();
+        ASSERT_TRUE(inbox && sent);
+        ListWindow<CFaxFileReportView> list(client.document());
+        CFaxFileReportView* view = list.view;
+        view->setFolder(inbox);
+        ASSERT_TRUE(waitFilled(view));
+        const int sender = sectionOf(view, "传真标识");
+        ASSERT_GE(sender, 0);
+        QHeaderView* header = view->tree()->header();
+        header->resizeSection(sender, 321);
+
+        // Leaving the type writes its file; coming back reads it.
+        view->setFolder(sent);
+        ASSERT_TRUE(waitFilled(view));
+        EXPECT_EQ(header->count(), 20);
+        EXPECT_EQ(xpath(layoutFile, "name(/*)"), "ReportControl");
+        EXPECT_EQ(xpath(layoutFile, "string(//Column[ItemIndex=2]/Width)"), "321");
+        view->setFolder(inbox);
+        ASSERT_TRUE(waitFilled(view));
+        EXPECT_EQ(header->sectionSize(sender), 321);
+
+        // Reselecting the same folder keeps the columns in memory: the file is not read.
+        header->resizeSection(sender, 222);
+        fax::test::writeFile(layoutFile, "<ReportControl><Columns/></ReportControl>");
+        view->setFolder(inbox);
+        ASSERT_TRUE(waitFilled(view));
+        EXPECT_EQ(header->sectionSize(sender), 222);
+        // The header's own menu hides a column and sorts.
+        view->runHeaderCommand(sectionOf(view, "文件名"), 32876);
+        EXPECT_TRUE(header->isSectionHidden(sectionOf(view, "文件名")));
+    }  // the view goes with its window and saves the layout
+    EXPECT_EQ(xpath(layoutFile, "string(//Column[ItemIndex=2]/Width)"), "222");
+    EXPECT_EQ(xpath(layoutFile, "string(//Column[ItemIndex=5]/Visible)"), "0");
+
+    Client again;
+    ASSERT_TRUE(again.started());
+    ListWindow<CFaxFileReportView> list(again.document());
+    list.view->setFolder(FaxVaultHelper::getDefaultInboxFolder());
+    ASSERT_TRUE(waitFilled(list.view));
+    EXPECT_EQ(list.view->tree()->header()->sectionSize(sectionOf(list.view, "传真标识")), 222);
+    EXPECT_TRUE(list.view->tree()->header()->isSectionHidden(sectionOf(list.view, "文件名")));
+}
+
+TEST(FaxListRows, LocalFaxesShowUnreadAndBoldBehindThePassword) {
+    Client client;
+    ASSERT_TRUE(client.started());
+    keepReceivedFax("fax000001", "2026.12.17 09:00:00");
+    keepReceivedFax("fax000002", "2026.12.17 10:00:00");
+    IFaxFolder* inbox = FaxVaultHelper::getDefaultInboxFolder();
+    ListWindow<CFaxFileReportView> list(client.document());
+    CFaxFileReportView* view = list.view;
+    view->setFolder(inbox);
+    ASSERT_TRUE(waitFilled(view));
+    ASSERT_EQ(view->model()->recordCount(), 2);
+    // Newest first by the time received; unread rows are bold with the unread icon.
+    const int file = sectionOf(view, "文件名");
+    EXPECT_EQ(column(view, file), (QStringList{"fax000002", "fax000001"}));
+    const QModelIndex first = view->model()->displayRows().front();
+    EXPECT_TRUE(first.data(Qt::FontRole).value<QFont>().bold());
+    auto* row = dynamic_cast<CFaxFileRecord*>(view->model()->recordOf(first));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->statusIcon()->getIcon(), ICON_LOCAL_RECEIVED + 1);
+
+    // With a password set, a wrong answer shows the message and an empty list.
+    LocalPasswordLinks& links = localPasswordLinks();
+    links.getLocalPassword = [] { return std::string("secret"); };
+    links.askLocalPassword = [] { return std::string("guess"); };
+    QStringList seen;
+    closeNextPopup(&seen);
+    view->setFolder(inbox);
+    ASSERT_TRUE(waitFilled(view));
+    EXPECT_EQ(seen, QStringList{"密码输入错误"});
+    EXPECT_EQ(view->model()->recordCount(), 0);
+    links.askLocalPassword = [] { return std::string(" secret "); };
+    view->setFolder(inbox);
+    ASSERT_TRUE(waitFilled(view));
+    EXPECT_EQ(view->model()->recordCount(), 2);
+    localPasswordLinks() = {};
+}
+
+// A local inbox whose listing the test sets: received faxes by name, unread or read.
+class ListedInbox : public FakeFolder {
+public:
+    ListedInbox() : FakeFolder(TYPE_LOCAL_INBOX, "inbox") {}
+    struct Fax {
+        std::string name;
+        bool unread;
+    };
+    std::vector<Fax> faxes;
+    int handleFolder(unsigned action, int, const std::string&, void* data) override {
+        if (action != ACTION_LIST_FILES)
+            return 0;
+        auto* out = static_cast<std::vector<IFaxFile*>*>(data);
+        for (const Fax& f : faxes) {
+            FakeStorageProperty stored;
+            stored.storedName = f.name;
+            stored.unread = f.unread;
+            stored.recordText = fax::test::listingLine(CFaxRecvFileData::getListFormat(),
+                                                       {{'f', f.name}, {'t', "2026.1.1 1:00:00"}});
+            if (IFaxFile* record = FaxFileHelper::parseLocalJobLine(this, nullptr, &stored))
+                out->push_back(record);
+        }
+        return 1;
+    }
+};
+
+QModelIndex rowNamed(CFaxFileReportView* view, const std::string& localName) {
+    for (const QModelIndex& index : view->model()->displayRows())
+        if (auto* row = dynamic_cast<CFaxFileRecord*>(view->model()->recordOf(index)))
+            if (row->getFile()->getLocalFileName() == localName)
+                return index;
+    return {};
+}
+
+std::vector<std::string> selectedNames(CFaxFileReportView* view) {
+    std::vector<std::string> names;
+    for (IFaxFile* record : view->selectedRecords())
+        names.push_back(record->getLocalFileName());
+    return names;
+}
+
+TEST(FaxListSelection, TheMenuIsWhatAllSelectedAllowAndTheSelectionSurvivesAReload) {
+    ListedInbox inbox;
+    // The record the password is kept in is never listed.
+    inbox.faxes = {{"a", true}, {"pwd", false}, {"b", false}, {"c", true}};
+    ListWindow<CFaxFileReportView> list(nullptr);
+    CFaxFileReportView* view = list.view;
+    view->setLayoutDirectory(fs::current_path().string());
+    view->setFolder(&inbox);
+    ASSERT_TRUE(waitFilled(view));
+    ASSERT_EQ(view->model()->recordCount(), 3);
+
+    // A right click on an unselected row selects it alone and offers what it allows.
+    QTreeView* tree = view->tree();
+    tree->selectionModel()->select(rowNamed(view, "b"),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QStringList unreadMenu;
+    closeNextPopup(&unreadMenu);
+    view->rightClickAt(tree->visualRect(rowNamed(view, "a")).center());
+    EXPECT_EQ(selectedNames(view), std::vector<std::string>{"a"});
+    EXPECT_TRUE(unreadMenu.contains("标记为已读")) << unreadMenu.join('|').toStdString();
+    EXPECT_FALSE(unreadMenu.contains("标记为未读"));
+
+    // An unread and a read fax share neither mark command.
+    tree->selectionModel()->select(rowNamed(view, "b"),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    std::unique_ptr<QMenu> both(view->buildContextMenu(nullptr));
+    ASSERT_TRUE(both);
+    QStringList texts;
+    for (QAction* a : both->actions())
+        texts << a->text();
+    EXPECT_TRUE(texts.contains("打开"));
+    EXPECT_FALSE(texts.contains("标记为已读"));
+    EXPECT_FALSE(texts.contains("标记为未读"));
+
+    // A reload in another order keeps "a" and "b" selected; a fax that went is simply gone.
+    inbox.faxes = {{"c", true}, {"b", false}, {"d", true}};
+    view->OnUpdate(nullptr, HINT_RELOAD_LIST, static_cast<IFaxFolder*>(&inbox));
+    ASSERT_TRUE(waitFilled(view));
+    EXPECT_EQ(selectedNames(view), std::vector<std::string>{"b"});
+    // Coming from a folder of another type keeps no selection.
+    FakeFolder sent{IFaxFolder::TYPE_SERVER_SENT, "sent"};
+    sent.result = 0;
+    view->setFolder(&sent);
+    ASSERT_TRUE(waitFilled(view));
+    view->setFolder(&inbox);
+    ASSERT_TRUE(waitFilled(view));
+    EXPECT_TRUE(selectedNames(view).empty());
+}
+
+TEST(FaxListRows, AFolderOfManyRecordsFillsInBatches) {
+    ListedInbox inbox;
+    for (int i = 0; i < 5000; ++i)
+        inbox.faxes.push_back({"f" + std::to_string(i), i % 2 == 0});
+    ListWindow<CFaxFileReportView> list(nullptr);
+    list.view->setLayoutDirectory(fs::current_path().string());
+    int batches = 0;
+    QObject::connect(list.view->model(), &QAbstractItemModel::rowsInserted,
+                     [&batches] { ++batches; });
+    list.view->setFolder(&inbox);
+    EXPECT_TRUE(list.view->isFilling()) << "the window gets its turn between batches";
+    ASSERT_TRUE(waitFilled(list.view));
+    EXPECT_EQ(list.view->model()->recordCount(), 5000);
+    EXPECT_EQ(batches, 3);
+}
+
+TEST(FaxListDrag, RecordsDroppedOnAFolderOfTheSameTypeMoveInTheStore) {
+    Client client;
+    ASSERT_TRUE(client.started());
+    keepReceivedFax("fax000011", "2026.12.17 09:00:00");
+    keepReceivedFax("fax000012", "2026.12.17 10:00:00");
+    IFaxFolder* inbox = FaxVaultHelper::getDefaultInboxFolder();
+    IFaxFolder* customers = CreateFolder(inbox, "客户");
+    ASSERT_NE(customers, nullptr);
+    CFaxLFTreeView* localTree = client.frame()->localTree();
+    client.frame()->show();
+    QTreeWidgetItem* inboxItem = localTree->findItem(inbox);
+    ASSERT_NE(inboxItem, nullptr);
+    localTree->tree()->expandAll();
+    QTreeWidgetItem* target = localTree->findItem(customers);
+    ASSERT_NE(target, nullptr);
+    QTreeWidgetItem* sentItem = localTree->findItem(FaxVaultHelper::getDefaultSentFolder());
+    ASSERT_NE(sentItem, nullptr);
+    auto pointOf = [localTree](QTreeWidgetItem* item) {
+        QTreeWidget* tree = localTree->tree();
+        return tree->viewport()->mapToGlobal(tree->visualItemRect(item).center());
+    };
+
+    ListWindow<CFaxFileReportView> list(client.document());
+    CFaxFileReportView* view = list.view;
+    view->setFolder(inbox);
+    ASSERT_TRUE(waitFilled(view));
+    ASSERT_EQ(view->model()->recordCount(), 2);
+    view->tree()->selectionModel()->select(view->model()->displayRows().front(),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+
+    // Onto a sent folder or the inbox itself: nothing moves.
+    for (QTreeWidgetItem* item : {sentItem, inboxItem}) {
+        view->beginDrag();
+        ASSERT_TRUE(view->isDragging());
+        view->dropAt(pointOf(item));
+        EXPECT_FALSE(view->isDragging());
+        ASSERT_TRUE(waitFilled(view));
+        EXPECT_EQ(customers->getFileCount(), 0);
+    }
+    view->tree()->selectionModel()->select(view->model()->displayRows().front(),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    view->beginDrag();
+    view->dropAt(pointOf(target));
+    ASSERT_TRUE(waitFilled(view));
+    EXPECT_EQ(customers->getFileCount(), 1);
+    EXPECT_EQ(view->model()->recordCount(), 1) << "the list reloaded";
+}
+
+TEST(FolderList, ListsTheStoreFilesFoldersWithTheirCounts) {
+    Client client;
+    ASSERT_TRUE(client.started());
+    keepReceivedFax("fax000021", "2026.12.17 09:00:00");
+    IFaxFolder* inbox = FaxVaultHelper::getDefaultInboxFolder();
+    IFaxFolder* store = inbox->getParent();
+    ListWindow<CFaxFolderReportView> list(client.document());
+    list.view->OnUpdate(nullptr, HINT_SELECTION, store);
+    ASSERT_EQ(list.view->model()->recordCount(), store->getChildCount());
+    EXPECT_EQ(column(list.view, 0).front(), "收件箱");
+    EXPECT_EQ(column(list.view, 1).front(), "1");
+    EXPECT_EQ(column(list.view, 2).front(), "1");
+    // A new fax in a child folder reloads the counts.
+    keepReceivedFax("fax000022", "2026.12.17 10:00:00");
+    list.view->OnUpdate(nullptr, HINT_FOLDER_CHANGED, inbox);
+    EXPECT_EQ(column(list.view, 2).front(), "2");
+}
+
+TEST(FaxListHeader, TheMenuGroupsSortsAndNeverHidesTheLastColumn) {
+    ListedInbox inbox;
+    inbox.faxes = {{"a", true}, {"b", false}, {"c", true}};
+    ListWindow<CFaxFileReportView> list(nullptr);
+    CFaxFileReportView* view = list.view;
+    view->setLayoutDirectory(fs::current_path().string());
+    view->setFolder(&inbox);
+    ASSERT_TRUE(waitFilled(view));
+
+    // The sort popup lists the visible columns with their captions, the shown-columns popup all.
+    const int file = sectionOf(view, "文件名");
+    std::unique_ptr<QMenu> menu(view->buildHeaderMenu(file, nullptr));
+    ASSERT_TRUE(menu);
+    const QList<QAction*> items = menu->actions();
+    ASSERT_GE(items.size(), 2);
+    EXPECT_EQ(items[0]->text(), "显示列");
+    EXPECT_EQ(items[0]->menu()->actions().size(), 13);
+    EXPECT_EQ(items[1]->text(), "排列方式");
+    QStringList sortBy;
+    for (QAction* a : items[1]->menu()->actions())
+        if (!a->isSeparator())
+            sortBy << a->text();
+    EXPECT_TRUE(sortBy.contains("传真标识"));
+    EXPECT_FALSE(sortBy.contains("文件大小")) << "hidden by default";
+    EXPECT_EQ(sortBy.back(), "按组排序");
+
+    // Sorting by the file name from the menu, then grouping by it.
+    view->runHeaderCommand(file, 32873);
+    EXPECT_EQ(column(view, file), (QStringList{"a", "b", "c"}));
+    view->runHeaderCommand(file, 32875);
+    EXPECT_TRUE(view->model()->isGrouped());
+    EXPECT_EQ(view->model()->rowCount(), 3);
+    EXPECT_EQ(view->model()->index(0, 0).data().toString(), "a (1)");
+    view->tree()->selectionModel()->select(view->model()->index(0, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    CCmdUI collapse(32872);
+    ASSERT_TRUE(view->OnCmdMsg(32872, &collapse));
+    EXPECT_TRUE(collapse.m_enabled);
+    view->OnCmdMsg(32872, nullptr);
+    EXPECT_FALSE(view->tree()->isExpanded(view->model()->index(0, 0)));
+
+    // Hiding every column through the menu stops at the last one.
+    const int columns = view->model()->columnCount();
+    for (int k = 0; k < columns; ++k)
+        view->runHeaderCommand(k, 32876);
+    EXPECT_EQ(view->layout().visibleCount(), 1);
+}
+
+// A server's transfer log as the link reads it.
+class LogFolder : public FakeFolder {
+public:
+    LogFolder() : FakeFolder(TYPE_SERVER_LOG, "log") {}
+    std::vector<FaxFileHelper::LOG_DATA> lines;
+    int handleFolder(unsigned action, int, const std::string&, void* data) override {
+        if (action != ACTION_SERVER_LOG)
+            return 0;
+        *static_cast<std::vector<FaxFileHelper::LOG_DATA>*>(data) = lines;
+        return 1;
+    }
+};
+
+TEST(LogList, NewestFirstWithTwoDigitDurations) {
+    LogFolder log;
+    for (const char* time : {"07/15/09 14:03", "12/01/25 08:00", "01/02/26 09:30"}) {
+        FaxFileHelper::LOG_DATA line;
+        line.fields[0] = time;
+        line.fields[1] = "SEND";
+        line.fields[11] = "0:45";
+        line.fields[12] = "12:5";
+        log.lines.push_back(line);
+    }
+    ListWindow<CFaxLogReportView> list(nullptr);
+    list.view->setLayoutDirectory(fs::current_path().string());
+    QSignalSpy filled(list.view, &CFaxLogReportView::filled);
+    list.view->OnUpdate(nullptr, HINT_SELECTION, static_cast<IFaxFolder*>(&log));
+    ASSERT_TRUE(filled.wait(10000));
+    EXPECT_EQ(column(list.view, 0),
+              (QStringList{"2026.01.02 09:30:00", "2025.12.01 08:00:00", "2009.07.15 14:03:00"}));
+    EXPECT_EQ(column(list.view, 11).front(), "00:45");
+    EXPECT_EQ(column(list.view, 12).front(), "12:05");
+    EXPECT_TRUE(list.view->tree()->header()->isSectionHidden(2));
+}
+
+}  // namespace
