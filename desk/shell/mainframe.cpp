@@ -491,6 +491,17 @@ void CMainFrame::createPanes(CDocument* document) {
             m_serverTree->OnActivateView(true);
         }
     });
+    // A tab of the tree group chosen by the user activates its tree.
+    connect(this, &QMainWindow::tabifiedDockWidgetActivated, this, [this](QDockWidget* shown) {
+        CFaxFolderTreeView* view = shown == pane(kPaneLocal)
+                                       ? static_cast<CFaxFolderTreeView*>(m_localTree)
+                                   : shown == pane(kPaneServers) ? m_serverTree
+                                                                 : nullptr;
+        if (view) {
+            SetActiveView(view);
+            view->OnActivateView(true);
+        }
+    });
     IFaxOptionConfig* opts = options();
     showPane(kPanePreview, false);
     showPane(kPaneContacts, opts && opts->getShowPhoneList());
