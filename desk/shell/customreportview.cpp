@@ -148,7 +148,7 @@ CFaxCustomReportView::CFaxCustomReportView(QWidget* parent)
 
 CFaxCustomReportView::~CFaxCustomReportView() {
     if (m_folder) {
-        saveLayout(m_folder->getType());
+        saveLayout(m_folderType);
         m_folder = nullptr;
     }
 }
@@ -162,7 +162,7 @@ void CFaxCustomReportView::setFolder(IFaxFolder* folder) {
     m_tree->setUpdatesEnabled(false);
     if (!folder) {
         if (m_folder)
-            saveLayout(m_folder->getType());
+            saveLayout(m_folderType);
         m_folder = nullptr;
         m_model->removeAllRecords();
         m_layout.clear();
@@ -171,10 +171,11 @@ void CFaxCustomReportView::setFolder(IFaxFolder* folder) {
         return;
     }
     WaitCursor wait;
-    const bool sameType = m_folder && m_folder->getType() == folder->getType();
+    const bool sameType = m_folder && m_folderType == folder->getType();
     if (!sameType && m_folder)
-        saveLayout(m_folder->getType());
+        saveLayout(m_folderType);
     m_folder = folder;
+    m_folderType = folder->getType();
     keepSelection(sameType);
     m_model->removeAllRecords();
     if (!sameType) {

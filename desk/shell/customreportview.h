@@ -90,6 +90,8 @@ private:
     std::string layoutPath(int folderType) const;
 
     IFaxFolder* m_folder = nullptr;
+    // Kept at binding: the folder may be deleted before the view is told.
+    int m_folderType = -1;
     ReportLayout m_layout;
     CFaxReportModel* m_model;
     QTreeView* m_tree;

@@ -30,13 +30,18 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <typeinfo>
 
 #include "common/faxapputils.h"
 #include "common/faxfilehelper.h"
 #include "desk/shell/faxfactories.h"
+#include "desk/shell/faxlibui.h"
+#include "desk/shell/filereportview.h"
 #include "desk/shell/finddialogbar.h"
-#include "desk/shell/folderimages.h"
+#include "desk/shell/folderreportview.h"
+#include "desk/shell/foldertree.h"
 #include "desk/shell/framerules.h"
+#include "desk/shell/logreportview.h"
 #include "desk/shell/newfaxalertdlg.h"
 #include "desk/shell/notificationkinds.h"
 #include "desk/shell/orvexdeskapp.h"
@@ -46,6 +51,8 @@
 #include "desk/shell/sendsheetstub.h"
 #include "desk/shell/servertreeview.h"
 #include "desk/shell/splashwnd.h"
+#include "desk/shell/startpage.h"
+#include "desk/shell/storageconfig.h"
 #include "host/link/faxhosthelper.h"
 #include "iconfigfactory.h"
 #include "ifaxfolder.h"
@@ -62,6 +69,9 @@ constexpr unsigned kToolbarStandard = 2115;
 constexpr unsigned kToolbarFaxTool = 2113;
 constexpr unsigned kPaneLocal = 2125;
 constexpr unsigned kPaneServers = 2128;
+constexpr unsigned kPaneContacts = 2126;
+constexpr unsigned kPanePreview = 2127;
+constexpr unsigned kCmdDataFiles = 32975;
 constexpr unsigned kPaneImages = 2006;
 constexpr unsigned kCmdSendReceive = 2111;
 constexpr unsigned kCmdOffline = 32857;
@@ -153,9 +163,9 @@ CMainFrame::CMainFrame(QWidget* parent)
     onCommand(kCmdHelp, [] { openResourceAddress(kStringHelp); });
     onCommand(kCmdOpenClient, [this] { openFromTray(); });
     onCommand(kCmdTrayInbox, [this] {
-        if (m_localPane) {
-            m_localPane->show();
-            m_localPane->raise();
+        if (QDockWidget* local = pane(kPaneLocal)) {
+            local->show();
+            local->raise();
         }
         if (m_alternativeLook)
             return;
@@ -183,6 +193,7 @@ CMainFrame::CMainFrame(QWidget* parent)
     onCommand(kCmdOffline, toggleOffline);
     onUpdate(kCmdOffline, showOffline);
     onCommand(kCmdConnectionPane, toggleOffline);
+    onCommand(kCmdDataFiles, [] { CStorageConfig(nullptr).DoModal(); });
     onUpdate(kCmdConnectionPane, showOffline);
 }
 
@@ -313,28 +324,35 @@ void CMainFrame::ActivateFrame(int n) {
 
 bool CMainFrame::OnCreateClient(CCreateContext& context) {
     m_document = dynamic_cast<COrvexDeskDoc*>(context.document);
-    auto* client = new QWidget(this);
-    auto* layout = new QVBoxLayout(client);
+    m_client = new QWidget(this);
+    auto* layout = new QVBoxLayout(m_client);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_caption = new QLabel(client);
+    auto* captionBar = new QWidget(m_client);
+    captionBar->setFixedHeight(kCaptionHeight);
+    captionBar->setAutoFillBackground(true);
+    captionBar->setBackgroundRole(QPalette::Dark);
+    auto* captionRow = new QHBoxLayout(captionBar);
+    captionRow->setContentsMargins(6, 0, 6, 0);
+    captionRow->setSpacing(4);
+    m_captionIcon = new QLabel(captionBar);
+    m_caption = new QLabel(captionBar);
     m_caption->setObjectName("captionBar");
-    m_caption->setFixedHeight(kCaptionHeight);
-    m_caption->setContentsMargins(6, 0, 6, 0);
-    m_caption->setAutoFillBackground(true);
-    m_caption->setBackgroundRole(QPalette::Dark);
     m_caption->setForegroundRole(QPalette::BrightText);
     QFont captionFont = m_caption->font();
     captionFont.setBold(true);
     m_caption->setFont(captionFont);
-    layout->addWidget(m_caption);
+    captionRow->addWidget(m_captionIcon);
+    captionRow->addWidget(m_caption, 1);
+    layout->addWidget(captionBar);
     CView* view = context.newView ? context.newView() : nullptr;
     if (!view)
         return false;
-    view->setParent(client);
+    view->setParent(m_client);
     view->attachDocument(context.document);
     layout->addWidget(view, 1);
-    setCentralWidget(client);
+    m_folderView = view;
+    setCentralWidget(m_client);
     SetActiveView(view);
     createPanes(context.document);
     resize(1000, 680);
@@ -417,25 +435,162 @@ void CMainFrame::createStatusBar() {
 }
 
 void CMainFrame::createPanes(CDocument* document) {
-    auto addPane = [&](unsigned id, int image, CView* view) {
+    // Panes are neither floated nor moved to another side nor regrouped; the local folders
+    // cannot be closed.
+    auto addPane = [&](unsigned id, int image, QWidget* content, Qt::DockWidgetArea area,
+                       bool closable) {
         auto* pane = new QDockWidget(resString(id), this);
         pane->setObjectName(QString("pane%1").arg(id));
-        pane->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetClosable);
+        pane->setFeatures(closable ? QDockWidget::DockWidgetClosable
+                                   : QDockWidget::NoDockWidgetFeatures);
+        pane->setAllowedAreas(area);
         pane->setWindowIcon(resImageListIcon(kPaneImages, image));
-        view->attachDocument(document);
-        pane->setWidget(view);
-        addDockWidget(Qt::LeftDockWidgetArea, pane);
+        if (auto* view = dynamic_cast<CView*>(content))
+            view->attachDocument(document);
+        pane->setWidget(content);
+        pane->installEventFilter(this);
+        addDockWidget(area, pane);
+        m_panes[id] = pane;
         return pane;
     };
-    m_localTree = new CFaxSFTreeView(&GetLocalFactoryFolder, IFaxFolder::CATGORY_LOCAL);
-    m_localPane = addPane(kPaneLocal, 0, m_localTree);
-    m_localPane->setMinimumWidth(220);
+    // The page preview and the contact list belong to the page viewer and the address book;
+    // their panes hold an empty frame until those are part of the client.
+    addPane(kPanePreview, 3, new QWidget, Qt::BottomDockWidgetArea, true);
+    m_localTree = new CFaxLFTreeView;
+    QDockWidget* local = addPane(kPaneLocal, 0, m_localTree, Qt::LeftDockWidgetArea, false);
     m_serverTree = new CFaxSFTreeView;
-    m_serverPane = addPane(kPaneServers, 1, m_serverTree);
-    m_serverPane->setMinimumWidth(220);
-    resizeDocks({m_localPane, m_serverPane}, {240, 240}, Qt::Horizontal);
-    if (IFaxOptionConfig* opts = options(); opts && !opts->getShowServerList())
-        m_serverPane->hide();
+    QDockWidget* servers = addPane(kPaneServers, 1, m_serverTree, Qt::LeftDockWidgetArea, true);
+    QDockWidget* contacts = addPane(kPaneContacts, 2, new QWidget, Qt::LeftDockWidgetArea, true);
+    splitDockWidget(local, contacts, Qt::Vertical);
+    tabifyDockWidget(local, servers);
+    local->raise();
+    resizeDocks({local}, {250}, Qt::Horizontal);
+    connect(local, &QDockWidget::visibilityChanged, this, [this](bool shown) {
+        if (shown) {
+            SetActiveView(m_localTree);
+            m_localTree->OnActivateView(true);
+        }
+    });
+    connect(servers, &QDockWidget::visibilityChanged, this, [this](bool shown) {
+        if (shown) {
+            SetActiveView(m_serverTree);
+            m_serverTree->OnActivateView(true);
+        }
+    });
+    // A tab of the tree group chosen by the user activates its tree.
+    connect(this, &QMainWindow::tabifiedDockWidgetActivated, this, [this](QDockWidget* shown) {
+        CFaxFolderTreeView* view = shown == pane(kPaneLocal)
+                                       ? static_cast<CFaxFolderTreeView*>(m_localTree)
+                                   : shown == pane(kPaneServers) ? m_serverTree
+                                                                 : nullptr;
+        if (view) {
+            SetActiveView(view);
+            view->OnActivateView(true);
+        }
+    });
+    IFaxOptionConfig* opts = options();
+    showPane(kPanePreview, false);
+    showPane(kPaneContacts, opts && opts->getShowPhoneList());
+    showPane(kPaneServers, opts && opts->getShowServerList());
+    local->raise();
+}
+
+QDockWidget* CMainFrame::pane(unsigned id) const {
+    auto it = m_panes.find(id);
+    return it == m_panes.end() ? nullptr : it->second;
+}
+
+void CMainFrame::showPane(unsigned id, bool show) {
+    if (QDockWidget* p = pane(id)) {
+        if (show) {
+            p->show();
+        } else {
+            p->hide();
+        }
+    }
+}
+
+void CMainFrame::storePaneFlags(bool serverList, bool phoneList, bool preview) {
+    if (IFaxOptionConfig* opts = options())
+        opts->setPanes(serverList, phoneList, preview);
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Close)
+        for (const auto& [id, p] : m_panes)
+            if (p == watched)
+                onPaneClosed(id);
+    return CFrameWnd::eventFilter(watched, event);
+}
+
+void CMainFrame::onPaneClosed(unsigned id) {
+    IFaxOptionConfig* opts = options();
+    if (!opts)
+        return;
+    const bool servers = opts->getShowServerList();
+    const bool phones = opts->getShowPhoneList();
+    const bool preview = opts->getShowPreviewPane();
+    if (id == kPaneContacts)
+        storePaneFlags(servers, false, preview);
+    else if (id == kPaneServers)
+        storePaneFlags(false, phones, preview);
+    else if (id == kPanePreview && m_currentFolder && keepsPaneLayout(m_currentType))
+        storePaneFlags(servers, phones, false);
+}
+
+void CMainFrame::replaceFolderView(FolderView kind) {
+    std::function<CView*()> make;
+    switch (kind) {
+        case FolderView::LocalStart:
+            make = [] { return new CLocalStartPage; };
+            break;
+        case FolderView::FolderList:
+            make = [] { return new CFaxFolderReportView; };
+            break;
+        case FolderView::FaxList:
+            make = [] { return new CFaxFileReportView; };
+            break;
+        case FolderView::ServerStart:
+            make = [] { return new CServerStartPage; };
+            break;
+        case FolderView::ServerStatus:
+            make = [] { return new CFormServerStatus; };
+            break;
+        case FolderView::Log:
+            make = [] { return new CFaxLogReportView; };
+            break;
+        case FolderView::Unchanged:
+            break;
+    }
+    if (!make)
+        return;
+    CView* view = make();
+    if (!view)
+        return;
+    const bool startPage = kind == FolderView::LocalStart || kind == FolderView::ServerStart ||
+                           kind == FolderView::ServerStatus;
+    if (startPage && m_folderView && typeid(*view) == typeid(*m_folderView.data())) {
+        // The same page stays: a start page is not made again for another folder of its kind,
+        // a server page takes the new server from the selection update.
+        delete view;
+        return;
+    }
+    auto* layout = static_cast<QVBoxLayout*>(m_client->layout());
+    if (CView* old = m_folderView) {
+        // The old view may be running the handler that brought us here: it goes afterwards.
+        old->attachDocument(nullptr);
+        layout->removeWidget(old);
+        old->hide();
+        old->deleteLater();
+        std::erase_if(m_retiredViews, [](const QPointer<CView>& v) { return v.isNull(); });
+        m_retiredViews.emplace_back(old);
+    }
+    view->setParent(m_client);
+    view->attachDocument(m_document);
+    layout->addWidget(view, 1);
+    m_folderView = view;
+    view->OnInitialUpdate();
+    view->show();
 }
 
 void CMainFrame::updateCommandUI() {
@@ -560,9 +715,9 @@ void CMainFrame::openFromTray() {
 }
 
 void CMainFrame::showNewFaxFolder() {
-    if (m_localPane) {
-        m_localPane->show();
-        m_localPane->raise();
+    if (QDockWidget* local = pane(kPaneLocal)) {
+        local->show();
+        local->raise();
     }
     openFromTray();
     if (m_document)
@@ -572,6 +727,9 @@ void CMainFrame::showNewFaxFolder() {
 }
 
 int CMainFrame::updateViewsForEvent(int code, IFaxFolder* folder) {
+    // The current folder is only compared from now on: a removed one is forgotten.
+    if (code == IFaxShell::IFaxStatusListener::EVENT_CHILD_REMOVED && folder == m_currentFolder)
+        m_currentFolder = nullptr;
     if (m_document)
         m_document->UpdateAllViews(nullptr, code, folder);
     return 1;
@@ -811,12 +969,28 @@ QString CMainFrame::captionText() const {
     return m_caption->text();
 }
 
-void CMainFrame::setCurrentFolder(IFaxFolder* folder) {
-    if (!folder) {
-        m_caption->clear();
+void CMainFrame::setCurrentFolder(IFaxFolder* folder, const QIcon& icon) {
+    if (folder == m_currentFolder)
         return;
+    IFaxOptionConfig* opts = options();
+    // The folder left may be gone already (deleted with a folder above it): its type was kept.
+    if (m_currentFolder && keepsPaneLayout(m_currentType) && opts) {
+        QDockWidget* preview = pane(kPanePreview);
+        storePaneFlags(opts->getShowServerList(), opts->getShowPhoneList(),
+                       preview && !preview->isHidden());
     }
-    m_caption->setText(QString::fromStdString(folder->getCaption()));
+    m_currentFolder = folder;
+    m_currentType = folder ? folder->getType() : -1;
+    m_caption->setText(folder ? QString::fromStdString(folder->getCaption()) : QString());
+    m_captionIcon->setPixmap(icon.isNull() ? QPixmap() : icon.pixmap(16, 16));
+    if (!folder)
+        return;
+    const FolderViewChoice choice = folderViewFor(folder->getType());
+    replaceFolderView(choice.view);
+    if (choice.preview == PreviewPane::Closed)
+        showPane(kPanePreview, false);
+    else if (choice.preview == PreviewPane::ShownByOption && opts && opts->getShowPreviewPane())
+        showPane(kPanePreview, true);
 }
 
 void CMainFrame::OnClose() {
@@ -856,10 +1030,23 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     // The timer goes first: no send/receive may start while the libraries are being cleared.
     m_sendReceiveTimer->stop();
     deleteSendSheet();
+    // The folder's views go first: a list still reading its folder on a worker is done before
+    // the document clears the libraries. A worker waiting for this thread gets its cancel
+    // answer at once.
+    if (m_document && m_document->shell())
+        m_document->shell()->close();
+    m_retiredViews.emplace_back(m_folderView);
+    for (QPointer<CView>& view : m_retiredViews)
+        if (view) {
+            view->attachDocument(nullptr);
+            delete view.data();
+        }
+    m_retiredViews.clear();
     CFrameWnd::closeEvent(event);
+    if (!event->isAccepted())
+        return;
     // The client ends with its main window, also when that window was hidden in the tray.
-    if (event->isAccepted())
-        QCoreApplication::quit();
+    QCoreApplication::quit();
 }
 
 void CMainFrame::changeEvent(QEvent* event) {

@@ -1,20 +1,26 @@
 #pragma once
-// The client's main window: menu bar and toolbars from OrvexRes, the server pane (and the local
-// pane once the local store is part of the client), a caption bar over the view of the current
-// folder, and the status bar. It shows the notifications the libraries send, runs the automatic
+// The client's main window: menu bar and toolbars from OrvexRes, four docking panes (local
+// folders, servers, contacts, fax preview), a caption bar over the view of the current folder,
+// and the status bar. It shows the notifications the libraries send, runs the automatic
 // send/receive timer and takes what a second instance hands over.
 
+#include <QIcon>
 #include <QPointer>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "desk/shell/autofolder.h"
 #include "desk/shell/docview.h"
+#include "desk/shell/foldertreerules.h"
 #include "desk/shell/shellframe.h"
 #include "ifaxpress.h"
 
 class COrvexDeskDoc;
+class CFaxLFTreeView;
 class CFaxPopupNotifier;
 class CFaxSendSheet;
 class CFaxSFTreeView;
@@ -93,11 +99,16 @@ public:
     // IFaxPress::IPrinterListener: a printed job's page file (kind 0) is moved into the spool
     // folder as NAME.oif and begins a new fax; 1 for a handled job, 0 for other kinds.
     int onPrinterEvent(int kind, const std::string& file) override;
-    // Called by the folder trees when their selection changes.
-    void setCurrentFolder(IFaxFolder* folder);
+    // Called by the folder trees when their selection changes or they are activated: the
+    // caption and the right-hand view follow the folder's type.
+    void setCurrentFolder(IFaxFolder* folder, const QIcon& icon = {});
+    IFaxFolder* currentFolder() const { return m_currentFolder; }
+    CView* folderView() const { return m_folderView; }
 
     CFaxSFTreeView* serverTree() const { return m_serverTree; }
-    CFaxSFTreeView* localTree() const { return m_localTree; }
+    CFaxLFTreeView* localTree() const { return m_localTree; }
+    // Docking panes by id: 2125 local folders, 2126 contacts, 2127 preview, 2128 servers.
+    QDockWidget* pane(unsigned id) const;
     QString statusText() const;
     QString connectionText() const;
     // The caption above the fax list: the current folder's.
@@ -118,6 +129,7 @@ protected:
     bool OnCreateClient(CCreateContext& context) override;
     bool addSpecialItem(QMenu* menu, const MenuEntry& entry) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -135,15 +147,27 @@ private:
     void OnClose();
     void createStatusBar();
     void createPanes(CDocument* document);
+    // A pane the user closed: the layout is kept in the options.
+    void onPaneClosed(unsigned id);
+    void showPane(unsigned id, bool show);
+    void storePaneFlags(bool serverList, bool phoneList, bool preview);
+    void replaceFolderView(FolderView kind);
     // The per-server send/receive items that stand in a menu at the "[SERVER]" placeholder.
     void fillServerItems(QMenu* menu, QAction* placeholder);
 
     COrvexDeskDoc* m_document = nullptr;
     QTimer* m_sendReceiveTimer;
     CFaxSFTreeView* m_serverTree = nullptr;
-    CFaxSFTreeView* m_localTree = nullptr;
-    QDockWidget* m_localPane = nullptr;
-    QDockWidget* m_serverPane = nullptr;
+    CFaxLFTreeView* m_localTree = nullptr;
+    std::map<unsigned, QDockWidget*> m_panes;
+    // Borrowed, only compared: it may be deleted before the trees tell us.
+    IFaxFolder* m_currentFolder = nullptr;
+    int m_currentType = -1;
+    QPointer<CView> m_folderView;
+    // Views replaced but not deleted yet (they may be running the handler that replaced them).
+    std::vector<QPointer<CView>> m_retiredViews;
+    QWidget* m_client = nullptr;
+    QLabel* m_captionIcon = nullptr;
     QLabel* m_caption = nullptr;
     QLabel* m_statusText = nullptr;
     QLabel* m_busy = nullptr;

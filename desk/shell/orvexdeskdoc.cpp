@@ -3,6 +3,7 @@
 #include "desk/shell/accountarg.h"
 #include "desk/shell/faxfactories.h"
 #include "desk/shell/faxlibui.h"
+#include "desk/shell/folderselectdialog.h"
 #include "desk/shell/librarylinks.h"
 #include "desk/shell/shellframe.h"
 #include "desk/shell/viewhints.h"
@@ -184,8 +185,18 @@ int COrvexDeskDoc::sendAndReceive(int server, int flags) {
     return result;
 }
 
+IFaxFolder* COrvexDeskDoc::selectFolder(int folderType) {
+    // Without a local store there is nothing to choose from.
+    if (!GetLocalFactoryFolder())
+        return nullptr;
+    CWinAppTarget* app = CWinAppTarget::instance();
+    CFolderSelectDialog dialog(this, folderType, app ? app->m_pMainWnd : nullptr);
+    return dialog.DoModal() == IDOK ? dialog.chosenFolder() : nullptr;
+}
+
 int COrvexDeskDoc::showFolder(IFaxFolder* folder) {
-    // Asking for a folder needs the folder chooser, which is not part of the client yet.
+    if (!folder)
+        folder = selectFolder(0);
     if (!folder)
         return 0;
     UpdateAllViews(nullptr, HINT_SELECT_FOLDER, folder);

@@ -42,7 +42,10 @@ public:
     int sendAndReceive(int server, int flags);
     // The flags of a receive run or a timer run: the archive check as the options ask.
     static int withArchiveFlags(int flags);
+    // A null folder is asked for with the folder chooser first.
     int showFolder(IFaxFolder* folder);
+    // The folder chooser over the main window; null when cancelled.
+    IFaxFolder* selectFolder(int folderType);
     void showNewFaxFolder(int kind);
     void previewFile(IFaxFile* record);
     int runAccountSetup(int mode);

@@ -1,185 +1,147 @@
 #include "desk/shell/servertreeview.h"
 
-#include <QHeaderView>
-#include <QSet>
-#include <QTreeWidget>
-#include <QVBoxLayout>
-
 #include "desk/shell/faxfactories.h"
-#include "desk/shell/folderimages.h"
-#include "desk/shell/mainframe.h"
 #include "desk/shell/orvexdeskdoc.h"
-#include "desk/shell/qtresources.h"
 #include "desk/shell/viewhints.h"
+#include "host/link/faxhosthelper.h"
+#include "ifaxconnectconfig.h"
 #include "ifaxfolder.h"
 
 namespace {
-constexpr int kFolderRole = Qt::UserRole + 1;
-constexpr int kTreeControlId = 5550;
 
-// Children may be asked for without building them: asking a node that is not open would log
-// on to its server.
-bool childrenKnown(IFaxFolder* folder) {
-    const auto state = folder->getState();
-    return folder->getType() == IFaxFolder::TYPE_SERVER_LIST ||
-           state == IFaxFolder::STATE_HAS_CHILDREN || state == IFaxFolder::STATE_EMPTY;
-}
+constexpr unsigned kCmdNew = 32886;
+constexpr unsigned kCmdDelete = 32907;
+constexpr unsigned kCmdBackup = 32978;
+constexpr unsigned kCmdUpgrade = 32979;
+constexpr unsigned kCmdTest = 32980;
+constexpr unsigned kCmdAccount = 32981;
+constexpr unsigned kCmdSettings = 32982;
+constexpr unsigned kCmdUsers = 32983;
+constexpr unsigned kCmdRefresh = 32984;
+constexpr unsigned kCmdExportLog = 33025;
+constexpr unsigned kCmdAddressBook = 33107;
+constexpr unsigned kActionAccountInfo = 0x2000;
+constexpr unsigned kActionAddressBook = 0x100000;
+constexpr int kConnectAskAndStatus = 6;
 
-bool shownInTree(IFaxFolder* folder) {
-    const auto type = folder->getType();
-    return type != IFaxFolder::TYPE_SERVER_USERS && type != IFaxFolder::TYPE_SERVER_CONFIG;
-}
 }  // namespace
 
-CFaxSFTreeView::CFaxSFTreeView(QWidget* parent)
-    : CFaxSFTreeView(&GetServerFactoryFolder, IFaxFolder::CATGORY_SERVER, parent) {}
+CFaxSFTreeCtrl::CFaxSFTreeCtrl(CView* view) : CFaxTreeCtrl(view) {}
 
-CFaxSFTreeView::CFaxSFTreeView(IFaxFolder* (*root)(), IFaxFolder::ENUM_CATGORY category,
-                               QWidget* parent)
-    : CView(parent), m_root(root), m_category(category), m_tree(new QTreeWidget(this)) {
-    m_tree->setObjectName(QString("c%1").arg(kTreeControlId));
-    m_tree->setHeaderHidden(true);
-    m_tree->setRootIsDecorated(true);
-    m_tree->setIconSize(QSize(16, 16));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_tree);
-    connect(m_tree, &QTreeWidget::itemExpanded, this, &CFaxSFTreeView::onExpanded);
-    connect(m_tree, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* item) { onCurrentChanged(item); });
-}
-
-IFaxFolder* CFaxSFTreeView::folderOf(QTreeWidgetItem* item) {
-    return item ? static_cast<IFaxFolder*>(item->data(0, kFolderRole).value<void*>()) : nullptr;
-}
-
-QTreeWidgetItem* CFaxSFTreeView::findItem(IFaxFolder* folder) const {
-    if (!folder)
-        return nullptr;
-    std::vector<QTreeWidgetItem*> open;
-    for (int i = 0; i < m_tree->topLevelItemCount(); ++i)
-        open.push_back(m_tree->topLevelItem(i));
-    while (!open.empty()) {
-        QTreeWidgetItem* item = open.back();
-        open.pop_back();
-        if (folderOf(item) == folder)
-            return item;
-        for (int i = 0; i < item->childCount(); ++i)
-            open.push_back(item->child(i));
+void CFaxSFTreeCtrl::fillTree() {
+    clear();
+    if (QTreeWidgetItem* top = insertFolderItem(nullptr, GetServerFactoryFolder())) {
+        const QSignalBlocker quiet(this);
+        top->setExpanded(true);
     }
-    return nullptr;
 }
 
-void CFaxSFTreeView::addChildren(QTreeWidgetItem* item, IFaxFolder* folder) {
-    if (!childrenKnown(folder)) {
-        // Only a server's folders are waiting for its logon (a queue has no folders below it);
-        // a local folder lists its subfolders when it is opened. Neither is asked here: a
-        // worker that raised the event being shown may hold the store.
-        if (folder->getType() == IFaxFolder::TYPE_SERVER ||
-            folder->isCatgory(IFaxFolder::CATGORY_LOCAL))
-            item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+void CFaxSFTreeCtrl::expandItem(QTreeWidgetItem* item) {
+    IFaxFolder* folder = folderOf(item);
+    if (!folder || item->childCount() > 0)
         return;
+    if (folder->getType() == IFaxFolder::TYPE_SERVER &&
+        folder->getState() == IFaxFolder::STATE_NOT_EXPANDED) {
+        // Opening a node logs on to its server: that runs on the link's workers, never on
+        // this thread, and the node's folders come back as child-added events.
+        IFaxFolder* root = GetServerFactoryFolder();
+        const int count = root ? root->getChildCount() : 0;
+        for (int i = 0; i < count; ++i)
+            if (root->getChild(static_cast<unsigned>(i)) == folder)
+                StartSendReceive((i + 1) | SENDRECV_STATUS | SENDRECV_RECEIVE);
+    } else if (folder->getState() == IFaxFolder::STATE_NOT_EXPANDED) {
+        ExpandFolder(folder);
     }
-    item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
-    const int count = folder->getChildCount();
-    for (int i = 0; i < count; ++i) {
-        IFaxFolder* child = folder->getChild(static_cast<unsigned>(i));
-        if (!child || !shownInTree(child))
-            continue;
-        auto* childItem = new QTreeWidgetItem(item, {QString::fromStdString(child->getCaption())});
-        childItem->setData(0, kFolderRole, QVariant::fromValue<void*>(child));
-        childItem->setIcon(0,
-                           resImageListIcon(kFolderImageList, folderImageIndex(child->getType())));
-        addChildren(childItem, child);
-    }
+    if (COrvexDeskDoc* doc = document())
+        doc->onSelectionChanged(nullptr, folder, true);
 }
 
-void CFaxSFTreeView::fillTree() {
-    m_filling = true;
-    QSet<void*> expanded;
-    for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
-        if ((*it)->isExpanded())
-            expanded.insert(folderOf(*it));
-    IFaxFolder* selected = folderOf(m_tree->currentItem());
-    const bool first = m_tree->topLevelItemCount() == 0;
+bool CFaxSFTreeCtrl::buildContextMenu(IFaxFolder* folder, QMenu* target,
+                                      const std::vector<MenuEntry>& source) {
+    return appendCommands(kServerTreeMenu, folder, target, source);
+}
 
-    m_tree->clear();
-    if (IFaxFolder* root = m_root()) {
-        auto* top = new QTreeWidgetItem(m_tree, {QString::fromStdString(root->getCaption())});
-        top->setData(0, kFolderRole, QVariant::fromValue<void*>(root));
-        top->setIcon(0, resImageListIcon(kFolderImageList, folderImageIndex(root->getType())));
-        addChildren(top, root);
-        const QSet<void*> shownBefore = m_nodesWithFolders;
-        m_nodesWithFolders.clear();
-        for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
-            IFaxFolder* folder = folderOf(*it);
-            const bool hasFolders = childrenKnown(folder) && (*it)->childCount() > 0;
-            const bool isNode = folder->getType() == IFaxFolder::TYPE_SERVER;
-            if (isNode && hasFolders)
-                m_nodesWithFolders.insert(folder);
-            // A node shown open stays open, and one whose folders have just come opens.
-            const bool newlyFilled = isNode && hasFolders && !shownBefore.contains(folder);
-            if ((first && folder == root) ||
-                (hasFolders && (expanded.contains(folder) || newlyFilled)))
-                (*it)->setExpanded(true);
+CFaxSFTreeView::CFaxSFTreeView(QWidget* parent) : CFaxFolderTreeView(parent) {
+    setObjectName("serverTree");
+    setTreeCtrl(new CFaxSFTreeCtrl(this));
+    onFolderCommand(kCmdNew, IFaxFolder::ACTION_ADD, [this](IFaxFolder*) {
+        if (auto* doc = dynamic_cast<COrvexDeskDoc*>(GetDocument()))
+            doc->runAccountSetup(0);
+    });
+    onFolderCommand(kCmdDelete, IFaxFolder::ACTION_REMOVE, [](IFaxFolder* f) {
+        if (f->getParent() && !DeleteFolder(f, 0))
+            ShowLastFaxError();
+    });
+    onFolderCommand(kCmdRefresh, IFaxFolder::ACTION_OPEN_SESSION, [](IFaxFolder* f) {
+        if (!ConnectServer(f, kConnectAskAndStatus))
+            ShowLastFaxError();
+    });
+    // The server sheets, the account and user dialogs and the log export are the document's
+    // commands: enabled here by the selected folder's mask, run by the document.
+    for (unsigned id : {kCmdBackup, kCmdUpgrade, kCmdTest, kCmdSettings})
+        enableByBit(id, IFaxFolder::ACTION_SERVER_SETTINGS);
+    enableByBit(kCmdAccount, kActionAccountInfo);
+    enableByBit(kCmdUsers, IFaxFolder::ACTION_USER_ADMIN);
+    enableByBit(kCmdExportLog, IFaxFolder::ACTION_SERVER_LOG);
+    onUpdate(kCmdAddressBook, [this](CCmdUI& ui) {
+        IFaxFolder* folder = selectedFolder();
+        IFaxConnectConfig* account = folder ? FaxHostHelper::getConnectConifg(folder) : nullptr;
+        if (!account) {
+            ui.Enable(false);
+            return;
         }
-        QTreeWidgetItem* current = findItem(selected);
-        m_tree->setCurrentItem(current ? current : top);
-    }
-    m_filling = false;
-}
-
-void CFaxSFTreeView::OnInitialUpdate() {
-    fillTree();
+        const unsigned mask = folder->getAction();
+        if (account->supportsFunction(IFaxConnectConfig::FUNCTION_HFAXD_SETTINGS))
+            ui.Enable((mask & kActionAddressBook) != 0 && account->getModelCode() != 7);
+        else
+            ui.Enable((mask & IFaxFolder::ACTION_SERVER_SETTINGS) != 0);
+    });
 }
 
 void CFaxSFTreeView::OnUpdate(CView*, int hint, const HintObject& object) {
-    IFaxFolder* const* folder = std::get_if<IFaxFolder*>(&object);
+    IFaxFolder* const* held = std::get_if<IFaxFolder*>(&object);
+    IFaxFolder* folder = held ? *held : nullptr;
+    CFaxTreeCtrl* ctrl = treeCtrl();
     switch (hint) {
         case HINT_FOLDER_CHANGED:
-        case HINT_CHILD_ADDED:
-        case HINT_CHILD_REMOVED:
-        case HINT_CHILD_MOVED:
-            // A fill that expands local folders hears their events: it shows them already.
-            if (!m_filling && folder && *folder && (*folder)->isCatgory(m_category))
-                fillTree();
+            ctrl->refreshItem(findItem(folder), folder);
+            return;
+        case HINT_CHILD_ADDED: {
+            QTreeWidgetItem* parent = folder ? findItem(folder->getParent()) : nullptr;
+            if (!parent)
+                return;
+            if (QTreeWidgetItem* known = findItem(folder))
+                ctrl->refreshItem(known, folder);
+            else
+                ctrl->insertFolderItem(parent, folder);
+            ctrl->refreshItem(parent);
             break;
-        case HINT_CLEAR_TREES:
-            m_tree->clear();
-            break;
-        default:
-            break;
-    }
-}
-
-void CFaxSFTreeView::onExpanded(QTreeWidgetItem* item) {
-    IFaxFolder* folder = folderOf(item);
-    if (m_filling || !folder || childrenKnown(folder))
-        return;
-    // The server's session is opened by a refresh of that server on the link's workers (never
-    // on this thread); the tree fills when the link reports the server's folders.
-    if (folder->isCatgory(IFaxFolder::CATGORY_LOCAL)) {
-        // The folder's own storage, read on this thread.
-        ExpandFolder(folder);
-        fillTree();
-        return;
-    }
-    IFaxFolder* root = m_root();
-    if (!root || folder->getType() != IFaxFolder::TYPE_SERVER)
-        return;
-    for (int i = 0; i < root->getChildCount(); ++i)
-        if (root->getChild(static_cast<unsigned>(i)) == folder) {
-            StartSendReceive((i + 1) | SENDRECV_STATUS | SENDRECV_RECEIVE);
+        }
+        case HINT_CHILD_REMOVED: {
+            QTreeWidgetItem* item = findItem(folder);
+            if (!item)
+                return;
+            // The list never keeps a folder that is gone.
+            if (item == tree()->currentItem() && item->parent())
+                tree()->setCurrentItem(item->parent());
+            removeItem(item);
             return;
         }
-}
-
-void CFaxSFTreeView::onCurrentChanged(QTreeWidgetItem* item) {
-    IFaxFolder* folder = folderOf(item);
-    if (auto* frame = dynamic_cast<CMainFrame*>(GetParentFrame()))
-        frame->setCurrentFolder(folder);
-    if (m_filling || !folder)
-        return;
-    if (auto* document = dynamic_cast<COrvexDeskDoc*>(GetDocument()))
-        document->onSelectionChanged(this, folder, false);
+        case HINT_CHILD_MOVED:
+            break;
+        case HINT_SELECT_FOLDER:
+            return;
+        case HINT_CLEAR_TREES:
+            tree()->clear();
+            return;
+        default:
+            update();
+            return;
+    }
+    // Child added or moved: a server node rebuilds the tree and is selected.
+    if (folder && folder->getType() == IFaxFolder::TYPE_SERVER) {
+        ctrl->fillTree();
+        QTreeWidgetItem* item = findItem(folder);
+        tree()->setCurrentItem(item ? item : tree()->topLevelItem(0));
+    }
 }

@@ -2,7 +2,10 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
+#include <QLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -12,20 +15,32 @@
 #include "common/faxapputils.h"
 #include "desk/shell/faxfactories.h"
 #include "desk/shell/qtresources.h"
+#include "desk/shell/viewhints.h"
+#include "host/link/faxhosthelper.h"
 #include "iconfigfactory.h"
+#include "ifaxconnectconfig.h"
+#include "ifaxfolder.h"
 #include "ifaxoptionconfig.h"
 #include "platform/text.h"
 
 namespace {
 
-constexpr unsigned kForm = 111;
-constexpr unsigned kLinks[] = {32885, 32861, 32860, 32892};
+constexpr unsigned kLocalForm = 111;
+constexpr unsigned kServerStartForm = 109;
+constexpr unsigned kServerStatusForm = 108;
 constexpr unsigned kCheckGotoInbox = 5129;
 constexpr unsigned kBannerLeft = 2016;
 constexpr unsigned kBannerRight = 2017;
 constexpr unsigned kBannerColours = 2443;
 constexpr unsigned kBannerPlaces = 2442;
 constexpr int kBannerRightTop = 56;
+constexpr unsigned kStrStateUnknown = 2386;
+constexpr unsigned kFirstServerLink = 32978;
+constexpr unsigned kLastServerLink = 32984;
+constexpr unsigned kLinkRefresh = 32984;
+constexpr int kStatusTop = 100;
+constexpr int kStatusSide = 100;
+constexpr int kConnectAskAndStatus = 6;
 
 IFaxOptionConfig* options() {
     IConfigFactory* config = GetConfigFactory();
@@ -43,50 +58,51 @@ std::vector<int> numbers(unsigned stringId) {
 
 }  // namespace
 
-CLocalStartPage::CLocalStartPage(QWidget* parent) : CView(parent) {
-    setObjectName("localStartPage");
+// ---- CStartPageBase
+
+CStartPageBase::CStartPageBase(unsigned formId, const char* name, QWidget* parent) : CView(parent) {
+    setObjectName(name);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    if (QWidget* form = resDialogForm(kForm, this)) {
-        layout->addWidget(form);
-        m_gotoInbox = form->findChild<QCheckBox*>(QString("c%1").arg(kCheckGotoInbox));
-    }
-    if (m_gotoInbox)
-        connect(m_gotoInbox, &QCheckBox::clicked, this, [this] { onGotoInbox(); });
-    onCommand(kCheckGotoInbox, [this] { onGotoInbox(); });
+    m_form = resDialogForm(formId, this);
+    if (m_form)
+        layout->addWidget(m_form);
 }
 
-void CLocalStartPage::OnInitialUpdate() {
-    // A link sends its id as a command along the frame's routing (this page, the document, the
-    // frame, the application), and is enabled as that command is.
-    if (CFrameWnd* frame = GetParentFrame()) {
-        for (unsigned id : kLinks) {
-            auto* link = findChild<QAbstractButton*>(QString("c%1").arg(id));
-            if (!link)
-                continue;
-            QAction* action = frame->commandAction(id, link->text());
-            connect(link, &QAbstractButton::clicked, action, &QAction::trigger);
-            link->setEnabled(action->isEnabled());
-            connect(action, &QAction::changed, link,
-                    [link, action] { link->setEnabled(action->isEnabled()); });
+QAbstractButton* CStartPageBase::link(unsigned id) const {
+    return m_form ? m_form->findChild<QAbstractButton*>(QString("c%1").arg(id)) : nullptr;
+}
+
+void CStartPageBase::OnInitialUpdate() {
+    // A link sends its id as a command: to this page first, then along the frame's routing.
+    CFrameWnd* frame = GetParentFrame();
+    if (!frame || !m_form)
+        return;
+    for (auto* button : m_form->findChildren<QAbstractButton*>()) {
+        if (!button->property("link").toBool())
+            continue;
+        const unsigned id = button->objectName().mid(1).toUInt();
+        QAction* action = frame->commandAction(id, button->text());
+        connect(button, &QAbstractButton::clicked, this, [this, frame, id] {
+            frame->SetActiveView(this);
+            frame->executeCommand(id);
+        });
+        CCmdUI ui(id);
+        if (OnCmdMsg(id, &ui)) {
+            button->setEnabled(ui.m_enabled);
+        } else {
+            button->setEnabled(action->isEnabled());
+            connect(action, &QAction::changed, button,
+                    [button, action] { button->setEnabled(action->isEnabled()); });
         }
     }
-    IFaxOptionConfig* opts = options();
-    m_gotoInboxFlag = opts && opts->getGotoInbox();
-    if (m_gotoInbox)
-        m_gotoInbox->setChecked(m_gotoInboxFlag);
 }
 
-void CLocalStartPage::onGotoInbox() {
-    if (m_gotoInbox)
-        m_gotoInboxFlag = m_gotoInbox->isChecked();
-    if (IFaxOptionConfig* opts = options())
-        opts->setGotoInbox(m_gotoInboxFlag);
-    if (m_gotoInbox)
-        m_gotoInbox->setChecked(m_gotoInboxFlag);
+QColor CStartPageBase::background() const {
+    return palette().color(QPalette::Base);
 }
 
-void CLocalStartPage::drawBanner(QPainter& painter, int width) {
+void CStartPageBase::drawBanner(QPainter& painter, int width) {
     const QPixmap left = resBitmap(kBannerLeft);
     const QPixmap right = resBitmap(kBannerRight);
     if (left.isNull() || right.isNull())
@@ -105,8 +121,154 @@ void CLocalStartPage::drawBanner(QPainter& painter, int width) {
     painter.drawPixmap(0, 0, left);
 }
 
-void CLocalStartPage::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
+void CStartPageBase::OnDraw(QPainter& painter) {
     drawBanner(painter, width());
+}
+
+void CStartPageBase::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), background());
+    OnDraw(painter);
+}
+
+// ---- CLocalStartPage
+
+CLocalStartPage::CLocalStartPage(QWidget* parent)
+    : CStartPageBase(kLocalForm, "localStartPage", parent) {
+    if (form())
+        m_gotoInbox = form()->findChild<QCheckBox*>(QString("c%1").arg(kCheckGotoInbox));
+    if (m_gotoInbox) {
+        // The check box sits on the page's white.
+        m_gotoInbox->setAutoFillBackground(false);
+        connect(m_gotoInbox, &QCheckBox::clicked, this, [this] { onGotoInbox(); });
+    }
+    onCommand(kCheckGotoInbox, [this] { onGotoInbox(); });
+}
+
+QColor CLocalStartPage::background() const {
+    return Qt::white;
+}
+
+void CLocalStartPage::OnInitialUpdate() {
+    CStartPageBase::OnInitialUpdate();
+    IFaxOptionConfig* opts = options();
+    m_gotoInboxFlag = opts && opts->getGotoInbox();
+    if (m_gotoInbox)
+        m_gotoInbox->setChecked(m_gotoInboxFlag);
+}
+
+void CLocalStartPage::onGotoInbox() {
+    if (m_gotoInbox)
+        m_gotoInboxFlag = m_gotoInbox->isChecked();
+    if (IFaxOptionConfig* opts = options())
+        opts->setGotoInbox(m_gotoInboxFlag);
+    if (m_gotoInbox)
+        m_gotoInbox->setChecked(m_gotoInboxFlag);
+}
+
+// ---- CServerStartPage
+
+CServerStartPage::CServerStartPage(QWidget* parent)
+    : CStartPageBase(kServerStartForm, "serverStartPage", parent) {}
+
+// ---- CFormServerStatus
+
+CFormServerStatus::CFormServerStatus(QWidget* parent)
+    : CStartPageBase(kServerStatusForm, "serverStatusPage", parent) {
+    onCommandRange(kFirstServerLink, kLastServerLink, [this](unsigned id) {
+        if (!m_server)
+            return;
+        if (id == kLinkRefresh) {
+            refreshStatus(true);
+            update();
+            return;
+        }
+        // The server sheets and dialogs are the document's commands on the selected server.
+        if (CDocument* doc = GetDocument())
+            doc->OnCmdMsg(id, nullptr);
+    });
+    onUpdateRange(kFirstServerLink, kLastServerLink, [this](CCmdUI& ui) {
+        ui.Enable(m_server && (m_server->getAction() & linkBit(ui.m_nID)) != 0);
+    });
+}
+
+unsigned CFormServerStatus::linkBit(unsigned id) const {
+    switch (id) {
+        case 32981:
+            return 0x2000;
+        case 32983:
+            return IFaxFolder::ACTION_USER_ADMIN;
+        case kLinkRefresh:
+            return IFaxFolder::ACTION_OPEN_SESSION;
+        default:
+            return IFaxFolder::ACTION_SERVER_SETTINGS;
+    }
+}
+
+void CFormServerStatus::OnUpdate(CView*, int hint, const HintObject& object) {
+    IFaxFolder* const* held = std::get_if<IFaxFolder*>(&object);
+    IFaxFolder* folder = held ? *held : nullptr;
+    if (hint == HINT_SELECTION && folder && folder->getType() == IFaxFolder::TYPE_SERVER) {
+        m_server = folder;
+        refreshStatus(false);
+    } else if (hint == HINT_FOLDER_CHANGED && folder && folder == m_server) {
+        refreshStatus(false);
+    }
+    update();
+}
+
+void CFormServerStatus::refreshStatus(bool test) {
+    if (!m_server)
+        return;
+    std::string error;
+    if (test) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const int connected = ConnectServer(m_server, kConnectAskAndStatus);
+        QApplication::restoreOverrideCursor();
+        if (!connected)
+            GetLastFaxErrorText(error);
+    }
+    IFaxConnectConfig* account = FaxHostHelper::getConnectConifg(m_server);
+    if (!account || !account->isLoggedIn()) {
+        m_statusText = resString(kStrStateUnknown);
+        if (!error.empty())
+            m_statusText += "\n" + QString::fromStdString(error);
+    } else {
+        m_statusText = QString::fromStdString(account->getServerInfoText());
+    }
+    const unsigned mask = m_server->getAction();
+    for (unsigned id = kFirstServerLink; id <= kLastServerLink; ++id)
+        if (QAbstractButton* button = link(id)) {
+            button->setVisible(id == kLinkRefresh || (mask & linkBit(id)) != 0);
+            button->setEnabled((mask & linkBit(id)) != 0);
+        }
+    placeLinks();
+}
+
+void CFormServerStatus::placeLinks() {
+    if (!form() || !form()->layout())
+        return;
+    const QRect text = QFontMetrics(font()).boundingRect(
+        QRect(kStatusSide, kStatusTop, std::max(1, width() - 2 * kStatusSide), 10000),
+        Qt::TextWordWrap, m_statusText);
+    QMargins margins = form()->layout()->contentsMargins();
+    margins.setTop(std::max(kStatusTop + text.height() + 24, 160));
+    form()->layout()->setContentsMargins(margins);
+}
+
+void CFormServerStatus::resizeEvent(QResizeEvent* event) {
+    CStartPageBase::resizeEvent(event);
+    placeLinks();
+}
+
+void CFormServerStatus::OnDraw(QPainter& painter) {
+    const QPixmap left = resBitmap(kBannerLeft);
+    const QPixmap right = resBitmap(kBannerRight);
+    if (left.isNull() || right.isNull())
+        return;
+    drawBanner(painter, width());
+    painter.setPen(QColor(0, 0, 255));
+    painter.setBackground(Qt::white);
+    const QRect box(kStatusSide, kStatusTop, std::max(1, width() - 2 * kStatusSide), 10000);
+    painter.drawText(box, Qt::TextWordWrap, m_statusText);
 }

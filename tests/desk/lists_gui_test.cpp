@@ -539,7 +539,7 @@ TEST(FaxListDrag, RecordsDroppedOnAFolderOfTheSameTypeMoveInTheStore) {
     IFaxFolder* inbox = FaxVaultHelper::getDefaultInboxFolder();
     IFaxFolder* customers = CreateFolder(inbox, "客户");
     ASSERT_NE(customers, nullptr);
-    CFaxSFTreeView* localTree = client.frame()->localTree();
+    CFaxLFTreeView* localTree = client.frame()->localTree();
     client.frame()->show();
     QTreeWidgetItem* inboxItem = localTree->findItem(inbox);
     ASSERT_NE(inboxItem, nullptr);

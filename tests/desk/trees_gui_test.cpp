@@ -1,0 +1,588 @@
+// The folder trees, the folder chooser, the start pages, the data-files dialog and the panes of
+// the main window, on an offscreen display, over a real local store and against the scripted
+// appliance with the demo account.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QDockWidget>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/faxerrorhelper.h"
+#include "common/faxfilehelper.h"
+#include "common/internal/faxrecvfiledata.h"
+#include "desk/shell/faxfactories.h"
+#include "desk/shell/folderselectdialog.h"
+#include "desk/shell/foldertree.h"
+#include "desk/shell/librarylinks.h"
+#include "desk/shell/mainframe.h"
+#include "desk/shell/orvexdeskdoc.h"
+#include "desk/shell/qtresources.h"
+#include "desk/shell/servertreeview.h"
+#include "desk/shell/startpage.h"
+#include "desk/shell/storageconfig.h"
+#include "desk/shell/viewhints.h"
+#include "iconfigfactory.h"
+#include "ifaxconnectconfig.h"
+#include "ifaxfolder.h"
+#include "ifaxoptionconfig.h"
+#include "tests/common/recordfakes.h"
+#include "tests/desk/deskclient.h"
+#include "tests/peers/scriptedappliance.h"
+#include "tests/support/listingline.h"
+#include "tests/support/skipwithout.h"
+#include "tests/support/testfiles.h"
+#include "vault/localfilefolder.h"
+#include "vault/storagefileproperty.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fax::test::Client;
+
+constexpr unsigned kPaneLocal = 2125;
+constexpr unsigned kPanePreview = 2127;
+constexpr unsigned kPaneServers = 2128;
+
+IFaxOptionConfig* options() {
+    return GetConfigFactory()->getOptionConfig();
+}
+
+QTreeWidgetItem* itemByText(QTreeWidget* tree, const QString& text) {
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->text(0) == text)
+            return *it;
+    return nullptr;
+}
+
+QTreeWidgetItem* itemOfType(QTreeWidget* tree, int type, int skip = 0) {
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if (IFaxFolder* f = CFaxTreeCtrl::folderOf(*it); f && f->getType() == type && skip-- == 0)
+            return *it;
+    return nullptr;
+}
+
+QStringList texts(QTreeWidget* tree) {
+    QStringList all;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        all << (*it)->text(0);
+    return all;
+}
+
+bool sameIcon(const QIcon& a, const QIcon& b) {
+    return a.pixmap(16, 16).toImage() == b.pixmap(16, 16).toImage();
+}
+
+// Runs fn on the next modal dialog once it is up (inside the exec that opens it).
+void onNextDialog(std::function<void(QDialog*)> fn) {
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, fn] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        fn(dialog);
+    });
+    timer->start();
+}
+
+// Types into the input box and presses OK, or cancels it.
+void answerInput(const QString& text, bool ok = true) {
+    onNextDialog([text, ok](QDialog* dialog) {
+        if (auto* edit = dialog->findChild<QLineEdit*>("c5336"))
+            edit->setText(text);
+        ok ? dialog->accept() : dialog->reject();
+    });
+}
+
+// A client over a local store of its own.
+class LocalClient : public ::testing::Test {
+protected:
+    void SetUp() override {
+        LinkLocalStore();
+        client = std::make_unique<Client>(std::vector<std::string>{});
+        ASSERT_TRUE(client->start());
+        frame = client->frame();
+        tree = frame->localTree()->tree();
+        store = itemOfType(tree, IFaxFolder::TYPE_PERSONAL_STORE);
+        ASSERT_NE(store, nullptr) << texts(tree).join('|').toStdString();
+        inboxItem = itemOfType(tree, IFaxFolder::TYPE_LOCAL_INBOX);
+        ASSERT_NE(inboxItem, nullptr);
+        inbox = CFaxTreeCtrl::folderOf(inboxItem);
+    }
+    void TearDown() override {
+        // Subfolders made here go, so that the next client starts from the standard folders.
+        if (inbox && client && client->frame())
+            while (inbox->getState() == IFaxFolder::STATE_HAS_CHILDREN &&
+                   inbox->getChildCount() > 0)
+                if (!DeleteFolder(inbox->getChild(0), 1))
+                    break;
+        client.reset();
+        faxLibraryLinks() = FaxLibraryLinks{};
+    }
+    void select(QTreeWidgetItem* item) {
+        frame->pane(kPaneLocal)->raise();
+        tree->setCurrentItem(item);
+    }
+    void run(unsigned command) { frame->executeCommand(command); }
+    // The context menu of an item, as its commands' ids.
+    std::vector<unsigned> menuOf(QTreeWidgetItem* item) {
+        auto* ctrl = frame->localTree()->treeCtrl();
+        ctrl->showContextMenu(item, QPoint(10, 10));
+        std::vector<unsigned> ids;
+        if (QMenu* menu = ctrl->contextMenu()) {
+            for (QAction* a : menu->actions())
+                ids.push_back(a->data().toUInt());
+            menu->close();
+        }
+        return ids;
+    }
+
+    std::unique_ptr<Client> client;
+    CMainFrame* frame = nullptr;
+    QTreeWidget* tree = nullptr;
+    QTreeWidgetItem* store = nullptr;
+    QTreeWidgetItem* inboxItem = nullptr;
+    IFaxFolder* inbox = nullptr;
+};
+
+// A received fax as the server link hands it to the local inbox.
+IFaxFile* receivedFax(IFaxFolder* serverInbox, const std::string& fileName) {
+    CStorageFileProperty p;
+    p.setLine(
+        fax::test::listingLine(CFaxRecvFileData::getListFormat(), {{'f', fileName},
+                                                                   {'n', "1234"},
+                                                                   {'o', "demo"},
+                                                                   {'p', "1"},
+                                                                   {'s', "sender"},
+                                                                   {'t', "2026.12.17 10:00:00"}}));
+    p.setServerText("0\n001122334455\n127.0.0.1\ndemo\nFax\ndemo");
+    return FaxFileHelper::parseLocalJobLine(serverInbox, nullptr, &p);
+}
+
+TEST_F(LocalClient, TheInboxShowsItsUnreadCountInBoldUntilRead) {
+    EXPECT_EQ(inboxItem->text(0), "收件箱");
+    EXPECT_FALSE(inboxItem->font(0).bold());
+    auto* local = dynamic_cast<CLocalFileFolder*>(inbox);
+    ASSERT_NE(local, nullptr);
+    FakeFolder serverInbox(IFaxFolder::TYPE_LOCAL_INBOX, "收件箱");
+    const std::string page = (fs::current_path() / "unread.tif").string();
+    fax::test::writeFile(page, "page");
+    for (const char* name : {"fax1.tif", "fax2.tif", "fax3.tif"}) {
+        std::unique_ptr<IFaxFile> fax(receivedFax(&serverInbox, name));
+        ASSERT_TRUE(local->addFile(fax.get(), page)) << FaxErrorHelper::getErrorMessage();
+    }
+    ASSERT_EQ(inbox->getUnreadCount(), 3);
+    EXPECT_EQ(inboxItem->text(0), "收件箱(3)");
+    EXPECT_TRUE(inboxItem->font(0).bold());
+    // The store file above it counts them too, but shows no count.
+    EXPECT_EQ(store->text(0), "个人传真");
+
+    std::vector<IFaxFile*> files;
+    ASSERT_TRUE(GetFolderFiles(inbox, "", &files));
+    ASSERT_TRUE(inbox->handleFiles(&files, 0x80000, -1, "", nullptr));
+    for (IFaxFile* f : files)
+        delete f;
+    EXPECT_EQ(inbox->getUnreadCount(), 0);
+    EXPECT_EQ(inboxItem->text(0), "收件箱");
+    EXPECT_FALSE(inboxItem->font(0).bold());
+}
+
+TEST_F(LocalClient, AFolderIsAskedForItsChildrenOnlyWhenItsNodeOpens) {
+    // The tree is filled with the store files open one level; the inbox has not been expanded.
+    EXPECT_EQ(inbox->getState(), IFaxFolder::STATE_NOT_EXPANDED);
+    EXPECT_EQ(inboxItem->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+    EXPECT_EQ(inboxItem->childCount(), 0);
+    tree->expandItem(inboxItem);
+    EXPECT_EQ(inbox->getState(), IFaxFolder::STATE_EMPTY);
+    EXPECT_EQ(inboxItem->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicator);
+    // The folders the user adds appear by the model's events, once each.
+    ASSERT_NE(CreateFolder(inbox, "客户"), nullptr);
+    ASSERT_NE(CreateFolder(inbox, "供应商"), nullptr);
+    EXPECT_EQ(inboxItem->childCount(), 2);
+    tree->collapseItem(inboxItem);
+    tree->expandItem(inboxItem);
+    EXPECT_EQ(inboxItem->childCount(), 2);
+    EXPECT_EQ(texts(tree).filter("客户").size(), 1);
+}
+
+TEST_F(LocalClient, PicturesAndMenusFollowTypeAndMask) {
+    const struct {
+        int type;
+        int image;
+    } pictures[] = {{IFaxFolder::TYPE_LOCAL_ROOT, 0},  {IFaxFolder::TYPE_PERSONAL_STORE, 2},
+                    {IFaxFolder::TYPE_LOCAL_INBOX, 4}, {IFaxFolder::TYPE_LOCAL_TRASH, 8},
+                    {IFaxFolder::TYPE_LOCAL_DRAFT, 9}, {IFaxFolder::TYPE_LOCAL_FAILED, 7}};
+    for (const auto& row : pictures) {
+        SCOPED_TRACE(row.type);
+        QTreeWidgetItem* item = itemOfType(tree, row.type);
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(sameIcon(item->icon(0), resImageListIcon(kFolderImageList, row.image)));
+    }
+    // Each item's menu holds the commands its folder's mask allows, in the table's order.
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        IFaxFolder* folder = CFaxTreeCtrl::folderOf(*it);
+        SCOPED_TRACE((*it)->text(0).toStdString());
+        EXPECT_EQ(menuOf(*it), folderMenuCommands(kLocalTreeMenu, folder->getAction()));
+    }
+    // An empty mask shows no menu at all.
+    FakeFolder fixed(IFaxFolder::TYPE_LOCAL_SENT, "fixed", inbox);
+    QTreeWidgetItem* fixedItem =
+        frame->localTree()->treeCtrl()->insertFolderItem(inboxItem, &fixed);
+    EXPECT_TRUE(menuOf(fixedItem).empty());
+    delete fixedItem;
+    // The main menu's commands are enabled by the same mask.
+    select(itemOfType(tree, IFaxFolder::TYPE_LOCAL_TRASH));
+    frame->updateCommandUI();
+    EXPECT_TRUE(frame->commandAction(32889)->isEnabled());
+    EXPECT_FALSE(frame->commandAction(32888)->isEnabled());
+}
+
+TEST_F(LocalClient, NewFolderAsksForANameAndIgnoresBlanksAndCancel) {
+    select(inboxItem);
+    const QStringList before = texts(tree);
+    answerInput("客户", false);
+    run(32886);
+    answerInput("   ");
+    run(32886);
+    EXPECT_EQ(texts(tree), before);
+    EXPECT_EQ(inbox->getState(), IFaxFolder::STATE_NOT_EXPANDED);
+
+    answerInput("客户");
+    run(32886);
+    QTreeWidgetItem* added = itemByText(tree, "客户");
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(tree->currentItem(), added);
+    EXPECT_EQ(added->parent(), inboxItem);
+    EXPECT_EQ(frame->captionText(), "客户");
+
+    // Rename keeps the item, with the new caption.
+    answerInput("老客户");
+    run(32888);
+    EXPECT_EQ(added->text(0), "老客户");
+
+    // Deleting moves it into the trash and selects its parent.
+    run(32907);
+    EXPECT_EQ(itemByText(tree, "老客户"), nullptr) << texts(tree).join('|').toStdString();
+    EXPECT_EQ(tree->currentItem(), inboxItem);
+}
+
+TEST_F(LocalClient, DropsMoveOnlyOntoAnotherFolderOfTheSameType) {
+    IFaxFolder* a = CreateFolder(inbox, "甲");
+    IFaxFolder* b = CreateFolder(inbox, "乙");
+    ASSERT_TRUE(a && b);
+    auto* ctrl = dynamic_cast<CFaxLFTreeCtrl*>(frame->localTree()->treeCtrl());
+    ASSERT_NE(ctrl, nullptr);
+    auto item = [&](IFaxFolder* f) { return frame->localTree()->findItem(f); };
+    // Store files and folders that may not move are not dragged.
+    EXPECT_FALSE(ctrl->canDrag(store));
+    EXPECT_FALSE(ctrl->canDrag(inboxItem));
+    EXPECT_TRUE(ctrl->canDrag(item(a)));
+    // Onto a sent folder, or onto its own parent: nothing moves.
+    EXPECT_FALSE(ctrl->dropFolder(item(a), itemOfType(tree, IFaxFolder::TYPE_LOCAL_SENT)));
+    EXPECT_FALSE(ctrl->dropFolder(item(a), inboxItem));
+    EXPECT_EQ(a->getParent(), inbox);
+    // Onto its sibling of the same type: it moves there and is selected.
+    ASSERT_TRUE(ctrl->dropFolder(item(a), item(b)));
+    EXPECT_EQ(a->getParent(), b);
+    ASSERT_NE(item(a), nullptr);
+    EXPECT_EQ(item(a)->parent(), item(b));
+    EXPECT_EQ(tree->currentItem(), item(a));
+}
+
+TEST_F(LocalClient, TheChooserOffersOkAndNewFolderByType) {
+    auto* doc = client->document();
+    IFaxFolder* chosen = reinterpret_cast<IFaxFolder*>(1);
+    struct Seen {
+        bool okOnSent, newOnSent, okOnInbox, newOnInbox;
+    } seen{};
+    onNextDialog([&](QDialog*) {
+        CFolderSelectDialog* chooser = CFolderSelectDialog::active();
+        ASSERT_NE(chooser, nullptr);
+        QTreeWidget* t = chooser->tree();
+        auto* ok = chooser->dialog()->findChild<QPushButton*>("c1");
+        auto* add = chooser->dialog()->findChild<QPushButton*>("c5408");
+        // Only the root is open at first; its store files open when asked.
+        QTreeWidgetItem* own = itemOfType(t, IFaxFolder::TYPE_PERSONAL_STORE);
+        ASSERT_NE(own, nullptr);
+        t->expandItem(own);
+        t->setCurrentItem(itemOfType(t, IFaxFolder::TYPE_LOCAL_SENT));
+        seen.okOnSent = ok->isEnabled();
+        seen.newOnSent = add->isEnabled();
+        t->setCurrentItem(itemOfType(t, IFaxFolder::TYPE_LOCAL_INBOX));
+        seen.okOnInbox = ok->isEnabled();
+        seen.newOnInbox = add->isEnabled();
+        // A blank name makes nothing; a name makes the folder, selected at once.
+        answerInput("  ");
+        add->click();
+        EXPECT_EQ(itemByText(t, ""), nullptr);
+        answerInput("归档");
+        add->click();
+        ASSERT_NE(t->currentItem(), nullptr);
+        EXPECT_EQ(t->currentItem()->text(0), "归档");
+        // The trash shows the same picture as in the main tree.
+        EXPECT_TRUE(sameIcon(itemOfType(t, IFaxFolder::TYPE_LOCAL_TRASH)->icon(0),
+                             resImageListIcon(kFolderImageList, 8)));
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    chosen = doc->selectFolder(IFaxFolder::TYPE_LOCAL_INBOX);
+    EXPECT_FALSE(seen.okOnSent);
+    EXPECT_FALSE(seen.newOnSent);
+    EXPECT_TRUE(seen.okOnInbox);
+    EXPECT_EQ(seen.newOnInbox, (inbox->getAction() & IFaxFolder::ACTION_ADD) != 0);
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(chosen->getCaption(), "归档");
+    EXPECT_EQ(chosen->getParent(), inbox);
+    // The model's event showed the new folder in the main tree too.
+    EXPECT_NE(frame->localTree()->findItem(chosen), nullptr);
+
+    // Any type: OK on the root but no new folder there; OK without a selection gives nothing.
+    bool okOnRoot = false, newOnRoot = true;
+    onNextDialog([&](QDialog*) {
+        CFolderSelectDialog* chooser = CFolderSelectDialog::active();
+        QTreeWidget* t = chooser->tree();
+        t->setCurrentItem(t->topLevelItem(0));
+        okOnRoot = chooser->dialog()->findChild<QPushButton*>("c1")->isEnabled();
+        newOnRoot = chooser->dialog()->findChild<QPushButton*>("c5408")->isEnabled();
+        t->setCurrentItem(nullptr);
+        chooser->dialog()->findChild<QPushButton*>("c1")->click();
+    });
+    EXPECT_EQ(doc->selectFolder(0), nullptr);
+    EXPECT_TRUE(okOnRoot);
+    EXPECT_FALSE(newOnRoot);
+    // Cancel gives nothing either.
+    onNextDialog([](QDialog* dialog) { dialog->reject(); });
+    EXPECT_EQ(doc->selectFolder(0), nullptr);
+}
+
+TEST(LocalPane, GotoInboxSelectsTheInboxWhenThePaneIsActivated) {
+    LinkLocalStore();
+    for (bool gotoInbox : {true, false}) {
+        SCOPED_TRACE(gotoInbox);
+        {
+            Client setup({});
+            ASSERT_TRUE(setup.start());
+            options()->setGotoInbox(gotoInbox);
+        }
+        Client client({});
+        ASSERT_TRUE(client.start());
+        CFaxLFTreeView* view = client.frame()->localTree();
+        IFaxFolder* selected = view->selectedFolder();
+        ASSERT_NE(selected, nullptr);
+        EXPECT_EQ(selected->getType(),
+                  gotoInbox ? IFaxFolder::TYPE_LOCAL_INBOX : IFaxFolder::TYPE_LOCAL_ROOT);
+        EXPECT_EQ(client.frame()->currentFolder(), selected);
+    }
+    faxLibraryLinks() = FaxLibraryLinks{};
+}
+
+TEST_F(LocalClient, TheDataFilesDialogKeepsTheOwnStoreFile) {
+    const std::string more = (fs::current_path() / "dlg-more.fsd").string();
+    fs::remove(more);
+    struct Seen {
+        int rows = 0;
+        bool deleteOnFirst = true, compactOnFirst = false;
+        int rowsAfterAdd = 0, rowsAfterSecondAdd = 0;
+        QString addedCaption;
+        bool errorShown = false;
+        bool deleteOnSecond = false;
+        int rowsAfterDelete = 0;
+    } seen;
+    onNextDialog([&](QDialog*) {
+        CStorageConfig* dlg = CStorageConfig::active();
+        ASSERT_NE(dlg, nullptr);
+        QTreeWidget* list = dlg->list();
+        auto* del = dlg->dialog()->findChild<QPushButton*>("c5049");
+        auto* compact = dlg->dialog()->findChild<QPushButton*>("c5042");
+        seen.rows = list->topLevelItemCount();
+        list->setCurrentItem(list->topLevelItem(0));
+        seen.deleteOnFirst = del->isEnabled();
+        seen.compactOnFirst = compact->isEnabled();
+        dlg->addFile(QString::fromStdString(more));
+        seen.rowsAfterAdd = list->topLevelItemCount();
+        seen.addedCaption = list->topLevelItem(seen.rowsAfterAdd - 1)->text(0);
+        // The same file again: the root refuses it with its message, and no row is added.
+        onNextDialog([&](QDialog* box) {
+            seen.errorShown = true;
+            box->reject();
+        });
+        dlg->addFile(QString::fromStdString(more));
+        seen.rowsAfterSecondAdd = list->topLevelItemCount();
+        list->clearSelection();
+        list->topLevelItem(seen.rowsAfterAdd - 1)->setSelected(true);
+        seen.deleteOnSecond = del->isEnabled();
+        del->click();
+        seen.rowsAfterDelete = list->topLevelItemCount();
+        dlg->dialog()->accept();
+    });
+    run(32975);
+    EXPECT_EQ(seen.rows, 1);
+    EXPECT_FALSE(seen.deleteOnFirst);
+    EXPECT_TRUE(seen.compactOnFirst);
+    EXPECT_EQ(seen.rowsAfterAdd, 2);
+    EXPECT_EQ(seen.addedCaption, "传真档案");
+    EXPECT_TRUE(seen.errorShown);
+    EXPECT_EQ(seen.rowsAfterSecondAdd, 2);
+    EXPECT_TRUE(seen.deleteOnSecond);
+    EXPECT_EQ(seen.rowsAfterDelete, 1);
+    EXPECT_TRUE(fs::exists(more));  // off the list, still on disk
+    EXPECT_FALSE(texts(tree).contains("传真档案"));
+}
+
+TEST_F(LocalClient, TheRightViewAndPreviewFollowTheSelectedFolder) {
+    options()->setPanes(options()->getShowServerList(), false, true);
+    select(tree->topLevelItem(0));
+    EXPECT_NE(dynamic_cast<CLocalStartPage*>(frame->folderView()), nullptr);
+    EXPECT_TRUE(frame->pane(kPanePreview)->isHidden());
+    // A local inbox shows the preview as the option asks.
+    select(inboxItem);
+    EXPECT_EQ(frame->captionText(), "收件箱");
+    EXPECT_FALSE(frame->pane(kPanePreview)->isHidden());
+    // Leaving it stores the layout; closing the preview while there clears the option.
+    frame->pane(kPanePreview)->close();
+    EXPECT_FALSE(options()->getShowPreviewPane());
+    // Selecting the folder that is current changes nothing.
+    frame->setCurrentFolder(inbox, {});
+    EXPECT_TRUE(frame->pane(kPanePreview)->isHidden());
+    // Leaving the inbox with the preview shown keeps the option; the trash closes the pane
+    // whatever the option.
+    select(tree->topLevelItem(0));
+    options()->setPanes(options()->getShowServerList(), false, true);
+    select(inboxItem);
+    EXPECT_FALSE(frame->pane(kPanePreview)->isHidden());
+    select(itemOfType(tree, IFaxFolder::TYPE_LOCAL_TRASH));
+    EXPECT_TRUE(frame->pane(kPanePreview)->isHidden());
+    EXPECT_TRUE(options()->getShowPreviewPane());
+    // Leaving the trash, which is not a list with a preview, stores nothing.
+    options()->setPanes(options()->getShowServerList(), false, false);
+    select(inboxItem);
+    EXPECT_FALSE(options()->getShowPreviewPane());
+    // Panes are not floated or moved.
+    for (unsigned id : {2125u, 2126u, 2127u, 2128u}) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(frame->pane(id)->features() & QDockWidget::DockWidgetFloatable);
+        EXPECT_FALSE(frame->pane(id)->features() & QDockWidget::DockWidgetMovable);
+    }
+    EXPECT_FALSE(frame->pane(kPaneLocal)->features() & QDockWidget::DockWidgetClosable);
+}
+
+// The demo account on the scripted appliance.
+class ServerClient : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SKIP_WITHOUT_PEER(faxtest::ScriptedAppliance::unavailableReason());
+        SKIP_WITHOUT_PEER(appliance.start(
+            R"({"accounts": {"demo": {"password": "demo", "rights": ",8-40,8-31,8-51,8-13,8-12,"}}, "listings": {"/recvq/": "", "recvq": ""}})"));
+        client = std::make_unique<Client>(
+            std::vector<std::string>{"-username=demo;password=demo;host=127.0.0.1;port=" +
+                                     std::to_string(appliance.port())});
+        ASSERT_TRUE(client->start());
+        frame = client->frame();
+        tree = frame->serverTree()->tree();
+        frame->pane(kPaneServers)->show();
+        frame->pane(kPaneServers)->raise();
+    }
+    void TearDown() override { client.reset(); }
+    QTreeWidgetItem* node(int skip = 0) { return itemOfType(tree, IFaxFolder::TYPE_SERVER, skip); }
+    bool openNode(QTreeWidgetItem* item) {
+        tree->expandItem(item);
+        return QTest::qWaitFor([&] { return item->childCount() > 0; }, 20000);
+    }
+
+    faxtest::ScriptedAppliance appliance;
+    std::unique_ptr<Client> client;
+    CMainFrame* frame = nullptr;
+    QTreeWidget* tree = nullptr;
+};
+
+TEST_F(ServerClient, OpeningANodeLogsOnAndShowsItsQueuesButNotUsersOrSettings) {
+    QTreeWidgetItem* item = node();
+    ASSERT_NE(item, nullptr);
+    IFaxFolder* server = CFaxTreeCtrl::folderOf(item);
+    EXPECT_TRUE(sameIcon(item->icon(0), resImageListIcon(kFolderImageList, 12)));
+    EXPECT_EQ(server->getState(), IFaxFolder::STATE_NOT_EXPANDED);
+    ASSERT_TRUE(openNode(item)) << appliance.log();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return sameIcon(item->icon(0), resImageListIcon(2002, 13)); }, 5000));
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        const int type = CFaxTreeCtrl::folderOf(*it)->getType();
+        EXPECT_NE(type, IFaxFolder::TYPE_SERVER_USERS);
+        EXPECT_NE(type, IFaxFolder::TYPE_SERVER_CONFIG);
+    }
+    ASSERT_NE(itemOfType(tree, IFaxFolder::TYPE_SERVER_INBOX), nullptr);
+
+    // A server inbox never shows a count; selecting it shows its list with the preview closed,
+    // even with the option set.
+    LinkLocalStore();
+    options()->setPanes(true, false, true);
+    QTreeWidgetItem* serverInbox = itemOfType(tree, IFaxFolder::TYPE_SERVER_INBOX);
+    EXPECT_EQ(serverInbox->text(0).indexOf('('), -1);
+    frame->pane(kPanePreview)->show();
+    tree->setCurrentItem(serverInbox);
+    EXPECT_TRUE(frame->pane(kPanePreview)->isHidden());
+
+    // The node's page shows its state and the links its mask allows.
+    tree->setCurrentItem(item);
+    auto* page = dynamic_cast<CFormServerStatus*>(frame->folderView());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->server(), server);
+    EXPECT_NE(page->statusText(), "服务器状态未知");
+    const unsigned mask = server->getAction();
+    EXPECT_EQ(page->link(32983)->isVisibleTo(page), (mask & IFaxFolder::ACTION_USER_ADMIN) != 0);
+    EXPECT_EQ(page->link(32982)->isVisibleTo(page),
+              (mask & IFaxFolder::ACTION_SERVER_SETTINGS) != 0);
+    EXPECT_TRUE(page->link(32984)->isVisibleTo(page));
+    // A selection of another type leaves the page's server.
+    FakeFolder other(IFaxFolder::TYPE_SERVER_INBOX, "x");
+    page->OnUpdate(nullptr, HINT_SELECTION, static_cast<IFaxFolder*>(&other));
+    EXPECT_EQ(page->server(), server);
+    tree->setCurrentItem(tree->topLevelItem(0));
+    EXPECT_NE(dynamic_cast<CServerStartPage*>(frame->folderView()), nullptr);
+    faxLibraryLinks() = FaxLibraryLinks{};
+}
+
+TEST_F(ServerClient, AnAddedServerRebuildsTheTreeAndADeletedOneLeavesTheSelection) {
+    IConfigFactory* config = GetConfigFactory();
+    ASSERT_NE(config, nullptr);
+    IFaxConnectConfig::ACCOUNT_DATA account;
+    account.host = "127.0.0.1";
+    account.port = 1;  // nothing listens there
+    account.login = "nobody";
+    IFaxFolder* added = nullptr;
+    ASSERT_TRUE(AddServerFolder(&account, &added));
+    ASSERT_NE(added, nullptr);
+    ASSERT_NE(node(1), nullptr);
+    EXPECT_EQ(CFaxTreeCtrl::folderOf(tree->currentItem()), added);
+
+    // The status page of a server that cannot be reached: state unknown, the reason under it.
+    auto* page = dynamic_cast<CFormServerStatus*>(frame->folderView());
+    ASSERT_NE(page, nullptr);
+    onNextDialog([](QDialog* dialog) { dialog->reject(); });  // the login box, if asked
+    page->refreshStatus(true);
+    EXPECT_TRUE(page->statusText().startsWith("服务器状态未知\n"))
+        << page->statusText().toStdString();
+    EXPECT_GT(page->statusText().size(), QString("服务器状态未知\n").size());
+
+    // Deleting the selected server selects the server list first.
+    ASSERT_TRUE(DeleteFolder(added, 0));
+    EXPECT_EQ(node(1), nullptr);
+    ASSERT_NE(tree->currentItem(), nullptr);
+    EXPECT_EQ(CFaxTreeCtrl::folderOf(tree->currentItem())->getType(), IFaxFolder::TYPE_SERVER_LIST);
+}
+
+}  // namespace
