@@ -9,7 +9,7 @@
 namespace {
 
 constexpr int kTimerMs = 25;
-constexpr int kStripePeriod = 20;
+constexpr int kPatternLength = 20;
 
 QColor qcolor(COLORREF c) {
     return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
@@ -62,7 +62,7 @@ bool CZProgressCtrl::animationTimerActive() const {
 }
 
 void CZProgressCtrl::tick() {
-    m_offset = (m_offset + 1) % kStripePeriod;
+    m_offset = (m_offset + 1) % kPatternLength;
     repaint();
     if (m_animated)
         m_timer->start(kTimerMs);
@@ -128,9 +128,9 @@ void CZProgressCtrl::drawStripes(QPainter& p, const QRect& bar) {
     p.setClipRect(bar);
     if (orientation() == Qt::Horizontal) {
         const int h = bar.height();
-        for (int i = 0; i <= bar.width() / kStripePeriod + 1; ++i) {
-            const int x0 = bar.left() + m_offset - kStripePeriod + kStripePeriod * i;
-            for (int a = 1; a <= kStripePeriod; ++a)
+        for (int i = 0; i <= bar.width() / kPatternLength + 1; ++i) {
+            const int x0 = bar.left() + m_offset - kPatternLength + kPatternLength * i;
+            for (int a = 1; a <= kPatternLength; ++a)
                 if (const COLORREF* c = penOf(a)) {
                     p.setPen(qcolor(*c));
                     p.drawLine(x0 + a, bar.top(), x0 + a + h, bar.bottom() + 1);
@@ -138,9 +138,9 @@ void CZProgressCtrl::drawStripes(QPainter& p, const QRect& bar) {
         }
     } else {
         const int w = bar.width();
-        for (int i = 0; i <= bar.height() / kStripePeriod + 1; ++i) {
-            const int y0 = bar.bottom() + 1 - m_offset - kStripePeriod * i;
-            for (int a = 1; a <= kStripePeriod; ++a)
+        for (int i = 0; i <= bar.height() / kPatternLength + 1; ++i) {
+            const int y0 = bar.bottom() + 1 - m_offset - kPatternLength * i;
+            for (int a = 1; a <= kPatternLength; ++a)
                 if (const COLORREF* c = penOf(a)) {
                     p.setPen(qcolor(*c));
                     p.drawLine(bar.left(), y0 + a - 1, bar.right() + 1, y0 + a - 1 + w);
