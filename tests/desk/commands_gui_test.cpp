@@ -173,6 +173,12 @@ IFaxFolder* addAccount(const std::string& host, int port, const std::string& log
     return AddServerFolder(&data, &node) ? node : nullptr;
 }
 
+// Opens the node's session; the box about the appliance's version is answered at once.
+bool openSession(IFaxFolder* server) {
+    ModalAnswerer prompt;
+    return ConnectServer(server, 0) != 0;
+}
+
 // Leaves the client with that account only (the tests of one process share a profile).
 IFaxFolder* onlyAccount(const std::string& host, int port, const std::string& login) {
     IFaxFolder* servers = GetServerFactoryFolder();
@@ -289,7 +295,7 @@ TEST(WebAdmin, OpensTheApplianceAddressInTheBrowser) {
         IFaxFolder* server = onlyAccount(r.host, appliance.port(), "admin");
         ASSERT_NE(server, nullptr);
         // The node is open, as when its pages are shown.
-        ASSERT_TRUE(ConnectServer(server, 0)) << FaxErrorHelper::getErrorMessage();
+        ASSERT_TRUE(openSession(server)) << FaxErrorHelper::getErrorMessage();
         UrlSink urls({"http"});
         QAction* webAdmin = client.frame()->commandAction(deskcmd::WEB_ADMIN);
         client.frame()->updateCommandUI();
@@ -342,7 +348,7 @@ TEST(TransferLogExport, WritesTitlesAndRowsAsTheyStand) {
     Client client({});
     ASSERT_TRUE(client.start());
     IFaxFolder* server = onlyAccount("127.0.0.1", appliance.port(), "admin");
-    ASSERT_TRUE(ConnectServer(server, 0)) << FaxErrorHelper::getErrorMessage();
+    ASSERT_TRUE(openSession(server)) << FaxErrorHelper::getErrorMessage();
     IFaxFolder* log = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return (log = childOfType(server, IFaxFolder::TYPE_SERVER_LOG)) != nullptr; },
@@ -624,6 +630,30 @@ TEST(UserChoiceEdit, EmptyListLeavesItEmpty) {
     EXPECT_EQ(edit.getUserNames(), "");
 }
 
+TEST(UserChoiceDirectory, ResolvesIdsAndLoginsThroughTheApplianceDirectory) {
+    faxtest::ScriptedAppliance appliance;
+    SKIP_WITHOUT_PEER(faxtest::ScriptedAppliance::unavailableReason());
+    SKIP_WITHOUT_PEER(appliance.start(
+        R"({"srvver": "010402", "accounts": {"zhang": {"password": "pw", "rights": ",8-11,"}},
+            "directory": {"users": ["zhang:u:5:0:1:张三:::", "li:u:6:0:1:李四:::"]}})"));
+    Client client({});
+    ASSERT_TRUE(client.start());
+    IFaxFolder* server = onlyAccount("127.0.0.1", appliance.port(), "zhang");
+    ASSERT_TRUE(openSession(server)) << FaxErrorHelper::getErrorMessage();
+    CFaxUserSelEdit edit;
+    edit.setFolder(server);
+    edit.setUsers("6,zhang");
+    EXPECT_EQ(edit.getUserIds(), "6,5");
+    EXPECT_EQ(edit.getUserNames(), "李四,张三");
+    EXPECT_EQ(edit.text(), "李四,张三");
+    std::vector<IFaxUser::USER_DATA*> users;
+    edit.getUsers(users);
+    ASSERT_EQ(users.size(), 2u);
+    EXPECT_EQ(users[0]->name, "li");
+    EXPECT_EQ(edit.getUserName(5), "张三");
+    EXPECT_EQ(edit.getUserName(99), "");
+}
+
 TEST(ListBoxToolTip, ShowsTheItemTextCutTo79Characters) {
     CExListBox list;
     const QString longText = QString(100, QChar(u'传'));
@@ -757,7 +787,7 @@ TEST(AccountInfo, ChecksThePasswordsAndSendsTheChangedUser) {
     Client client({});
     ASSERT_TRUE(client.start());
     IFaxFolder* server = onlyAccount("127.0.0.1", appliance.port(), "zhang");
-    ASSERT_TRUE(ConnectServer(server, 0)) << FaxErrorHelper::getErrorMessage();
+    ASSERT_TRUE(openSession(server)) << FaxErrorHelper::getErrorMessage();
 
     int step = 0;
     QStringList seenAfterMismatch;
