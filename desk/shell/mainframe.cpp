@@ -720,8 +720,7 @@ int CMainFrame::openSendSheet(IFaxShell* shell, IFaxFile* record, void*, IFaxFol
     auto context = std::make_unique<CFaxSendContext>(owned.release(), server ? *server : nullptr);
     if (context->getSendServers().empty()) {
         keepPageFile();
-        owned.reset(context->releaseRecord());
-        owned.release();  // the caller deletes it on FALSE
+        context->releaseRecord();  // the caller deletes it on FALSE
         if (shell)
             shell->showMessage(resString(kStringNoSendRight).toUtf8().constData(), 10, 0, -1);
         return 0;
