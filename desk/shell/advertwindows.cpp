@@ -1,13 +1,16 @@
 #include "desk/shell/advertwindows.h"
 
+#include <QByteArray>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
-#include <QScrollBar>
 #include <QTextBrowser>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
+#include <QVariant>
 
 #include "desk/shell/qtresources.h"
 
@@ -32,14 +35,26 @@ void placeAtBottom(QTextBrowser* browser, const QSize& client) {
     browser->setGeometry(0, client.height() - 50, client.width() - 15, 60);
 }
 
+// A page from the network reads nothing on this machine: no pictures or style sheets it names.
+// An empty answer, not a null one, which the document would take as leave to read the file.
+class PageBrowser : public QTextBrowser {
+public:
+    using QTextBrowser::QTextBrowser;
+    QVariant loadResource(int, const QUrl&) override { return QByteArray(); }
+};
+
 QTextBrowser* makeBrowser(QWidget* parent) {
-    auto* browser = new QTextBrowser(parent);
+    auto* browser = new PageBrowser(parent);
     browser->setObjectName("c5671");
     browser->setFrameShape(QFrame::NoFrame);
     browser->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     browser->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Links open in the desktop's browser; nothing is fetched from the page itself.
-    browser->setOpenExternalLinks(true);
+    // Web links open in the desktop's browser; other kinds of address are not followed.
+    browser->setOpenLinks(false);
+    QObject::connect(browser, &QTextBrowser::anchorClicked, browser, [](const QUrl& url) {
+        if (url.scheme() == "http" || url.scheme() == "https")
+            QDesktopServices::openUrl(url);
+    });
     return browser;
 }
 

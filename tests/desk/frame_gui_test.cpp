@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -20,10 +21,12 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include <filesystem>
 #include <memory>
@@ -725,15 +728,22 @@ protected:
     void SetUp() override {
         m_port = m_server.port();
         ASSERT_NE(m_port, 0);
+        // Each page names a picture of this machine, which it must not get.
+        QImage(4, 4, QImage::Format_RGB32).save(QString::fromStdString(localPicture().string()));
         for (int n = 1; n <= 29; ++n)
             fax::test::writeFile(m_server.root() / "ad" / ("ad" + std::to_string(n) + ".html"),
-                                 "<p>advert " + std::to_string(n) + "</p>");
+                                 "<p>advert " + std::to_string(n) + "</p><img src=\"" +
+                                     localPictureUrl().toString().toStdString() + "\">");
         fax::test::writeFile(m_server.root() / "ad/bar.html", "<p>the bar</p>");
         fax::test::writeFile(m_server.root() / "index.php", "ok");
         setAdvertAddresses(AdvertAddresses{base(), base() + "/ad/bar.html"});
     }
     void TearDown() override { setAdvertAddresses(std::nullopt); }
     std::string base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    static fs::path localPicture() { return fs::current_path() / "local.png"; }
+    static QUrl localPictureUrl() {
+        return QUrl::fromLocalFile(QString::fromStdString(localPicture().string()));
+    }
 
     HttpServer m_server;
     int m_port = 0;
@@ -758,7 +768,12 @@ TEST_F(FrameAdvert, ADrawnPageShowsModallyAndClosesAtItsLimit) {
     const int n = m.captured(1).toInt();
     EXPECT_GE(n, 1);
     EXPECT_LE(n, 29);
-    EXPECT_EQ(advert->browser()->toPlainText(), QString("advert %1").arg(n));
+    EXPECT_TRUE(advert->browser()->toPlainText().startsWith(QString("advert %1").arg(n)));
+    EXPECT_TRUE(advert->browser()
+                    ->document()
+                    ->resource(QTextDocument::ImageResource, localPictureUrl())
+                    .toByteArray()
+                    .isEmpty());
 
     // The "AD" bar shows its page: 600 x 60 at first, then the frame's width less 465.
     ASSERT_TRUE(QTest::qWaitFor([&] { return frame->advertBarPage() != nullptr; }, 10000));
