@@ -38,9 +38,11 @@ if [ ${#targets[@]} -eq 0 ]; then
     done
 fi
 mkdir -p "$dir/crashes" "$dir/logs"
-# One target per core at a time; each writes its log and, when it fails, a line to its status file.
+# One target per core at a time; each writes its log, and its status file unless it passed.
 fuzz_one() {
-    local target=$1 bin="$dir/bin/$1" seeds="fuzz/corpus/$1"
+    local target=$1 bin="$dir/bin/$1" seeds="fuzz/corpus/$1" status="$dir/logs/$1.failed"
+    # A run cut short leaves this line.
+    echo "$target (stopped)" >"$status"
     # Inputs found by this run go to a corpus outside the tree; the seeds stay as they are.
     local work="$dir/corpus/$target"
     if [ $ci -eq 1 ]; then
@@ -51,12 +53,14 @@ fuzz_one() {
         -artifact_prefix="$dir/crashes/$target-")
     echo "== $target: seed corpus"
     if ! "$bin" "${options[@]}" -runs=0 "$seeds"; then
-        echo "$target (seed corpus)" >"$dir/logs/$target.failed"
+        echo "$target (seed corpus)" >"$status"
     else
         echo "== $target: ${seconds} s fresh run"
-        if ! "$bin" "${options[@]}" -max_total_time="$seconds" -print_final_stats=1 "$work" \
+        if "$bin" "${options[@]}" -max_total_time="$seconds" -print_final_stats=1 "$work" \
             "$seeds" 2>&1 | tail -n 20; then
-            echo "$target" >"$dir/logs/$target.failed"
+            rm "$status"
+        else
+            echo "$target" >"$status"
         fi
     fi
     if [ $ci -eq 1 ]; then
@@ -65,7 +69,6 @@ fuzz_one() {
 }
 running=0
 for target in "${targets[@]}"; do
-    rm -f "$dir/logs/$target.failed"
     if [ $running -ge "$(nproc)" ]; then
         wait -n || true
         running=$((running - 1))
