@@ -164,6 +164,7 @@ void CFaxCustomReportView::setFolder(IFaxFolder* folder) {
         if (m_folder)
             saveLayout(m_folder->getType());
         m_folder = nullptr;
+        stopFill();
         m_model->removeAllRecords();
         m_layout.clear();
         applyLayout();
@@ -286,10 +287,15 @@ std::vector<QModelIndex> CFaxCustomReportView::selectedRows() const {
     for (const QModelIndex& index : m_tree->selectionModel()->selectedRows())
         if (!m_model->isGroupRow(index))
             rows.push_back(index);
-    // In display order.
-    std::sort(rows.begin(), rows.end(), [this](const QModelIndex& a, const QModelIndex& b) {
-        return m_tree->visualRect(a).top() < m_tree->visualRect(b).top();
-    });
+    // In display order, collapsed groups included.
+    std::vector<std::pair<int, QModelIndex>> placed;
+    placed.reserve(rows.size());
+    for (const QModelIndex& index : rows)
+        placed.emplace_back(m_model->displayPosition(index), index);
+    std::sort(placed.begin(), placed.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < placed.size(); ++i)
+        rows[i] = placed[i].second;
     return rows;
 }
 

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFrame>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -90,8 +91,16 @@ std::function<IFaxFolder*(int)>& CFaxFileReportView::folderChooser() {
 
 CFaxFileReportView::CFaxFileReportView(QWidget* parent) : CFaxCustomReportView(parent) {
     registerCommands();
-    connect(tree()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { reportSelection(); });
+    connect(tree()->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        forgetSelection();
+        reportSelection();
+    });
+    // Rows made, remade or rebuilt: the selection is worked out again when next asked.
+    QAbstractItemModel* rows = model();
+    connect(rows, &QAbstractItemModel::modelReset, this, [this] { forgetSelection(); });
+    connect(rows, &QAbstractItemModel::rowsInserted, this, [this] { forgetSelection(); });
+    connect(rows, &QAbstractItemModel::rowsRemoved, this, [this] { forgetSelection(); });
+    connect(rows, &QAbstractItemModel::dataChanged, this, [this] { forgetSelection(); });
     connect(tree(), &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
         auto* row = dynamic_cast<CFaxFileRecord*>(model()->recordOf(index));
         if (row && (row->getFile()->getAction() & IFaxFolder::FILE_OPEN))
@@ -101,6 +110,7 @@ CFaxFileReportView::CFaxFileReportView(QWidget* parent) : CFaxCustomReportView(p
 }
 
 CFaxFileReportView::~CFaxFileReportView() {
+    cancelDrag();
     ++m_generation;
     reapWorkers(true);
     for (IFaxFile* r : m_pending)
@@ -138,9 +148,22 @@ void CFaxFileReportView::keepSelection(bool sameType) {
         m_kept.push_back(record->getLocalFileName());
 }
 
+void CFaxFileReportView::stopFill() {
+    ++m_generation;
+    cancelDrag();
+    for (IFaxFile* r : m_pending)
+        delete r;
+    m_pending.clear();
+    m_next = 0;
+    m_kept.clear();
+    m_filling = false;
+}
+
 void CFaxFileReportView::fillRecords() {
     IFaxFolder* folder = getFolder();
     const unsigned generation = ++m_generation;
+    // The rows the drag took its records from are gone.
+    cancelDrag();
     for (IFaxFile* r : m_pending)
         delete r;
     m_pending.clear();
@@ -256,15 +279,33 @@ void CFaxFileReportView::reportSelection() {
 }
 
 std::vector<IFaxFile*> CFaxFileReportView::selectedRecords() const {
-    std::vector<IFaxFile*> records;
-    for (const QModelIndex& index : selectedRows())
-        if (auto* row = dynamic_cast<CFaxFileRecord*>(model()->recordOf(index)))
-            records.push_back(row->getFile());
-    return records;
+    return selection();
+}
+
+const std::vector<IFaxFile*>& CFaxFileReportView::selection() const {
+    if (!m_selectionKnown) {
+        m_selection.clear();
+        for (const QModelIndex& index : selectedRows())
+            if (auto* row = dynamic_cast<CFaxFileRecord*>(model()->recordOf(index)))
+                m_selection.push_back(row->getFile());
+        m_selectionMask = commonActionMask(m_selection);
+        m_selectionKnown = true;
+    }
+    return m_selection;
+}
+
+unsigned CFaxFileReportView::selectionMask() const {
+    selection();
+    return m_selectionMask;
+}
+
+void CFaxFileReportView::forgetSelection() {
+    m_selectionKnown = false;
+    m_selection.clear();
 }
 
 QMenu* CFaxFileReportView::buildContextMenu(QWidget* parent) {
-    const std::vector<unsigned> commands = contextMenuCommands(commonActionMask(selectedRecords()));
+    const std::vector<unsigned> commands = contextMenuCommands(selectionMask());
     if (!hasCommand(commands))
         return nullptr;
     auto* menu = new QMenu(parent);
@@ -411,8 +452,11 @@ void CFaxFileReportView::registerCommands() {
                         CMD_SAVE_COPIES,
                         CMD_DESCRIPTION}) {
         onUpdate(id, [this, id, holdsRecords](CCmdUI& ui) {
-            ui.Enable(
-                recordCommandEnabled(id, commonActionMask(selectedRecords()), holdsRecords()));
+            bool enable = recordCommandEnabled(id, selectionMask(), holdsRecords());
+            // Move and copy ask for the target folder: not offered while nothing can ask.
+            if (id == CMD_MOVE || id == CMD_COPY)
+                enable = enable && static_cast<bool>(folderChooser());
+            ui.Enable(enable);
         });
     }
     for (unsigned id :
@@ -457,7 +501,11 @@ void CFaxFileReportView::registerCommands() {
         else if (getFolder())
             setFolder(getFolder());
     });
-    onUpdate(CMD_SELECT_ALL, [this](CCmdUI& ui) { ui.Enable(getFolder() && hasRecords()); });
+    onUpdate(CMD_SELECT_ALL, [this](CCmdUI& ui) {
+        const CWinAppTarget* app = CWinAppTarget::instance();
+        ui.Enable(getFolder() && hasRecords() && app && app->m_pMainWnd &&
+                  GetParentFrame() == app->m_pMainWnd);
+    });
     onCommand(CMD_SELECT_ALL, [this] { tree()->selectAll(); });
 }
 
@@ -605,13 +653,14 @@ void CFaxFileReportView::stepFocus(int delta) {
 
 void CFaxFileReportView::nextUnread() {
     const std::vector<QModelIndex> rows = model()->displayRows();
-    const QModelIndex current = tree()->currentIndex();
-    const CFaxRecord* focused = model()->recordOf(current);
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        if (model()->recordOf(rows[i]) == focused)
-            start = i + 1;
-    for (std::size_t i = start; i < rows.size(); ++i) {
+    const QModelIndex current = tree()->currentIndex().siblingAtColumn(0);
+    // From the row after the focused one; on a group row, from the group's first row.
+    int start = 0;
+    if (model()->isGroupRow(current))
+        start = std::max(0, model()->displayPosition(model()->index(0, 0, current)));
+    else if (current.isValid())
+        start = model()->displayPosition(current) + 1;
+    for (auto i = static_cast<std::size_t>(start); i < rows.size(); ++i) {
         auto* row = dynamic_cast<CFaxFileRecord*>(model()->recordOf(rows[i]));
         if (row && (row->getFile()->getStatus() & 1)) {
             tree()->scrollTo(rows[i]);
@@ -624,15 +673,24 @@ void CFaxFileReportView::nextUnread() {
 
 void CFaxFileReportView::beginDrag() {
     m_dragList = selectedRecords();
-    if (m_dragList.empty() || !(commonActionMask(m_dragList) & IFaxFolder::FILE_MOVE)) {
+    if (m_dragList.empty() || !(selectionMask() & IFaxFolder::FILE_MOVE)) {
         m_dragList.clear();
         return;
     }
     m_dragging = true;
-    m_dropTree = nullptr;
-    m_dropItem = nullptr;
+    markDropTarget(nullptr, nullptr);
     QApplication::setOverrideCursor(Qt::DragMoveCursor);
     tree()->viewport()->grabMouse();
+}
+
+void CFaxFileReportView::cancelDrag() {
+    m_dragList.clear();
+    markDropTarget(nullptr, nullptr);
+    if (!m_dragging)
+        return;
+    m_dragging = false;
+    tree()->viewport()->releaseMouse();
+    QApplication::restoreOverrideCursor();
 }
 
 QTreeWidgetItem* CFaxFileReportView::dropItemAt(const QPoint& globalPoint,
@@ -647,16 +705,43 @@ QTreeWidgetItem* CFaxFileReportView::dropItemAt(const QPoint& globalPoint,
     return nullptr;
 }
 
+void CFaxFileReportView::markDropTarget(QTreeWidget* folderTree, QTreeWidgetItem* item) {
+    if (folderTree != m_dropTree || !item) {
+        delete m_dropMark;
+        m_dropTree = folderTree;
+    }
+    m_dropItem = folderTree ? item : nullptr;
+    if (!m_dropItem)
+        return;
+    // A frame over the item: the tree's own current item and selection stay as they are.
+    if (!m_dropMark) {
+        auto* mark = new QFrame(folderTree->viewport());
+        mark->setObjectName("dropTarget");
+        mark->setFrameShape(QFrame::Box);
+        mark->setLineWidth(2);
+        mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+        QPalette palette = mark->palette();
+        palette.setColor(QPalette::WindowText, palette.color(QPalette::Highlight));
+        mark->setPalette(palette);
+        m_dropMark = mark;
+    }
+    m_dropMark->setGeometry(folderTree->visualItemRect(m_dropItem));
+    m_dropMark->show();
+    m_dropMark->raise();
+}
+
+void CFaxFileReportView::dragOver(const QPoint& globalPoint) {
+    if (!m_dragging)
+        return;
+    QTreeWidget* folderTree = nullptr;
+    QTreeWidgetItem* item = dropItemAt(globalPoint, &folderTree);
+    markDropTarget(folderTree, item);
+}
+
 bool CFaxFileReportView::eventFilter(QObject* watched, QEvent* event) {
     if (m_dragging && watched == tree()->viewport()) {
         if (event->type() == QEvent::MouseMove) {
-            const QPoint global = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
-            QTreeWidget* folderTree = nullptr;
-            QTreeWidgetItem* item = dropItemAt(global, &folderTree);
-            if (folderTree != m_dropTree && m_dropTree)
-                m_dropTree->setCurrentItem(nullptr, 0, QItemSelectionModel::NoUpdate);
-            m_dropTree = folderTree;
-            m_dropItem = item;
+            dragOver(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
             return true;
         }
         if (event->type() == QEvent::MouseButtonRelease) {
@@ -670,15 +755,11 @@ bool CFaxFileReportView::eventFilter(QObject* watched, QEvent* event) {
 void CFaxFileReportView::dropAt(const QPoint& globalPoint) {
     if (!m_dragging)
         return;
-    m_dragging = false;
-    tree()->viewport()->releaseMouse();
-    QApplication::restoreOverrideCursor();
-    QTreeWidget* folderTree = nullptr;
-    QTreeWidgetItem* item = dropItemAt(globalPoint, &folderTree);
-    m_dropTree = nullptr;
-    m_dropItem = nullptr;
     std::vector<IFaxFile*> records;
     records.swap(m_dragList);
+    cancelDrag();
+    QTreeWidget* folderTree = nullptr;
+    QTreeWidgetItem* item = dropItemAt(globalPoint, &folderTree);
     IFaxFolder* target = item ? CFaxSFTreeView::folderOf(item) : nullptr;
     IFaxFolder* folder = getFolder();
     if (!target || !folder || target == folder || target->getType() != folder->getType())

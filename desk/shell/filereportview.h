@@ -12,12 +12,13 @@
 #include <thread>
 #include <vector>
 
+#include <QPointer>
+#include <QTreeWidget>
+
 #include "desk/shell/customreportview.h"
 #include "desk/shell/navigatorview.h"
 
 class CFaxFileRecord;
-class QTreeWidget;
-class QTreeWidgetItem;
 
 class CFaxFileReportView : public CFaxCustomReportView, public INavigatorView {
     Q_OBJECT
@@ -49,6 +50,10 @@ public:
     bool isDragging() const { return m_dragging; }
     // Drops the records being dragged at a screen point (the end of a drag).
     void dropAt(const QPoint& globalPoint);
+    // A drag moving over a screen point: the folder item under it is marked as drop target.
+    void dragOver(const QPoint& globalPoint);
+    // The item marked as drop target, if any.
+    QTreeWidgetItem* dropTarget() const { return m_dropItem; }
     // The folder chooser of move and copy (null when cancelled); set by the main document.
     static std::function<IFaxFolder*(int folderType)>& folderChooser();
 
@@ -60,6 +65,7 @@ protected:
     void fillRecords() override;
     void addColumns() override;
     void keepSelection(bool sameType) override;
+    void stopFill() override;
     void showContextMenu(const QModelIndex& row, const QPoint& globalPoint) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -85,6 +91,12 @@ private:
     void reapWorkers(bool all);
     // The folder tree item under a screen point, with its tree; null when none.
     QTreeWidgetItem* dropItemAt(const QPoint& globalPoint, QTreeWidget** tree) const;
+    void markDropTarget(QTreeWidget* tree, QTreeWidgetItem* item);
+    void cancelDrag();
+    // What the selection allows, worked out once per change of the selection or the rows.
+    const std::vector<IFaxFile*>& selection() const;
+    unsigned selectionMask() const;
+    void forgetSelection();
 
     std::vector<INavigatorDoc*> m_docs;
     std::vector<std::string> m_kept;
@@ -95,8 +107,13 @@ private:
 
     bool m_dragging = false;
     std::vector<IFaxFile*> m_dragList;
-    QTreeWidget* m_dropTree = nullptr;
     QTreeWidgetItem* m_dropItem = nullptr;
+    QPointer<QTreeWidget> m_dropTree;
+    QPointer<QWidget> m_dropMark;
+
+    mutable bool m_selectionKnown = false;
+    mutable std::vector<IFaxFile*> m_selection;
+    mutable unsigned m_selectionMask = 0;
 
     struct Worker {
         std::thread thread;

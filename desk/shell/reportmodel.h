@@ -37,6 +37,8 @@ public:
     bool isGrouped() const { return !m_groups.empty(); }
     // The record rows in display order.
     std::vector<QModelIndex> displayRows() const;
+    // Place of a record row in display order (groups expanded); -1 for a group row.
+    int displayPosition(const QModelIndex& index) const;
     QModelIndex indexOf(const CFaxRecord* record, int column = 0) const;
     // The row's cells changed (rebuilt in place).
     void recordChanged(const CFaxRecord* record);
@@ -55,6 +57,7 @@ private:
     struct Group {
         std::string caption;
         std::vector<int> rows;  // indices into m_records
+        int first = 0;          // display position of its first row
     };
     const CFaxRecordItem* cell(int record, int itemIndex) const;
 

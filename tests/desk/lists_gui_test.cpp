@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFont>
+#include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -36,6 +37,7 @@
 #include "desk/shell/mainframe.h"
 #include "desk/shell/orvexdeskapp.h"
 #include "desk/shell/orvexdeskdoc.h"
+#include "desk/shell/reportmodel.h"
 #include "desk/shell/servertreeview.h"
 #include "desk/shell/viewhints.h"
 #include "iconfigfactory.h"
@@ -118,8 +120,8 @@ struct ListWindow {
     View* view;
 };
 
-bool waitFilled(CFaxFileReportView* view) {
-    return QTest::qWaitFor([view] { return !view->isFilling(); }, 10000);
+bool waitFilled(CFaxFileReportView* view, int timeoutMs = 10000) {
+    return QTest::qWaitFor([view] { return !view->isFilling(); }, timeoutMs);
 }
 
 // A queue of a server as the record factories see it: a received-fax folder of the server.
@@ -358,6 +360,17 @@ TEST(FaxListSelection, TheMenuIsWhatAllSelectedAllowAndTheSelectionSurvivesARelo
     EXPECT_TRUE(texts.contains("打开"));
     EXPECT_FALSE(texts.contains("标记为已读"));
     EXPECT_FALSE(texts.contains("标记为未读"));
+    // Move and copy are offered only once something can ask for the target folder.
+    for (unsigned id : {32841u, 32842u}) {
+        CCmdUI alone(id);
+        ASSERT_TRUE(view->OnCmdMsg(id, &alone));
+        EXPECT_FALSE(alone.m_enabled) << id;
+        CFaxFileReportView::folderChooser() = [](int) -> IFaxFolder* { return nullptr; };
+        CCmdUI chosen(id);
+        view->OnCmdMsg(id, &chosen);
+        EXPECT_TRUE(chosen.m_enabled) << id;
+        CFaxFileReportView::folderChooser() = nullptr;
+    }
 
     // A reload in another order keeps "a" and "b" selected; a fax that went is simply gone.
     inbox.faxes = {{"c", true}, {"b", false}, {"d", true}};
@@ -389,6 +402,62 @@ TEST(FaxListRows, AFolderOfManyRecordsFillsInBatches) {
     ASSERT_TRUE(waitFilled(list.view));
     EXPECT_EQ(list.view->model()->recordCount(), static_cast<int>(count));
     EXPECT_EQ(batches, 3);
+}
+
+TEST(FaxListRows, UnbindingOrRebindingStopsAFillUnderWay) {
+    ListedInbox big;
+    for (std::size_t i = 0; i < 2 * CFaxFileReportView::kBatch + 10; ++i)
+        big.faxes.push_back({"f" + std::to_string(i), false});
+    ListedInbox small;
+    small.faxes = {{"x", true}};
+    for (bool rebind : {false, true}) {
+        SCOPED_TRACE(rebind ? "rebound" : "unbound");
+        ListWindow<CFaxFileReportView> list(nullptr);
+        CFaxFileReportView* view = list.view;
+        view->setLayoutDirectory(fs::current_path().string());
+        view->setFolder(&big);
+        ASSERT_TRUE(view->isFilling());
+        view->setFolder(rebind ? static_cast<IFaxFolder*>(&small) : nullptr);
+        ASSERT_TRUE(waitFilled(view));
+        QTest::qWait(50);  // batches of the first folder still queued would run now
+        EXPECT_EQ(view->model()->recordCount(), rebind ? 1 : 0);
+        EXPECT_EQ(view->model()->rowCount(), rebind ? 1 : 0);
+        if (!rebind) {
+            EXPECT_EQ(view->getFolder(), nullptr);
+            EXPECT_EQ(view->model()->columnCount(), 0);
+        }
+    }
+}
+
+TEST(FaxListSelection, EveryRowOfALargeFolderSelectedKeepsTheCommandsAnswering) {
+    ListedInbox inbox;
+    const std::size_t count = 50000;
+    for (std::size_t i = 0; i < count; ++i)
+        inbox.faxes.push_back({"f" + std::to_string(i), i % 2 == 0});
+    ListWindow<CFaxFileReportView> list(nullptr);
+    CFaxFileReportView* view = list.view;
+    view->setLayoutDirectory(fs::current_path().string());
+    view->setFolder(&inbox);
+    ASSERT_TRUE(waitFilled(view, 120000));
+    ASSERT_EQ(view->model()->recordCount(), static_cast<int>(count));
+
+    view->tree()->selectAll();
+    // What a menu asks before it shows: every record command's state, twice over.
+    for (int round = 0; round < 2; ++round)
+        for (unsigned id = 32800; id <= 32920; ++id) {
+            CCmdUI ui(id);
+            view->OnCmdMsg(id, &ui);
+        }
+    CCmdUI markRead(32839);
+    ASSERT_TRUE(view->OnCmdMsg(32839, &markRead));
+    EXPECT_FALSE(markRead.m_enabled) << "read and unread faxes share no mark command";
+    const std::vector<IFaxFile*> selected = view->selectedRecords();
+    ASSERT_EQ(selected.size(), count);
+    const std::vector<QModelIndex> shown = view->model()->displayRows();
+    EXPECT_EQ(selected.front(),
+              dynamic_cast<CFaxFileRecord*>(view->model()->recordOf(shown.front()))->getFile());
+    EXPECT_EQ(selected.back(),
+              dynamic_cast<CFaxFileRecord*>(view->model()->recordOf(shown.back()))->getFile());
 }
 
 TEST(FaxListCommands, DeletingAsksWhereItCannotBeUndone) {
@@ -541,9 +610,10 @@ TEST(FaxListDrag, RecordsDroppedOnAFolderOfTheSameTypeMoveInTheStore) {
     ASSERT_NE(customers, nullptr);
     CFaxSFTreeView* localTree = client.frame()->localTree();
     client.frame()->show();
+    ASSERT_NE(localTree->findItem(inbox), nullptr);
+    localTree->tree()->expandAll();
     QTreeWidgetItem* inboxItem = localTree->findItem(inbox);
     ASSERT_NE(inboxItem, nullptr);
-    localTree->tree()->expandAll();
     QTreeWidgetItem* target = localTree->findItem(customers);
     ASSERT_NE(target, nullptr);
     QTreeWidgetItem* sentItem = localTree->findItem(FaxVaultHelper::getDefaultSentFolder());
@@ -552,12 +622,38 @@ TEST(FaxListDrag, RecordsDroppedOnAFolderOfTheSameTypeMoveInTheStore) {
         QTreeWidget* tree = localTree->tree();
         return tree->viewport()->mapToGlobal(tree->visualItemRect(item).center());
     };
+    localTree->tree()->setCurrentItem(inboxItem);
 
     ListWindow<CFaxFileReportView> list(client.document());
     CFaxFileReportView* view = list.view;
     view->setFolder(inbox);
     ASSERT_TRUE(waitFilled(view));
-    ASSERT_EQ(view->model()->recordCount(), 2);
+    // Earlier tests of this process may have kept faxes in the inbox too.
+    const int listed = view->model()->recordCount();
+    ASSERT_GE(listed, 2);
+    const int kept = customers->getFileCount();
+    view->tree()->selectionModel()->select(view->model()->displayRows().front(),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+
+    // Over a folder the item is marked; off the tree the mark goes and the tree keeps its
+    // current folder.
+    view->beginDrag();
+    view->dragOver(pointOf(target));
+    EXPECT_EQ(view->dropTarget(), target);
+    auto* mark = localTree->tree()->viewport()->findChild<QFrame*>("dropTarget");
+    ASSERT_NE(mark, nullptr);
+    EXPECT_TRUE(mark->isVisible());
+    EXPECT_EQ(mark->geometry(), localTree->tree()->visualItemRect(target));
+    view->dragOver(view->tree()->viewport()->mapToGlobal(QPoint(5, 5)));
+    EXPECT_EQ(view->dropTarget(), nullptr);
+    EXPECT_EQ(localTree->tree()->viewport()->findChild<QFrame*>("dropTarget"), nullptr);
+    EXPECT_EQ(localTree->tree()->currentItem(), inboxItem);
+    // A reload during the drag ends it: its records went with the old rows.
+    view->OnUpdate(nullptr, HINT_RELOAD_LIST, inbox);
+    EXPECT_FALSE(view->isDragging());
+    ASSERT_TRUE(waitFilled(view));
+    view->dropAt(pointOf(target));
+    EXPECT_EQ(customers->getFileCount(), kept);
     view->tree()->selectionModel()->select(view->model()->displayRows().front(),
                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
 
@@ -568,33 +664,41 @@ TEST(FaxListDrag, RecordsDroppedOnAFolderOfTheSameTypeMoveInTheStore) {
         view->dropAt(pointOf(item));
         EXPECT_FALSE(view->isDragging());
         ASSERT_TRUE(waitFilled(view));
-        EXPECT_EQ(customers->getFileCount(), 0);
+        EXPECT_EQ(customers->getFileCount(), kept);
     }
     view->tree()->selectionModel()->select(view->model()->displayRows().front(),
                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
     view->beginDrag();
     view->dropAt(pointOf(target));
     ASSERT_TRUE(waitFilled(view));
-    EXPECT_EQ(customers->getFileCount(), 1);
-    EXPECT_EQ(view->model()->recordCount(), 1) << "the list reloaded";
+    EXPECT_EQ(customers->getFileCount(), kept + 1);
+    EXPECT_EQ(view->model()->recordCount(), listed - 1) << "the list reloaded";
 }
 
 TEST(FolderList, ListsTheStoreFilesFoldersWithTheirCounts) {
     Client client;
     ASSERT_TRUE(client.started());
-    keepReceivedFax("fax000021", "2026.12.17 09:00:00");
     IFaxFolder* inbox = FaxVaultHelper::getDefaultInboxFolder();
+    ASSERT_NE(inbox, nullptr);
     IFaxFolder* store = inbox->getParent();
     ListWindow<CFaxFolderReportView> list(client.document());
     list.view->OnUpdate(nullptr, HINT_SELECTION, store);
     ASSERT_EQ(list.view->model()->recordCount(), store->getChildCount());
     EXPECT_EQ(column(list.view, 0).front(), "收件箱");
-    EXPECT_EQ(column(list.view, 1).front(), "1");
-    EXPECT_EQ(column(list.view, 2).front(), "1");
+    // Earlier tests of this process may have kept faxes: the counts are taken as they are.
+    bool isNumber = false;
+    const int unread = column(list.view, 1).front().toInt(&isNumber);
+    ASSERT_TRUE(isNumber);
+    const int files = column(list.view, 2).front().toInt(&isNumber);
+    ASSERT_TRUE(isNumber);
     // A new fax in a child folder reloads the counts.
+    keepReceivedFax("fax000021", "2026.12.17 09:00:00");
+    list.view->OnUpdate(nullptr, HINT_FOLDER_CHANGED, inbox);
+    EXPECT_EQ(column(list.view, 1).front(), QString::number(unread + 1));
+    EXPECT_EQ(column(list.view, 2).front(), QString::number(files + 1));
     keepReceivedFax("fax000022", "2026.12.17 10:00:00");
     list.view->OnUpdate(nullptr, HINT_FOLDER_CHANGED, inbox);
-    EXPECT_EQ(column(list.view, 2).front(), "2");
+    EXPECT_EQ(column(list.view, 2).front(), QString::number(files + 2));
 }
 
 TEST(FaxListHeader, TheMenuGroupsSortsAndNeverHidesTheLastColumn) {
@@ -637,12 +741,57 @@ TEST(FaxListHeader, TheMenuGroupsSortsAndNeverHidesTheLastColumn) {
     EXPECT_TRUE(collapse.m_enabled);
     view->OnCmdMsg(32872, nullptr);
     EXPECT_FALSE(view->tree()->isExpanded(view->model()->index(0, 0)));
+    // Records of a collapsed group keep their place among the selected.
+    view->tree()->collapse(view->model()->index(2, 0));
+    for (const QModelIndex& row : view->model()->displayRows())
+        view->tree()->selectionModel()->select(
+            row, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_EQ(selectedNames(view), (std::vector<std::string>{"a", "b", "c"}));
 
     // Hiding every column through the menu stops at the last one.
     const int columns = view->model()->columnCount();
     for (int k = 0; k < columns; ++k)
         view->runHeaderCommand(k, 32876);
     EXPECT_EQ(view->layout().visibleCount(), 1);
+}
+
+// A row of a status icon (sorted by its value, grouped by its mark) and a name.
+class MarkedRow : public CFaxRecord {
+public:
+    MarkedRow(int sortValue, const char* mark, const char* name) {
+        addItem(new CFaxRecordItemIcon(ICON_LOCAL_RECEIVED, sortValue, mark));
+        addItem(new CFaxRecordItemText(name));
+    }
+};
+
+TEST(ReportGroups, OneMarkIsOneGroupAndTheSelectionFollowsTheDisplay) {
+    ReportLayout layout;
+    ReportColumn status;
+    status.itemIndex = 0;
+    status.title = "状态";
+    ReportColumn name;
+    name.itemIndex = 1;
+    name.title = "名称";
+    layout.addColumn(status);
+    layout.addColumn(name);
+    layout.groupOrder = {0};
+    layout.sortItem = 1;
+    CFaxReportModel model(&layout);
+    // The sort values do not follow the marks: "" comes both before and after "*".
+    std::vector<std::unique_ptr<CFaxRecord>> rows;
+    rows.push_back(std::make_unique<MarkedRow>(0, "", "d"));
+    rows.push_back(std::make_unique<MarkedRow>(0, "*", "c"));
+    rows.push_back(std::make_unique<MarkedRow>(0, "", "b"));
+    rows.push_back(std::make_unique<MarkedRow>(2, "", "a"));
+    model.appendRecords(std::move(rows));
+    model.populate();
+    ASSERT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.index(0, 0).data().toString(), " (3)");
+    EXPECT_EQ(model.index(1, 0).data().toString(), "* (1)");
+    QStringList names;
+    for (const QModelIndex& row : model.displayRows())
+        names << row.siblingAtColumn(1).data().toString();
+    EXPECT_EQ(names, (QStringList{"a", "b", "d", "c"})) << "inside a group by the sort column";
 }
 
 // A server's transfer log as the link reads it.
