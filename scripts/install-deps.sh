@@ -16,7 +16,8 @@ packages=(
     libfreexl-dev libxlsxwriter-dev libzip-dev
     libemf2svg-dev librsvg2-dev libcairo2-dev libcups2-dev libhpdf-dev
     qt6-base-dev qt6-tools-dev libqt6opengl6-dev
-    # what the desktop client shows: icons and sounds by name, Chinese text (Qt's own too)
+    # what the desktop client shows: icons and sounds by name, Chinese text (Qt's own too).
+    # The new-fax sound is the desktop's bell (QApplication::beep); Qt Multimedia is not used.
     tango-icon-theme adwaita-icon-theme sound-theme-freedesktop qt6-translations-l10n
     # programs the system starts
     ghostscript fonts-wqy-zenhei fonts-dejavu-core xdg-utils iproute2

@@ -1,34 +1,56 @@
 #include "desk/shell/mainframe.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDesktopServices>
 #include <QDockWidget>
+#include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QProcess>
+#include <QScreen>
 #include <QStatusBar>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolBar>
+#include <QTransform>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 
 #include "common/faxapputils.h"
+#include "common/faxfilehelper.h"
 #include "desk/shell/faxfactories.h"
+#include "desk/shell/finddialogbar.h"
 #include "desk/shell/folderimages.h"
+#include "desk/shell/framerules.h"
+#include "desk/shell/newfaxalertdlg.h"
+#include "desk/shell/notificationkinds.h"
+#include "desk/shell/orvexdeskapp.h"
 #include "desk/shell/orvexdeskdoc.h"
+#include "desk/shell/popupnotifier.h"
 #include "desk/shell/qtresources.h"
+#include "desk/shell/sendsheetstub.h"
 #include "desk/shell/servertreeview.h"
+#include "desk/shell/splashwnd.h"
 #include "host/link/faxhosthelper.h"
 #include "iconfigfactory.h"
 #include "ifaxfolder.h"
 #include "ifaxoptionconfig.h"
+#include "ifaxsendfiledata.h"
 #include "ifaxshell.h"
 #include "print/render/faxrenderhelper.h"
 #include "resources/stringids.h"
@@ -53,6 +75,40 @@ constexpr int kMaxServerItems = 8;
 constexpr int kCaptionHeight = 22;
 constexpr int kTimerSendReceive = 20;
 constexpr int kAutoFolderSettleMs = 400;
+constexpr unsigned kCmdNewFax = 2110;
+constexpr unsigned kCmdAddressBook = 2151;
+constexpr unsigned kCmdLocalAddressBook = 32892;
+constexpr unsigned kCmdOpenClient = 32859;
+constexpr unsigned kCmdGotoFolder = 32884;
+constexpr unsigned kCmdTrayInbox = 33028;
+constexpr unsigned kCmdNewFaxFolder = 33114;
+constexpr unsigned kCmdHelp = 57670;
+constexpr unsigned kCmdFind = 32868;
+constexpr unsigned kCmdFieldChooser = 32877;
+constexpr unsigned kTrayMenu = 2134;
+constexpr unsigned kIconNewFax = 2068;
+constexpr unsigned kStringLook = 1434;
+constexpr unsigned kStringHelp = 2494;
+constexpr unsigned kStringFindBar = 2439;
+constexpr unsigned kStringFieldChooser = 2438;
+constexpr unsigned kStringNoSendRight = 1346;
+constexpr int kPopupFlags = 64;
+constexpr int kBusyFrameMs = 120;
+constexpr int kSheetExtraHeight = 65;
+
+// Opens an address of the resource library in the browser; nothing when it is empty.
+void openResourceAddress(unsigned id) {
+    const QString address = resString(id).trimmed();
+    if (!address.isEmpty())
+        QDesktopServices::openUrl(QUrl(address));
+}
+
+void tellOnce(bool& told, const char* text) {
+    if (!told)
+        std::fprintf(stderr, "FaxDesk: %s\n", text);
+    told = true;
+}
+bool g_noTrayTold = false;
 
 IFaxOptionConfig* options() {
     IConfigFactory* config = GetConfigFactory();
@@ -69,9 +125,47 @@ IShellFrame* currentShellFrame() {
 CMainFrame::CMainFrame(QWidget* parent)
     : CFrameWnd(kMainResource, parent), m_sendReceiveTimer(new QTimer(this)) {
     m_sendReceiveTimer->setObjectName(QString("timer%1").arg(kTimerSendReceive));
-    connect(m_sendReceiveTimer, &QTimer::timeout, this, &CMainFrame::onSendReceiveTimer);
+    connect(m_sendReceiveTimer, &QTimer::timeout, this, [this] { OnTimer(kTimerSendReceive); });
     setWindowTitle(resString(kMainResource));
     setObjectName("mainFrame");
+    m_alternativeLook = resString(kStringLook).contains('3');
+    if (IFaxOptionConfig* opts = options())
+        m_repeatSound = opts->getCycleFaxAwoke();
+    m_soundRepeat = new QTimer(this);
+    m_soundRepeat->setSingleShot(true);
+    connect(m_soundRepeat, &QTimer::timeout, this, &CMainFrame::repeatNewFaxSound);
+    m_busyAnimation = new QTimer(this);
+    m_busyAnimation->setInterval(kBusyFrameMs);
+    connect(m_busyAnimation, &QTimer::timeout, this, [this] {
+        m_busyFrame = (m_busyFrame + 1) % 8;
+        QTransform turn;
+        turn.rotate(45.0 * m_busyFrame);
+        m_busy->setPixmap(resIcon(kIconWorking).pixmap(16, 16).transformed(turn));
+    });
+
+    onCommand(kCmdNewFax, [this] { newSendSheet(nullptr, {}); });
+    onCommand(kCmdAddressBook, [this] { executeCommand(kCmdLocalAddressBook); });
+    onCommand(kCmdGotoFolder, [this] {
+        if (m_document)
+            m_document->showFolder(nullptr);
+    });
+    onCommand(kCmdLogo, [] { openResourceAddress(kCmdLogo); });
+    onCommand(kCmdHelp, [] { openResourceAddress(kStringHelp); });
+    onCommand(kCmdOpenClient, [this] { openFromTray(); });
+    onCommand(kCmdTrayInbox, [this] {
+        if (m_localPane) {
+            m_localPane->show();
+            m_localPane->raise();
+        }
+        if (m_alternativeLook)
+            return;
+        openFromTray();
+        if (m_document)
+            m_document->showNewFaxFolder(IFaxShell::STATUS_NEW_FAX);
+        if (m_localTree)
+            SetActiveView(m_localTree);
+    });
+    onCommand(kCmdNewFaxFolder, [this] { showNewFaxFolder(); });
 
     onCommand(kCmdSendReceive, [this] {
         if (m_document)
@@ -92,19 +186,129 @@ CMainFrame::CMainFrame(QWidget* parent)
     onUpdate(kCmdConnectionPane, showOffline);
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame() {
+    m_soundLooping = false;
+    deleteSendSheet();
+    delete m_alertDialog.data();
+}
 
 bool CMainFrame::OnCreate() {
+    showSplashOrAdvert();
     createStatusBar();
     buildMenuBar(kMainResource);
-    if (!addToolBarResource(kToolbarStandard, "Standard", true))
+    if (!addToolBarResource(kToolbarStandard, "Standard", !m_alternativeLook))
         return false;
     QToolBar* tools = addToolBarResource(kToolbarFaxTool, "fax_tool", false);
     if (!tools)
         return false;
     // The record commands of the second bar come with the fax lists; it starts hidden.
     tools->hide();
+    if (!createTrayIcons() || !createDialogBars())
+        return false;
+    m_popups = std::make_unique<CFaxPopupNotifier>(this);
     return true;
+}
+
+void CMainFrame::showSplashOrAdvert() {
+    IFaxOptionConfig* opts = options();
+    if (opts && opts->getDisableSplash())
+        return;
+    // The advert pages need a web view, which the client does not carry: with or without an
+    // advert server (string 2496) the picture splash is shown, and nothing is fetched.
+    CSplashWnd::showSplash(this);
+}
+
+bool CMainFrame::createTrayIcons() {
+    m_trayMenu = buildMenu(kTrayMenu, this);
+    QMenu* popup = nullptr;
+    if (m_trayMenu && !m_trayMenu->actions().isEmpty())
+        popup = m_trayMenu->actions().front()->menu();
+    if (popup) {
+        popup->setDefaultAction(commandAction(kCmdOpenClient));
+        popup->setObjectName("trayMenu");
+    }
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        tellOnce(g_noTrayTold,
+                 "the desktop has no system tray: new faxes are announced in the "
+                 "alert dialog");
+        return true;
+    }
+    const QString tip = resString(fax::strid::CLIENT_NAME);
+    m_trayWorking = new QSystemTrayIcon(resIcon(kMainResource), this);
+    m_trayWorking->setObjectName("trayWorking");
+    m_trayWorking->setToolTip(tip);
+    m_trayWorking->setContextMenu(popup);
+    m_trayNewFax = new QSystemTrayIcon(resIcon(kIconNewFax), this);
+    m_trayNewFax->setObjectName("trayNewFax");
+    m_trayNewFax->setToolTip(tip);
+    m_trayNewFax->setContextMenu(popup);
+    auto activate = [this](unsigned command) {
+        return [this, command](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+                executeCommand(command);
+        };
+    };
+    connect(m_trayWorking, &QSystemTrayIcon::activated, this, activate(kCmdOpenClient));
+    connect(m_trayNewFax, &QSystemTrayIcon::activated, this, activate(kCmdNewFaxFolder));
+    for (QSystemTrayIcon* icon : {m_trayWorking, m_trayNewFax})
+        connect(icon, &QSystemTrayIcon::messageClicked, this,
+                [] { openResourceAddress(kCmdLogo); });
+    m_trayWorking->show();
+    return true;
+}
+
+bool CMainFrame::createDialogBars() {
+    m_fieldChooser = new CFindDialogBar(this);
+    if (!m_fieldChooser->Create(124, kCmdFieldChooser, kStringFieldChooser))
+        return false;
+    m_findBar = new CFindDialogBar(this);
+    return m_findBar->Create(122, kCmdFind, kStringFindBar);
+}
+
+QLineEdit* CMainFrame::findEdit() const {
+    return m_findBar ? m_findBar->findChild<QLineEdit*>("c5356") : nullptr;
+}
+
+QListWidget* CMainFrame::fieldChooserList() const {
+    return m_fieldChooser ? m_fieldChooser->findChild<QListWidget*>("c5169") : nullptr;
+}
+
+void CMainFrame::ActivateFrame(int n) {
+    n = activationShowCommand(n, isHidden(), isMinimized());
+    if (n != -1) {
+        std::vector<FrameRect> screens;
+        for (const QScreen* screen : QGuiApplication::screens()) {
+            const QRect g = screen->geometry();
+            screens.push_back({g.left(), g.top(), g.right() + 1, g.bottom() + 1});
+        }
+        IFaxOptionConfig* opts = options();
+        const std::optional<WindowPlacement> stored =
+            opts ? parseWindowPos(opts->getWindowPos(), screens) : std::nullopt;
+        unsigned show = static_cast<unsigned>(n);
+        if (stored) {
+            const FrameRect& r = stored->normal;
+            setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+            show = restoredShowCommand(*stored, n);
+        }
+        switch (show) {
+            case 0:
+                hide();
+                break;
+            case 2:
+            case 6:
+            case 7:
+                showMinimized();
+                break;
+            case 3:
+                showMaximized();
+                break;
+            default:
+                showNormal();
+                break;
+        }
+    }
+    raise();
+    activateWindow();
 }
 
 bool CMainFrame::OnCreateClient(CCreateContext& context) {
@@ -179,12 +383,30 @@ void CMainFrame::createStatusBar() {
     m_statusText->setObjectName("statusText");
     m_busy = new QLabel(bar);
     m_busy->setFixedWidth(18);
-    auto* connection = new QWidget(bar);
+    // A click on the connection pane is its command: the offline toggle.
+    class ConnectionPane : public QWidget {
+    public:
+        ConnectionPane(CMainFrame* frame, QWidget* parent) : QWidget(parent), m_frame(frame) {}
+
+    protected:
+        void mouseReleaseEvent(QMouseEvent* event) override {
+            if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+                m_frame->executeCommand(kCmdConnectionPane);
+        }
+
+    private:
+        CMainFrame* m_frame;
+    };
+    auto* connection = new ConnectionPane(this, bar);
+    connection->setObjectName("connectionPane");
     auto* row = new QHBoxLayout(connection);
     row->setContentsMargins(0, 0, 0, 0);
     m_connectionIcon = new QLabel(connection);
     m_connectionText = new QLabel(connection);
     m_connectionText->setObjectName("connectionText");
+    QFont small = m_connectionText->font();
+    small.setPointSize(8);
+    m_connectionText->setFont(small);
     row->addWidget(m_connectionIcon);
     row->addWidget(m_connectionText);
     connection->setMinimumWidth(80);
@@ -233,23 +455,120 @@ QString CMainFrame::connectionText() const {
     return m_connectionText->text();
 }
 
+bool CMainFrame::isBusy() const {
+    return m_busyAnimation->isActive();
+}
+
+bool CMainFrame::newFaxIconShown() const {
+    return m_trayNewFax && m_trayNewFax->isVisible();
+}
+
 void CMainFrame::showNotification(int kind, const std::string& text) {
-    // The tray icons, sounds and popups come with the notifications part; until then every text
-    // goes to the status bar and the busy state to its indicator.
-    switch (kind) {
-        case IFaxShell::STATUS_WORKING:
-            m_busy->setPixmap(resIcon(kIconWorking).pixmap(16, 16));
-            break;
-        case IFaxShell::STATUS_IDLE:
-            m_busy->clear();
-            break;
-        case IFaxShell::STATUS_REMOVE_NEW_FAX:
-            break;
-        default:
-            if (!text.empty())
-                m_statusText->setText(QString::fromStdString(text));
-            break;
+    const QString message = QString::fromStdString(text);
+    IFaxOptionConfig* opts = options();
+    const bool byDialog = (opts && opts->getNotifyByDlg()) || !m_trayNewFax;
+    const NotificationEffects e = notificationEffects(kind, byDialog);
+    if (e.alertLine)
+        showNewFaxAlert(message);
+    if (e.newFaxIcon)
+        newFaxAnnouncement(kind, message);
+    if (e.statusText)
+        m_statusText->setText(message);
+    if (e.popup)
+        showPopup(message, e.popupTitled ? resString(fax::strid::CLIENT_NAME) : QString(),
+                  kPopupFlags);
+    if (e.busy)
+        setBusy(true);
+    if (e.idle)
+        setBusy(false);
+    if (e.newFaxSeen) {
+        if (m_trayNewFax)
+            m_trayNewFax->hide();
+        m_soundLooping = false;
+        m_soundRepeat->stop();
     }
+}
+
+CNewFaxAlertDlg* CMainFrame::alertDialog() const {
+    return m_alertDialog.data();
+}
+
+void CMainFrame::showNewFaxAlert(const QString& text) {
+    if (!m_alertDialog)
+        m_alertDialog = new CNewFaxAlertDlg(this);
+    m_alertDialog->addLine(
+        QString::fromStdString(alertLine(QDateTime::currentSecsSinceEpoch(), text.toStdString())));
+}
+
+void CMainFrame::showPopup(const QString& text, const QString& title, int flags) {
+    if (m_popups)
+        m_popups->show(text.toUtf8().constData(), title.toUtf8().constData(), flags);
+}
+
+void CMainFrame::newFaxAnnouncement(int kind, const QString& text) {
+    m_newFaxKind = kind;
+    m_trayNewFax->setToolTip(text);
+    m_trayNewFax->show();
+    if (!m_repeatSound) {
+        playNewFaxSound();
+        return;
+    }
+    // A repetition already running goes on with the new text; kind 4 or closing ends it.
+    if (m_soundLooping)
+        return;
+    m_soundLooping = true;
+    repeatNewFaxSound();
+}
+
+void CMainFrame::playNewFaxSound() {
+    // The desktop's bell stands for sound 2149 of the resource library.
+    QApplication::beep();
+}
+
+void CMainFrame::repeatNewFaxSound() {
+    IFaxOptionConfig* opts = options();
+    if (!m_soundLooping || m_closing || !opts)
+        return;
+    const std::string wav = opts->getCycleAwokeWavFile();
+    std::error_code ec;
+    if (wav.empty() || !std::filesystem::is_regular_file(wav, ec)) {
+        m_soundLooping = false;
+        return;
+    }
+    QApplication::beep();
+    m_soundRepeat->start(soundRepeatSeconds(opts->getCycleAwokeMinute()) * 1000);
+}
+
+void CMainFrame::setBusy(bool busy) {
+    if (m_trayWorking)
+        m_trayWorking->setIcon(resIcon(busy ? kIconWorking : kMainResource));
+    if (busy) {
+        m_busyFrame = 0;
+        m_busy->setPixmap(resIcon(kIconWorking).pixmap(16, 16));
+        m_busyAnimation->start();
+    } else {
+        m_busyAnimation->stop();
+        m_busy->clear();
+    }
+}
+
+void CMainFrame::openFromTray() {
+    if (!isVisible())
+        showNormal();
+    raise();
+    activateWindow();
+}
+
+void CMainFrame::showNewFaxFolder() {
+    if (m_localPane) {
+        m_localPane->show();
+        m_localPane->raise();
+    }
+    openFromTray();
+    if (m_document)
+        m_document->showNewFaxFolder(m_newFaxKind);
+    if (m_localTree)
+        SetActiveView(m_localTree);
 }
 
 int CMainFrame::updateViewsForEvent(int code, IFaxFolder* folder) {
@@ -258,39 +577,140 @@ int CMainFrame::updateViewsForEvent(int code, IFaxFolder* folder) {
     return 1;
 }
 
-int CMainFrame::openSendSheet(IFaxShell*, IFaxFile*, void*, IFaxFolder**) {
-    // The send sheet is part of the composition windows, which are not in the client yet.
-    return 0;
+void CMainFrame::deleteSendSheet() {
+    delete m_sendSheet;
+    m_sendSheet = nullptr;
+}
+
+void CMainFrame::bringSheetToFront() {
+    m_sendSheet->show();
+    m_sendSheet->raise();
+    m_sendSheet->activateWindow();
+}
+
+int CMainFrame::openSendSheet(IFaxShell* shell, IFaxFile* record, void*, IFaxFolder** server) {
+    QString pageFile;
+    if (IFaxSendFileData* data = FaxFileHelper::getSendFileProperty(record)) {
+        IFaxSendFileData::IAttachFile* attach = data->getAttachFile();
+        std::string document = attach ? attach->getDocumentPath() : std::string();
+        if (document.empty() && attach)
+            document = attach->getFirstFile();
+        if (!document.empty()) {
+            namespace fs = std::filesystem;
+            const std::string spool = CFaxAppUtils::getLocalSpoolDir();
+            const fs::path target = fs::path(spool) / (fs::path(document).stem().string() + ".oif");
+            std::error_code ec;
+            fs::create_directories(spool, ec);
+            if (fs::path(document) != target) {
+                fs::rename(document, target, ec);
+                if (ec && fs::copy_file(document, target, fs::copy_options::overwrite_existing, ec))
+                    fs::remove(document, ec);
+            }
+            pageFile = QString::fromStdString(target.string());
+        }
+    }
+    if (m_sendSheet && m_sendSheet->isVisible()) {
+        if (!pageFile.isEmpty())
+            m_sendSheet->addPageFile(pageFile);
+        bringSheetToFront();
+        return 1;
+    }
+    deleteSendSheet();
+    auto context = std::make_unique<CFaxSendContext>(record, server ? *server : nullptr);
+    if (context->getSendServers().empty()) {
+        // The record stays with its caller, which deletes it on FALSE.
+        context->releaseRecord();
+        if (shell)
+            shell->showMessage(resString(kStringNoSendRight).toUtf8().constData(), 10, 0, -1);
+        return 0;
+    }
+    m_sendSheet = new CFaxSendSheet(context.release(), this);
+    m_sendSheet->setWindowTitle(commandAction(kCmdNewFax)->text());
+    connect(m_sendSheet, &CFaxSendSheet::done, this, [] {
+        // Posted, as the sheet's message would be.
+        QMetaObject::invokeMethod(
+            qApp,
+            [] {
+                if (IShellFrame* frame = currentShellFrame())
+                    handleFrameMessage(*frame, {WM_FAX_SENDSHEETDONE, 0, 0, nullptr, {}});
+            },
+            Qt::QueuedConnection);
+    });
+    m_sendSheet->resize(m_sendSheet->size() + QSize(0, kSheetExtraHeight));
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        m_sendSheet->move(screen->geometry().center() - m_sendSheet->rect().center());
+    m_sendSheet->show();
+    if (!pageFile.isEmpty())
+        m_sendSheet->addPageFile(pageFile);
+    bringSheetToFront();
+    return 1;
 }
 
 void CMainFrame::onSendSheetDone() {
-    // No send sheet can be open before the composition windows are part of the client.
+    deleteSendSheet();
+}
+
+void CMainFrame::newSendSheet(IFaxFile* draftRecord, const QString& draftFile) {
+    deleteSendSheet();
+    FaxHostHelper::sendBegin("", nullptr, nullptr, nullptr, nullptr);
+    if (!m_sendSheet || !m_sendSheet->isVisible())
+        return;
+    m_sendSheet->setDraftRecord(draftRecord);
+    if (draftRecord && QFileInfo::exists(draftFile))
+        m_sendSheet->loadDraft(draftRecord, draftFile);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        m_sendSheet->move(screen->geometry().center() - m_sendSheet->rect().center());
+    bringSheetToFront();
+}
+
+void CMainFrame::attachFileToSendSheet(const QString& file) {
+    if (!m_sendSheet || !m_sendSheet->isVisible()) {
+        deleteSendSheet();
+        newSendSheet(nullptr, {});
+    }
+    if (m_sendSheet && m_sendSheet->isVisible()) {
+        m_sendSheet->addAttachment(file);
+        bringSheetToFront();
+    }
 }
 
 void CMainFrame::restartSendReceiveTimer() {
     IFaxOptionConfig* opts = options();
-    const double minutes = opts ? opts->getAutoCheckTime() : 0;
-    if (!(minutes > 0))
+    const std::optional<int> period = sendReceivePeriodMs(opts ? opts->getAutoCheckTime() : 0);
+    if (!period)
         return;
-    m_sendReceiveTimer->start(static_cast<int>(std::lround(minutes * 60000)));
+    m_sendReceiveTimer->stop();
+    m_sendReceiveTimer->start(*period);
 }
 
 bool CMainFrame::sendReceiveTimerActive() const {
     return m_sendReceiveTimer->isActive();
 }
 
-void CMainFrame::onSendReceiveTimer() {
+int CMainFrame::sendReceivePeriod() const {
+    return m_sendReceiveTimer->isActive() ? m_sendReceiveTimer->interval() : 0;
+}
+
+int CMainFrame::OnTimer(int id) {
+    if (id != kTimerSendReceive)
+        return 0;
     IFaxOptionConfig* opts = options();
-    if (!m_document || (opts && opts->getIsOffline()))
-        return;
-    m_document->sendAndReceive(0, COrvexDeskDoc::withArchiveFlags(SENDRECV_TIMER));
+    if (!opts)
+        return 0;
+    const int flags = timerSendReceiveFlags(opts->getIsOffline(), opts->getAutoArchiveTime(),
+                                            opts->getAutoArchiveDel());
+    if (flags && m_document)
+        m_document->sendAndReceive(0, flags);
+    return flags;
 }
 
 void CMainFrame::OnCopyData(int selector, const QString& path) {
-    // The send sheet that takes a file is not part of the client yet: the hand-over is
-    // announced and shown in the status bar.
     emit copyDataReceived(selector, path);
-    m_statusText->setText(path);
+    if (selector == 0) {
+        if (!m_alternativeLook)
+            attachFileToSendSheet(path);
+        return;
+    }
     if (selector != 1)
         return;
     if (IFaxPress* press = FaxRenderHelper::GetFaxPress("", "", nullptr, 0))
@@ -315,8 +735,17 @@ int CMainFrame::onPrinterEvent(int kind, const std::string& file) {
     const QString page = QString::fromStdString(target.string());
     m_statusText->setText(page);
     emit printedJobReceived(page);
-    // The server link makes the send record and asks for the send sheet.
+    if (m_sendSheet && m_sendSheet->isVisible()) {
+        m_sendSheet->addPageFile(page);
+        bringSheetToFront();
+        return 1;
+    }
+    deleteSendSheet();
+    // The server link makes the send record and asks for the send sheet, which takes the page
+    // file as its first page.
     FaxHostHelper::sendBegin(target.string(), nullptr, nullptr, nullptr, nullptr);
+    if (m_sendSheet && m_sendSheet->isVisible())
+        bringSheetToFront();
     return 1;
 }
 
@@ -368,9 +797,13 @@ void CMainFrame::onAutoFolderFile(const QString& path) {
     }
     FaxHostHelper::sendBegin("", nullptr, nullptr, nullptr, nullptr);
     const std::string moved = moveToSpoolDir(path.toStdString(), CFaxAppUtils::getLocalSpoolDir());
-    // No send sheet is open before the composition windows are part of the client: the moved
-    // file begins a job of its own.
-    FaxHostHelper::sendBegin(moved, nullptr, nullptr, nullptr, nullptr);
+    if (m_sendSheet && m_sendSheet->isVisible()) {
+        m_sendSheet->addPageFile(QString::fromStdString(moved));
+        bringSheetToFront();
+    } else {
+        deleteSendSheet();
+        FaxHostHelper::sendBegin(moved, nullptr, nullptr, nullptr, nullptr);
+    }
     emit autoFolderFileHandled(path);
 }
 
@@ -386,11 +819,55 @@ void CMainFrame::setCurrentFolder(IFaxFolder* folder) {
     m_caption->setText(QString::fromStdString(folder->getCaption()));
 }
 
+void CMainFrame::OnClose() {
+    m_closing = true;
+    m_soundLooping = false;
+    m_soundRepeat->stop();
+    m_popups.reset();
+    if (IFaxOptionConfig* opts = options()) {
+        const QRect normal = normalGeometry();
+        WindowPlacement p;
+        p.flags = isMaximized() ? WindowPlacement::RESTORE_TO_MAXIMIZED : 0;
+        p.showCmd = isMaximized() ? WindowPlacement::SHOW_MAXIMIZED : WindowPlacement::SHOW_NORMAL;
+        p.normal = {normal.left(), normal.top(), normal.right() + 1, normal.bottom() + 1};
+        opts->setWindowPos(formatWindowPos(p, isMinimized()));
+    }
+    if (auto* app = dynamic_cast<COrvexDeskApp*>(CWinAppTarget::instance())) {
+        if (CDocTemplate* drafts = app->getDraftTemplate())
+            drafts->CloseAllDocuments(false);
+        app->releaseDraftTemplate();
+    }
+    if (IConfigFactory* config = GetConfigFactory()) {
+        const std::string person = config->getPersonDir();
+        std::error_code ec;
+        if (!person.empty())
+            std::filesystem::remove_all(std::filesystem::path(person) / "tmp", ec);
+    }
+}
+
 void CMainFrame::closeEvent(QCloseEvent* event) {
+    // The window's own close button only minimises; the exit command closes.
+    if (event->spontaneous() && !m_closing) {
+        event->ignore();
+        showMinimized();
+        return;
+    }
+    OnClose();
     // The timer goes first: no send/receive may start while the libraries are being cleared.
     m_sendReceiveTimer->stop();
+    deleteSendSheet();
     CFrameWnd::closeEvent(event);
     // The client ends with its main window, also when that window was hidden in the tray.
     if (event->isAccepted())
         QCoreApplication::quit();
+}
+
+void CMainFrame::changeEvent(QEvent* event) {
+    CFrameWnd::changeEvent(event);
+    // Minimised, the client lives on in the tray; without a tray it stays on the task bar.
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && m_trayWorking)
+        QTimer::singleShot(0, this, [this] {
+            if (isMinimized())
+                hide();
+        });
 }

@@ -6,6 +6,7 @@
 
 #include <QPointer>
 
+#include <memory>
 #include <string>
 
 #include "desk/shell/autofolder.h"
@@ -14,10 +15,18 @@
 #include "ifaxpress.h"
 
 class COrvexDeskDoc;
+class CFaxPopupNotifier;
+class CFaxSendSheet;
 class CFaxSFTreeView;
+class CFindDialogBar;
+class CNewFaxAlertDlg;
 class QDockWidget;
 class QFileSystemWatcher;
 class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QSystemTrayIcon;
 class QTimer;
 
 class CMainFrame : public CFrameWnd, public IShellFrame, public IFaxPress::IPrinterListener {
@@ -33,10 +42,44 @@ public:
                       IFaxFolder** server) override;
     void onSendSheetDone() override;
 
+    // Shows the window with show command n (-1: as it is), restoring the placement of option
+    // "WindowPos" when n is not -1 and the option holds a valid one.
+    void ActivateFrame(int n);
+    // A time-stamped line in the new-fax alert dialog, made on first use.
+    void showNewFaxAlert(const QString& text);
+    // A desktop popup; the flags are always 64.
+    void showPopup(const QString& text, const QString& title, int flags);
+    CFaxPopupNotifier* popupNotifier() const { return m_popups.get(); }
+    CNewFaxAlertDlg* alertDialog() const;
+    // The tray icons; null where the desktop has no tray.
+    QSystemTrayIcon* workingTrayIcon() const { return m_trayWorking; }
+    QSystemTrayIcon* newFaxTrayIcon() const { return m_trayNewFax; }
+    bool newFaxIconShown() const;
+    bool soundLooping() const { return m_soundLooping; }
+    bool isBusy() const;
+    bool hasAlternativeLook() const { return m_alternativeLook; }
+    CFindDialogBar* findBar() const { return m_findBar; }
+    CFindDialogBar* fieldChooser() const { return m_fieldChooser; }
+    QLineEdit* findEdit() const;
+    QListWidget* fieldChooserList() const;
+
+    // Begins a new fax in a new send sheet (the open one goes), with the stored draft when
+    // there is one.
+    void newSendSheet(IFaxFile* draftRecord, const QString& draftFile);
+    // A file for the open send sheet, or for a new one.
+    void attachFileToSendSheet(const QString& file);
+    // The one open send sheet; null when none.
+    CFaxSendSheet* sendSheet() const { return m_sendSheet; }
+
     // Re-arms the send/receive timer from option "AutoCheckTime" (minutes); 0 leaves it as it
     // is.
     void restartSendReceiveTimer();
     bool sendReceiveTimerActive() const;
+    // The timer's period in milliseconds; 0 when it is not running.
+    int sendReceivePeriod() const;
+    // A timer tick: timer 20 runs an automatic send/receive. Returns the flag word asked for
+    // (0 when nothing was asked).
+    int OnTimer(int id);
     // Watches the folder of option "AutoFolder" (none when empty) for files added to it; a
     // watch that cannot start is reported in a message box.
     void startAutoFolderWatch();
@@ -75,11 +118,23 @@ protected:
     bool OnCreateClient(CCreateContext& context) override;
     bool addSpecialItem(QMenu* menu, const MenuEntry& entry) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    bool createTrayIcons();
+    bool createDialogBars();
+    void showSplashOrAdvert();
+    void newFaxAnnouncement(int kind, const QString& text);
+    void playNewFaxSound();
+    void repeatNewFaxSound();
+    void setBusy(bool busy);
+    void openFromTray();
+    void showNewFaxFolder();
+    void bringSheetToFront();
+    void deleteSendSheet();
+    void OnClose();
     void createStatusBar();
     void createPanes(CDocument* document);
-    void onSendReceiveTimer();
     // The per-server send/receive items that stand in a menu at the "[SERVER]" placeholder.
     void fillServerItems(QMenu* menu, QAction* placeholder);
 
@@ -97,4 +152,20 @@ private:
     QFileSystemWatcher* m_autoFolderWatcher = nullptr;
     QTimer* m_autoFolderSettle = nullptr;
     CAutoFolderFiles m_autoFolderFiles;
+    std::unique_ptr<CFaxPopupNotifier> m_popups;
+    QSystemTrayIcon* m_trayWorking = nullptr;
+    QSystemTrayIcon* m_trayNewFax = nullptr;
+    QMenu* m_trayMenu = nullptr;
+    QPointer<CNewFaxAlertDlg> m_alertDialog;
+    CFindDialogBar* m_findBar = nullptr;
+    CFindDialogBar* m_fieldChooser = nullptr;
+    CFaxSendSheet* m_sendSheet = nullptr;
+    QTimer* m_busyAnimation = nullptr;
+    QTimer* m_soundRepeat = nullptr;
+    int m_busyFrame = 0;
+    int m_newFaxKind = 0;
+    bool m_alternativeLook = false;
+    bool m_repeatSound = false;
+    bool m_soundLooping = false;
+    bool m_closing = false;
 };

@@ -206,7 +206,7 @@ bool COrvexDeskApp::InitInstance(int argc, char** argv, const std::string& worki
         return false;
     step("document and frame");
     // 11. Show the main window.
-    frame->show();
+    frame->ActivateFrame(1);
     step("show");
 
     // 12. The two fax printer names, 15. the fax printer object.

@@ -1,0 +1,512 @@
+// The main frame on an offscreen display: its stored placement, the send/receive timer, the
+// notifications with their popups and alert dialog, the floating bars, the splash, the hand-over
+// of printed jobs to the send sheet, and the URL probe against a real web server.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "common/faxapputils.h"
+#include "desk/shell/faxfactories.h"
+#include "desk/shell/finddialogbar.h"
+#include "desk/shell/mainframe.h"
+#include "desk/shell/newfaxalertdlg.h"
+#include "desk/shell/orvexdeskapp.h"
+#include "desk/shell/popupnotifier.h"
+#include "desk/shell/sendsheetstub.h"
+#include "desk/shell/servertreeview.h"
+#include "desk/shell/splashwnd.h"
+#include "desk/shell/urlprobe.h"
+#include "iconfigfactory.h"
+#include "ifaxfolder.h"
+#include "ifaxoptionconfig.h"
+#include "ifaxshell.h"
+#include "tests/peers/scriptedappliance.h"
+#include "tests/support/skipwithout.h"
+#include "tests/support/testfiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        // Offscreen unless a display is asked for (to look at the windows under Xvfb).
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        m_app = std::make_unique<QApplication>(m_argc, m_argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+    void TearDown() override { m_app.reset(); }
+
+private:
+    int m_argc = 1;
+    char m_name[8] = "FaxDesk";
+    char* m_argv[2] = {m_name, nullptr};
+    std::unique_ptr<QApplication> m_app;
+};
+
+[[maybe_unused]] const auto* const kQtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// The client of this process, ended as the user would end it.
+class Client {
+public:
+    explicit Client(std::vector<std::string> args = {}) : m_args(std::move(args)) {
+        m_args.insert(m_args.begin(), "FaxDesk");
+        for (std::string& a : m_args)
+            m_argv.push_back(a.data());
+        m_argv.push_back(nullptr);
+    }
+    ~Client() { quit(); }
+    bool start() {
+        m_started = m_app.InitInstance(static_cast<int>(m_args.size()), m_argv.data(),
+                                       QDir::currentPath().toStdString());
+        return m_started;
+    }
+    void quit() {
+        if (!m_started)
+            return;
+        m_started = false;
+        if (CMainFrame* frame = m_app.mainFrame())
+            frame->close();
+        m_app.ExitInstance(0);
+    }
+    CMainFrame* frame() { return m_app.mainFrame(); }
+
+private:
+    std::vector<std::string> m_args;
+    std::vector<char*> m_argv;
+    COrvexDeskApp m_app;
+    bool m_started = false;
+};
+
+IFaxOptionConfig* options() {
+    return GetConfigFactory()->getOptionConfig();
+}
+
+TEST(FramePlacement, TenStoredFieldsAreRestoredAndClosingStoresThem) {
+    {
+        Client client;
+        ASSERT_TRUE(client.start());
+        CMainFrame* frame = client.frame();
+        const QRect defaultPlace = frame->geometry();
+        // Nine fields: the window stays at its default place.
+        options()->setWindowPos("0,1,-1,-1,-1,-1,30,40,630");
+        frame->ActivateFrame(1);
+        EXPECT_EQ(frame->geometry(), defaultPlace);
+        // A place on no screen is not taken either.
+        options()->setWindowPos("0,1,-1,-1,-1,-1,5000,5000,5600,5400");
+        frame->ActivateFrame(1);
+        EXPECT_EQ(frame->geometry(), defaultPlace);
+        // Ten fields: restored.
+        options()->setWindowPos("0,1,-1,-1,-1,-1,20,30,780,590");
+        frame->ActivateFrame(1);
+        EXPECT_EQ(frame->geometry(), QRect(20, 30, 760, 560));
+        EXPECT_TRUE(frame->isVisible());
+        frame->setGeometry(10, 20, 780, 580);
+        // Closing also empties the person's "tmp" folder.
+        const fs::path tmp = fs::path(GetConfigFactory()->getPersonDir()) / "tmp";
+        fax::test::writeFile(tmp / "sub/page.tif", "x");
+        client.quit();
+        EXPECT_FALSE(fs::exists(tmp));
+    }
+    Client client;
+    ASSERT_TRUE(client.start());
+    EXPECT_EQ(options()->getWindowPos(), "0,1,-1,-1,-1,-1,10,20,790,600");
+    EXPECT_EQ(client.frame()->geometry(), QRect(10, 20, 780, 580));
+    options()->setWindowPos("");
+}
+
+TEST(FrameTimer, PeriodFromTheOptionAndTheTickFlags) {
+    Client client;
+    ASSERT_TRUE(client.start());
+    CMainFrame* frame = client.frame();
+    EXPECT_EQ(frame->sendReceivePeriod(), 300000);  // the default 5 minutes
+    options()->setAutoCheckTime(0.5);
+    frame->restartSendReceiveTimer();
+    EXPECT_EQ(frame->sendReceivePeriod(), 30000);
+    // 0 keeps the running timer with its period.
+    options()->setAutoCheckTime(0);
+    frame->restartSendReceiveTimer();
+    EXPECT_EQ(frame->sendReceivePeriod(), 30000);
+    options()->setAutoCheckTime(5);
+
+    // Offline the timer ticks but asks for nothing.
+    options()->setIsOffline(true);
+    EXPECT_EQ(frame->OnTimer(20), 0);
+    options()->setIsOffline(false);
+    options()->setAutoArchiveTime(0);
+    EXPECT_EQ(frame->OnTimer(20), 0x26000);
+    options()->setAutoArchiveTime(500);
+    options()->setAutoArchiveDel(true);
+    EXPECT_EQ(frame->OnTimer(20), 0x3E000);
+    options()->setAutoArchiveDel(false);
+    EXPECT_EQ(frame->OnTimer(20), 0x2E000);
+    EXPECT_EQ(frame->OnTimer(1), 0);  // another timer
+}
+
+TEST(FrameNotifications, PopupsStackWithoutOverlapAndCloseOneByOne) {
+    Client client;
+    ASSERT_TRUE(client.start());
+    CMainFrame* frame = client.frame();
+    CFaxPopupNotifier* notifier = frame->popupNotifier();
+    ASSERT_NE(notifier, nullptr);
+    frame->showNotification(IFaxShell::STATUS_POPUP, "服务器已成功发送1封您的传真，失败0封");
+    frame->showNotification(IFaxShell::STATUS_POPUP_ALT, "已收到您在服务器上发送的传真");
+    frame->showNotification(IFaxShell::STATUS_BAR_BALLOON, "连接断开");
+    frame->showNotification(7, "nothing");
+    const std::vector<CFaxPopupWnd*> popups = notifier->openPopups();
+    ASSERT_EQ(popups.size(), 3u);
+    EXPECT_EQ(popups[0]->title(), "Orvex 客户端");
+    EXPECT_EQ(popups[1]->title(), "Orvex 客户端");
+    EXPECT_EQ(popups[2]->title(), "");
+    EXPECT_EQ(popups[2]->text(), "连接断开");
+    EXPECT_EQ(frame->statusText(), "连接断开");  // kind 6 also in the status bar
+
+    // The screen's corner, then upwards, none overlapping, all on the screen.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(popups[0]->geometry().bottomRight(), area.bottomRight());
+    for (size_t i = 0; i < popups.size(); ++i) {
+        EXPECT_EQ(popups[i]->size(), QSize(329, 74));
+        EXPECT_TRUE(area.contains(popups[i]->geometry())) << i;
+        for (size_t j = i + 1; j < popups.size(); ++j)
+            EXPECT_FALSE(popups[i]->geometry().intersects(popups[j]->geometry())) << i << j;
+    }
+
+    // The second button closes its own popup only; the others stay where they are.
+    const QRect third = popups[2]->geometry();
+    QTest::mouseClick(popups[1]->findChild<QToolButton*>("popupSecond"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifier->openPopups().size() == 2; }, 3000));
+    EXPECT_EQ(notifier->openPopups()[1]->geometry(), third);
+
+    // Dragged, a popup is where later ones start: the next one sits right above it.
+    CFaxPopupWnd* dragged = notifier->openPopups()[0];
+    QTest::mousePress(dragged, Qt::LeftButton, {}, QPoint(100, 40));
+    QMouseEvent move(QEvent::MouseMove, QPointF(100, 40),
+                     QPointF(dragged->pos() + QPoint(100, 40)) - QPointF(200, 300), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(dragged, &move);
+    QTest::mouseRelease(dragged, Qt::LeftButton, {}, QPoint(100, 40));
+    const QPoint corner = dragged->geometry().bottomRight();
+    EXPECT_NE(corner, area.bottomRight());
+    frame->showNotification(IFaxShell::STATUS_POPUP, "再一封");
+    CFaxPopupWnd* next = notifier->currentPopup();
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->geometry().bottomRight(), corner - QPoint(0, 74));
+
+    // Every popup goes by itself after its time on screen.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notifier->openPopups().empty(); }, 10000));
+}
+
+TEST(FrameNotifications, WithoutATrayNewFaxesGoToTheAlertDialog) {
+    Client client;
+    ASSERT_TRUE(client.start());
+    CMainFrame* frame = client.frame();
+    // The offscreen desktop has no tray: the "NotifyByDlg" way is taken.
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    EXPECT_EQ(frame->workingTrayIcon(), nullptr);
+    EXPECT_EQ(frame->alertDialog(), nullptr);  // made on first use
+
+    frame->showNotification(IFaxShell::STATUS_NEW_FAX, "收到2封新传真");
+    frame->showNotification(IFaxShell::STATUS_NEW_FAX_ALT, "收到1封内部传真需处理");
+    CNewFaxAlertDlg* alert = frame->alertDialog();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->isVisible());
+    const QStringList lines = alert->lines();
+    ASSERT_EQ(lines.size(), 2);
+    const QRegularExpression stamped(
+        "^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d    收到2封新传真$");
+    EXPECT_TRUE(stamped.match(lines[0]).hasMatch()) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith("    收到1封内部传真需处理"));
+    EXPECT_FALSE(frame->newFaxIconShown());
+    EXPECT_FALSE(frame->soundLooping());
+
+    // Seen: nothing visible changes. "确定" hides and keeps the lines, "清空" empties.
+    frame->showNotification(IFaxShell::STATUS_REMOVE_NEW_FAX, "");
+    EXPECT_EQ(alert->lines().size(), 2);
+    QTest::mouseClick(alert->findChild<QPushButton*>("c1"), Qt::LeftButton);
+    EXPECT_FALSE(alert->isVisible());
+    frame->showNotification(IFaxShell::STATUS_NEW_FAX, "收到1封新传真");
+    EXPECT_TRUE(alert->isVisible());
+    EXPECT_EQ(alert->lines().size(), 3);
+    QTest::mouseClick(alert->findChild<QPushButton*>("c5061"), Qt::LeftButton);
+    EXPECT_TRUE(alert->lines().isEmpty());
+
+    // Busy and idle.
+    frame->showNotification(IFaxShell::STATUS_WORKING, "");
+    EXPECT_TRUE(frame->isBusy());
+    frame->showNotification(IFaxShell::STATUS_IDLE, "");
+    EXPECT_FALSE(frame->isBusy());
+}
+
+TEST(FrameBars, FindBarAndFieldChooserStartHiddenAndFloatUndocked) {
+    Client client;
+    ASSERT_TRUE(client.start());
+    CMainFrame* frame = client.frame();
+    const int third = QGuiApplication::primaryScreen()->geometry().height() / 3;
+    struct Row {
+        CFindDialogBar* bar;
+        const char* title;
+        int x;
+    };
+    for (const Row& row : {Row{frame->findBar(), "搜索当前文件夹传真", 400},
+                           Row{frame->fieldChooser(), "字段选择器", 100}}) {
+        SCOPED_TRACE(row.title);
+        ASSERT_NE(row.bar, nullptr);
+        EXPECT_TRUE(row.bar->isHidden());
+        EXPECT_TRUE(row.bar->isFloating());
+        EXPECT_EQ(row.bar->allowedAreas(), Qt::NoDockWidgetArea);
+        EXPECT_FALSE(row.bar->features() & QDockWidget::DockWidgetClosable);
+        EXPECT_EQ(row.bar->windowTitle(), row.title);
+        row.bar->show();
+        EXPECT_EQ(row.bar->pos(), QPoint(row.x, third));
+        row.bar->hide();
+    }
+    ASSERT_NE(frame->findEdit(), nullptr);
+    ASSERT_NE(frame->fieldChooserList(), nullptr);
+
+    // A click on the connection pane toggles working offline.
+    frame->updateCommandUI();
+    EXPECT_EQ(frame->connectionText(), "联机工作");
+    QTest::mouseClick(frame->findChild<QWidget*>("connectionPane"), Qt::LeftButton);
+    frame->updateCommandUI();
+    EXPECT_EQ(frame->connectionText(), "脱机工作");
+    EXPECT_TRUE(options()->getIsOffline());
+    options()->setIsOffline(false);
+
+    // "关闭" is command 5041 of the frame, which routes it to the active view.
+    class ListView : public CView {
+    public:
+        explicit ListView(QWidget* parent) : CView(parent) {
+            onCommand(5041, [this] { ++closes; });
+        }
+        int closes = 0;
+    };
+    auto* view = new ListView(frame);
+    frame->SetActiveView(view);
+    frame->findBar()->show();
+    QTest::mouseClick(frame->findBar()->findChild<QPushButton*>("c5041"), Qt::LeftButton);
+    EXPECT_EQ(view->closes, 1);
+}
+
+TEST(FrameSplash, ShownWhileTheWindowIsMadeAndGoneAfterItsTime) {
+    Client client;
+    ASSERT_TRUE(client.start());
+    CSplashWnd* splash = CSplashWnd::current();
+    ASSERT_NE(splash, nullptr);
+    EXPECT_TRUE(splash->isVisible());
+    EXPECT_EQ(splash->size(), QSize(400, 240));
+    // Not a second one while it shows.
+    EXPECT_FALSE(CSplashWnd::showSplash(client.frame()));
+    EXPECT_TRUE(QTest::qWaitFor([] { return CSplashWnd::current() == nullptr; }, 4000));
+    options()->setDisableSplash(true);
+    client.quit();
+
+    Client again;
+    ASSERT_TRUE(again.start());
+    EXPECT_EQ(CSplashWnd::current(), nullptr);
+    options()->setDisableSplash(false);
+}
+
+// The appliance's account with the right to send: printed jobs and handed-over files reach one
+// send sheet.
+TEST(FrameSendSheet, PrintedJobsLandInTheSpoolFolderAndOpenOneSheet) {
+    faxtest::ScriptedAppliance appliance;
+    SKIP_WITHOUT_PEER(faxtest::ScriptedAppliance::unavailableReason());
+    SKIP_WITHOUT_PEER(appliance.start(
+        R"({"accounts": {"carol": {"password": "pw", "rights": ",8-30,8-31,8-40,"}},)"
+        R"( "listings": {"/recvq/": "", "recvq": ""}})"));
+    Client client(
+        {"-username=carol;password=pw;host=127.0.0.1;port=" + std::to_string(appliance.port())});
+    ASSERT_TRUE(client.start());
+    CMainFrame* frame = client.frame();
+    // Logged on once the server node is opened.
+    QTreeWidget* tree = frame->serverTree()->tree();
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if (IFaxFolder* f = CFaxSFTreeView::folderOf(*it);
+            f && f->getType() == IFaxFolder::TYPE_SERVER)
+            (*it)->setExpanded(true);
+    IFaxFolder* server = GetServerFactoryFolder()->getChild(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->getChildCount() > 0; }, 20000))
+        << appliance.log();
+
+    const fs::path runtime = fs::current_path() / "printed";
+    fs::create_directories(runtime);
+    fax::test::writeFile(runtime / "FAX1.tif", "II*first");
+    EXPECT_EQ(frame->onPrinterEvent(0, (runtime / "FAX1.tif").string()), 1);
+    const std::string spool = CFaxAppUtils::getLocalSpoolDir();
+    EXPECT_FALSE(fs::exists(runtime / "FAX1.tif"));
+    EXPECT_EQ(fax::test::readFile(spool + "FAX1.oif"), "II*first");
+    CFaxSendSheet* sheet = frame->sendSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->pageFiles(), QStringList{QString::fromStdString(spool + "FAX1.oif")});
+
+    // A second job while the sheet is open joins it; the sheet is not replaced.
+    fax::test::writeFile(runtime / "FAX2.tif", "II*second");
+    EXPECT_EQ(frame->onPrinterEvent(0, (runtime / "FAX2.tif").string()), 1);
+    EXPECT_EQ(frame->sendSheet(), sheet);
+    EXPECT_EQ(sheet->pageFiles().size(), 2);
+    EXPECT_EQ(sheet->pageFiles().last().toStdString(), spool + "FAX2.oif");
+    // A status text of the fax printer is no job.
+    EXPECT_EQ(frame->onPrinterEvent(1, "正在打印"), 0);
+
+    // A file handed over by a second instance is attached to the same sheet.
+    frame->OnCopyData(0, "/tmp/a.tif");
+    EXPECT_EQ(sheet->attachments().last(), "/tmp/a.tif");
+    frame->OnCopyData(2, "/tmp/b.tif");
+    EXPECT_EQ(sheet->attachments().size(), 3);
+
+    // Cancelled, the sheet tells the frame, which lets it go.
+    QTest::mouseClick(sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel),
+                      Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->sendSheet() == nullptr; }, 3000));
+    // Done again without a sheet: nothing happens.
+    frame->onSendSheetDone();
+    EXPECT_EQ(frame->sendSheet(), nullptr);
+
+    // "新建传真" opens an empty sheet, to which a handed-over file is attached.
+    frame->executeCommand(2110);
+    CFaxSendSheet* fresh = frame->sendSheet();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_TRUE(fresh->pageFiles().isEmpty());
+    EXPECT_EQ(fresh->draftRecord(), nullptr);
+    frame->OnCopyData(0, "/tmp/c.pdf");
+    EXPECT_EQ(frame->sendSheet(), fresh);
+    EXPECT_EQ(fresh->attachments(), QStringList{"/tmp/c.pdf"});
+}
+
+// An account without the right to send or forward: the printed file is taken into the spool
+// folder, the user is told and no sheet opens.
+TEST(FrameSendSheet, WithoutTheRightToSendNoSheetOpens) {
+    faxtest::ScriptedAppliance appliance;
+    SKIP_WITHOUT_PEER(faxtest::ScriptedAppliance::unavailableReason());
+    SKIP_WITHOUT_PEER(
+        appliance.start(R"({"accounts": {"dave": {"password": "pw", "rights": ",8-31,8-40,"}},)"
+                        R"( "listings": {"/recvq/": "", "recvq": ""}})"));
+    Client client(
+        {"-username=dave;password=pw;host=127.0.0.1;port=" + std::to_string(appliance.port())});
+    ASSERT_TRUE(client.start());
+    CMainFrame* frame = client.frame();
+    QTreeWidget* tree = frame->serverTree()->tree();
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if (IFaxFolder* f = CFaxSFTreeView::folderOf(*it);
+            f && f->getType() == IFaxFolder::TYPE_SERVER)
+            (*it)->setExpanded(true);
+    IFaxFolder* server = GetServerFactoryFolder()->getChild(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->getChildCount() > 0; }, 20000))
+        << appliance.log();
+
+    QStringList shown;
+    std::string spooledWhenTold;
+    const std::string spooled = CFaxAppUtils::getLocalSpoolDir() + "FAX3.oif";
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown << box->text();
+            spooledWhenTold = fax::test::readFile(spooled);
+            box->close();
+        }
+    });
+    closer.start(50);
+    const fs::path printed = fs::current_path() / "FAX3.tif";
+    fax::test::writeFile(printed, "II*third");
+    EXPECT_EQ(frame->onPrinterEvent(0, printed.string()), 1);
+    closer.stop();
+    EXPECT_EQ(shown, QStringList{"您没有帐户被授权发送传真或内部转发，请和管理员联系"});
+    EXPECT_EQ(frame->sendSheet(), nullptr);
+    // The page file was in the spool folder when the user was told; the refused job's record
+    // then takes it away with itself.
+    EXPECT_EQ(spooledWhenTold, "II*third");
+    EXPECT_FALSE(fs::exists(printed));
+}
+
+// A web server of its own on loopback: python's http.server.
+class HttpServer {
+public:
+    HttpServer() {
+        m_root = fs::current_path() / "www";
+        fs::create_directories(m_root / "folder");
+        fax::test::writeFile(m_root / "page.html", "<html></html>");
+        m_process.setProgram("/usr/bin/python3");
+        m_process.setArguments({"-u", "-m", "http.server", "0", "--bind", "127.0.0.1",
+                                "--directory", QString::fromStdString(m_root.string())});
+        m_process.start();
+    }
+    ~HttpServer() {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    // The port once it serves; 0 when it never did.
+    int port() {
+        const std::regex serving("port (\\d+)");
+        std::string out;
+        for (int i = 0; i < 100 && m_process.state() != QProcess::NotRunning; ++i) {
+            m_process.waitForReadyRead(100);
+            out += m_process.readAllStandardOutput().toStdString();
+            std::smatch m;
+            if (std::regex_search(out, m, serving))
+                return std::stoi(m[1]);
+        }
+        return 0;
+    }
+
+private:
+    fs::path m_root;
+    QProcess m_process;
+};
+
+TEST(UrlProbe, OnlyA200AnswerCounts) {
+    HttpServer server;
+    const int port = server.port();
+    ASSERT_NE(port, 0);
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+    CUrlProbe probe;
+    ASSERT_TRUE(probe.init());
+    struct Row {
+        const char* name;
+        std::string address;
+        bool answer;
+    };
+    const Row rows[] = {
+        {"Page", base + "/page.html", true},
+        {"Missing", base + "/missing.html", false},
+        {"Redirect", base + "/folder", false},  // 301 to "/folder/", not followed
+        {"NoServer", "http://127.0.0.1:1/page.html", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(probe.check(row.address.c_str()), row.answer);
+    }
+    EXPECT_FALSE(probe.check(nullptr));
+    // The advert server check: any answer but 404 counts.
+    fax::test::writeFile(fs::current_path() / "www/index.php", "x");
+    EXPECT_TRUE(checkAdvertServer("127.0.0.1:" + std::to_string(port)));
+    fs::remove(fs::current_path() / "www/index.php");
+    EXPECT_FALSE(checkAdvertServer("127.0.0.1:" + std::to_string(port)));
+    EXPECT_FALSE(checkAdvertServer("127.0.0.1:1"));
+}
+
+}  // namespace
