@@ -10,6 +10,8 @@
 #include <algorithm>
 
 #include "desk/shell/faxfactories.h"
+#include "desk/shell/finddialogbar.h"
+#include "desk/shell/mainframe.h"
 #include "desk/shell/menudata.h"
 #include "desk/shell/qtresources.h"
 #include "iconfigfactory.h"
@@ -448,6 +450,13 @@ void CFaxCustomReportView::runHeaderCommand(int section, unsigned command) {
     if (command == CMD_GROUP_BOX) {
         m_layout.groupByBox = !m_layout.groupByBox;
         applyLayout();
+        return;
+    }
+    if (command == CMD_FIELD_CHOOSER) {
+        const CWinAppTarget* app = CWinAppTarget::instance();
+        auto* frame = dynamic_cast<CMainFrame*>(app ? app->m_pMainWnd : nullptr);
+        if (frame && GetParentFrame() == frame && frame->fieldChooser())
+            frame->fieldChooser()->setVisible(frame->fieldChooser()->isHidden());
         return;
     }
     if (section < 0 || section >= static_cast<int>(m_layout.columns.size()))

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFrame>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -19,7 +20,9 @@
 #include "desk/shell/faxfactories.h"
 #include "desk/shell/faxlistcommands.h"
 #include "desk/shell/faxrecord.h"
+#include "desk/shell/finddialogbar.h"
 #include "desk/shell/localpasswordgate.h"
+#include "desk/shell/mainframe.h"
 #include "desk/shell/orvexdeskdoc.h"
 #include "desk/shell/servertreeview.h"
 #include "desk/shell/shelldialogs.h"
@@ -110,6 +113,7 @@ CFaxFileReportView::CFaxFileReportView(QWidget* parent) : CFaxCustomReportView(p
 }
 
 CFaxFileReportView::~CFaxFileReportView() {
+    giveBackFindBar();
     cancelDrag();
     ++m_generation;
     reapWorkers(true);
@@ -501,12 +505,64 @@ void CFaxFileReportView::registerCommands() {
         else if (getFolder())
             setFolder(getFolder());
     });
-    onUpdate(CMD_SELECT_ALL, [this](CCmdUI& ui) {
-        const CWinAppTarget* app = CWinAppTarget::instance();
-        ui.Enable(getFolder() && hasRecords() && app && app->m_pMainWnd &&
-                  GetParentFrame() == app->m_pMainWnd);
-    });
+    onUpdate(CMD_SELECT_ALL,
+             [this](CCmdUI& ui) { ui.Enable(getFolder() && hasRecords() && mainWindow()); });
+    onUpdate(CMD_FIND,
+             [this](CCmdUI& ui) { ui.Enable(getFolder() && hasRecords() && mainWindow()); });
+    onCommand(CMD_FIND, [this] { toggleFindBar(false); });
+    onCommand(CMD_FIND_BUTTON, [this] { toggleFindBar(true); });
     onCommand(CMD_SELECT_ALL, [this] { tree()->selectAll(); });
+}
+
+CMainFrame* CFaxFileReportView::mainWindow() const {
+    const CWinAppTarget* app = CWinAppTarget::instance();
+    auto* frame = dynamic_cast<CMainFrame*>(app ? app->m_pMainWnd : nullptr);
+    return frame && GetParentFrame() == frame ? frame : nullptr;
+}
+
+namespace {
+// The list whose rows the find bar filters.
+QPointer<CFaxFileReportView>& findBarHolder() {
+    static QPointer<CFaxFileReportView> holder;
+    return holder;
+}
+}  // namespace
+
+void CFaxFileReportView::takeOverFindBar() {
+    CMainFrame* frame = mainWindow();
+    QLineEdit* edit = frame ? frame->findEdit() : nullptr;
+    if (!edit || findBarHolder())
+        return;
+    findBarHolder() = this;
+    m_filterLink = connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) {
+        model()->setFilterText(text);
+        repopulate();
+        forgetSelection();
+    });
+    model()->setFilterText(edit->text());
+    repopulate();
+}
+
+void CFaxFileReportView::giveBackFindBar() {
+    if (findBarHolder() != this)
+        return;
+    disconnect(m_filterLink);
+    findBarHolder() = nullptr;
+}
+
+void CFaxFileReportView::toggleFindBar(bool empty) {
+    takeOverFindBar();
+    CMainFrame* frame = mainWindow();
+    CFindDialogBar* bar = frame ? frame->findBar() : nullptr;
+    if (!bar)
+        return;
+    bar->setVisible(bar->isHidden());
+    if (empty)
+        if (QLineEdit* edit = frame->findEdit())
+            edit->clear();
+    if (!bar->isHidden())
+        if (QLineEdit* edit = frame->findEdit())
+            edit->setFocus();
 }
 
 void CFaxFileReportView::runFileAction(unsigned command) {

@@ -19,6 +19,7 @@
 #include "desk/shell/navigatorview.h"
 
 class CFaxFileRecord;
+class CMainFrame;
 
 class CFaxFileReportView : public CFaxCustomReportView, public INavigatorView {
     Q_OBJECT
@@ -97,6 +98,12 @@ private:
     const std::vector<IFaxFile*>& selection() const;
     unsigned selectionMask() const;
     void forgetSelection();
+    // The main window when it is this view's frame.
+    CMainFrame* mainWindow() const;
+    // The find bar's edit filters this list's rows; one list at a time holds it.
+    void takeOverFindBar();
+    void giveBackFindBar();
+    void toggleFindBar(bool empty);
 
     std::vector<INavigatorDoc*> m_docs;
     std::vector<std::string> m_kept;
@@ -110,6 +117,8 @@ private:
     QTreeWidgetItem* m_dropItem = nullptr;
     QPointer<QTreeWidget> m_dropTree;
     QPointer<QWidget> m_dropMark;
+
+    QMetaObject::Connection m_filterLink;
 
     mutable bool m_selectionKnown = false;
     mutable std::vector<IFaxFile*> m_selection;

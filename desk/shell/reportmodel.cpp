@@ -46,12 +46,18 @@ void CFaxReportModel::appendRecords(std::vector<std::unique_ptr<CFaxRecord>> row
             m_records.push_back(std::move(row));
         return;  // shown with the next populate()
     }
-    const int first = static_cast<int>(m_flat.size());
-    beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
-    for (auto& row : rows) {
-        m_flat.push_back(static_cast<int>(m_records.size()));
+    const std::size_t before = m_records.size();
+    for (auto& row : rows)
         m_records.push_back(std::move(row));
-    }
+    std::vector<int> shown;
+    for (std::size_t r = before; r < m_records.size(); ++r)
+        if (passesFilter(static_cast<int>(r)))
+            shown.push_back(static_cast<int>(r));
+    if (shown.empty())
+        return;
+    const int first = static_cast<int>(m_flat.size());
+    beginInsertRows({}, first, first + static_cast<int>(shown.size()) - 1);
+    m_flat.insert(m_flat.end(), shown.begin(), shown.end());
     endInsertRows();
 }
 
@@ -67,11 +73,29 @@ const CFaxRecordItem* CFaxReportModel::cell(int record, int itemIndex) const {
     return m_records[static_cast<std::size_t>(record)]->item(itemIndex);
 }
 
+bool CFaxReportModel::passesFilter(int record) const {
+    if (m_filter.isEmpty())
+        return true;
+    for (const ReportColumn& column : m_layout->columns) {
+        if (!column.visible)
+            continue;
+        const CFaxRecordItem* item = cell(record, column.itemIndex);
+        if (item &&
+            QString::fromStdString(item->getCaption()).contains(m_filter, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
 void CFaxReportModel::populate() {
     beginResetModel();
     const std::size_t count = m_records.size();
     std::vector<int> order(count);
     std::iota(order.begin(), order.end(), 0);
+    if (!m_filter.isEmpty())
+        order.erase(
+            std::remove_if(order.begin(), order.end(), [this](int r) { return !passesFilter(r); }),
+            order.end());
     const std::vector<int>& groups = m_layout->groupOrder;
     const int sortItem = m_layout->sortItem;
     const bool ascending = m_layout->sortAscending;

@@ -42,6 +42,10 @@ public:
     QModelIndex indexOf(const CFaxRecord* record, int column = 0) const;
     // The row's cells changed (rebuilt in place).
     void recordChanged(const CFaxRecord* record);
+    // Rows are shown only when a shown column's caption holds the text (any case); empty shows
+    // every row. Applied by populate().
+    void setFilterText(const QString& text) { m_filter = text; }
+    const QString& filterText() const { return m_filter; }
     // The time against which dates are grouped (the current time when 0).
     void setGroupTime(std::time_t now) { m_groupTime = now; }
 
@@ -60,10 +64,12 @@ private:
         int first = 0;          // display position of its first row
     };
     const CFaxRecordItem* cell(int record, int itemIndex) const;
+    bool passesFilter(int record) const;
 
     const ReportLayout* m_layout;
     std::vector<std::unique_ptr<CFaxRecord>> m_records;
     std::vector<int> m_flat;  // display order without groups
     std::vector<Group> m_groups;
     std::time_t m_groupTime = 0;
+    QString m_filter;
 };

@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
@@ -30,6 +31,7 @@
 #include "desk/shell/faxfactories.h"
 #include "desk/shell/faxrecord.h"
 #include "desk/shell/filereportview.h"
+#include "desk/shell/finddialogbar.h"
 #include "desk/shell/folderreportview.h"
 #include "desk/shell/librarylinks.h"
 #include "desk/shell/localpasswordgate.h"
@@ -458,6 +460,57 @@ TEST(FaxListSelection, EveryRowOfALargeFolderSelectedKeepsTheCommandsAnswering) 
               dynamic_cast<CFaxFileRecord*>(view->model()->recordOf(shown.front()))->getFile());
     EXPECT_EQ(selected.back(),
               dynamic_cast<CFaxFileRecord*>(view->model()->recordOf(shown.back()))->getFile());
+}
+
+TEST(FaxListFind, TheFindBarFiltersTheRowsOfTheListInTheMainWindow) {
+    Client client;
+    ASSERT_TRUE(client.started());
+    CMainFrame* frame = client.frame();
+    ASSERT_TRUE(frame->findBar() && frame->findEdit() && frame->fieldChooser());
+    ListedInbox inbox;
+    inbox.faxes = {{"alpha", true}, {"beta", false}, {"Graph", true}};
+    std::unique_ptr<CFaxFileReportView> view(new CFaxFileReportView(frame));
+    view->setLayoutDirectory(fs::current_path().string());
+    view->setFolder(&inbox);
+    ASSERT_TRUE(waitFilled(view.get()));
+    const int file = sectionOf(view.get(), "文件名");
+
+    CCmdUI find(32868);
+    ASSERT_TRUE(view->OnCmdMsg(32868, &find));
+    EXPECT_TRUE(find.m_enabled);
+    view->OnCmdMsg(32868, nullptr);
+    EXPECT_FALSE(frame->findBar()->isHidden());
+    // Typed text keeps the rows holding it in a shown column, in any case.
+    QTest::keyClicks(frame->findEdit(), "PH");
+    EXPECT_EQ(column(view.get(), file), (QStringList{"alpha", "Graph"}));
+    view->tree()->selectAll();
+    EXPECT_EQ(selectedNames(view.get()), (std::vector<std::string>{"alpha", "Graph"}));
+    // A reload keeps the filter.
+    view->OnUpdate(nullptr, HINT_RELOAD_LIST, static_cast<IFaxFolder*>(&inbox));
+    ASSERT_TRUE(waitFilled(view.get()));
+    EXPECT_EQ(column(view.get(), file), (QStringList{"alpha", "Graph"}));
+    // The bar's own button hides it and empties its text: every row is back.
+    view->OnCmdMsg(5041, nullptr);
+    EXPECT_TRUE(frame->findBar()->isHidden());
+    EXPECT_TRUE(frame->findEdit()->text().isEmpty());
+    EXPECT_EQ(view->model()->rowCount(), 3);
+
+    // The header's field chooser item shows and hides the main window's chooser.
+    view->runHeaderCommand(file, 32877);
+    EXPECT_FALSE(frame->fieldChooser()->isHidden());
+    view->runHeaderCommand(file, 32877);
+    EXPECT_TRUE(frame->fieldChooser()->isHidden());
+
+    // A list outside the main window offers neither find nor select all.
+    ListWindow<CFaxFileReportView> other(nullptr);
+    other.view->setLayoutDirectory(fs::current_path().string());
+    other.view->setFolder(&inbox);
+    ASSERT_TRUE(waitFilled(other.view));
+    for (unsigned id : {32867u, 32868u}) {
+        CCmdUI ui(id);
+        ASSERT_TRUE(other.view->OnCmdMsg(id, &ui));
+        EXPECT_FALSE(ui.m_enabled) << id;
+    }
 }
 
 TEST(FaxListCommands, DeletingAsksWhereItCannotBeUndone) {
