@@ -614,6 +614,47 @@ TEST(FaxListNavigator, StepsThroughTheListAndRebuildsARowOnceRead) {
     EXPECT_EQ(doc.cleared, 1);
 }
 
+TEST(FaxListNavigator, NextUnreadStartsAfterTheFocusedRowOrInsideTheFocusedGroup) {
+    ListedInbox inbox;
+    inbox.faxes = {{"a", false}, {"b", true}, {"c", false}, {"d", true}};
+    ListWindow<CFaxFileReportView> list(nullptr);
+    CFaxFileReportView* view = list.view;
+    view->setLayoutDirectory(fs::current_path().string());
+    view->setFolder(&inbox);
+    ASSERT_TRUE(waitFilled(view));
+    const int file = sectionOf(view, "文件名");
+    view->runHeaderCommand(file, 32873);
+    view->runHeaderCommand(file, 32875);  // one group per fax: a, b, c, d
+    QTreeView* tree = view->tree();
+    auto focusedName = [view, tree] {
+        auto* row = dynamic_cast<CFaxFileRecord*>(view->model()->recordOf(tree->currentIndex()));
+        return row ? row->getFile()->getLocalFileName() : std::string("none");
+    };
+    auto focus = [tree](const QModelIndex& index) {
+        tree->selectionModel()->setCurrentIndex(
+            index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    };
+    const struct {
+        const char* name;
+        QModelIndex from;
+        const char* next;
+    } rows[] = {
+        {"from a read fax", rowNamed(view, "a"), "b"},
+        {"from the group row of c", view->model()->index(2, 0), "d"},
+        {"from an unread fax", rowNamed(view, "b"), "d"},
+        {"from the last unread: the focus stays", rowNamed(view, "d"), "d"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        focus(r.from);
+        CCmdUI ui(32865);
+        ASSERT_TRUE(view->OnCmdMsg(32865, &ui));
+        EXPECT_TRUE(ui.m_enabled);
+        view->OnCmdMsg(32865, nullptr);
+        EXPECT_EQ(focusedName(), r.next);
+    }
+}
+
 // A server queue whose listing waits until the test lets it go, as a slow link would.
 class SlowServerQueue : public ListedInbox {
 public:
