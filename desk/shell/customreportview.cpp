@@ -236,7 +236,7 @@ void CFaxCustomReportView::applyLayout() {
     if (sortSection >= 0)
         header->setSortIndicator(sortSection,
                                  m_layout.sortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
-    m_tree->setRootIsDecorated(!m_layout.groupOrder.empty());
+    m_tree->setRootIsDecorated(m_model->isGrouped());
     updateGroupBox();
     m_applying = false;
 }
@@ -265,7 +265,7 @@ void CFaxCustomReportView::repopulate() {
     captureHeader();
     m_model->populate();
     applyLayout();
-    if (!m_layout.groupOrder.empty())
+    if (m_model->isGrouped())
         m_tree->expandAll();
 }
 
@@ -435,7 +435,10 @@ void CFaxCustomReportView::runHeaderCommand(int section, unsigned command) {
         command = CMD_SORT_ASCENDING;
     } else if (command == CMD_SORT_COLUMN + static_cast<unsigned>(n)) {
         m_layout.showItemsInGroups = !m_layout.showItemsInGroups;
+        m_model->populate();
         applyLayout();
+        if (m_model->isGrouped())
+            m_tree->expandAll();
         return;
     } else if (command >= CMD_SHOW_COLUMN + static_cast<unsigned>(n) &&
                command < CMD_SHOW_COLUMN + static_cast<unsigned>(2 * n)) {

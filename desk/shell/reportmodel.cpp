@@ -96,7 +96,10 @@ void CFaxReportModel::populate() {
         order.erase(
             std::remove_if(order.begin(), order.end(), [this](int r) { return !passesFilter(r); }),
             order.end());
-    const std::vector<int>& groups = m_layout->groupOrder;
+    // Shown in groups without a group order of their own: grouped by the sort column.
+    std::vector<int> groups = m_layout->groupOrder;
+    if (groups.empty() && m_layout->showItemsInGroups && m_layout->sortItem >= 0)
+        groups.push_back(m_layout->sortItem);
     const int sortItem = m_layout->sortItem;
     const bool ascending = m_layout->sortAscending;
     const std::time_t now = m_groupTime ? m_groupTime : std::time(nullptr);

@@ -122,6 +122,14 @@ struct ListWindow {
     View* view;
 };
 
+// A directory of its own for one list's layout files: no test sees another's layout.
+std::string freshDirectory() {
+    static int made = 0;
+    const fs::path dir = fs::current_path() / ("layouts-" + std::to_string(++made));
+    fs::create_directories(dir);
+    return dir.string();
+}
+
 bool waitFilled(CFaxFileReportView* view, int timeoutMs = 10000) {
     return QTest::qWaitFor([view] { return !view->isFilling(); }, timeoutMs);
 }
@@ -335,7 +343,7 @@ TEST(FaxListSelection, TheMenuIsWhatAllSelectedAllowAndTheSelectionSurvivesARelo
     inbox.faxes = {{"a", true}, {"pwd", false}, {"b", false}, {"c", true}};
     ListWindow<CFaxFileReportView> list(nullptr);
     CFaxFileReportView* view = list.view;
-    view->setLayoutDirectory(fs::current_path().string());
+    view->setLayoutDirectory(freshDirectory());
     view->setFolder(&inbox);
     ASSERT_TRUE(waitFilled(view));
     ASSERT_EQ(view->model()->recordCount(), 3);
@@ -395,7 +403,7 @@ TEST(FaxListRows, AFolderOfManyRecordsFillsInBatches) {
     for (std::size_t i = 0; i < count; ++i)
         inbox.faxes.push_back({"f" + std::to_string(i), i % 2 == 0});
     ListWindow<CFaxFileReportView> list(nullptr);
-    list.view->setLayoutDirectory(fs::current_path().string());
+    list.view->setLayoutDirectory(freshDirectory());
     int batches = 0;
     QObject::connect(list.view->model(), &QAbstractItemModel::rowsInserted,
                      [&batches] { ++batches; });
@@ -416,7 +424,7 @@ TEST(FaxListRows, UnbindingOrRebindingStopsAFillUnderWay) {
         SCOPED_TRACE(rebind ? "rebound" : "unbound");
         ListWindow<CFaxFileReportView> list(nullptr);
         CFaxFileReportView* view = list.view;
-        view->setLayoutDirectory(fs::current_path().string());
+        view->setLayoutDirectory(freshDirectory());
         view->setFolder(&big);
         ASSERT_TRUE(view->isFilling());
         view->setFolder(rebind ? static_cast<IFaxFolder*>(&small) : nullptr);
@@ -438,7 +446,7 @@ TEST(FaxListSelection, EveryRowOfALargeFolderSelectedKeepsTheCommandsAnswering) 
         inbox.faxes.push_back({"f" + std::to_string(i), i % 2 == 0});
     ListWindow<CFaxFileReportView> list(nullptr);
     CFaxFileReportView* view = list.view;
-    view->setLayoutDirectory(fs::current_path().string());
+    view->setLayoutDirectory(freshDirectory());
     view->setFolder(&inbox);
     ASSERT_TRUE(waitFilled(view, 120000));
     ASSERT_EQ(view->model()->recordCount(), static_cast<int>(count));
@@ -470,7 +478,7 @@ TEST(FaxListFind, TheFindBarFiltersTheRowsOfTheListInTheMainWindow) {
     ListedInbox inbox;
     inbox.faxes = {{"alpha", true}, {"beta", false}, {"Graph", true}};
     std::unique_ptr<CFaxFileReportView> view(new CFaxFileReportView(frame));
-    view->setLayoutDirectory(fs::current_path().string());
+    view->setLayoutDirectory(freshDirectory());
     view->setFolder(&inbox);
     ASSERT_TRUE(waitFilled(view.get()));
     const int file = sectionOf(view.get(), "文件名");
@@ -503,7 +511,7 @@ TEST(FaxListFind, TheFindBarFiltersTheRowsOfTheListInTheMainWindow) {
 
     // A list outside the main window offers neither find nor select all.
     ListWindow<CFaxFileReportView> other(nullptr);
-    other.view->setLayoutDirectory(fs::current_path().string());
+    other.view->setLayoutDirectory(freshDirectory());
     other.view->setFolder(&inbox);
     ASSERT_TRUE(waitFilled(other.view));
     for (unsigned id : {32867u, 32868u}) {
@@ -538,7 +546,7 @@ TEST(FaxListCommands, DeletingAsksWhereItCannotBeUndone) {
         r.folder->faxes = {{"a", false}};
         r.folder->actions.clear();
         ListWindow<CFaxFileReportView> list(nullptr);
-        list.view->setLayoutDirectory(fs::current_path().string());
+        list.view->setLayoutDirectory(freshDirectory());
         list.view->setFolder(r.folder);
         ASSERT_TRUE(waitFilled(list.view));
         // Nothing selected: the user is told to select first.
@@ -575,7 +583,7 @@ TEST(FaxListNavigator, StepsThroughTheListAndRebuildsARowOnceRead) {
         void setFolder(IFaxFolder*) override { ++folders; }
     } doc;
     auto* view = new CFaxFileReportView;
-    view->setLayoutDirectory(fs::current_path().string());
+    view->setLayoutDirectory(freshDirectory());
     view->addNavigatorDoc(&doc);
     view->addNavigatorDoc(&doc);
     view->setFolder(&inbox);
@@ -619,7 +627,7 @@ TEST(FaxListNavigator, NextUnreadStartsAfterTheFocusedRowOrInsideTheFocusedGroup
     inbox.faxes = {{"a", false}, {"b", true}, {"c", false}, {"d", true}};
     ListWindow<CFaxFileReportView> list(nullptr);
     CFaxFileReportView* view = list.view;
-    view->setLayoutDirectory(fs::current_path().string());
+    view->setLayoutDirectory(freshDirectory());
     view->setFolder(&inbox);
     ASSERT_TRUE(waitFilled(view));
     const int file = sectionOf(view, "文件名");
@@ -673,7 +681,7 @@ TEST(FaxListRows, AServerListingNeverHoldsTheWindow) {
     SlowServerQueue queue;
     queue.faxes = {{"s1", false}, {"s2", false}};
     ListWindow<CFaxFileReportView> list(nullptr);
-    list.view->setLayoutDirectory(fs::current_path().string());
+    list.view->setLayoutDirectory(freshDirectory());
     list.view->setFolder(&queue);  // returns while the server has not answered
     EXPECT_TRUE(list.view->isFilling());
     bool ticked = false;
@@ -688,7 +696,7 @@ TEST(FaxListRows, AServerListingNeverHoldsTheWindow) {
     SlowServerQueue stuck;
     stuck.faxes = {{"s3", false}};
     auto* gone = new CFaxFileReportView;
-    gone->setLayoutDirectory(fs::current_path().string());
+    gone->setLayoutDirectory(freshDirectory());
     gone->setFolder(&stuck);
     QTimer::singleShot(50, [&stuck] { stuck.release.set_value(); });
     delete gone;
@@ -800,7 +808,7 @@ TEST(FaxListHeader, TheMenuGroupsSortsAndNeverHidesTheLastColumn) {
     inbox.faxes = {{"a", true}, {"b", false}, {"c", true}};
     ListWindow<CFaxFileReportView> list(nullptr);
     CFaxFileReportView* view = list.view;
-    view->setLayoutDirectory(fs::current_path().string());
+    view->setLayoutDirectory(freshDirectory());
     view->setFolder(&inbox);
     ASSERT_TRUE(waitFilled(view));
 
@@ -821,9 +829,17 @@ TEST(FaxListHeader, TheMenuGroupsSortsAndNeverHidesTheLastColumn) {
     EXPECT_FALSE(sortBy.contains("文件大小")) << "hidden by default";
     EXPECT_EQ(sortBy.back(), "按组排序");
 
-    // Sorting by the file name from the menu, then grouping by it.
+    // Sorting by the file name from the menu; shown in groups, the sort column groups.
     view->runHeaderCommand(file, 32873);
     EXPECT_EQ(column(view, file), (QStringList{"a", "b", "c"}));
+    const unsigned inGroups = 32914 + static_cast<unsigned>(view->model()->columnCount());
+    view->runHeaderCommand(file, inGroups);
+    EXPECT_TRUE(view->layout().showItemsInGroups);
+    EXPECT_EQ(view->model()->rowCount(), 3);
+    EXPECT_EQ(view->model()->index(1, 0).data().toString(), "b (1)");
+    view->runHeaderCommand(file, inGroups);
+    EXPECT_FALSE(view->model()->isGrouped());
+    // Then grouping by it.
     view->runHeaderCommand(file, 32875);
     EXPECT_TRUE(view->model()->isGrouped());
     EXPECT_EQ(view->model()->rowCount(), 3);
@@ -912,7 +928,7 @@ TEST(LogList, NewestFirstWithTwoDigitDurations) {
         log.lines.push_back(line);
     }
     ListWindow<CFaxLogReportView> list(nullptr);
-    list.view->setLayoutDirectory(fs::current_path().string());
+    list.view->setLayoutDirectory(freshDirectory());
     QSignalSpy filled(list.view, &CFaxLogReportView::filled);
     list.view->OnUpdate(nullptr, HINT_SELECTION, static_cast<IFaxFolder*>(&log));
     ASSERT_TRUE(filled.wait(10000));
