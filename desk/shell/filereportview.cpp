@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -110,6 +111,7 @@ CFaxFileReportView::CFaxFileReportView(QWidget* parent) : CFaxCustomReportView(p
             routeCommand(CMD_OPEN);
     });
     tree()->viewport()->installEventFilter(this);
+    tree()->installEventFilter(this);
 }
 
 CFaxFileReportView::~CFaxFileReportView() {
@@ -320,6 +322,13 @@ QMenu* CFaxFileReportView::buildContextMenu(QWidget* parent) {
         }
         QAction* action = menu->addAction(QString::fromStdString(commandText(id)));
         action->setData(id);
+        // A command nothing carries out yet is shown disabled.
+        CCmdUI ui(id);
+        bool handled = OnCmdMsg(id, &ui);
+        if (!handled)
+            if (CFrameWnd* frame = GetParentFrame())
+                handled = frame->OnCmdMsg(id, &ui);
+        action->setEnabled(handled && ui.m_enabled);
     }
     return menu;
 }
@@ -795,6 +804,11 @@ void CFaxFileReportView::dragOver(const QPoint& globalPoint) {
 }
 
 bool CFaxFileReportView::eventFilter(QObject* watched, QEvent* event) {
+    if (m_dragging && watched == tree() && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        cancelDrag();
+        return true;
+    }
     if (m_dragging && watched == tree()->viewport()) {
         if (event->type() == QEvent::MouseMove) {
             dragOver(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());

@@ -365,8 +365,16 @@ TEST(FaxListSelection, TheMenuIsWhatAllSelectedAllowAndTheSelectionSurvivesARelo
     std::unique_ptr<QMenu> both(view->buildContextMenu(nullptr));
     ASSERT_TRUE(both);
     QStringList texts;
-    for (QAction* a : both->actions())
+    for (QAction* a : both->actions()) {
         texts << a->text();
+        // Opening belongs to the main document, which has no such operation yet.
+        if (a->text() == "打开") {
+            EXPECT_FALSE(a->isEnabled());
+        }
+        if (a->text() == "另存为") {
+            EXPECT_TRUE(a->isEnabled());
+        }
+    }
     EXPECT_TRUE(texts.contains("打开"));
     EXPECT_FALSE(texts.contains("标记为已读"));
     EXPECT_FALSE(texts.contains("标记为未读"));
@@ -750,6 +758,12 @@ TEST(FaxListDrag, RecordsDroppedOnAFolderOfTheSameTypeMoveInTheStore) {
     EXPECT_EQ(view->dropTarget(), nullptr);
     EXPECT_EQ(localTree->tree()->viewport()->findChild<QFrame*>("dropTarget"), nullptr);
     EXPECT_EQ(localTree->tree()->currentItem(), inboxItem);
+    // Escape ends a drag.
+    QTest::keyClick(view->tree(), Qt::Key_Escape);
+    EXPECT_FALSE(view->isDragging());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    view->beginDrag();
+    ASSERT_TRUE(view->isDragging());
     // A reload during the drag ends it: its records went with the old rows.
     view->OnUpdate(nullptr, HINT_RELOAD_LIST, inbox);
     EXPECT_FALSE(view->isDragging());
