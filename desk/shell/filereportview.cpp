@@ -589,15 +589,19 @@ void CFaxFileReportView::runFileAction(unsigned command) {
                                           opts ? opts->getResentDelSourceFile() != 0 : false);
     if (!action)
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     bool asked = true;
     if (command == CMD_DELETE && folder->isCatgory(IFaxFolder::CATGORY_SERVER))
         asked = confirm(fax::platform::loadString(fax::strid::CONFIRM_SERVER_DELETE));
     else if (command == CMD_DELETE_PERMANENT)
         asked = confirm(fax::platform::loadString(fax::strid::CONFIRM_PERMANENT_DELETE));
-    if (asked && !folder->handleFiles(&records, action->action, action->subCode, "", nullptr))
-        ShowLastFaxError();
-    QApplication::restoreOverrideCursor();
+    if (asked) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const bool done =
+            folder->handleFiles(&records, action->action, action->subCode, "", nullptr) != 0;
+        QApplication::restoreOverrideCursor();
+        if (!done)
+            ShowLastFaxError();
+    }
     if (asked && action->reload)
         reload();
 }
@@ -613,11 +617,13 @@ void CFaxFileReportView::markUnread() {
     }
     if (!folder->handleFiles(&records, IFaxFolder::FILE_MARK_UNREAD, -1, "", nullptr))
         ShowLastFaxError();
+    tree()->setUpdatesEnabled(false);
     for (const QModelIndex& index : selectedRows())
         if (auto* row = dynamic_cast<CFaxFileRecord*>(model()->recordOf(index))) {
             row->refill();
             model()->recordChanged(row);
         }
+    tree()->setUpdatesEnabled(true);
     reload();
 }
 
