@@ -239,6 +239,7 @@ void CFaxCustomReportView::applyLayout() {
     m_tree->setRootIsDecorated(m_model->isGrouped());
     updateGroupBox();
     m_applying = false;
+    layoutApplied();
 }
 
 void CFaxCustomReportView::captureHeader() {
@@ -458,8 +459,10 @@ void CFaxCustomReportView::runHeaderCommand(int section, unsigned command) {
     if (command == CMD_FIELD_CHOOSER) {
         const CWinAppTarget* app = CWinAppTarget::instance();
         auto* frame = dynamic_cast<CMainFrame*>(app ? app->m_pMainWnd : nullptr);
-        if (frame && GetParentFrame() == frame && frame->fieldChooser())
+        if (frame && GetParentFrame() == frame && frame->fieldChooser()) {
+            takeOverFrameBars();
             frame->fieldChooser()->setVisible(frame->fieldChooser()->isHidden());
+        }
         return;
     }
     if (section < 0 || section >= static_cast<int>(m_layout.columns.size()))

@@ -1,14 +1,18 @@
 #include "desk/shell/filereportview.h"
 
 #include <QApplication>
+#include <QDataStream>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFrame>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QTreeView>
@@ -543,6 +547,14 @@ void CFaxFileReportView::takeOverFindBar() {
     if (!edit || findBarHolder())
         return;
     findBarHolder() = this;
+    if (QListWidget* chooser = frame->fieldChooserList()) {
+        m_chooser = chooser;
+        chooser->setDragEnabled(true);
+        chooser->setDragDropMode(QAbstractItemView::DragOnly);
+        tree()->header()->viewport()->setAcceptDrops(true);
+        tree()->header()->viewport()->installEventFilter(this);
+        layoutApplied();
+    }
     m_filterLink = connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) {
         model()->setFilterText(text);
         repopulate();
@@ -556,7 +568,56 @@ void CFaxFileReportView::giveBackFindBar() {
     if (findBarHolder() != this)
         return;
     disconnect(m_filterLink);
+    if (m_chooser)
+        m_chooser->clear();
+    m_chooser = nullptr;
     findBarHolder() = nullptr;
+}
+
+void CFaxFileReportView::layoutApplied() {
+    if (!m_chooser || findBarHolder() != this)
+        return;
+    m_chooser->clear();
+    for (const ReportColumn& c : columns().columns)
+        if (!c.visible && !c.title.empty())
+            m_chooser->addItem(QString::fromStdString(c.title));
+}
+
+bool CFaxFileReportView::dropColumn(QEvent* event) {
+    auto* drop = static_cast<QDropEvent*>(event);
+    // The chooser's items travel as the item views' own format: row, column, roles.
+    static const QString kItems = QStringLiteral("application/x-qabstractitemmodeldatalist");
+    if (!m_chooser || !drop->mimeData() || !drop->mimeData()->hasFormat(kItems))
+        return false;
+    if (event->type() != QEvent::Drop) {
+        drop->acceptProposedAction();
+        return true;
+    }
+    QByteArray items = drop->mimeData()->data(kItems);
+    QDataStream stream(&items, QIODevice::ReadOnly);
+    int row = 0;
+    int column = 0;
+    QMap<int, QVariant> roles;
+    stream >> row >> column >> roles;
+    const std::string title = roles.value(Qt::DisplayRole).toString().toStdString();
+    ReportLayout& layout = columns();
+    for (std::size_t i = 0; i < layout.columns.size(); ++i) {
+        if (layout.columns[i].visible || layout.columns[i].title != title)
+            continue;
+        QHeaderView* header = tree()->header();
+        int at = header->visualIndexAt(drop->position().toPoint().x());
+        captureHeader();
+        layout.columns[i].visible = true;
+        applyLayout();
+        if (at < 0)
+            at = header->count() - 1;
+        header->moveSection(header->visualIndex(static_cast<int>(i)), at);
+        captureHeader();
+        layoutApplied();
+        break;
+    }
+    drop->acceptProposedAction();
+    return true;
 }
 
 void CFaxFileReportView::toggleFindBar(bool empty) {
@@ -810,6 +871,10 @@ void CFaxFileReportView::dragOver(const QPoint& globalPoint) {
 }
 
 bool CFaxFileReportView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == tree()->header()->viewport() &&
+        (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
+         event->type() == QEvent::Drop))
+        return dropColumn(event) || CFaxCustomReportView::eventFilter(watched, event);
     if (m_dragging && watched == tree() && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         cancelDrag();

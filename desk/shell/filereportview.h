@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include <QListWidget>
 #include <QPointer>
 #include <QTreeWidget>
 
@@ -67,6 +68,8 @@ protected:
     void addColumns() override;
     void keepSelection(bool sameType) override;
     void stopFill() override;
+    void takeOverFrameBars() override { takeOverFindBar(); }
+    void layoutApplied() override;
     void showContextMenu(const QModelIndex& row, const QPoint& globalPoint) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -100,10 +103,13 @@ private:
     void forgetSelection();
     // The main window when it is this view's frame.
     CMainFrame* mainWindow() const;
-    // The find bar's edit filters this list's rows; one list at a time holds it.
+    // The find bar's edit filters this list's rows and the field chooser lists its hidden
+    // columns, to be dragged into the header; one list at a time holds them.
     void takeOverFindBar();
     void giveBackFindBar();
     void toggleFindBar(bool empty);
+    // A column of the field chooser dragged over or dropped on the header.
+    bool dropColumn(QEvent* event);
 
     std::vector<INavigatorDoc*> m_docs;
     std::vector<std::string> m_kept;
@@ -119,6 +125,7 @@ private:
     QPointer<QWidget> m_dropMark;
 
     QMetaObject::Connection m_filterLink;
+    QPointer<QListWidget> m_chooser;
 
     mutable bool m_selectionKnown = false;
     mutable std::vector<IFaxFile*> m_selection;

@@ -10,7 +10,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -486,6 +488,9 @@ TEST(FaxListFind, TheFindBarFiltersTheRowsOfTheListInTheMainWindow) {
     ListedInbox inbox;
     inbox.faxes = {{"alpha", true}, {"beta", false}, {"Graph", true}};
     std::unique_ptr<CFaxFileReportView> view(new CFaxFileReportView(frame));
+    frame->show();
+    view->resize(600, 300);
+    view->show();
     view->setLayoutDirectory(freshDirectory());
     view->setFolder(&inbox);
     ASSERT_TRUE(waitFilled(view.get()));
@@ -511,9 +516,28 @@ TEST(FaxListFind, TheFindBarFiltersTheRowsOfTheListInTheMainWindow) {
     EXPECT_TRUE(frame->findEdit()->text().isEmpty());
     EXPECT_EQ(view->model()->rowCount(), 3);
 
-    // The header's field chooser item shows and hides the main window's chooser.
+    // The header's field chooser item shows and hides the main window's chooser, which lists
+    // the hidden columns; one dropped on the header is shown where it lands.
     view->runHeaderCommand(file, 32877);
     EXPECT_FALSE(frame->fieldChooser()->isHidden());
+    QListWidget* chooser = frame->fieldChooserList();
+    ASSERT_NE(chooser, nullptr);
+    QList<QListWidgetItem*> size = chooser->findItems("文件大小", Qt::MatchExactly);
+    ASSERT_EQ(size.size(), 1);
+    std::unique_ptr<QMimeData> dragged(
+        chooser->model()->mimeData({chooser->indexFromItem(size.front())}));
+    QHeaderView* header = view->tree()->header();
+    const int sizeSection = sectionOf(view.get(), "文件大小");
+    ASSERT_TRUE(header->isSectionHidden(sizeSection));
+    const QPoint onFirst(header->sectionViewportPosition(header->logicalIndex(0)) + 2, 5);
+    QDragEnterEvent enter(onFirst, Qt::CopyAction, dragged.get(), Qt::LeftButton, {});
+    QCoreApplication::sendEvent(header->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(onFirst, Qt::CopyAction, dragged.get(), Qt::LeftButton, {});
+    QCoreApplication::sendEvent(header->viewport(), &drop);
+    EXPECT_FALSE(header->isSectionHidden(sizeSection));
+    EXPECT_EQ(header->visualIndex(sizeSection), 0);
+    EXPECT_TRUE(chooser->findItems("文件大小", Qt::MatchExactly).isEmpty());
     view->runHeaderCommand(file, 32877);
     EXPECT_TRUE(frame->fieldChooser()->isHidden());
 
