@@ -1132,13 +1132,18 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     // answer at once.
     if (m_document && m_document->shell())
         m_document->shell()->close();
-    m_retiredViews.emplace_back(m_folderView);
-    for (QPointer<CView>& view : m_retiredViews)
+    // A view waiting for its workers handles events, so the list is taken first, and a view
+    // already handed to deleteLater loses that pending delete before it goes here.
+    std::vector<QPointer<CView>> views;
+    views.swap(m_retiredViews);
+    views.emplace_back(m_folderView);
+    m_folderView = nullptr;
+    for (QPointer<CView>& view : views)
         if (view) {
+            QCoreApplication::removePostedEvents(view, QEvent::DeferredDelete);
             view->attachDocument(nullptr);
             delete view.data();
         }
-    m_retiredViews.clear();
     CFrameWnd::closeEvent(event);
     if (!event->isAccepted())
         return;
