@@ -168,6 +168,9 @@ void CFaxUserSelEdit::setUsers(const std::string& list) {
         std::vector<std::string> elements;
         CFaxAppUtils::convertStringToList(list, ',', &elements);
         for (const std::string& element : elements) {
+            // The directory takes an empty name for the logged-on user: nobody chose that.
+            if (element.empty())
+                continue;
             IFaxUser::USER_DATA user;
             if (users)
                 users->findUser(element, &user);

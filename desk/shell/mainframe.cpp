@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -21,6 +23,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QTransform>
@@ -52,6 +55,7 @@
 #include "desk/shell/qtresources.h"
 #include "desk/shell/sendsheetstub.h"
 #include "desk/shell/servertreeview.h"
+#include "desk/shell/smalldialogs.h"
 #include "desk/shell/splashwnd.h"
 #include "desk/shell/startpage.h"
 #include "desk/shell/storageconfig.h"
@@ -99,6 +103,7 @@ constexpr unsigned kCmdGotoFolder = 32884;
 constexpr unsigned kCmdTrayInbox = 33028;
 constexpr unsigned kCmdNewFaxFolder = 33114;
 constexpr unsigned kCmdHelp = 57670;
+constexpr unsigned kCmdLayout = 32858;
 constexpr unsigned kCmdFind = 32868;
 constexpr unsigned kCmdFieldChooser = 32877;
 constexpr unsigned kTrayMenu = 2134;
@@ -235,6 +240,7 @@ CMainFrame::CMainFrame(QWidget* parent)
     onUpdate(kCmdOffline, showOffline);
     onCommand(kCmdConnectionPane, toggleOffline);
     onCommand(kCmdDataFiles, [] { CStorageConfig(nullptr).DoModal(); });
+    onCommand(kCmdLayout, [this] { editLayout(); });
     onUpdate(kCmdConnectionPane, showOffline);
 }
 
@@ -601,6 +607,44 @@ void CMainFrame::showPane(unsigned id, bool show) {
         } else {
             p->hide();
         }
+    }
+}
+
+void CMainFrame::editLayout() {
+    // A sheet of one page, without Apply.
+    CLayoutPage layout;
+    QDialog sheet(this);
+    auto* tabs = new QTabWidget(&sheet);
+    QWidget* page = layout.page(tabs);
+    if (!page)
+        return;
+    tabs->addTab(page, page->windowTitle());
+    sheet.setWindowTitle(page->windowTitle());
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &sheet);
+    buttons->setObjectName("buttons");
+    connect(buttons, &QDialogButtonBox::accepted, &sheet, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &sheet, &QDialog::reject);
+    auto* column = new QVBoxLayout(&sheet);
+    column->addWidget(tabs);
+    column->addWidget(buttons);
+    if (sheet.exec() != QDialog::Accepted)
+        return;
+    layout.OnOK();
+    IFaxOptionConfig* opts = options();
+    if (!opts)
+        return;
+    if (!opts->getShowPreviewPane())
+        showPane(kPanePreview, false);
+    else if (m_currentFolder && folderViewFor(m_currentType).preview == PreviewPane::ShownByOption)
+        showPane(kPanePreview, true);
+    showPane(kPaneContacts, opts->getShowPhoneList());
+    QDockWidget* servers = pane(kPaneServers);
+    if (!opts->getShowServerList()) {
+        showPane(kPaneServers, false);
+    } else if (servers && servers->isHidden()) {
+        showPane(kPaneServers, true);
+        if (QDockWidget* local = pane(kPaneLocal))
+            local->raise();
     }
 }
 

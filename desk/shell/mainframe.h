@@ -186,6 +186,8 @@ private:
     // A pane the user closed: the layout is kept in the options.
     void onPaneClosed(unsigned id);
     void showPane(unsigned id, bool show);
+    // The layout sheet; on OK the panes follow the stored flags.
+    void editLayout();
     void storePaneFlags(bool serverList, bool phoneList, bool preview);
     void replaceFolderView(FolderView kind);
     // The per-server send/receive items that stand in a menu at the "[SERVER]" placeholder.

@@ -15,10 +15,12 @@
 #include "desk/shell/deskcommands.h"
 #include "desk/shell/faxfactories.h"
 #include "desk/shell/faxlibui.h"
+#include "desk/shell/filereportview.h"
 #include "desk/shell/folderselectdialog.h"
 #include "desk/shell/inputrules.h"
 #include "desk/shell/librarylinks.h"
 #include "desk/shell/localpassword.h"
+#include "desk/shell/localpasswordgate.h"
 #include "desk/shell/shellframe.h"
 #include "desk/shell/smalldialogs.h"
 #include "desk/shell/viewhints.h"
@@ -47,6 +49,15 @@ constexpr int kCmdFirstServer = 32849;
 constexpr int kCmdLastServer = 32856;
 constexpr int kCmdShowInbox = 32885;
 constexpr unsigned kAppName = 57344;
+// Commands of the folder trees the document runs on the folder selected last.
+constexpr unsigned kCmdMoveFolder = 32887;
+constexpr unsigned kCmdExportStore = 33029;
+constexpr unsigned kCmdImportStore = 33030;
+constexpr unsigned kCmdLocalPassword = 33125;
+constexpr unsigned kCmdAccountInfo = 32981;
+constexpr unsigned kCmdServerSettings = 32982;
+constexpr unsigned kCmdExportLog = 33025;
+constexpr unsigned kActionAccountInfo = 0x2000;
 constexpr char kPasswordRecord[] = "pwd";
 
 IFaxOptionConfig* options() {
@@ -127,6 +138,11 @@ void deleteFiles(std::vector<IFaxFile*>& files) {
 }  // namespace
 
 COrvexDeskDoc::COrvexDeskDoc(const std::string& commandLine) {
+    // The fax list asks the document for the local access password and the move target.
+    localPasswordLinks() = {[this] { return getLocalPassword(); },
+                            [this] { return getEnteredPassword(); },
+                            [this] { return askLocalPassword(); }, localPasswordMatches};
+    CFaxFileReportView::folderChooser() = [this](int type) { return selectFolder(type); };
     initClientSession(commandLine);
     onCommand(kCmdSendReceiveAll, [this] { sendAndReceive(0, SENDRECV_ALL); });
     onCommandRange(kCmdFirstServer, kCmdLastServer, [this](unsigned id) {
@@ -154,6 +170,41 @@ COrvexDeskDoc::COrvexDeskDoc(const std::string& commandLine) {
         if (accountCount() == 1)
             openServerWebAdmin(firstServerNode());
     });
+    addFolderCommand(kCmdImportStore, IFaxFolder::ACTION_STORE_FILE,
+                     [this](IFaxFolder* f) { importStoreFile(f); });
+    addFolderCommand(kCmdExportStore, IFaxFolder::ACTION_STORE_FILE,
+                     [this](IFaxFolder* f) { exportStoreFile(f); });
+    addFolderCommand(kCmdLocalPassword, IFaxFolder::ACTION_STORE_FILE,
+                     [this](IFaxFolder* f) { changeLocalPassword(f); });
+    // The local tree moves folders itself and hands a store file on to the document.
+    addFolderCommand(kCmdMoveFolder, IFaxFolder::ACTION_MOVE, [this](IFaxFolder* f) {
+        IFaxFolder* parent = f->getParent();
+        if (parent && parent->getType() == IFaxFolder::TYPE_LOCAL_ROOT)
+            moveStoreFile(f);
+    });
+    addFolderCommand(kCmdAccountInfo, kActionAccountInfo,
+                     [this](IFaxFolder* f) { editAccountInfo(f); });
+    // The server settings are the appliance's web administration.
+    addFolderCommand(kCmdServerSettings, IFaxFolder::ACTION_SERVER_SETTINGS,
+                     [this](IFaxFolder* f) { openServerWebAdmin(f); });
+    addFolderCommand(kCmdExportLog, IFaxFolder::ACTION_SERVER_LOG,
+                     [this](IFaxFolder* f) { exportLogToExcel(f); });
+}
+
+void COrvexDeskDoc::addFolderCommand(unsigned id, unsigned bit,
+                                     std::function<void(IFaxFolder*)> run) {
+    auto allowed = [this, id, bit] {
+        IFaxFolder* f = m_lastSelected;
+        if (!f || (f->getAction() & bit) == 0)
+            return false;
+        IFaxFolder* parent = f->getParent();
+        return id != kCmdMoveFolder || (parent && parent->getType() == IFaxFolder::TYPE_LOCAL_ROOT);
+    };
+    onUpdate(id, [allowed](CCmdUI& ui) { ui.Enable(allowed()); });
+    onCommand(id, [this, allowed, run = std::move(run)] {
+        if (allowed())
+            run(m_lastSelected);
+    });
 }
 
 bool COrvexDeskDoc::commandEnabled(unsigned id) {
@@ -170,6 +221,8 @@ bool COrvexDeskDoc::commandEnabled(unsigned id) {
 }
 
 COrvexDeskDoc::~COrvexDeskDoc() {
+    localPasswordLinks() = {};
+    CFaxFileReportView::folderChooser() = nullptr;
     // Workers still running get cancel answers instead of waiting on the user-interface thread
     // while the server root waits for them.
     m_shell->close();
@@ -227,7 +280,10 @@ void COrvexDeskDoc::addCommandLineAccount(const std::string& commandLine) {
 
 int COrvexDeskDoc::onFolderEvent(int code, IFaxFolder* folder) {
     const int result = m_shell->gate().call<int>(
-        [code, folder] {
+        [this, code, folder] {
+            // The last selected folder is never kept once it is gone.
+            if (code == EVENT_CHILD_REMOVED && folder == m_lastSelected)
+                m_lastSelected = nullptr;
             IShellFrame* frame = currentShellFrame();
             return frame ? handleFrameMessage(*frame, {WM_FAX_UPDATEVIEWS, code, 0, folder, {}})
                          : 0;

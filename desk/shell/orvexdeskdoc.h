@@ -4,6 +4,7 @@
 // end. It receives the libraries' folder events and the trees' selection changes, and every
 // send/receive run goes through it.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,6 +86,9 @@ private:
     void initClientSession(const std::string& commandLine);
     void addCommandLineAccount(const std::string& commandLine);
     void forceMoveInbox();
+    // A command of the folder trees, enabled and run while the folder selected last has the
+    // action bit.
+    void addFolderCommand(unsigned id, unsigned bit, std::function<void(IFaxFolder*)> run);
     // False when the drafts cannot be listed; entry is empty when no password is set.
     bool readLocalPassword(std::string& entry);
     void startBinProgram(const char* program);

@@ -11,17 +11,11 @@ namespace {
 
 constexpr unsigned kCmdNew = 32886;
 constexpr unsigned kCmdDelete = 32907;
-constexpr unsigned kCmdBackup = 32978;
-constexpr unsigned kCmdUpgrade = 32979;
-constexpr unsigned kCmdTest = 32980;
 constexpr unsigned kCmdAccount = 32981;
 constexpr unsigned kCmdSettings = 32982;
-constexpr unsigned kCmdUsers = 32983;
 constexpr unsigned kCmdRefresh = 32984;
 constexpr unsigned kCmdExportLog = 33025;
-constexpr unsigned kCmdAddressBook = 33107;
 constexpr unsigned kActionAccountInfo = 0x2000;
-constexpr unsigned kActionAddressBook = 0x100000;
 constexpr int kConnectAskAndStatus = 6;
 
 }  // namespace
@@ -76,26 +70,13 @@ CFaxSFTreeView::CFaxSFTreeView(QWidget* parent) : CFaxFolderTreeView(parent) {
         if (!ConnectServer(f, kConnectAskAndStatus))
             ShowLastFaxError();
     });
-    // The server sheets, the account and user dialogs and the log export are the document's
-    // commands: enabled here by the selected folder's mask, run by the document.
-    for (unsigned id : {kCmdBackup, kCmdUpgrade, kCmdTest, kCmdSettings})
-        enableByBit(id, IFaxFolder::ACTION_SERVER_SETTINGS);
+    // The account dialog, the server settings and the log export are the document's commands:
+    // enabled here by the selected folder's mask, run by the document. The maintenance sheets,
+    // the user administration and the server address book have no window yet: no handler, so
+    // the update pass disables them.
     enableByBit(kCmdAccount, kActionAccountInfo);
-    enableByBit(kCmdUsers, IFaxFolder::ACTION_USER_ADMIN);
+    enableByBit(kCmdSettings, IFaxFolder::ACTION_SERVER_SETTINGS);
     enableByBit(kCmdExportLog, IFaxFolder::ACTION_SERVER_LOG);
-    onUpdate(kCmdAddressBook, [this](CCmdUI& ui) {
-        IFaxFolder* folder = selectedFolder();
-        IFaxConnectConfig* account = folder ? FaxHostHelper::getConnectConifg(folder) : nullptr;
-        if (!account) {
-            ui.Enable(false);
-            return;
-        }
-        const unsigned mask = folder->getAction();
-        if (account->supportsFunction(IFaxConnectConfig::FUNCTION_HFAXD_SETTINGS))
-            ui.Enable((mask & kActionAddressBook) != 0 && account->getModelCode() != 7);
-        else
-            ui.Enable((mask & IFaxFolder::ACTION_SERVER_SETTINGS) != 0);
-    });
 }
 
 void CFaxSFTreeView::OnUpdate(CView*, int hint, const HintObject& object) {

@@ -188,7 +188,8 @@ CFormServerStatus::CFormServerStatus(QWidget* parent)
             doc->OnCmdMsg(id, nullptr);
     });
     onUpdateRange(kFirstServerLink, kLastServerLink, [this](CCmdUI& ui) {
-        ui.Enable(m_server && (m_server->getAction() & linkBit(ui.m_nID)) != 0);
+        ui.Enable(m_server && (m_server->getAction() & linkBit(ui.m_nID)) != 0 &&
+                  linkRuns(ui.m_nID));
     });
 }
 
@@ -203,6 +204,15 @@ unsigned CFormServerStatus::linkBit(unsigned id) const {
         default:
             return IFaxFolder::ACTION_SERVER_SETTINGS;
     }
+}
+
+bool CFormServerStatus::linkRuns(unsigned id) {
+    // A link whose window the client does not have yet stays disabled.
+    if (id == kLinkRefresh)
+        return true;
+    CCmdUI ui(id);
+    CDocument* doc = GetDocument();
+    return doc && doc->OnCmdMsg(id, &ui) && ui.m_enabled;
 }
 
 void CFormServerStatus::OnUpdate(CView*, int hint, const HintObject& object) {
@@ -240,7 +250,7 @@ void CFormServerStatus::refreshStatus(bool test) {
     for (unsigned id = kFirstServerLink; id <= kLastServerLink; ++id)
         if (QAbstractButton* button = link(id)) {
             button->setVisible(id == kLinkRefresh || (mask & linkBit(id)) != 0);
-            button->setEnabled((mask & linkBit(id)) != 0);
+            button->setEnabled((mask & linkBit(id)) != 0 && linkRuns(id));
         }
     placeLinks();
 }

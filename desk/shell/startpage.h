@@ -78,6 +78,8 @@ private:
     // Room for the status text above the links.
     void placeLinks();
     unsigned linkBit(unsigned id) const;
+    // Whether the document runs the link's command now.
+    bool linkRuns(unsigned id);
 
     IFaxFolder* m_server = nullptr;
     QString m_statusText;

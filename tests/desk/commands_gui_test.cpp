@@ -11,6 +11,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -24,6 +25,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
+#include <QTreeWidget>
 #include <QUrl>
 
 #include <filesystem>
@@ -38,6 +40,8 @@
 #include "common/faxfilehelper.h"
 #include "desk/shell/deskcommands.h"
 #include "desk/shell/faxfactories.h"
+#include "desk/shell/filereportview.h"
+#include "desk/shell/foldertree.h"
 #include "desk/shell/inputcontrols.h"
 #include "desk/shell/inputrules.h"
 #include "desk/shell/librarylinks.h"
@@ -45,7 +49,9 @@
 #include "desk/shell/orvexdeskdoc.h"
 #include "desk/shell/popupnotifier.h"
 #include "desk/shell/progressctrl.h"
+#include "desk/shell/servertreeview.h"
 #include "desk/shell/smalldialogs.h"
+#include "desk/shell/startpage.h"
 #include "iconfigfactory.h"
 #include "ifaxfile.h"
 #include "ifaxfolder.h"
@@ -375,6 +381,72 @@ TEST(TransferLogExport, WritesTitlesAndRowsAsTheyStand) {
     EXPECT_EQ(readWorkbook(target), expected + "\n");
 }
 
+// ---- the server tree's commands
+
+TEST(ServerTreeCommands, RunInTheDocumentOrAreDisabledWithoutAWindow) {
+    faxtest::ScriptedAppliance appliance;
+    SKIP_WITHOUT_PEER(faxtest::ScriptedAppliance::unavailableReason());
+    SKIP_WITHOUT_PEER(appliance.start(
+        R"({"srvver": "010402", "accounts": {"admin": {"password": "pw", "rights": ",8-11,8-40,8-31,8-51,8-13,8-12,"}}})"));
+    fax::test::writeFile(appliance.root() / "etc/xferfaxlog", "a\tb\tc\n");
+    Client client({});
+    ASSERT_TRUE(client.start());
+    IFaxFolder* server = onlyAccount("127.0.0.1", appliance.port(), "admin");
+    ASSERT_TRUE(openSession(server)) << FaxErrorHelper::getErrorMessage();
+    IFaxFolder* log = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (log = childOfType(server, IFaxFolder::TYPE_SERVER_LOG)) != nullptr; },
+        10000));
+    CMainFrame* frame = client.frame();
+    CFaxSFTreeView* view = frame->serverTree();
+    frame->pane(2128)->show();
+    frame->pane(2128)->raise();
+    QTreeWidgetItem* node = view->findItem(server);
+    ASSERT_NE(node, nullptr);
+    view->tree()->setCurrentItem(node);
+    auto enabled = [&](unsigned id) {
+        frame->updateCommandUI();
+        return frame->commandAction(id)->isEnabled();
+    };
+
+    // The node's commands: what has a window follows the mask, the rest stays disabled, on the
+    // menu and on the node's page alike.
+    const unsigned mask = server->getAction();
+    auto* page = dynamic_cast<CFormServerStatus*>(frame->folderView());
+    ASSERT_NE(page, nullptr);
+    const struct {
+        unsigned id;
+        bool on;
+    } states[] = {{32978, false},
+                  {32979, false},
+                  {32980, false},
+                  {32983, false},
+                  {33107, false},
+                  {32981, (mask & 0x2000) != 0},
+                  {32982, (mask & IFaxFolder::ACTION_SERVER_SETTINGS) != 0}};
+    for (const auto& s : states) {
+        SCOPED_TRACE(s.id);
+        EXPECT_EQ(enabled(s.id), s.on);
+        if (s.id != 33107) {
+            EXPECT_EQ(page->link(s.id)->isEnabled(), s.on);
+        }
+    }
+    // The log's export, from its item.
+    QTreeWidgetItem* logItem = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (logItem = view->findItem(log)) != nullptr; }, 5000));
+    view->tree()->setCurrentItem(logItem);
+    ASSERT_TRUE(enabled(33025));
+    const fs::path target = fs::current_path() / "from the tree.xls";
+    ModalAnswerer answerer([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (dialog)
+            chooseInFileDialog(dialog, QString::fromStdString(target.string()));
+        return dialog != nullptr;
+    });
+    frame->executeCommand(33025);
+    EXPECT_TRUE(fs::exists(target)) << answerer.messages.join('|').toStdString();
+}
+
 // ---- store files
 
 fs::path storeFilePath(IFaxFolder* store) {
@@ -569,6 +641,84 @@ TEST(LocalPassword, ChangedOnlyWithTheRightOldPasswordAndKeptAsADigest) {
     EXPECT_TRUE(localPasswordMatches(doc->getEnteredPassword(), doc->getLocalPassword()));
 }
 
+// The first item of the local tree that shows a folder of that type.
+QTreeWidgetItem* localItem(CMainFrame* frame, int type) {
+    for (QTreeWidgetItemIterator it(frame->localTree()->tree()); *it; ++it)
+        if (IFaxFolder* f = CFaxTreeCtrl::folderOf(*it); f && f->getType() == type)
+            return *it;
+    return nullptr;
+}
+
+// Stores the local access password's record as it stands in the drafts.
+void storePasswordEntry(const std::string& entry) {
+    const fs::path path = CFaxAppUtils::getLocalTempDir() + "pwd";
+    fax::test::writeFile(path, entry);
+    ASSERT_TRUE(FaxVaultHelper::saveFromLocal(IFaxFolder::TYPE_LOCAL_DRAFT, "", "", path.string()));
+    fs::remove(path);
+}
+
+TEST(LocalPasswordGate, TheDraftsListOnlyWithTheRightPasswordInEitherForm) {
+    LocalStoreLinked linked;
+    Client client({});
+    ASSERT_TRUE(client.start());
+    CMainFrame* frame = client.frame();
+    const fs::path note = fs::current_path() / "note.txt";
+    fax::test::writeFile(note, "draft text");
+    ASSERT_TRUE(FaxVaultHelper::saveFromLocal(IFaxFolder::TYPE_LOCAL_DRAFT, "", "", note.string()));
+    QTreeWidget* tree = frame->localTree()->tree();
+    QTreeWidgetItem* drafts = localItem(frame, IFaxFolder::TYPE_LOCAL_DRAFT);
+    ASSERT_NE(drafts, nullptr);
+
+    std::string typed;
+    int asked = 0;
+    ModalAnswerer answerer([&](QWidget* modal) {
+        if (modal != activeSmallDialog())
+            return false;
+        ++asked;
+        edit(modal, 5294)->setText(QString::fromStdString(typed));
+        pressOk(modal);
+        return true;
+    });
+    // The drafts listed afresh: their rows, or -1 without a list.
+    auto listDrafts = [&] {
+        tree->setCurrentItem(drafts);
+        auto* list = dynamic_cast<CFaxFileReportView*>(frame->folderView());
+        if (!list || !QTest::qWaitFor([&] { return !list->isFilling(); }, 10000))
+            return -1;
+        return list->model()->recordCount();
+    };
+    struct Row {
+        const char* name;
+        std::string entry;  // stored before listing; empty: kept
+        const char* typed;
+        int rows;
+        int asks;
+        QStringList messages;
+    };
+    const Row rows[] = {
+        {"no password", "", "", 1, 0, {}},
+        {"digest, wrong password", makeLocalPasswordEntry("开门"), "guess", 0, 1, {"密码输入错误"}},
+        {"digest, right password", "", " 开门 ", 1, 1, {}},
+        {"entered once a session", "", "", 1, 0, {}},
+        {"older form holding the password", "旧密码", "旧密码", 1, 1, {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        // Stored while the drafts are not listed, which would ask at once.
+        tree->setCurrentItem(tree->topLevelItem(0));
+        if (!r.entry.empty())
+            storePasswordEntry(r.entry);
+        typed = r.typed;
+        asked = 0;
+        answerer.messages.clear();
+        // The password's own record is never a row.
+        EXPECT_EQ(listDrafts(), r.rows);
+        EXPECT_EQ(asked, r.asks);
+        EXPECT_EQ(answerer.messages, r.messages);
+    }
+}
+
+// ---- input controls
 // ---- input controls
 
 TEST(DialEdit, RefusesLettersAndPastedBlanks) {
@@ -640,6 +790,16 @@ TEST(UserChoiceDirectory, ResolvesIdsAndLoginsThroughTheApplianceDirectory) {
     ASSERT_TRUE(openSession(server)) << FaxErrorHelper::getErrorMessage();
     CFaxUserSelEdit edit;
     edit.setFolder(server);
+    // Empty elements name nobody, not the logged-on user.
+    struct Row {
+        const char* list;
+        const char* ids;
+    };
+    for (const Row& r : {Row{"6,", "6"}, Row{",6", "6"}, Row{"li,,6", "6,6"}, Row{",", ""}}) {
+        SCOPED_TRACE(r.list);
+        edit.setUsers(r.list);
+        EXPECT_EQ(edit.getUserIds(), r.ids);
+    }
     edit.setUsers("6,zhang");
     EXPECT_EQ(edit.getUserIds(), "6,5");
     EXPECT_EQ(edit.getUserNames(), "李四,张三");
@@ -774,6 +934,53 @@ TEST(LayoutPage, StoresThePaneFlagsWithoutTheContactsPane) {
     EXPECT_FALSE(opts->getShowPreviewPane());
     EXPECT_FALSE(opts->getShowPhoneList());
     delete page;
+}
+
+TEST(LayoutCommand, ThePanesFollowTheSheetOnOkOnly) {
+    LocalStoreLinked linked;
+    Client client({});
+    ASSERT_TRUE(client.start());
+    CMainFrame* frame = client.frame();
+    IFaxOptionConfig* opts = GetConfigFactory()->getOptionConfig();
+    opts->setPanes(false, false, false);
+    frame->pane(2128)->hide();
+    // The local inbox is current: a folder with a preview.
+    frame->pane(2125)->raise();
+    frame->localTree()->tree()->setCurrentItem(localItem(frame, IFaxFolder::TYPE_LOCAL_INBOX));
+    ASSERT_TRUE(frame->pane(2127)->isHidden());
+    struct Row {
+        const char* name;
+        bool ok;
+        bool servers, preview;  // ticked in the sheet
+        bool serversShown, previewShown;
+    };
+    for (const Row& r : {Row{"cancel changes nothing", false, true, true, false, false},
+                         Row{"both ticked", true, true, true, true, true},
+                         Row{"both cleared", true, false, false, false, false}}) {
+        SCOPED_TRACE(r.name);
+        QString title;
+        {
+            ModalAnswerer answerer([&](QWidget* modal) {
+                auto* servers = modal->findChild<QCheckBox*>("c5160");
+                auto* preview = modal->findChild<QCheckBox*>("c5145");
+                if (!servers || !preview)
+                    return false;
+                title = modal->windowTitle();
+                servers->setChecked(r.servers);
+                preview->setChecked(r.preview);
+                if (r.ok)
+                    pressOk(modal);
+                return r.ok;
+            });
+            frame->executeCommand(32858);
+        }
+        EXPECT_EQ(title, "布局");
+        EXPECT_EQ(!frame->pane(2128)->isHidden(), r.serversShown);
+        EXPECT_EQ(!frame->pane(2127)->isHidden(), r.previewShown);
+        EXPECT_TRUE(frame->pane(2126)->isHidden());
+        EXPECT_EQ(opts->getShowServerList(), r.serversShown);
+        EXPECT_EQ(opts->getShowPreviewPane(), r.previewShown);
+    }
 }
 
 TEST(AccountInfo, ChecksThePasswordsAndSendsTheChangedUser) {

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QLineEdit>
 #include <QMenu>
@@ -25,13 +26,16 @@
 #include "common/faxfilehelper.h"
 #include "common/internal/faxrecvfiledata.h"
 #include "desk/shell/faxfactories.h"
+#include "desk/shell/filereportview.h"
 #include "desk/shell/folderselectdialog.h"
 #include "desk/shell/foldertree.h"
 #include "desk/shell/librarylinks.h"
+#include "desk/shell/localpassword.h"
 #include "desk/shell/mainframe.h"
 #include "desk/shell/orvexdeskdoc.h"
 #include "desk/shell/qtresources.h"
 #include "desk/shell/servertreeview.h"
+#include "desk/shell/smalldialogs.h"
 #include "desk/shell/startpage.h"
 #include "desk/shell/storageconfig.h"
 #include "desk/shell/viewhints.h"
@@ -368,6 +372,99 @@ TEST_F(LocalClient, TheChooserOffersOkAndNewFolderByType) {
     // Cancel gives nothing either.
     onNextDialog([](QDialog* dialog) { dialog->reject(); });
     EXPECT_EQ(doc->selectFolder(0), nullptr);
+}
+
+TEST_F(LocalClient, TheStoreFileCommandsRunInTheDocumentOnTheSelectedStore) {
+    constexpr unsigned kImport = 33030, kExport = 33029, kPassword = 33125;
+    auto enabled = [&](unsigned id) {
+        frame->updateCommandUI();
+        return frame->commandAction(id)->isEnabled();
+    };
+    // Enabled on a store file, whether the tree or the folder list beside it is active.
+    select(store);
+    for (unsigned id : {kImport, kExport, kPassword}) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(enabled(id));
+        frame->SetActiveView(frame->folderView());
+        EXPECT_TRUE(enabled(id));
+        frame->SetActiveView(frame->localTree());
+    }
+    select(inboxItem);
+    for (unsigned id : {kImport, kExport, kPassword}) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(enabled(id));
+        frame->SetActiveView(frame->folderView());
+        EXPECT_FALSE(enabled(id));
+        frame->SetActiveView(frame->localTree());
+    }
+
+    // The password command of the store's menu sets the password as a digest.
+    select(store);
+    bool asked = false;
+    onNextDialog([&](QDialog* dialog) {
+        asked = dialog == activeSmallDialog();
+        dialog->findChild<QLineEdit*>("c5294")->setText("开门");
+        dialog->findChild<QLineEdit*>("c5345")->setText("开门");
+        dialog->findChild<QDialogButtonBox*>("buttons")->button(QDialogButtonBox::Ok)->click();
+    });
+    run(kPassword);
+    EXPECT_TRUE(asked);
+    const std::string entry = client->document()->getLocalPassword();
+    EXPECT_TRUE(isLocalPasswordDigest(entry)) << entry;
+    EXPECT_TRUE(localPasswordMatches("开门", entry));
+    // The next client of this process starts without a password.
+    IFaxFolder* drafts = faxLibraryLinks().vaultGetDefaultDraftFolder();
+    std::vector<IFaxFile*> files;
+    ASSERT_TRUE(GetFolderFiles(drafts, "", &files));
+    ASSERT_TRUE(drafts->handleFiles(&files, IFaxFolder::FILE_DELETE_PERMANENT, -1, "", nullptr));
+    for (IFaxFile* f : files)
+        delete f;
+}
+
+TEST_F(LocalClient, MovingFromTheListGoesToTheFolderPickedInTheChooser) {
+    auto* local = dynamic_cast<CLocalFileFolder*>(inbox);
+    ASSERT_NE(local, nullptr);
+    FakeFolder serverInbox(IFaxFolder::TYPE_LOCAL_INBOX, "收件箱");
+    const std::string page = (fs::current_path() / "moved.tif").string();
+    fax::test::writeFile(page, "page");
+    std::unique_ptr<IFaxFile> fax(receivedFax(&serverInbox, "fax1.tif"));
+    ASSERT_TRUE(local->addFile(fax.get(), page)) << FaxErrorHelper::getErrorMessage();
+    IFaxFolder* customers = CreateFolder(inbox, "客户");
+    ASSERT_NE(customers, nullptr);
+    auto count = [](IFaxFolder* folder) {
+        std::vector<IFaxFile*> files;
+        GetFolderFiles(folder, "", &files);
+        for (IFaxFile* f : files)
+            delete f;
+        return files.size();
+    };
+
+    select(inboxItem);
+    auto* list = dynamic_cast<CFaxFileReportView*>(frame->folderView());
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->isFilling(); }, 10000));
+    ASSERT_EQ(list->model()->recordCount(), 1);
+    list->tree()->selectAll();
+    frame->SetActiveView(list);
+    int offeredType = -1;
+    onNextDialog([&](QDialog*) {
+        CFolderSelectDialog* chooser = CFolderSelectDialog::active();
+        ASSERT_NE(chooser, nullptr);
+        QTreeWidget* t = chooser->tree();
+        t->expandItem(itemOfType(t, IFaxFolder::TYPE_PERSONAL_STORE));
+        t->expandItem(itemOfType(t, IFaxFolder::TYPE_LOCAL_INBOX));
+        QTreeWidgetItem* target = itemByText(t, "客户");
+        ASSERT_NE(target, nullptr);
+        t->setCurrentItem(target);
+        offeredType = CFaxTreeCtrl::folderOf(target)->getType();
+        QTest::mouseClick(chooser->dialog()->findChild<QPushButton*>("c1"), Qt::LeftButton);
+    });
+    frame->executeCommand(32841);
+    EXPECT_EQ(offeredType, IFaxFolder::TYPE_LOCAL_INBOX);
+    EXPECT_EQ(count(customers), 1u);
+    EXPECT_EQ(count(inbox), 0u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !list->isFilling(); }, 10000));
+    EXPECT_EQ(list->model()->recordCount(), 0);
 }
 
 TEST(LocalPane, GotoInboxSelectsTheInboxWhenThePaneIsActivated) {
