@@ -1,32 +1,43 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package that the build, the tests and the programs need.
+# Installs every Debian 12 package that the build, the tests and the programs need; with
+# --no-tests only what building and running the system needs (scripts/install.sh).
 # The one place a dependency is recorded. Quick when everything is already present.
 set -euo pipefail
 
-packages=(
-    # toolchain and test frameworks
-    build-essential cmake ninja-build pkg-config ccache clang-format git clang libclang-rt-dev
-    libgtest-dev libgmock-dev googletest libbenchmark-dev
-    # fuzzing: clang with libFuzzer and the symbolizer
-    clang libclang-rt-14-dev llvm
-    # libraries the deliverables link
+# What builds the system: the toolchain and the libraries the deliverables link.
+build=(
+    build-essential cmake ninja-build pkg-config
     libtiff-dev libleptonica-dev libfreetype-dev libfontconfig-dev
     libcurl4-openssl-dev libboost-thread-dev libboost-date-time-dev
     libgcrypt20-dev libpugixml-dev
     libfreexl-dev libxlsxwriter-dev libzip-dev
     libemf2svg-dev librsvg2-dev libcairo2-dev libcups2-dev libhpdf-dev
     qt6-base-dev qt6-tools-dev libqt6opengl6-dev
+)
+# What the installed system uses at run time.
+runtime=(
     # what the desktop client shows: icons and sounds by name, Chinese text (Qt's own too).
     # The new-fax sound is the desktop's bell (QApplication::beep); Qt Multimedia is not used.
     tango-icon-theme adwaita-icon-theme sound-theme-freedesktop qt6-translations-l10n
-    # programs the system starts
-    ghostscript fonts-wqy-zenhei fonts-dejavu-core xdg-utils iproute2
-    # independent readers and real peers used by the tests
+    # programs the system starts, and the print service its fax printers live in
+    ghostscript fonts-wqy-zenhei fonts-dejavu-core xdg-utils iproute2 gpgv tftp-hpa
+    cups-daemon cups-client cups-filters
+)
+# What only developers and the tests need: tools, test frameworks, independent readers and the
+# real peers (servers among them) that the tests start.
+develop=(
+    ccache clang-format git clang libclang-rt-dev
+    libgtest-dev libgmock-dev googletest libbenchmark-dev
+    # fuzzing: clang with libFuzzer and the symbolizer
+    libclang-rt-14-dev llvm
     libtiff-tools python3 python3-olefile python3-cryptography python3-openpyxl python3-xlwt
     libgsf-bin libgsf-1-dev
-    libxml2-utils hylafax-server hylafax-client cups-daemon cups-client cups-filters
-    tftpd-hpa tftp-hpa gpgv gnupg unzip
+    libxml2-utils hylafax-server hylafax-client tftpd-hpa gnupg unzip
 )
+
+packages=("${build[@]}" "${runtime[@]}")
+# --no-tests: what building and running the system needs, without the developers' list.
+[ "${1:-}" = "--no-tests" ] || packages+=("${develop[@]}")
 
 missing=()
 for p in "${packages[@]}"; do

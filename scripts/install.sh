@@ -11,7 +11,7 @@ if [ "${1:-}" = "--uninstall" ]; then
 fi
 root="${1:-/opt/faxdesk}"
 [ "$(id -u)" -eq 0 ] || { echo "run as root (sudo $0)" >&2; exit 1; }
-scripts/install-deps.sh
+scripts/install-deps.sh --no-tests
 dir=build/install
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFAX_BUILD_TESTS=OFF \
     -DCMAKE_INSTALL_PREFIX="$root"

@@ -15,20 +15,29 @@
 #include <string>
 #include <vector>
 
+#include "print/driver/vekjob.h"
 #include "print/driver/vekprintersys.h"
 
 namespace {
 
-// Exit codes of a CUPS backend.
+// Exit codes of a CUPS backend. A job that can never be handed over is cancelled, so CUPS
+// neither holds and retries it nor stops the queue.
 constexpr int kBackendOk = 0;
 constexpr int kBackendFailed = 1;
+constexpr int kBackendCancel = 5;
 
 // Becomes the job's user for good; as another user than root the backend can only go on as it
-// is, which it does when that is the job's user.
+// is, which it does when that is the job's user. Nothing runs as root: a job of root (or of a
+// name that maps to uid 0) is refused, and so is a job of an unknown user.
 bool becomeJobUser(const char* user) {
     const passwd* pw = ::getpwnam(user);
     if (!pw) {
         std::fprintf(stderr, "ERROR: unknown job user %s\n", user);
+        return false;
+    }
+    if (pw->pw_uid == 0) {
+        std::fprintf(stderr, "ERROR: jobs of %s are refused: the fax printer never runs as root\n",
+                     user);
         return false;
     }
     if (::geteuid() != 0) {
@@ -43,7 +52,7 @@ bool becomeJobUser(const char* user) {
         std::fprintf(stderr, "ERROR: cannot become %s: %s\n", user, std::strerror(errno));
         return false;
     }
-    if (uid != 0 && (::setuid(0) == 0 || ::geteuid() == 0)) {
+    if (::setuid(0) == 0 || ::geteuid() == 0) {
         std::fprintf(stderr, "ERROR: root could not be left\n");
         return false;
     }
@@ -112,7 +121,7 @@ int main(int argc, char** argv) {
         return kBackendFailed;
     }
     if (!becomeJobUser(argv[2]))
-        return kBackendFailed;
+        return kBackendCancel;
     int pages = 0;
     const int data = readJob(in, pages);
     if (data < 0) {
@@ -131,5 +140,6 @@ int main(int argc, char** argv) {
     VEK_PRINTER_JOB job{printer, data};
     EndDocEntry(&job);
     ::close(data);
-    return kBackendOk;
+    // Not reported as printed when the job never reached the user.
+    return vek::LastJobHandedOver() ? kBackendOk : kBackendCancel;
 }

@@ -50,4 +50,7 @@ bool StartProcessHidden(const std::string& program, const std::vector<std::strin
 bool StartJobNotifier(const std::string& spoolPath, const std::string& printer,
                       const UserSession& session);
 
+// Whether the last EndDocEntry wrote the job's spool file and started the notifier for it.
+bool LastJobHandedOver();
+
 }  // namespace vek

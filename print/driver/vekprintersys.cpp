@@ -27,6 +27,7 @@ int g_jobId = 0;
 int g_scanLineSum = 0;
 int g_pixelByteSum = 0;
 std::string g_destination;
+bool g_handedOver = false;
 
 void trace(const char* text) {
     std::fprintf(stderr, "DEBUG: %s", text);
@@ -64,9 +65,11 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& args,
     posix_spawnattr_t attr;
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attr);
-    // Nothing of the backend's pipes to CUPS stays open in the notifier.
+    // The standard streams go to /dev/null and every other descriptor is closed: CUPS's
+    // back-channel and side-channel are not close-on-exec and must not reach the user's programs.
     for (int fd : {0, 1, 2})
         posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     if (ownSession)
         posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
     pid_t pid = -1;
@@ -89,6 +92,10 @@ std::string localTimeText() {
 }  // namespace
 
 namespace vek {
+
+bool LastJobHandedOver() {
+    return g_handedOver;
+}
 
 std::string spoolFolder() {
     return fax::platform::userRuntimeDir();
@@ -259,6 +266,7 @@ uint32_t EndPageEntry(void) {
 }
 
 uint16_t EndDocEntry(void* printer) {
+    g_handedOver = false;
     try {
         const auto* job = static_cast<const VEK_PRINTER_JOB*>(printer);
         if (!job || job->dataFd < 0)
@@ -292,6 +300,8 @@ uint16_t EndDocEntry(void* printer) {
         session.env.push_back("XDG_RUNTIME_DIR=" + folder);
         if (!vek::StartJobNotifier(g_destination, name, session))
             std::fprintf(stderr, "ERROR: no job notifier started for %s\n", g_destination.c_str());
+        else
+            g_handedOver = true;
     } catch (...) {
     }
     return 0;

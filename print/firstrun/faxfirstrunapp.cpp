@@ -1,8 +1,13 @@
 #include "print/firstrun/faxfirstrunapp.h"
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -57,6 +62,16 @@ void copyFolder(const fs::path& from, const fs::path& to) {
     fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
     if (ec)
         std::fprintf(stderr, "%s: %s\n", to.c_str(), ec.message().c_str());
+}
+
+// The user who ran the installer through sudo or pkexec; null for root or nobody known.
+const passwd* invokingUser() {
+    const passwd* user = nullptr;
+    if (const char* name = std::getenv("SUDO_USER"); name && *name)
+        user = ::getpwnam(name);
+    else if (const char* uid = std::getenv("PKEXEC_UID"); uid && *uid)
+        user = ::getpwuid(static_cast<uid_t>(fax::text::toInt(uid)));
+    return user && user->pw_uid != 0 ? user : nullptr;
 }
 
 }  // namespace
@@ -234,30 +249,68 @@ bool CFaxFirstRunApp::RunInstall() {
 
     for (const std::string& name : printerNames())
         runLpadmin({"-p", name, "-E", "-v", std::string(kBackend) + ":/" + name, "-P",
-                    root + "share/faxdesk/faxdesk.ppd", "-o",
+                    root + "share/faxdesk/faxdesk.ppd", "-o", "printer-is-shared=false", "-o",
                     "Application-default=" + root + "bin/FaxDesk"});
 
     // The desktop entry keeps the document types added to it before.
     writeDesktopEntry(desktopEntryMimeTypes());
 
-    // The user's data folder; an existing client configuration survives the copy.
-    const std::string documents = fax::platform::documentsDir();
-    if (!documents.empty()) {
-        const fs::path data = fs::path(documents) / "FaxDesk";
-        fs::create_directories(data, ec);
-        const fs::path config = data / "data/Person/fax.xml";
-        const fs::path backup = data / "data/Person/fax.xml.bak";
-        const bool hadConfig = fs::exists(config, ec);
-        if (hadConfig)
-            fax::platform::saveCopy(config.string(), backup.string());
-        copyFolder(fs::path(GetProgramFolder()) / "data", data / "data");
-        if (hadConfig)
-            fax::platform::saveCopy(backup.string(), config.string());
-        CopyStampFiles(data.string());
+    // The data folder belongs to a user: as root it is made for the user who called sudo or
+    // pkexec, with that user's rights; else it is left to that user.
+    if (::geteuid() != 0) {
+        SetUpDataFolder(fax::platform::documentsDir());
+    } else if (const passwd* user = invokingUser()) {
+        const passwd copy = *user;
+        SetUpUserData(copy);
+    } else {
+        std::fprintf(stderr, "no data folder made: run as a user, or with sudo from that user\n");
     }
 
     WriteInstallRoot("PATH", root);
     return true;
+}
+
+bool CFaxFirstRunApp::SetUpDataFolder(const std::string& documents) {
+    if (documents.empty())
+        return false;
+    std::error_code ec;
+    const fs::path data = fs::path(documents) / "FaxDesk";
+    fs::create_directories(data, ec);
+    if (ec)
+        return false;
+    // An existing client configuration survives the copy.
+    const fs::path config = data / "data/Person/fax.xml";
+    const fs::path backup = data / "data/Person/fax.xml.bak";
+    const bool hadConfig = fs::exists(config, ec);
+    if (hadConfig)
+        fax::platform::saveCopy(config.string(), backup.string());
+    copyFolder(fs::path(GetProgramFolder()) / "data", data / "data");
+    if (hadConfig)
+        fax::platform::saveCopy(backup.string(), config.string());
+    CopyStampFiles(data.string());
+    return true;
+}
+
+bool CFaxFirstRunApp::SetUpUserData(const passwd& user) {
+    if (user.pw_uid == 0 || !user.pw_dir || user.pw_dir[0] != '/')
+        return false;
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        if (::initgroups(user.pw_name, user.pw_gid) != 0 || ::setgid(user.pw_gid) != 0 ||
+            ::setuid(user.pw_uid) != 0 || ::setuid(0) == 0)
+            ::_exit(2);
+        // The user's folders come from their own home, not from root's environment.
+        ::setenv("HOME", user.pw_dir, 1);
+        for (const char* name : {"XDG_DOCUMENTS_DIR", "XDG_CONFIG_HOME"})
+            ::unsetenv(name);
+        ::_exit(SetUpDataFolder(fax::platform::documentsDir()) ? 0 : 1);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 bool CFaxFirstRunApp::RunUninstall() {

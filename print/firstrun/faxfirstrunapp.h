@@ -2,9 +2,12 @@
 // The first-run installer: prepares an installation, run as root from the install root's bin
 // folder. Without switches it installs the CUPS backend of the fax printers, creates the two fax
 // queues (named by string 2332), the desktop entry that sends documents to the client, the
-// user's data folder, and records the install root in the path file and the machine registry.
+// user's data folder (as root: the invoking user's, with that user's rights), and records the
+// install root in the path file and the machine registry.
 // "-S mode ext" adds (1) or removes (0) the document type of `ext` on the desktop entry;
 // "-R uninstall" removes the queues, the backend and the desktop entry.
+
+#include <pwd.h>
 
 #include <string>
 #include <vector>
@@ -24,6 +27,12 @@ public:
     // Grants nothing: every user keeps a private spool folder of their own. True.
     bool GrantUsersFullControl(const std::string& folder);
     void CopyStampFiles(const std::string& dataFolder);
+    // The data folder "FaxDesk" in `documents`: the bin folder's "data" copied in (an existing
+    // client configuration kept) and the stamp texts. False when it cannot be made.
+    bool SetUpDataFolder(const std::string& documents);
+    // The same for `user`, in a child process with the user's rights and the documents folder
+    // of the user's home. False for root or when the child fails.
+    bool SetUpUserData(const passwd& user);
     void WriteInstallRoot(const std::string& valueName, const std::string& installRoot);
     bool WriteTextToFile(const std::string& path, const std::string& text);
     // The bin folder's parent and the program's own folder, both ending in "/".

@@ -5,13 +5,18 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "common/faxerrorhelper.h"
+#include "framework.h"
+#include "ifaxshell.h"
+#include "platform/paths.h"
 #include "platform/printpipe/printpipe.h"
 #include "platform/process.h"
 #include "platform/resourcechain.h"
+#include "platform/safefile.h"
 #include "platform/text.h"
 #include "resources/stringids.h"
 
@@ -105,7 +110,132 @@ bool printWithOffice(const std::string& file, const std::string& printer, unsign
     return true;
 }
 
+// The desktop's program for the file's type (its desktop entry); empty when there is none.
+std::string desktopProgramFor(const std::string& file) {
+    fax::platform::SpawnOptions wait;
+    wait.wait = true;
+    wait.timeoutMs = 30000;
+    std::string type;
+    wait.output = &type;
+    auto run = fax::platform::startProcess({"xdg-mime", "query", "filetype", file}, wait);
+    type = fax::text::trim(type);
+    if (!run.exited || run.exitCode != 0 || type.empty())
+        return {};
+    std::string entry;
+    wait.output = &entry;
+    run = fax::platform::startProcess({"xdg-mime", "query", "default", type}, wait);
+    return run.exited && run.exitCode == 0 ? std::string(fax::text::trim(entry)) : std::string();
+}
+
+bool failWithMessage(IFaxShell* shell, unsigned id, const std::string& file,
+                     const std::string& detail) {
+    const std::string text = fax::platform::formatString(id, {file});
+    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, text, detail);
+    if (shell)
+        shell->showMessage(text.c_str(), 0, MB_OK, -1);
+    return false;
+}
+
 }  // namespace
+
+bool getDefaultPrinterName(char* buffer, unsigned long& length) {
+    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
+    if (!dest)
+        return false;
+    const std::string name = dest->name;
+    cupsFreeDests(1, dest);
+    const unsigned long needed = name.size() + 1;
+    if (!buffer || length < needed) {
+        length = needed;
+        return false;
+    }
+    std::copy(name.c_str(), name.c_str() + needed, buffer);
+    length = needed;
+    return true;
+}
+
+bool setDefaultPrinterName(const char* name) {
+    if (!name || !*name || !printerExists(name))
+        return false;
+    const std::string home = fax::platform::homeDir();
+    if (home.empty())
+        return false;
+    // CUPS's per-user options file: "Dest" and "Default" lines, the default's word is moved.
+    const fs::path folder = fs::path(home) / ".cups";
+    const fs::path file = folder / "lpoptions";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    std::string text;
+    bool found = false;
+    std::ifstream lines(file);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string kind, dest;
+        words >> kind >> dest;
+        if (fax::text::equalsNoCase(kind, "Default") || fax::text::equalsNoCase(kind, "Dest")) {
+            const bool chosen = dest == name;
+            found = found || chosen;
+            line = (chosen ? "Default" : "Dest") + line.substr(kind.size());
+        }
+        text += line + "\n";
+    }
+    if (!found)
+        text += std::string("Default ") + name + "\n";
+    return static_cast<bool>(fax::platform::saveFile(file.string(), text, {0644, true}));
+}
+
+bool getPrinterDevice(const std::string& printer, PrinterDevice* device) {
+    if (!device || printer.empty())
+        return false;
+    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.c_str(), nullptr);
+    if (!dest)
+        return false;
+    PrinterDevice found;
+    found.name = dest->name;
+    for (int i = 0; i < dest->num_options; ++i) {
+        const std::string option = dest->options[i].name;
+        const std::string value = dest->options[i].value;
+        if (option == "printer-make-and-model")
+            found.driver = value;
+        else if (option == "device-uri")
+            found.port = value;
+        found.options.emplace_back(option, value);
+    }
+    cupsFreeDests(1, dest);
+    *device = std::move(found);
+    return true;
+}
+
+bool printByShellVerb(const std::string& file, IFaxShell* shell) {
+    const std::string names = fax::platform::loadString(fax::strid::FAX_PRINTER_NAMES);
+    std::string printer = names;
+    if (const auto bar = names.find('|'); bar != std::string::npos && bar > 0) {
+        const std::string first = names.substr(0, bar), second = names.substr(bar + 1);
+        printer = printerExists(first) ? first : printerExists(second) ? second : names;
+    }
+    std::error_code ec;
+    const fs::path folder = fs::path(file).parent_path();
+    if (!folder.empty() && !fs::is_directory(folder, ec))
+        return failWithMessage(shell, fax::strid::ATTACHMENT_FOLDER_MISSING, file, "");
+    if (::access(file.c_str(), R_OK) != 0)
+        return failWithMessage(shell, fax::strid::ATTACHMENT_MISSING, file, "");
+    const std::string program = desktopProgramFor(file);
+    if (program.empty())
+        return failWithMessage(shell, fax::strid::ATTACHMENT_NO_PRINT_PROGRAM, file, "");
+    // To the printer through CUPS; a type it cannot print opens in its program.
+    if (cupsPrintFile(printer.c_str(), file.c_str(), fs::path(file).filename().c_str(), 0,
+                      nullptr) != 0)
+        return true;
+    const std::string why = cupsLastErrorString();
+    fax::platform::SpawnOptions wait;
+    wait.wait = true;
+    wait.timeoutMs = 30000;
+    const auto run = fax::platform::startProcess({"xdg-open", file}, wait);
+    if (run.exited && run.exitCode == 0)
+        return true;
+    return failWithMessage(shell, fax::strid::ATTACHMENT_PRINT_FAILED, file,
+                           why + "; " + (run.error.empty() ? "xdg-open failed" : run.error));
+}
 
 std::string officeProgram() {
     if (const char* path = std::getenv("PATH")) {

@@ -4,6 +4,35 @@
 // office documents and web pages when it is installed. User-interface thread.
 
 #include <string>
+#include <utility>
+#include <vector>
+
+class IFaxShell;
+
+// The user's default printer (the user's lpoptions, LPDEST/PRINTER, else the server's default)
+// into `buffer` of `length` characters: on success `length` becomes the name's length plus one.
+// False without a default, or when the buffer is missing or too small (`length` then becomes
+// the size needed).
+bool getDefaultPrinterName(char* buffer, unsigned long& length);
+// Makes `name` the default printer of the calling user (the user's own lpoptions file; the
+// server's default is never changed). False for a null or unknown name or a failed save.
+bool setDefaultPrinterName(const char* name);
+
+// What a print dialog or a print job needs of a printer.
+struct PrinterDevice {
+    std::string driver;  // make and model
+    std::string name;
+    std::string port;                                          // device URI
+    std::vector<std::pair<std::string, std::string>> options;  // its default options
+};
+// False when `device` is null or the printer is unknown or cannot be read.
+bool getPrinterDevice(const std::string& printer, PrinterDevice* device);
+
+// Prints `file` on the first fax printer of string 2332 that exists (else the second, else the
+// whole string): through CUPS when it can print the type, else by opening the file in the
+// desktop's program for it. Failures show their message with an OK button through `shell` (when
+// there is one) and in the last error.
+bool printByShellVerb(const std::string& file, IFaxShell* shell);
 
 // Prints `file` on `printer`; an empty printer means the second fax printer of string 2332 when
 // CUPS knows it, else the first, else the whole string. False, with the reason in the last error,

@@ -1,8 +1,11 @@
 // The fax printers in a real cupsd: installed by the first-run installer, printed to with lp and
 // the fax printer object's batch printing, removed again.
+#include <cups/cups.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,6 +13,8 @@
 #include <filesystem>
 #include <memory>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "platform/paths.h"
@@ -106,6 +111,11 @@ TEST_F(FaxPrinterRoadTest, InstallThenUninstallLeavesTheSystemAsItWas) {
     EXPECT_NE(queues.find("OrvexPrinter100: faxdesk:/OrvexPrinter100"), std::string::npos)
         << queues;
     EXPECT_NE(queues.find("OrvexPrinter200: faxdesk:/OrvexPrinter200"), std::string::npos);
+    for (const char* name : {"OrvexPrinter100", "OrvexPrinter200"}) {
+        std::string options;
+        pagetools::run({"lpoptions", "-p", name}, &options);
+        EXPECT_NE(options.find("printer-is-shared=false"), std::string::npos) << options;
+    }
     struct stat st {};
     ASSERT_EQ(::stat((cups.serverBin() / "backend/faxdesk").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0700u);  // root only: CUPS runs it as root
@@ -162,6 +172,7 @@ TEST_F(FaxPrinterRoadTest, PrintedJobReachesTheNotifierAsTheJobUser) {
     fs::permissions(record, fs::perms(0777));
     fax::test::writeFile(root / "bin/FaxJobNotify",
                          "#!/bin/sh\nd=" + record.string() +
+                             "\nls -l /proc/$$/fd > $d/fds\nid -G > $d/groups"
                              "\ncp \"$3\" $d/job\n{ id -un; printf '%s\\n' \"$@\"; } > $d/args.tmp"
                              "\nmv $d/args.tmp $d/args\n");
     fs::permissions(root / "bin/FaxJobNotify", fs::perms(0755));
@@ -185,6 +196,121 @@ TEST_F(FaxPrinterRoadTest, PrintedJobReachesTheNotifierAsTheJobUser) {
     EXPECT_EQ(st.st_uid, nobody->pw_uid);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     fs::remove(spool);
+
+    // Only the job user's own groups: none of root's stays after the drop.
+    std::vector<gid_t> groups(64);
+    int count = static_cast<int>(groups.size());
+    ASSERT_GE(::getgrouplist("nobody", nobody->pw_gid, groups.data(), &count), 0);
+    std::set<std::string> expected, seen;
+    for (int i = 0; i < count; ++i)
+        expected.insert(std::to_string(groups[i]));
+    std::istringstream ids(fax::test::readFile(record / "groups"));
+    for (std::string id; ids >> id;)
+        seen.insert(id);
+    EXPECT_EQ(seen, expected);
+
+    // Nothing of the print service's descriptors reaches the notifier: above 2 the shell holds
+    // only its own script open.
+    std::istringstream fds(fax::test::readFile(record / "fds"));
+    for (std::string line; std::getline(fds, line);) {
+        const std::size_t arrow = line.find(" -> ");
+        if (arrow == std::string::npos)
+            continue;
+        const std::size_t start = line.rfind(' ', arrow - 1) + 1;
+        const int fd = std::stoi(line.substr(start, arrow - start));
+        const std::string target = line.substr(arrow + 4);
+        // The shell's own: its script and copies of its standard streams.
+        EXPECT_TRUE(fd <= 2 || target == (root / "bin/FaxJobNotify").string() ||
+                    target == "/dev/null")
+            << line;
+    }
+}
+
+// The state CUPS gives the job `id` once it is done with it; 0 while it is not. Asked from a
+// child process: libcups keeps its server and connection for the process's life, and this
+// process's clients must reach the next test's server.
+int finalJobState(int id) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        for (int i = 0; i < 600; ++i) {
+            cups_job_t* jobs = nullptr;
+            const int count =
+                cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, nullptr, 0, CUPS_WHICHJOBS_ALL);
+            int state = 0;
+            for (int j = 0; j < count; ++j)
+                if (jobs[j].id == id && jobs[j].state >= IPP_JSTATE_STOPPED &&
+                    jobs[j].state != IPP_JSTATE_HELD)
+                    state = jobs[j].state;
+            cupsFreeJobs(count, jobs);
+            if (state)
+                ::_exit(state);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return 0;
+    return WEXITSTATUS(status);
+}
+
+std::set<fs::path> spoolFiles(const fs::path& folder) {
+    std::error_code ec;
+    std::set<fs::path> files;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        if (e.path().extension() == ".spl")
+            files.insert(e.path());
+    return files;
+}
+
+// A job that cannot be handed to its user is cancelled, not shown as printed and not retried;
+// jobs of root or of an unknown user start nothing and write no spool file.
+TEST_F(FaxPrinterRoadTest, JobsThatCannotBeHandedOverAreCancelled) {
+    CFaxFirstRunApp().RunInstall();
+    const fs::path root = top / "root";
+    const fs::path started = top / "started";
+    fs::create_directories(root / "bin");
+    fs::permissions(top, fs::perms(0777));
+    fax::test::writeFile(root / "bin/FaxJobNotify", "#!/bin/sh\ntouch " + started.string() + "\n");
+    fs::permissions(root / "bin/FaxJobNotify", fs::perms(0755));
+    const fs::path pdf = top / "letter.pdf";
+    pagetools::makePdf(pdf, 1);
+    fs::permissions(pdf, fs::perms(0644));
+    const fs::path nobodyRuntime =
+        fs::exists("/run/user/65534") ? "/run/user/65534" : "/tmp/faxdesk-65534";
+
+    struct Row {
+        const char* name;
+        const char* user;
+        bool pathFile;
+        int spoolFilesAdded;
+    } rows[] = {
+        {"root", "root", true, 0},
+        {"unknown_user", "no-such-fax-user", true, 0},
+        {"no_install_root_for_the_notifier", "nobody", false, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove(top / "windir/faxDesk");
+        if (row.pathFile)
+            fax::test::writeFile(top / "windir/faxDesk", root.string() + "/");
+        const auto rootSpool = spoolFiles(fax::platform::userRuntimeDir());
+        const auto nobodySpool = spoolFiles(nobodyRuntime);
+        std::string out;
+        ASSERT_EQ(pagetools::run({"lp", "-U", row.user, "-d", kPrinter, pdf.string()}, &out), 0);
+        const std::size_t dash = out.find(kPrinter + "-");
+        ASSERT_NE(dash, std::string::npos) << out;
+        const int id = std::atoi(out.c_str() + dash + kPrinter.size() + 1);
+        EXPECT_EQ(finalJobState(id), IPP_JSTATE_CANCELED)
+            << fax::test::readFile(cups.logDir() / "error_log");
+        EXPECT_FALSE(fs::exists(started));
+        EXPECT_EQ(spoolFiles(fax::platform::userRuntimeDir()), rootSpool);
+        const auto after = spoolFiles(nobodyRuntime);
+        EXPECT_EQ(after.size(), nobodySpool.size() + row.spoolFilesAdded);
+        for (const fs::path& file : after)
+            if (!nobodySpool.count(file))
+                fs::remove(file);
+    }
 }
 
 class Listener final : public IFaxPress::IPrinterListener {
@@ -199,12 +325,15 @@ public:
     std::atomic<int> files{0};
 };
 
-// Two attachments printed to the fax printer come back through CUPS, the backend, the notifier
-// and the print socket, and become one fax TIFF with every page.
+// Two attachments printed to the fax printer by a user come back through CUPS, the backend, the
+// notifier and the print socket, and become one fax TIFF with every page in the order printed.
 TEST_F(FaxPrinterRoadTest, AttachmentsBecomeOneMergedFaxTiff) {
     CFaxFirstRunApp().RunInstall();
-    Listener listener;
-    ASSERT_NE(FaxRenderHelper::GetFaxPress("", kPrinter, &listener, 193), nullptr);
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    fs::permissions(top / "registry", fs::perms(0777));
+    // The letter's pages are crossed by a thick line through their middle; the note's page has
+    // a line of text at its top only.
     const fs::path letter = top / "letter.pdf";
     const fs::path note = top / "note.txt";
     pagetools::makePdf(letter, 2);
@@ -212,24 +341,73 @@ TEST_F(FaxPrinterRoadTest, AttachmentsBecomeOneMergedFaxTiff) {
     for (const fs::path& f : {letter, note})
         fs::permissions(f, fs::perms(0644));
 
-    std::string output;
-    unsigned pages = 99;
-    EXPECT_EQ(FaxRenderHelper::PrintAttach({letter.string(), note.string()}, kPrinter, output, 1, 0,
-                                           pages),
-              1);
-    FaxRenderHelper::ClearPrinter();
-    EXPECT_EQ(pages, 3u) << fax::test::readFile(cups.logDir() / "error_log");
-    EXPECT_EQ(listener.files, 2);
+    // The client's side runs as the user: jobs of root are refused by the backend.
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(report[0]);
+        if (::initgroups(nobody->pw_name, nobody->pw_gid) != 0 || ::setgid(nobody->pw_gid) != 0 ||
+            ::setuid(nobody->pw_uid) != 0)
+            ::_exit(2);
+        ::setenv("HOME", "/", 1);
+        ::setenv("USER", nobody->pw_name, 1);
+        ::unsetenv("XDG_RUNTIME_DIR");
+        Listener listener;
+        std::string output;
+        unsigned pages = 99;
+        int result = -1;
+        if (FaxRenderHelper::GetFaxPress("", kPrinter, &listener, 193))
+            result = FaxRenderHelper::PrintAttach({letter.string(), note.string()}, kPrinter,
+                                                  output, 1, 0, pages);
+        FaxRenderHelper::ClearPrinter();
+        const std::string runtime = fax::platform::userRuntimeDir();
+        const std::string text = std::to_string(result) + "\n" + std::to_string(pages) + "\n" +
+                                 std::to_string(listener.files) + "\n" + output + "\n" + runtime +
+                                 "\n" + fax::platform::userName() + "\n";
+        const bool sent =
+            ::write(report[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::_exit(sent ? 0 : 3);
+    }
+    ::close(report[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(got));
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::istringstream lines(text);
+    std::string result, pages, files, output, runtime, user;
+    for (std::string* field : {&result, &pages, &files, &output, &runtime, &user})
+        std::getline(lines, *field);
+
+    EXPECT_EQ(result, "1");
+    EXPECT_EQ(pages, "3") << fax::test::readFile(cups.logDir() / "error_log");
+    EXPECT_EQ(files, "2");
     EXPECT_TRUE(std::regex_match(fs::path(output).filename().string(),
                                  std::regex("FAX[0-9]{14}_[0-9]+\\.tif")))
         << output;
     const auto merged = pagetools::tiffdump(output);
     ASSERT_EQ(merged.size(), 3u);
-    EXPECT_EQ(merged[0].width, 1728);
-    EXPECT_NEAR(merged[0].yres, 196, 1);
-    EXPECT_FALSE(fs::exists(fs::path(fax::platform::userRuntimeDir()) / "att.re"));
-    EXPECT_EQ(fax::test::readFile(fs::path(fax::platform::userRuntimeDir()) / "prt.user"),
-              fax::platform::userName());
+    for (const auto& page : merged) {
+        EXPECT_EQ(page.width, 1728);
+        EXPECT_NEAR(page.yres, 196, 1);
+    }
+    for (int page = 0; page < 3; ++page) {
+        SCOPED_TRACE(page);
+        const long middle = pagetools::countInk(output, page, 600, 1000, 1000, 1400);
+        if (page < 2)
+            EXPECT_GT(middle, 1000);
+        else
+            EXPECT_EQ(middle, 0);
+    }
+    EXPECT_FALSE(fs::exists(fs::path(runtime) / "att.re"));
+    EXPECT_EQ(fax::test::readFile(fs::path(runtime) / "prt.user"), user);
+    EXPECT_EQ(user, "nobody");
+    fs::remove(output);
 }
 
 }  // namespace

@@ -97,8 +97,10 @@ TEST_F(DriverCallbacksTest, EndDocHandsTheJobToTheNotifier) {
     EXPECT_EQ(ImageProcessing(nullptr, 10, 2160, 1, 1728), 0);
     EXPECT_EQ(EndPageEntry(), 0u);
     EXPECT_EQ(EndDocEntry(&handle), 0);
+    EXPECT_TRUE(vek::LastJobHandedOver());
     ::close(job);
     EXPECT_EQ(EndDocEntry(nullptr), 0);
+    EXPECT_FALSE(vek::LastJobHandedOver());
 
     for (int i = 0; i < 500 && !fs::exists(record); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -120,6 +122,7 @@ TEST_F(DriverCallbacksTest, EndDocHandsTheJobToTheNotifier) {
     VEK_PRINTER_JOB kept{printer, second};
     const auto before = std::distance(fs::directory_iterator(runtime), {});
     EXPECT_EQ(EndDocEntry(&kept), 0);
+    EXPECT_FALSE(vek::LastJobHandedOver());
     ::close(second);
     EXPECT_EQ(std::distance(fs::directory_iterator(runtime), {}), before + 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));

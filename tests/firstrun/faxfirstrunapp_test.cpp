@@ -1,6 +1,9 @@
 #include "print/firstrun/faxfirstrunapp.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -35,6 +38,8 @@ protected:
         ::setenv("sysdir", (top / "sysdir").c_str(), 1);
         ::setenv("XDG_DATA_DIRS", (top / "share").c_str(), 1);
         ::setenv("CUPS_SERVER", (top / "no-cups.sock").c_str(), 1);
+        for (const char* name : {"SUDO_USER", "PKEXEC_UID"})
+            ::unsetenv(name);
         registry = fax::platform::makeFileRegistry((top / "user.xml").string(),
                                                    (top / "machine.xml").string());
         fax::platform::setRegistry(registry.get());
@@ -67,7 +72,7 @@ TEST_F(FirstRunTest, DataFolderKeepsTheUsersConfiguration) {
         fs::remove_all(data.parent_path());
         if (row.existing)
             fax::test::writeFile(data / "Person/fax.xml", row.existing);
-        EXPECT_TRUE(CFaxFirstRunApp().RunInstall());
+        EXPECT_TRUE(CFaxFirstRunApp().SetUpDataFolder(fax::platform::documentsDir()));
         EXPECT_EQ(fax::test::readFile(data / "Person/fax.xml"), row.after);
         EXPECT_EQ(fs::exists(data / "Person/fax.xml.bak"), row.backup);
         EXPECT_EQ(fax::test::readFile(data / "Person/rules.xml"), "rules");
@@ -91,6 +96,66 @@ TEST_F(FirstRunTest, InstallRootReachesThePathFileAndTheRegistry) {
     // An install root without the backend puts nothing into CUPS's folder.
     EXPECT_FALSE(fs::exists(top / "sysdir/backend/faxdesk"));
     EXPECT_EQ(app.SetShortcutRunAs("FaxDesk", "FaxDesk"), -1);
+}
+
+// Run as root, the installer never makes or changes a data folder from root's environment: it
+// makes the invoking user's, as that user, in the documents folder of the user's own home.
+TEST_F(FirstRunTest, RootInstallerMakesTheDataFolderAsTheInvokingUser) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+
+    // Root's own environment names a documents folder: nothing is made there, with or without
+    // an invoking user.
+    for (const char* sudoUser : {"", "nobody"}) {
+        SCOPED_TRACE(sudoUser);
+        ::setenv("SUDO_USER", sudoUser, 1);
+        EXPECT_TRUE(CFaxFirstRunApp().RunInstall());
+        EXPECT_FALSE(fs::exists(data.parent_path()));
+    }
+    ::unsetenv("SUDO_USER");
+
+    // A user's home, and an install root the user can read, outside root's private folders.
+    char folder[] = "/tmp/faxfirstrun-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const fs::path shared = folder;
+    fs::permissions(shared, fs::perms(0755));
+    const fs::path apps = shared / "Apps";
+    fs::create_directories(apps / "bin");
+    fs::create_directories(apps / "data/Person/Stamp/text");
+    fs::copy(root / "bin/data", apps / "bin/data", fs::copy_options::recursive);
+    fax::test::writeFile(apps / "data/Person/Stamp/text/ok.png", "stamp");
+    fax::platform::setProgramPathOverride((apps / "bin/FaxFirstRun").string());
+    const fs::path home = shared / "home";
+    fs::create_directories(home / "Documents/FaxDesk/data/Person");
+    // A link the user planted towards a file of root's.
+    fax::test::writeFile(shared / "roots", "root's");
+    fs::create_symlink(shared / "roots", home / "Documents/FaxDesk/data/Person/rules.xml");
+    for (const fs::path& p : fs::recursive_directory_iterator(home))
+        ASSERT_EQ(::lchown(p.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_EQ(::chown(home.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+
+    passwd user = *nobody;
+    std::string homeText = home.string();
+    user.pw_dir = homeText.data();
+    CFaxFirstRunApp app;
+    app.SetUpUserData(user);
+    const fs::path person = home / "Documents/FaxDesk/data/Person";
+    EXPECT_EQ(fax::test::readFile(person / "fax.xml"), "shipped");
+    EXPECT_EQ(fax::test::readFile(person / "Stamp/text/ok.png"), "stamp");
+    for (const fs::path& p : {person / "fax.xml", person / "Stamp", person / "Stamp/text/ok.png"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(p.c_str(), &st), 0) << p;
+        EXPECT_EQ(st.st_uid, nobody->pw_uid) << p;
+    }
+    EXPECT_EQ(fax::test::readFile(shared / "roots"), "root's");
+    EXPECT_FALSE(fs::exists(data.parent_path()));
+
+    passwd rootUser = *nobody;
+    rootUser.pw_uid = 0;
+    EXPECT_FALSE(app.SetUpUserData(rootUser));
+    fs::remove_all(shared);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tests/peers/cupsserver.h"
 
+#include <cups/cups.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -107,6 +109,8 @@ bool CupsServer::start(std::string* error) {
         savedServer_ = old;
     }
     ::setenv("CUPS_SERVER", socket_.c_str(), 1);
+    // libcups keeps the server it last used for this thread: an earlier test's is gone.
+    cupsSetServer(nullptr);
     return true;
 }
 
@@ -118,6 +122,7 @@ void CupsServer::stop() {
         ::setenv("CUPS_SERVER", savedServer_.c_str(), 1);
     else
         ::unsetenv("CUPS_SERVER");
+    cupsSetServer(nullptr);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
     dir_.clear();

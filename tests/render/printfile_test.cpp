@@ -6,12 +6,14 @@
 #include <filesystem>
 
 #include "common/faxerrorhelper.h"
+#include "framework.h"
 #include "platform/printpipe/printpipe.h"
 #include "platform/resourcechain.h"
 #include "print/render/faxrenderhelper.h"
 #include "resources/stringids.h"
 #include "tests/common/pagetools.h"
 #include "tests/peers/cupsserver.h"
+#include "tests/support/fakeshell.h"
 #include "tests/support/skipwithout.h"
 #include "tests/support/testfiles.h"
 
@@ -93,6 +95,97 @@ TEST(PrintFileTest, DocumentsGoToTheirPrograms) {
         EXPECT_EQ(FaxErrorHelper::getErrorMessage().rfind(row.error, 0), 0u)
             << FaxErrorHelper::getErrorMessage();
     }
+}
+
+// The default printer is the user's own: kept in the user's lpoptions, other queues' options
+// kept, the server's default and the machine's file untouched.
+TEST(PrintFileTest, DefaultPrinterIsTheUsersOwn) {
+    SKIP_WITHOUT_PEER(faxtest::CupsServer::unavailableReason());
+    faxtest::CupsServer cups;
+    std::string error;
+    ASSERT_TRUE(cups.start(&error)) << error;
+    for (const char* queue : {"OrvexPrinter100", "Office"})
+        ASSERT_TRUE(cups.addQueue(queue, {}, &error)) << error;
+    const std::string machineBefore = fax::test::readFile("/etc/cups/lpoptions");
+    const fs::path own = fs::path(std::getenv("HOME")) / ".cups/lpoptions";
+    fax::test::writeFile(own, "Dest Office media=a4\nDefault OrvexPrinter100 sides=one-sided\n");
+
+    EXPECT_FALSE(setDefaultPrinterName(nullptr));
+    EXPECT_FALSE(setDefaultPrinterName("NoSuchPrinter"));
+    ASSERT_TRUE(setDefaultPrinterName("Office"));
+    EXPECT_EQ(fax::test::readFile(own),
+              "Default Office media=a4\nDest OrvexPrinter100 sides=one-sided\n");
+    EXPECT_EQ(fax::test::readFile("/etc/cups/lpoptions"), machineBefore);
+
+    char name[16] = {};
+    unsigned long length = 3;  // too small: the size needed comes back
+    EXPECT_FALSE(getDefaultPrinterName(name, length));
+    EXPECT_EQ(length, 7u);
+    length = sizeof name;
+    ASSERT_TRUE(getDefaultPrinterName(name, length));
+    EXPECT_STREQ(name, "Office");
+    EXPECT_EQ(length, 7u);
+
+    PrinterDevice device;
+    EXPECT_FALSE(getPrinterDevice("Office", nullptr));
+    EXPECT_FALSE(getPrinterDevice("NoSuchPrinter", &device));
+    ASSERT_TRUE(getPrinterDevice("Office", &device));
+    EXPECT_EQ(device.name, "Office");
+    EXPECT_FALSE(device.port.empty());
+    fs::remove(own);
+}
+
+// Printing through the desktop: to the first fax printer through CUPS, and a message with an OK
+// button for every failure.
+TEST(PrintFileTest, PrintByShellVerbUsesTheFirstFaxPrinter) {
+    SKIP_WITHOUT_PEER(faxtest::CupsServer::unavailableReason());
+    faxtest::CupsServer cups;
+    std::string error;
+    ASSERT_TRUE(cups.start(&error)) << error;
+    for (const char* queue : {"OrvexPrinter100", "OrvexPrinter200"})
+        ASSERT_TRUE(cups.addQueue(queue, {}, &error)) << error;
+    const fs::path dir = fs::path(fax::platform::userRuntimeDir()) / "shellverb";
+    fs::create_directories(dir);
+    pagetools::makePdf(dir / "letter.pdf", 1);
+    fax::test::writeFile(dir / "blob.bin", std::string("\x00\x01\x02\xff\xfe", 5));
+    // The desktop's program for PDF.
+    const fs::path config = std::getenv("XDG_CONFIG_HOME");
+    const fs::path share = fs::path(std::getenv("HOME")) / ".local/share";
+    fax::test::writeFile(config / "mimeapps.list",
+                         "[Default Applications]\napplication/pdf=faxtest-viewer.desktop\n");
+    fax::test::writeFile(share / "applications/faxtest-viewer.desktop",
+                         "[Desktop Entry]\nType=Application\nName=Viewer\nExec=true %f\n"
+                         "MimeType=application/pdf;\n");
+
+    struct Row {
+        const char* name;
+        std::string file;
+        bool printed;
+        unsigned message;  // 0: none
+    } rows[] = {
+        {"pdf_on_the_first_fax_printer", "letter.pdf", true, 0},
+        {"missing_file", "gone.pdf", false, fax::strid::ATTACHMENT_MISSING},
+        {"missing_folder", "nowhere/letter.pdf", false, fax::strid::ATTACHMENT_FOLDER_MISSING},
+        {"type_without_a_program", "blob.bin", false, fax::strid::ATTACHMENT_NO_PRINT_PROGRAM},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fax::test::FakeShell shell;
+        const int before = jobsOn("OrvexPrinter100");
+        const std::string file = (dir / row.file).string();
+        EXPECT_EQ(printByShellVerb(file, &shell), row.printed);
+        EXPECT_EQ(jobsOn("OrvexPrinter100"), before + (row.printed ? 1 : 0));
+        EXPECT_EQ(jobsOn("OrvexPrinter200"), 0);
+        const auto messages = shell.messages();
+        if (row.message == 0) {
+            EXPECT_TRUE(messages.empty());
+            continue;
+        }
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, fax::platform::formatString(row.message, {file}));
+        EXPECT_EQ(messages[0].style, MB_OK);
+    }
+    fs::remove(config / "mimeapps.list");
 }
 
 }  // namespace
