@@ -320,11 +320,13 @@ void CServerUserFolder::ensureLoaded(bool retry) {
     // of a listing or a send must not start one; the login's own read fills it.
     if (!retry && !isNewer())
         return;
+    unsigned reads = 0;
     {
         std::lock_guard hold(m_lock);
         if (m_loaded || (m_attempted && !retry))
             return;
         m_attempted = true;
+        reads = m_reads;
     }
     // Asked without the folder's lock: a worker may hold the connection while it waits for it.
     auto scope = logon(CServerConnection::LOGON_MAY_ASK);
@@ -339,12 +341,22 @@ void CServerUserFolder::ensureLoaded(bool retry) {
     {
         std::lock_guard hold(m_lock);
         if (m_loaded)
-            return;                         // the login of a first scope read it
+            return;  // the login of a first scope read it
+        if (m_reads != reads) {
+            // Read and failed meanwhile (by the login of a first scope): not asked twice.
+            FaxErrorHelper::setException(m_readErrNum, m_readError, "");
+            return;
+        }
         context.unitId = m_context.unitId;  // kept when the own entry is missing
     }
-    if (!(newer ? readNewer(list, context) : readOlder(list)))
-        return;
+    const bool read = newer ? readNewer(list, context) : readOlder(list);
     std::lock_guard hold(m_lock);
+    ++m_reads;
+    if (!read) {
+        m_readErrNum = FaxErrorHelper::getErrNum();
+        m_readError = FaxErrorHelper::getErrorMessage();
+        return;
+    }
     if (m_loaded)
         return;  // another thread filled it meanwhile
     m_loaded = true;

@@ -78,8 +78,10 @@ private:
     bool readOlder(List& list);
     static void computeContext(const List& list, const std::string& login, Context& context);
     // Reads the directory into the cache unless it was read since the last reload (an empty
-    // directory too); with retry also after a failed read. A lookup does not retry: every
-    // record of a listing looks its owner up. A lookup never fetches the older user file.
+    // directory too); with retry also after a failed read, unless one failed while this call
+    // opened its scope (the login's own read): its error is the answer. A lookup does not
+    // retry: every record of a listing looks its owner up. A lookup never fetches the older
+    // user file.
     void ensureLoaded(bool retry);
     // Empties the cache; its entries stay valid for the view until the next reload.
     void dropCache();
@@ -105,8 +107,12 @@ private:
 
     mutable std::mutex m_lock;
     List m_entries;
-    bool m_loaded = false;      // read since the last reload
-    bool m_attempted = false;   // a read was tried since the last reload
+    bool m_loaded = false;     // read since the last reload
+    bool m_attempted = false;  // a read was tried since the last reload
+    unsigned m_reads = 0;      // counts the reads done (failed ones too)
+    // The last error of the last failed read.
+    long m_readErrNum = 0;
+    std::string m_readError;
     unsigned m_generation = 0;  // counts the changes of m_entries
     // The list handed out by getUserList (the user-interface thread's view) and the cache it
     // was made of; the views and entries that reads on other threads replaced since, kept until

@@ -25,9 +25,6 @@ constexpr int kSlotRights[] = {
     IFaxConnectConfig::RIGHT_CONFIGURE_SERVER  // configuration
 };
 
-// Appliances from this version list their user directory with a command.
-constexpr int kDirectoryListVersion = 10300;
-
 // Creation order of the folders: the configuration folder before the contacts folder.
 constexpr int kCreationOrder[] = {
     CServerFolderFactory::SLOT_INBOX,   CServerFolderFactory::SLOT_OUTBOX,
@@ -56,21 +53,15 @@ CFaxHost::CFaxHost(CServerFactory* root, CServerConnection* connection,
     for (int slot : kCreationOrder)
         m_slots[slot].folder = m_factory ? m_factory->makeFolder(slot, this, connection) : nullptr;
     m_connection->setUserAccess(getUserAccess());
-    // The directory of appliances from 010300 is one command: read as soon as the login is
-    // complete. Older ones keep it in a file that needs a transfer, which could leave the
-    // session unfit for its own work when it fails: read when that work is done.
-    const auto refreshLogonUser = [this] {
+    // The own entry of the directory is read as soon as the login is complete, so that the
+    // session's own work already has the account's user and context.
+    m_connection->setSessionReady([this] {
         if (!m_refreshLogonUser)
             return;
         m_refreshLogonUser = false;
         if (IFaxUser* users = getUserAccess())
             users->refreshLogonUser();
-    };
-    m_connection->setSessionReady([this, refreshLogonUser] {
-        if (m_account->getServerVersion() >= kDirectoryListVersion)
-            refreshLogonUser();
     });
-    m_connection->setSessionEnd(refreshLogonUser);
 }
 
 CFaxHost::~CFaxHost() {
@@ -78,7 +69,6 @@ CFaxHost::~CFaxHost() {
         detach(slot);
     m_connection->setUserAccess(nullptr);
     m_connection->setSessionReady(nullptr);
-    m_connection->setSessionEnd(nullptr);
     for (Slot& slot : m_slots) {
         delete slot.folder;
         slot.folder = nullptr;
@@ -225,7 +215,7 @@ int CFaxHost::doHandleFolder(unsigned action, int subCode, const std::string& te
 
 void CFaxHost::stateChanged(bool loggedIn) {
     if (loggedIn) {
-        // Inside the login exchange: read once the login is complete (or the session's work).
+        // Inside the login exchange: read once the login is complete.
         m_refreshLogonUser = getUserAccess() != nullptr;
         if (getFolder(CServerFolderFactory::SLOT_CONFIG))
             handleFolder(ACTION_SERVER_SETTINGS, 5, "", nullptr);

@@ -131,13 +131,11 @@ public:
     IFaxConnectConfig* getConnectConfig() const { return m_config; }
     IFaxUser* getUserAccess() const { return m_user; }
     void setUserAccess(IFaxUser* user) { m_user = user; }
-    // Work the login asked for (reading the user directory) runs in one of these, never in the
-    // middle of the login exchange or of the scope's own transfers; each inside the session
-    // with the lock held, the last error kept; empty removes it. Ready: once the login is
-    // complete (server information and status read), before the outermost scope's own work.
-    // End: when the outermost scope of a logged-in session closes, before the goodbye.
+    // Work the login asked for (reading the user directory) runs here, never in the middle of
+    // the login exchange: once the login is complete (server information and status read),
+    // before the outermost scope's own work, inside the session with the lock held and the last
+    // error kept. Empty removes it.
     void setSessionReady(std::function<void()> hook) { m_sessionReady = std::move(hook); }
-    void setSessionEnd(std::function<void()> hook) { m_sessionEnd = std::move(hook); }
     // The client options whose version-alert choice the session honours; borrowed, may be null.
     void setOptionConfig(IFaxOptionConfig* options) { m_options = options; }
     int getNestingCount() const { return m_nesting; }
@@ -191,7 +189,6 @@ private:
     IFaxShell* m_shell;
     IFaxOptionConfig* m_options = nullptr;
     std::function<void()> m_sessionReady;
-    std::function<void()> m_sessionEnd;
     int m_connectTimeoutMs = 10000;
     int m_replyTimeoutMs = 15000;
 };

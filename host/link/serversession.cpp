@@ -114,10 +114,6 @@ void CServerConnection::closeLogon(bool connected, bool loggedIn) {
     // A scope that never counted itself has no session to end.
     if (!connected)
         return;
-    if (m_nesting == 1 && loggedIn && isConnected() && m_sessionEnd) {
-        KeepLastError keep(true);
-        m_sessionEnd();
-    }
     if (m_nesting > 0)
         --m_nesting;
     if (m_nesting > 0 || !loggedIn)

@@ -11,7 +11,10 @@
 #include "host/link/faxhosthelper.h"
 #include "ifaxdiallogic.h"
 #include "ifaxuser.h"
+#include "platform/resourcechain.h"
+#include "resources/stringids.h"
 #include "tests/host/rootfixture.h"
+#include "tests/support/testfiles.h"
 
 namespace fax::test {
 namespace {
@@ -92,6 +95,99 @@ TEST_F(DirectoryThroughNode, FirstScopeKnowsTheOwnEntryAndReadsTheDirectoryOnce)
     commands = other->commands();
     EXPECT_EQ(std::count(commands.begin(), commands.end(), "SITE ULIST"), 1);
     EXPECT_EQ(second->getAccount()->getUserId(), 812);
+}
+
+// Appliances before 010300 keep their users in a file that the login fetches.
+class OlderDirectoryThroughNode : public LibraryRootAppliance {
+protected:
+    static constexpr const char* kScenario = R"({"srvver": "010200", "model": "0102010000",
+        "accounts": {"bob": {"password": "pw", "rights": ",1-10,"}}})";
+    static constexpr const char* kUserFile = "admin^100^null^Chief\nbob^11^b@x^Bob\n";
+
+    static void putUserFile(faxtest::ScriptedAppliance* appliance) {
+        writeFile(appliance->root() / "custom" / "FaxDial.conf", kUserFile);
+    }
+    // The commands of a session of bob: the login exchange of these appliances, then the rest.
+    static std::vector<std::string> withLogin(const std::vector<std::string>& rest) {
+        std::vector<std::string> commands{
+            "USER bob",           "PASS \"pw\"", "ADMIN \"pw\"", "SITE VERSION",
+            "SITE COMPATIBILITY", "TZONE LOCAL", "TYPE I",       "MODE S"};
+        commands.insert(commands.end(), rest.begin(), rest.end());
+        return commands;
+    }
+    static long count(const std::vector<std::string>& commands, const std::string& command) {
+        return std::count(commands.begin(), commands.end(), command);
+    }
+};
+
+TEST_F(OlderDirectoryThroughNode, LoginFetchesTheUserFileBeforeTheScopesOwnWork) {
+    START_OR_RETURN(appliance, kScenario);
+    putUserFile(appliance);
+    CFaxHost* node = addServer("127.0.0.1", appliance->port(), "bob", "pw");
+    ASSERT_NE(node, nullptr);
+    IFaxConnectConfig* account = node->getAccount();
+    {
+        auto scope = node->logon(CServerConnection::LOGON_MAY_ASK);
+        ASSERT_TRUE(scope->isOpen()) << FaxErrorHelper::getErrorMessage();
+        EXPECT_EQ(account->getUserId(), 641);
+        EXPECT_EQ(account->getDisplayName(), "Bob");
+        EXPECT_EQ(account->getMailAddress(), "b@x");
+        ASSERT_TRUE(node->sendCommand("NOOP", 200));
+    }
+    EXPECT_EQ(appliance->commands(),
+              withLogin({"PASV", "RETR /custom/FaxDial.conf", "PWD", "NOOP", "QUIT"}));
+    // The login's read serves lookups of later sessions.
+    IFaxUser::USER_DATA chief;
+    ASSERT_TRUE(FaxHostHelper::getUserAccess(node)->findUser("admin", &chief));
+    EXPECT_EQ(chief.displayName, "Chief");
+
+    // When the first scope is the directory's own read, the login's read serves it.
+    START_OR_RETURN(other, kScenario);
+    putUserFile(other);
+    CFaxHost* second = addServer("127.0.0.1", other->port(), "bob", "pw");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(FaxHostHelper::getUserAccess(second)->getUserList(false)->size(), 2u);
+    EXPECT_EQ(count(other->commands(), "RETR /custom/FaxDial.conf"), 1);
+    EXPECT_EQ(second->getAccount()->getUserId(), 641);
+}
+
+TEST_F(OlderDirectoryThroughNode, MissingUserFileLeavesTheSessionUsableAndTheContextEmpty) {
+    START_OR_RETURN(appliance, kScenario);
+    CFaxHost* node = addServer("127.0.0.1", appliance->port(), "bob", "pw");
+    ASSERT_NE(node, nullptr);
+    IFaxConnectConfig* account = node->getAccount();
+    TestDirectory work;
+    const std::string upload = (work / "upload").string();
+    writeFile(upload, "page");
+    {
+        auto scope = node->logon(CServerConnection::LOGON_MAY_ASK);
+        ASSERT_TRUE(scope->isOpen()) << FaxErrorHelper::getErrorMessage();
+        // The refused fetch is not an error of the login.
+        EXPECT_EQ(FaxErrorHelper::getErrorMessage().find("FaxDial.conf"), std::string::npos)
+            << FaxErrorHelper::getErrorMessage();
+        EXPECT_EQ(account->getUserId(), 60002);  // no id yet
+        EXPECT_EQ(account->getDisplayName(), "bob");
+        EXPECT_EQ(account->getMailAddress(), "");
+        // The next transfer of the session goes through.
+        std::string serverPath = "/tmp/up.txt";
+        ASSERT_TRUE(node->storeFile(upload, serverPath, false, nullptr))
+            << FaxErrorHelper::getErrorMessage();
+    }
+    EXPECT_EQ(readFile(appliance->root() / "tmp" / "up.txt"), "page");
+    EXPECT_EQ(appliance->commands(),
+              withLogin({"PASV", "RETR /custom/FaxDial.conf", "PWD", "TYPE I", "MODE S", "PASV",
+                         "STOR /tmp/up.txt", "QUIT"}));
+
+    // A first scope that is the directory's own read fetches once and says why it failed.
+    START_OR_RETURN(other, kScenario);
+    CFaxHost* second = addServer("127.0.0.1", other->port(), "bob", "pw");
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(FaxHostHelper::getUserAccess(second)->getUserList(false)->empty());
+    const std::string message = fax::platform::formatString(fax::strid::SERVER_CONFIG_ACCESS_FAILED,
+                                                            {"/custom/FaxDial.conf"});
+    EXPECT_EQ(FaxErrorHelper::getErrorMessage().rfind(message, 0), 0u)
+        << FaxErrorHelper::getErrorMessage();
+    EXPECT_EQ(count(other->commands(), "RETR /custom/FaxDial.conf"), 1);
 }
 
 }  // namespace
