@@ -3,11 +3,14 @@
 # FAX_TEST_DRIVER): the libraries they call are instrumented, and they link the runtimes.
 add_library(fax_common_cfg INTERFACE)
 target_compile_features(fax_common_cfg INTERFACE cxx_std_20)
-set(fax_instrumented "$<NOT:$<BOOL:$<TARGET_PROPERTY:FAX_TEST_DRIVER>>>")
+set(fax_driver "$<BOOL:$<TARGET_PROPERTY:FAX_TEST_DRIVER>>")
+set(fax_instrumented "$<NOT:${fax_driver}>")
 target_compile_options(fax_common_cfg INTERFACE
     -Wall -Wextra -Wnon-virtual-dtor -Woverloaded-virtual
     $<$<BOOL:${FAX_WERROR}>:-Werror -D_GLIBCXX_ASSERTIONS>
-    $<$<BOOL:${FAX_SANITIZE}>:-fno-omit-frame-pointer>
+    # Test drivers keep frame pointers in every build: the sanitizers' stack traces pass through
+    # them, and their objects are the same in the normal and the sanitize builds.
+    $<$<OR:$<BOOL:${FAX_SANITIZE}>,${fax_driver}>:-fno-omit-frame-pointer>
     $<$<AND:$<BOOL:${FAX_SANITIZE}>,${fax_instrumented}>:-fsanitize=address,undefined>
     $<$<BOOL:${FAX_TSAN}>:-fsanitize=thread -fno-omit-frame-pointer>
     $<$<BOOL:${FAX_BUILD_FUZZ}>:-fsanitize=fuzzer-no-link>)

@@ -37,29 +37,52 @@ if [ ${#targets[@]} -eq 0 ]; then
         targets+=("$(basename "$corpus")")
     done
 fi
-mkdir -p "$dir/crashes"
-failed=()
-for target in "${targets[@]}"; do
-    bin="$dir/bin/$target"
-    seeds="fuzz/corpus/$target"
+mkdir -p "$dir/crashes" "$dir/logs"
+# One target per core at a time; each writes its log, and its status file unless it passed.
+fuzz_one() {
+    local target=$1 bin="$dir/bin/$1" seeds="fuzz/corpus/$1" status="$dir/logs/$1.failed"
+    # A run cut short leaves this line.
+    echo "$target (stopped)" >"$status"
     # Inputs found by this run go to a corpus outside the tree; the seeds stay as they are.
-    work="$dir/corpus/$target"
+    local work="$dir/corpus/$target"
     if [ $ci -eq 1 ]; then
         work=$(mktemp -d)
     fi
     mkdir -p "$work"
-    options=(-timeout=30 -rss_limit_mb=4096 -max_len=65536 -artifact_prefix="$dir/crashes/$target-")
+    local options=(-timeout=30 -rss_limit_mb=4096 -max_len=65536
+        -artifact_prefix="$dir/crashes/$target-")
     echo "== $target: seed corpus"
     if ! "$bin" "${options[@]}" -runs=0 "$seeds"; then
-        failed+=("$target (seed corpus)")
+        echo "$target (seed corpus)" >"$status"
     else
         echo "== $target: ${seconds} s fresh run"
-        if ! "$bin" "${options[@]}" -max_total_time="$seconds" -print_final_stats=1 "$work" \
+        if "$bin" "${options[@]}" -max_total_time="$seconds" -print_final_stats=1 "$work" \
             "$seeds" 2>&1 | tail -n 20; then
-            failed+=("$target")
+            rm "$status"
+        else
+            echo "$target" >"$status"
         fi
     fi
-    [ $ci -eq 1 ] && rm -rf "$work"
+    if [ $ci -eq 1 ]; then
+        rm -rf "$work"
+    fi
+}
+running=0
+for target in "${targets[@]}"; do
+    if [ $running -ge "$(nproc)" ]; then
+        wait -n || true
+        running=$((running - 1))
+    fi
+    fuzz_one "$target" >"$dir/logs/$target.log" 2>&1 &
+    running=$((running + 1))
+done
+wait || true
+failed=()
+for target in "${targets[@]}"; do
+    cat "$dir/logs/$target.log"
+    if [ -f "$dir/logs/$target.failed" ]; then
+        failed+=("$(cat "$dir/logs/$target.failed")")
+    fi
 done
 if [ ${#failed[@]} -gt 0 ]; then
     echo "fuzzing failed: ${failed[*]} (inputs in $dir/crashes)" >&2
