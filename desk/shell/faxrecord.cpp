@@ -1,5 +1,6 @@
 #include "desk/shell/faxrecord.h"
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -100,9 +101,19 @@ int CFaxRecordItem::compare(const CFaxRecordItem& other) const {
 std::string CFaxRecordItemNumber::getCaption() const {
     if (m_text)
         return *m_text;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%g", m_value);
-    return buf;
+    // Whole numbers in full, never in exponent form; fractions without trailing zeros.
+    char buf[400];
+    if (std::isfinite(m_value) && std::trunc(m_value) == m_value) {
+        std::snprintf(buf, sizeof buf, "%.0f", m_value);
+        return buf;
+    }
+    std::snprintf(buf, sizeof buf, "%f", m_value);
+    std::string text = buf;
+    while (!text.empty() && text.back() == '0')
+        text.pop_back();
+    if (!text.empty() && text.back() == '.')
+        text.pop_back();
+    return text;
 }
 
 int CFaxRecordItemText::compare(const CFaxRecordItem& other) const {

@@ -23,6 +23,7 @@ signals:
 protected:
     void fillRecords() override;
     void addColumns() override;
+    void stopFill() override { ++m_generation; }
 
 private:
     struct Reading;
