@@ -63,6 +63,8 @@ void LinkLocalStore() {
     links.vaultGetDefaultFlowFolder = &FaxVaultHelper::getDefaultFlowFolder;
     links.vaultGetDefaultSentFolder = &FaxVaultHelper::getDefaultSentFolder;
     links.vaultGetDefaultFailedFolder = &FaxVaultHelper::getDefaultSentFailFolder;
+    links.vaultGetDefaultDraftFolder = &FaxVaultHelper::getDefaultDraftFolder;
+    links.vaultSaveFromLocal = &FaxVaultHelper::saveFromLocal;
 }
 
 void InitFaxFactories(IFaxShell* shell, const std::string& directory, const std::string& fileName) {

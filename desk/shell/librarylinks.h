@@ -24,6 +24,9 @@ struct FaxLibraryLinks {
     std::function<IFaxFolder*()> vaultGetDefaultFlowFolder;
     std::function<IFaxFolder*()> vaultGetDefaultSentFolder;
     std::function<IFaxFolder*()> vaultGetDefaultFailedFolder;
+    std::function<IFaxFolder*()> vaultGetDefaultDraftFolder;
+    std::function<int(int, const std::string&, const std::string&, const std::string&)>
+        vaultSaveFromLocal;
     // Archive library (FaxLedger).
     std::function<IFaxFolder*(IFaxShell*, IConfigFactory*)> ledgerGetFactoryFolder;
     std::function<void()> ledgerClearFactory;

@@ -1,17 +1,41 @@
 #include "desk/shell/orvexdeskdoc.h"
 
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QProcess>
+#include <QUrl>
+
+#include <filesystem>
+
+#include "common/faxapputils.h"
+#include "common/faxfilehelper.h"
+#include "common/textmanage.h"
 #include "desk/shell/accountarg.h"
+#include "desk/shell/deskcommands.h"
 #include "desk/shell/faxfactories.h"
 #include "desk/shell/faxlibui.h"
+#include "desk/shell/inputrules.h"
 #include "desk/shell/librarylinks.h"
+#include "desk/shell/localpassword.h"
 #include "desk/shell/shellframe.h"
+#include "desk/shell/smalldialogs.h"
 #include "desk/shell/viewhints.h"
 #include "dial/faxdialfactory.h"
+#include "dial/sheetwriter.h"
 #include "faxsettingshelper.h"
+#include "host/link/faxhosthelper.h"
 #include "iconfigfactory.h"
 #include "ifaxconnectconfig.h"
+#include "ifaxfile.h"
 #include "ifaxfolder.h"
+#include "ifaxhost.h"
 #include "ifaxoptionconfig.h"
+#include "ifaxuser.h"
+#include "platform/resourcechain.h"
+#include "platform/safefile.h"
+#include "platform/text.h"
+#include "resources/stringids.h"
 
 namespace {
 
@@ -21,6 +45,8 @@ constexpr int kCmdReceiveAll = 32848;
 constexpr int kCmdFirstServer = 32849;
 constexpr int kCmdLastServer = 32856;
 constexpr int kCmdShowInbox = 32885;
+constexpr unsigned kAppName = 57344;
+constexpr char kPasswordRecord[] = "pwd";
 
 IFaxOptionConfig* options() {
     IConfigFactory* config = GetConfigFactory();
@@ -30,6 +56,71 @@ IFaxOptionConfig* options() {
 template <class Fn>
 IFaxFolder* linkedFolder(const Fn& fn) {
     return fn ? fn() : nullptr;
+}
+
+CWnd* mainWindow() {
+    CWinAppTarget* app = CWinAppTarget::instance();
+    return app ? app->m_pMainWnd : nullptr;
+}
+
+QWidget* mainWidget() {
+    CWnd* wnd = mainWindow();
+    return wnd ? wnd->widget() : nullptr;
+}
+
+int accountCount() {
+    IConfigFactory* config = GetConfigFactory();
+    IFaxConnectConfigVector* accounts = config ? config->getConnectConfigs() : nullptr;
+    return accounts ? accounts->count() : 0;
+}
+
+IFaxFolder* firstServerNode() {
+    IFaxFolder* servers = GetServerFactoryFolder();
+    return servers && servers->getChildCount() > 0 ? servers->getChild(0) : nullptr;
+}
+
+std::vector<std::string> splitText(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t bar; (bar = text.find('|', start)) != std::string::npos; start = bar + 1)
+        parts.push_back(text.substr(start, bar - start));
+    parts.push_back(text.substr(start));
+    return parts;
+}
+
+// A filter of the form "description|pattern|...||" as Qt writes it.
+QString qtFilter(const std::string& filter) {
+    const std::vector<std::string> parts = splitText(filter);
+    QStringList out;
+    for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
+        const std::string description = fax::text::trim(parts[i]);
+        const std::string pattern = fax::text::trim(parts[i + 1]);
+        if (description.empty() || pattern.empty())
+            continue;
+        out << QString::fromStdString(description.find('(') != std::string::npos
+                                          ? description
+                                          : description + " (" + pattern + ")");
+    }
+    return out.join(";;");
+}
+
+// A file dialog over the main window; the chosen path with the default extension added when it
+// has none, or empty after Cancel.
+std::string chooseFile(bool open, const std::string& filter, const char* extension) {
+    QFileDialog dialog(mainWidget());
+    dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setNameFilter(qtFilter(filter));
+    dialog.setDefaultSuffix(extension);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first().toStdString();
+}
+
+void deleteFiles(std::vector<IFaxFile*>& files) {
+    for (IFaxFile* file : files)
+        delete file;
+    files.clear();
 }
 
 }  // namespace
@@ -49,6 +140,32 @@ COrvexDeskDoc::COrvexDeskDoc(const std::string& commandLine) {
     });
     onCommand(kCmdShowInbox,
               [this] { showFolder(linkedFolder(faxLibraryLinks().vaultGetDefaultInboxFolder)); });
+    // The commands whose windows the client has. The others (send sheet, scanning, account
+    // wizard, preferences, TFTP settings, address books, stamp library, rule wizard, user
+    // administration) have no handler, so the update pass disables them.
+    for (unsigned id : {deskcmd::FORCE_MOVE_INBOX, deskcmd::ARCHIVE_VIEWER, deskcmd::FAX_EDITOR,
+                        deskcmd::WEB_ADMIN})
+        onUpdate(id, [id](CCmdUI& ui) { ui.Enable(commandEnabled(id)); });
+    onCommand(deskcmd::FORCE_MOVE_INBOX, [this] { forceMoveInbox(); });
+    onCommand(deskcmd::ARCHIVE_VIEWER, [this] { startBinProgram(kArchiveViewerProgram); });
+    onCommand(deskcmd::FAX_EDITOR, [this] { startBinProgram(kImageViewerProgram); });
+    onCommand(deskcmd::WEB_ADMIN, [this] {
+        if (accountCount() == 1)
+            openServerWebAdmin(firstServerNode());
+    });
+}
+
+bool COrvexDeskDoc::commandEnabled(unsigned id) {
+    const FaxLibraryLinks& links = faxLibraryLinks();
+    DeskCommandFacts facts;
+    facts.accountCount = accountCount();
+    facts.localStore = static_cast<bool>(links.vaultGetDefaultInboxFolder);
+    const std::string bin = CFaxAppUtils::getLocalBinDir();
+    if (id == deskcmd::ARCHIVE_VIEWER)
+        facts.archiveViewer = binProgramPresent(bin, kArchiveViewerProgram);
+    if (id == deskcmd::FAX_EDITOR)
+        facts.imageViewer = binProgramPresent(bin, kImageViewerProgram);
+    return deskCommandEnabled(id, facts);
 }
 
 COrvexDeskDoc::~COrvexDeskDoc() {
@@ -221,4 +338,203 @@ int COrvexDeskDoc::runAccountSetup(int) {
     // The account set-up wizard belongs to the appliance set-up, which is not part of the
     // client yet; accounts come from the command line's account form until then.
     return 0;
+}
+
+void COrvexDeskDoc::reloadViews(CObject* object) {
+    UpdateAllViews(nullptr, HINT_RELOAD_LIST, object);
+}
+
+void COrvexDeskDoc::startBinProgram(const char* program) {
+    // A program that cannot be started is not reported.
+    const std::filesystem::path path =
+        std::filesystem::path(CFaxAppUtils::getLocalBinDir()) / program;
+    QProcess::startDetached(QString::fromStdString(path.string()), {});
+}
+
+void COrvexDeskDoc::forceMoveInbox() {
+    IFaxOptionConfig* opts = options();
+    IFaxFolder* local = GetLocalFactoryFolder();
+    IFaxFolder* store = local && local->getChildCount() > 0 ? local->getChild(0) : nullptr;
+    IFaxFolder* inbox = store && store->getChildCount() > 0 ? store->getChild(0) : nullptr;
+    if (!opts || !inbox)
+        return;
+    // Listing the inbox with a capacity of one record makes the store move its records into
+    // subfolders.
+    const int kept = opts->getMoveToSubFolderFileCount();
+    opts->setMoveToSubFolderFileCount(1);
+    std::vector<IFaxFile*> files;
+    const int listed = GetFolderFiles(inbox, "", &files);
+    opts->setMoveToSubFolderFileCount(kept);
+    deleteFiles(files);
+    if (!listed)
+        ShowLastFaxError();
+}
+
+void COrvexDeskDoc::editAccountInfo(IFaxFolder* server) {
+    IFaxConnectConfig* account = server ? FaxHostHelper::getConnectConifg(server) : nullptr;
+    IFaxUser* users = server ? FaxHostHelper::getUserAccess(server) : nullptr;
+    if (!account || !users) {
+        ShowLastFaxError();
+        return;
+    }
+    IFaxConnectConfig::ACCOUNT_DATA data;
+    account->getAccountData(data);
+    IFaxUser::USER_DATA found;
+    if (!users->getUserByName(data.login, &found) || found.name != data.login) {
+        ShowLastFaxError();
+        return;
+    }
+    IFaxUser::USER_DATA copy = found;
+    for (;;) {
+        // The dialog compares the typed current password with the account's stored one.
+        copy.password = data.password;
+        CChangeUserPwdDlg dialog(&copy, server, mainWindow());
+        if (dialog.DoModal() != IDOK)
+            return;
+        // Unchanged: the appliance keeps it. The directory does not list passwords, so the
+        // account's own counts as unchanged too.
+        if (copy.password == found.password || copy.password == data.password)
+            copy.password.clear();
+        if (ModifyServerUser(server, &copy))
+            return;
+        ShowLastFaxError();
+    }
+}
+
+void COrvexDeskDoc::openServerWebAdmin(IFaxFolder* server) {
+    void* loaded = nullptr;
+    if (!server || !LoadServerConfig(server, &loaded) || !loaded) {
+        ShowLastFaxError();
+        return;
+    }
+    // The settings belong to the server link.
+    auto* settings = static_cast<IFaxHost::GLOBAL_PARAM*>(loaded);
+    std::string address = settings->getEthIP();
+    if (IFaxConnectConfig* account = FaxHostHelper::getConnectConifg(server)) {
+        const std::string host = account->getHostName();
+        if (host.size() > 1 && host.find('.', 1) != std::string::npos)
+            address = host;
+    }
+    // Only a web address is opened: a host name that makes anything else is refused.
+    const std::string link = openableLink("http://" + address);
+    if (!link.empty())
+        QDesktopServices::openUrl(QUrl(QString::fromStdString(link), QUrl::StrictMode));
+}
+
+void COrvexDeskDoc::exportLogToExcel(IFaxFolder* logFolder) {
+    std::vector<FaxFileHelper::LOG_DATA> records;
+    if (!ReadFolderLog(logFolder, &records)) {
+        ShowLastFaxError();
+        return;
+    }
+    const std::string path =
+        chooseFile(false, fax::platform::loadString(fax::strid::EXCEL_FILE_FILTER), "xls");
+    if (path.empty())
+        return;
+    std::vector<std::vector<std::string>> rows;
+    rows.reserve(records.size());
+    for (const FaxFileHelper::LOG_DATA& record : records)
+        rows.emplace_back(record.fields.begin(), record.fields.end());
+    // A workbook that cannot be written is not reported; an old file of that name stays.
+    std::string error;
+    CSheetWriter::Write(path, splitText(fax::platform::loadString(fax::strid::LOG_COLUMN_TITLES)),
+                        rows, error);
+}
+
+std::string COrvexDeskDoc::chooseStoreFile(bool open) {
+    return chooseFile(open, fax::platform::loadString(fax::strid::STORE_FILE_FILTER), "fsd");
+}
+
+void COrvexDeskDoc::importStoreFile(IFaxFolder* storeFile) {
+    const std::string path = chooseStoreFile(true);
+    if (!path.empty() && !ImportFaxData(storeFile, path))
+        ShowLastFaxError();
+}
+
+void COrvexDeskDoc::exportStoreFile(IFaxFolder* storeFile) {
+    // A failed export is not reported.
+    if (const std::string path = chooseStoreFile(false); !path.empty())
+        ExportFaxData(storeFile, path);
+}
+
+void COrvexDeskDoc::moveStoreFile(IFaxFolder* storeFile) {
+    // A failed move is not reported.
+    if (const std::string path = chooseStoreFile(false); !path.empty())
+        MoveDataFile(storeFile, path);
+}
+
+std::string COrvexDeskDoc::getLocalPassword() {
+    std::string entry;
+    if (!readLocalPassword(entry))
+        ShowLastFaxError();
+    return entry;
+}
+
+bool COrvexDeskDoc::readLocalPassword(std::string& entry) {
+    entry.clear();
+    IFaxFolder* drafts = linkedFolder(faxLibraryLinks().vaultGetDefaultDraftFolder);
+    if (!drafts)
+        return true;
+    std::vector<IFaxFile*> files;
+    if (!GetFolderFiles(drafts, "", &files)) {
+        deleteFiles(files);
+        return false;
+    }
+    for (IFaxFile* file : files) {
+        if (file->getLocalFileName() != kPasswordRecord)
+            continue;
+        std::string path;
+        if (GetLocalFaxFile(file, path)) {
+            CTextManage().ReadTextFile(path, entry);
+            std::error_code ec;
+            std::filesystem::remove(path, ec);
+        }
+        break;
+    }
+    deleteFiles(files);
+    return true;
+}
+
+std::string COrvexDeskDoc::askLocalPassword() {
+    CLocalPwd dialog(mainWindow(), CLocalPwd::MODE_ASK);
+    if (dialog.DoModal() != IDOK)
+        return {};
+    m_enteredPassword = dialog.m_password;
+    return m_enteredPassword;
+}
+
+void COrvexDeskDoc::changeLocalPassword(IFaxFolder*) {
+    CLocalPwd dialog(mainWindow(), CLocalPwd::MODE_CHANGE);
+    if (dialog.DoModal() != IDOK)
+        return;
+    const FaxLibraryLinks& links = faxLibraryLinks();
+    IFaxFolder* drafts = linkedFolder(links.vaultGetDefaultDraftFolder);
+    std::string stored;
+    // A password that cannot be read is no empty one.
+    if (!readLocalPassword(stored)) {
+        ShowLastFaxError();
+        return;
+    }
+    if (!localPasswordMatches(dialog.m_oldPassword, stored) ||
+        dialog.m_password != fax::text::trim(dialog.m_repeat)) {
+        const std::vector<std::string> texts =
+            splitText(fax::platform::loadString(fax::strid::PASSWORD_ERRORS));
+        QMessageBox::warning(mainWidget(),
+                             QString::fromStdString(fax::platform::loadString(kAppName)),
+                             QString::fromStdString(texts.size() > 1 ? texts[1] : texts[0]));
+        return;
+    }
+    const std::string entry = makeLocalPasswordEntry(dialog.m_password);
+    if (!drafts || !links.vaultSaveFromLocal || entry.empty()) {
+        ShowLastFaxError();
+        return;
+    }
+    // The record takes its name from the file: the new entry replaces the old one in place.
+    const std::string temp = CFaxAppUtils::getLocalTempDir() + kPasswordRecord;
+    bool saved = static_cast<bool>(fax::platform::saveFile(temp, entry));
+    saved = saved && links.vaultSaveFromLocal(IFaxFolder::TYPE_LOCAL_DRAFT, "", "", temp) != 0;
+    std::error_code ec;
+    std::filesystem::remove(temp, ec);
+    if (!saved)
+        ShowLastFaxError();
 }

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "desk/shell/docview.h"
 #include "desk/shell/shellstatuslistener.h"
@@ -47,14 +48,48 @@ public:
     void previewFile(IFaxFile* record);
     int runAccountSetup(int mode);
 
+    // All views get hint 8 (reload the list) with the object.
+    void reloadViews(CObject* object);
+
+    // The logged-on user's own details and password on the appliance of that server node.
+    void editAccountInfo(IFaxFolder* server);
+    // The appliance's web administration in the desktop's browser.
+    void openServerWebAdmin(IFaxFolder* server);
+    // The server's transfer log as a workbook the user names.
+    void exportLogToExcel(IFaxFolder* logFolder);
+    // A store file: import a chosen file into it, export it, move it to a chosen path.
+    void importStoreFile(IFaxFolder* storeFile);
+    void exportStoreFile(IFaxFolder* storeFile);
+    void moveStoreFile(IFaxFolder* storeFile);
+
+    // The stored entry of the local access password; empty when none is set.
+    std::string getLocalPassword();
+    // Asks for the local access password; empty after Cancel.
+    std::string askLocalPassword();
+    // The password entered in this session (memory only).
+    std::string getEnteredPassword() const { return m_enteredPassword; }
+    // Sets a new local access password after checking the old one. The store file is not used:
+    // the password lives in the drafts of the person's own store.
+    void changeLocalPassword(IFaxFolder* storeFile);
+
+    // The state facts of the document's commands now.
+    static bool commandEnabled(unsigned id);
+
     CFaxLibUI* shell() const { return m_shell.get(); }
     IFaxFolder* lastSelected() const { return m_lastSelected; }
 
 private:
     void initClientSession(const std::string& commandLine);
     void addCommandLineAccount(const std::string& commandLine);
+    void forceMoveInbox();
+    // False when the drafts cannot be listed; entry is empty when no password is set.
+    bool readLocalPassword(std::string& entry);
+    void startBinProgram(const char* program);
+    // The path chosen in a file dialog of a store file; empty after Cancel.
+    std::string chooseStoreFile(bool open);
 
     IFaxFolder* m_lastSelected = nullptr;
     std::unique_ptr<CFaxLibUI> m_shell;
     bool m_sendReceiveBusy = false;
+    std::string m_enteredPassword;
 };

@@ -1,0 +1,869 @@
+// The main document's commands and operations, the input controls, the progress bar and the
+// small dialogs on an offscreen display: every command of the main menu works or is disabled,
+// the web administration opens through the desktop, the transfer log becomes a workbook, store
+// files are imported, exported and moved, and the local access password is kept as a digest.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolTip>
+#include <QUrl>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/faxapputils.h"
+#include "common/faxerrorhelper.h"
+#include "common/faxfilehelper.h"
+#include "desk/shell/deskcommands.h"
+#include "desk/shell/faxfactories.h"
+#include "desk/shell/inputcontrols.h"
+#include "desk/shell/inputrules.h"
+#include "desk/shell/librarylinks.h"
+#include "desk/shell/localpassword.h"
+#include "desk/shell/orvexdeskdoc.h"
+#include "desk/shell/progressctrl.h"
+#include "desk/shell/smalldialogs.h"
+#include "iconfigfactory.h"
+#include "ifaxfile.h"
+#include "ifaxfolder.h"
+#include "ifaxoptionconfig.h"
+#include "tests/desk/deskclient.h"
+#include "tests/peers/scriptedappliance.h"
+#include "tests/support/skipwithout.h"
+#include "tests/support/testfiles.h"
+#include "vault/faxvaulthelper.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fax::test::Client;
+using fax::test::QtEnvironment;
+
+[[maybe_unused]] const auto* const kQtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// The local store as part of the client while it lives; declared before the client, so the
+// client's shut-down still clears the store's root.
+struct LocalStoreLinked {
+    LocalStoreLinked() { LinkLocalStore(); }
+    ~LocalStoreLinked() { faxLibraryLinks() = FaxLibraryLinks{}; }
+};
+
+// Answers the modal windows that open while it lives. A message box's text is kept and the box
+// closed; any other window goes to the handler, outside the answerer's own timer so that what
+// the handler opens is answered too. A window the handler leaves alone (false) is closed.
+class ModalAnswerer {
+public:
+    using Handler = std::function<bool(QWidget*)>;
+    explicit ModalAnswerer(Handler handler = {}) : m_handler(std::move(handler)) {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
+        m_timer.start(20);
+    }
+    QStringList messages;  // texts of the message boxes answered
+
+private:
+    void poll() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == m_inHandler)
+            return;
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            messages << box->text();
+            box->done(QMessageBox::Ok);
+            return;
+        }
+        m_inHandler = modal;
+        QTimer::singleShot(0, [this, window = QPointer<QWidget>(modal)] {
+            const bool handled = window && m_handler && m_handler(window);
+            if (window && !handled) {
+                if (auto* dialog = qobject_cast<QDialog*>(window.data()))
+                    dialog->reject();
+                else
+                    window->close();
+            }
+            m_inHandler = nullptr;
+        });
+    }
+
+    Handler m_handler;
+    QPointer<QWidget> m_inHandler;
+    QTimer m_timer;
+};
+
+// Types the path into a file dialog and presses its button.
+void chooseInFileDialog(QFileDialog* dialog, const QString& path) {
+    const QFileInfo file(path);
+    dialog->setDirectory(file.absolutePath());
+    if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit"))
+        name->setText(file.fileName());
+    if (!QTest::qWaitFor([&] { return dialog->selectedFiles().value(0) == path; }, 5000))
+        ADD_FAILURE() << "the dialog offers " << dialog->selectedFiles().join('|').toStdString();
+    QMetaObject::invokeMethod(dialog, "accept");
+}
+
+QLineEdit* edit(QWidget* form, unsigned id) {
+    return form->findChild<QLineEdit*>(QString("c%1").arg(id));
+}
+
+void pressOk(QWidget* form) {
+    auto* buttons = form->findChild<QDialogButtonBox*>("buttons");
+    ASSERT_NE(buttons, nullptr);
+    QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+}
+
+// Records the addresses the desktop is asked to open.
+class UrlSink : public QObject {
+    Q_OBJECT
+public:
+    explicit UrlSink(const QStringList& schemes) : m_schemes(schemes) {
+        for (const QString& scheme : m_schemes)
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~UrlSink() override {
+        for (const QString& scheme : m_schemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    QStringList opened;
+public slots:
+    void open(const QUrl& url) { opened << url.toString(); }
+
+private:
+    QStringList m_schemes;
+};
+
+void collectIds(const QList<QAction*>& actions, std::vector<unsigned>& ids) {
+    for (QAction* action : actions) {
+        if (QMenu* sub = action->menu())
+            collectIds(sub->actions(), ids);
+        else if (!action->isSeparator() && action->data().isValid())
+            ids.push_back(action->data().toUInt());
+    }
+}
+
+// Adds an account; its server node, or null.
+IFaxFolder* addAccount(const std::string& host, int port, const std::string& login) {
+    IFaxConnectConfig::ACCOUNT_DATA data;
+    data.host = host;
+    data.port = port;
+    data.login = login;
+    data.password = "pw";
+    data.remember = true;
+    IFaxFolder* node = nullptr;
+    return AddServerFolder(&data, &node) ? node : nullptr;
+}
+
+// Opens the node's session; the box about the appliance's version is answered at once.
+bool openSession(IFaxFolder* server) {
+    ModalAnswerer prompt;
+    return ConnectServer(server, 0) != 0;
+}
+
+// Leaves the client with that account only (the tests of one process share a profile).
+IFaxFolder* onlyAccount(const std::string& host, int port, const std::string& login) {
+    IFaxFolder* servers = GetServerFactoryFolder();
+    while (servers->getChildCount() > 0)
+        if (!DeleteFolder(servers->getChild(0), 0))
+            return nullptr;
+    return addAccount(host, port, login);
+}
+
+// ---- the main menu
+
+TEST(MainMenuCommands, EachWorksOrIsDisabled) {
+    LocalStoreLinked linked;
+    Client client({});
+    ASSERT_TRUE(client.start());
+    ASSERT_NE(onlyAccount("127.0.0.1", 1, "alice"), nullptr);  // nobody listens there
+    CMainFrame* frame = client.frame();
+    UrlSink urls({"http", "https"});
+    std::vector<unsigned> ids;
+    collectIds(frame->menuBar()->actions(), ids);
+    ASSERT_GT(ids.size(), 40u);
+    // Reached from the server pages, not the menu.
+    QAction* webAdmin = frame->commandAction(deskcmd::WEB_ADMIN);
+    ids.push_back(deskcmd::WEB_ADMIN);
+
+    // Commands whose windows the client does not have yet: greyed out, never an empty window.
+    const std::set<unsigned> waiting = {32824, 32825, 32896, 32860, 32861, 32862,
+                                        33062, 32892, 33107, 33023, 33088};
+    std::set<unsigned> enabled;
+    for (unsigned id : ids) {
+        frame->updateCommandUI();
+        QAction* action = frame->commandAction(id);
+        SCOPED_TRACE(testing::Message() << "command " << id << " " << action->text().toStdString());
+        if (waiting.count(id)) {
+            EXPECT_FALSE(action->isEnabled());
+        }
+        if (!action->isEnabled())
+            continue;
+        enabled.insert(id);
+        if (id == 57665)
+            continue;  // exit: ends the client, as its shut-down tests show
+        const QWidgetList before = QApplication::topLevelWidgets();
+        {
+            ModalAnswerer answerer;
+            action->trigger();
+            QTest::qWait(50);
+        }
+        // What an enabled command opens is a window of its own, not an empty frame.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (!before.contains(w) && w->isVisible() && !qobject_cast<QMenu*>(w)) {
+                EXPECT_FALSE(w->windowTitle().isEmpty()) << w->metaObject()->className();
+                w->close();
+            }
+        ASSERT_NE(client.frame(), nullptr);
+    }
+    // The document's own working commands with one account and the local store.
+    for (unsigned id : {33096u, 33089u, 32823u, 32857u, 57664u})
+        EXPECT_TRUE(enabled.count(id)) << id;
+    // The web administration was asked of the only account; it cannot be reached here, so
+    // nothing opened.
+    EXPECT_TRUE(urls.opened.isEmpty()) << urls.opened.join(' ').toStdString();
+
+    // With a second account the server commands no longer know which one is meant.
+    ASSERT_NE(addAccount("127.0.0.2", 1, "bob"), nullptr);
+    frame->updateCommandUI();
+    EXPECT_FALSE(webAdmin->isEnabled());
+}
+
+TEST(MainMenuCommands, ProgramsOfTheBinDirectoryAreEnabledWhenPresent) {
+    Client client({});
+    ASSERT_TRUE(client.start());
+    const fs::path bin = CFaxAppUtils::getLocalBinDir();
+    const fs::path marker = fs::current_path() / "viewer-started";
+    fs::remove(marker);
+    CMainFrame* frame = client.frame();
+    frame->updateCommandUI();
+    const bool hadViewer = fs::exists(bin / kArchiveViewerProgram);
+    if (!hadViewer) {
+        EXPECT_FALSE(frame->commandAction(deskcmd::ARCHIVE_VIEWER)->isEnabled());
+        fs::create_directories(bin);
+        fax::test::writeFile(bin / kArchiveViewerProgram,
+                             "#!/bin/sh\ntouch '" + marker.string() + "'\n");
+        fs::permissions(bin / kArchiveViewerProgram, fs::perms::owner_all);
+    }
+    frame->updateCommandUI();
+    ASSERT_TRUE(frame->commandAction(deskcmd::ARCHIVE_VIEWER)->isEnabled());
+    if (!hadViewer) {
+        frame->executeCommand(deskcmd::ARCHIVE_VIEWER);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(marker); }, 10000));
+        fs::remove(bin / kArchiveViewerProgram);
+    }
+}
+
+// ---- web administration
+
+TEST(WebAdmin, OpensTheApplianceAddressInTheBrowser) {
+    faxtest::ScriptedAppliance appliance;
+    SKIP_WITHOUT_PEER(faxtest::ScriptedAppliance::unavailableReason());
+    SKIP_WITHOUT_PEER(appliance.start(
+        R"({"srvver": "010402", "model": "0102010000",
+            "accounts": {"admin": {"password": "pw", "rights": ",8-11,"}},
+            "config": {"keys": {"g_HOSTNAME": "fax", "g_ETHIP": "10.9.8.7"}}})"));
+    struct Row {
+        const char* host;
+        const char* opened;
+    };
+    // A host with a dot after its first character is used itself; otherwise the appliance's
+    // own address.
+    Client client({});
+    ASSERT_TRUE(client.start());
+    for (const Row& r :
+         {Row{"127.0.0.1", "http://127.0.0.1"}, Row{"localhost", "http://10.9.8.7"}}) {
+        SCOPED_TRACE(r.host);
+        IFaxFolder* server = onlyAccount(r.host, appliance.port(), "admin");
+        ASSERT_NE(server, nullptr);
+        // The node is open, as when its pages are shown.
+        ASSERT_TRUE(openSession(server)) << FaxErrorHelper::getErrorMessage();
+        UrlSink urls({"http"});
+        QAction* webAdmin = client.frame()->commandAction(deskcmd::WEB_ADMIN);
+        client.frame()->updateCommandUI();
+        ASSERT_TRUE(webAdmin->isEnabled());
+        ModalAnswerer answerer;
+        client.frame()->executeCommand(deskcmd::WEB_ADMIN);
+        EXPECT_EQ(urls.opened, QStringList{r.opened}) << answerer.messages.join('|').toStdString();
+        EXPECT_TRUE(answerer.messages.isEmpty()) << answerer.messages.join('|').toStdString();
+    }
+}
+
+// ---- transfer log
+
+IFaxFolder* childOfType(IFaxFolder* folder, int type) {
+    for (int i = 0; folder && i < folder->getChildCount(); ++i)
+        if (IFaxFolder* child = folder->getChild(static_cast<unsigned>(i));
+            child && child->getType() == type)
+            return child;
+    return nullptr;
+}
+
+// Reads a workbook back with openpyxl: one line per row, cells separated by tabs.
+std::string readWorkbook(const fs::path& path) {
+    QProcess python;
+    python.start("/usr/bin/python3",
+                 {"-c",
+                  "import sys, openpyxl\n"
+                  "wb = openpyxl.load_workbook(open(sys.argv[1], 'rb'))\n"
+                  "ws = wb['Sheet1']\n"
+                  "for row in ws.iter_rows(values_only=True):\n"
+                  "    sys.stdout.buffer.write(('\\t'.join('' if v is None else str(v) for v in "
+                  "row) + '\\n').encode())\n",
+                  QString::fromStdString(path.string())});
+    python.waitForFinished(30000);
+    return python.readAllStandardOutput().toStdString() +
+           python.readAllStandardError().toStdString();
+}
+
+TEST(TransferLogExport, WritesTitlesAndRowsAsTheyStand) {
+    faxtest::ScriptedAppliance appliance;
+    SKIP_WITHOUT_PEER(faxtest::ScriptedAppliance::unavailableReason());
+    SKIP_WITHOUT_PEER(appliance.start(
+        R"({"srvver": "010402", "accounts": {"admin": {"password": "pw", "rights": ",8-11,8-40,8-31,8-51,8-13,8-12,"}}})"));
+    std::string line;
+    for (int i = 0; i < 19; ++i)
+        line += (i ? "\t" : "") + std::string(i == 14  ? "O'Brien 王"
+                                              : i == 7 ? "010-8888"
+                                                       : "f" + std::to_string(i));
+    fax::test::writeFile(appliance.root() / "etc/xferfaxlog", line + "\n");
+    Client client({});
+    ASSERT_TRUE(client.start());
+    IFaxFolder* server = onlyAccount("127.0.0.1", appliance.port(), "admin");
+    ASSERT_TRUE(openSession(server)) << FaxErrorHelper::getErrorMessage();
+    IFaxFolder* log = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (log = childOfType(server, IFaxFolder::TYPE_SERVER_LOG)) != nullptr; },
+        10000));
+
+    const fs::path target = fs::current_path() / "log export.xls";
+    ModalAnswerer answerer([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (dialog)
+            chooseInFileDialog(dialog, QString::fromStdString(target.string()));
+        return dialog != nullptr;
+    });
+    client.document()->exportLogToExcel(log);
+    ASSERT_TRUE(fs::exists(target)) << answerer.messages.join('|').toStdString();
+    // Every cell as the log gave it, the quote and the Chinese text included.
+    std::vector<FaxFileHelper::LOG_DATA> records;
+    ASSERT_TRUE(ReadFolderLog(log, &records));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].fields[14], "O'Brien 王");
+    std::string expected =
+        "时间\t类型\t序号\t端口\t任务ID\t任务标志\t邮件\t传真号码\tCSI/"
+        "TSI\t参数\t页数\t发送时间\t通话"
+        "时间\t失败原因\t发送者名称\t发送者号码\t发送者标识\t拥有者\tDCS\n";
+    for (std::size_t i = 0; i < records[0].fields.size(); ++i)
+        expected += (i ? "\t" : "") + records[0].fields[i];
+    EXPECT_EQ(readWorkbook(target), expected + "\n");
+}
+
+// ---- store files
+
+fs::path storeFilePath(IFaxFolder* store) {
+    return store->getPath();
+}
+
+// The streams of a store file as python3-olefile lists them, one a line; the reason on failure.
+std::string storeStreams(const fs::path& path) {
+    QProcess python;
+    python.start("/usr/bin/python3",
+                 {"-c",
+                  "import sys, olefile\n"
+                  "ole = olefile.OleFileIO(sys.argv[1])\n"
+                  "for entry in sorted('/'.join(e) for e in ole.listdir(streams=True, "
+                  "storages=False)):\n"
+                  "    print(entry)\n",
+                  QString::fromStdString(path.string())});
+    python.waitForFinished(30000);
+    return python.readAllStandardOutput().toStdString() +
+           python.readAllStandardError().toStdString();
+}
+
+int recordCount(IFaxFolder* folder) {
+    std::vector<IFaxFile*> files;
+    GetFolderFiles(folder, "", &files);
+    const int n = static_cast<int>(files.size());
+    for (IFaxFile* f : files)
+        delete f;
+    return n;
+}
+
+TEST(StoreFileCommands, ExportImportAndMoveKeepTheStoreReadable) {
+    LocalStoreLinked linked;
+    Client client({});
+    ASSERT_TRUE(client.start());
+    COrvexDeskDoc* doc = client.document();
+    IFaxFolder* store = GetLocalFactoryFolder()->getChild(0);
+    ASSERT_NE(store, nullptr);
+    // One draft record to carry along.
+    const fs::path draft = fs::current_path() / "note.txt";
+    fax::test::writeFile(draft, "draft text");
+    ASSERT_TRUE(
+        FaxVaultHelper::saveFromLocal(IFaxFolder::TYPE_LOCAL_DRAFT, "", "", draft.string()));
+    // The store rebuilds its folders when it takes in another file: they are asked for anew.
+    auto drafts = [] { return recordCount(FaxVaultHelper::getDefaultDraftFolder()); };
+    ASSERT_EQ(drafts(), 1);
+
+    std::string chosen;
+    ModalAnswerer answerer([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (!dialog || chosen.empty())
+            return false;
+        chooseInFileDialog(dialog, QString::fromStdString(chosen));
+        return true;
+    });
+    const fs::path exported = fs::current_path() / "exported.fsd";
+    chosen = exported.string();
+    doc->exportStoreFile(store);
+    ASSERT_TRUE(fs::exists(exported)) << FaxErrorHelper::getErrorMessage();
+    const std::string streams = storeStreams(exported);
+    EXPECT_NE(streams.find('/'), std::string::npos) << streams;
+    EXPECT_EQ(streams.find("Error"), std::string::npos) << streams;
+
+    // The draft goes; importing the export brings it back.
+    {
+        IFaxFolder* folder = FaxVaultHelper::getDefaultDraftFolder();
+        std::vector<IFaxFile*> files;
+        ASSERT_TRUE(GetFolderFiles(folder, "", &files));
+        ASSERT_TRUE(folder->handleFiles(&files, IFaxFolder::FILE_DELETE_PERMANENT, -1, "", nullptr))
+            << FaxErrorHelper::getErrorMessage();
+        for (IFaxFile* f : files)
+            delete f;
+    }
+    ASSERT_EQ(drafts(), 0);
+    chosen = exported.string();
+    doc->importStoreFile(store);
+    EXPECT_EQ(drafts(), 1) << answerer.messages.join('|').toStdString();
+
+    // A file that is no store file: the reason is shown, nothing changes.
+    const fs::path bogus = fs::current_path() / "bogus.fsd";
+    fax::test::writeFile(bogus, "not a store");
+    chosen = bogus.string();
+    doc->importStoreFile(store);
+    EXPECT_EQ(answerer.messages.size(), 1) << answerer.messages.join('|').toStdString();
+    EXPECT_EQ(drafts(), 1);
+
+    // Moving the store file: the records follow it and the file reads back.
+    const fs::path before = storeFilePath(store);
+    const fs::path moved = fs::current_path() / "moved.fsd";
+    fs::create_directories(moved.parent_path());
+    chosen = moved.string();
+    doc->moveStoreFile(store);
+    ASSERT_TRUE(fs::exists(moved)) << before << " " << FaxErrorHelper::getErrorMessage() << " "
+                                   << answerer.messages.join('|').toStdString();
+    EXPECT_FALSE(fs::exists(before));
+    EXPECT_EQ(drafts(), 1);
+    EXPECT_EQ(storeStreams(moved).find("Error"), std::string::npos);
+
+    // Cancel does nothing.
+    chosen.clear();
+    doc->moveStoreFile(GetLocalFactoryFolder()->getChild(0));
+    EXPECT_TRUE(fs::exists(moved));
+}
+
+// ---- local access password
+
+// The number of "pwd" records in the drafts.
+int passwordRecords() {
+    std::vector<IFaxFile*> files;
+    GetFolderFiles(FaxVaultHelper::getDefaultDraftFolder(), "", &files);
+    int n = 0;
+    for (IFaxFile* f : files) {
+        n += f->getLocalFileName() == "pwd" ? 1 : 0;
+        delete f;
+    }
+    return n;
+}
+
+TEST(LocalPassword, ChangedOnlyWithTheRightOldPasswordAndKeptAsADigest) {
+    LocalStoreLinked linked;
+    Client client({});
+    ASSERT_TRUE(client.start());
+    COrvexDeskDoc* doc = client.document();
+    EXPECT_EQ(doc->getLocalPassword(), "");
+
+    // An older entry holds the password itself.
+    const fs::path legacy = CFaxAppUtils::getLocalTempDir() + "pwd";
+    fax::test::writeFile(legacy, "旧密码");
+    ASSERT_TRUE(
+        FaxVaultHelper::saveFromLocal(IFaxFolder::TYPE_LOCAL_DRAFT, "", "", legacy.string()));
+    fs::remove(legacy);
+    ASSERT_TRUE(localPasswordMatches("旧密码", doc->getLocalPassword()));
+    ASSERT_FALSE(isLocalPasswordDigest(doc->getLocalPassword()));
+
+    struct Change {
+        const char* name;
+        const char* oldPassword;
+        const char* password;
+        const char* repeat;
+        bool changed;
+    };
+    const Change changes[] = {
+        {"none of the old form typed", "", "neu1", "neu1", false},
+        {"wrong old password", "错的", "neu1", "neu1", false},
+        {"repetition differs", "旧密码", "neu1", "neu2", false},
+        {"older form replaced", " 旧密码 ", " neu1 ", "neu1", true},
+        {"digest form replaced", "neu1", "新的2", "新的2", true},
+    };
+    std::string expected;
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        const std::string before = doc->getLocalPassword();
+        ModalAnswerer answerer([&](QWidget* modal) {
+            if (modal != activeSmallDialog())
+                return false;
+            edit(modal, 5292)->setText(c.oldPassword);
+            edit(modal, 5294)->setText(c.password);
+            edit(modal, 5345)->setText(c.repeat);
+            pressOk(modal);
+            return true;
+        });
+        doc->changeLocalPassword(nullptr);
+        const std::string after = doc->getLocalPassword();
+        if (!c.changed) {
+            EXPECT_EQ(answerer.messages, QStringList{"密码不一致或旧密码输入错误"});
+            EXPECT_EQ(after, before);
+            continue;
+        }
+        EXPECT_TRUE(answerer.messages.isEmpty()) << answerer.messages.join('|').toStdString();
+        EXPECT_TRUE(isLocalPasswordDigest(after)) << after;
+        expected = QString(c.password).trimmed().toStdString();
+        EXPECT_EQ(after.find(expected), std::string::npos);
+        EXPECT_TRUE(localPasswordMatches(expected, after));
+        EXPECT_FALSE(localPasswordMatches(before, after));
+        EXPECT_EQ(passwordRecords(), 1);
+    }
+
+    // Asking: blanks are not part of the password; only blanks are refused.
+    int asked = 0;
+    ModalAnswerer blanks([&](QWidget* modal) {
+        if (modal != activeSmallDialog())
+            return false;
+        EXPECT_FALSE(edit(modal, 5292)->isVisible());
+        EXPECT_FALSE(edit(modal, 5345)->isVisible());
+        edit(modal, 5294)->setText(asked++ == 0 ? "   " : " 新的2 ");
+        pressOk(modal);
+        return true;
+    });
+    EXPECT_EQ(doc->askLocalPassword(), "新的2");
+    EXPECT_EQ(blanks.messages, QStringList{"口令不能为空"});
+    EXPECT_EQ(doc->getEnteredPassword(), "新的2");
+    EXPECT_TRUE(localPasswordMatches(doc->getEnteredPassword(), doc->getLocalPassword()));
+}
+
+// ---- input controls
+
+TEST(DialEdit, RefusesLettersAndPastedBlanks) {
+    CDailEdit edit;
+    edit.show();
+    QTest::keyClicks(&edit, "a0#b1*");
+    EXPECT_EQ(edit.text(), "0#1*");
+    edit.setAllowedChars("P");
+    QTest::keyClicks(&edit, "#P2");
+    EXPECT_EQ(edit.text(), "0#1*P2");
+    // Keys that type nothing still work.
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    EXPECT_EQ(edit.text(), "0#1*P");
+
+    edit.setAllowedChars(kDefaultDialChars);
+    edit.clear();
+    QApplication::clipboard()->setText("010-8888");
+    QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit.text(), "010-8888");
+    QApplication::clipboard()->setText("010 8888");
+    ModalAnswerer answerer;
+    QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit.text(), "010-8888");
+    EXPECT_EQ(answerer.messages, QStringList{"粘贴的电话号码有无效字符"});
+    // Copying out and the context menu are not offered.
+    EXPECT_EQ(edit.contextMenuPolicy(), Qt::NoContextMenu);
+}
+
+TEST(LoginNameEdit, KeepsNamesFromStartingWithADigit) {
+    CUnixUserEdit edit;
+    edit.show();
+    QTest::keyClicks(&edit, "9x9_-");
+    QKeyEvent accented(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, "é");
+    QApplication::sendEvent(&edit, &accented);
+    EXPECT_EQ(edit.text(), "x9_-");
+    QTest::keyClick(&edit, Qt::Key_Home);
+    QTest::keyClicks(&edit, "7");
+    EXPECT_EQ(edit.text(), "x9_-");
+    edit.clear();
+    QApplication::clipboard()->setText("li_si");
+    QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit.text(), "");
+    QApplication::clipboard()->setText("li.si");
+    QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit.text(), "li.si");
+    // Text set from elsewhere loses its leading digits too.
+    edit.setText("12wang");
+    EXPECT_EQ(edit.text(), "wang");
+}
+
+TEST(UserChoiceEdit, EmptyListLeavesItEmpty) {
+    CFaxUserSelEdit edit;
+    EXPECT_TRUE(edit.isReadOnly());
+    edit.setUsers("");
+    EXPECT_EQ(edit.text(), "");
+    EXPECT_EQ(edit.getUserIds(), "");
+    EXPECT_EQ(edit.getUserNames(), "");
+}
+
+TEST(UserChoiceDirectory, ResolvesIdsAndLoginsThroughTheApplianceDirectory) {
+    faxtest::ScriptedAppliance appliance;
+    SKIP_WITHOUT_PEER(faxtest::ScriptedAppliance::unavailableReason());
+    SKIP_WITHOUT_PEER(appliance.start(
+        R"({"srvver": "010402", "accounts": {"zhang": {"password": "pw", "rights": ",8-11,"}},
+            "directory": {"users": ["zhang:u:5:0:1:张三:::", "li:u:6:0:1:李四:::"]}})"));
+    Client client({});
+    ASSERT_TRUE(client.start());
+    IFaxFolder* server = onlyAccount("127.0.0.1", appliance.port(), "zhang");
+    ASSERT_TRUE(openSession(server)) << FaxErrorHelper::getErrorMessage();
+    CFaxUserSelEdit edit;
+    edit.setFolder(server);
+    edit.setUsers("6,zhang");
+    EXPECT_EQ(edit.getUserIds(), "6,5");
+    EXPECT_EQ(edit.getUserNames(), "李四,张三");
+    EXPECT_EQ(edit.text(), "李四,张三");
+    std::vector<IFaxUser::USER_DATA*> users;
+    edit.getUsers(users);
+    ASSERT_EQ(users.size(), 2u);
+    EXPECT_EQ(users[0]->name, "li");
+    EXPECT_EQ(edit.getUserName(5), "张三");
+    EXPECT_EQ(edit.getUserName(99), "");
+}
+
+TEST(ListBoxToolTip, ShowsTheItemTextCutTo79Characters) {
+    CExListBox list;
+    const QString longText = QString(100, QChar(u'传'));
+    list.addItem(longText);
+    list.addItem("short");
+    list.resize(200, 100);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    for (int row : {0, 1}) {
+        SCOPED_TRACE(row);
+        const QRect rect = list.visualItemRect(list.item(row));
+        QHelpEvent help(QEvent::ToolTip, rect.center(),
+                        list.viewport()->mapToGlobal(rect.center()));
+        QApplication::sendEvent(list.viewport(), &help);
+        EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 2000));
+        EXPECT_EQ(QToolTip::text(), row == 0 ? longText.left(79) : QString("short"));
+        QToolTip::hideText();
+    }
+}
+
+TEST(ComboBoxDropDown, IsTallerOnceAndStaysSo) {
+    QWidget page;
+    auto* plain = new QComboBox(&page);
+    auto* combo = new CFaxComboBox(&page);
+    for (int i = 0; i < 30; ++i) {
+        plain->addItem(QString("项目 %1").arg(i));
+        combo->addItem(QString("项目 %1").arg(i));
+    }
+    page.resize(300, 400);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    auto popupHeight = [](QComboBox* box) {
+        box->showPopup();
+        const int h = box->view()->window()->height();
+        box->hidePopup();
+        return h;
+    };
+    const int plainHeight = popupHeight(plain);
+    EXPECT_FALSE(combo->enlarged());
+    const int first = popupHeight(combo);
+    EXPECT_TRUE(combo->enlarged());
+    EXPECT_EQ(first, plainHeight + CFaxComboBox::kExtraHeight);
+    EXPECT_EQ(popupHeight(combo), first);
+}
+
+TEST(ContactLink, OpensThroughTheDesktopOnlyWebAndMail) {
+    UrlSink urls({"http", "https", "mailto", "file", "smb"});
+    EXPECT_GT(CPhoneBookHyperLink::openLink("www.example.com", 1), 32);
+    EXPECT_GT(CPhoneBookHyperLink::openLink("li@example.com", 1), 32);
+    EXPECT_LE(CPhoneBookHyperLink::openLink("file:///etc/passwd", 1), 32);
+    EXPECT_LE(CPhoneBookHyperLink::openLink("smb://server/share", 1), 32);
+    EXPECT_LE(CPhoneBookHyperLink::openLink("x; xterm", 1), 32);
+    EXPECT_EQ(urls.opened, (QStringList{"http://www.example.com", "mailto:li@example.com"}));
+}
+
+// ---- progress bar
+
+QColor shade(COLORREF c) {
+    return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                  static_cast<int>((c >> 16) & 0xFF));
+}
+
+TEST(ProgressBar, PaintsTheBevelledBarAndTheRunningStripes) {
+    CZProgressCtrl bar;
+    bar.resize(200, 20);
+    bar.setRange(0, 100);
+    bar.setBarColor(0xC80000);
+    EXPECT_EQ(bar.shades().light3, 0xFB9999u);
+    const QColor face = QApplication::palette().color(QPalette::Button);
+
+    // At the lower bound only the background shows.
+    bar.setValue(0);
+    QImage image = bar.render();
+    EXPECT_EQ(QColor(image.pixel(1, 10)), face);
+    EXPECT_EQ(QColor(image.pixel(100, 10)), face);
+
+    bar.setValue(50);
+    image = bar.render();
+    EXPECT_EQ(bar.barRect().width(), 100);
+    EXPECT_EQ(QColor(image.pixel(50, 10)), shade(0xFB9999));  // the bar's face
+    EXPECT_EQ(QColor(image.pixel(50, 2)), shade(0xFB3333));   // light1 near the top
+    EXPECT_EQ(QColor(image.pixel(50, 18)), shade(0x950000));  // dark1 near the bottom
+    EXPECT_EQ(QColor(image.pixel(150, 10)), face);            // beyond the bar
+
+    // Animated: stripes over the whole bar, moving one pixel a tick.
+    bar.show();
+    bar.setAnimated(true);
+    EXPECT_TRUE(bar.animationTimerActive());
+    EXPECT_EQ(bar.barRect(), bar.rect());
+    image = bar.render();
+    EXPECT_NE(QColor(image.pixel(150, 10)), face);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar.stripeOffset() >= 3; }, 2000));
+    bar.setAnimated(false);
+    EXPECT_FALSE(bar.animationTimerActive());
+    const int offset = bar.stripeOffset();
+    QTest::qWait(100);
+    EXPECT_EQ(bar.stripeOffset(), offset);
+    EXPECT_EQ(QColor(bar.render().pixel(150, 10)), face);  // back at the position
+}
+
+// ---- small dialogs
+
+TEST(LayoutPage, StoresThePaneFlagsWithoutTheContactsPane) {
+    Client client({});
+    ASSERT_TRUE(client.start());
+    IFaxOptionConfig* opts = GetConfigFactory()->getOptionConfig();
+    opts->setPanes(false, true, true);
+    CLayoutPage layout;
+    EXPECT_FALSE(layout.m_showServerList);
+    EXPECT_TRUE(layout.m_showPreviewPane);
+    QWidget* page = layout.page(nullptr);
+    ASSERT_NE(page, nullptr);
+    auto box = [&](unsigned id) { return page->findChild<QCheckBox*>(QString("c%1").arg(id)); };
+    EXPECT_TRUE(box(5145)->isChecked());
+    box(5160)->setChecked(true);
+    box(5145)->setChecked(false);
+    box(5144)->setChecked(true);
+    layout.OnOK();
+    EXPECT_TRUE(opts->getShowServerList());
+    EXPECT_FALSE(opts->getShowPreviewPane());
+    EXPECT_FALSE(opts->getShowPhoneList());
+    delete page;
+}
+
+TEST(AccountInfo, ChecksThePasswordsAndSendsTheChangedUser) {
+    faxtest::ScriptedAppliance appliance;
+    SKIP_WITHOUT_PEER(faxtest::ScriptedAppliance::unavailableReason());
+    SKIP_WITHOUT_PEER(appliance.start(
+        R"({"srvver": "010402", "accounts": {"zhang": {"password": "pw", "rights": ",8-11,"}},
+            "directory": {"users": ["zhang:u:5:0:1:张三:zhang@example.com:8001:"]}})"));
+    Client client({});
+    ASSERT_TRUE(client.start());
+    IFaxFolder* server = onlyAccount("127.0.0.1", appliance.port(), "zhang");
+    ASSERT_TRUE(openSession(server)) << FaxErrorHelper::getErrorMessage();
+
+    int step = 0;
+    QStringList seenAfterMismatch;
+    ModalAnswerer answerer([&](QWidget* modal) {
+        if (modal != activeSmallDialog())
+            return false;
+        EXPECT_FALSE(edit(modal, 5256)->isEnabled());  // login and extension are only shown
+        EXPECT_EQ(edit(modal, 5220)->text(), "8001");
+        auto* box = modal->findChild<QCheckBox*>("c5141");
+        switch (step++) {
+            case 0:
+                EXPECT_EQ(edit(modal, 5256)->text(), "zhang");
+                EXPECT_FALSE(edit(modal, 5288)->isEnabled());
+                box->click();
+                EXPECT_TRUE(edit(modal, 5288)->isEnabled());
+                edit(modal, 5320)->setText("张三丰");
+                edit(modal, 5288)->setText("wrong");
+                edit(modal, 5282)->setText("N3wpass");
+                edit(modal, 5283)->setText("N3wpass");
+                break;
+            case 1:
+                edit(modal, 5288)->setText("pw");
+                edit(modal, 5283)->setText("other");
+                break;
+            case 2:
+                seenAfterMismatch << edit(modal, 5288)->text() << edit(modal, 5282)->text()
+                                  << edit(modal, 5283)->text();
+                edit(modal, 5282)->setText("N3wpass");
+                edit(modal, 5283)->setText("N3wpass");
+                break;
+            default:
+                return false;
+        }
+        pressOk(modal);
+        return true;
+    });
+    client.document()->editAccountInfo(server);
+    EXPECT_EQ(answerer.messages, (QStringList{"原口令输入错误", "原口令输入不一致"}));
+    EXPECT_EQ(seenAfterMismatch, (QStringList{"pw", "", ""}));
+    std::string modified;
+    for (const std::string& c : appliance.commands())
+        if (QString::fromStdString(c).startsWith("site umod", Qt::CaseInsensitive))
+            modified = c;
+    EXPECT_NE(modified.find("N3wpass"), std::string::npos)
+        << modified << "\n"
+        << QStringList(seenAfterMismatch).join('|').toStdString() << step;
+    EXPECT_NE(modified.find("张三丰"), std::string::npos) << modified;
+}
+
+TEST(AccountInfoDialog, OnlyShowsTheDataWithoutAnAccountThatKeepsItsUsers) {
+    IFaxUser::USER_DATA user;
+    user.name = "li";
+    user.displayName = "李四";
+    CChangeUserPwdDlg dialog(&user, nullptr, nullptr);
+    bool okShown = true;
+    ModalAnswerer answerer([&](QWidget* modal) {
+        auto* buttons = modal->findChild<QDialogButtonBox*>("buttons");
+        okShown = buttons->button(QDialogButtonBox::Ok)->isVisible();
+        EXPECT_EQ(edit(modal, 5320)->text(), "李四");
+        return false;  // closed: Cancel
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_FALSE(okShown);
+}
+
+TEST(CategoryDialog, KeepsTheTypedCategory) {
+    CPhoneBookCategorySelDlg dialog(nullptr);
+    ModalAnswerer answerer([](QWidget* modal) {
+        edit(modal, 5097)->setText("客户,供应商");
+        pressOk(modal);
+        return true;
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.m_category, "客户,供应商");
+}
+
+}  // namespace
+
+#include "commands_gui_test.moc"
