@@ -122,7 +122,8 @@ CFaxFileReportView::~CFaxFileReportView() {
     giveBackFindBar();
     cancelDrag();
     ++m_generation;
-    reapWorkers(true);
+    while (!m_workers.empty())
+        reapWorkers(true);
     for (IFaxFile* r : m_pending)
         delete r;
     m_pending.clear();
@@ -131,16 +132,22 @@ CFaxFileReportView::~CFaxFileReportView() {
 }
 
 void CFaxFileReportView::reapWorkers(bool all) {
+    // The workers to wait for leave the list first: the events handled while waiting may reap
+    // or start workers themselves.
+    std::vector<Worker> waiting;
     for (auto it = m_workers.begin(); it != m_workers.end();) {
         if (!all && !it->done->load()) {
             ++it;
             continue;
         }
-        // A listing may be waiting for the user (a logon): the window keeps answering.
-        while (!it->done->load())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        it->thread.join();
+        waiting.push_back(std::move(*it));
         it = m_workers.erase(it);
+    }
+    for (Worker& worker : waiting) {
+        // A listing may be waiting for the user (a logon): the window keeps answering.
+        while (!worker.done->load())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        worker.thread.join();
     }
 }
 
@@ -190,14 +197,20 @@ void CFaxFileReportView::fillRecords() {
         reapWorkers(false);
         auto listing = std::make_shared<Listing>();
         auto done = std::make_shared<std::atomic<bool>>(false);
-        std::thread worker([this, folder, generation, listing, done] {
+        // The answer goes through the application and finds the view only if it still exists.
+        QPointer<CFaxFileReportView> self(this);
+        std::thread worker([self, folder, generation, listing, done] {
             listing->ok = GetFolderFiles(folder, "", &listing->records) != 0;
             if (!listing->ok) {
                 listing->errorCode = FaxErrorHelper::getErrNum();
                 listing->error = FaxErrorHelper::getErrorMessage();
             }
             QMetaObject::invokeMethod(
-                this, [this, generation, listing] { onListed(generation, listing); },
+                qApp,
+                [self, generation, listing] {
+                    if (self)
+                        self->onListed(generation, listing);
+                },
                 Qt::QueuedConnection);
             done->store(true);
         });

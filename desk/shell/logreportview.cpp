@@ -20,11 +20,16 @@ CFaxLogReportView::CFaxLogReportView(QWidget* parent) : CFaxCustomReportView(par
 
 CFaxLogReportView::~CFaxLogReportView() {
     ++m_generation;
-    for (Worker& worker : m_workers) {
-        // A read may be waiting for the user (a logon): the window keeps answering.
-        while (!worker.done->load())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        worker.thread.join();
+    // The events handled while waiting may start another read: wait until none is left.
+    while (!m_workers.empty()) {
+        std::vector<Worker> waiting;
+        waiting.swap(m_workers);
+        for (Worker& worker : waiting) {
+            // A read may be waiting for the user (a logon): the window keeps answering.
+            while (!worker.done->load())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            worker.thread.join();
+        }
     }
 }
 

@@ -43,6 +43,7 @@
 #include "desk/shell/librarylinks.h"
 #include "desk/shell/localpassword.h"
 #include "desk/shell/orvexdeskdoc.h"
+#include "desk/shell/popupnotifier.h"
 #include "desk/shell/progressctrl.h"
 #include "desk/shell/smalldialogs.h"
 #include "iconfigfactory.h"
@@ -205,7 +206,7 @@ TEST(MainMenuCommands, EachWorksOrIsDisabled) {
     ids.push_back(deskcmd::WEB_ADMIN);
 
     // Commands whose windows the client does not have yet: greyed out, never an empty window.
-    const std::set<unsigned> waiting = {32824, 32825, 32896, 32860, 32861, 32862,
+    const std::set<unsigned> waiting = {32825, 32896, 32860, 32861, 32862,
                                         33062, 32892, 33107, 33023, 33088};
     std::set<unsigned> enabled;
     for (unsigned id : ids) {
@@ -228,7 +229,8 @@ TEST(MainMenuCommands, EachWorksOrIsDisabled) {
         }
         // What an enabled command opens is a window of its own, not an empty frame.
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (!before.contains(w) && w->isVisible() && !qobject_cast<QMenu*>(w)) {
+            if (!before.contains(w) && w->isVisible() && !qobject_cast<QMenu*>(w) &&
+                !qobject_cast<CFaxPopupWnd*>(w)) {  // notifications go by themselves
                 EXPECT_FALSE(w->windowTitle().isEmpty()) << w->metaObject()->className();
                 w->close();
             }
