@@ -1,6 +1,6 @@
 // The fax list filled with 50,000 received faxes of a local store file, beside reading the same
 // records from the store alone (ratio = list / store, at most 3); the time until the list is
-// shown and sorted, and a sort by another column.
+// shown and sorted, a sort by another column, and every row selected before a menu shows.
 //   FaxListsBench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -162,6 +162,42 @@ void BM_FillBesideStore(benchmark::State& state) {
 }
 
 BENCHMARK(BM_FillBesideStore)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// Every row selected, then the state of each command a menu asks for before it shows.
+// select_ms: the select-all itself; update_ms: the command updates that follow it.
+void BM_SelectAllThenUpdate(benchmark::State& state) {
+    storeFile();
+    StoreInbox inbox;
+    QWidget window;
+    auto* view = new CFaxFileReportView(&window);
+    view->setLayoutDirectory(workDir().string());
+    window.resize(900, 600);
+    view->resize(900, 600);
+    window.show();
+    view->setFolder(&inbox);
+    while (view->isFilling())
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (view->model()->recordCount() != kRecords)
+        state.SkipWithError("the list lost records");
+    double selectMs = 0, updateMs = 0;
+    for (auto _ : state) {
+        view->tree()->clearSelection();
+        auto t = Clock::now();
+        view->tree()->selectAll();
+        selectMs += msSince(t);
+        t = Clock::now();
+        for (unsigned id = 32800; id <= 32920; ++id) {
+            CCmdUI ui(id);
+            view->OnCmdMsg(id, &ui);
+        }
+        updateMs += msSince(t);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["select_ms"] = selectMs / n;
+    state.counters["update_ms"] = updateMs / n;
+}
+
+BENCHMARK(BM_SelectAllThenUpdate)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 

@@ -76,7 +76,9 @@ public:
     virtual int askText(const std::string& caption, const std::string& prompt,
                         std::string* value) = 0;
     // Opens the send sheet for a send record (or adds its pages to the open sheet); FALSE when
-    // the user may not send. The record, destination and folder stay the caller's.
+    // the user may not send. On TRUE the shell has the record (the sheet keeps it, or it is
+    // deleted once its pages joined the open sheet); on FALSE it stays the caller's. The
+    // destination and folder stay the caller's.
     virtual int openSendSheet(IFaxFile* file, IFaxFlowFileData::DEST_DATA* dest,
                               IFaxFolder** serverFolder, int unused) = 0;
     // Status-bar text; a text holding "(alert)" is shown with a balloon.

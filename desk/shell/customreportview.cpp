@@ -10,6 +10,8 @@
 #include <algorithm>
 
 #include "desk/shell/faxfactories.h"
+#include "desk/shell/finddialogbar.h"
+#include "desk/shell/mainframe.h"
 #include "desk/shell/menudata.h"
 #include "desk/shell/qtresources.h"
 #include "iconfigfactory.h"
@@ -164,6 +166,7 @@ void CFaxCustomReportView::setFolder(IFaxFolder* folder) {
         if (m_folder)
             saveLayout(m_folderType);
         m_folder = nullptr;
+        stopFill();
         m_model->removeAllRecords();
         m_layout.clear();
         applyLayout();
@@ -234,9 +237,10 @@ void CFaxCustomReportView::applyLayout() {
     if (sortSection >= 0)
         header->setSortIndicator(sortSection,
                                  m_layout.sortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
-    m_tree->setRootIsDecorated(!m_layout.groupOrder.empty());
+    m_tree->setRootIsDecorated(m_model->isGrouped());
     updateGroupBox();
     m_applying = false;
+    layoutApplied();
 }
 
 void CFaxCustomReportView::captureHeader() {
@@ -263,7 +267,7 @@ void CFaxCustomReportView::repopulate() {
     captureHeader();
     m_model->populate();
     applyLayout();
-    if (!m_layout.groupOrder.empty())
+    if (m_model->isGrouped())
         m_tree->expandAll();
 }
 
@@ -287,10 +291,15 @@ std::vector<QModelIndex> CFaxCustomReportView::selectedRows() const {
     for (const QModelIndex& index : m_tree->selectionModel()->selectedRows())
         if (!m_model->isGroupRow(index))
             rows.push_back(index);
-    // In display order.
-    std::sort(rows.begin(), rows.end(), [this](const QModelIndex& a, const QModelIndex& b) {
-        return m_tree->visualRect(a).top() < m_tree->visualRect(b).top();
-    });
+    // In display order, collapsed groups included.
+    std::vector<std::pair<int, QModelIndex>> placed;
+    placed.reserve(rows.size());
+    for (const QModelIndex& index : rows)
+        placed.emplace_back(m_model->displayPosition(index), index);
+    std::sort(placed.begin(), placed.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < placed.size(); ++i)
+        rows[i] = placed[i].second;
     return rows;
 }
 
@@ -428,7 +437,10 @@ void CFaxCustomReportView::runHeaderCommand(int section, unsigned command) {
         command = CMD_SORT_ASCENDING;
     } else if (command == CMD_SORT_COLUMN + static_cast<unsigned>(n)) {
         m_layout.showItemsInGroups = !m_layout.showItemsInGroups;
+        m_model->populate();
         applyLayout();
+        if (m_model->isGrouped())
+            m_tree->expandAll();
         return;
     } else if (command >= CMD_SHOW_COLUMN + static_cast<unsigned>(n) &&
                command < CMD_SHOW_COLUMN + static_cast<unsigned>(2 * n)) {
@@ -443,6 +455,15 @@ void CFaxCustomReportView::runHeaderCommand(int section, unsigned command) {
     if (command == CMD_GROUP_BOX) {
         m_layout.groupByBox = !m_layout.groupByBox;
         applyLayout();
+        return;
+    }
+    if (command == CMD_FIELD_CHOOSER) {
+        const CWinAppTarget* app = CWinAppTarget::instance();
+        auto* frame = dynamic_cast<CMainFrame*>(app ? app->m_pMainWnd : nullptr);
+        if (frame && GetParentFrame() == frame && frame->fieldChooser()) {
+            takeOverFrameBars();
+            frame->fieldChooser()->setVisible(frame->fieldChooser()->isHidden());
+        }
         return;
     }
     if (section < 0 || section >= static_cast<int>(m_layout.columns.size()))

@@ -53,6 +53,12 @@ public:
 protected:
     virtual void fillRecords() = 0;
     virtual void addColumns() = 0;
+    // A fill still running is dropped (the view is being unbound).
+    virtual void stopFill() {}
+    // The main window's floating bars are about to be used by this view.
+    virtual void takeOverFrameBars() {}
+    // The header shows the layout again (columns shown or hidden, moved, sorted).
+    virtual void layoutApplied() {}
     // Before the rows go for a refill; sameType when the new folder's type is the old one's.
     virtual void keepSelection(bool sameType) { (void)sameType; }
     // Right click on a record row (already selected).

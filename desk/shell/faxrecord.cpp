@@ -1,5 +1,6 @@
 #include "desk/shell/faxrecord.h"
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -100,14 +101,30 @@ int CFaxRecordItem::compare(const CFaxRecordItem& other) const {
 std::string CFaxRecordItemNumber::getCaption() const {
     if (m_text)
         return *m_text;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%g", m_value);
-    return buf;
+    // Whole numbers in full, never in exponent form; fractions without trailing zeros.
+    char buf[400];
+    if (std::isfinite(m_value) && std::trunc(m_value) == m_value) {
+        std::snprintf(buf, sizeof buf, "%.0f", m_value);
+        return buf;
+    }
+    std::snprintf(buf, sizeof buf, "%f", m_value);
+    std::string text = buf;
+    while (!text.empty() && text.back() == '0')
+        text.pop_back();
+    if (!text.empty() && text.back() == '.')
+        text.pop_back();
+    return text;
+}
+
+int CFaxRecordItemText::compare(const CFaxRecordItem& other) const {
+    if (other.kind() == KIND_TEXT)
+        return m_text.compare(static_cast<const CFaxRecordItemText&>(other).m_text);
+    return CFaxRecordItem::compare(other);
 }
 
 int CFaxRecordItemNumber::compare(const CFaxRecordItem& other) const {
-    if (const auto* number = dynamic_cast<const CFaxRecordItemNumber*>(&other))
-        return sign(m_value, number->m_value);
+    if (other.kind() == KIND_NUMBER)
+        return sign(m_value, static_cast<const CFaxRecordItemNumber&>(other).m_value);
     return CFaxRecordItem::compare(other);
 }
 
@@ -122,8 +139,8 @@ double CFaxRecordItemNumber::leadingNumber(const std::string& text) {
 }
 
 int CFaxRecordItemIcon::compare(const CFaxRecordItem& other) const {
-    if (const auto* icon = dynamic_cast<const CFaxRecordItemIcon*>(&other))
-        return m_sortValue - icon->m_sortValue;
+    if (other.kind() == KIND_ICON)
+        return m_sortValue - static_cast<const CFaxRecordItemIcon&>(other).m_sortValue;
     return CFaxRecordItem::compare(other);
 }
 
@@ -153,8 +170,8 @@ std::string CFaxRecordItemDate::getCaption() const {
 }
 
 int CFaxRecordItemDate::compare(const CFaxRecordItem& other) const {
-    if (const auto* date = dynamic_cast<const CFaxRecordItemDate*>(&other))
-        return sign(m_time, date->m_time);
+    if (other.kind() == KIND_DATE)
+        return sign(m_time, static_cast<const CFaxRecordItemDate&>(other).m_time);
     return CFaxRecordItem::compare(other);
 }
 
@@ -178,12 +195,6 @@ std::string CFaxRecordItemDate::getGroupCaption(std::time_t now) const {
 }
 
 CFaxRecord::~CFaxRecord() = default;
-
-const CFaxRecordItem* CFaxRecord::item(int index) const {
-    if (index < 0 || index >= itemCount())
-        return nullptr;
-    return m_items[static_cast<std::size_t>(index)].get();
-}
 
 CFaxFileRecord::CFaxFileRecord(IFaxFile* record) : m_file(record) {}
 

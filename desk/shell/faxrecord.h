@@ -36,15 +36,22 @@ public:
     // The caption of the group this cell falls in when the list is grouped by its column.
     virtual std::string getGroupCaption(std::time_t) const { return getCaption(); }
     int getIcon() const { return m_icon; }
+    // The cell's kind, so that cells of one column compare without a cast.
+    enum Kind { KIND_TEXT, KIND_NUMBER, KIND_ICON, KIND_DATE };
+    Kind kind() const { return m_kind; }
 
 protected:
+    explicit CFaxRecordItem(Kind kind) : m_kind(kind) {}
+    Kind m_kind;
     int m_icon = -1;
 };
 
 class CFaxRecordItemText : public CFaxRecordItem {
 public:
-    explicit CFaxRecordItemText(std::string text) : m_text(std::move(text)) {}
+    explicit CFaxRecordItemText(std::string text)
+        : CFaxRecordItem(KIND_TEXT), m_text(std::move(text)) {}
     std::string getCaption() const override { return m_text; }
+    int compare(const CFaxRecordItem& other) const override;
 
 private:
     std::string m_text;
@@ -54,7 +61,7 @@ private:
 class CFaxRecordItemNumber : public CFaxRecordItem {
 public:
     explicit CFaxRecordItemNumber(double value, std::optional<std::string> text = {})
-        : m_value(value), m_text(std::move(text)) {}
+        : CFaxRecordItem(KIND_NUMBER), m_value(value), m_text(std::move(text)) {}
     std::string getCaption() const override;
     int compare(const CFaxRecordItem& other) const override;
     double getValue() const { return m_value; }
@@ -69,7 +76,8 @@ private:
 class CFaxRecordItemIcon : public CFaxRecordItem {
 public:
     CFaxRecordItemIcon(int icon, int sortValue, std::string groupCaption, std::string caption = {})
-        : m_sortValue(sortValue),
+        : CFaxRecordItem(KIND_ICON),
+          m_sortValue(sortValue),
           m_groupCaption(std::move(groupCaption)),
           m_caption(std::move(caption)) {
         m_icon = icon;
@@ -90,7 +98,7 @@ private:
 // A local date and time shown as "%Y.%m.%d %H:%M:%S", grouped by its age.
 class CFaxRecordItemDate : public CFaxRecordItem {
 public:
-    explicit CFaxRecordItemDate(std::time_t time) : m_time(time) {}
+    explicit CFaxRecordItemDate(std::time_t time) : CFaxRecordItem(KIND_DATE), m_time(time) {}
     // The local time of the fields; seconds as given.
     static CFaxRecordItemDate* fromLocal(int year, int month, int day, int hour, int minute,
                                          int second);
@@ -112,7 +120,10 @@ public:
     virtual ~CFaxRecord();
     int itemCount() const { return static_cast<int>(m_items.size()); }
     // Null outside the row's cells.
-    const CFaxRecordItem* item(int index) const;
+    const CFaxRecordItem* item(int index) const {
+        return index >= 0 && index < itemCount() ? m_items[static_cast<std::size_t>(index)].get()
+                                                 : nullptr;
+    }
     // 0 normal, 1 bold, 2 bold in blue.
     virtual int emphasis() const { return 0; }
 

@@ -1,11 +1,18 @@
 #include "desk/shell/filereportview.h"
 
 #include <QApplication>
+#include <QDataStream>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFrame>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QTreeView>
@@ -18,7 +25,9 @@
 #include "desk/shell/faxfactories.h"
 #include "desk/shell/faxlistcommands.h"
 #include "desk/shell/faxrecord.h"
+#include "desk/shell/finddialogbar.h"
 #include "desk/shell/localpasswordgate.h"
+#include "desk/shell/mainframe.h"
 #include "desk/shell/orvexdeskdoc.h"
 #include "desk/shell/servertreeview.h"
 #include "desk/shell/shelldialogs.h"
@@ -90,17 +99,28 @@ std::function<IFaxFolder*(int)>& CFaxFileReportView::folderChooser() {
 
 CFaxFileReportView::CFaxFileReportView(QWidget* parent) : CFaxCustomReportView(parent) {
     registerCommands();
-    connect(tree()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { reportSelection(); });
+    connect(tree()->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        forgetSelection();
+        reportSelection();
+    });
+    // Rows made, remade or rebuilt: the selection is worked out again when next asked.
+    QAbstractItemModel* rows = model();
+    connect(rows, &QAbstractItemModel::modelReset, this, [this] { forgetSelection(); });
+    connect(rows, &QAbstractItemModel::rowsInserted, this, [this] { forgetSelection(); });
+    connect(rows, &QAbstractItemModel::rowsRemoved, this, [this] { forgetSelection(); });
+    connect(rows, &QAbstractItemModel::dataChanged, this, [this] { forgetSelection(); });
     connect(tree(), &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
         auto* row = dynamic_cast<CFaxFileRecord*>(model()->recordOf(index));
         if (row && (row->getFile()->getAction() & IFaxFolder::FILE_OPEN))
             routeCommand(CMD_OPEN);
     });
     tree()->viewport()->installEventFilter(this);
+    tree()->installEventFilter(this);
 }
 
 CFaxFileReportView::~CFaxFileReportView() {
+    giveBackFindBar();
+    cancelDrag();
     ++m_generation;
     reapWorkers(true);
     for (IFaxFile* r : m_pending)
@@ -112,12 +132,15 @@ CFaxFileReportView::~CFaxFileReportView() {
 
 void CFaxFileReportView::reapWorkers(bool all) {
     for (auto it = m_workers.begin(); it != m_workers.end();) {
-        if (all || it->done->load()) {
-            it->thread.join();
-            it = m_workers.erase(it);
-        } else {
+        if (!all && !it->done->load()) {
             ++it;
+            continue;
         }
+        // A listing may be waiting for the user (a logon): the window keeps answering.
+        while (!it->done->load())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        it->thread.join();
+        it = m_workers.erase(it);
     }
 }
 
@@ -135,9 +158,22 @@ void CFaxFileReportView::keepSelection(bool sameType) {
         m_kept.push_back(record->getLocalFileName());
 }
 
+void CFaxFileReportView::stopFill() {
+    ++m_generation;
+    cancelDrag();
+    for (IFaxFile* r : m_pending)
+        delete r;
+    m_pending.clear();
+    m_next = 0;
+    m_kept.clear();
+    m_filling = false;
+}
+
 void CFaxFileReportView::fillRecords() {
     IFaxFolder* folder = getFolder();
     const unsigned generation = ++m_generation;
+    // The rows the drag took its records from are gone.
+    cancelDrag();
     for (IFaxFile* r : m_pending)
         delete r;
     m_pending.clear();
@@ -253,15 +289,33 @@ void CFaxFileReportView::reportSelection() {
 }
 
 std::vector<IFaxFile*> CFaxFileReportView::selectedRecords() const {
-    std::vector<IFaxFile*> records;
-    for (const QModelIndex& index : selectedRows())
-        if (auto* row = dynamic_cast<CFaxFileRecord*>(model()->recordOf(index)))
-            records.push_back(row->getFile());
-    return records;
+    return selection();
+}
+
+const std::vector<IFaxFile*>& CFaxFileReportView::selection() const {
+    if (!m_selectionKnown) {
+        m_selection.clear();
+        for (const QModelIndex& index : selectedRows())
+            if (auto* row = dynamic_cast<CFaxFileRecord*>(model()->recordOf(index)))
+                m_selection.push_back(row->getFile());
+        m_selectionMask = commonActionMask(m_selection);
+        m_selectionKnown = true;
+    }
+    return m_selection;
+}
+
+unsigned CFaxFileReportView::selectionMask() const {
+    selection();
+    return m_selectionMask;
+}
+
+void CFaxFileReportView::forgetSelection() {
+    m_selectionKnown = false;
+    m_selection.clear();
 }
 
 QMenu* CFaxFileReportView::buildContextMenu(QWidget* parent) {
-    const std::vector<unsigned> commands = contextMenuCommands(commonActionMask(selectedRecords()));
+    const std::vector<unsigned> commands = contextMenuCommands(selectionMask());
     if (!hasCommand(commands))
         return nullptr;
     auto* menu = new QMenu(parent);
@@ -272,6 +326,13 @@ QMenu* CFaxFileReportView::buildContextMenu(QWidget* parent) {
         }
         QAction* action = menu->addAction(QString::fromStdString(commandText(id)));
         action->setData(id);
+        // A command nothing carries out yet is shown disabled.
+        CCmdUI ui(id);
+        bool handled = OnCmdMsg(id, &ui);
+        if (!handled)
+            if (CFrameWnd* frame = GetParentFrame())
+                handled = frame->OnCmdMsg(id, &ui);
+        action->setEnabled(handled && ui.m_enabled);
     }
     return menu;
 }
@@ -408,8 +469,11 @@ void CFaxFileReportView::registerCommands() {
                         CMD_SAVE_COPIES,
                         CMD_DESCRIPTION}) {
         onUpdate(id, [this, id, holdsRecords](CCmdUI& ui) {
-            ui.Enable(
-                recordCommandEnabled(id, commonActionMask(selectedRecords()), holdsRecords()));
+            bool enable = recordCommandEnabled(id, selectionMask(), holdsRecords());
+            // Move and copy ask for the target folder: not offered while nothing can ask.
+            if (id == CMD_MOVE || id == CMD_COPY)
+                enable = enable && static_cast<bool>(folderChooser());
+            ui.Enable(enable);
         });
     }
     for (unsigned id :
@@ -454,8 +518,121 @@ void CFaxFileReportView::registerCommands() {
         else if (getFolder())
             setFolder(getFolder());
     });
-    onUpdate(CMD_SELECT_ALL, [this](CCmdUI& ui) { ui.Enable(getFolder() && hasRecords()); });
+    onUpdate(CMD_SELECT_ALL,
+             [this](CCmdUI& ui) { ui.Enable(getFolder() && hasRecords() && mainWindow()); });
+    onUpdate(CMD_FIND,
+             [this](CCmdUI& ui) { ui.Enable(getFolder() && hasRecords() && mainWindow()); });
+    onCommand(CMD_FIND, [this] { toggleFindBar(false); });
+    onCommand(CMD_FIND_BUTTON, [this] { toggleFindBar(true); });
     onCommand(CMD_SELECT_ALL, [this] { tree()->selectAll(); });
+}
+
+CMainFrame* CFaxFileReportView::mainWindow() const {
+    const CWinAppTarget* app = CWinAppTarget::instance();
+    auto* frame = dynamic_cast<CMainFrame*>(app ? app->m_pMainWnd : nullptr);
+    return frame && GetParentFrame() == frame ? frame : nullptr;
+}
+
+namespace {
+// The list whose rows the find bar filters.
+QPointer<CFaxFileReportView>& findBarHolder() {
+    static QPointer<CFaxFileReportView> holder;
+    return holder;
+}
+}  // namespace
+
+void CFaxFileReportView::takeOverFindBar() {
+    CMainFrame* frame = mainWindow();
+    QLineEdit* edit = frame ? frame->findEdit() : nullptr;
+    if (!edit || findBarHolder())
+        return;
+    findBarHolder() = this;
+    if (QListWidget* chooser = frame->fieldChooserList()) {
+        m_chooser = chooser;
+        chooser->setDragEnabled(true);
+        chooser->setDragDropMode(QAbstractItemView::DragOnly);
+        tree()->header()->viewport()->setAcceptDrops(true);
+        tree()->header()->viewport()->installEventFilter(this);
+        layoutApplied();
+    }
+    m_filterLink = connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) {
+        model()->setFilterText(text);
+        repopulate();
+        forgetSelection();
+    });
+    model()->setFilterText(edit->text());
+    repopulate();
+}
+
+void CFaxFileReportView::giveBackFindBar() {
+    if (findBarHolder() != this)
+        return;
+    disconnect(m_filterLink);
+    if (m_chooser)
+        m_chooser->clear();
+    m_chooser = nullptr;
+    findBarHolder() = nullptr;
+}
+
+void CFaxFileReportView::layoutApplied() {
+    if (!m_chooser || findBarHolder() != this)
+        return;
+    m_chooser->clear();
+    for (const ReportColumn& c : columns().columns)
+        if (!c.visible && !c.title.empty())
+            m_chooser->addItem(QString::fromStdString(c.title));
+}
+
+bool CFaxFileReportView::dropColumn(QEvent* event) {
+    auto* drop = static_cast<QDropEvent*>(event);
+    // The chooser's items travel as the item views' own format: row, column, roles.
+    static const QString kItems = QStringLiteral("application/x-qabstractitemmodeldatalist");
+    if (!m_chooser || !drop->mimeData() || !drop->mimeData()->hasFormat(kItems))
+        return false;
+    if (event->type() != QEvent::Drop) {
+        drop->acceptProposedAction();
+        return true;
+    }
+    QByteArray items = drop->mimeData()->data(kItems);
+    QDataStream stream(&items, QIODevice::ReadOnly);
+    int row = 0;
+    int column = 0;
+    QMap<int, QVariant> roles;
+    stream >> row >> column >> roles;
+    const std::string title = roles.value(Qt::DisplayRole).toString().toStdString();
+    ReportLayout& layout = columns();
+    for (std::size_t i = 0; i < layout.columns.size(); ++i) {
+        if (layout.columns[i].visible || layout.columns[i].title != title)
+            continue;
+        QHeaderView* header = tree()->header();
+        int at = header->visualIndexAt(drop->position().toPoint().x());
+        captureHeader();
+        layout.columns[i].visible = true;
+        applyLayout();
+        if (at < 0)
+            at = header->count() - 1;
+        header->moveSection(header->visualIndex(static_cast<int>(i)), at);
+        captureHeader();
+        layoutApplied();
+        break;
+    }
+    drop->acceptProposedAction();
+    return true;
+}
+
+void CFaxFileReportView::toggleFindBar(bool empty) {
+    takeOverFindBar();
+    CMainFrame* frame = mainWindow();
+    CFindDialogBar* bar = frame ? frame->findBar() : nullptr;
+    if (!bar)
+        return;
+    bar->setVisible(bar->isHidden());
+    if (empty)
+        if (QLineEdit* edit = frame->findEdit())
+            edit->clear();
+    if (!bar->isHidden())
+        if (QLineEdit* edit = frame->findEdit())
+            edit->setFocus();
 }
 
 void CFaxFileReportView::runFileAction(unsigned command) {
@@ -473,15 +650,19 @@ void CFaxFileReportView::runFileAction(unsigned command) {
                                           opts ? opts->getResentDelSourceFile() != 0 : false);
     if (!action)
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     bool asked = true;
     if (command == CMD_DELETE && folder->isCatgory(IFaxFolder::CATGORY_SERVER))
         asked = confirm(fax::platform::loadString(fax::strid::CONFIRM_SERVER_DELETE));
     else if (command == CMD_DELETE_PERMANENT)
         asked = confirm(fax::platform::loadString(fax::strid::CONFIRM_PERMANENT_DELETE));
-    if (asked && !folder->handleFiles(&records, action->action, action->subCode, "", nullptr))
-        ShowLastFaxError();
-    QApplication::restoreOverrideCursor();
+    if (asked) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const bool done =
+            folder->handleFiles(&records, action->action, action->subCode, "", nullptr) != 0;
+        QApplication::restoreOverrideCursor();
+        if (!done)
+            ShowLastFaxError();
+    }
     if (asked && action->reload)
         reload();
 }
@@ -497,11 +678,13 @@ void CFaxFileReportView::markUnread() {
     }
     if (!folder->handleFiles(&records, IFaxFolder::FILE_MARK_UNREAD, -1, "", nullptr))
         ShowLastFaxError();
+    tree()->setUpdatesEnabled(false);
     for (const QModelIndex& index : selectedRows())
         if (auto* row = dynamic_cast<CFaxFileRecord*>(model()->recordOf(index))) {
             row->refill();
             model()->recordChanged(row);
         }
+    tree()->setUpdatesEnabled(true);
     reload();
 }
 
@@ -602,13 +785,14 @@ void CFaxFileReportView::stepFocus(int delta) {
 
 void CFaxFileReportView::nextUnread() {
     const std::vector<QModelIndex> rows = model()->displayRows();
-    const QModelIndex current = tree()->currentIndex();
-    const CFaxRecord* focused = model()->recordOf(current);
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        if (model()->recordOf(rows[i]) == focused)
-            start = i + 1;
-    for (std::size_t i = start; i < rows.size(); ++i) {
+    const QModelIndex current = tree()->currentIndex().siblingAtColumn(0);
+    // From the row after the focused one; on a group row, from the group's first row.
+    int start = 0;
+    if (model()->isGroupRow(current))
+        start = std::max(0, model()->displayPosition(model()->index(0, 0, current)));
+    else if (current.isValid())
+        start = model()->displayPosition(current) + 1;
+    for (auto i = static_cast<std::size_t>(start); i < rows.size(); ++i) {
         auto* row = dynamic_cast<CFaxFileRecord*>(model()->recordOf(rows[i]));
         if (row && (row->getFile()->getStatus() & 1)) {
             tree()->scrollTo(rows[i]);
@@ -621,15 +805,24 @@ void CFaxFileReportView::nextUnread() {
 
 void CFaxFileReportView::beginDrag() {
     m_dragList = selectedRecords();
-    if (m_dragList.empty() || !(commonActionMask(m_dragList) & IFaxFolder::FILE_MOVE)) {
+    if (m_dragList.empty() || !(selectionMask() & IFaxFolder::FILE_MOVE)) {
         m_dragList.clear();
         return;
     }
     m_dragging = true;
-    m_dropTree = nullptr;
-    m_dropItem = nullptr;
+    markDropTarget(nullptr, nullptr);
     QApplication::setOverrideCursor(Qt::DragMoveCursor);
     tree()->viewport()->grabMouse();
+}
+
+void CFaxFileReportView::cancelDrag() {
+    m_dragList.clear();
+    markDropTarget(nullptr, nullptr);
+    if (!m_dragging)
+        return;
+    m_dragging = false;
+    tree()->viewport()->releaseMouse();
+    QApplication::restoreOverrideCursor();
 }
 
 QTreeWidgetItem* CFaxFileReportView::dropItemAt(const QPoint& globalPoint,
@@ -644,16 +837,52 @@ QTreeWidgetItem* CFaxFileReportView::dropItemAt(const QPoint& globalPoint,
     return nullptr;
 }
 
+void CFaxFileReportView::markDropTarget(QTreeWidget* folderTree, QTreeWidgetItem* item) {
+    if (folderTree != m_dropTree || !item) {
+        delete m_dropMark;
+        m_dropTree = folderTree;
+    }
+    m_dropItem = folderTree ? item : nullptr;
+    if (!m_dropItem)
+        return;
+    // A frame over the item: the tree's own current item and selection stay as they are.
+    if (!m_dropMark) {
+        auto* mark = new QFrame(folderTree->viewport());
+        mark->setObjectName("dropTarget");
+        mark->setFrameShape(QFrame::Box);
+        mark->setLineWidth(2);
+        mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+        QPalette palette = mark->palette();
+        palette.setColor(QPalette::WindowText, palette.color(QPalette::Highlight));
+        mark->setPalette(palette);
+        m_dropMark = mark;
+    }
+    m_dropMark->setGeometry(folderTree->visualItemRect(m_dropItem));
+    m_dropMark->show();
+    m_dropMark->raise();
+}
+
+void CFaxFileReportView::dragOver(const QPoint& globalPoint) {
+    if (!m_dragging)
+        return;
+    QTreeWidget* folderTree = nullptr;
+    QTreeWidgetItem* item = dropItemAt(globalPoint, &folderTree);
+    markDropTarget(folderTree, item);
+}
+
 bool CFaxFileReportView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == tree()->header()->viewport() &&
+        (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
+         event->type() == QEvent::Drop))
+        return dropColumn(event) || CFaxCustomReportView::eventFilter(watched, event);
+    if (m_dragging && watched == tree() && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        cancelDrag();
+        return true;
+    }
     if (m_dragging && watched == tree()->viewport()) {
         if (event->type() == QEvent::MouseMove) {
-            const QPoint global = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
-            QTreeWidget* folderTree = nullptr;
-            QTreeWidgetItem* item = dropItemAt(global, &folderTree);
-            if (folderTree != m_dropTree && m_dropTree)
-                m_dropTree->setCurrentItem(nullptr, 0, QItemSelectionModel::NoUpdate);
-            m_dropTree = folderTree;
-            m_dropItem = item;
+            dragOver(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
             return true;
         }
         if (event->type() == QEvent::MouseButtonRelease) {
@@ -667,15 +896,11 @@ bool CFaxFileReportView::eventFilter(QObject* watched, QEvent* event) {
 void CFaxFileReportView::dropAt(const QPoint& globalPoint) {
     if (!m_dragging)
         return;
-    m_dragging = false;
-    tree()->viewport()->releaseMouse();
-    QApplication::restoreOverrideCursor();
-    QTreeWidget* folderTree = nullptr;
-    QTreeWidgetItem* item = dropItemAt(globalPoint, &folderTree);
-    m_dropTree = nullptr;
-    m_dropItem = nullptr;
     std::vector<IFaxFile*> records;
     records.swap(m_dragList);
+    cancelDrag();
+    QTreeWidget* folderTree = nullptr;
+    QTreeWidgetItem* item = dropItemAt(globalPoint, &folderTree);
     IFaxFolder* target = item ? CFaxSFTreeView::folderOf(item) : nullptr;
     IFaxFolder* folder = getFolder();
     if (!target || !folder || target == folder || target->getType() != folder->getType())

@@ -12,12 +12,15 @@
 #include <thread>
 #include <vector>
 
+#include <QListWidget>
+#include <QPointer>
+#include <QTreeWidget>
+
 #include "desk/shell/customreportview.h"
 #include "desk/shell/navigatorview.h"
 
 class CFaxFileRecord;
-class QTreeWidget;
-class QTreeWidgetItem;
+class CMainFrame;
 
 class CFaxFileReportView : public CFaxCustomReportView, public INavigatorView {
     Q_OBJECT
@@ -42,13 +45,17 @@ public:
     // True while rows are still being made.
     bool isFilling() const { return m_filling; }
     // Rows made per turn of the event loop.
-    static constexpr std::size_t kBatch = 2000;
+    static constexpr std::size_t kBatch = 5000;
 
     // The begin-drag notification: the selected records are taken when they all may move.
     void beginDrag() override;
     bool isDragging() const { return m_dragging; }
     // Drops the records being dragged at a screen point (the end of a drag).
     void dropAt(const QPoint& globalPoint);
+    // A drag moving over a screen point: the folder item under it is marked as drop target.
+    void dragOver(const QPoint& globalPoint);
+    // The item marked as drop target, if any.
+    QTreeWidgetItem* dropTarget() const { return m_dropItem; }
     // The folder chooser of move and copy (null when cancelled); set by the main document.
     static std::function<IFaxFolder*(int folderType)>& folderChooser();
 
@@ -60,6 +67,9 @@ protected:
     void fillRecords() override;
     void addColumns() override;
     void keepSelection(bool sameType) override;
+    void stopFill() override;
+    void takeOverFrameBars() override { takeOverFindBar(); }
+    void layoutApplied() override;
     void showContextMenu(const QModelIndex& row, const QPoint& globalPoint) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -85,6 +95,21 @@ private:
     void reapWorkers(bool all);
     // The folder tree item under a screen point, with its tree; null when none.
     QTreeWidgetItem* dropItemAt(const QPoint& globalPoint, QTreeWidget** tree) const;
+    void markDropTarget(QTreeWidget* tree, QTreeWidgetItem* item);
+    void cancelDrag();
+    // What the selection allows, worked out once per change of the selection or the rows.
+    const std::vector<IFaxFile*>& selection() const;
+    unsigned selectionMask() const;
+    void forgetSelection();
+    // The main window when it is this view's frame.
+    CMainFrame* mainWindow() const;
+    // The find bar's edit filters this list's rows and the field chooser lists its hidden
+    // columns, to be dragged into the header; one list at a time holds them.
+    void takeOverFindBar();
+    void giveBackFindBar();
+    void toggleFindBar(bool empty);
+    // A column of the field chooser dragged over or dropped on the header.
+    bool dropColumn(QEvent* event);
 
     std::vector<INavigatorDoc*> m_docs;
     std::vector<std::string> m_kept;
@@ -95,8 +120,16 @@ private:
 
     bool m_dragging = false;
     std::vector<IFaxFile*> m_dragList;
-    QTreeWidget* m_dropTree = nullptr;
     QTreeWidgetItem* m_dropItem = nullptr;
+    QPointer<QTreeWidget> m_dropTree;
+    QPointer<QWidget> m_dropMark;
+
+    QMetaObject::Connection m_filterLink;
+    QPointer<QListWidget> m_chooser;
+
+    mutable bool m_selectionKnown = false;
+    mutable std::vector<IFaxFile*> m_selection;
+    mutable unsigned m_selectionMask = 0;
 
     struct Worker {
         std::thread thread;

@@ -1,5 +1,7 @@
 #include "desk/shell/logreportview.h"
 
+#include <QCoreApplication>
+
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
 #include "desk/shell/faxfactories.h"
@@ -18,8 +20,12 @@ CFaxLogReportView::CFaxLogReportView(QWidget* parent) : CFaxCustomReportView(par
 
 CFaxLogReportView::~CFaxLogReportView() {
     ++m_generation;
-    for (std::thread& worker : m_workers)
-        worker.join();
+    for (Worker& worker : m_workers) {
+        // A read may be waiting for the user (a logon): the window keeps answering.
+        while (!worker.done->load())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        worker.thread.join();
+    }
 }
 
 void CFaxLogReportView::addColumns() {
@@ -30,8 +36,18 @@ void CFaxLogReportView::fillRecords() {
     IFaxFolder* folder = getFolder();
     const unsigned generation = ++m_generation;
     auto reading = std::make_shared<Reading>();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    // Finished reads are joined before a new one starts.
+    for (auto it = m_workers.begin(); it != m_workers.end();) {
+        if (it->done->load()) {
+            it->thread.join();
+            it = m_workers.erase(it);
+        } else {
+            ++it;
+        }
+    }
     // The log comes from the server: it is read beside the window.
-    m_workers.emplace_back([this, folder, generation, reading] {
+    std::thread worker([this, folder, generation, reading, done] {
         reading->ok = ReadFolderLog(folder, &reading->lines) != 0;
         if (!reading->ok) {
             reading->errorCode = FaxErrorHelper::getErrNum();
@@ -40,7 +56,9 @@ void CFaxLogReportView::fillRecords() {
         QMetaObject::invokeMethod(
             this, [this, generation, reading] { onRead(generation, reading); },
             Qt::QueuedConnection);
+        done->store(true);
     });
+    m_workers.push_back({std::move(worker), done});
 }
 
 void CFaxLogReportView::onRead(unsigned generation, const std::shared_ptr<Reading>& reading) {

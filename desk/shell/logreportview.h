@@ -23,11 +23,16 @@ signals:
 protected:
     void fillRecords() override;
     void addColumns() override;
+    void stopFill() override { ++m_generation; }
 
 private:
     struct Reading;
     void onRead(unsigned generation, const std::shared_ptr<Reading>& reading);
 
     unsigned m_generation = 0;
-    std::vector<std::thread> m_workers;
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<Worker> m_workers;
 };

@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QProcess>
 #include <QScreen>
 #include <QStatusBar>
@@ -25,18 +26,16 @@
 #include <QTransform>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QWindowStateChangeEvent>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <typeinfo>
 
 #include "common/faxapputils.h"
 #include "common/faxfilehelper.h"
+#include "desk/shell/advertwindows.h"
 #include "desk/shell/faxfactories.h"
 #include "desk/shell/faxlibui.h"
 #include "desk/shell/filereportview.h"
@@ -59,6 +58,7 @@
 #include "desk/shell/urlprobe.h"
 #include "host/link/faxhosthelper.h"
 #include "iconfigfactory.h"
+#include "ifaxfile.h"
 #include "ifaxfolder.h"
 #include "ifaxoptionconfig.h"
 #include "ifaxsendfiledata.h"
@@ -90,6 +90,8 @@ constexpr int kCaptionHeight = 22;
 constexpr int kTimerSendReceive = 20;
 constexpr int kAutoFolderSettleMs = 400;
 constexpr unsigned kCmdNewFax = 2110;
+constexpr unsigned kCmdNewFaxMenu = 32824;
+constexpr unsigned kLogoBitmap = 2004;
 constexpr unsigned kCmdAddressBook = 2151;
 constexpr unsigned kCmdLocalAddressBook = 32892;
 constexpr unsigned kCmdOpenClient = 32859;
@@ -103,8 +105,6 @@ constexpr unsigned kTrayMenu = 2134;
 constexpr unsigned kIconNewFax = 2068;
 constexpr unsigned kStringLook = 1434;
 constexpr unsigned kStringHelp = 2494;
-constexpr unsigned kStringAdvertBase = 2496;
-constexpr unsigned kStringAdvertBar = 2498;
 constexpr unsigned kStringFindBar = 2439;
 constexpr unsigned kStringFieldChooser = 2438;
 constexpr unsigned kStringNoSendRight = 1346;
@@ -125,6 +125,23 @@ void tellOnce(bool& told, const char* text) {
     told = true;
 }
 bool g_noTrayTold = false;
+int g_trayPresence = -1;
+
+// Moves a page file into the spool folder as NAME.oif (copied, then removed, across file
+// systems); the new path.
+std::string spoolPageFile(const std::string& file) {
+    namespace fs = std::filesystem;
+    const std::string spool = CFaxAppUtils::getLocalSpoolDir();
+    const fs::path target = fs::path(spool) / (fs::path(file).stem().string() + ".oif");
+    std::error_code ec;
+    fs::create_directories(spool, ec);
+    if (fs::path(file) == target)
+        return target.string();
+    fs::rename(file, target, ec);
+    if (ec && fs::copy_file(file, target, fs::copy_options::overwrite_existing, ec))
+        fs::remove(file, ec);
+    return target.string();
+}
 
 IFaxOptionConfig* options() {
     IConfigFactory* config = GetConfigFactory();
@@ -132,6 +149,23 @@ IFaxOptionConfig* options() {
 }
 
 }  // namespace
+
+CControlLogo::CControlLogo(const QPixmap& picture, QWidget* parent)
+    : QWidget(parent), m_picture(picture) {
+    setObjectName("logo");
+    setFixedSize(42, 18);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void CControlLogo::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_picture);
+}
+
+void CControlLogo::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+}
 
 IShellFrame* currentShellFrame() {
     CWinAppTarget* app = CWinAppTarget::instance();
@@ -160,6 +194,7 @@ CMainFrame::CMainFrame(QWidget* parent)
     });
 
     onCommand(kCmdNewFax, [this] { newSendSheet(nullptr, {}); });
+    onCommand(kCmdNewFaxMenu, [this] { newSendSheet(nullptr, {}); });
     onCommand(kCmdAddressBook, [this] { executeCommand(kCmdLocalAddressBook); });
     onCommand(kCmdGotoFolder, [this] {
         if (m_document)
@@ -220,6 +255,7 @@ bool CMainFrame::OnCreate() {
         return false;
     // The record commands of the second bar come with the fax lists; it starts hidden.
     tools->hide();
+    startAdvertBar();
     if (!createTrayIcons() || !createDialogBars())
         return false;
     m_popups = std::make_unique<CFaxPopupNotifier>(this);
@@ -230,17 +266,63 @@ void CMainFrame::showSplashOrAdvert() {
     IFaxOptionConfig* opts = options();
     if (opts && opts->getDisableSplash())
         return;
-    const std::string base = resString(kStringAdvertBase).trimmed().toStdString();
-    if (!base.empty()) {
-        // The advert pages need a web view, which the client does not carry: the page is only
-        // probed, and the picture splash is shown in any case.
-        std::srand(static_cast<unsigned>(std::time(nullptr)));
-        const std::string page = advertPageAddress(base, std::rand() % 29 + 1);
-        CUrlProbe probe;
-        const bool reachable = probe.init() && probe.check(page.c_str());
-        (void)(reachable && checkAdvertServer(addressHost(base)));
+    const std::string base = advertAddresses().base;
+    if (base.empty()) {
+        CSplashWnd::showSplash(this);
+        return;
     }
-    CSplashWnd::showSplash(this);
+    // The advert page is looked for off this thread; the picture splash stands in when it
+    // cannot be shown.
+    const std::string address = advertPageAddress(base, drawAdvertPage());
+    runOffUiThread(
+        this, [base, address] { return findAdvertPage(base, address); },
+        [this, address](const std::optional<std::string>& html) {
+            if (!html) {
+                CSplashWnd::showSplash(this);
+                return;
+            }
+            auto* advert = new CSplash_AD_Dlg(QString::fromStdString(address));
+            advert->run(QString::fromStdString(*html));
+        });
+}
+
+void CMainFrame::startAdvertBar() {
+    const std::string address = advertAddresses().barPage;
+    if (address.empty())
+        return;
+    runOffUiThread(
+        this, [address] { return findAdvertBarPage(address); },
+        [this, address](const std::optional<std::string>& html) {
+            if (html)
+                createAdvertBar(QString::fromStdString(address), QString::fromStdString(*html));
+        });
+}
+
+void CMainFrame::createAdvertBar(const QString& address, const QString& html) {
+    auto* bar = new QToolBar("AD", this);
+    bar->setObjectName("AD");
+    bar->setContextMenuPolicy(Qt::PreventContextMenu);
+    bar->setAllowedAreas(Qt::TopToolBarArea);
+    m_advertPage = new CADToolbarDlg(bar);
+    m_advertPage->setFixedSize(600, 60);
+    bar->addWidget(m_advertPage);
+    // Docked to the right of the standard bar.
+    addToolBar(Qt::TopToolBarArea, bar);
+    m_advertPage->showPage(address, html);
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event) {
+    CFrameWnd::resizeEvent(event);
+    if (m_advertPage)
+        m_advertPage->setFixedSize(std::max(0, width() - 465), 50);
+}
+
+void CMainFrame::setTrayPresence(int presence) {
+    g_trayPresence = presence;
+}
+
+bool CMainFrame::hasSystemTray() {
+    return g_trayPresence < 0 ? QSystemTrayIcon::isSystemTrayAvailable() : g_trayPresence > 0;
 }
 
 bool CMainFrame::createTrayIcons() {
@@ -252,7 +334,7 @@ bool CMainFrame::createTrayIcons() {
         popup->setDefaultAction(commandAction(kCmdOpenClient));
         popup->setObjectName("trayMenu");
     }
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (!hasSystemTray()) {
         tellOnce(g_noTrayTold,
                  "the desktop has no system tray: new faxes are announced in the "
                  "alert dialog");
@@ -375,10 +457,8 @@ bool CMainFrame::OnCreateClient(CCreateContext& context) {
 
 bool CMainFrame::addSpecialItem(QMenu* menu, const MenuEntry& entry) {
     if (entry.id == kCmdLogo && !menu) {
-        // The logo opens the address of string 32976; without one it is only a picture.
-        auto* logo = new QLabel(menuBar());
-        logo->setPixmap(resIcon(kMainResource).pixmap(18, 18));
-        logo->setContentsMargins(0, 0, 6, 0);
+        auto* logo = new CControlLogo(resBitmap(kLogoBitmap), menuBar());
+        connect(logo, &CControlLogo::clicked, this, [this] { executeCommand(kCmdLogo); });
         menuBar()->setCornerWidget(logo, Qt::TopRightCorner);
         return true;
     }
@@ -689,6 +769,10 @@ void CMainFrame::newFaxAnnouncement(int kind, const QString& text) {
     repeatNewFaxSound();
 }
 
+bool CMainFrame::soundRepeatPending() const {
+    return m_soundRepeat->isActive();
+}
+
 void CMainFrame::playNewFaxSound() {
     // The desktop's bell stands for sound 2149 of the resource library.
     QApplication::beep();
@@ -761,37 +845,40 @@ void CMainFrame::bringSheetToFront() {
 }
 
 int CMainFrame::openSendSheet(IFaxShell* shell, IFaxFile* record, void*, IFaxFolder** server) {
+    // TRUE: the frame has the record (a new sheet keeps it; the open sheet takes its page file
+    // and the record goes). FALSE: it stays with the caller.
+    std::unique_ptr<IFaxFile> owned(record);
+    IFaxSendFileData* data = FaxFileHelper::getSendFileProperty(record);
+    IFaxSendFileData::IAttachFile* attach = data ? data->getAttachFile() : nullptr;
     QString pageFile;
-    if (IFaxSendFileData* data = FaxFileHelper::getSendFileProperty(record)) {
-        IFaxSendFileData::IAttachFile* attach = data->getAttachFile();
-        std::string document = attach ? attach->getDocumentPath() : std::string();
-        if (document.empty() && attach)
-            document = attach->getFirstFile();
-        if (!document.empty()) {
-            namespace fs = std::filesystem;
-            const std::string spool = CFaxAppUtils::getLocalSpoolDir();
-            const fs::path target = fs::path(spool) / (fs::path(document).stem().string() + ".oif");
-            std::error_code ec;
-            fs::create_directories(spool, ec);
-            if (fs::path(document) != target) {
-                fs::rename(document, target, ec);
-                if (ec && fs::copy_file(document, target, fs::copy_options::overwrite_existing, ec))
-                    fs::remove(document, ec);
-            }
-            pageFile = QString::fromStdString(target.string());
-        }
+    QString attachment;
+    if (attach) {
+        const std::string document = attach->getDocumentPath();
+        const std::string first = attach->getFirstFile();
+        if (!document.empty())
+            pageFile = QString::fromStdString(spoolPageFile(document));
+        else if (m_spooledPages.erase(first) > 0)
+            pageFile = QString::fromStdString(first);  // put in the spool folder by this frame
+        else if (!first.empty())
+            attachment = QString::fromStdString(first);  // someone else's: stays where it is
     }
+    // The frame's page file outlives the record that goes.
+    auto keepPageFile = [&] {
+        if (attach && !pageFile.isEmpty())
+            attach->detachAll();
+    };
     if (m_sendSheet && m_sendSheet->isVisible()) {
+        keepPageFile();
         if (!pageFile.isEmpty())
             m_sendSheet->addPageFile(pageFile);
         bringSheetToFront();
         return 1;
     }
     deleteSendSheet();
-    auto context = std::make_unique<CFaxSendContext>(record, server ? *server : nullptr);
+    auto context = std::make_unique<CFaxSendContext>(owned.release(), server ? *server : nullptr);
     if (context->getSendServers().empty()) {
-        // The record stays with its caller, which deletes it on FALSE.
-        context->releaseRecord();
+        keepPageFile();
+        context->releaseRecord();  // the caller deletes it on FALSE
         if (shell)
             shell->showMessage(resString(kStringNoSendRight).toUtf8().constData(), 10, 0, -1);
         return 0;
@@ -814,6 +901,8 @@ int CMainFrame::openSendSheet(IFaxShell* shell, IFaxFile* record, void*, IFaxFol
     m_sendSheet->show();
     if (!pageFile.isEmpty())
         m_sendSheet->addPageFile(pageFile);
+    if (!attachment.isEmpty())
+        m_sendSheet->addAttachment(attachment);
     bringSheetToFront();
     return 1;
 }
@@ -893,18 +982,8 @@ void CMainFrame::OnCopyData(int selector, const QString& path) {
 int CMainFrame::onPrinterEvent(int kind, const std::string& file) {
     if (kind != 0)
         return 0;
-    namespace fs = std::filesystem;
-    const std::string spool = CFaxAppUtils::getLocalSpoolDir();
-    const fs::path target = fs::path(spool) / (fs::path(file).stem().string() + ".oif");
-    std::error_code ec;
-    fs::create_directories(spool, ec);
-    fs::rename(file, target, ec);
-    if (ec) {
-        // Another file system (the runtime folder): copied, then removed.
-        if (fs::copy_file(file, target, fs::copy_options::overwrite_existing, ec))
-            fs::remove(file, ec);
-    }
-    const QString page = QString::fromStdString(target.string());
+    const std::string target = spoolPageFile(file);
+    const QString page = QString::fromStdString(target);
     m_statusText->setText(page);
     emit printedJobReceived(page);
     if (m_sendSheet && m_sendSheet->isVisible()) {
@@ -915,7 +994,9 @@ int CMainFrame::onPrinterEvent(int kind, const std::string& file) {
     deleteSendSheet();
     // The server link makes the send record and asks for the send sheet, which takes the page
     // file as its first page.
-    FaxHostHelper::sendBegin(target.string(), nullptr, nullptr, nullptr, nullptr);
+    m_spooledPages.insert(target);
+    FaxHostHelper::sendBegin(target, nullptr, nullptr, nullptr, nullptr);
+    m_spooledPages.erase(target);
     if (m_sendSheet && m_sendSheet->isVisible())
         bringSheetToFront();
     return 1;
@@ -974,7 +1055,9 @@ void CMainFrame::onAutoFolderFile(const QString& path) {
         bringSheetToFront();
     } else {
         deleteSendSheet();
+        m_spooledPages.insert(moved);
         FaxHostHelper::sendBegin(moved, nullptr, nullptr, nullptr, nullptr);
+        m_spooledPages.erase(moved);
     }
     emit autoFolderFileHandled(path);
 }

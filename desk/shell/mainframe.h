@@ -5,11 +5,14 @@
 // send/receive timer and takes what a second instance hands over.
 
 #include <QIcon>
+#include <QPixmap>
 #include <QPointer>
+#include <QWidget>
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,7 @@ class CFaxLFTreeView;
 class CFaxPopupNotifier;
 class CFaxSendSheet;
 class CFaxSFTreeView;
+class CADToolbarDlg;
 class CFindDialogBar;
 class CNewFaxAlertDlg;
 class QDockWidget;
@@ -35,15 +39,40 @@ class QMenu;
 class QSystemTrayIcon;
 class QTimer;
 
+// The logo at the right end of the menu bar: a 42 x 18 picture; a click sends clicked().
+class CControlLogo : public QWidget {
+    Q_OBJECT
+public:
+    CControlLogo(const QPixmap& picture, QWidget* parent);
+    const QPixmap& picture() const { return m_picture; }
+
+signals:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QPixmap m_picture;
+};
+
 class CMainFrame : public CFrameWnd, public IShellFrame, public IFaxPress::IPrinterListener {
     Q_OBJECT
 public:
     explicit CMainFrame(QWidget* parent = nullptr);
     ~CMainFrame() override;
 
+    // Whether the desktop has a system tray, for the windows made from now on: 1 yes, 0 no, -1
+    // (the default) as the desktop says.
+    static void setTrayPresence(int presence);
+    static bool hasSystemTray();
+
     // IShellFrame
     void showNotification(int kind, const std::string& text) override;
     int updateViewsForEvent(int code, IFaxFolder* folder) override;
+    // A page file this frame put in the spool folder goes to the sheet; any other file of the
+    // record stays where it is.
     int openSendSheet(IFaxShell* shell, IFaxFile* record, void* destination,
                       IFaxFolder** server) override;
     void onSendSheetDone() override;
@@ -62,8 +91,12 @@ public:
     QSystemTrayIcon* newFaxTrayIcon() const { return m_trayNewFax; }
     bool newFaxIconShown() const;
     bool soundLooping() const { return m_soundLooping; }
+    // Whether the next repetition of the new-fax sound is waiting.
+    bool soundRepeatPending() const;
     bool isBusy() const;
     bool hasAlternativeLook() const { return m_alternativeLook; }
+    // The page of the "AD" bar; null until its page has answered.
+    CADToolbarDlg* advertBarPage() const { return m_advertPage; }
     CFindDialogBar* findBar() const { return m_findBar; }
     CFindDialogBar* fieldChooser() const { return m_fieldChooser; }
     QLineEdit* findEdit() const;
@@ -131,11 +164,14 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     bool createTrayIcons();
     bool createDialogBars();
     void showSplashOrAdvert();
+    void startAdvertBar();
+    void createAdvertBar(const QString& address, const QString& html);
     void newFaxAnnouncement(int kind, const QString& text);
     void playNewFaxSound();
     void repeatNewFaxSound();
@@ -176,12 +212,15 @@ private:
     QFileSystemWatcher* m_autoFolderWatcher = nullptr;
     QTimer* m_autoFolderSettle = nullptr;
     CAutoFolderFiles m_autoFolderFiles;
+    // Page files this frame moved into the spool folder while it asks for a sheet for them.
+    std::set<std::string> m_spooledPages;
     std::unique_ptr<CFaxPopupNotifier> m_popups;
     QSystemTrayIcon* m_trayWorking = nullptr;
     QSystemTrayIcon* m_trayNewFax = nullptr;
     QMenu* m_trayMenu = nullptr;
     QPointer<CNewFaxAlertDlg> m_alertDialog;
     CFindDialogBar* m_findBar = nullptr;
+    CADToolbarDlg* m_advertPage = nullptr;
     CFindDialogBar* m_fieldChooser = nullptr;
     CFaxSendSheet* m_sendSheet = nullptr;
     QTimer* m_busyAnimation = nullptr;

@@ -52,7 +52,7 @@ CFaxPopupWnd::CFaxPopupWnd(CFaxPopupNotifier& notifier, const QString& text, con
     bold.setBold(true);
     m_title->setFont(bold);
     m_title->setObjectName("popupTitle");
-    m_title->setGeometry(46, 8, 224, 18);
+    m_title->setGeometry(46, 10, 224, 18);
     m_text->setObjectName("popupText");
     m_text->setWordWrap(true);
     m_text->setTextFormat(Qt::PlainText);

@@ -5,6 +5,7 @@
 #include <QFont>
 
 #include <algorithm>
+#include <map>
 #include <numeric>
 
 #include "desk/shell/qtresources.h"
@@ -45,12 +46,18 @@ void CFaxReportModel::appendRecords(std::vector<std::unique_ptr<CFaxRecord>> row
             m_records.push_back(std::move(row));
         return;  // shown with the next populate()
     }
-    const int first = static_cast<int>(m_flat.size());
-    beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
-    for (auto& row : rows) {
-        m_flat.push_back(static_cast<int>(m_records.size()));
+    const std::size_t before = m_records.size();
+    for (auto& row : rows)
         m_records.push_back(std::move(row));
-    }
+    std::vector<int> shown;
+    for (std::size_t r = before; r < m_records.size(); ++r)
+        if (passesFilter(static_cast<int>(r)))
+            shown.push_back(static_cast<int>(r));
+    if (shown.empty())
+        return;
+    const int first = static_cast<int>(m_flat.size());
+    beginInsertRows({}, first, first + static_cast<int>(shown.size()) - 1);
+    m_flat.insert(m_flat.end(), shown.begin(), shown.end());
     endInsertRows();
 }
 
@@ -66,28 +73,85 @@ const CFaxRecordItem* CFaxReportModel::cell(int record, int itemIndex) const {
     return m_records[static_cast<std::size_t>(record)]->item(itemIndex);
 }
 
+bool CFaxReportModel::passesFilter(int record) const {
+    if (m_filter.isEmpty())
+        return true;
+    for (const ReportColumn& column : m_layout->columns) {
+        if (!column.visible)
+            continue;
+        const CFaxRecordItem* item = cell(record, column.itemIndex);
+        if (item &&
+            QString::fromStdString(item->getCaption()).contains(m_filter, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
 void CFaxReportModel::populate() {
     beginResetModel();
-    std::vector<int> order(m_records.size());
+    const std::size_t count = m_records.size();
+    std::vector<int> order(count);
     std::iota(order.begin(), order.end(), 0);
-    const std::vector<int>& groups = m_layout->groupOrder;
+    if (!m_filter.isEmpty())
+        order.erase(
+            std::remove_if(order.begin(), order.end(), [this](int r) { return !passesFilter(r); }),
+            order.end());
+    // Shown in groups without a group order of their own: grouped by the sort column.
+    std::vector<int> groups = m_layout->groupOrder;
+    if (groups.empty() && m_layout->showItemsInGroups && m_layout->sortItem >= 0)
+        groups.push_back(m_layout->sortItem);
     const int sortItem = m_layout->sortItem;
     const bool ascending = m_layout->sortAscending;
-    auto compareItem = [this](int a, int b, int item) {
-        const CFaxRecordItem* x = cell(a, item);
-        const CFaxRecordItem* y = cell(b, item);
-        if (!x || !y)
-            return (x ? 1 : 0) - (y ? 1 : 0);
-        return x->compare(*y);
-    };
-    if (!groups.empty() || sortItem >= 0) {
+    const std::time_t now = m_groupTime ? m_groupTime : std::time(nullptr);
+
+    // Each group level ranks the rows by their caption: one caption is one group, the groups
+    // ordered as their cells compare (icons by the caption text).
+    const std::size_t levels = groups.size();
+    std::vector<std::string> captions(count * levels);
+    std::vector<int> ranks(count * levels, 0);
+    for (std::size_t k = 0; k < levels; ++k) {
+        std::vector<const CFaxRecordItem*> cells(count);
+        for (std::size_t r = 0; r < count; ++r) {
+            cells[r] = cell(static_cast<int>(r), groups[k]);
+            captions[r * levels + k] = cells[r] ? cells[r]->getGroupCaption(now) : std::string();
+        }
+        std::vector<int> byCell = order;
+        std::stable_sort(byCell.begin(), byCell.end(), [&](int a, int b) {
+            const CFaxRecordItem* x = cells[static_cast<std::size_t>(a)];
+            const CFaxRecordItem* y = cells[static_cast<std::size_t>(b)];
+            if (!x || !y)
+                return !x && y;
+            if (x->kind() == CFaxRecordItem::KIND_ICON && y->kind() == CFaxRecordItem::KIND_ICON)
+                return static_cast<const CFaxRecordItemIcon*>(x)->compareGroupCaption(
+                           *static_cast<const CFaxRecordItemIcon*>(y)) < 0;
+            return x->compare(*y) < 0;
+        });
+        std::map<std::string, int> rankOf;
+        for (int row : byCell) {
+            const std::string& caption = captions[static_cast<std::size_t>(row) * levels + k];
+            const auto it = rankOf.try_emplace(caption, static_cast<int>(rankOf.size())).first;
+            ranks[static_cast<std::size_t>(row) * levels + k] = it->second;
+        }
+    }
+    // The sort cells, taken out once: the sort then touches no row.
+    std::vector<const CFaxRecordItem*> keys;
+    if (sortItem >= 0) {
+        keys.resize(count);
+        for (std::size_t r = 0; r < count; ++r)
+            keys[r] = m_records[r]->item(sortItem);
+    }
+    if (levels > 0 || sortItem >= 0) {
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            for (int item : groups)
-                if (int c = compareItem(a, b, item); c != 0)
-                    return c < 0;
+            const auto ua = static_cast<std::size_t>(a);
+            const auto ub = static_cast<std::size_t>(b);
+            for (std::size_t k = 0; k < levels; ++k)
+                if (ranks[ua * levels + k] != ranks[ub * levels + k])
+                    return ranks[ua * levels + k] < ranks[ub * levels + k];
             if (sortItem < 0)
                 return false;
-            const int c = compareItem(a, b, sortItem);
+            const CFaxRecordItem* x = keys[ua];
+            const CFaxRecordItem* y = keys[ub];
+            const int c = (!x || !y) ? (x ? 1 : 0) - (y ? 1 : 0) : x->compare(*y);
             return ascending ? c < 0 : c > 0;
         });
     }
@@ -96,18 +160,18 @@ void CFaxReportModel::populate() {
     if (groups.empty()) {
         m_flat = std::move(order);
     } else {
-        const std::time_t now = m_groupTime ? m_groupTime : std::time(nullptr);
+        int position = 0;
         for (int row : order) {
             std::string caption;
-            for (int item : groups) {
-                const CFaxRecordItem* c = cell(row, item);
-                if (!caption.empty())
+            for (std::size_t k = 0; k < levels; ++k) {
+                if (k > 0)
                     caption += ", ";
-                caption += c ? c->getGroupCaption(now) : std::string();
+                caption += captions[static_cast<std::size_t>(row) * levels + k];
             }
             if (m_groups.empty() || m_groups.back().caption != caption)
-                m_groups.push_back({caption, {}});
+                m_groups.push_back({caption, {}, position});
             m_groups.back().rows.push_back(row);
+            ++position;
         }
     }
     endResetModel();
@@ -147,6 +211,16 @@ std::vector<QModelIndex> CFaxReportModel::displayRows() const {
             rows.push_back(createIndex(static_cast<int>(r), 0, kTopLevel));
     }
     return rows;
+}
+
+int CFaxReportModel::displayPosition(const QModelIndex& index) const {
+    if (!index.isValid())
+        return -1;
+    if (!isGrouped())
+        return index.row();
+    if (index.internalId() == kTopLevel)
+        return -1;
+    return m_groups[index.internalId() - 1].first + index.row();
 }
 
 QModelIndex CFaxReportModel::indexOf(const CFaxRecord* record, int column) const {

@@ -37,9 +37,15 @@ public:
     bool isGrouped() const { return !m_groups.empty(); }
     // The record rows in display order.
     std::vector<QModelIndex> displayRows() const;
+    // Place of a record row in display order (groups expanded); -1 for a group row.
+    int displayPosition(const QModelIndex& index) const;
     QModelIndex indexOf(const CFaxRecord* record, int column = 0) const;
     // The row's cells changed (rebuilt in place).
     void recordChanged(const CFaxRecord* record);
+    // Rows are shown only when a shown column's caption holds the text (any case); empty shows
+    // every row. Applied by populate().
+    void setFilterText(const QString& text) { m_filter = text; }
+    const QString& filterText() const { return m_filter; }
     // The time against which dates are grouped (the current time when 0).
     void setGroupTime(std::time_t now) { m_groupTime = now; }
 
@@ -55,12 +61,15 @@ private:
     struct Group {
         std::string caption;
         std::vector<int> rows;  // indices into m_records
+        int first = 0;          // display position of its first row
     };
     const CFaxRecordItem* cell(int record, int itemIndex) const;
+    bool passesFilter(int record) const;
 
     const ReportLayout* m_layout;
     std::vector<std::unique_ptr<CFaxRecord>> m_records;
     std::vector<int> m_flat;  // display order without groups
     std::vector<Group> m_groups;
     std::time_t m_groupTime = 0;
+    QString m_filter;
 };

@@ -33,7 +33,8 @@ public:
     virtual void showNotification(int kind, const std::string& text) = 0;
     // The views of the main document follow a folder event (hint = code, object = folder).
     virtual int updateViewsForEvent(int code, IFaxFolder* folder) = 0;
-    // Opens the send sheet for a send record; FALSE when it cannot.
+    // Opens the send sheet for a send record; FALSE when it cannot. TRUE: the frame has the
+    // record; FALSE: it stays the caller's.
     virtual int openSendSheet(IFaxShell* shell, IFaxFile* record, void* destination,
                               IFaxFolder** server) = 0;
     // The open send sheet (if any) has finished: it goes.

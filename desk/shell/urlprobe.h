@@ -1,7 +1,9 @@
 #pragma once
 // Whether a web page answers: a HEAD request with a 5-second connect limit that follows no
-// redirect. Used for the advert pages of the splash and of the "AD" bar.
+// redirect: the check an advert page passes before it is shown.
 
+#include <cstddef>
+#include <optional>
 #include <string>
 
 class CUrlProbe {
@@ -30,3 +32,18 @@ std::string addressHost(const std::string& address);
 
 // The address of advert page n (1 to 29) under the advert server's base address.
 std::string advertPageAddress(const std::string& base, int n);
+
+// The body of the page at an http or https address when it answers 200: 5 seconds to connect,
+// 15 in all, no redirect, at most maxBytes; nothing otherwise.
+std::optional<std::string> fetchPage(const std::string& address, std::size_t maxBytes = 256 * 1024);
+
+// A page number drawn for the advert splash: 1 to 29, the generator seeded with the time.
+int drawAdvertPage();
+
+// The advert splash's page under the advert server's base address: shown only when the probe
+// answers 200 and the server of the base address is there; its text then. Blocks on the
+// network: not for the user-interface thread.
+std::optional<std::string> findAdvertPage(const std::string& base, const std::string& address);
+
+// The "AD" bar's page when the probe answers 200 for it; its text then. Blocks on the network.
+std::optional<std::string> findAdvertBarPage(const std::string& address);

@@ -46,7 +46,9 @@ public:
                     std::vector<IFaxSendFileData::DEST_DATA>* dests,
                     std::vector<std::string>* jobIds);
     // A send record (stays the caller's) submitted as a fax job, or as an internal forward when
-    // the forwarding destination names a receiver.
+    // the forwarding destination names a receiver. With `ask` nothing is sent and
+    // resultWhenCancelled answers: the send sheet keeps what it opens for, so it is reached
+    // through send(document, ...) or sendBegin.
     static int send(IFaxFile* record, IFaxFolder* server, std::vector<std::string>* jobIds, int ask,
                     int resultWhenCancelled, IFaxFlowFileData::DEST_DATA* forward);
     static int sendBegin(const std::string& document, IFaxFolder* server,

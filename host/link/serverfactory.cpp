@@ -271,8 +271,9 @@ int CServerFactory::sendDocument(const std::string& document, IFaxFolder* server
     std::unique_ptr<IFaxFile> record(makeSendRecord(document, options, dests));
     if (!record)
         return 0;
-    const int ask = (server && dests) ? 0 : 1;
-    return sendFile(record.get(), server, jobIds, ask, 1, nullptr);
+    if (!server || !dests)  // the send sheet asks, and takes the record over
+        return openSendSheet(record.release(), server, jobIds, 1, 1, nullptr);
+    return sendFile(record.get(), server, jobIds, 0, 1, nullptr);
 }
 
 int CServerFactory::sendBegin(const std::string& document, IFaxFolder* server,
@@ -329,9 +330,10 @@ int CServerFactory::sendFile(IFaxFile* record, IFaxFolder* server, std::vector<s
         dest = *forward;
     IFaxFolder* chosen = server;
     if (ask) {
-        IFaxShell* shell = getFaxShell();
-        if (!shell || !shell->openSendSheet(record, &dest, &chosen, 0))
-            return resultWhenCancelled;
+        // A send sheet keeps the record it opens for; this one stays the caller's.
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
+                                     fax::strid::UNSUPPORTED_FOLDER_ACTION, "");
+        return resultWhenCancelled;
     }
     CFaxHost* node = findServerNode(chosen);
     if (!node) {

@@ -24,7 +24,9 @@ public:
     // sends; job numbers go to jobIds when given.
     virtual int openSendSheet(IFaxFile* record, IFaxFolder* node, std::vector<std::string>* jobIds,
                               int ask, int cancelResult, IFaxFlowFileData::DEST_DATA* dest) = 0;
-    // Sends the record through the node, as an internal forward when `dest` is given.
+    // Sends the record (the caller's) through the node, as an internal forward when `dest` is
+    // given. With `showSheet` nothing is sent: a sheet would keep the record, so only
+    // openSendSheet may ask.
     virtual int sendFile(IFaxFile* record, IFaxFolder* node, std::vector<std::string>* jobIds,
                          int showSheet, int cancelResult, IFaxFlowFileData::DEST_DATA* dest) = 0;
 

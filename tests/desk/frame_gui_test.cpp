@@ -6,8 +6,12 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QProcess>
@@ -16,9 +20,13 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include <filesystem>
 #include <memory>
@@ -26,18 +34,24 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "common/faxapputils.h"
+#include "desk/shell/advertwindows.h"
 #include "desk/shell/faxfactories.h"
 #include "desk/shell/finddialogbar.h"
 #include "desk/shell/mainframe.h"
 #include "desk/shell/newfaxalertdlg.h"
 #include "desk/shell/orvexdeskapp.h"
 #include "desk/shell/popupnotifier.h"
+#include "desk/shell/qtresources.h"
 #include "desk/shell/sendsheetstub.h"
 #include "desk/shell/servertreeview.h"
 #include "desk/shell/splashwnd.h"
 #include "desk/shell/urlprobe.h"
+#include "host/link/faxhosthelper.h"
 #include "iconfigfactory.h"
+#include "ifaxconnectconfig.h"
 #include "ifaxfolder.h"
 #include "ifaxoptionconfig.h"
 #include "ifaxshell.h"
@@ -52,7 +66,9 @@ namespace fs = std::filesystem;
 class QtEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Offscreen unless a display is asked for (to look at the windows under Xvfb).
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
         m_app = std::make_unique<QApplication>(m_argc, m_argv);
         QApplication::setQuitOnLastWindowClosed(false);
     }
@@ -102,6 +118,43 @@ private:
 
 IFaxOptionConfig* options() {
     return GetConfigFactory()->getOptionConfig();
+}
+
+// The appliance's server node, opened and logged on. Nodes that earlier tests of this process
+// left go first: no other account's rights count.
+IFaxFolder* openApplianceNode(CMainFrame* frame, int port) {
+    IFaxFolder* root = GetServerFactoryFolder();
+    IFaxFolder* mine = nullptr;
+    for (int i = root->getChildCount() - 1; i >= 0; --i) {
+        IFaxFolder* node = root->getChild(static_cast<unsigned>(i));
+        IFaxConnectConfig* account = FaxHostHelper::getConnectConifg(node);
+        IFaxConnectConfig::ACCOUNT_DATA data;
+        if (account)
+            account->getAccountData(data);
+        if (account && data.host == "127.0.0.1" && data.port == port)
+            mine = node;
+        else if (account)
+            node->handleFolder(IFaxFolder::ACTION_REMOVE, 0, "", nullptr);
+    }
+    if (!mine)
+        return nullptr;
+    QTreeWidget* tree = frame->serverTree()->tree();
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if (CFaxSFTreeView::folderOf(*it) == mine)
+            (*it)->setExpanded(true);
+    if (!QTest::qWaitFor([&] { return mine->getChildCount() > 0; }, 20000))
+        return nullptr;
+    return mine;
+}
+
+// Clicks the cancel button of the send sheet and waits until the frame has let it go.
+bool cancelSheet(CMainFrame* frame) {
+    CFaxSendSheet* sheet = frame->sendSheet();
+    if (!sheet)
+        return false;
+    QTest::mouseClick(sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel),
+                      Qt::LeftButton);
+    return QTest::qWaitFor([&] { return frame->sendSheet() == nullptr; }, 3000);
 }
 
 TEST(FramePlacement, TenStoredFieldsAreRestoredAndClosingStoresThem) {
@@ -259,6 +312,81 @@ TEST(FrameNotifications, WithoutATrayNewFaxesGoToTheAlertDialog) {
     EXPECT_FALSE(frame->isBusy());
 }
 
+// A desktop with a tray: new faxes show the tray icon and ring until seen, unless the
+// "NotifyByDlg" option sends them to the alert dialog.
+class FrameWithTray : public ::testing::Test {
+protected:
+    void SetUp() override { CMainFrame::setTrayPresence(1); }
+    void TearDown() override { CMainFrame::setTrayPresence(-1); }
+};
+
+TEST_F(FrameWithTray, NotifyByDlgRoutesNewFaxesToTheAlertDialog) {
+    struct Row {
+        const char* name;
+        bool byDialog;
+    };
+    for (const Row& row : {Row{"Tray", false}, Row{"Dialog", true}}) {
+        SCOPED_TRACE(row.name);
+        Client client;
+        ASSERT_TRUE(client.start());
+        CMainFrame* frame = client.frame();
+        ASSERT_NE(frame->newFaxTrayIcon(), nullptr);
+        options()->setNotifyByDlg(row.byDialog);
+        frame->showNotification(IFaxShell::STATUS_NEW_FAX, "收到1封新传真");
+        EXPECT_EQ(frame->newFaxIconShown(), !row.byDialog);
+        EXPECT_EQ(frame->alertDialog() != nullptr, row.byDialog);
+        if (!row.byDialog) {
+            EXPECT_EQ(frame->newFaxTrayIcon()->toolTip(), "收到1封新传真");
+        }
+        options()->setNotifyByDlg(false);
+    }
+}
+
+TEST_F(FrameWithTray, TheNewFaxSoundRepeatsUntilSeenOrClosed) {
+    const fs::path wav = fs::current_path() / "ring.wav";
+    fax::test::writeFile(wav, "RIFF");
+    {
+        // The options a window is made with.
+        Client setup;
+        ASSERT_TRUE(setup.start());
+        options()->setCycleFaxAwoke(true);
+        options()->setCycleAwokeMinute(0);  // at least a second apart
+        options()->setCycleAwokeWavFile(wav.string());
+        options()->setNotifyByDlg(false);
+    }
+    Client client;
+    ASSERT_TRUE(client.start());
+    CMainFrame* frame = client.frame();
+
+    // Rings again after its wait; kind 4 (the new faxes were seen) ends it.
+    frame->showNotification(IFaxShell::STATUS_NEW_FAX, "收到1封新传真");
+    EXPECT_TRUE(frame->soundLooping());
+    EXPECT_TRUE(frame->soundRepeatPending());
+    QTest::qWait(1200);
+    EXPECT_TRUE(frame->soundRepeatPending());
+    frame->showNotification(IFaxShell::STATUS_REMOVE_NEW_FAX, "");
+    EXPECT_FALSE(frame->soundLooping());
+    EXPECT_FALSE(frame->soundRepeatPending());
+    EXPECT_FALSE(frame->newFaxIconShown());
+
+    // Without its sound file it ends at once.
+    fs::remove(wav);
+    frame->showNotification(IFaxShell::STATUS_NEW_FAX, "收到1封新传真");
+    EXPECT_FALSE(frame->soundLooping());
+    EXPECT_FALSE(frame->soundRepeatPending());
+    frame->showNotification(IFaxShell::STATUS_REMOVE_NEW_FAX, "");
+
+    // Closing ends it.
+    fax::test::writeFile(wav, "RIFF");
+    frame->showNotification(IFaxShell::STATUS_NEW_FAX, "收到1封新传真");
+    ASSERT_TRUE(frame->soundRepeatPending());
+    options()->setCycleFaxAwoke(false);  // stored for the next window only
+    options()->setCycleAwokeWavFile("");
+    frame->close();
+    EXPECT_FALSE(frame->soundLooping());
+    EXPECT_FALSE(frame->soundRepeatPending());
+}
+
 TEST(FrameBars, FindBarAndFieldChooserStartHiddenAndFloatUndocked) {
     Client client;
     ASSERT_TRUE(client.start());
@@ -309,6 +437,34 @@ TEST(FrameBars, FindBarAndFieldChooserStartHiddenAndFloatUndocked) {
     EXPECT_EQ(view->closes, 1);
 }
 
+TEST(FrameBars, TheLogoPaintsItsPictureAndAClickIsItsCommand) {
+    Client client;
+    ASSERT_TRUE(client.start());
+    CMainFrame* frame = client.frame();
+    frame->show();
+    auto* logo = qobject_cast<CControlLogo*>(frame->menuBar()->cornerWidget(Qt::TopRightCorner));
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(logo->size(), QSize(42, 18));
+    const QImage picture = resBitmap(2004).toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(picture.size(), QSize(42, 18));
+    const QImage painted = logo->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (const QPoint at : {QPoint(0, 0), QPoint(5, 5), QPoint(20, 5), QPoint(41, 17)})
+        EXPECT_EQ(painted.pixel(at), picture.pixel(at)) << at.x() << "," << at.y();
+
+    // The click goes through the frame's command routing, as command 32976.
+    class LogoView : public CView {
+    public:
+        explicit LogoView(QWidget* parent) : CView(parent) {
+            onCommand(32976, [this] { ++opened; });
+        }
+        int opened = 0;
+    };
+    auto* view = new LogoView(frame);
+    frame->SetActiveView(view);
+    QTest::mouseClick(logo, Qt::LeftButton);
+    EXPECT_EQ(view->opened, 1);
+}
+
 TEST(FrameSplash, ShownWhileTheWindowIsMadeAndGoneAfterItsTime) {
     Client client;
     ASSERT_TRUE(client.start());
@@ -340,15 +496,8 @@ TEST(FrameSendSheet, PrintedJobsLandInTheSpoolFolderAndOpenOneSheet) {
         {"-username=carol;password=pw;host=127.0.0.1;port=" + std::to_string(appliance.port())});
     ASSERT_TRUE(client.start());
     CMainFrame* frame = client.frame();
-    // Logged on once the server node is opened.
-    QTreeWidget* tree = frame->serverTree()->tree();
-    for (QTreeWidgetItemIterator it(tree); *it; ++it)
-        if (IFaxFolder* f = CFaxSFTreeView::folderOf(*it);
-            f && f->getType() == IFaxFolder::TYPE_SERVER)
-            (*it)->setExpanded(true);
-    IFaxFolder* server = GetServerFactoryFolder()->getChild(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server->getChildCount() > 0; }, 20000))
-        << appliance.log();
+    IFaxFolder* server = openApplianceNode(frame, appliance.port());
+    ASSERT_NE(server, nullptr) << appliance.log();
 
     const fs::path runtime = fs::current_path() / "printed";
     fs::create_directories(runtime);
@@ -378,9 +527,7 @@ TEST(FrameSendSheet, PrintedJobsLandInTheSpoolFolderAndOpenOneSheet) {
     EXPECT_EQ(sheet->attachments().size(), 3);
 
     // Cancelled, the sheet tells the frame, which lets it go.
-    QTest::mouseClick(sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel),
-                      Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->sendSheet() == nullptr; }, 3000));
+    EXPECT_TRUE(cancelSheet(frame));
     // Done again without a sheet: nothing happens.
     frame->onSendSheetDone();
     EXPECT_EQ(frame->sendSheet(), nullptr);
@@ -394,6 +541,71 @@ TEST(FrameSendSheet, PrintedJobsLandInTheSpoolFolderAndOpenOneSheet) {
     frame->OnCopyData(0, "/tmp/c.pdf");
     EXPECT_EQ(frame->sendSheet(), fresh);
     EXPECT_EQ(fresh->attachments(), QStringList{"/tmp/c.pdf"});
+    ASSERT_TRUE(cancelSheet(frame));
+
+    // "新建传真" of the tray menu and of the File menu (Ctrl+N) open a sheet as well.
+    QMenu* trayMenu = frame->findChild<QMenu*>("trayMenu");
+    ASSERT_NE(trayMenu, nullptr);
+    QAction* trayNew = nullptr;
+    for (QAction* action : trayMenu->actions())
+        if (action->text().contains("新建传真"))
+            trayNew = action;
+    ASSERT_NE(trayNew, nullptr);
+    frame->updateCommandUI();
+    EXPECT_TRUE(trayNew->isEnabled());
+    trayNew->trigger();
+    EXPECT_NE(frame->sendSheet(), nullptr);
+    ASSERT_TRUE(cancelSheet(frame));
+    QAction* fileNew = nullptr;
+    for (QAction* action : frame->findChildren<QAction*>())
+        if (action->shortcut() == QKeySequence("Ctrl+N"))
+            fileNew = action;
+    ASSERT_NE(fileNew, nullptr);
+    EXPECT_TRUE(fileNew->isEnabled());
+    fileNew->trigger();
+    EXPECT_NE(frame->sendSheet(), nullptr);
+}
+
+// A record whose file is the caller's (a resend, a reply, a sent fax sent again): its file is
+// shown in the sheet where it is, never moved into the spool folder, and stays there once the
+// record goes, also when the record only reaches an already open sheet.
+TEST(FrameSendSheet, ARecordsOwnFileStaysWhereItIs) {
+    faxtest::ScriptedAppliance appliance;
+    SKIP_WITHOUT_PEER(faxtest::ScriptedAppliance::unavailableReason());
+    SKIP_WITHOUT_PEER(appliance.start(
+        R"({"accounts": {"erin": {"password": "pw", "rights": ",8-30,8-31,8-40,"}},)"
+        R"( "listings": {"/recvq/": "", "recvq": ""}})"));
+    Client client(
+        {"-username=erin;password=pw;host=127.0.0.1;port=" + std::to_string(appliance.port())});
+    ASSERT_TRUE(client.start());
+    CMainFrame* frame = client.frame();
+    ASSERT_NE(openApplianceNode(frame, appliance.port()), nullptr) << appliance.log();
+
+    const fs::path outside =
+        fs::temp_directory_path() / ("faxdesk-resend-" + std::to_string(::getpid()));
+    fs::create_directories(outside);
+    const fs::path letter = outside / "letter.tif";
+    const fs::path second = outside / "second.tif";
+    fax::test::writeFile(letter, "II*letter");
+    fax::test::writeFile(second, "II*second");
+    const std::string spool = CFaxAppUtils::getLocalSpoolDir();
+
+    ASSERT_TRUE(FaxHostHelper::sendBegin(letter.string(), nullptr, nullptr, nullptr, nullptr));
+    CFaxSendSheet* sheet = frame->sendSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->attachments(), QStringList{QString::fromStdString(letter.string())});
+    // Another one while the sheet is open: the sheet stays as it was, the record goes.
+    ASSERT_TRUE(FaxHostHelper::sendBegin(second.string(), nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(frame->sendSheet(), sheet);
+    EXPECT_EQ(sheet->attachments().size(), 1);
+    ASSERT_TRUE(cancelSheet(frame));
+
+    for (const fs::path& file : {letter, second}) {
+        SCOPED_TRACE(file.string());
+        EXPECT_TRUE(fs::exists(file));
+        EXPECT_FALSE(fs::exists(fs::path(spool) / (file.stem().string() + ".oif")));
+    }
+    fs::remove_all(outside);
 }
 
 // An account without the right to send or forward: the printed file is taken into the spool
@@ -408,14 +620,7 @@ TEST(FrameSendSheet, WithoutTheRightToSendNoSheetOpens) {
         {"-username=dave;password=pw;host=127.0.0.1;port=" + std::to_string(appliance.port())});
     ASSERT_TRUE(client.start());
     CMainFrame* frame = client.frame();
-    QTreeWidget* tree = frame->serverTree()->tree();
-    for (QTreeWidgetItemIterator it(tree); *it; ++it)
-        if (IFaxFolder* f = CFaxSFTreeView::folderOf(*it);
-            f && f->getType() == IFaxFolder::TYPE_SERVER)
-            (*it)->setExpanded(true);
-    IFaxFolder* server = GetServerFactoryFolder()->getChild(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server->getChildCount() > 0; }, 20000))
-        << appliance.log();
+    ASSERT_NE(openApplianceNode(frame, appliance.port()), nullptr) << appliance.log();
 
     QStringList shown;
     std::string spooledWhenTold;
@@ -435,10 +640,11 @@ TEST(FrameSendSheet, WithoutTheRightToSendNoSheetOpens) {
     closer.stop();
     EXPECT_EQ(shown, QStringList{"您没有帐户被授权发送传真或内部转发，请和管理员联系"});
     EXPECT_EQ(frame->sendSheet(), nullptr);
-    // The page file was in the spool folder when the user was told; the refused job's record
-    // then takes it away with itself.
+    // The page file was in the spool folder when the user was told, and stays there after the
+    // refused job's record has gone.
     EXPECT_EQ(spooledWhenTold, "II*third");
     EXPECT_FALSE(fs::exists(printed));
+    EXPECT_EQ(fax::test::readFile(spooled), "II*third");
 }
 
 // A web server of its own on loopback: python's http.server.
@@ -457,6 +663,7 @@ public:
         m_process.kill();
         m_process.waitForFinished(5000);
     }
+    const fs::path& root() const { return m_root; }
     // The port once it serves; 0 when it never did.
     int port() {
         const std::regex serving("port (\\d+)");
@@ -505,6 +712,95 @@ TEST(UrlProbe, OnlyA200AnswerCounts) {
     fs::remove(fs::current_path() / "www/index.php");
     EXPECT_FALSE(checkAdvertServer("127.0.0.1:" + std::to_string(port)));
     EXPECT_FALSE(checkAdvertServer("127.0.0.1:1"));
+
+    // Pages are fetched only whole, with a 200 answer and no redirect.
+    EXPECT_EQ(fetchPage(base + "/page.html"), std::optional<std::string>("<html></html>"));
+    EXPECT_EQ(fetchPage(base + "/page.html", 5), std::nullopt);
+    EXPECT_EQ(fetchPage(base + "/missing.html"), std::nullopt);
+    EXPECT_EQ(fetchPage(base + "/folder"), std::nullopt);
+    EXPECT_EQ(fetchPage("file:///etc/hostname"), std::nullopt);
+}
+
+// The advert server of a test: every advert page, the server's index page and the "AD" bar's
+// page; the windows take their addresses from it.
+class FrameAdvert : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_port = m_server.port();
+        ASSERT_NE(m_port, 0);
+        // Each page names a picture of this machine, which it must not get.
+        QImage(4, 4, QImage::Format_RGB32).save(QString::fromStdString(localPicture().string()));
+        for (int n = 1; n <= 29; ++n)
+            fax::test::writeFile(m_server.root() / "ad" / ("ad" + std::to_string(n) + ".html"),
+                                 "<p>advert " + std::to_string(n) + "</p><img src=\"" +
+                                     localPictureUrl().toString().toStdString() + "\">");
+        fax::test::writeFile(m_server.root() / "ad/bar.html", "<p>the bar</p>");
+        fax::test::writeFile(m_server.root() / "index.php", "ok");
+        setAdvertAddresses(AdvertAddresses{base(), base() + "/ad/bar.html"});
+    }
+    void TearDown() override { setAdvertAddresses(std::nullopt); }
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    static fs::path localPicture() { return fs::current_path() / "local.png"; }
+    static QUrl localPictureUrl() {
+        return QUrl::fromLocalFile(QString::fromStdString(localPicture().string()));
+    }
+
+    HttpServer m_server;
+    int m_port = 0;
+};
+
+TEST_F(FrameAdvert, ADrawnPageShowsModallyAndClosesAtItsLimit) {
+    Client client;
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(client.start());
+    CMainFrame* frame = client.frame();
+    // Looked for off the user-interface thread: the picture splash is not shown meanwhile.
+    ASSERT_TRUE(QTest::qWaitFor([] { return CSplash_AD_Dlg::current() != nullptr; }, 10000));
+    CSplash_AD_Dlg* advert = CSplash_AD_Dlg::current();
+    EXPECT_EQ(CSplashWnd::current(), nullptr);
+    EXPECT_TRUE(advert->isVisible());
+    EXPECT_TRUE(advert->isLoaded());
+    EXPECT_EQ(advert->windowModality(), Qt::ApplicationModal);
+    const QRegularExpression page("/ad/ad(\\d+)\\.html$");
+    const QRegularExpressionMatch m = page.match(advert->address());
+    ASSERT_TRUE(m.hasMatch()) << advert->address().toStdString();
+    const int n = m.captured(1).toInt();
+    EXPECT_GE(n, 1);
+    EXPECT_LE(n, 29);
+    EXPECT_TRUE(advert->browser()->toPlainText().startsWith(QString("advert %1").arg(n)));
+    EXPECT_TRUE(advert->browser()
+                    ->document()
+                    ->resource(QTextDocument::ImageResource, localPictureUrl())
+                    .toByteArray()
+                    .isEmpty());
+
+    // The "AD" bar shows its page: 600 x 60 at first, then the frame's width less 465.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->advertBarPage() != nullptr; }, 10000));
+    CADToolbarDlg* bar = frame->advertBarPage();
+    EXPECT_EQ(bar->browser()->toPlainText(), "the bar");
+    EXPECT_EQ(bar->size(), QSize(600, 60));
+    EXPECT_NE(frame->findChild<QToolBar*>("AD"), nullptr);
+    frame->resize(1000, 700);
+    EXPECT_EQ(bar->size(), QSize(535, 50));
+
+    // It goes by itself.
+    EXPECT_TRUE(QTest::qWaitFor([] { return CSplash_AD_Dlg::current() == nullptr; },
+                                CSplash_AD_Dlg::LIMIT_MS + 3000));
+    EXPECT_GE(clock.elapsed(), CSplash_AD_Dlg::LIMIT_MS);
+}
+
+TEST_F(FrameAdvert, WithoutTheServerOrItsPagesThePictureSplashShows) {
+    // The server check fails without its index page; the bar's page is missing.
+    fs::remove(m_server.root() / "index.php");
+    fs::remove(m_server.root() / "ad/bar.html");
+    Client client;
+    ASSERT_TRUE(client.start());
+    ASSERT_TRUE(QTest::qWaitFor([] { return CSplashWnd::current() != nullptr; }, 10000));
+    EXPECT_EQ(CSplash_AD_Dlg::current(), nullptr);
+    QTest::qWait(500);
+    EXPECT_EQ(client.frame()->advertBarPage(), nullptr);
+    EXPECT_EQ(client.frame()->findChild<QToolBar*>("AD"), nullptr);
 }
 
 }  // namespace

@@ -231,6 +231,24 @@ TEST(RecordCells, IconCellsOrderBySortValueAndGroupByCaption) {
     EXPECT_NE(done.compareGroupCaption(failed), 0);
 }
 
+TEST(RecordCells, NumbersWithoutTheirOwnTextShowTheirValueInFull) {
+    const struct {
+        const char* name;
+        double value;
+        const char* caption;
+    } rows[] = {
+        {"zero", 0, "0"},
+        {"a size of over a million bytes", 1234567, "1234567"},
+        {"ten digits", 9876543210.0, "9876543210"},
+        {"a fraction", 2.5, "2.5"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(CFaxRecordItemNumber(r.value).getCaption(), r.caption);
+    }
+    EXPECT_EQ(CFaxRecordItemNumber(1234567, std::string("12 pages")).getCaption(), "12 pages");
+}
+
 TEST(LogRows, DatesInThisCenturyAndTwoDigitDurations) {
     FaxFileHelper::LOG_DATA line;
     line.fields[0] = "07/15/09 14:03";

@@ -6,9 +6,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFont>
+#include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -18,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +33,7 @@
 #include "desk/shell/faxfactories.h"
 #include "desk/shell/faxrecord.h"
 #include "desk/shell/filereportview.h"
+#include "desk/shell/finddialogbar.h"
 #include "desk/shell/folderreportview.h"
 #include "desk/shell/librarylinks.h"
 #include "desk/shell/localpasswordgate.h"
@@ -35,6 +41,7 @@
 #include "desk/shell/mainframe.h"
 #include "desk/shell/orvexdeskapp.h"
 #include "desk/shell/orvexdeskdoc.h"
+#include "desk/shell/reportmodel.h"
 #include "desk/shell/servertreeview.h"
 #include "desk/shell/viewhints.h"
 #include "iconfigfactory.h"
@@ -45,6 +52,7 @@
 #include "tests/support/listingline.h"
 #include "tests/support/testfiles.h"
 #include "vault/faxvaulthelper.h"
+#include "vault/localfilefolder.h"
 
 namespace {
 
@@ -116,8 +124,16 @@ struct ListWindow {
     View* view;
 };
 
-bool waitFilled(CFaxFileReportView* view) {
-    return QTest::qWaitFor([view] { return !view->isFilling(); }, 10000);
+// A directory of its own for one list's layout files: no test sees another's layout.
+std::string freshDirectory() {
+    static int made = 0;
+    const fs::path dir = fs::current_path() / ("layouts-" + std::to_string(++made));
+    fs::create_directories(dir);
+    return dir.string();
+}
+
+bool waitFilled(CFaxFileReportView* view, int timeoutMs = 10000) {
+    return QTest::qWaitFor([view] { return !view->isFilling(); }, timeoutMs);
 }
 
 // A queue of a server as the record factories see it: a received-fax folder of the server.
@@ -329,7 +345,7 @@ TEST(FaxListSelection, TheMenuIsWhatAllSelectedAllowAndTheSelectionSurvivesARelo
     inbox.faxes = {{"a", true}, {"pwd", false}, {"b", false}, {"c", true}};
     ListWindow<CFaxFileReportView> list(nullptr);
     CFaxFileReportView* view = list.view;
-    view->setLayoutDirectory(fs::current_path().string());
+    view->setLayoutDirectory(freshDirectory());
     view->setFolder(&inbox);
     ASSERT_TRUE(waitFilled(view));
     ASSERT_EQ(view->model()->recordCount(), 3);
@@ -351,11 +367,30 @@ TEST(FaxListSelection, TheMenuIsWhatAllSelectedAllowAndTheSelectionSurvivesARelo
     std::unique_ptr<QMenu> both(view->buildContextMenu(nullptr));
     ASSERT_TRUE(both);
     QStringList texts;
-    for (QAction* a : both->actions())
+    for (QAction* a : both->actions()) {
         texts << a->text();
+        // Opening belongs to the main document, which has no such operation yet.
+        if (a->text() == "打开") {
+            EXPECT_FALSE(a->isEnabled());
+        }
+        if (a->text() == "另存为") {
+            EXPECT_TRUE(a->isEnabled());
+        }
+    }
     EXPECT_TRUE(texts.contains("打开"));
     EXPECT_FALSE(texts.contains("标记为已读"));
     EXPECT_FALSE(texts.contains("标记为未读"));
+    // Move and copy are offered only once something can ask for the target folder.
+    for (unsigned id : {32841u, 32842u}) {
+        CCmdUI alone(id);
+        ASSERT_TRUE(view->OnCmdMsg(id, &alone));
+        EXPECT_FALSE(alone.m_enabled) << id;
+        CFaxFileReportView::folderChooser() = [](int) -> IFaxFolder* { return nullptr; };
+        CCmdUI chosen(id);
+        view->OnCmdMsg(id, &chosen);
+        EXPECT_TRUE(chosen.m_enabled) << id;
+        CFaxFileReportView::folderChooser() = nullptr;
+    }
 
     // A reload in another order keeps "a" and "b" selected; a fax that went is simply gone.
     inbox.faxes = {{"c", true}, {"b", false}, {"d", true}};
@@ -374,18 +409,329 @@ TEST(FaxListSelection, TheMenuIsWhatAllSelectedAllowAndTheSelectionSurvivesARelo
 
 TEST(FaxListRows, AFolderOfManyRecordsFillsInBatches) {
     ListedInbox inbox;
-    for (int i = 0; i < 5000; ++i)
+    const std::size_t count = 2 * CFaxFileReportView::kBatch + 10;
+    for (std::size_t i = 0; i < count; ++i)
         inbox.faxes.push_back({"f" + std::to_string(i), i % 2 == 0});
     ListWindow<CFaxFileReportView> list(nullptr);
-    list.view->setLayoutDirectory(fs::current_path().string());
+    list.view->setLayoutDirectory(freshDirectory());
     int batches = 0;
     QObject::connect(list.view->model(), &QAbstractItemModel::rowsInserted,
                      [&batches] { ++batches; });
     list.view->setFolder(&inbox);
     EXPECT_TRUE(list.view->isFilling()) << "the window gets its turn between batches";
     ASSERT_TRUE(waitFilled(list.view));
-    EXPECT_EQ(list.view->model()->recordCount(), 5000);
+    EXPECT_EQ(list.view->model()->recordCount(), static_cast<int>(count));
     EXPECT_EQ(batches, 3);
+}
+
+TEST(FaxListRows, UnbindingOrRebindingStopsAFillUnderWay) {
+    ListedInbox big;
+    for (std::size_t i = 0; i < 2 * CFaxFileReportView::kBatch + 10; ++i)
+        big.faxes.push_back({"f" + std::to_string(i), false});
+    ListedInbox small;
+    small.faxes = {{"x", true}};
+    for (bool rebind : {false, true}) {
+        SCOPED_TRACE(rebind ? "rebound" : "unbound");
+        ListWindow<CFaxFileReportView> list(nullptr);
+        CFaxFileReportView* view = list.view;
+        view->setLayoutDirectory(freshDirectory());
+        view->setFolder(&big);
+        ASSERT_TRUE(view->isFilling());
+        view->setFolder(rebind ? static_cast<IFaxFolder*>(&small) : nullptr);
+        ASSERT_TRUE(waitFilled(view));
+        QTest::qWait(50);  // batches of the first folder still queued would run now
+        EXPECT_EQ(view->model()->recordCount(), rebind ? 1 : 0);
+        EXPECT_EQ(view->model()->rowCount(), rebind ? 1 : 0);
+        if (!rebind) {
+            EXPECT_EQ(view->getFolder(), nullptr);
+            EXPECT_EQ(view->model()->columnCount(), 0);
+        }
+    }
+}
+
+TEST(FaxListSelection, EveryRowOfALargeFolderSelectedKeepsTheCommandsAnswering) {
+    ListedInbox inbox;
+    const std::size_t count = 50000;
+    for (std::size_t i = 0; i < count; ++i)
+        inbox.faxes.push_back({"f" + std::to_string(i), i % 2 == 0});
+    ListWindow<CFaxFileReportView> list(nullptr);
+    CFaxFileReportView* view = list.view;
+    view->setLayoutDirectory(freshDirectory());
+    view->setFolder(&inbox);
+    ASSERT_TRUE(waitFilled(view, 120000));
+    ASSERT_EQ(view->model()->recordCount(), static_cast<int>(count));
+
+    view->tree()->selectAll();
+    // What a menu asks before it shows: every record command's state, twice over.
+    for (int round = 0; round < 2; ++round)
+        for (unsigned id = 32800; id <= 32920; ++id) {
+            CCmdUI ui(id);
+            view->OnCmdMsg(id, &ui);
+        }
+    CCmdUI markRead(32839);
+    ASSERT_TRUE(view->OnCmdMsg(32839, &markRead));
+    EXPECT_FALSE(markRead.m_enabled) << "read and unread faxes share no mark command";
+    const std::vector<IFaxFile*> selected = view->selectedRecords();
+    ASSERT_EQ(selected.size(), count);
+    const std::vector<QModelIndex> shown = view->model()->displayRows();
+    EXPECT_EQ(selected.front(),
+              dynamic_cast<CFaxFileRecord*>(view->model()->recordOf(shown.front()))->getFile());
+    EXPECT_EQ(selected.back(),
+              dynamic_cast<CFaxFileRecord*>(view->model()->recordOf(shown.back()))->getFile());
+}
+
+TEST(FaxListFind, TheFindBarFiltersTheRowsOfTheListInTheMainWindow) {
+    Client client;
+    ASSERT_TRUE(client.started());
+    CMainFrame* frame = client.frame();
+    ASSERT_TRUE(frame->findBar() && frame->findEdit() && frame->fieldChooser());
+    ListedInbox inbox;
+    inbox.faxes = {{"alpha", true}, {"beta", false}, {"Graph", true}};
+    std::unique_ptr<CFaxFileReportView> view(new CFaxFileReportView(frame));
+    frame->show();
+    view->resize(600, 300);
+    view->show();
+    view->setLayoutDirectory(freshDirectory());
+    view->setFolder(&inbox);
+    ASSERT_TRUE(waitFilled(view.get()));
+    const int file = sectionOf(view.get(), "文件名");
+
+    CCmdUI find(32868);
+    ASSERT_TRUE(view->OnCmdMsg(32868, &find));
+    EXPECT_TRUE(find.m_enabled);
+    view->OnCmdMsg(32868, nullptr);
+    EXPECT_FALSE(frame->findBar()->isHidden());
+    // Typed text keeps the rows holding it in a shown column, in any case.
+    QTest::keyClicks(frame->findEdit(), "PH");
+    EXPECT_EQ(column(view.get(), file), (QStringList{"alpha", "Graph"}));
+    view->tree()->selectAll();
+    EXPECT_EQ(selectedNames(view.get()), (std::vector<std::string>{"alpha", "Graph"}));
+    // A reload keeps the filter.
+    view->OnUpdate(nullptr, HINT_RELOAD_LIST, static_cast<IFaxFolder*>(&inbox));
+    ASSERT_TRUE(waitFilled(view.get()));
+    EXPECT_EQ(column(view.get(), file), (QStringList{"alpha", "Graph"}));
+    // The bar's own button hides it and empties its text: every row is back.
+    view->OnCmdMsg(5041, nullptr);
+    EXPECT_TRUE(frame->findBar()->isHidden());
+    EXPECT_TRUE(frame->findEdit()->text().isEmpty());
+    EXPECT_EQ(view->model()->rowCount(), 3);
+
+    // The header's field chooser item shows and hides the main window's chooser, which lists
+    // the hidden columns; one dropped on the header is shown where it lands.
+    view->runHeaderCommand(file, 32877);
+    EXPECT_FALSE(frame->fieldChooser()->isHidden());
+    QListWidget* chooser = frame->fieldChooserList();
+    ASSERT_NE(chooser, nullptr);
+    QList<QListWidgetItem*> size = chooser->findItems("文件大小", Qt::MatchExactly);
+    ASSERT_EQ(size.size(), 1);
+    std::unique_ptr<QMimeData> dragged(
+        chooser->model()->mimeData({chooser->indexFromItem(size.front())}));
+    QHeaderView* header = view->tree()->header();
+    const int sizeSection = sectionOf(view.get(), "文件大小");
+    ASSERT_TRUE(header->isSectionHidden(sizeSection));
+    const QPoint onFirst(header->sectionViewportPosition(header->logicalIndex(0)) + 2, 5);
+    QDragEnterEvent enter(onFirst, Qt::CopyAction, dragged.get(), Qt::LeftButton, {});
+    QCoreApplication::sendEvent(header->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(onFirst, Qt::CopyAction, dragged.get(), Qt::LeftButton, {});
+    QCoreApplication::sendEvent(header->viewport(), &drop);
+    EXPECT_FALSE(header->isSectionHidden(sizeSection));
+    EXPECT_EQ(header->visualIndex(sizeSection), 0);
+    EXPECT_TRUE(chooser->findItems("文件大小", Qt::MatchExactly).isEmpty());
+    view->runHeaderCommand(file, 32877);
+    EXPECT_TRUE(frame->fieldChooser()->isHidden());
+
+    // A list outside the main window offers neither find nor select all.
+    ListWindow<CFaxFileReportView> other(nullptr);
+    other.view->setLayoutDirectory(freshDirectory());
+    other.view->setFolder(&inbox);
+    ASSERT_TRUE(waitFilled(other.view));
+    for (unsigned id : {32867u, 32868u}) {
+        CCmdUI ui(id);
+        ASSERT_TRUE(other.view->OnCmdMsg(id, &ui));
+        EXPECT_FALSE(ui.m_enabled) << id;
+    }
+}
+
+TEST(FaxListCommands, DeletingAsksWhereItCannotBeUndone) {
+    struct ServerInbox : ListedInbox {
+        int isCatgory(ENUM_CATGORY category) override {
+            return category == CATGORY_SERVER || category == CATGORY_FILES;
+        }
+    };
+    ListedInbox local;
+    ServerInbox server;
+    const struct {
+        const char* name;
+        ListedInbox* folder;
+        unsigned command;
+        const char* question;  // null: none
+        bool enabled;          // a server's fax without a logged-in account allows no delete
+    } rows[] = {
+        {"local delete", &local, 32907, nullptr, true},
+        {"local permanent delete", &local, 32908, "确实要彻底删除这些传真吗?", true},
+        {"server delete", &server, 32907,
+         "服务器上的文件删除后将无法恢复\n请确认是否删除选择传真文件?", false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        r.folder->faxes = {{"a", false}};
+        r.folder->actions.clear();
+        ListWindow<CFaxFileReportView> list(nullptr);
+        list.view->setLayoutDirectory(freshDirectory());
+        list.view->setFolder(r.folder);
+        ASSERT_TRUE(waitFilled(list.view));
+        // Nothing selected: the user is told to select first.
+        QStringList seen;
+        closeNextPopup(&seen);
+        list.view->OnCmdMsg(r.command, nullptr);
+        EXPECT_EQ(seen, QStringList{"请选择列表中的文件再进行操作"});
+        EXPECT_TRUE(r.folder->actions.empty());
+
+        list.view->tree()->selectAll();
+        CCmdUI ui(r.command);
+        list.view->OnCmdMsg(r.command, &ui);
+        EXPECT_EQ(ui.m_enabled, r.enabled);
+        seen.clear();
+        if (r.question)
+            closeNextPopup(&seen);  // declined
+        list.view->OnCmdMsg(r.command, nullptr);
+        if (r.question) {
+            EXPECT_EQ(seen, QStringList{QString::fromUtf8(r.question)});
+            EXPECT_TRUE(r.folder->actions.empty()) << "a refused question changes nothing";
+        } else {
+            EXPECT_EQ(r.folder->actions, std::vector<unsigned>{IFaxFolder::FILE_DELETE});
+        }
+    }
+}
+
+TEST(FaxListNavigator, StepsThroughTheListAndRebuildsARowOnceRead) {
+    ListedInbox inbox;
+    inbox.faxes = {{"a", true}, {"b", false}, {"c", true}};
+    struct Doc : INavigatorDoc {
+        int folders = 0;
+        int cleared = 0;
+        void clearFolder() override { ++cleared; }
+        void setFolder(IFaxFolder*) override { ++folders; }
+    } doc;
+    auto* view = new CFaxFileReportView;
+    view->setLayoutDirectory(freshDirectory());
+    view->addNavigatorDoc(&doc);
+    view->addNavigatorDoc(&doc);
+    view->setFolder(&inbox);
+    ASSERT_TRUE(waitFilled(view));
+    EXPECT_EQ(doc.folders, 1);
+
+    const std::string path = inbox.getFullPath();
+    auto name = [](IFaxFile* f) { return f ? f->getLocalFileName() : std::string("none"); };
+    IFaxFile* found = nullptr;
+    view->findFile(path, "b", &found);
+    EXPECT_EQ(name(found), "b");
+    IFaxFile* step = nullptr;
+    view->stepFile(true, true, path, "b", &step);
+    EXPECT_EQ(name(step), "c");
+    step = nullptr;
+    view->stepFile(false, false, path, "b", &step);
+    EXPECT_EQ(name(step), "a");
+    step = nullptr;
+    view->stepFile(true, true, path, "c", &step);  // the last unread: nothing further
+    view->stepFile(true, false, "\\other", "a", &step);
+    EXPECT_EQ(step, nullptr);
+
+    // Once a opens (and so is read), its row is rebuilt in place: no longer bold.
+    auto* row = dynamic_cast<CFaxFileRecord*>(view->model()->recordOf(rowNamed(view, "a")));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->emphasis(), 1);
+    FaxFileHelper::deleteStatus(row->getFile(), 1);
+    LOCAL_READ_DATA read;
+    read.folder = &inbox;
+    read.name = "a";
+    view->OnUpdate(nullptr, HINT_LOCAL_READ, static_cast<CObject*>(&read));
+    EXPECT_EQ(row->emphasis(), 0);
+    EXPECT_EQ(row->statusIcon()->getIcon(), ICON_LOCAL_RECEIVED);
+
+    delete view;
+    EXPECT_EQ(doc.cleared, 1);
+}
+
+TEST(FaxListNavigator, NextUnreadStartsAfterTheFocusedRowOrInsideTheFocusedGroup) {
+    ListedInbox inbox;
+    inbox.faxes = {{"a", false}, {"b", true}, {"c", false}, {"d", true}};
+    ListWindow<CFaxFileReportView> list(nullptr);
+    CFaxFileReportView* view = list.view;
+    view->setLayoutDirectory(freshDirectory());
+    view->setFolder(&inbox);
+    ASSERT_TRUE(waitFilled(view));
+    const int file = sectionOf(view, "文件名");
+    view->runHeaderCommand(file, 32873);
+    view->runHeaderCommand(file, 32875);  // one group per fax: a, b, c, d
+    QTreeView* tree = view->tree();
+    auto focusedName = [view, tree] {
+        auto* row = dynamic_cast<CFaxFileRecord*>(view->model()->recordOf(tree->currentIndex()));
+        return row ? row->getFile()->getLocalFileName() : std::string("none");
+    };
+    auto focus = [tree](const QModelIndex& index) {
+        tree->selectionModel()->setCurrentIndex(
+            index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    };
+    const struct {
+        const char* name;
+        QModelIndex from;
+        const char* next;
+    } rows[] = {
+        {"from a read fax", rowNamed(view, "a"), "b"},
+        {"from the group row of c", view->model()->index(2, 0), "d"},
+        {"from an unread fax", rowNamed(view, "b"), "d"},
+        {"from the last unread: the focus stays", rowNamed(view, "d"), "d"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        focus(r.from);
+        CCmdUI ui(32865);
+        ASSERT_TRUE(view->OnCmdMsg(32865, &ui));
+        EXPECT_TRUE(ui.m_enabled);
+        view->OnCmdMsg(32865, nullptr);
+        EXPECT_EQ(focusedName(), r.next);
+    }
+}
+
+// A server queue whose listing waits until the test lets it go, as a slow link would.
+class SlowServerQueue : public ListedInbox {
+public:
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    int handleFolder(unsigned action, int sub, const std::string& text, void* data) override {
+        released.wait();
+        return ListedInbox::handleFolder(action, sub, text, data);
+    }
+    int isCatgory(ENUM_CATGORY category) override {
+        return category == CATGORY_SERVER || category == CATGORY_FILES;
+    }
+};
+
+TEST(FaxListRows, AServerListingNeverHoldsTheWindow) {
+    SlowServerQueue queue;
+    queue.faxes = {{"s1", false}, {"s2", false}};
+    ListWindow<CFaxFileReportView> list(nullptr);
+    list.view->setLayoutDirectory(freshDirectory());
+    list.view->setFolder(&queue);  // returns while the server has not answered
+    EXPECT_TRUE(list.view->isFilling());
+    bool ticked = false;
+    QTimer::singleShot(0, [&ticked] { ticked = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&ticked] { return ticked; }, 5000)) << "the window answers";
+    EXPECT_EQ(list.view->model()->recordCount(), 0);
+    queue.release.set_value();
+    ASSERT_TRUE(waitFilled(list.view));
+    EXPECT_EQ(list.view->model()->recordCount(), 2);
+
+    // A view that goes while its listing still runs waits for it without losing the window.
+    SlowServerQueue stuck;
+    stuck.faxes = {{"s3", false}};
+    auto* gone = new CFaxFileReportView;
+    gone->setLayoutDirectory(freshDirectory());
+    gone->setFolder(&stuck);
+    QTimer::singleShot(50, [&stuck] { stuck.release.set_value(); });
+    delete gone;
 }
 
 TEST(FaxListDrag, RecordsDroppedOnAFolderOfTheSameTypeMoveInTheStore) {
@@ -398,9 +744,10 @@ TEST(FaxListDrag, RecordsDroppedOnAFolderOfTheSameTypeMoveInTheStore) {
     ASSERT_NE(customers, nullptr);
     CFaxLFTreeView* localTree = client.frame()->localTree();
     client.frame()->show();
+    ASSERT_NE(localTree->findItem(inbox), nullptr);
+    localTree->tree()->expandAll();
     QTreeWidgetItem* inboxItem = localTree->findItem(inbox);
     ASSERT_NE(inboxItem, nullptr);
-    localTree->tree()->expandAll();
     QTreeWidgetItem* target = localTree->findItem(customers);
     ASSERT_NE(target, nullptr);
     QTreeWidgetItem* sentItem = localTree->findItem(FaxVaultHelper::getDefaultSentFolder());
@@ -409,12 +756,44 @@ TEST(FaxListDrag, RecordsDroppedOnAFolderOfTheSameTypeMoveInTheStore) {
         QTreeWidget* tree = localTree->tree();
         return tree->viewport()->mapToGlobal(tree->visualItemRect(item).center());
     };
+    localTree->tree()->setCurrentItem(inboxItem);
 
     ListWindow<CFaxFileReportView> list(client.document());
     CFaxFileReportView* view = list.view;
     view->setFolder(inbox);
     ASSERT_TRUE(waitFilled(view));
-    ASSERT_EQ(view->model()->recordCount(), 2);
+    // Earlier tests of this process may have kept faxes in the inbox too.
+    const int listed = view->model()->recordCount();
+    ASSERT_GE(listed, 2);
+    const int kept = customers->getFileCount();
+    view->tree()->selectionModel()->select(view->model()->displayRows().front(),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+
+    // Over a folder the item is marked; off the tree the mark goes and the tree keeps its
+    // current folder.
+    view->beginDrag();
+    view->dragOver(pointOf(target));
+    EXPECT_EQ(view->dropTarget(), target);
+    auto* mark = localTree->tree()->viewport()->findChild<QFrame*>("dropTarget");
+    ASSERT_NE(mark, nullptr);
+    EXPECT_TRUE(mark->isVisible());
+    EXPECT_EQ(mark->geometry(), localTree->tree()->visualItemRect(target));
+    view->dragOver(view->tree()->viewport()->mapToGlobal(QPoint(5, 5)));
+    EXPECT_EQ(view->dropTarget(), nullptr);
+    EXPECT_EQ(localTree->tree()->viewport()->findChild<QFrame*>("dropTarget"), nullptr);
+    EXPECT_EQ(localTree->tree()->currentItem(), inboxItem);
+    // Escape ends a drag.
+    QTest::keyClick(view->tree(), Qt::Key_Escape);
+    EXPECT_FALSE(view->isDragging());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    view->beginDrag();
+    ASSERT_TRUE(view->isDragging());
+    // A reload during the drag ends it: its records went with the old rows.
+    view->OnUpdate(nullptr, HINT_RELOAD_LIST, inbox);
+    EXPECT_FALSE(view->isDragging());
+    ASSERT_TRUE(waitFilled(view));
+    view->dropAt(pointOf(target));
+    EXPECT_EQ(customers->getFileCount(), kept);
     view->tree()->selectionModel()->select(view->model()->displayRows().front(),
                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
 
@@ -425,33 +804,41 @@ TEST(FaxListDrag, RecordsDroppedOnAFolderOfTheSameTypeMoveInTheStore) {
         view->dropAt(pointOf(item));
         EXPECT_FALSE(view->isDragging());
         ASSERT_TRUE(waitFilled(view));
-        EXPECT_EQ(customers->getFileCount(), 0);
+        EXPECT_EQ(customers->getFileCount(), kept);
     }
     view->tree()->selectionModel()->select(view->model()->displayRows().front(),
                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
     view->beginDrag();
     view->dropAt(pointOf(target));
     ASSERT_TRUE(waitFilled(view));
-    EXPECT_EQ(customers->getFileCount(), 1);
-    EXPECT_EQ(view->model()->recordCount(), 1) << "the list reloaded";
+    EXPECT_EQ(customers->getFileCount(), kept + 1);
+    EXPECT_EQ(view->model()->recordCount(), listed - 1) << "the list reloaded";
 }
 
 TEST(FolderList, ListsTheStoreFilesFoldersWithTheirCounts) {
     Client client;
     ASSERT_TRUE(client.started());
-    keepReceivedFax("fax000021", "2026.12.17 09:00:00");
     IFaxFolder* inbox = FaxVaultHelper::getDefaultInboxFolder();
+    ASSERT_NE(inbox, nullptr);
     IFaxFolder* store = inbox->getParent();
     ListWindow<CFaxFolderReportView> list(client.document());
     list.view->OnUpdate(nullptr, HINT_SELECTION, store);
     ASSERT_EQ(list.view->model()->recordCount(), store->getChildCount());
     EXPECT_EQ(column(list.view, 0).front(), "收件箱");
-    EXPECT_EQ(column(list.view, 1).front(), "1");
-    EXPECT_EQ(column(list.view, 2).front(), "1");
+    // Earlier tests of this process may have kept faxes: the counts are taken as they are.
+    bool isNumber = false;
+    const int unread = column(list.view, 1).front().toInt(&isNumber);
+    ASSERT_TRUE(isNumber);
+    const int files = column(list.view, 2).front().toInt(&isNumber);
+    ASSERT_TRUE(isNumber);
     // A new fax in a child folder reloads the counts.
+    keepReceivedFax("fax000021", "2026.12.17 09:00:00");
+    list.view->OnUpdate(nullptr, HINT_FOLDER_CHANGED, inbox);
+    EXPECT_EQ(column(list.view, 1).front(), QString::number(unread + 1));
+    EXPECT_EQ(column(list.view, 2).front(), QString::number(files + 1));
     keepReceivedFax("fax000022", "2026.12.17 10:00:00");
     list.view->OnUpdate(nullptr, HINT_FOLDER_CHANGED, inbox);
-    EXPECT_EQ(column(list.view, 2).front(), "2");
+    EXPECT_EQ(column(list.view, 2).front(), QString::number(files + 2));
 }
 
 TEST(FaxListHeader, TheMenuGroupsSortsAndNeverHidesTheLastColumn) {
@@ -459,7 +846,7 @@ TEST(FaxListHeader, TheMenuGroupsSortsAndNeverHidesTheLastColumn) {
     inbox.faxes = {{"a", true}, {"b", false}, {"c", true}};
     ListWindow<CFaxFileReportView> list(nullptr);
     CFaxFileReportView* view = list.view;
-    view->setLayoutDirectory(fs::current_path().string());
+    view->setLayoutDirectory(freshDirectory());
     view->setFolder(&inbox);
     ASSERT_TRUE(waitFilled(view));
 
@@ -480,9 +867,17 @@ TEST(FaxListHeader, TheMenuGroupsSortsAndNeverHidesTheLastColumn) {
     EXPECT_FALSE(sortBy.contains("文件大小")) << "hidden by default";
     EXPECT_EQ(sortBy.back(), "按组排序");
 
-    // Sorting by the file name from the menu, then grouping by it.
+    // Sorting by the file name from the menu; shown in groups, the sort column groups.
     view->runHeaderCommand(file, 32873);
     EXPECT_EQ(column(view, file), (QStringList{"a", "b", "c"}));
+    const unsigned inGroups = 32914 + static_cast<unsigned>(view->model()->columnCount());
+    view->runHeaderCommand(file, inGroups);
+    EXPECT_TRUE(view->layout().showItemsInGroups);
+    EXPECT_EQ(view->model()->rowCount(), 3);
+    EXPECT_EQ(view->model()->index(1, 0).data().toString(), "b (1)");
+    view->runHeaderCommand(file, inGroups);
+    EXPECT_FALSE(view->model()->isGrouped());
+    // Then grouping by it.
     view->runHeaderCommand(file, 32875);
     EXPECT_TRUE(view->model()->isGrouped());
     EXPECT_EQ(view->model()->rowCount(), 3);
@@ -494,12 +889,57 @@ TEST(FaxListHeader, TheMenuGroupsSortsAndNeverHidesTheLastColumn) {
     EXPECT_TRUE(collapse.m_enabled);
     view->OnCmdMsg(32872, nullptr);
     EXPECT_FALSE(view->tree()->isExpanded(view->model()->index(0, 0)));
+    // Records of a collapsed group keep their place among the selected.
+    view->tree()->collapse(view->model()->index(2, 0));
+    for (const QModelIndex& row : view->model()->displayRows())
+        view->tree()->selectionModel()->select(
+            row, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_EQ(selectedNames(view), (std::vector<std::string>{"a", "b", "c"}));
 
     // Hiding every column through the menu stops at the last one.
     const int columns = view->model()->columnCount();
     for (int k = 0; k < columns; ++k)
         view->runHeaderCommand(k, 32876);
     EXPECT_EQ(view->layout().visibleCount(), 1);
+}
+
+// A row of a status icon (sorted by its value, grouped by its mark) and a name.
+class MarkedRow : public CFaxRecord {
+public:
+    MarkedRow(int sortValue, const char* mark, const char* name) {
+        addItem(new CFaxRecordItemIcon(ICON_LOCAL_RECEIVED, sortValue, mark));
+        addItem(new CFaxRecordItemText(name));
+    }
+};
+
+TEST(ReportGroups, OneMarkIsOneGroupAndTheSelectionFollowsTheDisplay) {
+    ReportLayout layout;
+    ReportColumn status;
+    status.itemIndex = 0;
+    status.title = "状态";
+    ReportColumn name;
+    name.itemIndex = 1;
+    name.title = "名称";
+    layout.addColumn(status);
+    layout.addColumn(name);
+    layout.groupOrder = {0};
+    layout.sortItem = 1;
+    CFaxReportModel model(&layout);
+    // The sort values do not follow the marks: "" comes both before and after "*".
+    std::vector<std::unique_ptr<CFaxRecord>> rows;
+    rows.push_back(std::make_unique<MarkedRow>(0, "", "d"));
+    rows.push_back(std::make_unique<MarkedRow>(0, "*", "c"));
+    rows.push_back(std::make_unique<MarkedRow>(0, "", "b"));
+    rows.push_back(std::make_unique<MarkedRow>(2, "", "a"));
+    model.appendRecords(std::move(rows));
+    model.populate();
+    ASSERT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.index(0, 0).data().toString(), " (3)");
+    EXPECT_EQ(model.index(1, 0).data().toString(), "* (1)");
+    QStringList names;
+    for (const QModelIndex& row : model.displayRows())
+        names << row.siblingAtColumn(1).data().toString();
+    EXPECT_EQ(names, (QStringList{"a", "b", "d", "c"})) << "inside a group by the sort column";
 }
 
 // A server's transfer log as the link reads it.
@@ -526,7 +966,7 @@ TEST(LogList, NewestFirstWithTwoDigitDurations) {
         log.lines.push_back(line);
     }
     ListWindow<CFaxLogReportView> list(nullptr);
-    list.view->setLayoutDirectory(fs::current_path().string());
+    list.view->setLayoutDirectory(freshDirectory());
     QSignalSpy filled(list.view, &CFaxLogReportView::filled);
     list.view->OnUpdate(nullptr, HINT_SELECTION, static_cast<IFaxFolder*>(&log));
     ASSERT_TRUE(filled.wait(10000));

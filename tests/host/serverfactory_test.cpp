@@ -166,10 +166,19 @@ TEST_F(ServerRoot, SendRoads) {
     CFaxHost* node = addServer("127.0.0.1", 4559, "alice", "pw");
     ASSERT_TRUE(node);
 
-    // A new fax with nothing chosen opens the send sheet, which keeps the record.
+    // A new fax with nothing chosen opens the send sheet, which keeps the record; so does a
+    // document to send without destinations. A refused sheet leaves it here, where it goes.
     EXPECT_TRUE(root->sendBegin("", nullptr, nullptr, nullptr, nullptr));
-    ASSERT_EQ(shell.sendSheets().size(), 1u);
+    EXPECT_TRUE(root->sendDocument("", nullptr, nullptr, nullptr, nullptr));
+    ASSERT_EQ(shell.sendSheets().size(), 2u);
     delete shell.sendSheets()[0].file;
+    delete shell.sendSheets()[1].file;
+    shell.scriptSendSheet(0);
+    EXPECT_FALSE(root->sendBegin("", nullptr, nullptr, nullptr, nullptr));
+    // A record that stays its caller's never goes to a sheet, which would keep it.
+    EXPECT_FALSE(root->sendFile(record.get(), node, nullptr, 1, 0, nullptr));
+    EXPECT_EQ(shell.sendSheets().size(), 3u);
+    EXPECT_EQ(FaxErrorHelper::getErrNum(), FaxErrorHelper::FAX_FAILED);
 
     // A forwarding destination with a receiver makes an internal forward, not a fax job.
     IFaxFlowFileData::DEST_DATA forward;
