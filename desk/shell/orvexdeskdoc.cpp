@@ -1,8 +1,11 @@
 #include "desk/shell/orvexdeskdoc.h"
 
+#include <QCoreApplication>
+
 #include "desk/shell/accountarg.h"
 #include "desk/shell/faxfactories.h"
 #include "desk/shell/faxlibui.h"
+#include "desk/shell/filereportview.h"
 #include "desk/shell/folderselectdialog.h"
 #include "desk/shell/librarylinks.h"
 #include "desk/shell/shellframe.h"
@@ -50,12 +53,19 @@ COrvexDeskDoc::COrvexDeskDoc(const std::string& commandLine) {
     });
     onCommand(kCmdShowInbox,
               [this] { showFolder(linkedFolder(faxLibraryLinks().vaultGetDefaultInboxFolder)); });
+    // The fax list's move and copy ask for their target here.
+    CFaxFileReportView::folderChooser() = [this](int folderType) {
+        return selectFolder(folderType);
+    };
 }
 
 COrvexDeskDoc::~COrvexDeskDoc() {
+    CFaxFileReportView::folderChooser() = nullptr;
+    *m_alive = false;
     // Workers still running get cancel answers instead of waiting on the user-interface thread
     // while the server root waits for them.
     m_shell->close();
+    joinExpansions(true);
     ClearFaxFactories();
     CFaxDialFactory::SetFaxShell(nullptr);
     m_shell.reset();
@@ -192,6 +202,46 @@ IFaxFolder* COrvexDeskDoc::selectFolder(int folderType) {
     CWinAppTarget* app = CWinAppTarget::instance();
     CFolderSelectDialog dialog(this, folderType, app ? app->m_pMainWnd : nullptr);
     return dialog.DoModal() == IDOK ? dialog.chosenFolder() : nullptr;
+}
+
+void COrvexDeskDoc::expandInBackground(IFaxFolder* folder) {
+    joinExpansions(false);
+    for (const Expansion& e : m_expansions)
+        if (e.folder == folder)
+            return;
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread([this, alive = m_alive, folder, done] {
+        ExpandFolder(folder);
+        done->store(true);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [this, alive, folder] {
+                if (!*alive)
+                    return;
+                joinExpansions(false);
+                onSelectionChanged(nullptr, folder, true);
+            },
+            Qt::QueuedConnection);
+    });
+    m_expansions.push_back({std::move(thread), folder, done});
+}
+
+void COrvexDeskDoc::finishExpansions() {
+    for (const Expansion& e : m_expansions)
+        while (!e.done->load())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    joinExpansions(true);
+}
+
+void COrvexDeskDoc::joinExpansions(bool all) {
+    for (auto it = m_expansions.begin(); it != m_expansions.end();) {
+        if (!all && !it->done->load()) {
+            ++it;
+            continue;
+        }
+        it->thread.join();
+        it = m_expansions.erase(it);
+    }
 }
 
 int COrvexDeskDoc::showFolder(IFaxFolder* folder) {

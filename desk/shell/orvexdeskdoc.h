@@ -4,8 +4,11 @@
 // end. It receives the libraries' folder events and the trees' selection changes, and every
 // send/receive run goes through it.
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "desk/shell/docview.h"
 #include "desk/shell/shellstatuslistener.h"
@@ -50,6 +53,12 @@ public:
     void previewFile(IFaxFile* record);
     int runAccountSetup(int mode);
 
+    // Expands the folder on a worker (a server node's log-on may take long or ask the user);
+    // the selection listener is told once it is done. Nothing else runs for the folder.
+    void expandInBackground(IFaxFolder* folder);
+    // Waits (the window answering) until no expansion runs, e.g. before a node is deleted.
+    void finishExpansions();
+
     CFaxLibUI* shell() const { return m_shell.get(); }
     IFaxFolder* lastSelected() const { return m_lastSelected; }
 
@@ -57,7 +66,17 @@ private:
     void initClientSession(const std::string& commandLine);
     void addCommandLineAccount(const std::string& commandLine);
 
+    struct Expansion {
+        std::thread thread;
+        IFaxFolder* folder;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    // Joins the finished expansions, or all of them.
+    void joinExpansions(bool all);
+
     IFaxFolder* m_lastSelected = nullptr;
+    std::vector<Expansion> m_expansions;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::unique_ptr<CFaxLibUI> m_shell;
     bool m_sendReceiveBusy = false;
 };
