@@ -238,7 +238,12 @@ void CFaxTreeCtrl::contextMenuEvent(QContextMenuEvent* event) {
 
 void CFaxTreeCtrl::focusInEvent(QFocusEvent* event) {
     QTreeWidget::focusInEvent(event);
-    if (auto* view = dynamic_cast<CFaxFolderTreeView*>(m_view))
+    auto* view = dynamic_cast<CFaxFolderTreeView*>(m_view);
+    if (!view)
+        return;
+    if (auto* frame = dynamic_cast<CMainFrame*>(view->GetParentFrame()))
+        frame->activateTree(view);
+    else
         view->OnActivateView(true);
 }
 
@@ -287,14 +292,21 @@ void CFaxFolderTreeView::announce(QTreeWidgetItem* item, bool force) {
         doc->onSelectionChanged(this, folder, force);
 }
 
+bool CFaxFolderTreeView::isShown() const {
+    // A pane behind another tab stays visible to Qt but has nothing on screen.
+    return isVisible() && !visibleRegion().isEmpty();
+}
+
 void CFaxFolderTreeView::onSelChanged() {
-    if (!m_active && !isVisible())
+    if (!m_active && !isShown())
         return;
     QTreeWidgetItem* item = tree()->currentItem();
     if (!item)
         return;
     announce(item, true);
-    if (CFrameWnd* frame = GetParentFrame())
+    if (auto* frame = dynamic_cast<CMainFrame*>(GetParentFrame()))
+        frame->activateTree(this, false);
+    else if (CFrameWnd* frame = GetParentFrame())
         frame->SetActiveView(this);
 }
 

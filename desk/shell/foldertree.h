@@ -95,6 +95,8 @@ public:
     virtual void OnActivateView(bool active);
     virtual QTreeWidgetItem* getDefaultItem();
     bool isActive() const { return m_active; }
+    // On screen: visible and not covered by another tab of its group.
+    bool isShown() const;
     // The selected item's folder; null without a selection.
     IFaxFolder* selectedFolder() const;
     QTreeWidgetItem* findItem(IFaxFolder* folder) const;

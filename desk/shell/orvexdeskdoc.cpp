@@ -1,5 +1,6 @@
 #include "desk/shell/orvexdeskdoc.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -223,9 +224,11 @@ bool COrvexDeskDoc::commandEnabled(unsigned id) {
 COrvexDeskDoc::~COrvexDeskDoc() {
     localPasswordLinks() = {};
     CFaxFileReportView::folderChooser() = nullptr;
+    *m_alive = false;
     // Workers still running get cancel answers instead of waiting on the user-interface thread
     // while the server root waits for them.
     m_shell->close();
+    joinExpansions(true);
     ClearFaxFactories();
     CFaxDialFactory::SetFaxShell(nullptr);
     m_shell.reset();
@@ -365,6 +368,46 @@ IFaxFolder* COrvexDeskDoc::selectFolder(int folderType) {
     CWinAppTarget* app = CWinAppTarget::instance();
     CFolderSelectDialog dialog(this, folderType, app ? app->m_pMainWnd : nullptr);
     return dialog.DoModal() == IDOK ? dialog.chosenFolder() : nullptr;
+}
+
+void COrvexDeskDoc::expandInBackground(IFaxFolder* folder) {
+    joinExpansions(false);
+    for (const Expansion& e : m_expansions)
+        if (e.folder == folder)
+            return;
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread([this, alive = m_alive, folder, done] {
+        ExpandFolder(folder);
+        done->store(true);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [this, alive, folder] {
+                if (!*alive)
+                    return;
+                joinExpansions(false);
+                onSelectionChanged(nullptr, folder, true);
+            },
+            Qt::QueuedConnection);
+    });
+    m_expansions.push_back({std::move(thread), folder, done});
+}
+
+void COrvexDeskDoc::finishExpansions() {
+    for (const Expansion& e : m_expansions)
+        while (!e.done->load())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    joinExpansions(true);
+}
+
+void COrvexDeskDoc::joinExpansions(bool all) {
+    for (auto it = m_expansions.begin(); it != m_expansions.end();) {
+        if (!all && !it->done->load()) {
+            ++it;
+            continue;
+        }
+        it->thread.join();
+        it = m_expansions.erase(it);
+    }
 }
 
 int COrvexDeskDoc::showFolder(IFaxFolder* folder) {

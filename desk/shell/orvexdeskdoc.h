@@ -4,9 +4,11 @@
 // end. It receives the libraries' folder events and the trees' selection changes, and every
 // send/receive run goes through it.
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "desk/shell/docview.h"
@@ -79,6 +81,12 @@ public:
     // The state facts of the document's commands now.
     static bool commandEnabled(unsigned id);
 
+    // Expands the folder on a worker (a server node's log-on may take long or ask the user);
+    // the selection listener is told once it is done. Nothing else runs for the folder.
+    void expandInBackground(IFaxFolder* folder);
+    // Waits (the window answering) until no expansion runs, e.g. before a node is deleted.
+    void finishExpansions();
+
     CFaxLibUI* shell() const { return m_shell.get(); }
     IFaxFolder* lastSelected() const { return m_lastSelected; }
 
@@ -95,7 +103,17 @@ private:
     // The path chosen in a file dialog of a store file; empty after Cancel.
     std::string chooseStoreFile(bool open);
 
+    struct Expansion {
+        std::thread thread;
+        IFaxFolder* folder;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    // Joins the finished expansions, or all of them.
+    void joinExpansions(bool all);
+
     IFaxFolder* m_lastSelected = nullptr;
+    std::vector<Expansion> m_expansions;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::unique_ptr<CFaxLibUI> m_shell;
     bool m_sendReceiveBusy = false;
     std::string m_enteredPassword;

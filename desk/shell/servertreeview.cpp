@@ -34,19 +34,19 @@ void CFaxSFTreeCtrl::expandItem(QTreeWidgetItem* item) {
     IFaxFolder* folder = folderOf(item);
     if (!folder || item->childCount() > 0)
         return;
-    if (folder->getType() == IFaxFolder::TYPE_SERVER &&
-        folder->getState() == IFaxFolder::STATE_NOT_EXPANDED) {
-        // Opening a node logs on to its server: that runs on the link's workers, never on
-        // this thread, and the node's folders come back as child-added events.
-        IFaxFolder* root = GetServerFactoryFolder();
-        const int count = root ? root->getChildCount() : 0;
-        for (int i = 0; i < count; ++i)
-            if (root->getChild(static_cast<unsigned>(i)) == folder)
-                StartSendReceive((i + 1) | SENDRECV_STATUS | SENDRECV_RECEIVE);
-    } else if (folder->getState() == IFaxFolder::STATE_NOT_EXPANDED) {
-        ExpandFolder(folder);
+    COrvexDeskDoc* doc = document();
+    IFaxConnectConfig* account = folder->getType() == IFaxFolder::TYPE_SERVER
+                                     ? FaxHostHelper::getConnectConifg(folder)
+                                     : nullptr;
+    if (doc && account && folder->getState() == IFaxFolder::STATE_NOT_EXPANDED &&
+        !account->isLoggedIn()) {
+        // A node that must log on first opens off this thread; its folders arrive as
+        // child-added events.
+        doc->expandInBackground(folder);
+        return;
     }
-    if (COrvexDeskDoc* doc = document())
+    ExpandFolder(folder);
+    if (doc)
         doc->onSelectionChanged(nullptr, folder, true);
 }
 
@@ -62,7 +62,10 @@ CFaxSFTreeView::CFaxSFTreeView(QWidget* parent) : CFaxFolderTreeView(parent) {
         if (auto* doc = dynamic_cast<COrvexDeskDoc*>(GetDocument()))
             doc->runAccountSetup(0);
     });
-    onFolderCommand(kCmdDelete, IFaxFolder::ACTION_REMOVE, [](IFaxFolder* f) {
+    onFolderCommand(kCmdDelete, IFaxFolder::ACTION_REMOVE, [this](IFaxFolder* f) {
+        // A node being opened is deleted once its log-on is over.
+        if (auto* doc = dynamic_cast<COrvexDeskDoc*>(GetDocument()))
+            doc->finishExpansions();
         if (f->getParent() && !DeleteFolder(f, 0))
             ShowLastFaxError();
     });
