@@ -239,7 +239,9 @@ void CFaxTreeCtrl::contextMenuEvent(QContextMenuEvent* event) {
 void CFaxTreeCtrl::focusInEvent(QFocusEvent* event) {
     QTreeWidget::focusInEvent(event);
     auto* view = dynamic_cast<CFaxFolderTreeView*>(m_view);
-    if (!view)
+    // The window coming back gives the focus to the tree that had it, also when its pane is
+    // behind the other tab now: that tree stays inactive.
+    if (!view || !view->isShown())
         return;
     if (auto* frame = dynamic_cast<CMainFrame*>(view->GetParentFrame()))
         frame->activateTree(view);

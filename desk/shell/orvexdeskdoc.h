@@ -4,7 +4,6 @@
 // end. It receives the libraries' folder events and the trees' selection changes, and every
 // send/receive run goes through it.
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -81,11 +80,14 @@ public:
     // The state facts of the document's commands now.
     static bool commandEnabled(unsigned id);
 
-    // Expands the folder on a worker (a server node's log-on may take long or ask the user);
-    // the selection listener is told once it is done. Nothing else runs for the folder.
-    void expandInBackground(IFaxFolder* folder);
-    // Waits (the window answering) until no expansion runs, e.g. before a node is deleted.
-    void finishExpansions();
+    // Opens a server node that must log on first: the log-on runs on a worker (it may take long
+    // or ask the user), then the node is expanded and the selection listener told. The
+    // user-interface thread never waits for it.
+    void expandInBackground(IFaxFolder* node);
+    // Whether the node's log-on is still running.
+    bool isExpanding(IFaxFolder* node) const;
+    // A node being opened is deleted once its log-on is over (true); false when none runs.
+    bool deleteAfterExpansion(IFaxFolder* node);
 
     CFaxLibUI* shell() const { return m_shell.get(); }
     IFaxFolder* lastSelected() const { return m_lastSelected; }
@@ -105,15 +107,23 @@ private:
 
     struct Expansion {
         std::thread thread;
-        IFaxFolder* folder;
-        std::shared_ptr<std::atomic<bool>> done;
+        IFaxFolder* node;
+        bool deleteAfter;
     };
-    // Joins the finished expansions, or all of them.
-    void joinExpansions(bool all);
+    struct LogonResult {
+        bool ok = false;
+        long errorCode = 0;
+        std::string error;
+    };
+    static constexpr int kLogonAskAndStatus = 6;
+    void onLoggedOn(IFaxFolder* node, const LogonResult& result);
+    // After the shell is closed (no worker then waits on the user-interface thread).
+    void joinExpansions();
 
     IFaxFolder* m_lastSelected = nullptr;
     std::vector<Expansion> m_expansions;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Gone with the document: the workers' answers hold it weakly.
+    std::shared_ptr<COrvexDeskDoc*> m_self = std::make_shared<COrvexDeskDoc*>(this);
     std::unique_ptr<CFaxLibUI> m_shell;
     bool m_sendReceiveBusy = false;
     std::string m_enteredPassword;

@@ -64,12 +64,17 @@ CFaxSFTreeView::CFaxSFTreeView(QWidget* parent) : CFaxFolderTreeView(parent) {
     });
     onFolderCommand(kCmdDelete, IFaxFolder::ACTION_REMOVE, [this](IFaxFolder* f) {
         // A node being opened is deleted once its log-on is over.
-        if (auto* doc = dynamic_cast<COrvexDeskDoc*>(GetDocument()))
-            doc->finishExpansions();
+        auto* doc = dynamic_cast<COrvexDeskDoc*>(GetDocument());
+        if (doc && doc->deleteAfterExpansion(f))
+            return;
         if (f->getParent() && !DeleteFolder(f, 0))
             ShowLastFaxError();
     });
-    onFolderCommand(kCmdRefresh, IFaxFolder::ACTION_OPEN_SESSION, [](IFaxFolder* f) {
+    onFolderCommand(kCmdRefresh, IFaxFolder::ACTION_OPEN_SESSION, [this](IFaxFolder* f) {
+        // A node being opened is logging on already: its answer refreshes it.
+        auto* doc = dynamic_cast<COrvexDeskDoc*>(GetDocument());
+        if (doc && doc->isExpanding(f))
+            return;
         if (!ConnectServer(f, kConnectAskAndStatus))
             ShowLastFaxError();
     });

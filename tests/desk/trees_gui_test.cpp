@@ -616,7 +616,7 @@ protected:
         const std::string received = fax::test::jsonText(inboxListing);
         SKIP_WITHOUT_PEER(appliance.start(
             R"({"accounts": {"demo": {"password": "demo", "rights": ",8-40,8-31,8-51,8-13,8-12,"}}, "listings": {"/recvq/": ")" +
-            received + R"(", "recvq": ")" + received + R"("}})"));
+            received + R"(", "recvq": ")" + received + R"("}, "rules": )" + rules + "}"));
         prepare();
         client = std::make_unique<Client>(
             std::vector<std::string>{"-username=demo;password=demo;host=127.0.0.1;port=" +
@@ -627,22 +627,30 @@ protected:
         frame->pane(kPaneServers)->show();
         frame->pane(kPaneServers)->raise();
     }
-    void TearDown() override {
-        // No log-on still running when the client goes.
-        if (client && client->document())
-            client->document()->finishExpansions();
-        client.reset();
-    }
+    void TearDown() override { client.reset(); }
     // Runs once the appliance is up, before the client starts.
     virtual void prepare() {}
     QTreeWidgetItem* node(int skip = 0) { return itemOfType(tree, IFaxFolder::TYPE_SERVER, skip); }
+    // Opens the node and waits until its log-on is over. The log-on's question about the
+    // server's version is turned down (the box would close itself after ten seconds).
     bool openNode(QTreeWidgetItem* item) {
+        IFaxFolder* folder = CFaxTreeCtrl::folderOf(item);
+        QTimer answer;
+        answer.setInterval(20);
+        QObject::connect(&answer, &QTimer::timeout, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->reject();
+        });
+        answer.start();
         tree->expandItem(item);
-        return QTest::qWaitFor([&] { return item->childCount() > 0; }, 20000);
+        return QTest::qWaitFor(
+            [&] { return item->childCount() > 0 && !client->document()->isExpanding(folder); },
+            20000);
     }
 
     faxtest::ScriptedAppliance appliance;
     std::string inboxListing;  // the server inbox's listing
+    std::string rules = "[]";  // the appliance's scripted replies
     std::unique_ptr<Client> client;
     CMainFrame* frame = nullptr;
     QTreeWidget* tree = nullptr;
@@ -671,9 +679,6 @@ protected:
         fax::test::writeFile(appliance.root() / "recvq/fax1.tif", "tiff");
     }
     void TearDown() override {
-        // No log-on still running when the client goes.
-        if (client)
-            client->document()->finishExpansions();
         ServerClient::TearDown();
         faxLibraryLinks() = FaxLibraryLinks{};
     }
@@ -786,6 +791,63 @@ TEST_F(ServerClient, OpeningANodeLogsOnAndShowsItsQueuesButNotUsersOrSettings) {
     tree->setCurrentItem(tree->topLevelItem(0));
     EXPECT_NE(dynamic_cast<CServerStartPage*>(frame->folderView()), nullptr);
     faxLibraryLinks() = FaxLibraryLinks{};
+}
+
+// The first password is refused: the node's log-on asks for it, and its worker waits for the
+// answer while the window keeps working.
+class AskingServerClient : public ServerClient {
+protected:
+    AskingServerClient() {
+        rules = R"([{"regex": "PASS .*", "times": 1, "reply": ["530 Login incorrect."]}])";
+    }
+};
+
+TEST_F(AskingServerClient, WhileANodesLogOnAsksTheUserItsCommandsWaitForNothing) {
+    QTreeWidgetItem* item = node();
+    ASSERT_NE(item, nullptr);
+    IFaxFolder* server = CFaxTreeCtrl::folderOf(item);
+    COrvexDeskDoc* doc = client->document();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->serverTree()->isActive(); }, 2000));
+    tree->setCurrentItem(item);
+    bool asked = false;
+    bool stillOpening = false;
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        if (qobject_cast<QMessageBox*>(dialog)) {
+            dialog->reject();  // the question about the server's version
+            return;
+        }
+        if (asked)
+            return;
+        asked = true;
+        // Refresh and delete on the node in the middle of its log-on: neither waits for it.
+        frame->executeCommand(32984);
+        frame->executeCommand(32907);
+        stillOpening = doc->isExpanding(server) && node() == item;
+        dialog->accept();  // the password as stored
+    });
+    answer.start();
+    tree->expandItem(item);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !doc->isExpanding(server); }, 20000));
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(stillOpening);
+    // The delete ran once the log-on was over.
+    EXPECT_EQ(node(), nullptr);
+}
+
+TEST_F(ServerClient, ClosingWhileANodeOpensDropsItsAnswer) {
+    QTreeWidgetItem* item = node();
+    ASSERT_NE(item, nullptr);
+    IFaxFolder* server = CFaxTreeCtrl::folderOf(item);
+    tree->expandItem(item);
+    ASSERT_TRUE(client->document()->isExpanding(server));
+    // The log-on's questions get their cancel answers; its answer finds no document.
+    client.reset();
+    QTest::qWait(100);
 }
 
 TEST_F(ServerClient, AnAddedServerRebuildsTheTreeAndADeletedOneLeavesTheSelection) {
