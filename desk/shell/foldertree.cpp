@@ -312,6 +312,22 @@ void CFaxFolderTreeView::onSelChanged() {
         frame->SetActiveView(this);
 }
 
+IFaxFolder* CFaxFolderTreeView::hintFolder(const HintObject& object) {
+    IFaxFolder* const* held = std::get_if<IFaxFolder*>(&object);
+    return held ? *held : nullptr;
+}
+
+QTreeWidgetItem* CFaxFolderTreeView::showAddedChild(IFaxFolder* folder) {
+    QTreeWidgetItem* parent = folder ? findItem(folder->getParent()) : nullptr;
+    if (!parent)
+        return nullptr;
+    if (QTreeWidgetItem* known = findItem(folder))
+        treeCtrl()->refreshItem(known, folder);
+    else
+        treeCtrl()->insertFolderItem(parent, folder);
+    return parent;
+}
+
 void CFaxFolderTreeView::removeItem(QTreeWidgetItem* item) {
     if (!item)
         return;
@@ -503,24 +519,14 @@ QTreeWidgetItem* CFaxLFTreeView::getDefaultItem() {
 }
 
 void CFaxLFTreeView::OnUpdate(CView*, int hint, const HintObject& object) {
-    IFaxFolder* const* held = std::get_if<IFaxFolder*>(&object);
-    IFaxFolder* folder = held ? *held : nullptr;
-    CFaxTreeCtrl* ctrl = treeCtrl();
+    IFaxFolder* folder = hintFolder(object);
     switch (hint) {
         case HINT_FOLDER_CHANGED:
-            ctrl->refreshItem(findItem(folder), folder);
+            treeCtrl()->refreshItem(findItem(folder), folder);
             break;
-        case HINT_CHILD_ADDED: {
-            QTreeWidgetItem* parent = folder ? findItem(folder->getParent()) : nullptr;
-            if (!parent)
-                break;
-            // A child inserted with its parent's subtree is not inserted twice.
-            if (QTreeWidgetItem* known = findItem(folder))
-                ctrl->refreshItem(known, folder);
-            else
-                ctrl->insertFolderItem(parent, folder);
+        case HINT_CHILD_ADDED:
+            showAddedChild(folder);
             break;
-        }
         case HINT_CHILD_REMOVED:
             removeItem(findItem(folder));
             break;

@@ -111,6 +111,11 @@ protected:
     void enableByBit(unsigned id, unsigned bit);
     // Deletes the item of a removed folder without telling anyone of the folders it held.
     void removeItem(QTreeWidgetItem* item);
+    // The folder a hint names; null when it names none.
+    static IFaxFolder* hintFolder(const HintObject& object);
+    // Shows a child just added: inserted under its parent's item, or refreshed when it came
+    // with its parent's subtree. The parent's item; null when the parent has none.
+    QTreeWidgetItem* showAddedChild(IFaxFolder* folder);
 
 private:
     bool m_active = false;

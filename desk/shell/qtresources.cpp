@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDialog>
 #include <QFile>
 #include <QLibraryInfo>
 #include <QPixmap>
@@ -10,6 +11,7 @@
 #include <QUiLoader>
 #include <QWidget>
 
+#include "framework.h"
 #include "platform/resourcechain.h"
 
 namespace {
@@ -96,4 +98,15 @@ QWidget* resDialogForm(unsigned id, QWidget* parent) {
     buffer.open(QIODevice::ReadOnly);
     QUiLoader loader;
     return loader.load(&buffer, parent);
+}
+
+int runResDialog(unsigned id, QWidget* parent, std::unique_ptr<QDialog>& holder,
+                 const std::function<bool()>& init, const std::function<void(bool)>& shown) {
+    holder.reset(qobject_cast<QDialog*>(resDialogForm(id, parent)));
+    if (!holder || !init())
+        return IDCANCEL;
+    shown(true);
+    const int result = holder->exec();
+    shown(false);
+    return result == QDialog::Accepted ? IDOK : IDCANCEL;
 }

@@ -7,6 +7,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
+
+class QDialog;
 class QWidget;
 
 // Asks for the icon theme the client ships with (Tango, then Adwaita). Once, before the first
@@ -30,3 +34,8 @@ QString resSoundFile(unsigned id);
 // The dialog form of that id built under parent (its controls are named "c<id>"); null when
 // OrvexRes has no such form.
 QWidget* resDialogForm(unsigned id, QWidget* parent);
+// Runs the dialog form of that id modally: it is made into holder and set up by init (false:
+// not shown), and shown(true) and shown(false) bracket its run. IDOK when accepted, else
+// IDCANCEL.
+int runResDialog(unsigned id, QWidget* parent, std::unique_ptr<QDialog>& holder,
+                 const std::function<bool()>& init, const std::function<void(bool)>& shown);

@@ -88,21 +88,16 @@ CFaxSFTreeView::CFaxSFTreeView(QWidget* parent) : CFaxFolderTreeView(parent) {
 }
 
 void CFaxSFTreeView::OnUpdate(CView*, int hint, const HintObject& object) {
-    IFaxFolder* const* held = std::get_if<IFaxFolder*>(&object);
-    IFaxFolder* folder = held ? *held : nullptr;
+    IFaxFolder* folder = hintFolder(object);
     CFaxTreeCtrl* ctrl = treeCtrl();
     switch (hint) {
         case HINT_FOLDER_CHANGED:
             ctrl->refreshItem(findItem(folder), folder);
             return;
         case HINT_CHILD_ADDED: {
-            QTreeWidgetItem* parent = folder ? findItem(folder->getParent()) : nullptr;
+            QTreeWidgetItem* parent = showAddedChild(folder);
             if (!parent)
                 return;
-            if (QTreeWidgetItem* known = findItem(folder))
-                ctrl->refreshItem(known, folder);
-            else
-                ctrl->insertFolderItem(parent, folder);
             ctrl->refreshItem(parent);
             break;
         }
