@@ -10,6 +10,7 @@
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,12 +21,15 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProcess>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTransform>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -131,6 +135,7 @@ void tellOnce(bool& told, const char* text) {
 }
 bool g_noTrayTold = false;
 int g_trayPresence = -1;
+int g_alternativeLook = -1;
 
 // Moves a page file into the spool folder as NAME.oif (copied, then removed, across file
 // systems); the new path.
@@ -183,7 +188,8 @@ CMainFrame::CMainFrame(QWidget* parent)
     connect(m_sendReceiveTimer, &QTimer::timeout, this, [this] { OnTimer(kTimerSendReceive); });
     setWindowTitle(resString(kMainResource));
     setObjectName("mainFrame");
-    m_alternativeLook = resString(kStringLook).contains('3');
+    m_alternativeLook =
+        g_alternativeLook < 0 ? resString(kStringLook).contains('3') : g_alternativeLook > 0;
     if (IFaxOptionConfig* opts = options())
         m_repeatSound = opts->getCycleFaxAwoke();
     m_soundRepeat = new QTimer(this);
@@ -209,10 +215,7 @@ CMainFrame::CMainFrame(QWidget* parent)
     onCommand(kCmdHelp, [] { openResourceAddress(kStringHelp); });
     onCommand(kCmdOpenClient, [this] { openFromTray(); });
     onCommand(kCmdTrayInbox, [this] {
-        if (QDockWidget* local = pane(kPaneLocal)) {
-            local->show();
-            local->raise();
-        }
+        revealPane(kPaneLocal);
         if (m_alternativeLook)
             return;
         openFromTray();
@@ -321,6 +324,12 @@ void CMainFrame::resizeEvent(QResizeEvent* event) {
     CFrameWnd::resizeEvent(event);
     if (m_advertPage)
         m_advertPage->setFixedSize(std::max(0, width() - 465), 50);
+    if (m_autoHide.shown())
+        placeFlyout(m_autoHide.shown());
+}
+
+void CMainFrame::setAlternativeLook(int look) {
+    g_alternativeLook = look;
 }
 
 void CMainFrame::setTrayPresence(int presence) {
@@ -554,22 +563,31 @@ void CMainFrame::createPanes(CDocument* document) {
         return pane;
     };
     // The page preview and the contact list have no content yet: their panes stay hidden.
-    addPane(kPanePreview, 3, new QWidget, Qt::BottomDockWidgetArea, true);
+    QDockWidget* preview =
+        addPane(kPanePreview, 3, new QWidget,
+                m_alternativeLook ? Qt::RightDockWidgetArea : Qt::BottomDockWidgetArea, true);
     m_localTree = new CFaxLFTreeView;
     QDockWidget* local = addPane(kPaneLocal, 0, m_localTree, Qt::LeftDockWidgetArea, false);
     m_serverTree = new CFaxSFTreeView;
     QDockWidget* servers = addPane(kPaneServers, 1, m_serverTree, Qt::LeftDockWidgetArea, true);
     QDockWidget* contacts = addPane(kPaneContacts, 2, new QWidget, Qt::LeftDockWidgetArea, true);
     splitDockWidget(local, contacts, Qt::Vertical);
-    tabifyDockWidget(local, servers);
+    // The alternative look keeps the server list a pane of its own, below the local folders.
+    if (!m_alternativeLook)
+        tabifyDockWidget(local, servers);
     local->raise();
     resizeDocks({local}, {250}, Qt::Horizontal);
-    for (QDockWidget* p : {pane(kPanePreview), contacts})
+    if (m_alternativeLook)
+        resizeDocks({preview}, {200}, Qt::Horizontal);
+    for (QDockWidget* p : {preview, contacts})
         p->toggleViewAction()->setEnabled(false);
     // A tree pane shown activates its tree; hidden (behind the other tab or closed), its tree
     // is no longer active.
     auto followPane = [this](QDockWidget* p, CFaxFolderTreeView* view) {
-        connect(p, &QDockWidget::visibilityChanged, this, [this, view](bool shown) {
+        connect(p, &QDockWidget::visibilityChanged, this, [this, p, view](bool shown) {
+            // An auto-hidden pane's dock is empty; its panel tells the tree.
+            if (p->widget() != view)
+                return;
             if (shown)
                 activateTree(view);
             else if (view->isActive())
@@ -590,6 +608,181 @@ void CMainFrame::createPanes(CDocument* document) {
     showPane(kPaneContacts, opts && opts->getShowPhoneList());
     showPane(kPaneServers, opts && opts->getShowServerList());
     local->raise();
+    if (m_alternativeLook) {
+        // The local folders are the pane selected before both trees go to the side bar.
+        QTimer::singleShot(0, this, [this] { activateTree(m_localTree); });
+        autoHidePane(kPaneLocal);
+        autoHidePane(kPaneServers);
+    }
+}
+
+CFaxFolderTreeView* CMainFrame::treeOfPane(unsigned id) const {
+    if (id == kPaneLocal)
+        return m_localTree;
+    if (id == kPaneServers)
+        return m_serverTree;
+    return nullptr;
+}
+
+void CMainFrame::autoHidePane(unsigned id) {
+    QDockWidget* dock = pane(id);
+    if (!dock || m_autoHide.isAutoHidden(id))
+        return;
+    if (!m_autoHideBar) {
+        m_autoHideBar = new QToolBar(this);
+        m_autoHideBar->setObjectName("autoHideBar");
+        m_autoHideBar->setMovable(false);
+        m_autoHideBar->setFloatable(false);
+        m_autoHideBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        m_autoHideBar->toggleViewAction()->setVisible(false);
+        addToolBar(Qt::LeftToolBarArea, m_autoHideBar);
+        // The panel shown goes back once the focus moves elsewhere in this window; a menu or a
+        // dialog opened from it leaves it out.
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            const unsigned shown = m_autoHide.shown();
+            if (!shown || !now || now->window() != this || m_movingFlyouts)
+                return;
+            QFrame* flyout = m_autoHidden[shown].flyout;
+            if (flyout && (flyout == now || flyout->isAncestorOf(now)))
+                return;
+            applyAutoHide(m_autoHide.focusLeft());
+        });
+    }
+    AutoHidden& hidden = m_autoHidden[id];
+    const bool open = !dock->isHidden();
+    hidden.content = dock->widget();
+    dock->setWidget(nullptr);
+    dock->hide();
+    dock->toggleViewAction()->setEnabled(false);
+
+    hidden.flyout = new QFrame(this);
+    hidden.flyout->setObjectName(QString("flyout%1").arg(id));
+    hidden.flyout->setFrameShape(QFrame::StyledPanel);
+    hidden.flyout->setAutoFillBackground(true);
+    auto* column = new QVBoxLayout(hidden.flyout);
+    column->setContentsMargins(2, 2, 2, 2);
+    column->setSpacing(2);
+    auto* title = new QHBoxLayout;
+    auto* icon = new QLabel(hidden.flyout);
+    icon->setPixmap(dock->windowIcon().pixmap(16, 16));
+    title->addWidget(icon);
+    title->addWidget(new QLabel(dock->windowTitle(), hidden.flyout), 1);
+    auto* pin = new QToolButton(hidden.flyout);
+    pin->setObjectName(QString("pin%1").arg(id));
+    pin->setIcon(style()->standardIcon(QStyle::SP_TitleBarNormalButton));
+    pin->setAutoRaise(true);
+    connect(pin, &QToolButton::clicked, this, [this, id] { pinPane(id); });
+    title->addWidget(pin);
+    if (dock->features() & QDockWidget::DockWidgetClosable) {
+        auto* close = new QToolButton(hidden.flyout);
+        close->setObjectName(QString("close%1").arg(id));
+        close->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+        close->setAutoRaise(true);
+        connect(close, &QToolButton::clicked, this, [this, id] { closeAutoHiddenPane(id); });
+        title->addWidget(close);
+    }
+    column->addLayout(title);
+    if (hidden.content) {
+        column->addWidget(hidden.content, 1);
+        hidden.content->show();
+    }
+    hidden.flyout->hide();
+
+    hidden.button = new QToolButton(m_autoHideBar);
+    hidden.button->setObjectName(QString("autoHide%1").arg(id));
+    hidden.button->setIcon(dock->windowIcon());
+    hidden.button->setText(dock->windowTitle());
+    hidden.button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    hidden.button->setCheckable(true);
+    // The button takes no focus: pressing it must not count as the panel losing it.
+    hidden.button->setFocusPolicy(Qt::NoFocus);
+    connect(hidden.button, &QToolButton::clicked, this,
+            [this, id] { applyAutoHide(m_autoHide.buttonClicked(id)); });
+    hidden.buttonAction = m_autoHideBar->addWidget(hidden.button);
+
+    // A closed pane keeps no button until it is shown again.
+    m_autoHide.autoHide(id);
+    m_autoHide.setOpen(id, open);
+    hidden.buttonAction->setVisible(open);
+}
+
+void CMainFrame::pinPane(unsigned id) {
+    QDockWidget* dock = pane(id);
+    auto it = m_autoHidden.find(id);
+    if (!dock || it == m_autoHidden.end() || !m_autoHide.pin(id))
+        return;
+    AutoHidden hidden = it->second;
+    m_autoHidden.erase(it);
+    if (hidden.content) {
+        dock->setWidget(hidden.content);
+        hidden.content->show();
+    }
+    dock->toggleViewAction()->setEnabled(true);
+    m_autoHideBar->removeAction(hidden.buttonAction);
+    // The pin button pressed is inside the panel.
+    hidden.flyout->hide();
+    hidden.flyout->deleteLater();
+    hidden.button->deleteLater();
+    dock->show();
+    dock->raise();
+    if (CFaxFolderTreeView* tree = treeOfPane(id))
+        activateTree(tree);
+}
+
+void CMainFrame::closeAutoHiddenPane(unsigned id) {
+    showPane(id, false);
+    onPaneClosed(id);
+}
+
+void CMainFrame::applyAutoHide(CAutoHidePanes::Change change) {
+    // A panel hidden with the focus in it moves the focus: that is no focus leaving the next.
+    const QScopedValueRollback moving(m_movingFlyouts, true);
+    if (change.slideIn) {
+        AutoHidden& hidden = m_autoHidden[change.slideIn];
+        if (hidden.flyout)
+            hidden.flyout->hide();
+        if (hidden.button)
+            hidden.button->setChecked(false);
+        // Back on its button, the tree is no longer the active view.
+        if (CFaxFolderTreeView* tree = treeOfPane(change.slideIn); tree && tree->isActive())
+            tree->OnActivateView(false);
+    }
+    if (change.slideOut) {
+        AutoHidden& hidden = m_autoHidden[change.slideOut];
+        if (!hidden.flyout)
+            return;
+        placeFlyout(change.slideOut);
+        hidden.flyout->show();
+        hidden.flyout->raise();
+        hidden.button->setChecked(true);
+        if (CFaxFolderTreeView* tree = treeOfPane(change.slideOut)) {
+            activateTree(tree);
+            tree->tree()->setFocus(Qt::OtherFocusReason);
+        }
+    }
+}
+
+void CMainFrame::placeFlyout(unsigned id) {
+    QFrame* flyout = m_autoHidden[id].flyout;
+    QWidget* view = centralWidget();
+    if (!flyout || !view)
+        return;
+    const QRect area = view->geometry();
+    const int wanted = id == kPaneLocal ? 250 : 200;
+    flyout->setGeometry(area.left(), area.top(), std::min(wanted, area.width()), area.height());
+}
+
+void CMainFrame::revealPane(unsigned id) {
+    if (m_autoHide.isAutoHidden(id)) {
+        showPane(id, true);
+        if (m_autoHide.shown() != id)
+            applyAutoHide(m_autoHide.buttonClicked(id));
+        return;
+    }
+    if (QDockWidget* p = pane(id)) {
+        p->show();
+        p->raise();
+    }
 }
 
 QDockWidget* CMainFrame::pane(unsigned id) const {
@@ -616,6 +809,13 @@ bool CMainFrame::paneHasContent(unsigned id) {
 void CMainFrame::showPane(unsigned id, bool show) {
     if (show && !paneHasContent(id))
         show = false;
+    if (m_autoHide.isAutoHidden(id)) {
+        if (!show && m_autoHide.shown() == id)
+            applyAutoHide(m_autoHide.focusLeft());
+        m_autoHide.setOpen(id, show);
+        m_autoHidden[id].buttonAction->setVisible(show);
+        return;
+    }
     if (QDockWidget* p = pane(id)) {
         if (show) {
             p->show();
@@ -872,10 +1072,7 @@ void CMainFrame::openFromTray() {
 }
 
 void CMainFrame::showNewFaxFolder() {
-    if (QDockWidget* local = pane(kPaneLocal)) {
-        local->show();
-        local->raise();
-    }
+    revealPane(kPaneLocal);
     openFromTray();
     if (m_document)
         m_document->showNewFaxFolder(m_newFaxKind);
@@ -884,7 +1081,8 @@ void CMainFrame::showNewFaxFolder() {
 }
 
 int CMainFrame::updateViewsForEvent(int code, IFaxFolder* folder) {
-    // The current folder is only compared from now on: a removed one is forgotten.
+    // The current folder is only compared from now on: a removed one is forgotten, its type
+    // is kept for storing the pane flags when the selection moves on.
     if (code == IFaxShell::IFaxStatusListener::EVENT_CHILD_REMOVED && folder == m_currentFolder)
         m_currentFolder = nullptr;
     if (m_document)
@@ -1129,8 +1327,9 @@ void CMainFrame::setCurrentFolder(IFaxFolder* folder, const QIcon& icon) {
     if (folder == m_currentFolder)
         return;
     IFaxOptionConfig* opts = options();
-    // The folder left may be gone already (deleted with a folder above it): its type was kept.
-    if (m_currentFolder && keepsPaneLayout(m_currentType) && opts) {
+    // The folder left may be gone already (removed, or deleted with a folder above it): its
+    // type was kept.
+    if (m_currentType >= 0 && keepsPaneLayout(m_currentType) && opts) {
         // A pane kept hidden for want of content leaves its option as the user set it.
         QDockWidget* preview = pane(kPanePreview);
         storePaneFlags(opts->getShowServerList(), opts->getShowPhoneList(),

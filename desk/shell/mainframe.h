@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "desk/shell/autofolder.h"
+#include "desk/shell/autohidepanes.h"
 #include "desk/shell/docview.h"
 #include "desk/shell/foldertreerules.h"
 #include "desk/shell/shellframe.h"
@@ -33,12 +34,15 @@ class CFindDialogBar;
 class CNewFaxAlertDlg;
 class QDockWidget;
 class QFileSystemWatcher;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
 class QSystemTrayIcon;
 class QTimer;
+class QToolBar;
+class QToolButton;
 
 // The logo at the right end of the menu bar: a 42 x 18 picture; a click sends clicked().
 class CControlLogo : public QWidget {
@@ -68,6 +72,9 @@ public:
     // (the default) as the desktop says.
     static void setTrayPresence(int presence);
     static bool hasSystemTray();
+    // The look of the windows made from now on: 1 the alternative look, 0 the normal one, -1
+    // (the default) as string 1434 says.
+    static void setAlternativeLook(int look);
 
     // IShellFrame
     void showNotification(int kind, const std::string& text) override;
@@ -146,6 +153,10 @@ public:
     void activateTree(CFaxFolderTreeView* tree, bool activate = true);
     // Docking panes by id: 2125 local folders, 2126 contacts, 2127 preview, 2128 servers.
     QDockWidget* pane(unsigned id) const;
+    // A pane switched to auto-hide stands as a button on the side bar instead of in its dock.
+    bool paneAutoHidden(unsigned id) const { return m_autoHide.isAutoHidden(id); }
+    // Shows the pane and puts it in front; an auto-hidden one slides out over the view.
+    void revealPane(unsigned id);
     QString statusText() const;
     QString connectionText() const;
     // The caption above the fax list: the current folder's.
@@ -190,6 +201,15 @@ private:
     // A pane the user closed: the layout is kept in the options.
     void onPaneClosed(unsigned id);
     void showPane(unsigned id, bool show);
+    // Auto-hide, emulated: the pane's content moves from its dock into a panel that slides out
+    // over the view at the left edge when the pane's side-bar button is pressed.
+    void autoHidePane(unsigned id);
+    // Docked again.
+    void pinPane(unsigned id);
+    void closeAutoHiddenPane(unsigned id);
+    void applyAutoHide(CAutoHidePanes::Change change);
+    void placeFlyout(unsigned id);
+    CFaxFolderTreeView* treeOfPane(unsigned id) const;
     // The layout sheet; on OK the panes follow the stored flags.
     void editLayout();
     // Whether the pane has something to show; the others stay hidden.
@@ -204,6 +224,16 @@ private:
     CFaxSFTreeView* m_serverTree = nullptr;
     CFaxLFTreeView* m_localTree = nullptr;
     std::map<unsigned, QDockWidget*> m_panes;
+    CAutoHidePanes m_autoHide;
+    QToolBar* m_autoHideBar = nullptr;
+    struct AutoHidden {
+        QFrame* flyout = nullptr;
+        QWidget* content = nullptr;
+        QToolButton* button = nullptr;
+        QAction* buttonAction = nullptr;
+    };
+    std::map<unsigned, AutoHidden> m_autoHidden;
+    bool m_movingFlyouts = false;
     // Borrowed, only compared: it may be deleted before the trees tell us.
     IFaxFolder* m_currentFolder = nullptr;
     int m_currentType = -1;

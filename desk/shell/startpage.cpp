@@ -281,7 +281,9 @@ void CFormServerStatus::OnDraw(QPainter& painter) {
         return;
     drawBanner(painter, width());
     painter.setPen(QColor(0, 0, 255));
+    // On a white band of its own, over the window's colour.
     painter.setBackground(Qt::white);
+    painter.setBackgroundMode(Qt::OpaqueMode);
     const QRect box(kStatusSide, kStatusTop, std::max(1, width() - 2 * kStatusSide), 10000);
     painter.drawText(box, Qt::TextWordWrap, m_statusText);
 }

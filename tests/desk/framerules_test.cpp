@@ -1,10 +1,12 @@
 // What the main frame decides without a window: the stored placement, the send/receive timer,
-// the notification kinds, the popups' placement, the floating bars and the URL probe's helpers.
+// the notification kinds, the popups' placement, the floating bars, the URL probe's helpers and
+// the auto-hidden panes.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "desk/shell/autohidepanes.h"
 #include "desk/shell/framerules.h"
 #include "desk/shell/notificationkinds.h"
 #include "desk/shell/popupplacement.h"
@@ -175,6 +177,50 @@ TEST(UrlProbe, AdvertAddresses) {
     EXPECT_EQ(addressHost("http://ads.example:8080/base/x"), "ads.example:8080");
     EXPECT_EQ(addressHost("ads.example"), "ads.example");
     EXPECT_EQ(addressHost(""), "");
+}
+
+TEST(AutoHidePanes, OneButtonSlidesItsPaneOutAndTheOtherOneBack) {
+    CAutoHidePanes panes;
+    panes.autoHide(2125);
+    panes.autoHide(2128);
+    EXPECT_EQ(panes.shown(), 0u);
+    EXPECT_TRUE(panes.buttonShown(2128));
+    // Not auto-hidden: its "button" does nothing.
+    EXPECT_EQ(panes.buttonClicked(2126).slideOut, 0u);
+
+    auto change = panes.buttonClicked(2125);
+    EXPECT_EQ(change.slideIn, 0u);
+    EXPECT_EQ(change.slideOut, 2125u);
+    change = panes.buttonClicked(2128);
+    EXPECT_EQ(change.slideIn, 2125u);
+    EXPECT_EQ(change.slideOut, 2128u);
+    change = panes.buttonClicked(2128);
+    EXPECT_EQ(change.slideIn, 2128u);
+    EXPECT_EQ(change.slideOut, 0u);
+    EXPECT_EQ(panes.shown(), 0u);
+
+    panes.buttonClicked(2125);
+    EXPECT_EQ(panes.focusLeft().slideIn, 2125u);
+    EXPECT_EQ(panes.focusLeft().slideIn, 0u);
+}
+
+TEST(AutoHidePanes, AClosedOrPinnedPaneHasNoButton) {
+    CAutoHidePanes panes;
+    panes.autoHide(2128);
+    panes.buttonClicked(2128);
+    // Closed while out: it is no longer shown, and its button does nothing until it is opened.
+    panes.setOpen(2128, false);
+    EXPECT_EQ(panes.shown(), 0u);
+    EXPECT_FALSE(panes.buttonShown(2128));
+    EXPECT_EQ(panes.buttonClicked(2128).slideOut, 0u);
+    panes.setOpen(2128, true);
+    EXPECT_EQ(panes.buttonClicked(2128).slideOut, 2128u);
+    // Pinned while out: docked, nothing left shown; a second pin changes nothing.
+    EXPECT_TRUE(panes.pin(2128));
+    EXPECT_EQ(panes.shown(), 0u);
+    EXPECT_FALSE(panes.isAutoHidden(2128));
+    EXPECT_FALSE(panes.buttonShown(2128));
+    EXPECT_FALSE(panes.pin(2128));
 }
 
 }  // namespace

@@ -608,6 +608,103 @@ TEST(LocalPane, PanesWithNothingToShowStayHiddenAndKeepTheirOptions) {
     faxLibraryLinks() = FaxLibraryLinks{};
 }
 
+TEST(LocalPane, TheAlternativeLookKeepsBothTreesOnTheSideBarUntilAsked) {
+    LinkLocalStore();
+    {
+        Client setup({});
+        ASSERT_TRUE(setup.start());
+        options()->setPanes(true, options()->getShowPhoneList(), options()->getShowPreviewPane());
+    }
+    CMainFrame::setAlternativeLook(1);
+    auto client = std::make_unique<Client>(std::vector<std::string>{});
+    const bool started = client->start();
+    CMainFrame::setAlternativeLook(-1);
+    ASSERT_TRUE(started);
+    CMainFrame* frame = client->frame();
+    ASSERT_TRUE(frame->hasAlternativeLook());
+    frame->show();
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+
+    // The preview on the right; the trees and the contacts on the left, the trees not tabbed.
+    EXPECT_EQ(frame->dockWidgetArea(frame->pane(kPanePreview)), Qt::RightDockWidgetArea);
+    for (unsigned id : {kPaneLocal, kPaneServers, 2126u}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(frame->dockWidgetArea(frame->pane(id)), Qt::LeftDockWidgetArea);
+    }
+    EXPECT_TRUE(frame->tabifiedDockWidgets(frame->pane(kPaneLocal)).isEmpty());
+    EXPECT_FALSE(frame->pane(kPaneLocal)->features() & QDockWidget::DockWidgetClosable);
+
+    // Both trees start on the side bar, their panels hidden.
+    auto button = [&](unsigned id) {
+        return frame->findChild<QAbstractButton*>(QString("autoHide%1").arg(id));
+    };
+    auto flyout = [&](unsigned id) {
+        return frame->findChild<QWidget*>(QString("flyout%1").arg(id));
+    };
+    for (unsigned id : {kPaneLocal, kPaneServers}) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(frame->paneAutoHidden(id));
+        EXPECT_TRUE(frame->pane(id)->isHidden());
+        ASSERT_NE(button(id), nullptr);
+        EXPECT_TRUE(button(id)->isVisible());
+        ASSERT_NE(flyout(id), nullptr);
+        EXPECT_FALSE(flyout(id)->isVisible());
+    }
+    EXPECT_EQ(frame->findChild<QAbstractButton*>("close2125"), nullptr);
+    // The local folders were the pane selected: their folder is current.
+    CFaxLFTreeView* local = frame->localTree();
+    CFaxSFTreeView* servers = frame->serverTree();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return local->isActive(); }, 2000));
+    ASSERT_NE(local->selectedFolder(), nullptr);
+    EXPECT_EQ(frame->currentFolder(), local->selectedFolder());
+
+    // A button slides its tree out over the view, and the one out before goes back.
+    QTest::mouseClick(button(kPaneServers), Qt::LeftButton);
+    EXPECT_TRUE(flyout(kPaneServers)->isVisible());
+    EXPECT_TRUE(flyout(kPaneServers)->isAncestorOf(servers));
+    EXPECT_TRUE(servers->isActive());
+    EXPECT_FALSE(local->isActive());
+    EXPECT_TRUE(flyout(kPaneServers)->geometry().intersects(frame->centralWidget()->geometry()));
+    QTest::mouseClick(button(kPaneLocal), Qt::LeftButton);
+    EXPECT_FALSE(flyout(kPaneServers)->isVisible());
+    EXPECT_TRUE(flyout(kPaneLocal)->isVisible());
+    EXPECT_TRUE(local->isActive());
+    EXPECT_FALSE(servers->isActive());
+    // Pressed again, or the focus going to the view, sends it back.
+    QTest::mouseClick(button(kPaneLocal), Qt::LeftButton);
+    EXPECT_FALSE(flyout(kPaneLocal)->isVisible());
+    QTest::mouseClick(button(kPaneLocal), Qt::LeftButton);
+    ASSERT_TRUE(flyout(kPaneLocal)->isVisible());
+    frame->folderView()->setFocusPolicy(Qt::StrongFocus);
+    frame->folderView()->setFocus();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !flyout(kPaneLocal)->isVisible(); }, 2000));
+
+    // The server list closed from its panel loses its button and its option; shown again, it
+    // slides out.
+    QTest::mouseClick(button(kPaneServers), Qt::LeftButton);
+    QAbstractButton* close = frame->findChild<QAbstractButton*>("close2128");
+    ASSERT_NE(close, nullptr);
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_FALSE(flyout(kPaneServers)->isVisible());
+    // The side bar lays its buttons out on the next turn.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !button(kPaneServers)->isVisible(); }, 2000));
+    EXPECT_FALSE(options()->getShowServerList());
+    frame->revealPane(kPaneServers);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return button(kPaneServers)->isVisible(); }, 2000));
+    EXPECT_TRUE(flyout(kPaneServers)->isVisible());
+
+    // Pinned, it is docked again with its tree, and active.
+    QTest::mouseClick(frame->findChild<QAbstractButton*>("pin2128"), Qt::LeftButton);
+    EXPECT_FALSE(frame->paneAutoHidden(kPaneServers));
+    EXPECT_EQ(frame->pane(kPaneServers)->widget(), servers);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return servers->isVisible(); }, 2000));
+    EXPECT_TRUE(servers->isActive());
+    EXPECT_TRUE(frame->paneAutoHidden(kPaneLocal));
+    client.reset();
+    faxLibraryLinks() = FaxLibraryLinks{};
+}
+
 // The demo account on the scripted appliance.
 class ServerClient : public ::testing::Test {
 protected:
