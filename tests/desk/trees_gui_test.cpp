@@ -300,6 +300,8 @@ TEST_F(LocalClient, DropsMoveOnlyOntoAnotherFolderOfTheSameType) {
     // Onto a sent folder, or onto its own parent: nothing moves.
     EXPECT_FALSE(ctrl->dropFolder(item(a), itemOfType(tree, IFaxFolder::TYPE_LOCAL_SENT)));
     EXPECT_FALSE(ctrl->dropFolder(item(a), inboxItem));
+    // Let go outside any item or tree: there is no target.
+    EXPECT_FALSE(ctrl->dropFolder(item(a), nullptr));
     EXPECT_EQ(a->getParent(), inbox);
     // Onto its sibling of the same type: it moves there and is selected.
     ASSERT_TRUE(ctrl->dropFolder(item(a), item(b)));
@@ -348,7 +350,7 @@ TEST_F(LocalClient, TheChooserOffersOkAndNewFolderByType) {
     EXPECT_FALSE(seen.okOnSent);
     EXPECT_FALSE(seen.newOnSent);
     EXPECT_TRUE(seen.okOnInbox);
-    EXPECT_EQ(seen.newOnInbox, (inbox->getAction() & IFaxFolder::ACTION_ADD) != 0);
+    EXPECT_TRUE(seen.newOnInbox);
     ASSERT_NE(chosen, nullptr);
     EXPECT_EQ(chosen->getCaption(), "归档");
     EXPECT_EQ(chosen->getParent(), inbox);
@@ -575,6 +577,7 @@ TEST_F(LocalClient, TheRightViewFollowsTheSelectedFolder) {
 }
 
 TEST(LocalPane, PanesWithNothingToShowStayHiddenAndKeepTheirOptions) {
+    FakeFolder flow(IFaxFolder::TYPE_LOCAL_FLOW, "流程");
     LinkLocalStore();
     {
         Client setup({});
@@ -603,6 +606,14 @@ TEST(LocalPane, PanesWithNothingToShowStayHiddenAndKeepTheirOptions) {
     hiddenAndFixed();
     tree->setCurrentItem(itemOfType(tree, IFaxFolder::TYPE_LOCAL_TRASH));
     hiddenAndFixed();
+    EXPECT_TRUE(options()->getShowPreviewPane());
+    // A flow folder with the option set: still hidden; its pane closed there keeps the option.
+    frame->setCurrentFolder(&flow);
+    ASSERT_EQ(frame->currentFolder(), &flow);
+    hiddenAndFixed();
+    frame->pane(kPanePreview)->close();
+    EXPECT_TRUE(options()->getShowPreviewPane());
+    tree->setCurrentItem(itemOfType(tree, IFaxFolder::TYPE_LOCAL_INBOX));
     EXPECT_TRUE(options()->getShowPreviewPane());
     client.reset();
     faxLibraryLinks() = FaxLibraryLinks{};
@@ -890,6 +901,59 @@ TEST_F(ServerClient, OpeningANodeLogsOnAndShowsItsQueuesButNotUsersOrSettings) {
     faxLibraryLinks() = FaxLibraryLinks{};
 }
 
+// A server node whose action mask is fixed.
+class MaskedServer : public FakeFolder {
+public:
+    MaskedServer(unsigned mask, IFaxFolder* parent)
+        : FakeFolder(IFaxFolder::TYPE_SERVER, "fixed", parent), mask(mask) {}
+    unsigned getAction() override { return mask; }
+    unsigned mask;
+};
+
+TEST_F(ServerClient, TheSelectedServersMaskEnablesTheMenuAndShowsThePagesLinks) {
+    constexpr unsigned kSettings = 32982, kUserAdmin = 32983;
+    constexpr unsigned kSession = IFaxFolder::ACTION_OPEN_SESSION;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->serverTree()->isActive(); }, 2000));
+    QTreeWidgetItem* top = tree->topLevelItem(0);
+    CFaxTreeCtrl* ctrl = frame->serverTree()->treeCtrl();
+    auto enabled = [&](CView* active, unsigned id) {
+        frame->SetActiveView(active);
+        frame->updateCommandUI();
+        return frame->commandAction(id)->isEnabled();
+    };
+    const struct {
+        const char* name;
+        unsigned mask;
+        bool settings, userAdmin;
+    } rows[] = {
+        {"Both", kSession | IFaxFolder::ACTION_SERVER_SETTINGS | IFaxFolder::ACTION_USER_ADMIN,
+         true, true},
+        {"NoSettings", kSession | IFaxFolder::ACTION_USER_ADMIN, false, true},
+        {"NoUserAdmin", kSession | IFaxFolder::ACTION_SERVER_SETTINGS, true, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        MaskedServer server(row.mask, CFaxTreeCtrl::folderOf(top));
+        QTreeWidgetItem* item = ctrl->insertFolderItem(top, &server);
+        tree->setCurrentItem(item);
+        ASSERT_EQ(frame->currentFolder(), &server);
+        // The main menu's server settings follow the node's mask.
+        EXPECT_EQ(enabled(frame->serverTree(), kSettings), row.settings);
+        // The status page shows the user administration's link only with its bit; without
+        // it the command is disabled too.
+        auto* page = dynamic_cast<CFormServerStatus*>(frame->folderView());
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->server(), &server);
+        EXPECT_EQ(page->link(kUserAdmin)->isVisibleTo(page), row.userAdmin);
+        EXPECT_TRUE(page->link(32984)->isVisibleTo(page));
+        if (!row.userAdmin) {
+            EXPECT_FALSE(enabled(page, kUserAdmin));
+        }
+        tree->setCurrentItem(top);
+        delete item;
+    }
+}
+
 // The first password is refused: the node's log-on asks for it, and its worker waits for the
 // answer while the window keeps working.
 class AskingServerClient : public ServerClient {
@@ -968,6 +1032,32 @@ TEST_F(ServerClient, AnAddedServerRebuildsTheTreeAndADeletedOneLeavesTheSelectio
     EXPECT_EQ(CFaxTreeCtrl::folderOf(node(1)), demo);
     EXPECT_EQ(CFaxTreeCtrl::folderOf(tree->currentItem()), added);
     EXPECT_EQ(frame->currentFolder(), added);
+
+    // Refreshed from the tree, the server that cannot be reached says why, and its node shows
+    // the picture of a log-on that failed.
+    frame->pane(kPaneServers)->raise();
+    frame->activateTree(frame->serverTree());
+    QString shown;
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        if (auto* box = qobject_cast<QMessageBox*>(dialog))
+            shown = box->text();
+        dialog->reject();  // the box, or the login box if asked
+    });
+    answer.start();
+    FaxErrorHelper::setException(0, "", "");
+    frame->executeCommand(32984);
+    answer.stop();
+    std::string error;
+    GetLastFaxErrorText(error);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(shown.toStdString(), error);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return sameIcon(node(0)->icon(0), resImageListIcon(kFolderImageList, 14)); }, 5000));
 
     // The status page of a server that cannot be reached: state unknown, the reason under it.
     auto* page = dynamic_cast<CFormServerStatus*>(frame->folderView());
