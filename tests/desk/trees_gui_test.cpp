@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -46,6 +48,7 @@
 #include "tests/common/recordfakes.h"
 #include "tests/desk/deskclient.h"
 #include "tests/peers/scriptedappliance.h"
+#include "tests/support/apputilsaccess.h"
 #include "tests/support/listingline.h"
 #include "tests/support/skipwithout.h"
 #include "tests/support/testfiles.h"
@@ -64,6 +67,30 @@ constexpr unsigned kPaneServers = 2128;
 IFaxOptionConfig* options() {
     return GetConfigFactory()->getOptionConfig();
 }
+
+// Each test starts from a profile of its own: a fresh home, configuration and working directory
+// under the process's scratch directory, so that the tests also pass in one process.
+class FreshProfile : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo& test) override {
+        static const fs::path base = fs::current_path();
+        std::string name = std::string(test.test_suite_name()) + "." + test.name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        const fs::path root = base / "profiles" / name;
+        fs::remove_all(root);
+        for (const char* sub : {"home/.config", "home/Documents", "work"})
+            fs::create_directories(root / sub);
+        setenv("HOME", (root / "home").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root / "home/.config").c_str(), 1);
+        setenv("XDG_DOCUMENTS_DIR", (root / "home/Documents").c_str(), 1);
+        fs::current_path(root / "work");
+        CFaxAppUtilsTestAccess::forget();
+    }
+};
+
+[[maybe_unused]] const bool kFreshProfiles = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshProfile);
+    return true;
+}();
 
 QTreeWidgetItem* itemByText(QTreeWidget* tree, const QString& text) {
     for (QTreeWidgetItemIterator it(tree); *it; ++it)
