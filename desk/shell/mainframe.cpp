@@ -718,6 +718,27 @@ void CMainFrame::pinPane(unsigned id) {
         hidden.content->show();
     }
     dock->toggleViewAction()->setEnabled(true);
+    // Docked, its title bar offers the side bar again.
+    if (!dock->titleBarWidget()) {
+        auto* bar = new QWidget(dock);
+        auto* row = new QHBoxLayout(bar);
+        row->setContentsMargins(4, 2, 2, 2);
+        row->addWidget(new QLabel(dock->windowTitle(), bar), 1);
+        auto* hide = new QToolButton(bar);
+        hide->setObjectName(QString("unpin%1").arg(id));
+        hide->setIcon(style()->standardIcon(QStyle::SP_TitleBarShadeButton));
+        hide->setAutoRaise(true);
+        connect(hide, &QToolButton::clicked, this, [this, id] { autoHidePane(id); });
+        row->addWidget(hide);
+        if (dock->features() & QDockWidget::DockWidgetClosable) {
+            auto* close = new QToolButton(bar);
+            close->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+            close->setAutoRaise(true);
+            connect(close, &QToolButton::clicked, dock, &QDockWidget::close);
+            row->addWidget(close);
+        }
+        dock->setTitleBarWidget(bar);
+    }
     m_autoHideBar->removeAction(hidden.buttonAction);
     // The pin button pressed is inside the panel.
     hidden.flyout->hide();

@@ -739,6 +739,14 @@ TEST(LocalPane, TheAlternativeLookKeepsBothTreesOnTheSideBarUntilAsked) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return servers->isVisible(); }, 2000));
     EXPECT_TRUE(servers->isActive());
     EXPECT_TRUE(frame->paneAutoHidden(kPaneLocal));
+    // Its title bar sends it back to the side bar.
+    QTest::mouseClick(frame->findChild<QAbstractButton*>("unpin2128"), Qt::LeftButton);
+    EXPECT_TRUE(frame->paneAutoHidden(kPaneServers));
+    EXPECT_TRUE(frame->pane(kPaneServers)->isHidden());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return button(kPaneServers)->isVisible(); }, 2000));
+    QTest::mouseClick(button(kPaneServers), Qt::LeftButton);
+    EXPECT_TRUE(flyout(kPaneServers)->isAncestorOf(servers));
+    EXPECT_TRUE(servers->isVisible());
     client.reset();
     faxLibraryLinks() = FaxLibraryLinks{};
 }
