@@ -20,16 +20,13 @@ CLocalArchiveFolder::CLocalArchiveFolder(IFaxFolder* parent,
     : CLocalFileFolder(parent, TYPE_LOCAL_ARCHIVE, std::move(storage), shell, path, caption) {}
 
 unsigned CLocalArchiveFolder::doGetAction() {
-    IFaxFolder* parent = getParent();
-    return parent && parent->getType() == TYPE_LOCAL_ARCHIVE ? kSubfolderActions : ACTION_ADD;
+    return topOrSubfolderActions(kSubfolderActions);
 }
 
 IFaxFolder* CLocalArchiveFolder::createChildFolder(std::unique_ptr<CStorageAccess> storage,
                                                    const std::string& path,
                                                    const std::string& caption) {
-    auto* child = new CLocalArchiveFolder(this, std::move(storage), getFaxShell(), path, caption);
-    addChild(child);
-    return child;
+    return addChildFolder<CLocalArchiveFolder>(std::move(storage), path, caption);
 }
 
 int CLocalArchiveFolder::addFile(IFaxFile* record, const std::string& path) {

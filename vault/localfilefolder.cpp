@@ -303,6 +303,11 @@ unsigned CLocalFileFolder::doGetAction() {
     return 0;
 }
 
+unsigned CLocalFileFolder::topOrSubfolderActions(unsigned subfolderActions) {
+    IFaxFolder* parent = getParent();
+    return parent && parent->getType() == getType() ? subfolderActions : ACTION_ADD;
+}
+
 int CLocalFileFolder::onExpanding(int) {
     if (!m_storage || getState() == STATE_HAS_CHILDREN)
         return 1;

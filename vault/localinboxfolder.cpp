@@ -30,16 +30,13 @@ CLocalInboxFolder::CLocalInboxFolder(IFaxFolder* parent, std::unique_ptr<CStorag
     : CLocalFileFolder(parent, TYPE_LOCAL_INBOX, std::move(storage), shell, path, caption) {}
 
 unsigned CLocalInboxFolder::doGetAction() {
-    IFaxFolder* parent = getParent();
-    return parent && parent->getType() == TYPE_LOCAL_INBOX ? kSubfolderActions : ACTION_ADD;
+    return topOrSubfolderActions(kSubfolderActions);
 }
 
 IFaxFolder* CLocalInboxFolder::createChildFolder(std::unique_ptr<CStorageAccess> storage,
                                                  const std::string& path,
                                                  const std::string& caption) {
-    auto* child = new CLocalInboxFolder(this, std::move(storage), getFaxShell(), path, caption);
-    addChild(child);
-    return child;
+    return addChildFolder<CLocalInboxFolder>(std::move(storage), path, caption);
 }
 
 IFaxFile* CLocalInboxFolder::newFile(CStorageFileProperty* property) {

@@ -28,6 +28,26 @@ std::string withoutQuotes(std::string text) {
     return text;
 }
 
+void readUserRuleLine(const std::string& line, const char* sendKind, const char* recvKind,
+                      std::vector<IFaxHost::PLUGIN_USERCTRL_PARAM*>& sendRules,
+                      std::vector<IFaxHost::PLUGIN_USERCTRL_PARAM*>& recvRules,
+                      const UserRuleFields& read) {
+    const Fields f = split(line);
+    if (f.size() != 5)
+        return;
+    const bool send = f[0] == sendKind;
+    if (!send && f[0] != recvKind)
+        return;
+    auto rule = std::make_unique<IFaxHost::PLUGIN_USERCTRL_PARAM>();
+    const Schedule schedule = read(f, send, *rule);
+    rule->everyDay = schedule.everyDay ? 1 : 0;
+    rule->days = schedule.everyDay ? 0 : schedule.days;
+    rule->startTime = schedule.start;
+    rule->endTime = schedule.end;
+    rule->target = f[4];
+    append(send ? sendRules : recvRules, std::move(rule));
+}
+
 bool takeAllExcept(std::string& text) {
     if (!text.starts_with(kAllExcept))
         return false;

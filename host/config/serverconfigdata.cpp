@@ -142,31 +142,22 @@ Schedule findSchedule(std::string field) {
 // "kind:states:users:schedule:target" of the send or the receive kind; exactly five fields.
 void readUserRule(const std::string& line, const char* sendKind, const char* recvKind,
                   std::vector<UserRule*>& sendRules, std::vector<UserRule*>& recvRules) {
-    const Fields f = split(line);
-    if (f.size() != 5)
-        return;
-    const bool send = f[0] == sendKind;
-    if (!send && f[0] != recvKind)
-        return;
-    auto rule = std::make_unique<UserRule>();
-    rule->states = send ? findStates(f[1], kSendStates) : findStates(f[1], kRecvStates);
-    std::string users = f[2];
-    rule->allExcept = users.find(kAllExcept) != std::string::npos ? 1 : 0;
-    if (users == "ALL") {
-        rule->allUsers = 1;
-    } else {
-        eraseFirst(users, kAllExcept);
-        for (const std::string& id : split(users, ','))
-            if (!id.empty())
-                rule->users.push_back(fax::text::toInt(id));
-    }
-    const Schedule schedule = findSchedule(f[3]);
-    rule->everyDay = schedule.everyDay ? 1 : 0;
-    rule->days = schedule.everyDay ? 0 : schedule.days;
-    rule->startTime = schedule.start;
-    rule->endTime = schedule.end;
-    rule->target = f[4];
-    append(send ? sendRules : recvRules, std::move(rule));
+    readUserRuleLine(line, sendKind, recvKind, sendRules, recvRules,
+                     [](const Fields& f, bool send, UserRule& rule) {
+                         rule.states =
+                             send ? findStates(f[1], kSendStates) : findStates(f[1], kRecvStates);
+                         std::string users = f[2];
+                         rule.allExcept = users.find(kAllExcept) != std::string::npos ? 1 : 0;
+                         if (users == "ALL") {
+                             rule.allUsers = 1;
+                         } else {
+                             eraseFirst(users, kAllExcept);
+                             for (const std::string& id : split(users, ','))
+                                 if (!id.empty())
+                                     rule.users.push_back(fax::text::toInt(id));
+                         }
+                         return findSchedule(f[3]);
+                     });
 }
 
 std::string recvRuleLine(const char* kind, const UserRule& rule) {

@@ -158,13 +158,7 @@ public:
 
     HResult openStream(const std::string& name, unsigned mode,
                        std::unique_ptr<Stream>* out) override {
-        out->reset();
-        std::uint32_t index = NOSTREAM;
-        bool writable = false;
-        if (const HResult hr = openChild(name, mode, STGTY_STREAM, &index, &writable); hr != S_OK)
-            return hr;
-        out->reset(new StreamImpl(image_, index, writable));
-        return S_OK;
+        return openAs<StreamImpl>(name, mode, STGTY_STREAM, out);
     }
 
     HResult createStorage(const std::string& name, unsigned mode,
@@ -191,13 +185,7 @@ public:
 
     HResult openStorage(const std::string& name, unsigned mode,
                         std::unique_ptr<Storage>* out) override {
-        out->reset();
-        std::uint32_t index = NOSTREAM;
-        bool writable = false;
-        if (const HResult hr = openChild(name, mode, STGTY_STORAGE, &index, &writable); hr != S_OK)
-            return hr;
-        out->reset(new StorageImpl(image_, index, writable));
-        return S_OK;
+        return openAs<StorageImpl>(name, mode, STGTY_STORAGE, out);
     }
 
     HResult destroyElement(const std::string& name) override {
@@ -353,18 +341,22 @@ private:
         return S_OK;
     }
 
-    HResult openChild(const std::string& name, unsigned mode, int type, std::uint32_t* index,
-                      bool* writable) {
+    // Opens the existing child of that type as an Impl handle in *out.
+    template <class Impl, class Handle>
+    HResult openAs(const std::string& name, unsigned mode, int type, std::unique_ptr<Handle>* out) {
+        out->reset();
         std::u16string wide;
+        bool writable = false;
         if ((mode & STGM_CREATE) != 0)
             return STG_E_INVALIDFLAG;
-        if (const HResult hr = prepare(name, mode, false, &wide, writable); hr != S_OK)
+        if (const HResult hr = prepare(name, mode, false, &wide, &writable); hr != S_OK)
             return hr;
-        *index = image_->find(index_, wide);
-        if (*index == NOSTREAM || image_->entry(*index).type != type)
+        const std::uint32_t index = image_->find(index_, wide);
+        if (index == NOSTREAM || image_->entry(index).type != type)
             return STG_E_FILENOTFOUND;
-        if (image_->openElements.count(*index))
+        if (image_->openElements.count(index))
             return STG_E_ACCESSDENIED;
+        out->reset(new Impl(image_, index, writable));
         return S_OK;
     }
 
