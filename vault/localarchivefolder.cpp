@@ -36,10 +36,7 @@ int CLocalArchiveFolder::addFile(IFaxFile* record, const std::string& path) {
         return 0;
     }
     CStorageFileProperty property;
-    property.setName(record->getLocalFileName());
-    property.setFilePath(path);
-    property.setServerText(record->getServerIdentity());
-    property.setLine(data->getRawLine());
+    describeRecord(record, path, data->getRawLine(), &property);
     property.setMask(kArchiveMask);
     return storeFile(&property);
 }

@@ -303,6 +303,14 @@ unsigned CLocalFileFolder::doGetAction() {
     return 0;
 }
 
+void CLocalFileFolder::describeRecord(IFaxFile* record, const std::string& path,
+                                      const std::string& line, CStorageFileProperty* property) {
+    property->setName(record->getLocalFileName());
+    property->setFilePath(path);
+    property->setServerText(record->getServerIdentity());
+    property->setLine(line);
+}
+
 unsigned CLocalFileFolder::topOrSubfolderActions(unsigned subfolderActions) {
     IFaxFolder* parent = getParent();
     return parent && parent->getType() == getType() ? subfolderActions : ACTION_ADD;
@@ -545,10 +553,7 @@ int CLocalFileFolder::storeJob(IFaxFile* record, const std::string& path,
             return 0;
     }
     CStorageFileProperty property;
-    property.setName(record->getLocalFileName());
-    property.setFilePath(path);
-    property.setServerText(record->getServerIdentity());
-    property.setLine(data->getRawText());
+    describeRecord(record, path, data->getRawText(), &property);
     property.setMask(mask);
     return storeFile(&property);
 }

@@ -134,6 +134,10 @@ protected:
     // known only from a listing.
     int storeJob(IFaxFile* record, const std::string& path,
                  IFaxSendFileData* (*sendPart)(IFaxFile*), std::uint32_t mask);
+    // Sets what every stored record has: the record's name and server text, the document path
+    // (none when empty) and the record line.
+    static void describeRecord(IFaxFile* record, const std::string& path, const std::string& line,
+                               CStorageFileProperty* property);
     // subfolderActions for a subfolder (its parent of this folder's type); ACTION_ADD alone for
     // the top folder of its type.
     unsigned topOrSubfolderActions(unsigned subfolderActions);

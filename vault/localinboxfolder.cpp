@@ -50,10 +50,7 @@ int CLocalInboxFolder::addFile(IFaxFile* record, const std::string& path) {
         return 0;
     }
     CStorageFileProperty property;
-    property.setName(record->getLocalFileName());
-    property.setFilePath(path);
-    property.setServerText(record->getServerIdentity());
-    property.setLine(data->getRawLine());
+    describeRecord(record, path, data->getRawLine(), &property);
     property.setRecvExtra(data->getMemo());
     property.setMask(kInboxMask | CStorageFileProperty::MASK_UNREAD);
     return storeFile(&property);
@@ -66,9 +63,7 @@ int CLocalInboxFolder::rewrite(IFaxFile* record) {
         return 0;
     }
     CStorageFileProperty property;
-    property.setName(record->getLocalFileName());
-    property.setServerText(record->getServerIdentity());
-    property.setLine(data->getRawLine());
+    describeRecord(record, "", data->getRawLine(), &property);
     property.setRecvNote(data->getForwardText());
     property.setRecvExtra(data->getMemo());
     property.setMask(kInboxMask |

@@ -320,34 +320,20 @@ bool CServerConfigData::saveKeyFile(int file, const std::string& path, char sepa
         changed = true;
         restart = restart || kGlobalKeys[row].restart;
     };
-    std::array<bool, kGlobalCount> seen{};
-    std::string data;
-    for (const FileLine& line : lines) {
-        if (isAppendedLine(line.text))
-            continue;
-        std::string key;
-        std::string value;
-        int row = -1;
-        if (CFaxLibUtils::parseConfig(line.text, key, value, separator))
-            for (int i = 0; i < kGlobalCount && row < 0; ++i)
-                if (kGlobalKeys[i].file == file && key == kGlobalKeys[i].key)
-                    row = i;
-        if (row >= 0) {
-            seen[row] = true;
-            if (m_texts[row] != value) {
-                data += formatted(row);
-                mark(row);
-                continue;
-            }
-        }
-        data += line.raw + "\n";
-    }
-    for (int i = 0; i < kGlobalCount; ++i) {
-        if (kGlobalKeys[i].file == file && !seen[i]) {
-            data += formatted(i);
-            mark(i);
-        }
-    }
+    const auto ofFile = [file](int row) { return kGlobalKeys[row].file == file; };
+    const std::string data = mergeKeyLines(
+        lines, separator, m_texts.data(), kGlobalCount, ofFile,
+        [&](const std::string& key) {
+            for (int i = 0; i < kGlobalCount; ++i)
+                if (ofFile(i) && key == kGlobalKeys[i].key)
+                    return i;
+            return -1;
+        },
+        [&](int row) {
+            mark(row);
+            return formatted(row);
+        },
+        [this](const std::string& text) { return isAppendedLine(text); });
     if (refused)
         return false;
     return writeFile(path, data);
