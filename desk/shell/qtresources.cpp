@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDialog>
 #include <QFile>
 #include <QLibraryInfo>
 #include <QPixmap>
@@ -96,4 +97,8 @@ QWidget* resDialogForm(unsigned id, QWidget* parent) {
     buffer.open(QIODevice::ReadOnly);
     QUiLoader loader;
     return loader.load(&buffer, parent);
+}
+
+std::unique_ptr<QDialog> resDialog(unsigned id, QWidget* parent) {
+    return std::unique_ptr<QDialog>(qobject_cast<QDialog*>(resDialogForm(id, parent)));
 }

@@ -6,8 +6,11 @@
 #include <QPixmap>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
-class QWidget;
+#include <memory>
+
+class QDialog;
 
 // Asks for the icon theme the client ships with (Tango, then Adwaita). Once, before the first
 // icon.
@@ -30,3 +33,10 @@ QString resSoundFile(unsigned id);
 // The dialog form of that id built under parent (its controls are named "c<id>"); null when
 // OrvexRes has no such form.
 QWidget* resDialogForm(unsigned id, QWidget* parent);
+// The form of that id as a dialog the caller owns; null when there is none or it is no dialog.
+std::unique_ptr<QDialog> resDialog(unsigned id, QWidget* parent);
+// The control "c<id>" of a form, when it is a T; null otherwise or without a form.
+template <class T>
+T* resControl(QWidget* form, unsigned id) {
+    return form ? form->findChild<T*>(QString("c%1").arg(id)) : nullptr;
+}
