@@ -45,9 +45,7 @@ Schedule readSchedule(const std::string& field, bool allowEveryDay) {
                 s.days |= day.bit;
     }
     const std::string times = window == std::string::npos ? std::string() : field.substr(window);
-    const std::size_t dash = times.find('-');
-    s.start = readWindowEnd(times.substr(0, dash));
-    s.end = readWindowEnd(dash == std::string::npos ? std::string() : times.substr(dash + 1));
+    readWindow(times, s);
     return s;
 }
 
@@ -70,9 +68,7 @@ void readUserRule(const std::string& line, const char* sendKind, const char* rec
                              } else if (takeAllExcept(users)) {
                                  rule.allExcept = 1;
                              }
-                             for (const std::string& id : split(users, ','))
-                                 if (!id.empty())
-                                     rule.users.push_back(fax::text::toInt(id));
+                             readUserIds(users, rule.users);
                          }
                          return readSchedule(f[3], true);
                      });

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/faxapputils.h"
+#include "platform/text.h"
 
 namespace fax::config {
 
@@ -46,6 +47,18 @@ void readUserRuleLine(const std::string& line, const char* sendKind, const char*
     rule->endTime = schedule.end;
     rule->target = f[4];
     append(send ? sendRules : recvRules, std::move(rule));
+}
+
+void readWindow(const std::string& text, Schedule& schedule) {
+    const std::size_t dash = text.find('-');
+    schedule.start = readWindowEnd(text.substr(0, dash));
+    schedule.end = readWindowEnd(dash == std::string::npos ? std::string() : text.substr(dash + 1));
+}
+
+void readUserIds(const std::string& text, std::vector<int>& ids) {
+    for (const std::string& id : split(text, ','))
+        if (!id.empty())
+            ids.push_back(fax::text::toInt(id));
 }
 
 bool takeAllExcept(std::string& text) {

@@ -81,6 +81,10 @@ struct Schedule {
     COleDateTime start;
     COleDateTime end;
 };
+// The "HHMM-HHMM" window of a schedule field; a missing end reads as 00:00.
+void readWindow(const std::string& text, Schedule& schedule);
+// The ids of a "," list, empty items passed over.
+void readUserIds(const std::string& text, std::vector<int>& ids);
 // "Al" or the day tokens of the mask, then "HHMM-HHMM".
 std::string writeSchedule(int days, bool everyDay, const COleDateTime& start,
                           const COleDateTime& end, MidnightEnd midnight = MidnightEnd::Always);

@@ -133,9 +133,7 @@ Schedule findSchedule(std::string field) {
     for (const char* token : {"Al", "Mo", "Tu", "We", "Th", "Fr", "Sa", "Su"})
         for (std::size_t at; (at = field.find(token)) != std::string::npos;)
             field.erase(at, 2);
-    const std::size_t dash = field.find('-');
-    s.start = readWindowEnd(field.substr(0, dash));
-    s.end = readWindowEnd(dash == std::string::npos ? std::string() : field.substr(dash + 1));
+    readWindow(field, s);
     return s;
 }
 
@@ -152,9 +150,7 @@ void readUserRule(const std::string& line, const char* sendKind, const char* rec
                              rule.allUsers = 1;
                          } else {
                              eraseFirst(users, kAllExcept);
-                             for (const std::string& id : split(users, ','))
-                                 if (!id.empty())
-                                     rule.users.push_back(fax::text::toInt(id));
+                             readUserIds(users, rule.users);
                          }
                          return findSchedule(f[3]);
                      });
