@@ -114,7 +114,10 @@ CFrameWnd::CFrameWnd(unsigned resourceId, QWidget* parent)
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         for (QWidget* w = now; w; w = w->parentWidget())
             if (auto* view = dynamic_cast<CView*>(w)) {
-                if (view->GetParentFrame() == this)
+                // A window coming back may hand the focus to a view that is off screen now
+                // (its pane hidden or behind another tab): that view does not become active.
+                if (view->GetParentFrame() == this && view->isVisible() &&
+                    !view->visibleRegion().isEmpty())
                     m_activeView = view;
                 return;
             }

@@ -48,13 +48,9 @@ CFolderSelectDialog* CFolderSelectDialog::active() {
 }
 
 int CFolderSelectDialog::DoModal() {
-    m_dialog.reset(qobject_cast<QDialog*>(resDialogForm(kDialog, m_parent)));
-    if (!m_dialog || !OnInitDialog())
-        return IDCANCEL;
-    g_active = this;
-    const int result = m_dialog->exec();
-    g_active = nullptr;
-    return result == QDialog::Accepted ? IDOK : IDCANCEL;
+    return runResDialog(
+        kDialog, m_parent, m_dialog, [this] { return OnInitDialog(); },
+        [this](bool shown) { g_active = shown ? this : nullptr; });
 }
 
 bool CFolderSelectDialog::OnInitDialog() {

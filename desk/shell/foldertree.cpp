@@ -238,7 +238,14 @@ void CFaxTreeCtrl::contextMenuEvent(QContextMenuEvent* event) {
 
 void CFaxTreeCtrl::focusInEvent(QFocusEvent* event) {
     QTreeWidget::focusInEvent(event);
-    if (auto* view = dynamic_cast<CFaxFolderTreeView*>(m_view))
+    auto* view = dynamic_cast<CFaxFolderTreeView*>(m_view);
+    // The window coming back gives the focus to the tree that had it, also when its pane is
+    // behind the other tab now: that tree stays inactive.
+    if (!view || !view->isShown())
+        return;
+    if (auto* frame = dynamic_cast<CMainFrame*>(view->GetParentFrame()))
+        frame->activateTree(view);
+    else
         view->OnActivateView(true);
 }
 
@@ -287,15 +294,38 @@ void CFaxFolderTreeView::announce(QTreeWidgetItem* item, bool force) {
         doc->onSelectionChanged(this, folder, force);
 }
 
+bool CFaxFolderTreeView::isShown() const {
+    // A pane behind another tab stays visible to Qt but has nothing on screen.
+    return isVisible() && !visibleRegion().isEmpty();
+}
+
 void CFaxFolderTreeView::onSelChanged() {
-    if (!m_active && !isVisible())
+    if (!m_active && !isShown())
         return;
     QTreeWidgetItem* item = tree()->currentItem();
     if (!item)
         return;
     announce(item, true);
-    if (CFrameWnd* frame = GetParentFrame())
+    if (auto* frame = dynamic_cast<CMainFrame*>(GetParentFrame()))
+        frame->activateTree(this, false);
+    else if (CFrameWnd* frame = GetParentFrame())
         frame->SetActiveView(this);
+}
+
+IFaxFolder* CFaxFolderTreeView::hintFolder(const HintObject& object) {
+    IFaxFolder* const* held = std::get_if<IFaxFolder*>(&object);
+    return held ? *held : nullptr;
+}
+
+QTreeWidgetItem* CFaxFolderTreeView::showAddedChild(IFaxFolder* folder) {
+    QTreeWidgetItem* parent = folder ? findItem(folder->getParent()) : nullptr;
+    if (!parent)
+        return nullptr;
+    if (QTreeWidgetItem* known = findItem(folder))
+        treeCtrl()->refreshItem(known, folder);
+    else
+        treeCtrl()->insertFolderItem(parent, folder);
+    return parent;
 }
 
 void CFaxFolderTreeView::removeItem(QTreeWidgetItem* item) {
@@ -489,24 +519,14 @@ QTreeWidgetItem* CFaxLFTreeView::getDefaultItem() {
 }
 
 void CFaxLFTreeView::OnUpdate(CView*, int hint, const HintObject& object) {
-    IFaxFolder* const* held = std::get_if<IFaxFolder*>(&object);
-    IFaxFolder* folder = held ? *held : nullptr;
-    CFaxTreeCtrl* ctrl = treeCtrl();
+    IFaxFolder* folder = hintFolder(object);
     switch (hint) {
         case HINT_FOLDER_CHANGED:
-            ctrl->refreshItem(findItem(folder), folder);
+            treeCtrl()->refreshItem(findItem(folder), folder);
             break;
-        case HINT_CHILD_ADDED: {
-            QTreeWidgetItem* parent = folder ? findItem(folder->getParent()) : nullptr;
-            if (!parent)
-                break;
-            // A child inserted with its parent's subtree is not inserted twice.
-            if (QTreeWidgetItem* known = findItem(folder))
-                ctrl->refreshItem(known, folder);
-            else
-                ctrl->insertFolderItem(parent, folder);
+        case HINT_CHILD_ADDED:
+            showAddedChild(folder);
             break;
-        }
         case HINT_CHILD_REMOVED:
             removeItem(findItem(folder));
             break;

@@ -95,6 +95,8 @@ public:
     virtual void OnActivateView(bool active);
     virtual QTreeWidgetItem* getDefaultItem();
     bool isActive() const { return m_active; }
+    // On screen: visible and not covered by another tab of its group.
+    bool isShown() const;
     // The selected item's folder; null without a selection.
     IFaxFolder* selectedFolder() const;
     QTreeWidgetItem* findItem(IFaxFolder* folder) const;
@@ -109,6 +111,11 @@ protected:
     void enableByBit(unsigned id, unsigned bit);
     // Deletes the item of a removed folder without telling anyone of the folders it held.
     void removeItem(QTreeWidgetItem* item);
+    // The folder a hint names; null when it names none.
+    static IFaxFolder* hintFolder(const HintObject& object);
+    // Shows a child just added: inserted under its parent's item, or refreshed when it came
+    // with its parent's subtree. The parent's item; null when the parent has none.
+    QTreeWidgetItem* showAddedChild(IFaxFolder* folder);
 
 private:
     bool m_active = false;

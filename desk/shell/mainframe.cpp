@@ -219,7 +219,7 @@ CMainFrame::CMainFrame(QWidget* parent)
         if (m_document)
             m_document->showNewFaxFolder(IFaxShell::STATUS_NEW_FAX);
         if (m_localTree)
-            SetActiveView(m_localTree);
+            activateTree(m_localTree, false);
     });
     onCommand(kCmdNewFaxFolder, [this] { showNewFaxFolder(); });
 
@@ -553,8 +553,7 @@ void CMainFrame::createPanes(CDocument* document) {
         m_panes[id] = pane;
         return pane;
     };
-    // The page preview and the contact list belong to the page viewer and the address book;
-    // their panes hold an empty frame until those are part of the client.
+    // The page preview and the contact list have no content yet: their panes stay hidden.
     addPane(kPanePreview, 3, new QWidget, Qt::BottomDockWidgetArea, true);
     m_localTree = new CFaxLFTreeView;
     QDockWidget* local = addPane(kPaneLocal, 0, m_localTree, Qt::LeftDockWidgetArea, false);
@@ -565,28 +564,26 @@ void CMainFrame::createPanes(CDocument* document) {
     tabifyDockWidget(local, servers);
     local->raise();
     resizeDocks({local}, {250}, Qt::Horizontal);
-    connect(local, &QDockWidget::visibilityChanged, this, [this](bool shown) {
-        if (shown) {
-            SetActiveView(m_localTree);
-            m_localTree->OnActivateView(true);
-        }
-    });
-    connect(servers, &QDockWidget::visibilityChanged, this, [this](bool shown) {
-        if (shown) {
-            SetActiveView(m_serverTree);
-            m_serverTree->OnActivateView(true);
-        }
-    });
+    for (QDockWidget* p : {pane(kPanePreview), contacts})
+        p->toggleViewAction()->setEnabled(false);
+    // A tree pane shown activates its tree; hidden (behind the other tab or closed), its tree
+    // is no longer active.
+    auto followPane = [this](QDockWidget* p, CFaxFolderTreeView* view) {
+        connect(p, &QDockWidget::visibilityChanged, this, [this, view](bool shown) {
+            if (shown)
+                activateTree(view);
+            else if (view->isActive())
+                view->OnActivateView(false);
+        });
+    };
+    followPane(local, m_localTree);
+    followPane(servers, m_serverTree);
     // A tab of the tree group chosen by the user activates its tree.
     connect(this, &QMainWindow::tabifiedDockWidgetActivated, this, [this](QDockWidget* shown) {
-        CFaxFolderTreeView* view = shown == pane(kPaneLocal)
-                                       ? static_cast<CFaxFolderTreeView*>(m_localTree)
-                                   : shown == pane(kPaneServers) ? m_serverTree
-                                                                 : nullptr;
-        if (view) {
-            SetActiveView(view);
-            view->OnActivateView(true);
-        }
+        if (shown == pane(kPaneLocal))
+            activateTree(m_localTree);
+        else if (shown == pane(kPaneServers))
+            activateTree(m_serverTree);
     });
     IFaxOptionConfig* opts = options();
     showPane(kPanePreview, false);
@@ -600,7 +597,25 @@ QDockWidget* CMainFrame::pane(unsigned id) const {
     return it == m_panes.end() ? nullptr : it->second;
 }
 
+void CMainFrame::activateTree(CFaxFolderTreeView* tree, bool activate) {
+    if (!tree)
+        return;
+    for (CFaxFolderTreeView* other : {static_cast<CFaxFolderTreeView*>(m_localTree),
+                                      static_cast<CFaxFolderTreeView*>(m_serverTree)})
+        if (other && other != tree && other->isActive())
+            other->OnActivateView(false);
+    SetActiveView(tree);
+    if (activate)
+        tree->OnActivateView(true);
+}
+
+bool CMainFrame::paneHasContent(unsigned id) {
+    return id != kPanePreview && id != kPaneContacts;
+}
+
 void CMainFrame::showPane(unsigned id, bool show) {
+    if (show && !paneHasContent(id))
+        show = false;
     if (QDockWidget* p = pane(id)) {
         if (show) {
             p->show();
@@ -663,7 +678,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
 
 void CMainFrame::onPaneClosed(unsigned id) {
     IFaxOptionConfig* opts = options();
-    if (!opts)
+    if (!opts || !paneHasContent(id))
         return;
     const bool servers = opts->getShowServerList();
     const bool phones = opts->getShowPhoneList();
@@ -865,7 +880,7 @@ void CMainFrame::showNewFaxFolder() {
     if (m_document)
         m_document->showNewFaxFolder(m_newFaxKind);
     if (m_localTree)
-        SetActiveView(m_localTree);
+        activateTree(m_localTree, false);
 }
 
 int CMainFrame::updateViewsForEvent(int code, IFaxFolder* folder) {
@@ -1116,9 +1131,11 @@ void CMainFrame::setCurrentFolder(IFaxFolder* folder, const QIcon& icon) {
     IFaxOptionConfig* opts = options();
     // The folder left may be gone already (deleted with a folder above it): its type was kept.
     if (m_currentFolder && keepsPaneLayout(m_currentType) && opts) {
+        // A pane kept hidden for want of content leaves its option as the user set it.
         QDockWidget* preview = pane(kPanePreview);
         storePaneFlags(opts->getShowServerList(), opts->getShowPhoneList(),
-                       preview && !preview->isHidden());
+                       paneHasContent(kPanePreview) ? preview && !preview->isHidden()
+                                                    : opts->getShowPreviewPane());
     }
     m_currentFolder = folder;
     m_currentType = folder ? folder->getType() : -1;

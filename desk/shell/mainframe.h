@@ -23,6 +23,7 @@
 #include "ifaxpress.h"
 
 class COrvexDeskDoc;
+class CFaxFolderTreeView;
 class CFaxLFTreeView;
 class CFaxPopupNotifier;
 class CFaxSendSheet;
@@ -140,6 +141,9 @@ public:
 
     CFaxSFTreeView* serverTree() const { return m_serverTree; }
     CFaxLFTreeView* localTree() const { return m_localTree; }
+    // The tree becomes the active view and the other tree inactive. With activate, the tree is
+    // told (it then announces its selection).
+    void activateTree(CFaxFolderTreeView* tree, bool activate = true);
     // Docking panes by id: 2125 local folders, 2126 contacts, 2127 preview, 2128 servers.
     QDockWidget* pane(unsigned id) const;
     QString statusText() const;
@@ -188,6 +192,8 @@ private:
     void showPane(unsigned id, bool show);
     // The layout sheet; on OK the panes follow the stored flags.
     void editLayout();
+    // Whether the pane has something to show; the others stay hidden.
+    static bool paneHasContent(unsigned id);
     void storePaneFlags(bool serverList, bool phoneList, bool preview);
     void replaceFolderView(FolderView kind);
     // The per-server send/receive items that stand in a menu at the "[SERVER]" placeholder.

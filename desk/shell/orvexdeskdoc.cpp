@@ -1,14 +1,17 @@
 #include "desk/shell/orvexdeskdoc.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QProcess>
 #include <QUrl>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "common/faxapputils.h"
+#include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
 #include "common/textmanage.h"
 #include "desk/shell/accountarg.h"
@@ -223,9 +226,12 @@ bool COrvexDeskDoc::commandEnabled(unsigned id) {
 COrvexDeskDoc::~COrvexDeskDoc() {
     localPasswordLinks() = {};
     CFaxFileReportView::folderChooser() = nullptr;
+    // Answers of log-ons still running find no document.
+    m_self.reset();
     // Workers still running get cancel answers instead of waiting on the user-interface thread
-    // while the server root waits for them.
+    // while the server root and this document wait for them.
     m_shell->close();
+    joinExpansions();
     ClearFaxFactories();
     CFaxDialFactory::SetFaxShell(nullptr);
     m_shell.reset();
@@ -365,6 +371,80 @@ IFaxFolder* COrvexDeskDoc::selectFolder(int folderType) {
     CWinAppTarget* app = CWinAppTarget::instance();
     CFolderSelectDialog dialog(this, folderType, app ? app->m_pMainWnd : nullptr);
     return dialog.DoModal() == IDOK ? dialog.chosenFolder() : nullptr;
+}
+
+void COrvexDeskDoc::expandInBackground(IFaxFolder* node) {
+    if (!node || isExpanding(node))
+        return;
+    // The worker only logs on; the node is expanded here once the session is open. The answer
+    // goes through the application and finds the document only if it still exists.
+    std::thread thread([alive = std::weak_ptr<COrvexDeskDoc*>(m_self), node] {
+        auto result = std::make_shared<LogonResult>();
+        result->ok = ConnectServer(node, kLogonAskAndStatus) != 0;
+        if (!result->ok) {
+            result->errorCode = FaxErrorHelper::getErrNum();
+            result->error = FaxErrorHelper::getErrorMessage();
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [alive, node, result] {
+                if (const std::shared_ptr<COrvexDeskDoc*> doc = alive.lock())
+                    (*doc)->onLoggedOn(node, *result);
+            },
+            Qt::QueuedConnection);
+    });
+    m_expansions.push_back({std::move(thread), node, false});
+}
+
+bool COrvexDeskDoc::isExpanding(IFaxFolder* node) const {
+    return std::any_of(m_expansions.begin(), m_expansions.end(),
+                       [node](const Expansion& e) { return e.node == node; });
+}
+
+bool COrvexDeskDoc::deleteAfterExpansion(IFaxFolder* node) {
+    for (Expansion& e : m_expansions)
+        if (e.node == node) {
+            e.deleteAfter = true;
+            return true;
+        }
+    return false;
+}
+
+void COrvexDeskDoc::onLoggedOn(IFaxFolder* node, const LogonResult& result) {
+    bool deleteAfter = false;
+    for (auto it = m_expansions.begin(); it != m_expansions.end(); ++it)
+        if (it->node == node) {
+            deleteAfter = it->deleteAfter;
+            // Its answer is the worker's last step: the thread is ending.
+            it->thread.join();
+            m_expansions.erase(it);
+            break;
+        }
+    // The node may have gone while its log-on ran.
+    IFaxFolder* root = GetServerFactoryFolder();
+    bool present = false;
+    for (int i = 0, n = root ? root->getChildCount() : 0; i < n && !present; ++i)
+        present = root->getChild(static_cast<unsigned>(i)) == node;
+    if (!present)
+        return;
+    if (deleteAfter) {
+        if (!DeleteFolder(node, 0))
+            ShowLastFaxError();
+        return;
+    }
+    IFaxConnectConfig* account = FaxHostHelper::getConnectConifg(node);
+    if (result.ok && account && account->isLoggedIn())
+        ExpandFolder(node);  // the session is open: nothing goes to the server
+    else if (!result.error.empty() || result.errorCode != 0)
+        FaxErrorHelper::setException(result.errorCode, result.error, "");
+    onSelectionChanged(nullptr, node, true);
+}
+
+void COrvexDeskDoc::joinExpansions() {
+    std::vector<Expansion> waiting;
+    waiting.swap(m_expansions);
+    for (Expansion& e : waiting)
+        e.thread.join();
 }
 
 int COrvexDeskDoc::showFolder(IFaxFolder* folder) {

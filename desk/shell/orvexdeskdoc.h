@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "desk/shell/docview.h"
@@ -79,6 +80,15 @@ public:
     // The state facts of the document's commands now.
     static bool commandEnabled(unsigned id);
 
+    // Opens a server node that must log on first: the log-on runs on a worker (it may take long
+    // or ask the user), then the node is expanded and the selection listener told. The
+    // user-interface thread never waits for it.
+    void expandInBackground(IFaxFolder* node);
+    // Whether the node's log-on is still running.
+    bool isExpanding(IFaxFolder* node) const;
+    // A node being opened is deleted once its log-on is over (true); false when none runs.
+    bool deleteAfterExpansion(IFaxFolder* node);
+
     CFaxLibUI* shell() const { return m_shell.get(); }
     IFaxFolder* lastSelected() const { return m_lastSelected; }
 
@@ -95,7 +105,25 @@ private:
     // The path chosen in a file dialog of a store file; empty after Cancel.
     std::string chooseStoreFile(bool open);
 
+    struct Expansion {
+        std::thread thread;
+        IFaxFolder* node;
+        bool deleteAfter;
+    };
+    struct LogonResult {
+        bool ok = false;
+        long errorCode = 0;
+        std::string error;
+    };
+    static constexpr int kLogonAskAndStatus = 6;
+    void onLoggedOn(IFaxFolder* node, const LogonResult& result);
+    // After the shell is closed (no worker then waits on the user-interface thread).
+    void joinExpansions();
+
     IFaxFolder* m_lastSelected = nullptr;
+    std::vector<Expansion> m_expansions;
+    // Gone with the document: the workers' answers hold it weakly.
+    std::shared_ptr<COrvexDeskDoc*> m_self = std::make_shared<COrvexDeskDoc*>(this);
     std::unique_ptr<CFaxLibUI> m_shell;
     bool m_sendReceiveBusy = false;
     std::string m_enteredPassword;

@@ -11,6 +11,7 @@
 #include <QUiLoader>
 #include <QWidget>
 
+#include "framework.h"
 #include "platform/resourcechain.h"
 
 namespace {
@@ -101,4 +102,15 @@ QWidget* resDialogForm(unsigned id, QWidget* parent) {
 
 std::unique_ptr<QDialog> resDialog(unsigned id, QWidget* parent) {
     return std::unique_ptr<QDialog>(qobject_cast<QDialog*>(resDialogForm(id, parent)));
+}
+
+int runResDialog(unsigned id, QWidget* parent, std::unique_ptr<QDialog>& holder,
+                 const std::function<bool()>& init, const std::function<void(bool)>& shown) {
+    holder = resDialog(id, parent);
+    if (!holder || !init())
+        return IDCANCEL;
+    shown(true);
+    const int result = holder->exec();
+    shown(false);
+    return result == QDialog::Accepted ? IDOK : IDCANCEL;
 }

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QDialog;
@@ -40,3 +41,8 @@ template <class T>
 T* resControl(QWidget* form, unsigned id) {
     return form ? form->findChild<T*>(QString("c%1").arg(id)) : nullptr;
 }
+// Runs the dialog form of that id modally: it is made into holder and set up by init (false:
+// not shown), and shown(true) and shown(false) bracket its run. IDOK when accepted, else
+// IDCANCEL.
+int runResDialog(unsigned id, QWidget* parent, std::unique_ptr<QDialog>& holder,
+                 const std::function<bool()>& init, const std::function<void(bool)>& shown);

@@ -34,19 +34,19 @@ void CFaxSFTreeCtrl::expandItem(QTreeWidgetItem* item) {
     IFaxFolder* folder = folderOf(item);
     if (!folder || item->childCount() > 0)
         return;
-    if (folder->getType() == IFaxFolder::TYPE_SERVER &&
-        folder->getState() == IFaxFolder::STATE_NOT_EXPANDED) {
-        // Opening a node logs on to its server: that runs on the link's workers, never on
-        // this thread, and the node's folders come back as child-added events.
-        IFaxFolder* root = GetServerFactoryFolder();
-        const int count = root ? root->getChildCount() : 0;
-        for (int i = 0; i < count; ++i)
-            if (root->getChild(static_cast<unsigned>(i)) == folder)
-                StartSendReceive((i + 1) | SENDRECV_STATUS | SENDRECV_RECEIVE);
-    } else if (folder->getState() == IFaxFolder::STATE_NOT_EXPANDED) {
-        ExpandFolder(folder);
+    COrvexDeskDoc* doc = document();
+    IFaxConnectConfig* account = folder->getType() == IFaxFolder::TYPE_SERVER
+                                     ? FaxHostHelper::getConnectConifg(folder)
+                                     : nullptr;
+    if (doc && account && folder->getState() == IFaxFolder::STATE_NOT_EXPANDED &&
+        !account->isLoggedIn()) {
+        // A node that must log on first opens off this thread; its folders arrive as
+        // child-added events.
+        doc->expandInBackground(folder);
+        return;
     }
-    if (COrvexDeskDoc* doc = document())
+    ExpandFolder(folder);
+    if (doc)
         doc->onSelectionChanged(nullptr, folder, true);
 }
 
@@ -62,11 +62,19 @@ CFaxSFTreeView::CFaxSFTreeView(QWidget* parent) : CFaxFolderTreeView(parent) {
         if (auto* doc = dynamic_cast<COrvexDeskDoc*>(GetDocument()))
             doc->runAccountSetup(0);
     });
-    onFolderCommand(kCmdDelete, IFaxFolder::ACTION_REMOVE, [](IFaxFolder* f) {
+    onFolderCommand(kCmdDelete, IFaxFolder::ACTION_REMOVE, [this](IFaxFolder* f) {
+        // A node being opened is deleted once its log-on is over.
+        auto* doc = dynamic_cast<COrvexDeskDoc*>(GetDocument());
+        if (doc && doc->deleteAfterExpansion(f))
+            return;
         if (f->getParent() && !DeleteFolder(f, 0))
             ShowLastFaxError();
     });
-    onFolderCommand(kCmdRefresh, IFaxFolder::ACTION_OPEN_SESSION, [](IFaxFolder* f) {
+    onFolderCommand(kCmdRefresh, IFaxFolder::ACTION_OPEN_SESSION, [this](IFaxFolder* f) {
+        // A node being opened is logging on already: its answer refreshes it.
+        auto* doc = dynamic_cast<COrvexDeskDoc*>(GetDocument());
+        if (doc && doc->isExpanding(f))
+            return;
         if (!ConnectServer(f, kConnectAskAndStatus))
             ShowLastFaxError();
     });
@@ -80,21 +88,16 @@ CFaxSFTreeView::CFaxSFTreeView(QWidget* parent) : CFaxFolderTreeView(parent) {
 }
 
 void CFaxSFTreeView::OnUpdate(CView*, int hint, const HintObject& object) {
-    IFaxFolder* const* held = std::get_if<IFaxFolder*>(&object);
-    IFaxFolder* folder = held ? *held : nullptr;
+    IFaxFolder* folder = hintFolder(object);
     CFaxTreeCtrl* ctrl = treeCtrl();
     switch (hint) {
         case HINT_FOLDER_CHANGED:
             ctrl->refreshItem(findItem(folder), folder);
             return;
         case HINT_CHILD_ADDED: {
-            QTreeWidgetItem* parent = folder ? findItem(folder->getParent()) : nullptr;
+            QTreeWidgetItem* parent = showAddedChild(folder);
             if (!parent)
                 return;
-            if (QTreeWidgetItem* known = findItem(folder))
-                ctrl->refreshItem(known, folder);
-            else
-                ctrl->insertFolderItem(parent, folder);
             ctrl->refreshItem(parent);
             break;
         }

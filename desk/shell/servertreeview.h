@@ -1,7 +1,8 @@
 #pragma once
 // The server pane: the root of all servers, its server nodes and their queue folders, and the
-// commands that administer a server. A node is opened through the server link's workers: its
-// folders arrive as the link's events. Adding or moving a node rebuilds the whole tree.
+// commands that administer a server. A node that must log on is opened off the user-interface
+// thread: its folders arrive as the link's events. Adding or moving a node rebuilds the whole
+// tree.
 
 #include "desk/shell/foldertree.h"
 

@@ -14,6 +14,7 @@
 
 #include "common/faxapputils.h"
 #include "desk/shell/faxfactories.h"
+#include "desk/shell/orvexdeskdoc.h"
 #include "desk/shell/qtresources.h"
 #include "desk/shell/viewhints.h"
 #include "host/link/faxhosthelper.h"
@@ -231,7 +232,9 @@ void CFormServerStatus::refreshStatus(bool test) {
     if (!m_server)
         return;
     std::string error;
-    if (test) {
+    // A node being opened is logging on already: its answer refreshes the page.
+    auto* doc = dynamic_cast<COrvexDeskDoc*>(GetDocument());
+    if (test && !(doc && doc->isExpanding(m_server))) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const int connected = ConnectServer(m_server, kConnectAskAndStatus);
         QApplication::restoreOverrideCursor();

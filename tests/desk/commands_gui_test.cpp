@@ -952,7 +952,7 @@ TEST(LayoutCommand, ThePanesFollowTheSheetOnOkOnly) {
         const char* name;
         bool ok;
         bool servers, preview;  // ticked in the sheet
-        bool serversShown, previewShown;
+        bool serversShown, previewOption;
     };
     for (const Row& r : {Row{"cancel changes nothing", false, true, true, false, false},
                          Row{"both ticked", true, true, true, true, true},
@@ -976,10 +976,12 @@ TEST(LayoutCommand, ThePanesFollowTheSheetOnOkOnly) {
         }
         EXPECT_EQ(title, "布局");
         EXPECT_EQ(!frame->pane(2128)->isHidden(), r.serversShown);
-        EXPECT_EQ(!frame->pane(2127)->isHidden(), r.previewShown);
+        // The preview and contact panes have no content yet: they stay hidden, the option
+        // follows the sheet.
+        EXPECT_TRUE(frame->pane(2127)->isHidden());
         EXPECT_TRUE(frame->pane(2126)->isHidden());
         EXPECT_EQ(opts->getShowServerList(), r.serversShown);
-        EXPECT_EQ(opts->getShowPreviewPane(), r.previewShown);
+        EXPECT_EQ(opts->getShowPreviewPane(), r.previewOption);
     }
 }
 

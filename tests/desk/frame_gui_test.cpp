@@ -43,6 +43,7 @@
 #include "desk/shell/mainframe.h"
 #include "desk/shell/newfaxalertdlg.h"
 #include "desk/shell/orvexdeskapp.h"
+#include "desk/shell/orvexdeskdoc.h"
 #include "desk/shell/popupnotifier.h"
 #include "desk/shell/qtresources.h"
 #include "desk/shell/sendsheetstub.h"
@@ -139,10 +140,25 @@ IFaxFolder* openApplianceNode(CMainFrame* frame, int port) {
     if (!mine)
         return nullptr;
     QTreeWidget* tree = frame->serverTree()->tree();
-    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+    QTreeWidgetItem* item = nullptr;
+    for (QTreeWidgetItemIterator it(tree); *it && !item; ++it)
         if (CFaxSFTreeView::folderOf(*it) == mine)
-            (*it)->setExpanded(true);
-    if (!QTest::qWaitFor([&] { return mine->getChildCount() > 0; }, 20000))
+            item = *it;
+    if (!item)
+        return nullptr;
+    // The log-on's question about the server's version is turned down.
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            box->reject();
+    });
+    answer.start();
+    item->setExpanded(true);
+    // The node's folders are read from the tree: asking the node would log on here, on the
+    // user-interface thread, while the worker holds the session.
+    if (!QTest::qWaitFor(
+            [&] { return item->childCount() > 0 && !frame->document()->isExpanding(mine); }, 20000))
         return nullptr;
     return mine;
 }

@@ -372,6 +372,15 @@ TEST_F(LocalClient, TheChooserOffersOkAndNewFolderByType) {
     // Cancel gives nothing either.
     onNextDialog([](QDialog* dialog) { dialog->reject(); });
     EXPECT_EQ(doc->selectFolder(0), nullptr);
+    // The fax list's move and copy ask through the same chooser.
+    bool asked = false;
+    onNextDialog([&](QDialog* dialog) {
+        asked = CFolderSelectDialog::active() != nullptr;
+        dialog->reject();
+    });
+    ASSERT_TRUE(CFaxFileReportView::folderChooser());
+    EXPECT_EQ(CFaxFileReportView::folderChooser()(IFaxFolder::TYPE_LOCAL_INBOX), nullptr);
+    EXPECT_TRUE(asked);
 }
 
 TEST_F(LocalClient, TheStoreFileCommandsRunInTheDocumentOnTheSelectedStore) {
@@ -541,34 +550,21 @@ TEST_F(LocalClient, TheDataFilesDialogKeepsTheOwnStoreFile) {
     EXPECT_FALSE(texts(tree).contains("传真档案"));
 }
 
-TEST_F(LocalClient, TheRightViewAndPreviewFollowTheSelectedFolder) {
-    options()->setPanes(options()->getShowServerList(), false, true);
+TEST_F(LocalClient, TheRightViewFollowsTheSelectedFolder) {
     select(tree->topLevelItem(0));
     EXPECT_NE(dynamic_cast<CLocalStartPage*>(frame->folderView()), nullptr);
-    EXPECT_TRUE(frame->pane(kPanePreview)->isHidden());
-    // A local inbox shows the preview as the option asks.
     select(inboxItem);
     EXPECT_EQ(frame->captionText(), "收件箱");
-    EXPECT_FALSE(frame->pane(kPanePreview)->isHidden());
-    // Leaving it stores the layout; closing the preview while there clears the option.
-    frame->pane(kPanePreview)->close();
-    EXPECT_FALSE(options()->getShowPreviewPane());
+    CView* list = frame->folderView();
+    EXPECT_NE(dynamic_cast<CFaxFileReportView*>(list), nullptr);
     // Selecting the folder that is current changes nothing.
     frame->setCurrentFolder(inbox, {});
-    EXPECT_TRUE(frame->pane(kPanePreview)->isHidden());
-    // Leaving the inbox with the preview shown keeps the option; the trash closes the pane
-    // whatever the option.
-    select(tree->topLevelItem(0));
-    options()->setPanes(options()->getShowServerList(), false, true);
-    select(inboxItem);
-    EXPECT_FALSE(frame->pane(kPanePreview)->isHidden());
-    select(itemOfType(tree, IFaxFolder::TYPE_LOCAL_TRASH));
-    EXPECT_TRUE(frame->pane(kPanePreview)->isHidden());
-    EXPECT_TRUE(options()->getShowPreviewPane());
-    // Leaving the trash, which is not a list with a preview, stores nothing.
-    options()->setPanes(options()->getShowServerList(), false, false);
-    select(inboxItem);
-    EXPECT_FALSE(options()->getShowPreviewPane());
+    EXPECT_EQ(frame->folderView(), list);
+    EXPECT_EQ(frame->captionText(), "收件箱");
+    QTreeWidgetItem* trash = itemOfType(tree, IFaxFolder::TYPE_LOCAL_TRASH);
+    select(trash);
+    EXPECT_NE(dynamic_cast<CFaxFileReportView*>(frame->folderView()), nullptr);
+    EXPECT_EQ(frame->captionText(), trash->text(0));
     // Panes are not floated or moved.
     for (unsigned id : {2125u, 2126u, 2127u, 2128u}) {
         SCOPED_TRACE(id);
@@ -578,13 +574,50 @@ TEST_F(LocalClient, TheRightViewAndPreviewFollowTheSelectedFolder) {
     EXPECT_FALSE(frame->pane(kPaneLocal)->features() & QDockWidget::DockWidgetClosable);
 }
 
+TEST(LocalPane, PanesWithNothingToShowStayHiddenAndKeepTheirOptions) {
+    LinkLocalStore();
+    {
+        Client setup({});
+        ASSERT_TRUE(setup.start());
+        options()->setPanes(options()->getShowServerList(), true, true);
+    }
+    // The client goes before the library links do.
+    auto client = std::make_unique<Client>(std::vector<std::string>{});
+    ASSERT_TRUE(client->start());
+    CMainFrame* frame = client->frame();
+    QTreeWidget* tree = frame->localTree()->tree();
+    auto hiddenAndFixed = [&] {
+        for (unsigned id : {2126u, 2127u}) {
+            SCOPED_TRACE(id);
+            EXPECT_TRUE(frame->pane(id)->isHidden());
+            EXPECT_FALSE(frame->pane(id)->toggleViewAction()->isEnabled());
+        }
+    };
+    hiddenAndFixed();
+    // A local inbox with the preview option set, then leaving it: the pane stays hidden and the
+    // option stays as the user set it.
+    frame->pane(kPaneLocal)->raise();
+    tree->setCurrentItem(itemOfType(tree, IFaxFolder::TYPE_LOCAL_INBOX));
+    ASSERT_NE(frame->currentFolder(), nullptr);
+    ASSERT_EQ(frame->currentFolder()->getType(), IFaxFolder::TYPE_LOCAL_INBOX);
+    hiddenAndFixed();
+    tree->setCurrentItem(itemOfType(tree, IFaxFolder::TYPE_LOCAL_TRASH));
+    hiddenAndFixed();
+    EXPECT_TRUE(options()->getShowPreviewPane());
+    client.reset();
+    faxLibraryLinks() = FaxLibraryLinks{};
+}
+
 // The demo account on the scripted appliance.
 class ServerClient : public ::testing::Test {
 protected:
     void SetUp() override {
         SKIP_WITHOUT_PEER(faxtest::ScriptedAppliance::unavailableReason());
+        const std::string received = fax::test::jsonText(inboxListing);
         SKIP_WITHOUT_PEER(appliance.start(
-            R"({"accounts": {"demo": {"password": "demo", "rights": ",8-40,8-31,8-51,8-13,8-12,"}}, "listings": {"/recvq/": "", "recvq": ""}})"));
+            R"({"accounts": {"demo": {"password": "demo", "rights": ",8-40,8-31,8-51,8-13,8-12,"}}, "listings": {"/recvq/": ")" +
+            received + R"(", "recvq": ")" + received + R"("}, "rules": )" + rules + "}"));
+        prepare();
         client = std::make_unique<Client>(
             std::vector<std::string>{"-username=demo;password=demo;host=127.0.0.1;port=" +
                                      std::to_string(appliance.port())});
@@ -595,17 +628,124 @@ protected:
         frame->pane(kPaneServers)->raise();
     }
     void TearDown() override { client.reset(); }
+    // Runs once the appliance is up, before the client starts.
+    virtual void prepare() {}
     QTreeWidgetItem* node(int skip = 0) { return itemOfType(tree, IFaxFolder::TYPE_SERVER, skip); }
+    // Opens the node and waits until its log-on is over. The log-on's question about the
+    // server's version is turned down (the box would close itself after ten seconds).
     bool openNode(QTreeWidgetItem* item) {
+        IFaxFolder* folder = CFaxTreeCtrl::folderOf(item);
+        QTimer answer;
+        answer.setInterval(20);
+        QObject::connect(&answer, &QTimer::timeout, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->reject();
+        });
+        answer.start();
         tree->expandItem(item);
-        return QTest::qWaitFor([&] { return item->childCount() > 0; }, 20000);
+        return QTest::qWaitFor(
+            [&] { return item->childCount() > 0 && !client->document()->isExpanding(folder); },
+            20000);
     }
 
     faxtest::ScriptedAppliance appliance;
+    std::string inboxListing;  // the server inbox's listing
+    std::string rules = "[]";  // the appliance's scripted replies
     std::unique_ptr<Client> client;
     CMainFrame* frame = nullptr;
     QTreeWidget* tree = nullptr;
 };
+
+// Both trees filled: a local store of its own, and a fax waiting in the server inbox.
+class BothTrees : public ServerClient {
+protected:
+    void SetUp() override {
+        LinkLocalStore();
+        inboxListing = fax::test::listingLine(CFaxRecvFileData::getListFormat(),
+                                              {{'f', "fax1.tif"},
+                                               {'n', "1234"},
+                                               {'o', "demo"},
+                                               {'p', "1"},
+                                               {'s', "sender"},
+                                               {'t', "2026.12.17 10:00:00"}}) +
+                       "\n";
+        ServerClient::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        local = frame->localTree();
+    }
+    void prepare() override {
+        fs::create_directories(appliance.root() / "recvq");
+        fax::test::writeFile(appliance.root() / "recvq/fax1.tif", "tiff");
+    }
+    void TearDown() override {
+        ServerClient::TearDown();
+        faxLibraryLinks() = FaxLibraryLinks{};
+    }
+    // The unreachable account added to the server list.
+    IFaxFolder* addServer() {
+        IFaxConnectConfig::ACCOUNT_DATA account;
+        account.host = "127.0.0.1";
+        account.port = 1;  // nothing listens there
+        account.login = "nobody";
+        IFaxFolder* added = nullptr;
+        EXPECT_TRUE(AddServerFolder(&account, &added)) << FaxErrorHelper::getErrorMessage();
+        return added;
+    }
+
+    CFaxLFTreeView* local = nullptr;
+};
+
+TEST_F(BothTrees, OpeningANodeOnlyExpandsIt) {
+    QTreeWidgetItem* item = node();
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(openNode(item)) << appliance.log();
+    // Whatever the log-on sent after the node's folders came: let it reach the transcript.
+    QTest::qWait(300);
+    for (const std::string& command : appliance.commands()) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(command.find("recvq"), std::string::npos);
+        EXPECT_NE(command.rfind("RETR", 0), 0u);
+    }
+    IFaxFolder* localInbox = defaultInboxFolder();
+    ASSERT_NE(localInbox, nullptr);
+    EXPECT_EQ(localInbox->getUnreadCount(), 0);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        SCOPED_TRACE(w->objectName().toStdString());
+        EXPECT_FALSE(w->objectName() == "newFaxAlert" && w->isVisible());
+    }
+}
+
+TEST_F(BothTrees, ServerChangesWhileInTheLocalTreeLeaveTheLocalFolderCurrent) {
+    CFaxSFTreeView* servers = frame->serverTree();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return servers->isActive(); }, 2000));
+    tree->setCurrentItem(node());
+    ASSERT_EQ(frame->currentFolder(), CFaxTreeCtrl::folderOf(node()));
+    // Back to the local tab: its folder is current and the server tree is no longer active.
+    frame->pane(kPaneLocal)->raise();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return local->isActive(); }, 2000));
+    EXPECT_FALSE(servers->isActive());
+    IFaxFolder* localFolder = local->selectedFolder();
+    ASSERT_NE(localFolder, nullptr);
+    EXPECT_EQ(frame->currentFolder(), localFolder);
+    const QString caption = frame->captionText();
+    CView* view = frame->folderView();
+
+    // A server added, moved and removed: the server tree follows, the frame stays local.
+    IFaxFolder* added = addServer();
+    ASSERT_NE(added, nullptr);
+    ASSERT_NE(node(1), nullptr);
+    EXPECT_EQ(CFaxTreeCtrl::folderOf(tree->currentItem()), added);
+    ASSERT_TRUE(MoveFolderUp(added)) << FaxErrorHelper::getErrorMessage();
+    EXPECT_EQ(CFaxTreeCtrl::folderOf(node(0)), added);
+    ASSERT_TRUE(DeleteFolder(added, 0));
+    QTest::qWait(50);  // the selection after a removal is told on the next turn
+    EXPECT_EQ(node(1), nullptr);
+    EXPECT_EQ(frame->currentFolder(), localFolder);
+    EXPECT_EQ(frame->captionText(), caption);
+    EXPECT_EQ(frame->folderView(), view);
+    EXPECT_TRUE(local->isActive());
+}
 
 TEST_F(ServerClient, OpeningANodeLogsOnAndShowsItsQueuesButNotUsersOrSettings) {
     QTreeWidgetItem* item = node();
@@ -653,6 +793,63 @@ TEST_F(ServerClient, OpeningANodeLogsOnAndShowsItsQueuesButNotUsersOrSettings) {
     faxLibraryLinks() = FaxLibraryLinks{};
 }
 
+// The first password is refused: the node's log-on asks for it, and its worker waits for the
+// answer while the window keeps working.
+class AskingServerClient : public ServerClient {
+protected:
+    AskingServerClient() {
+        rules = R"([{"regex": "PASS .*", "times": 1, "reply": ["530 Login incorrect."]}])";
+    }
+};
+
+TEST_F(AskingServerClient, WhileANodesLogOnAsksTheUserItsCommandsWaitForNothing) {
+    QTreeWidgetItem* item = node();
+    ASSERT_NE(item, nullptr);
+    IFaxFolder* server = CFaxTreeCtrl::folderOf(item);
+    COrvexDeskDoc* doc = client->document();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->serverTree()->isActive(); }, 2000));
+    tree->setCurrentItem(item);
+    bool asked = false;
+    bool stillOpening = false;
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        if (qobject_cast<QMessageBox*>(dialog)) {
+            dialog->reject();  // the question about the server's version
+            return;
+        }
+        if (asked)
+            return;
+        asked = true;
+        // Refresh and delete on the node in the middle of its log-on: neither waits for it.
+        frame->executeCommand(32984);
+        frame->executeCommand(32907);
+        stillOpening = doc->isExpanding(server) && node() == item;
+        dialog->accept();  // the password as stored
+    });
+    answer.start();
+    tree->expandItem(item);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !doc->isExpanding(server); }, 20000));
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(stillOpening);
+    // The delete ran once the log-on was over.
+    EXPECT_EQ(node(), nullptr);
+}
+
+TEST_F(ServerClient, ClosingWhileANodeOpensDropsItsAnswer) {
+    QTreeWidgetItem* item = node();
+    ASSERT_NE(item, nullptr);
+    IFaxFolder* server = CFaxTreeCtrl::folderOf(item);
+    tree->expandItem(item);
+    ASSERT_TRUE(client->document()->isExpanding(server));
+    // The log-on's questions get their cancel answers; its answer finds no document.
+    client.reset();
+    QTest::qWait(100);
+}
+
 TEST_F(ServerClient, AnAddedServerRebuildsTheTreeAndADeletedOneLeavesTheSelection) {
     IConfigFactory* config = GetConfigFactory();
     ASSERT_NE(config, nullptr);
@@ -665,6 +862,15 @@ TEST_F(ServerClient, AnAddedServerRebuildsTheTreeAndADeletedOneLeavesTheSelectio
     ASSERT_NE(added, nullptr);
     ASSERT_NE(node(1), nullptr);
     EXPECT_EQ(CFaxTreeCtrl::folderOf(tree->currentItem()), added);
+    // Moved up with the demo server selected: the tree is rebuilt in the new order and the
+    // moved node is selected again.
+    IFaxFolder* demo = CFaxTreeCtrl::folderOf(node(0));
+    tree->setCurrentItem(node(0));
+    ASSERT_TRUE(MoveFolderUp(added)) << FaxErrorHelper::getErrorMessage();
+    EXPECT_EQ(CFaxTreeCtrl::folderOf(node(0)), added);
+    EXPECT_EQ(CFaxTreeCtrl::folderOf(node(1)), demo);
+    EXPECT_EQ(CFaxTreeCtrl::folderOf(tree->currentItem()), added);
+    EXPECT_EQ(frame->currentFolder(), added);
 
     // The status page of a server that cannot be reached: state unknown, the reason under it.
     auto* page = dynamic_cast<CFormServerStatus*>(frame->folderView());
