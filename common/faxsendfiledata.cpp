@@ -556,11 +556,13 @@ IFaxSendFileData::DEST_DATA CFaxSendFileData::fieldsDest() const {
 }
 
 std::vector<IFaxSendFileData::DEST_DATA>& CFaxSendFileData::ownDests() {
+    if (!m_dests)
+        m_dests = std::make_unique<std::vector<DEST_DATA>>();
     if (m_fieldsDest) {
         m_fieldsDest = false;
-        m_dests.insert(m_dests.begin(), fieldsDest());
+        m_dests->insert(m_dests->begin(), fieldsDest());
     }
-    return m_dests;
+    return *m_dests;
 }
 
 CFaxSendAttachFile& CFaxSendFileData::attach() {
@@ -658,7 +660,9 @@ int CFaxSendFileData::getResolution() {
 }
 
 unsigned CFaxSendFileData::getDestCount() {
-    return m_fieldsDest ? 1 : static_cast<unsigned>(m_dests.size());
+    if (m_fieldsDest)
+        return 1;
+    return m_dests ? static_cast<unsigned>(m_dests->size()) : 0;
 }
 
 void CFaxSendFileData::getDest(unsigned index, DEST_DATA* dest) {
@@ -672,7 +676,7 @@ void CFaxSendFileData::getDest(unsigned index, DEST_DATA* dest) {
 IFaxSendFileData::DEST_DATA CFaxSendFileData::getRawDest(unsigned index) const {
     if (m_fieldsDest)
         return index == 0 ? fieldsDest() : DEST_DATA();
-    return index < m_dests.size() ? m_dests[index] : DEST_DATA();
+    return m_dests && index < m_dests->size() ? (*m_dests)[index] : DEST_DATA();
 }
 
 void CFaxSendFileData::setDest(unsigned index, const DEST_DATA& dest) {
@@ -693,7 +697,7 @@ void CFaxSendFileData::removeDest(unsigned index) {
 
 void CFaxSendFileData::clearDests() {
     m_fieldsDest = false;
-    m_dests.clear();
+    m_dests.reset();
 }
 
 void CFaxSendFileData::setSingleDest(const DEST_DATA& dest) {
@@ -886,9 +890,9 @@ void CFaxSendFileData::readOffline(const unsigned char* b) {
     for (const DestColumn& column : destColumns()) {
         std::vector<std::string> items = getList(b, column.offline);
         if (column.field == &DEST_DATA::number)
-            m_dests.resize(items.size());
-        for (std::size_t i = 0; i < items.size() && i < m_dests.size(); ++i)
-            m_dests[i].*column.field = std::move(items[i]);
+            ownDests().resize(items.size());
+        for (std::size_t i = 0; i < items.size() && i < getDestCount(); ++i)
+            (*m_dests)[i].*column.field = std::move(items[i]);
     }
     setFine(getInt32(b, kFine));
     const std::string path = getText(b, kDocumentPath, kDocumentPathWidth);

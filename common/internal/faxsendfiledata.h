@@ -213,7 +213,7 @@ private:
 
     fax::records::PackedTexts<TEXT_COUNT> m_texts;
     // Without a list, the one destination is the one the fields make (while m_fieldsDest).
-    std::vector<DEST_DATA> m_dests;
+    std::unique_ptr<std::vector<DEST_DATA>> m_dests;
     // Made when first asked for; until then the fine flag and page size are kept here.
     std::unique_ptr<CFaxSendAttachFile> m_attach;
     std::int64_t m_sendTime = 0;

@@ -2,11 +2,13 @@
 // N texts of a record kept in one buffer: the source text the record was read from first, then
 // the values that are not part of it. A text that lies inside the buffer is kept as its place
 // there (two 16-bit numbers), so a record read from a line holds the line once and little more.
-// A buffer that would pass 64 KiB keeps its texts as separate strings instead.
+// Texts that would pass 64 KiB together are kept as separate strings instead.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,12 +23,14 @@ public:
     PackedTexts(const PackedTexts&) = delete;
     PackedTexts& operator=(const PackedTexts&) = delete;
 
-    std::string_view source() const { return std::string_view(m_buffer).substr(0, m_sourceSize); }
+    std::string_view source() const {
+        return m_wide ? std::string_view(m_wide->source) : buffer().substr(0, m_sourceSize);
+    }
 
     std::string_view view(std::size_t i) const {
         if (m_wide)
-            return (*m_wide)[i];
-        return std::string_view(m_buffer).substr(m_spans[i].at, m_spans[i].size);
+            return m_wide->texts[i];
+        return buffer().substr(m_spans[i].at, m_spans[i].size);
     }
     std::string get(std::size_t i) const { return std::string(view(i)); }
     bool empty(std::size_t i) const { return view(i).empty(); }
@@ -34,24 +38,24 @@ public:
     // Starts again from `source`, every text empty, with room for `room` more bytes.
     void reset(std::string_view source, std::size_t room = 0) {
         m_spans.fill(Span{});
-        m_sourceSize = source.size();
+        m_size = m_capacity = m_sourceSize = 0;
+        m_data.reset();
         if (source.size() + room > kMax) {
-            m_buffer.assign(source);
-            m_wide = std::make_unique<std::array<std::string, N>>();
+            m_wide = std::make_unique<Wide>();
+            m_wide->source.assign(source);
             return;
         }
         m_wide.reset();
-        std::string buffer;
-        buffer.reserve(source.size() + room);
-        buffer.assign(source);
-        m_buffer.swap(buffer);
+        reserve(source.size() + room);
+        append(source);
+        m_sourceSize = m_size;
     }
 
     // Sets text i. A view into this buffer is kept as its place; another text is copied to the
     // end of the buffer.
     void set(std::size_t i, std::string_view text) {
         if (m_wide) {
-            (*m_wide)[i].assign(text);
+            m_wide->texts[i].assign(text);
             return;
         }
         if (text.empty()) {
@@ -59,23 +63,25 @@ public:
             return;
         }
         if (const std::size_t at = placeOf(text); at != kNowhere) {
-            m_spans[i] =
-                Span{static_cast<std::uint16_t>(at), static_cast<std::uint16_t>(text.size())};
+            m_spans[i] = span(at, text.size());
             return;
         }
-        if (m_buffer.size() + text.size() > kMax || tooMuchUnused(text.size())) {
+        if (m_size + text.size() > kMax || tooMuchUnused(text.size())) {
             // Copied first: the text may be a view into a value of this buffer about to move.
             const std::string value(text);
             compact(i);
-            if (m_buffer.size() + value.size() > kMax) {
+            if (m_size + value.size() > kMax) {
                 goWide();
-                (*m_wide)[i] = value;
+                m_wide->texts[i] = value;
                 return;
             }
-            append(i, value);
+            m_spans[i] = span(m_size, value.size());
+            append(value);
             return;
         }
-        append(i, text);
+        const std::size_t at = m_size;
+        append(text);
+        m_spans[i] = span(at, text.size());
     }
 
     // Replaces the source text, with room for `room` more bytes; every text keeps its value.
@@ -90,10 +96,10 @@ public:
             set(i, values[i]);
     }
 
-    // Gives back the capacity the buffer does not use.
+    // Gives back the room the buffer does not use.
     void shrink() {
-        if (m_buffer.capacity() > m_buffer.size() + 16)
-            m_buffer.shrink_to_fit();
+        if (!m_wide && m_capacity > m_size)
+            reallocate(m_size);
     }
 
 private:
@@ -101,27 +107,57 @@ private:
         std::uint16_t at = 0;
         std::uint16_t size = 0;
     };
+    struct Wide {
+        std::string source;
+        std::array<std::string, N> texts;
+    };
     static constexpr std::size_t kMax = 0xFFFF;
     static constexpr std::size_t kNowhere = static_cast<std::size_t>(-1);
 
+    static Span span(std::size_t at, std::size_t size) {
+        return Span{static_cast<std::uint16_t>(at), static_cast<std::uint16_t>(size)};
+    }
+
+    std::string_view buffer() const { return std::string_view(m_data.get(), m_size); }
+
     std::size_t placeOf(std::string_view text) const {
+        if (!m_data)
+            return kNowhere;
         const std::less_equal<const char*> notAfter;
-        const char* begin = m_buffer.data();
-        if (notAfter(begin, text.data()) &&
-            notAfter(text.data() + text.size(), begin + m_buffer.size()))
+        const char* begin = m_data.get();
+        if (notAfter(begin, text.data()) && notAfter(text.data() + text.size(), begin + m_size))
             return static_cast<std::size_t>(text.data() - begin);
         return kNowhere;
     }
 
-    void append(std::size_t i, std::string_view text) {
-        const std::size_t at = m_buffer.size();
-        m_buffer.append(text);
-        m_spans[i] = Span{static_cast<std::uint16_t>(at), static_cast<std::uint16_t>(text.size())};
+    void reallocate(std::size_t capacity) {
+        std::unique_ptr<char[]> data;
+        if (capacity)
+            data.reset(new char[capacity]);
+        if (m_size)
+            std::memcpy(data.get(), m_data.get(), m_size);
+        m_data = std::move(data);
+        m_capacity = static_cast<std::uint16_t>(capacity);
+    }
+
+    void reserve(std::size_t capacity) {
+        if (capacity > m_capacity)
+            reallocate(capacity);
+    }
+
+    // Within kMax: the callers check.
+    void append(std::string_view text) {
+        if (m_size + text.size() > m_capacity)
+            reserve(std::min(
+                kMax, std::max<std::size_t>(m_size + text.size(), m_capacity + m_capacity / 2)));
+        if (!text.empty())
+            std::memcpy(m_data.get() + m_size, text.data(), text.size());
+        m_size = static_cast<std::uint16_t>(m_size + text.size());
     }
 
     // True when adding `more` bytes would leave the values after the source mostly unused.
     bool tooMuchUnused(std::size_t more) const {
-        const std::size_t added = m_buffer.size() - m_sourceSize;
+        const std::size_t added = m_size - m_sourceSize;
         if (added + more < 256)
             return false;
         std::size_t used = 0;
@@ -141,25 +177,30 @@ private:
                 values[i] = get(i);
             m_spans[i] = Span{};
         }
-        m_buffer.resize(m_sourceSize);
+        m_size = m_sourceSize;
         // What was within the limit before stays within it.
-        for (std::size_t i = 0; i < N; ++i)
-            if (!values[i].empty())
-                append(i, values[i]);
+        for (std::size_t i = 0; i < N; ++i) {
+            if (values[i].empty())
+                continue;
+            m_spans[i] = span(m_size, values[i].size());
+            append(values[i]);
+        }
     }
 
     void goWide() {
-        auto wide = std::make_unique<std::array<std::string, N>>();
+        auto wide = std::make_unique<Wide>();
+        wide->source.assign(source());
         for (std::size_t i = 0; i < N; ++i)
-            (*wide)[i] = get(i);
-        m_buffer.resize(m_sourceSize);
-        m_buffer.shrink_to_fit();
+            wide->texts[i] = get(i);
+        m_data.reset();
+        m_size = m_capacity = m_sourceSize = 0;
+        m_spans.fill(Span{});
         m_wide = std::move(wide);
     }
 
-    std::string m_buffer;
-    std::unique_ptr<std::array<std::string, N>> m_wide;
-    std::size_t m_sourceSize = 0;
+    std::unique_ptr<char[]> m_data;
+    std::unique_ptr<Wide> m_wide;
+    std::uint16_t m_size = 0, m_capacity = 0, m_sourceSize = 0;
     std::array<Span, N> m_spans{};
 };
 
