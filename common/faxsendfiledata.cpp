@@ -1,10 +1,12 @@
 #include "common/internal/faxsendfiledata.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <tuple>
 #include <utility>
 
 #include "common/faxerrorhelper.h"
@@ -366,23 +368,28 @@ CFaxSendFileData::~CFaxSendFileData() = default;
 
 CFaxSendFileData* CFaxSendFileData::parseListLine(CFaxSendFileData* data, const std::string& line) {
     // A job line has at least the numeric fields, and a job number among them.
-    static const auto [numericFields, jobIdField] = [] {
-        std::size_t count = 0, jobId = 0;
+    static const auto [numericFields, jobIdField, listFields] = [] {
+        std::size_t count = 0, jobId = 0, texts = 0;
         for (const NumberRow& row : numberRows()) {
             if (row.field == &CFaxSendFileData::m_jobid)
                 jobId = count;
             if (row.letter)
                 ++count;
         }
-        return std::pair(count, jobId);
+        for (const TextRow& row : textRows())
+            if (row.letter)
+                ++texts;
+        return std::tuple(count, jobId, count + texts);
     }();
-    thread_local std::vector<std::string_view> fields;
-    fields.clear();
-    fax::records::forEachField(cutUtf8(line, kListLineMax), '\t', [](std::string_view field) {
-        fields.push_back(field);
-        return true;
+    // The fields of the format; what follows them is not read.
+    std::array<std::string_view, 64> fields;
+    const std::size_t wanted = std::min(fields.size(), listFields);
+    std::size_t fieldCount = 0;
+    fax::records::forEachField(cutUtf8(line, kListLineMax), '\t', [&](std::string_view field) {
+        fields[fieldCount++] = field;
+        return fieldCount < wanted;
     });
-    if (fields.size() < numericFields)
+    if (fieldCount < numericFields)
         return nullptr;
     const std::string_view jobId = fields[jobIdField];
     const std::size_t digit = jobId.find_first_not_of(fax::text::kLineBlanks);
@@ -398,7 +405,7 @@ CFaxSendFileData* CFaxSendFileData::parseListLine(CFaxSendFileData* data, const 
     for (const NumberRow& row : numberRows()) {
         if (!row.letter)
             continue;
-        if (next >= fields.size())
+        if (next >= fieldCount)
             break;
         // toInt skips the leading blanks and stops at the first byte after the digits.
         data->*row.field = toInt(fields[next++]);
@@ -412,7 +419,7 @@ CFaxSendFileData* CFaxSendFileData::parseListLine(CFaxSendFileData* data, const 
     for (const TextRow& row : textRows()) {
         if (!row.letter)
             continue;
-        if (next >= fields.size())
+        if (next >= fieldCount)
             break;
         const std::string_view text = fax::text::trimView(fields[next++]);
         texts[count++] = {row.text, text};
