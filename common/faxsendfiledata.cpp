@@ -943,4 +943,5 @@ void CFaxSendFileData::readOffline(const unsigned char* b) {
     m_ndials = m_npages = m_ntries = m_totdials = m_totpages = m_tottries = 0;
     m_state = 0;
     m_jobid = -1;
+    m_texts.shrink();
 }

@@ -37,6 +37,11 @@ public:
 
     // Starts again from `source`, every text empty, with room for `room` more bytes.
     void reset(std::string_view source, std::size_t room = 0) {
+        if (!source.empty() && owns(source)) {
+            const std::string copy(source);
+            reset(copy, room);
+            return;
+        }
         m_spans.fill(Span{});
         m_size = m_capacity = m_sourceSize = 0;
         m_data.reset();
@@ -119,6 +124,23 @@ private:
     }
 
     std::string_view buffer() const { return std::string_view(m_data.get(), m_size); }
+
+    // True when the text lies in memory this object holds.
+    bool owns(std::string_view text) const {
+        const std::less_equal<const char*> notAfter;
+        const auto within = [&](std::string_view area) {
+            return !area.empty() && notAfter(area.data(), text.data()) &&
+                   notAfter(text.data(), area.data() + area.size());
+        };
+        if (!m_wide)
+            return within(buffer());
+        if (within(m_wide->source))
+            return true;
+        for (const std::string& value : m_wide->texts)
+            if (within(value))
+                return true;
+        return false;
+    }
 
     std::size_t placeOf(std::string_view text) const {
         if (!m_data)
