@@ -4,14 +4,8 @@
 // with --link (with "full", the client's own job format, every line made into a record).
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/processrun.h"
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
 #include "host/link/serveraccess.h"
@@ -30,11 +25,11 @@
 #include "tests/peers/hfaxdserver.h"
 #include "tests/support/fakeconnectconfig.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
+using fax::bench::ProcessRun;
+using fax::bench::runProcess;
 
 constexpr int kJobs = 5000;
 constexpr const char* kJobFormat = "%-4j %3i %1a %6.6o %-12.12e %5P %5D %7z %.25s";
@@ -79,55 +74,13 @@ int linkSession(int port, bool full) {
     return 0;
 }
 
-// What one side's process did.
-struct Run {
-    double seconds = -1;
-    long peakKb = 0;
-    std::size_t lines = 0;
-};
-
 // One program with its output's lines counted; the link session prints its own count instead.
-Run runProcess(const std::vector<std::string>& args, bool countOutputLines) {
-    Run run;
-    int out[2];
-    if (pipe(out) != 0)
-        return run;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
+ProcessRun runSide(const std::vector<std::string>& args, bool countOutputLines) {
     const std::string home = "HOME=" + g_clientHome.string();
-    std::vector<std::string> env = {home, "FAXUSER=guest", "PATH=/usr/bin:/bin", "LANG=C"};
-    std::vector<char*> envp;
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    std::string output;
-    char buffer[65536];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) {
-        run.lines += static_cast<std::size_t>(std::count(buffer, buffer + n, '\n'));
-        if (!countOutputLines)
-            output.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(out[0]);
-    int status = 0;
-    rusage usage{};
-    if (rc != 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0)
-        return run;
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.peakKb = usage.ru_maxrss;
+    ProcessRun run = runProcess(args, {home, "FAXUSER=guest", "PATH=/usr/bin:/bin", "LANG=C"},
+                                !countOutputLines);
     if (!countOutputLines)
-        run.lines = std::strtoull(output.c_str(), nullptr, 10);
+        run.lines = std::strtoull(run.output.c_str(), nullptr, 10);
     return run;
 }
 
@@ -141,8 +94,8 @@ void BM_LinkAgainstFaxstat(benchmark::State& state) {
     double linkSeconds = 0, faxstatSeconds = 0;
     long linkPeakKb = 0;
     for (auto _ : state) {
-        const Run ours = runProcess(link, false);
-        const Run peer = runProcess(faxstat, true);
+        const ProcessRun ours = runSide(link, false);
+        const ProcessRun peer = runSide(faxstat, true);
         if (ours.seconds < 0 || ours.lines != static_cast<std::size_t>(kJobs)) {
             state.SkipWithError("the link's listing is incomplete");
             break;

@@ -5,14 +5,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
 #include <malloc.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,14 +18,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/processrun.h"
 #include "common/faxfilehelper.h"
 #include "tests/common/recordfakes.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using fax::bench::ProcessRun;
+using fax::bench::runProcess;
 
 std::string g_self;
 
@@ -58,44 +54,6 @@ std::string awkProgram() {
     for (int field = 2; field <= 44; ++field)
         program += ", $" + std::to_string(field);
     return program + " > \"/dev/null\" } END { print NR }";
-}
-
-// What one side's process did.
-struct Run {
-    double seconds = -1;
-    long peakKb = 0;
-    std::string output;
-};
-
-Run runProcess(const std::vector<std::string>& args) {
-    Run run;
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0)
-        return run;
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    char buffer[4096];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
-        run.output.append(buffer, static_cast<std::size_t>(n));
-    close(out[0]);
-    int status = 0;
-    rusage usage{};
-    if (rc != 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0)
-        return run;
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.peakKb = usage.ru_maxrss;
-    return run;
 }
 
 // The child side: parse the file into records, keep them, print "<records> <bytes held>".
@@ -129,8 +87,8 @@ void BM_ParseAgainstAwk(benchmark::State& state) {
     const std::string empty = listingFile(0).string();
     const long baseKb = runProcess({g_self, "--parse", empty}).peakKb;
     for (auto _ : state) {
-        const Run parse = runProcess({g_self, "--parse", file});
-        const Run awk = runProcess({"awk", "-F\t", awkProgram(), file});
+        const ProcessRun parse = runProcess({g_self, "--parse", file});
+        const ProcessRun awk = runProcess({"awk", "-F\t", awkProgram(), file});
         std::size_t records = 0, held = 0;
         if (parse.seconds < 0 ||
             std::sscanf(parse.output.c_str(), "%zu %zu", &records, &held) != 2 ||

@@ -1,10 +1,12 @@
 #include "common/internal/faxsendfiledata.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <tuple>
 #include <utility>
 
 #include "common/faxerrorhelper.h"
@@ -47,7 +49,7 @@ constexpr std::size_t kDocumentPathMax = 99;
 // Message for a document path that does not fit the offline block.
 
 template <std::size_t N>
-int indexOf(const char* const (&table)[N], const std::string& text) {
+int indexOf(const char* const (&table)[N], std::string_view text) {
     for (std::size_t i = 0; i < N; ++i)
         if (text == table[i])
             return static_cast<int>(i);
@@ -90,7 +92,7 @@ std::int64_t localTime(int year, int month, int day, int hour, int minute, int s
 }
 
 // "YYYY.MM.DD hh:mm:ss" as local time; 0 when it does not read.
-std::int64_t dottedTime(const std::string& text) {
+std::int64_t dottedTime(std::string_view text) {
     // The server's own form, digits in every place, needs no scanner.
     static constexpr std::string_view kShape = "0000.00.00 00:00:00";
     if (text.size() == kShape.size() &&
@@ -112,7 +114,7 @@ std::int64_t dottedTime(const std::string& text) {
     return localTime(v[0], v[1], v[2], v[3], v[4], v[5]);
 }
 
-std::int64_t parseSendTime(const std::string& text, int mode) {
+std::int64_t parseSendTime(std::string_view text, int mode) {
     if (text == "NOW")
         return 0;
     switch (mode) {
@@ -130,7 +132,7 @@ std::int64_t parseSendTime(const std::string& text, int mode) {
     }
 }
 
-std::int64_t parseKillTime(const std::string& text, int mode, std::int64_t sendTime) {
+std::int64_t parseKillTime(std::string_view text, int mode, std::int64_t sendTime) {
     switch (mode) {
         case CFaxSendFileData::MODE_PARAM: {
             int v[3] = {};
@@ -212,7 +214,7 @@ void putBytes(unsigned char* b, std::size_t offset, std::size_t width, std::stri
     std::memcpy(b + offset, cut.data(), cut.size());
 }
 
-void putText(unsigned char* b, std::size_t offset, std::size_t width, const std::string& text) {
+void putText(unsigned char* b, std::size_t offset, std::size_t width, std::string_view text) {
     putBytes(b, offset, width, fax::records::toSystemBytes(text));
 }
 
@@ -256,7 +258,7 @@ struct CFaxSendFileData::TextRow {
     char letter;
     const char* param;
     const char* queue;
-    std::string CFaxSendFileData::*field;
+    std::size_t text;
 };
 
 // A destination field and its place in the offline block. The numbers come first: they count
@@ -303,40 +305,40 @@ const std::vector<CFaxSendFileData::NumberRow>& CFaxSendFileData::numberRows() {
 
 const std::vector<CFaxSendFileData::TextRow>& CFaxSendFileData::textRows() {
     static const std::vector<TextRow> rows = {
-        {'A', "SUBADDR", "subaddr", &CFaxSendFileData::m_subaddr},
-        {'B', "PASSWD", "passwd", &CFaxSendFileData::m_passwd},
-        {'C', "TOCOMPANY", "company", &CFaxSendFileData::m_company},
-        {'F', "TAGLINE", "tagline", &CFaxSendFileData::m_tagline},
-        {'J', "JOBINFO", "jobtag", &CFaxSendFileData::m_jobtag},
-        {'L', "TOLOCATION", "location", &CFaxSendFileData::m_location},
-        {'M', "NOTIFYADDR", "mailaddr", &CFaxSendFileData::m_mailaddr},
-        {'O', "USECONTCOVER", "useccover", &CFaxSendFileData::m_useccoverText},
-        {'R', "TOUSER", "receiver", &CFaxSendFileData::m_receiver},
-        {'S', "FROMUSER", "sender", &CFaxSendFileData::m_sender},
-        {'U', "CHOPTHRESHOLD", "chopthreshold", &CFaxSendFileData::m_chopThresholdText},
-        {'V', "DONEOP", "doneop", &CFaxSendFileData::m_doneop},
-        {'W', "COMMID", "commid", &CFaxSendFileData::m_commid},
-        {'X', "JOBTYPE", "jobtype", &CFaxSendFileData::m_jobtype},
-        {'a', "STATE", "state", &CFaxSendFileData::m_stateText},
-        {'c', "CLIENT", "client", &CFaxSendFileData::m_client},
-        {'e', "EXTERNAL", "external", &CFaxSendFileData::m_external},
-        {'h', "PAGECHOP", "pagechop", &CFaxSendFileData::m_pageChopText},
-        {'k', "LASTTIME", "killtime", &CFaxSendFileData::m_killTimeText},
-        {'m', "MODEM", "modem", &CFaxSendFileData::m_modem},
-        {'n', "NOTIFY", "notify", &CFaxSendFileData::m_notifyText},
-        {'o', "OWNER", "owner", &CFaxSendFileData::m_owner},
-        {'r', "VRES", "resolution", &CFaxSendFileData::m_resolutionText},
-        {'v', "DIALSTRING", "number", &CFaxSendFileData::m_number},
-        {'z', "SENDTIME", "tts", &CFaxSendFileData::m_ttsText},
-        {'s', "STATUS", "status", &CFaxSendFileData::m_status},
-        {0, "FAXNUMBER", "faxnumber", &CFaxSendFileData::m_faxnumber},
-        {0, "FROMCOMPANY", "fromcompany", &CFaxSendFileData::m_fromCompany},
-        {0, "FROMLOCATION", "fromlocation", &CFaxSendFileData::m_fromLocation},
-        {0, "FROMVOICE", "fromvoice", &CFaxSendFileData::m_fromVoice},
-        {0, "TOVOICE", "voice", &CFaxSendFileData::m_voice},
-        {0, "TSI", "tsi", &CFaxSendFileData::m_tsi},
-        {0, "REGARDING", "regarding", &CFaxSendFileData::m_regarding},
-        {0, "COMMENTS", "comments", &CFaxSendFileData::m_comments},
+        {'A', "SUBADDR", "subaddr", TEXT_SUBADDR},
+        {'B', "PASSWD", "passwd", TEXT_PASSWD},
+        {'C', "TOCOMPANY", "company", TEXT_COMPANY},
+        {'F', "TAGLINE", "tagline", TEXT_TAGLINE},
+        {'J', "JOBINFO", "jobtag", TEXT_JOBTAG},
+        {'L', "TOLOCATION", "location", TEXT_LOCATION},
+        {'M', "NOTIFYADDR", "mailaddr", TEXT_MAILADDR},
+        {'O', "USECONTCOVER", "useccover", TEXT_USECCOVER},
+        {'R', "TOUSER", "receiver", TEXT_RECEIVER},
+        {'S', "FROMUSER", "sender", TEXT_SENDER},
+        {'U', "CHOPTHRESHOLD", "chopthreshold", TEXT_CHOPTHRESHOLD},
+        {'V', "DONEOP", "doneop", TEXT_DONEOP},
+        {'W', "COMMID", "commid", TEXT_COMMID},
+        {'X', "JOBTYPE", "jobtype", TEXT_JOBTYPE},
+        {'a', "STATE", "state", TEXT_STATE},
+        {'c', "CLIENT", "client", TEXT_CLIENT},
+        {'e', "EXTERNAL", "external", TEXT_EXTERNAL},
+        {'h', "PAGECHOP", "pagechop", TEXT_PAGECHOP},
+        {'k', "LASTTIME", "killtime", TEXT_KILLTIME},
+        {'m', "MODEM", "modem", TEXT_MODEM},
+        {'n', "NOTIFY", "notify", TEXT_NOTIFY},
+        {'o', "OWNER", "owner", TEXT_OWNER},
+        {'r', "VRES", "resolution", TEXT_RESOLUTION},
+        {'v', "DIALSTRING", "number", TEXT_NUMBER},
+        {'z', "SENDTIME", "tts", TEXT_TTS},
+        {'s', "STATUS", "status", TEXT_STATUS},
+        {0, "FAXNUMBER", "faxnumber", TEXT_FAXNUMBER},
+        {0, "FROMCOMPANY", "fromcompany", TEXT_FROMCOMPANY},
+        {0, "FROMLOCATION", "fromlocation", TEXT_FROMLOCATION},
+        {0, "FROMVOICE", "fromvoice", TEXT_FROMVOICE},
+        {0, "TOVOICE", "voice", TEXT_VOICE},
+        {0, "TSI", "tsi", TEXT_TSI},
+        {0, "REGARDING", "regarding", TEXT_REGARDING},
+        {0, "COMMENTS", "comments", TEXT_COMMENTS},
     };
     return rows;
 }
@@ -366,48 +368,90 @@ CFaxSendFileData::~CFaxSendFileData() = default;
 
 CFaxSendFileData* CFaxSendFileData::parseListLine(CFaxSendFileData* data, const std::string& line) {
     // A job line has at least the numeric fields, and a job number among them.
-    static const auto [numericFields, jobIdField] = [] {
-        std::size_t count = 0, jobId = 0;
+    static const auto [numericFields, jobIdField, listFields] = [] {
+        std::size_t count = 0, jobId = 0, texts = 0;
         for (const NumberRow& row : numberRows()) {
             if (row.field == &CFaxSendFileData::m_jobid)
                 jobId = count;
             if (row.letter)
                 ++count;
         }
-        return std::pair(count, jobId);
+        for (const TextRow& row : textRows())
+            if (row.letter)
+                ++texts;
+        return std::tuple(count, jobId, count + texts);
     }();
-    thread_local std::vector<std::string_view> fields;
-    fields.clear();
-    fax::records::forEachField(cutUtf8(line, kListLineMax), '\t', [](std::string_view field) {
-        fields.push_back(field);
-        return true;
+    // The fields of the format; what follows them is not read.
+    std::array<std::string_view, 64> fields;
+    const std::size_t wanted = std::min(fields.size(), listFields);
+    std::size_t fieldCount = 0;
+    fax::records::forEachField(cutUtf8(line, kListLineMax), '\t', [&](std::string_view field) {
+        fields[fieldCount++] = field;
+        return fieldCount < wanted;
     });
-    if (fields.size() < numericFields)
+    if (fieldCount < numericFields)
         return nullptr;
     const std::string_view jobId = fields[jobIdField];
     const std::size_t digit = jobId.find_first_not_of(fax::text::kLineBlanks);
     if (digit == std::string_view::npos || jobId[digit] < '0' || jobId[digit] > '9')
         return nullptr;
-    if (!data)
+    const bool fresh = data == nullptr;
+    if (fresh)
         data = new CFaxSendFileData;
-    data->m_rawText = line;
+    else
+        data->ownDests();
     data->m_form = 0;
     std::size_t next = 0;
     for (const NumberRow& row : numberRows()) {
         if (!row.letter)
             continue;
-        if (next >= fields.size())
+        if (next >= fieldCount)
             break;
         // toInt skips the leading blanks and stops at the first byte after the digits.
         data->*row.field = toInt(fields[next++]);
     }
+    // The texts, trimmed, as places in the line. Status and job type are kept translated: they
+    // are made first, so that the buffer is made once with room for them.
+    std::array<std::pair<std::size_t, std::string_view>, TEXT_COUNT> texts;
+    std::size_t count = 0;
+    std::string status, jobType;
+    bool statusDiffers = false, jobTypeDiffers = false;
     for (const TextRow& row : textRows()) {
         if (!row.letter)
             continue;
-        if (next >= fields.size())
+        if (next >= fieldCount)
             break;
-        (data->*row.field).assign(fax::text::trimView(fields[next++]));
+        const std::string_view text = fax::text::trimView(fields[next++]);
+        texts[count++] = {row.text, text};
+        if (row.text == TEXT_STATUS && !text.empty()) {
+            status.assign(text);
+            fax::records::translateSendFaxReason(status);
+            statusDiffers = status != text;
+        } else if (row.text == TEXT_JOBTYPE && !text.empty()) {
+            jobType.assign(text);
+            fax::records::translateJobtype(jobType);
+            jobTypeDiffers = jobType != text;
+        }
     }
+    const std::size_t room =
+        (statusDiffers ? status.size() : 0) + (jobTypeDiffers ? jobType.size() : 0);
+    if (fresh)
+        data->m_texts.reset(line, room);
+    else
+        data->m_texts.setSource(line, room);
+    const std::string_view source = data->m_texts.source();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view text = texts[i].second;
+        data->m_texts.set(
+            texts[i].first,
+            text.empty()
+                ? text
+                : source.substr(static_cast<std::size_t>(text.data() - line.data()), text.size()));
+    }
+    if (statusDiffers)
+        data->m_texts.set(TEXT_STATUS, status);
+    if (jobTypeDiffers)
+        data->m_texts.set(TEXT_JOBTYPE, jobType);
     data->normalise(MODE_LIST);
     return data;
 }
@@ -430,14 +474,16 @@ CFaxSendFileData* CFaxSendFileData::parseQueueFile(CFaxSendFileData* data,
 
 void CFaxSendFileData::parseLines(const std::string& text, int mode) {
     clearDests();
-    m_attach.clear();
-    m_rawText = text;
+    if (m_attach)
+        m_attach->clear();
+    m_texts.setSource(text);
     m_form = 1;
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
         if (end == std::string::npos)
             end = text.size();
+        const std::size_t lineStart = start;
         std::string line = text.substr(start, end - start);
         start = end + 1;
         if (!line.empty() && line.back() == '\r')
@@ -445,12 +491,19 @@ void CFaxSendFileData::parseLines(const std::string& text, int mode) {
         std::string key, value;
         if (!fax::records::parseJobParam(line, key, value))
             continue;
-        storeKeyValue(key, value, mode);
+        // The value as its place in the kept text when it stands there as it is.
+        const std::size_t at = value.empty() ? std::string::npos : line.find(value);
+        storeKeyValue(key,
+                      at == std::string::npos
+                          ? std::string_view(value)
+                          : m_texts.source().substr(lineStart + at, value.size()),
+                      mode);
     }
     normalise(mode);
+    m_texts.shrink();
 }
 
-bool CFaxSendFileData::storeKeyValue(const std::string& key, const std::string& value, int mode) {
+bool CFaxSendFileData::storeKeyValue(const std::string& key, std::string_view value, int mode) {
     if (equalsNoCase(key, "DOCUMENT")) {
         // Two blank-separated words: the document type and its path on the server.
         std::string words[2];
@@ -466,9 +519,9 @@ bool CFaxSendFileData::storeKeyValue(const std::string& key, const std::string& 
         const std::string type = trim(cutUtf8(words[0], kDocumentTypeMax));
         const std::string path = trim(cutUtf8(words[1], kDocumentPathMax));
         if (equalsNoCase(type, "TIFF")) {
-            if (m_resolutionText == "196")
-                m_attach.setFine(1);
-            m_attach.addServerDocument(path, m_attach.getFine());
+            if (m_texts.view(TEXT_RESOLUTION) == "196")
+                attach().setFine(1);
+            attach().addServerDocument(path, attach().getFine());
         }
         return true;
     }
@@ -476,14 +529,14 @@ bool CFaxSendFileData::storeKeyValue(const std::string& key, const std::string& 
         const std::size_t slash = value.rfind('/');
         const std::string name = trim(slash == std::string::npos ? value : value.substr(slash + 1));
         if (!name.empty()) {
-            m_attach.addServerDocument(name, m_attach.getFine());
+            attach().addServerDocument(name, attach().getFine());
             return true;
         }
     }
     const bool queue = mode == MODE_QUEUE;
     for (const TextRow& row : textRows()) {
         if (equalsNoCase(key, queue ? row.queue : row.param)) {
-            this->*row.field = value;
+            m_texts.set(row.text, value);
             return true;
         }
     }
@@ -496,52 +549,101 @@ bool CFaxSendFileData::storeKeyValue(const std::string& key, const std::string& 
     return false;
 }
 
-void CFaxSendFileData::normalise(int mode) {
+IFaxSendFileData::DEST_DATA CFaxSendFileData::fieldsDest() const {
     DEST_DATA dest;
-    dest.number = m_number;
-    dest.subaddress = m_subaddr;
-    dest.receiver = m_receiver;
-    dest.company = m_company;
-    dest.location = m_location;
-    dest.voice = m_voice;
-    dest.external = m_external;
-    dest.password = m_passwd;
-    addDest(dest);
+    dest.number = m_texts.get(TEXT_NUMBER);
+    dest.subaddress = m_texts.get(TEXT_SUBADDR);
+    dest.receiver = m_texts.get(TEXT_RECEIVER);
+    dest.company = m_texts.get(TEXT_COMPANY);
+    dest.location = m_texts.get(TEXT_LOCATION);
+    dest.voice = m_texts.get(TEXT_VOICE);
+    dest.external = m_texts.get(TEXT_EXTERNAL);
+    dest.password = m_texts.get(TEXT_PASSWD);
+    return dest;
+}
 
-    m_attach.setPageSize(m_pagelength, m_pagewidth);
+std::vector<IFaxSendFileData::DEST_DATA>& CFaxSendFileData::ownDests() {
+    if (!m_dests)
+        m_dests = std::make_unique<std::vector<DEST_DATA>>();
+    if (m_fieldsDest) {
+        m_fieldsDest = false;
+        m_dests->insert(m_dests->begin(), fieldsDest());
+    }
+    return *m_dests;
+}
+
+CFaxSendAttachFile& CFaxSendFileData::attach() {
+    if (!m_attach) {
+        m_attach = std::make_unique<CFaxSendAttachFile>();
+        m_attach->setPageSize(m_pagelength, m_pagewidth);
+        m_attach->setFine(m_fine);
+    }
+    return *m_attach;
+}
+
+void CFaxSendFileData::setFine(int fine) {
+    if (m_attach)
+        m_attach->setFine(fine);
+    else
+        m_fine = fine;
+}
+
+void CFaxSendFileData::normalise(int mode) {
+    // The job's own destination; a list of its own only when there are more.
+    if (getDestCount() == 0)
+        m_fieldsDest = true;
+    else
+        ownDests().push_back(fieldsDest());
+
+    if (m_attach)
+        m_attach->setPageSize(m_pagelength, m_pagewidth);
+    const std::string_view cover = m_texts.view(TEXT_USECCOVER);
     if (mode == MODE_QUEUE)
         // Queue files keep the flag as a number.
-        m_cover = toInt(m_useccoverText) != 0 || m_useccoverText == "YES";
+        m_cover = toInt(cover) != 0 || cover == "YES";
     else
-        m_cover = m_useccoverText == "YES";
-    m_notifyCode = indexOf(kNotifyTexts, m_notifyText);
-    m_pageChopCode = indexOf(kPageChopTexts, m_pageChopText);
-    m_attach.setFine(toInt(m_resolutionText) == 196 ? 1 : 0);
-    m_sendTime = parseSendTime(m_ttsText, mode);
-    m_killTime = parseKillTime(m_killTimeText, mode, m_sendTime);
+        m_cover = cover == "YES";
+    m_notifyCode = indexOf(kNotifyTexts, m_texts.view(TEXT_NOTIFY));
+    m_pageChopCode = indexOf(kPageChopTexts, m_texts.view(TEXT_PAGECHOP));
+    setFine(toInt(m_texts.view(TEXT_RESOLUTION)) == 196 ? 1 : 0);
+    m_sendTime = parseSendTime(m_texts.view(TEXT_TTS), mode);
+    m_killTime = parseKillTime(m_texts.view(TEXT_KILLTIME), mode, m_sendTime);
 
+    const std::string_view state = m_texts.view(TEXT_STATE);
     m_state = 0;
     if (mode == MODE_PARAM) {
         for (int i = 0; i < 9; ++i)
-            if (equalsNoCase(m_stateText, kStateNames[i]))
+            if (equalsNoCase(state, kStateNames[i]))
                 m_state = i;
     } else if (mode == MODE_QUEUE) {
-        const int n = toInt(m_stateText);
+        const int n = toInt(state);
         m_state = n >= 0 && n <= 8 ? n : 0;
-    } else if (!m_stateText.empty()) {
+    } else if (!state.empty()) {
         for (int i = 0; i < 9; ++i)
-            if (m_stateText.front() == kStateLetters[i])
+            if (state.front() == kStateLetters[i])
                 m_state = i;
     }
-    m_chopThreshold = static_cast<float>(std::atof(m_chopThresholdText.c_str()));
-    if (!m_status.empty())
-        fax::records::translateSendFaxReason(m_status);
-    if (!m_jobtype.empty())
-        fax::records::translateJobtype(m_jobtype);
+    m_chopThreshold =
+        static_cast<float>(std::atof(std::string(m_texts.view(TEXT_CHOPTHRESHOLD)).c_str()));
+    // A listing line's texts are translated as it is read.
+    if (mode == MODE_LIST)
+        return;
+    if (!m_texts.empty(TEXT_STATUS)) {
+        std::string status = m_texts.get(TEXT_STATUS);
+        fax::records::translateSendFaxReason(status);
+        if (status != m_texts.view(TEXT_STATUS))
+            m_texts.set(TEXT_STATUS, status);
+    }
+    if (!m_texts.empty(TEXT_JOBTYPE)) {
+        std::string jobType = m_texts.get(TEXT_JOBTYPE);
+        fax::records::translateJobtype(jobType);
+        if (jobType != m_texts.view(TEXT_JOBTYPE))
+            m_texts.set(TEXT_JOBTYPE, jobType);
+    }
 }
 
 bool CFaxSendFileData::markFailed(const std::string& reason) {
-    std::string text = m_rawText;
+    std::string text(m_texts.source());
     if (lineStarting(text, "STATUS:") == std::string::npos ||
         lineStarting(text, "STATE:") == std::string::npos)
         return false;
@@ -561,11 +663,17 @@ bool CFaxSendFileData::markFailed(const std::string& reason) {
 }
 
 int CFaxSendFileData::getResolution() {
-    return m_attach.getFine() == 1 ? 196 : 98;
+    return fine() == 1 ? 196 : 98;
+}
+
+unsigned CFaxSendFileData::getDestCount() {
+    if (m_fieldsDest)
+        return 1;
+    return m_dests ? static_cast<unsigned>(m_dests->size()) : 0;
 }
 
 void CFaxSendFileData::getDest(unsigned index, DEST_DATA* dest) {
-    if (!dest || index >= m_dests.size())
+    if (!dest || index >= getDestCount())
         return;
     *dest = getRawDest(index);
     if (dest->external.empty())
@@ -573,25 +681,30 @@ void CFaxSendFileData::getDest(unsigned index, DEST_DATA* dest) {
 }
 
 IFaxSendFileData::DEST_DATA CFaxSendFileData::getRawDest(unsigned index) const {
-    return index < m_dests.size() ? m_dests[index] : DEST_DATA();
+    if (m_fieldsDest)
+        return index == 0 ? fieldsDest() : DEST_DATA();
+    return m_dests && index < m_dests->size() ? (*m_dests)[index] : DEST_DATA();
 }
 
 void CFaxSendFileData::setDest(unsigned index, const DEST_DATA& dest) {
-    if (index < m_dests.size())
-        m_dests[index] = dest;
+    std::vector<DEST_DATA>& dests = ownDests();
+    if (index < dests.size())
+        dests[index] = dest;
 }
 
 void CFaxSendFileData::addDest(const DEST_DATA& dest) {
-    m_dests.push_back(dest);
+    ownDests().push_back(dest);
 }
 
 void CFaxSendFileData::removeDest(unsigned index) {
-    if (index < m_dests.size())
-        m_dests.erase(m_dests.begin() + index);
+    std::vector<DEST_DATA>& dests = ownDests();
+    if (index < dests.size())
+        dests.erase(dests.begin() + index);
 }
 
 void CFaxSendFileData::clearDests() {
-    m_dests.clear();
+    m_fieldsDest = false;
+    m_dests.reset();
 }
 
 void CFaxSendFileData::setSingleDest(const DEST_DATA& dest) {
@@ -650,7 +763,7 @@ std::string CFaxSendFileData::getPageChopText() {
 }
 
 void CFaxSendFileData::setNotifyAddr(const std::string& address) {
-    m_mailaddr = equalsNoCase(address, "null") ? std::string() : address;
+    m_texts.set(TEXT_MAILADDR, equalsNoCase(address, "null") ? std::string_view() : address);
 }
 
 bool CFaxSendFileData::saveAsDefaults(IFaxOptionConfig* options) {
@@ -670,18 +783,18 @@ bool CFaxSendFileData::saveAsDefaults(IFaxOptionConfig* options) {
 }
 
 bool CFaxSendFileData::isAttachPending() {
-    return !m_attach.hasServerDocument();
+    return !m_attach || !m_attach->hasServerDocument();
 }
 
 void CFaxSendFileData::setNewJobDefaults() {
     m_chopThreshold = 3.0f;
     m_desiredbr = m_desiredec = m_desiredst = m_minbr = m_retrytime = m_usexvres = -1;
     m_further1 = m_further2 = -1;
-    m_doneop.clear();
-    m_tagline.clear();
-    m_tsi.clear();
-    m_furtherText.clear();
-    m_modem = std::string("any");
+    m_texts.set(TEXT_DONEOP, {});
+    m_texts.set(TEXT_TAGLINE, {});
+    m_texts.set(TEXT_TSI, {});
+    m_texts.set(TEXT_FURTHER, {});
+    m_texts.set(TEXT_MODEM, "any");
 }
 
 std::string CFaxSendFileData::makeLocalLine(const std::string& ownerName) const {
@@ -689,20 +802,24 @@ std::string CFaxSendFileData::makeLocalLine(const std::string& ownerName) const 
     std::snprintf(head, sizeof head, "%d\t%d\t%d/%d/%d\t%d/%d/%d\t%d/%d\t%d\t%d\t%d\t%d", m_jobid,
                   m_groupid, m_ndials, m_totdials, m_maxdials, m_ntries, m_tottries, m_maxtries,
                   m_npages, m_totpages, m_schedpri, m_pagewidth, m_desiredec, m_retrytime);
-    std::string status = m_status;
+    std::string status = m_texts.get(TEXT_STATUS);
     std::replace(status.begin(), status.end(), '\r', ' ');
     std::replace(status.begin(), status.end(), '\n', ' ');
-    const std::string* const texts[] = {
-        &m_subaddr,      &m_passwd,  &m_tagline,    &m_jobtag, &m_mailaddr, &m_receiver,
-        &m_sender,       &m_commid,  &m_stateText,  &m_client, &m_external, &m_pageChopText,
-        &m_killTimeText, &m_modem,   &m_notifyText, &m_owner,  &ownerName,  &m_resolutionText,
-        &m_number,       &m_ttsText, &status};
+    const auto text = [this](Text field) { return m_texts.view(field); };
+    const std::string_view texts[] = {
+        text(TEXT_SUBADDR),  text(TEXT_PASSWD),   text(TEXT_TAGLINE),
+        text(TEXT_JOBTAG),   text(TEXT_MAILADDR), text(TEXT_RECEIVER),
+        text(TEXT_SENDER),   text(TEXT_COMMID),   text(TEXT_STATE),
+        text(TEXT_CLIENT),   text(TEXT_EXTERNAL), text(TEXT_PAGECHOP),
+        text(TEXT_KILLTIME), text(TEXT_MODEM),    text(TEXT_NOTIFY),
+        text(TEXT_OWNER),    ownerName,           text(TEXT_RESOLUTION),
+        text(TEXT_NUMBER),   text(TEXT_TTS),      status};
     std::string line = head;
     line += '\t';
     for (std::size_t i = 0; i < std::size(texts); ++i) {
         if (i)
             line += '\t';
-        line += *texts[i];
+        line += texts[i];
     }
     return line;
 }
@@ -710,7 +827,7 @@ std::string CFaxSendFileData::makeLocalLine(const std::string& ownerName) const 
 bool CFaxSendFileData::writeOffline(unsigned char* b, bool strictPath) {
     using namespace block;
     std::memset(b, 0, kOfflineSize);
-    const std::string path = m_attach.getDocumentPath();
+    const std::string path = m_attach ? m_attach->getDocumentPath() : std::string();
     const std::string pathBytes = fax::records::toSystemBytes(path);
     const bool pathFits =
         pathBytes.size() < kDocumentPathWidth && fax::records::fromSystemBytes(pathBytes) == path;
@@ -718,16 +835,21 @@ bool CFaxSendFileData::writeOffline(unsigned char* b, bool strictPath) {
         FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::PATH_TOO_LONG, path);
         return false;
     }
-    std::vector<std::string> items(m_dests.size());
+    const unsigned destCount = getDestCount();
+    std::vector<DEST_DATA> dests(destCount);
+    for (unsigned i = 0; i < destCount; ++i)
+        dests[i] = getRawDest(i);
+    std::vector<std::string> items(destCount);
     for (const DestColumn& column : destColumns()) {
-        for (std::size_t i = 0; i < m_dests.size(); ++i)
-            items[i] = m_dests[i].*column.field;
+        for (std::size_t i = 0; i < destCount; ++i)
+            items[i] = dests[i].*column.field;
         putList(b, column.offline, items);
     }
     if (pathFits)
         putBytes(b, kDocumentPath, kDocumentPathWidth, pathBytes);
-    int length = 0, width = 0;
-    m_attach.getPageSize(&length, &width);
+    int length = m_pagelength, width = m_pagewidth;
+    if (m_attach)
+        m_attach->getPageSize(&length, &width);
     putInt32(b, kPageLength, length);
     putInt32(b, kPageWidth, width);
     putFloat(b, kChopThreshold, m_chopThreshold);
@@ -736,88 +858,90 @@ bool CFaxSendFileData::writeOffline(unsigned char* b, bool strictPath) {
     putInt32(b, kDesiredEc, m_desiredec);
     putInt32(b, kDesiredSt, m_desiredst);
     putInt32(b, kFurther2, m_further2);
-    putText(b, kDoneOp, 512, m_doneop);
-    putText(b, kJobTag, 512, m_jobtag);
+    putText(b, kDoneOp, 512, m_texts.view(TEXT_DONEOP));
+    putText(b, kJobTag, 512, m_texts.view(TEXT_JOBTAG));
     putInt32(b, kMinBr, m_minbr);
-    putText(b, kModem, 128, m_modem);
+    putText(b, kModem, 128, m_texts.view(TEXT_MODEM));
     putInt32(b, kPageChop, m_pageChopCode);
-    putText(b, kFurtherText, 128, m_furtherText);
+    putText(b, kFurtherText, 128, m_texts.view(TEXT_FURTHER));
     putInt32(b, kRetryTime, m_retrytime);
-    putText(b, kTagline, 512, m_tagline);
-    putText(b, kTsi, 128, m_tsi);
+    putText(b, kTagline, 512, m_texts.view(TEXT_TAGLINE));
+    putText(b, kTsi, 128, m_texts.view(TEXT_TSI));
     putInt32(b, kUseXvRes, m_usexvres);
-    putText(b, kMailAddr, 128, m_mailaddr);
-    putText(b, kFaxNumber, 128, m_faxnumber);
-    putText(b, kSender, 128, m_sender);
+    putText(b, kMailAddr, 128, m_texts.view(TEXT_MAILADDR));
+    putText(b, kFaxNumber, 128, m_texts.view(TEXT_FAXNUMBER));
+    putText(b, kSender, 128, m_texts.view(TEXT_SENDER));
     putInt32(b, kKillTime, static_cast<std::int32_t>(m_killTime & 0xFFFFFFFF));
     putInt32(b, kMaxDials, m_maxdials);
     putInt32(b, kMaxTries, m_maxtries);
     putInt32(b, kNotify, m_notifyCode);
-    putInt32(b, kFine, m_attach.getFine());
+    putInt32(b, kFine, fine());
     putInt32(b, kSchedPri, m_schedpri);
     putInt64(b, kSendTime, m_sendTime);
-    putText(b, kCoverPage, 128, m_coverPage);
-    putText(b, kFromCompany, 128, m_fromCompany);
-    putText(b, kFromLocation, 128, m_fromLocation);
-    putText(b, kFromVoice, 128, m_fromVoice);
-    putText(b, kComments, 1024, m_comments);
-    putText(b, kRegarding, 512, m_regarding);
+    putText(b, kCoverPage, 128, m_texts.view(TEXT_COVERPAGE));
+    putText(b, kFromCompany, 128, m_texts.view(TEXT_FROMCOMPANY));
+    putText(b, kFromLocation, 128, m_texts.view(TEXT_FROMLOCATION));
+    putText(b, kFromVoice, 128, m_texts.view(TEXT_FROMVOICE));
+    putText(b, kComments, 1024, m_texts.view(TEXT_COMMENTS));
+    putText(b, kRegarding, 512, m_texts.view(TEXT_REGARDING));
     putInt32(b, kCoverFlag, m_cover ? 1 : 0);
     return true;
 }
 
 void CFaxSendFileData::readOffline(const unsigned char* b) {
     using namespace block;
-    m_rawText.clear();
+    m_texts.setSource({});
     m_form = 1;
     // Lists cut at different widths may hold fewer elements than the numbers, read first.
-    m_dests.clear();
+    clearDests();
     for (const DestColumn& column : destColumns()) {
         std::vector<std::string> items = getList(b, column.offline);
         if (column.field == &DEST_DATA::number)
-            m_dests.resize(items.size());
-        for (std::size_t i = 0; i < items.size() && i < m_dests.size(); ++i)
-            m_dests[i].*column.field = std::move(items[i]);
+            ownDests().resize(items.size());
+        for (std::size_t i = 0; i < items.size() && i < getDestCount(); ++i)
+            (*m_dests)[i].*column.field = std::move(items[i]);
     }
-    m_attach.setFine(getInt32(b, kFine));
+    setFine(getInt32(b, kFine));
     const std::string path = getText(b, kDocumentPath, kDocumentPathWidth);
     if (!path.empty())
-        m_attach.addFaxFile(path);
-    m_attach.setPageSize(getInt32(b, kPageLength), getInt32(b, kPageWidth));
+        attach().addFaxFile(path);
     m_pagelength = getInt32(b, kPageLength);
     m_pagewidth = getInt32(b, kPageWidth);
+    if (m_attach)
+        m_attach->setPageSize(m_pagelength, m_pagewidth);
     m_chopThreshold = getFloat(b, kChopThreshold);
     m_desiredbr = getInt32(b, kDesiredBr);
     m_further1 = getInt32(b, kFurther1);
     m_desiredec = getInt32(b, kDesiredEc);
     m_desiredst = getInt32(b, kDesiredSt);
-    m_doneop = getText(b, kDoneOp, 512);
-    m_jobtag = getText(b, kJobTag, 512);
+    m_texts.set(TEXT_DONEOP, getText(b, kDoneOp, 512));
+    m_texts.set(TEXT_JOBTAG, getText(b, kJobTag, 512));
     m_minbr = getInt32(b, kMinBr);
-    m_modem = getText(b, kModem, 128);
+    m_texts.set(TEXT_MODEM, getText(b, kModem, 128));
     m_pageChopCode = getInt32(b, kPageChop);
-    m_furtherText = getText(b, kFurtherText, 128);
+    m_texts.set(TEXT_FURTHER, getText(b, kFurtherText, 128));
     m_retrytime = getInt32(b, kRetryTime);
-    m_tagline = getText(b, kTagline, 512);
-    m_tsi = getText(b, kTsi, 128);
+    m_texts.set(TEXT_TAGLINE, getText(b, kTagline, 512));
+    m_texts.set(TEXT_TSI, getText(b, kTsi, 128));
     m_usexvres = getInt32(b, kUseXvRes);
-    m_mailaddr = getText(b, kMailAddr, 128);
-    m_faxnumber = getText(b, kFaxNumber, 128);
-    m_sender = getText(b, kSender, 128);
+    m_texts.set(TEXT_MAILADDR, getText(b, kMailAddr, 128));
+    m_texts.set(TEXT_FAXNUMBER, getText(b, kFaxNumber, 128));
+    m_texts.set(TEXT_SENDER, getText(b, kSender, 128));
     m_killTime = getInt32(b, kKillTime);
     m_maxdials = getInt32(b, kMaxDials);
     m_maxtries = getInt32(b, kMaxTries);
     m_notifyCode = getInt32(b, kNotify);
     m_schedpri = getInt32(b, kSchedPri);
     m_sendTime = getInt64(b, kSendTime);
-    m_coverPage = getText(b, kCoverPage, 128);
-    m_fromCompany = getText(b, kFromCompany, 128);
-    m_fromLocation = getText(b, kFromLocation, 128);
-    m_fromVoice = getText(b, kFromVoice, 128);
-    m_comments = getText(b, kComments, 1024);
-    m_regarding = getText(b, kRegarding, 512);
+    m_texts.set(TEXT_COVERPAGE, getText(b, kCoverPage, 128));
+    m_texts.set(TEXT_FROMCOMPANY, getText(b, kFromCompany, 128));
+    m_texts.set(TEXT_FROMLOCATION, getText(b, kFromLocation, 128));
+    m_texts.set(TEXT_FROMVOICE, getText(b, kFromVoice, 128));
+    m_texts.set(TEXT_COMMENTS, getText(b, kComments, 1024));
+    m_texts.set(TEXT_REGARDING, getText(b, kRegarding, 512));
     m_cover = getInt32(b, kCoverFlag) != 0;
     m_ndials = m_npages = m_ntries = m_totdials = m_totpages = m_tottries = 0;
     m_state = 0;
     m_jobid = -1;
+    m_texts.shrink();
 }

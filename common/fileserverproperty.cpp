@@ -4,70 +4,80 @@
 #include "ifaxconnectconfig.h"
 #include "platform/text.h"
 
-using fax::text::trim;
-
 CFileServerProperty::CFileServerProperty(IFaxConnectConfig* account, const std::string& id,
                                          const std::string& owner, const std::string& ownerName)
-    : m_owner(owner), m_ownerName(ownerName), m_id(id), m_account(account) {
+    : m_account(account) {
+    std::string mac, host, displayName, login;
     if (account) {
-        m_mac = account->getServerMac();
-        m_host = account->getHostName();
-        m_hostDisplayName = account->getHostDisplayName();
-        m_login = account->getLogin();
+        mac = account->getServerMac();
+        host = account->getHostName();
+        displayName = account->getHostDisplayName();
+        login = account->getLogin();
     }
+    const std::string_view texts[TEXT_COUNT] = {"0",   mac,       host, login, displayName,
+                                                owner, ownerName, id,   {}};
+    std::size_t size = 0;
+    for (std::string_view text : texts)
+        size += text.size();
+    m_texts.reset({}, size);
+    for (std::size_t i = 0; i < TEXT_COUNT; ++i)
+        m_texts.set(i, texts[i]);
 }
 
 CFileServerProperty::CFileServerProperty(const std::string& text, IFaxConnectConfig* account,
                                          const std::string& id)
-    : m_id(id), m_account(account) {
-    parseText(text);
+    : m_account(account) {
+    parseText(text, id);
 }
 
 CFileServerProperty::CFileServerProperty(const std::string& text, IFaxConnectConfigVector* accounts,
                                          const std::string& id)
-    : m_id(id), m_accounts(accounts) {
-    parseText(text);
+    : m_accounts(accounts) {
+    parseText(text, id);
 }
 
-void CFileServerProperty::parseText(const std::string& text) {
-    m_flag = std::string(1, '0');
+void CFileServerProperty::parseText(const std::string& text, const std::string& id) {
+    // The flag is "0" when the text has none; only flag "0" keeps the server fields.
+    m_texts.reset(text, id.size() + 1);
+    m_texts.set(ID, id);
+    m_texts.set(FLAG, "0");
     if (text.empty())
         return;
-    std::string* const fields[] = {&m_flag, &m_mac, &m_host, &m_login, &m_ownerName, &m_reserved};
+    const Text fields[] = {FLAG, MAC, HOST, LOGIN, OWNER_NAME, RESERVED};
+    const std::string_view source = m_texts.source();
     std::size_t line = 0;
     std::size_t start = 0;
     while (line < std::size(fields)) {
-        const std::size_t end = text.find('\n', start);
-        *fields[line] = trim(std::string_view(text).substr(
-            start, end == std::string::npos ? std::string::npos : end - start));
+        const std::size_t end = source.find('\n', start);
+        m_texts.set(fields[line],
+                    fax::text::trimView(source.substr(
+                        start, end == std::string::npos ? std::string::npos : end - start)));
         ++line;
         if (end == std::string::npos)
             break;
         start = end + 1;
     }
-    if (m_flag != "0") {
-        m_mac.clear();
-        m_host.clear();
-        m_login.clear();
-        m_ownerName.clear();
-        m_reserved.clear();
+    if (m_texts.view(FLAG) != "0") {
+        for (Text field : {MAC, HOST, LOGIN, OWNER_NAME, RESERVED})
+            m_texts.set(field, {});
     }
 }
 
 std::string CFileServerProperty::getText() const {
     std::string text;
-    for (const std::string* field : {&m_flag, &m_mac, &m_host, &m_login, &m_ownerName}) {
-        text.append(*field);
+    for (Text field : {FLAG, MAC, HOST, LOGIN, OWNER_NAME}) {
+        text.append(m_texts.view(field));
         text.push_back('\n');
     }
-    text.append(m_reserved);
+    text.append(m_texts.view(RESERVED));
     return text;
 }
 
 IFaxConnectConfig* CFileServerProperty::getConnectConfig() const {
     if (m_account)
         return m_account;
-    if (!m_accounts || (m_mac.empty() && m_host.empty()))
+    const std::string_view mac = m_texts.view(MAC), host = m_texts.view(HOST);
+    if (!m_accounts || (mac.empty() && host.empty()))
         return nullptr;
     const int count = m_accounts->count();
     for (int i = 0; i < count; ++i) {
@@ -75,8 +85,8 @@ IFaxConnectConfig* CFileServerProperty::getConnectConfig() const {
         if (!account)
             continue;
         const bool same =
-            m_mac.empty() ? account->getHostName() == m_host : account->getServerMac() == m_mac;
-        if (same && account->getLogin() == m_login)
+            mac.empty() ? account->getHostName() == host : account->getServerMac() == mac;
+        if (same && account->getLogin() == m_texts.view(LOGIN))
             return account;
     }
     return nullptr;

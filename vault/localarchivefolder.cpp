@@ -20,16 +20,13 @@ CLocalArchiveFolder::CLocalArchiveFolder(IFaxFolder* parent,
     : CLocalFileFolder(parent, TYPE_LOCAL_ARCHIVE, std::move(storage), shell, path, caption) {}
 
 unsigned CLocalArchiveFolder::doGetAction() {
-    IFaxFolder* parent = getParent();
-    return parent && parent->getType() == TYPE_LOCAL_ARCHIVE ? kSubfolderActions : ACTION_ADD;
+    return topOrSubfolderActions(kSubfolderActions);
 }
 
 IFaxFolder* CLocalArchiveFolder::createChildFolder(std::unique_ptr<CStorageAccess> storage,
                                                    const std::string& path,
                                                    const std::string& caption) {
-    auto* child = new CLocalArchiveFolder(this, std::move(storage), getFaxShell(), path, caption);
-    addChild(child);
-    return child;
+    return addChildFolder<CLocalArchiveFolder>(std::move(storage), path, caption);
 }
 
 int CLocalArchiveFolder::addFile(IFaxFile* record, const std::string& path) {
@@ -39,10 +36,7 @@ int CLocalArchiveFolder::addFile(IFaxFile* record, const std::string& path) {
         return 0;
     }
     CStorageFileProperty property;
-    property.setName(record->getLocalFileName());
-    property.setFilePath(path);
-    property.setServerText(record->getServerIdentity());
-    property.setLine(data->getRawLine());
+    describeRecord(record, path, data->getRawLine(), &property);
     property.setMask(kArchiveMask);
     return storeFile(&property);
 }

@@ -22,16 +22,13 @@ CLocalDraftFolder::CLocalDraftFolder(IFaxFolder* parent, std::unique_ptr<CStorag
     : CLocalFileFolder(parent, TYPE_LOCAL_DRAFT, std::move(storage), shell, path, caption) {}
 
 unsigned CLocalDraftFolder::doGetAction() {
-    IFaxFolder* parent = getParent();
-    return parent && parent->getType() == TYPE_LOCAL_DRAFT ? kSubfolderActions : ACTION_ADD;
+    return topOrSubfolderActions(kSubfolderActions);
 }
 
 IFaxFolder* CLocalDraftFolder::createChildFolder(std::unique_ptr<CStorageAccess> storage,
                                                  const std::string& path,
                                                  const std::string& caption) {
-    auto* child = new CLocalDraftFolder(this, std::move(storage), getFaxShell(), path, caption);
-    addChild(child);
-    return child;
+    return addChildFolder<CLocalDraftFolder>(std::move(storage), path, caption);
 }
 
 int CLocalDraftFolder::addFile(IFaxFile*, const std::string&) {

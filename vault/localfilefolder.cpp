@@ -303,6 +303,19 @@ unsigned CLocalFileFolder::doGetAction() {
     return 0;
 }
 
+void CLocalFileFolder::describeRecord(IFaxFile* record, const std::string& path,
+                                      const std::string& line, CStorageFileProperty* property) {
+    property->setName(record->getLocalFileName());
+    property->setFilePath(path);
+    property->setServerText(record->getServerIdentity());
+    property->setLine(line);
+}
+
+unsigned CLocalFileFolder::topOrSubfolderActions(unsigned subfolderActions) {
+    IFaxFolder* parent = getParent();
+    return parent && parent->getType() == getType() ? subfolderActions : ACTION_ADD;
+}
+
 int CLocalFileFolder::onExpanding(int) {
     if (!m_storage || getState() == STATE_HAS_CHILDREN)
         return 1;
@@ -540,10 +553,7 @@ int CLocalFileFolder::storeJob(IFaxFile* record, const std::string& path,
             return 0;
     }
     CStorageFileProperty property;
-    property.setName(record->getLocalFileName());
-    property.setFilePath(path);
-    property.setServerText(record->getServerIdentity());
-    property.setLine(data->getRawText());
+    describeRecord(record, path, data->getRawText(), &property);
     property.setMask(mask);
     return storeFile(&property);
 }

@@ -134,6 +134,21 @@ protected:
     // known only from a listing.
     int storeJob(IFaxFile* record, const std::string& path,
                  IFaxSendFileData* (*sendPart)(IFaxFile*), std::uint32_t mask);
+    // Sets what every stored record has: the record's name and server text, the document path
+    // (none when empty) and the record line.
+    static void describeRecord(IFaxFile* record, const std::string& path, const std::string& line,
+                               CStorageFileProperty* property);
+    // subfolderActions for a subfolder (its parent of this folder's type); ACTION_ADD alone for
+    // the top folder of its type.
+    unsigned topOrSubfolderActions(unsigned subfolderActions);
+    // A new child folder of type Folder on the storage, added to the children (which own it).
+    template <class Folder>
+    IFaxFolder* addChildFolder(std::unique_ptr<CStorageAccess> storage, const std::string& path,
+                               const std::string& caption) {
+        auto* child = new Folder(this, std::move(storage), getFaxShell(), path, caption);
+        addChild(child);
+        return child;
+    }
     // The trash of the store file that holds this folder, or null.
     CLocalFileFolder* findTrash();
     // The standard folder of a type in this store file, or null.

@@ -30,16 +30,13 @@ CLocalInboxFolder::CLocalInboxFolder(IFaxFolder* parent, std::unique_ptr<CStorag
     : CLocalFileFolder(parent, TYPE_LOCAL_INBOX, std::move(storage), shell, path, caption) {}
 
 unsigned CLocalInboxFolder::doGetAction() {
-    IFaxFolder* parent = getParent();
-    return parent && parent->getType() == TYPE_LOCAL_INBOX ? kSubfolderActions : ACTION_ADD;
+    return topOrSubfolderActions(kSubfolderActions);
 }
 
 IFaxFolder* CLocalInboxFolder::createChildFolder(std::unique_ptr<CStorageAccess> storage,
                                                  const std::string& path,
                                                  const std::string& caption) {
-    auto* child = new CLocalInboxFolder(this, std::move(storage), getFaxShell(), path, caption);
-    addChild(child);
-    return child;
+    return addChildFolder<CLocalInboxFolder>(std::move(storage), path, caption);
 }
 
 IFaxFile* CLocalInboxFolder::newFile(CStorageFileProperty* property) {
@@ -53,10 +50,7 @@ int CLocalInboxFolder::addFile(IFaxFile* record, const std::string& path) {
         return 0;
     }
     CStorageFileProperty property;
-    property.setName(record->getLocalFileName());
-    property.setFilePath(path);
-    property.setServerText(record->getServerIdentity());
-    property.setLine(data->getRawLine());
+    describeRecord(record, path, data->getRawLine(), &property);
     property.setRecvExtra(data->getMemo());
     property.setMask(kInboxMask | CStorageFileProperty::MASK_UNREAD);
     return storeFile(&property);
@@ -69,9 +63,7 @@ int CLocalInboxFolder::rewrite(IFaxFile* record) {
         return 0;
     }
     CStorageFileProperty property;
-    property.setName(record->getLocalFileName());
-    property.setServerText(record->getServerIdentity());
-    property.setLine(data->getRawLine());
+    describeRecord(record, "", data->getRawLine(), &property);
     property.setRecvNote(data->getForwardText());
     property.setRecvExtra(data->getMemo());
     property.setMask(kInboxMask |

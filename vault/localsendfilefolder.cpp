@@ -177,9 +177,7 @@ CLocalSentFolder::CLocalSentFolder(IFaxFolder* parent, std::unique_ptr<CStorageA
 IFaxFolder* CLocalSentFolder::createChildFolder(std::unique_ptr<CStorageAccess> storage,
                                                 const std::string& path,
                                                 const std::string& caption) {
-    auto* child = new CLocalSentFolder(this, std::move(storage), getFaxShell(), path, caption);
-    addChild(child);
-    return child;
+    return addChildFolder<CLocalSentFolder>(std::move(storage), path, caption);
 }
 
 int CLocalSentFolder::doHandleFiles(std::vector<IFaxFile*>* files, unsigned action, int subCode,
@@ -197,9 +195,7 @@ CLocalFailedFolder::CLocalFailedFolder(IFaxFolder* parent, std::unique_ptr<CStor
 IFaxFolder* CLocalFailedFolder::createChildFolder(std::unique_ptr<CStorageAccess> storage,
                                                   const std::string& path,
                                                   const std::string& caption) {
-    auto* child = new CLocalFailedFolder(this, std::move(storage), getFaxShell(), path, caption);
-    addChild(child);
-    return child;
+    return addChildFolder<CLocalFailedFolder>(std::move(storage), path, caption);
 }
 
 int CLocalFailedFolder::doHandleFiles(std::vector<IFaxFile*>* files, unsigned action, int subCode,

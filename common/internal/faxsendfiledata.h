@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/internal/faxsendattachfile.h"
+#include "common/internal/packedtexts.h"
 #include "ifaxsendfiledata.h"
 
 class CFaxSendFileData : public IFaxSendFileData {
@@ -62,12 +63,12 @@ public:
     void readOffline(const unsigned char* block);
 
     // Non-interface members used by the record classes.
-    CFaxSendAttachFile& attach() { return m_attach; }
-    void setRawText(const std::string& text) { m_rawText = text; }
+    CFaxSendAttachFile& attach();
+    void setRawText(const std::string& text) { m_texts.setSource(text); }
     void setForm(int form) { m_form = form; }
-    std::string getTagline() const { return m_tagline; }
-    void setTagline(const std::string& text) { m_tagline = text; }
-    std::string getExternal() const { return m_external; }
+    std::string getTagline() const { return m_texts.get(TEXT_TAGLINE); }
+    void setTagline(const std::string& text) { m_texts.set(TEXT_TAGLINE, text); }
+    std::string getExternal() const { return m_texts.get(TEXT_EXTERNAL); }
     // Replaces the destinations by one.
     void setSingleDest(const DEST_DATA& dest);
     // Destination i as stored (getDest puts the number in place of an empty external form).
@@ -76,24 +77,24 @@ public:
     void setNewJobDefaults();
     int getState() override { return m_state; }
 
-    std::string getCommId() override { return m_commid; }
+    std::string getCommId() override { return m_texts.get(TEXT_COMMID); }
     int getGroupId() override { return m_groupid; }
     int getJobId() override { return m_jobid; }
     void setJobId(int id) { m_jobid = id; }
-    std::string getJobType() override { return m_jobtype; }
+    std::string getJobType() override { return m_texts.get(TEXT_JOBTYPE); }
     int getDials() override { return m_ndials; }
     int getPages() override { return m_npages; }
     int getTries() override { return m_ntries; }
     int getTotalDials() override { return m_totdials; }
     int getTotalPages() override { return m_totpages; }
     int getTotalTries() override { return m_tottries; }
-    std::string getClient() override { return m_client; }
-    std::string getOwner() override { return m_owner; }
-    std::string getStatus() override { return m_status; }
-    std::string getResolutionText() override { return m_resolutionText; }
+    std::string getClient() override { return m_texts.get(TEXT_CLIENT); }
+    std::string getOwner() override { return m_texts.get(TEXT_OWNER); }
+    std::string getStatus() override { return m_texts.get(TEXT_STATUS); }
+    std::string getResolutionText() override { return m_texts.get(TEXT_RESOLUTION); }
     int getResolution() override;
-    IAttachFile* getAttachFile() override { return &m_attach; }
-    unsigned getDestCount() override { return static_cast<unsigned>(m_dests.size()); }
+    IAttachFile* getAttachFile() override { return &attach(); }
+    unsigned getDestCount() override;
     void getDest(unsigned index, DEST_DATA* dest) override;
     void setDest(unsigned index, const DEST_DATA& dest) override;
     void addDest(const DEST_DATA& dest) override;
@@ -119,32 +120,32 @@ public:
     int getPageChop() override { return m_pageChopCode; }
     std::string getPageChopText() override;
     void setPageChop(int code) override { m_pageChopCode = code; }
-    std::string getJobTag() override { return m_jobtag; }
-    void setJobTag(const std::string& text) override { m_jobtag = text; }
-    std::string getNotifyAddr() override { return m_mailaddr; }
+    std::string getJobTag() override { return m_texts.get(TEXT_JOBTAG); }
+    void setJobTag(const std::string& text) override { m_texts.set(TEXT_JOBTAG, text); }
+    std::string getNotifyAddr() override { return m_texts.get(TEXT_MAILADDR); }
     void setNotifyAddr(const std::string& address) override;
-    std::string getFaxNumber() override { return m_faxnumber; }
-    void setFaxNumber(const std::string& number) override { m_faxnumber = number; }
-    std::string getSender() override { return m_sender; }
-    void setSender(const std::string& sender) override { m_sender = sender; }
-    std::string getModem() override { return m_modem; }
-    void setModem(const std::string& modem) override { m_modem = modem; }
+    std::string getFaxNumber() override { return m_texts.get(TEXT_FAXNUMBER); }
+    void setFaxNumber(const std::string& number) override { m_texts.set(TEXT_FAXNUMBER, number); }
+    std::string getSender() override { return m_texts.get(TEXT_SENDER); }
+    void setSender(const std::string& sender) override { m_texts.set(TEXT_SENDER, sender); }
+    std::string getModem() override { return m_texts.get(TEXT_MODEM); }
+    void setModem(const std::string& modem) override { m_texts.set(TEXT_MODEM, modem); }
     double getChopThreshold() override { return m_chopThreshold; }
     bool isCover() override { return m_cover; }
     void setCover(bool cover) override { m_cover = cover; }
-    std::string getCoverPage() override { return m_coverPage; }
-    void setCoverPage(const std::string& page) override { m_coverPage = page; }
-    std::string getFromCompany() override { return m_fromCompany; }
-    void setFromCompany(const std::string& text) override { m_fromCompany = text; }
-    std::string getFromLocation() override { return m_fromLocation; }
-    void setFromLocation(const std::string& text) override { m_fromLocation = text; }
-    std::string getFromVoice() override { return m_fromVoice; }
-    void setFromVoice(const std::string& text) override { m_fromVoice = text; }
-    std::string getComments() override { return m_comments; }
-    void setComments(const std::string& text) override { m_comments = text; }
-    std::string getRegarding() override { return m_regarding; }
-    void setRegarding(const std::string& text) override { m_regarding = text; }
-    std::string getRawText() override { return m_rawText; }
+    std::string getCoverPage() override { return m_texts.get(TEXT_COVERPAGE); }
+    void setCoverPage(const std::string& page) override { m_texts.set(TEXT_COVERPAGE, page); }
+    std::string getFromCompany() override { return m_texts.get(TEXT_FROMCOMPANY); }
+    void setFromCompany(const std::string& text) override { m_texts.set(TEXT_FROMCOMPANY, text); }
+    std::string getFromLocation() override { return m_texts.get(TEXT_FROMLOCATION); }
+    void setFromLocation(const std::string& text) override { m_texts.set(TEXT_FROMLOCATION, text); }
+    std::string getFromVoice() override { return m_texts.get(TEXT_FROMVOICE); }
+    void setFromVoice(const std::string& text) override { m_texts.set(TEXT_FROMVOICE, text); }
+    std::string getComments() override { return m_texts.get(TEXT_COMMENTS); }
+    void setComments(const std::string& text) override { m_texts.set(TEXT_COMMENTS, text); }
+    std::string getRegarding() override { return m_texts.get(TEXT_REGARDING); }
+    void setRegarding(const std::string& text) override { m_texts.set(TEXT_REGARDING, text); }
+    std::string getRawText() override { return std::string(m_texts.source()); }
     int getForm() override { return m_form; }
     bool saveAsDefaults(IFaxOptionConfig* options) override;
     bool isAttachPending() override;
@@ -153,6 +154,46 @@ public:
     std::string makeLocalLine(const std::string& ownerName) const;
 
 private:
+    // The texts of a job, kept in one buffer after the raw text they were read from.
+    enum Text : std::size_t {
+        TEXT_COVERPAGE,
+        TEXT_FROMCOMPANY,
+        TEXT_FROMLOCATION,
+        TEXT_FROMVOICE,
+        TEXT_COMMENTS,
+        TEXT_REGARDING,
+        TEXT_JOBTAG,
+        TEXT_MAILADDR,
+        TEXT_FAXNUMBER,
+        TEXT_SENDER,
+        TEXT_COMMID,
+        TEXT_JOBTYPE,
+        TEXT_CLIENT,
+        TEXT_OWNER,
+        TEXT_STATUS,
+        TEXT_NUMBER,
+        TEXT_RECEIVER,
+        TEXT_EXTERNAL,
+        TEXT_PASSWD,
+        TEXT_SUBADDR,
+        TEXT_COMPANY,
+        TEXT_LOCATION,
+        TEXT_VOICE,
+        TEXT_DONEOP,
+        TEXT_MODEM,
+        TEXT_TAGLINE,
+        TEXT_TSI,
+        TEXT_USECCOVER,
+        TEXT_NOTIFY,
+        TEXT_PAGECHOP,
+        TEXT_RESOLUTION,
+        TEXT_CHOPTHRESHOLD,
+        TEXT_STATE,
+        TEXT_KILLTIME,
+        TEXT_TTS,
+        TEXT_FURTHER,
+        TEXT_COUNT
+    };
     struct NumberRow;
     struct TextRow;
     struct DestColumn;
@@ -161,43 +202,38 @@ private:
     static const std::vector<DestColumn>& destColumns();
 
     void parseLines(const std::string& text, int mode);
-    bool storeKeyValue(const std::string& key, const std::string& value, int mode);
+    bool storeKeyValue(const std::string& key, std::string_view value, int mode);
     void normalise(int mode);
+    // The destination the job's own number, receiver and so on make.
+    DEST_DATA fieldsDest() const;
+    // The destinations as a list of their own, the one the fields make included.
+    std::vector<DEST_DATA>& ownDests();
+    int fine() const { return m_attach ? m_attach->getFine() : m_fine; }
+    void setFine(int fine);
 
-    std::string m_coverPage;
-    std::string m_fromCompany, m_fromLocation, m_fromVoice;
-    bool m_cover = false;
-    std::string m_comments, m_regarding;
-    std::vector<DEST_DATA> m_dests;
-    CFaxSendAttachFile m_attach;
+    fax::records::PackedTexts<TEXT_COUNT> m_texts;
+    // Without a list, the one destination is the one the fields make (while m_fieldsDest).
+    std::unique_ptr<std::vector<DEST_DATA>> m_dests;
+    // Made when first asked for; until then the fine flag and page size are kept here.
+    std::unique_ptr<CFaxSendAttachFile> m_attach;
     std::int64_t m_sendTime = 0;
     std::int64_t m_killTime = 0;
     int m_schedpri = 0, m_maxdials = 0, m_maxtries = 0;
     int m_notifyCode = 0, m_pageChopCode = 0;
-    std::string m_jobtag, m_mailaddr, m_faxnumber, m_sender;
-    std::string m_commid;
     int m_groupid = 0, m_jobid = 0;
-    std::string m_jobtype;
     int m_ndials = 0, m_npages = 0, m_ntries = 0;
     int m_state = 0;
     int m_totdials = 0, m_totpages = 0, m_tottries = 0;
-    std::string m_client, m_owner, m_status;
-    std::string m_number, m_receiver, m_external, m_passwd, m_subaddr, m_company, m_location,
-        m_voice;
     int m_pagelength = 0, m_pagewidth = 0;
     float m_chopThreshold = 3.0f;
     int m_desiredbr = 0, m_desiredec = 0, m_desiredst = 0;
-    std::string m_doneop;
     int m_minbr = 0;
-    std::string m_modem;
     int m_retrytime = 0;
-    std::string m_tagline, m_tsi;
     int m_usexvres = 0;
-    std::string m_useccoverText, m_notifyText, m_pageChopText, m_resolutionText,
-        m_chopThresholdText, m_stateText, m_killTimeText, m_ttsText;
-    std::string m_rawText;
     int m_form = 0;
+    int m_fine = 0;
     // Carried only through the offline block.
     int m_further1 = 0, m_further2 = 0;
-    std::string m_furtherText;
+    bool m_cover = false;
+    bool m_fieldsDest = false;
 };

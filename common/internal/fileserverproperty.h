@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "common/internal/packedtexts.h"
+
 class IFaxConnectConfig;
 class IFaxConnectConfigVector;
 
@@ -19,15 +21,15 @@ public:
                         const std::string& id);
     virtual ~CFileServerProperty() = default;
 
-    std::string getFlag() const { return m_flag; }
-    std::string getMac() const { return m_mac; }
-    std::string getHost() const { return m_host; }
-    std::string getHostDisplayName() const { return m_hostDisplayName; }
-    std::string getLogin() const { return m_login; }
-    std::string getOwner() const { return m_owner; }
-    std::string getOwnerName() const { return m_ownerName; }
-    std::string getId() const { return m_id; }
-    void setOwnerName(const std::string& name) { m_ownerName = name; }
+    std::string getFlag() const { return m_texts.get(FLAG); }
+    std::string getMac() const { return m_texts.get(MAC); }
+    std::string getHost() const { return m_texts.get(HOST); }
+    std::string getHostDisplayName() const { return m_texts.get(HOST_DISPLAY_NAME); }
+    std::string getLogin() const { return m_texts.get(LOGIN); }
+    std::string getOwner() const { return m_texts.get(OWNER); }
+    std::string getOwnerName() const { return m_texts.get(OWNER_NAME); }
+    std::string getId() const { return m_texts.get(ID); }
+    void setOwnerName(const std::string& name) { m_texts.set(OWNER_NAME, name); }
     // "flag\nMAC\nhost\nlogin\nowner name\nreserved".
     std::string getText() const;
     // The cached account, else the first account of the list with the same MAC (or, without
@@ -36,17 +38,23 @@ public:
     IFaxConnectConfig* getCachedAccount() const { return m_account; }
 
 private:
-    void parseText(const std::string& text);
+    enum Text : std::size_t {
+        FLAG,
+        MAC,
+        HOST,
+        LOGIN,
+        HOST_DISPLAY_NAME,
+        OWNER,
+        OWNER_NAME,
+        ID,
+        RESERVED,
+        TEXT_COUNT
+    };
 
-    std::string m_flag = "0";
-    std::string m_mac;
-    std::string m_host;
-    std::string m_login;
-    std::string m_hostDisplayName;
-    std::string m_owner;
-    std::string m_ownerName;
-    std::string m_id;
-    std::string m_reserved;
+    void parseText(const std::string& text, const std::string& id);
+
+    // The texts in one buffer, after the text form they were read from.
+    fax::records::PackedTexts<TEXT_COUNT> m_texts;
     IFaxConnectConfig* m_account = nullptr;
     IFaxConnectConfigVector* m_accounts = nullptr;
 };

@@ -1,9 +1,12 @@
 #include "desk/shell/customreportview.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -184,6 +187,7 @@ void CFaxCustomReportView::setFolder(IFaxFolder* folder) {
     if (!sameType) {
         m_layout.clear();
         addColumns();
+        widenDateColumns();
         loadLayout(folder->getType());
         applyLayout();
     }
@@ -202,6 +206,29 @@ std::string CFaxCustomReportView::layoutPath(int folderType) const {
     if (!directory.empty() && directory.back() != '/')
         directory += '/';
     return reportLayoutPath(directory, folderType);
+}
+
+void CFaxCustomReportView::widenDateColumns() {
+    // The designed widths suit a smaller font than most desktops run; a date cut short loses its
+    // time. Measured as a cell draws it: bold (unread rows), in the widest digit.
+    QFont font = m_tree->font();
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    QChar widest = u'0';
+    for (char16_t c = u'1'; c <= u'9'; ++c)
+        if (metrics.horizontalAdvance(QChar(c)) > metrics.horizontalAdvance(widest))
+            widest = QChar(c);
+    QStyleOptionViewItem cell;
+    cell.initFrom(m_tree);
+    cell.font = font;
+    cell.fontMetrics = metrics;
+    cell.features = QStyleOptionViewItem::HasDisplay;
+    cell.text = QStringLiteral("0000.00.00 00:00:00").replace(u'0', widest);
+    const int needed =
+        m_tree->style()->sizeFromContents(QStyle::CT_ItemViewItem, &cell, QSize(), m_tree).width();
+    for (ReportColumn& c : m_layout.columns)
+        if (c.dateText)
+            c.width = std::max(c.width, needed);
 }
 
 void CFaxCustomReportView::loadLayout(int folderType) {

@@ -93,6 +93,8 @@ private:
     void onHeaderClicked(int section);
     void updateEmptyText();
     void updateGroupBox();
+    // Date columns at least as wide as a date and time at the tree's font.
+    void widenDateColumns();
     std::string layoutPath(int folderType) const;
 
     IFaxFolder* m_folder = nullptr;

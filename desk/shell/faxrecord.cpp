@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 
@@ -39,8 +41,10 @@ std::array<int, 6> readTimeText(const std::string& text) {
     return f;
 }
 
-// Each destination's field joined with ";", in destination order.
-std::string joinDests(IFaxSendFileData* data, std::string IFaxSendFileData::DEST_DATA::*field) {
+// What pick takes of each destination (a member or a function of it) joined with ";", in
+// destination order.
+template <class Pick>
+std::string joinDests(IFaxSendFileData* data, Pick pick) {
     std::string joined;
     const unsigned count = data->getDestCount();
     for (unsigned i = 0; i < count; ++i) {
@@ -48,23 +52,16 @@ std::string joinDests(IFaxSendFileData* data, std::string IFaxSendFileData::DEST
         data->getDest(i, &dest);
         if (i > 0)
             joined += ';';
-        joined += dest.*field;
+        joined += std::invoke(pick, dest);
     }
     return joined;
 }
 
 // The external dial form of every destination (the number when it has none).
 std::string joinDialForms(IFaxSendFileData* data) {
-    std::string joined;
-    const unsigned count = data->getDestCount();
-    for (unsigned i = 0; i < count; ++i) {
-        IFaxSendFileData::DEST_DATA dest;
-        data->getDest(i, &dest);
-        if (i > 0)
-            joined += ';';
-        joined += dest.external.empty() ? dest.number : dest.external;
-    }
-    return joined;
+    return joinDests(data, [](const IFaxSendFileData::DEST_DATA& dest) -> const std::string& {
+        return dest.external.empty() ? dest.number : dest.external;
+    });
 }
 
 CFaxRecordItem* textItem(std::string text) {
@@ -203,41 +200,32 @@ CFaxFileRecord::~CFaxFileRecord() = default;
 CFaxFileRecord* CFaxFileRecord::createRecord(IFaxFile* record) {
     if (!record)
         return nullptr;
+    // A row filled from the record's data; null when the record has none of that kind.
+    auto filled = [record](auto* data, auto fill) -> CFaxFileRecord* {
+        if (!data)
+            return nullptr;
+        auto* row = new CFaxFileRecord(record);
+        (row->*fill)(record, data);
+        return row;
+    };
     switch (record->getOrigin()) {
         case IFaxFile::ORIGIN_LOCAL_DOCUMENT:
         case IFaxFile::ORIGIN_ARCHIVE_FILE:
-            if (IFaxNormalFileData* data = FaxFileHelper::getNormalFileProperty(record)) {
-                auto* row = new CFaxFileRecord(record);
-                row->fillNormalItems(record, data);
-                return row;
-            }
-            break;
+            return filled(FaxFileHelper::getNormalFileProperty(record),
+                          &CFaxFileRecord::fillNormalItems);
         case IFaxFile::ORIGIN_OFFLINE_SEND:
         case IFaxFile::ORIGIN_SERVER_SEND:
-            if (IFaxSendFileData* data = FaxFileHelper::getSendFileProperty(record)) {
-                auto* row = new CFaxFileRecord(record);
-                row->fillSendItems(record, data);
-                return row;
-            }
-            break;
+            return filled(FaxFileHelper::getSendFileProperty(record),
+                          &CFaxFileRecord::fillSendItems);
         case IFaxFile::ORIGIN_FLOW:
-            if (IFaxFlowFileData* data = FaxFileHelper::getFlowFileFlowProperty(record)) {
-                auto* row = new CFaxFileRecord(record);
-                row->fillFlowItems(record, data);
-                return row;
-            }
-            break;
+            return filled(FaxFileHelper::getFlowFileFlowProperty(record),
+                          &CFaxFileRecord::fillFlowItems);
         case IFaxFile::ORIGIN_RECEIVED:
-            if (IFaxRecvFileData* data = FaxFileHelper::getRecvFileProperty(record)) {
-                auto* row = new CFaxFileRecord(record);
-                row->fillRecvItems(record, data);
-                return row;
-            }
-            break;
+            return filled(FaxFileHelper::getRecvFileProperty(record),
+                          &CFaxFileRecord::fillRecvItems);
         default:
-            break;
+            return nullptr;
     }
-    return nullptr;
 }
 
 void CFaxFileRecord::reset() {
@@ -418,6 +406,7 @@ constexpr ReportColumnEntry kSendColumns[] = {
     {20, 100, true, -1, true, false},
 };
 constexpr int kSendTimeItem = 4;
+constexpr int kSendKillTimeItem = 8;
 
 constexpr ReportColumnEntry kFlowColumns[] = {
     {0, 100, true, -1, true, true},
@@ -425,6 +414,7 @@ constexpr ReportColumnEntry kFlowColumns[] = {
     {2, 400, true, -1, true, true},
     {3, 100, true, -1, true, true},
 };
+constexpr int kFlowTimeItem = 3;
 
 constexpr ReportColumnEntry kFileColumns[] = {
     {1, 180, true, -1, true, true},
@@ -452,11 +442,14 @@ constexpr ReportColumnEntry kLogColumns[] = {
     {16, 100, true, -1, true, false}, {17, 80, true, -1, true, true},
     {18, 100, true, -1, true, false},
 };
+constexpr int kLogTimeItem = 0;
 
 template <std::size_t N>
-void build(ReportLayout& layout, const ReportColumnEntry (&table)[N], unsigned titles,
-           int sortItem) {
+void build(ReportLayout& layout, const ReportColumnEntry (&table)[N], unsigned titles, int sortItem,
+           std::initializer_list<int> dateItems = {}) {
     buildColumns(layout, table, N, reportWords(titles), sortItem);
+    for (int item : dateItems)
+        layout.columns[static_cast<std::size_t>(layout.findItem(item))].dateText = true;
 }
 
 std::string word(unsigned stringId, std::size_t index) {
@@ -467,7 +460,7 @@ std::string word(unsigned stringId, std::size_t index) {
 }  // namespace
 
 void CFaxFileRecord::addInboxColumns(ReportLayout& layout, IFaxFolder* folder) {
-    build(layout, kRecvColumns, fax::strid::RECV_COLUMN_TITLES, kRecvTimeItem);
+    build(layout, kRecvColumns, fax::strid::RECV_COLUMN_TITLES, kRecvTimeItem, {kRecvTimeItem});
     ReportColumn server;
     server.itemIndex = 11;
     server.title = word(fax::strid::FILE_COLUMN_TITLES, 5);
@@ -482,15 +475,16 @@ void CFaxFileRecord::addInboxColumns(ReportLayout& layout, IFaxFolder* folder) {
 }
 
 void CFaxFileRecord::addSendColumns(ReportLayout& layout) {
-    build(layout, kSendColumns, fax::strid::SEND_COLUMN_TITLES, kSendTimeItem);
+    build(layout, kSendColumns, fax::strid::SEND_COLUMN_TITLES, kSendTimeItem,
+          {kSendTimeItem, kSendKillTimeItem});
 }
 
 void CFaxFileRecord::addFlowColumns(ReportLayout& layout) {
-    build(layout, kFlowColumns, fax::strid::FLOW_COLUMN_TITLES, -1);
+    build(layout, kFlowColumns, fax::strid::FLOW_COLUMN_TITLES, -1, {kFlowTimeItem});
 }
 
 void CFaxFileRecord::addFileColumns(ReportLayout& layout) {
-    build(layout, kFileColumns, fax::strid::FILE_COLUMN_TITLES, kFileTimeItem);
+    build(layout, kFileColumns, fax::strid::FILE_COLUMN_TITLES, kFileTimeItem, {kFileTimeItem});
 }
 
 void CFaxFileRecord::addShortFileColumns(ReportLayout& layout) {
@@ -575,5 +569,5 @@ CFaxLogRecord::CFaxLogRecord(FaxFileHelper::LOG_DATA& line) {
 }
 
 void CFaxLogRecord::addColumns(ReportLayout& layout) {
-    build(layout, kLogColumns, fax::strid::LOG_COLUMN_TITLES, 0);
+    build(layout, kLogColumns, fax::strid::LOG_COLUMN_TITLES, kLogTimeItem, {kLogTimeItem});
 }

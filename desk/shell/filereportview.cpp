@@ -648,15 +648,23 @@ void CFaxFileReportView::toggleFindBar(bool empty) {
             edit->setFocus();
 }
 
-void CFaxFileReportView::runFileAction(unsigned command) {
+IFaxFolder* CFaxFileReportView::folderWithSelection(std::vector<IFaxFile*>& records) {
     IFaxFolder* folder = getFolder();
-    std::vector<IFaxFile*> records = selectedRecords();
+    records = selectedRecords();
     if (!folder)
-        return;
+        return nullptr;
     if (records.empty()) {
         message(fax::platform::loadString(fax::strid::SELECT_FILES_FIRST));
-        return;
+        return nullptr;
     }
+    return folder;
+}
+
+void CFaxFileReportView::runFileAction(unsigned command) {
+    std::vector<IFaxFile*> records;
+    IFaxFolder* folder = folderWithSelection(records);
+    if (!folder)
+        return;
     IFaxOptionConfig* opts = options();
     const auto action = fileActionCommand(command, folder->getType(),
                                           opts ? opts->getAutoForwardToFlo() != 0 : true,
@@ -681,14 +689,10 @@ void CFaxFileReportView::runFileAction(unsigned command) {
 }
 
 void CFaxFileReportView::markUnread() {
-    IFaxFolder* folder = getFolder();
-    std::vector<IFaxFile*> records = selectedRecords();
+    std::vector<IFaxFile*> records;
+    IFaxFolder* folder = folderWithSelection(records);
     if (!folder)
         return;
-    if (records.empty()) {
-        message(fax::platform::loadString(fax::strid::SELECT_FILES_FIRST));
-        return;
-    }
     if (!folder->handleFiles(&records, IFaxFolder::FILE_MARK_UNREAD, -1, "", nullptr))
         ShowLastFaxError();
     tree()->setUpdatesEnabled(false);
@@ -715,14 +719,10 @@ void CFaxFileReportView::markAllRead() {
 }
 
 void CFaxFileReportView::moveOrCopy(bool move) {
-    IFaxFolder* folder = getFolder();
-    std::vector<IFaxFile*> records = selectedRecords();
+    std::vector<IFaxFile*> records;
+    IFaxFolder* folder = folderWithSelection(records);
     if (!folder)
         return;
-    if (records.empty()) {
-        message(fax::platform::loadString(fax::strid::SELECT_FILES_FIRST));
-        return;
-    }
     IFaxFolder* target = folderChooser() ? folderChooser()(folder->getType()) : nullptr;
     if (!target)
         return;
@@ -735,14 +735,10 @@ void CFaxFileReportView::moveOrCopy(bool move) {
 }
 
 void CFaxFileReportView::saveCopies() {
-    IFaxFolder* folder = getFolder();
-    std::vector<IFaxFile*> records = selectedRecords();
+    std::vector<IFaxFile*> records;
+    IFaxFolder* folder = folderWithSelection(records);
     if (!folder)
         return;
-    if (records.empty()) {
-        message(fax::platform::loadString(fax::strid::SELECT_FILES_FIRST));
-        return;
-    }
     const QString directory = QFileDialog::getExistingDirectory(this, QStringLiteral("Select:"));
     if (directory.isEmpty())
         return;
@@ -764,14 +760,10 @@ void CFaxFileReportView::saveCopies() {
 }
 
 void CFaxFileReportView::editDescription() {
-    IFaxFolder* folder = getFolder();
-    std::vector<IFaxFile*> records = selectedRecords();
+    std::vector<IFaxFile*> records;
+    IFaxFolder* folder = folderWithSelection(records);
     if (!folder)
         return;
-    if (records.empty()) {
-        message(fax::platform::loadString(fax::strid::SELECT_FILES_FIRST));
-        return;
-    }
     std::string current;
     if (IFaxRecvFileData* data = FaxFileHelper::getRecvFileProperty(records.front()))
         current = data->getMemo();

@@ -83,6 +83,9 @@ private:
     void message(const std::string& text);
     bool confirm(const std::string& text);
     void registerCommands();
+    // The folder, with the selected records in records; null when there is no folder or
+    // nothing is selected (the user is told to select first).
+    IFaxFolder* folderWithSelection(std::vector<IFaxFile*>& records);
     void runFileAction(unsigned command);
     void markUnread();
     void markAllRead();

@@ -100,9 +100,13 @@ QWidget* resDialogForm(unsigned id, QWidget* parent) {
     return loader.load(&buffer, parent);
 }
 
+std::unique_ptr<QDialog> resDialog(unsigned id, QWidget* parent) {
+    return std::unique_ptr<QDialog>(qobject_cast<QDialog*>(resDialogForm(id, parent)));
+}
+
 int runResDialog(unsigned id, QWidget* parent, std::unique_ptr<QDialog>& holder,
                  const std::function<bool()>& init, const std::function<void(bool)>& shown) {
-    holder.reset(qobject_cast<QDialog*>(resDialogForm(id, parent)));
+    holder = resDialog(id, parent);
     if (!holder || !init())
         return IDCANCEL;
     shown(true);

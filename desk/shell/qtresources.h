@@ -6,12 +6,12 @@
 #include <QPixmap>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
 
 class QDialog;
-class QWidget;
 
 // Asks for the icon theme the client ships with (Tango, then Adwaita). Once, before the first
 // icon.
@@ -34,6 +34,13 @@ QString resSoundFile(unsigned id);
 // The dialog form of that id built under parent (its controls are named "c<id>"); null when
 // OrvexRes has no such form.
 QWidget* resDialogForm(unsigned id, QWidget* parent);
+// The form of that id as a dialog the caller owns; null when there is none or it is no dialog.
+std::unique_ptr<QDialog> resDialog(unsigned id, QWidget* parent);
+// The control "c<id>" of a form, when it is a T; null otherwise or without a form.
+template <class T>
+T* resControl(QWidget* form, unsigned id) {
+    return form ? form->findChild<T*>(QString("c%1").arg(id)) : nullptr;
+}
 // Runs the dialog form of that id modally: it is made into holder and set up by init (false:
 // not shown), and shown(true) and shown(false) bracket its run. IDOK when accepted, else
 // IDCANCEL.

@@ -29,6 +29,9 @@ struct ReportColumn {
     bool visible = true;
     int alignment = ALIGN_LEFT;
     bool allowRemove = true;
+    // Shows dates with their time: the list widens it to fit one at the running font (not
+    // stored in the layout file).
+    bool dateText = false;
 };
 
 struct ReportLayout {

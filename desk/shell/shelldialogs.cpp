@@ -31,15 +31,6 @@ QString q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-std::unique_ptr<QDialog> loadDialog(unsigned id, QWidget* parent) {
-    return std::unique_ptr<QDialog>(qobject_cast<QDialog*>(resDialogForm(id, parent)));
-}
-
-template <class T>
-T* control(QDialog* dialog, unsigned id) {
-    return dialog->findChild<T*>(QString("c%1").arg(id));
-}
-
 void connectButtons(QDialog* dialog) {
     if (auto* buttons = dialog->findChild<QDialogButtonBox*>("buttons")) {
         QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
@@ -76,17 +67,17 @@ QDialog* CPasswd::activeDialog() {
 }
 
 int CPasswd::DoModal() {
-    std::unique_ptr<QDialog> dialog = loadDialog(kDlgLogin, m_parent);
+    std::unique_ptr<QDialog> dialog = resDialog(kDlgLogin, m_parent);
     if (!dialog)
         return IDCANCEL;
-    auto* user = control<QLineEdit>(dialog.get(), 5345);
-    auto* password = control<QLineEdit>(dialog.get(), 5294);
-    auto* remember = control<QCheckBox>(dialog.get(), 5157);
-    auto* message = control<QLabel>(dialog.get(), 5512);
+    auto* user = resControl<QLineEdit>(dialog.get(), 5345);
+    auto* password = resControl<QLineEdit>(dialog.get(), 5294);
+    auto* remember = resControl<QCheckBox>(dialog.get(), 5157);
+    auto* message = resControl<QLabel>(dialog.get(), 5512);
     auto* buttons = dialog->findChild<QDialogButtonBox*>("buttons");
     if (!user || !password || !remember || !message || !buttons)
         return IDCANCEL;
-    if (auto* icon = control<QLabel>(dialog.get(), kIconLogin))
+    if (auto* icon = resControl<QLabel>(dialog.get(), kIconLogin))
         icon->setPixmap(resIcon(kIconLogin).pixmap(32, 32));
     user->setText(q(m_user));
     password->setText(q(m_password));
@@ -117,9 +108,9 @@ int CPasswd::DoModal() {
 
 bool CDlgInput::ask(QWidget* parent, const std::string& title, const std::string& prompt,
                     std::string* value) {
-    std::unique_ptr<QDialog> dialog = loadDialog(kDlgInput, parent);
-    auto* label = dialog ? control<QLabel>(dialog.get(), 5494) : nullptr;
-    auto* edit = dialog ? control<QLineEdit>(dialog.get(), 5336) : nullptr;
+    std::unique_ptr<QDialog> dialog = resDialog(kDlgInput, parent);
+    auto* label = dialog ? resControl<QLabel>(dialog.get(), 5494) : nullptr;
+    auto* edit = dialog ? resControl<QLineEdit>(dialog.get(), 5336) : nullptr;
     if (!label || !edit || !value)
         return false;
     connectButtons(dialog.get());
@@ -133,13 +124,13 @@ bool CDlgInput::ask(QWidget* parent, const std::string& title, const std::string
 }
 
 int CAboutDlg::DoModal() {
-    std::unique_ptr<QDialog> dialog = loadDialog(kDlgAbout, m_parent);
+    std::unique_ptr<QDialog> dialog = resDialog(kDlgAbout, m_parent);
     if (!dialog)
         return IDCANCEL;
     connectButtons(dialog.get());
-    if (auto* icon = control<QLabel>(dialog.get(), kIconProgram))
+    if (auto* icon = resControl<QLabel>(dialog.get(), kIconProgram))
         icon->setPixmap(resIcon(kIconProgram).pixmap(48, 48));
-    if (auto* version = control<QLabel>(dialog.get(), 5539))
+    if (auto* version = resControl<QLabel>(dialog.get(), 5539))
         version->setText(q(CFaxAppUtils::GetCurrentFileVersion()));
     return dialog->exec() == QDialog::Accepted ? IDOK : IDCANCEL;
 }

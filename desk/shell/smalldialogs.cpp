@@ -40,15 +40,6 @@ std::string s(const QLineEdit* edit) {
     return edit ? edit->text().toStdString() : std::string();
 }
 
-std::unique_ptr<QDialog> loadDialog(unsigned id, QWidget* parent) {
-    return std::unique_ptr<QDialog>(qobject_cast<QDialog*>(resDialogForm(id, parent)));
-}
-
-template <class T>
-T* control(QWidget* form, unsigned id) {
-    return form ? form->findChild<T*>(QString("c%1").arg(id)) : nullptr;
-}
-
 QWidget* widgetOf(CWnd* wnd) {
     if (wnd)
         return wnd->widget();
@@ -104,16 +95,16 @@ CChangeUserPwdDlg::CChangeUserPwdDlg(IFaxUser::USER_DATA* user, IFaxFolder* serv
 }
 
 int CChangeUserPwdDlg::DoModal() {
-    std::unique_ptr<QDialog> dialog = loadDialog(kDlgAccount, m_parent);
+    std::unique_ptr<QDialog> dialog = resDialog(kDlgAccount, m_parent);
     QDialog* d = dialog.get();
-    auto* login = control<QLineEdit>(d, 5256);
-    auto* name = control<QLineEdit>(d, 5320);
-    auto* extension = control<QLineEdit>(d, 5220);
-    auto* mail = control<QLineEdit>(d, 5259);
-    auto* current = control<QLineEdit>(d, 5288);
-    auto* fresh = control<QLineEdit>(d, 5282);
-    auto* repeat = control<QLineEdit>(d, 5283);
-    auto* box = control<QCheckBox>(d, 5141);
+    auto* login = resControl<QLineEdit>(d, 5256);
+    auto* name = resControl<QLineEdit>(d, 5320);
+    auto* extension = resControl<QLineEdit>(d, 5220);
+    auto* mail = resControl<QLineEdit>(d, 5259);
+    auto* current = resControl<QLineEdit>(d, 5288);
+    auto* fresh = resControl<QLineEdit>(d, 5282);
+    auto* repeat = resControl<QLineEdit>(d, 5283);
+    auto* box = resControl<QCheckBox>(d, 5141);
     auto* buttons = d ? d->findChild<QDialogButtonBox*>("buttons") : nullptr;
     if (!m_user || !login || !name || !extension || !mail || !current || !fresh || !repeat ||
         !box || !buttons)
@@ -184,21 +175,21 @@ QWidget* CLayoutPage::page(QWidget* parent) {
     if (m_page)
         return m_page;
     m_page = resDialogForm(kPageLayout, parent);
-    if (auto* box = control<QCheckBox>(m_page, 5160))
+    if (auto* box = resControl<QCheckBox>(m_page, 5160))
         box->setChecked(m_showServerList);
-    if (auto* box = control<QCheckBox>(m_page, 5145))
+    if (auto* box = resControl<QCheckBox>(m_page, 5145))
         box->setChecked(m_showPreviewPane);
-    if (auto* box = control<QCheckBox>(m_page, 5144))
+    if (auto* box = resControl<QCheckBox>(m_page, 5144))
         box->setChecked(m_showPhoneList);
     return m_page;
 }
 
 void CLayoutPage::OnOK() {
-    if (auto* box = control<QCheckBox>(m_page, 5160))
+    if (auto* box = resControl<QCheckBox>(m_page, 5160))
         m_showServerList = box->isChecked();
-    if (auto* box = control<QCheckBox>(m_page, 5145))
+    if (auto* box = resControl<QCheckBox>(m_page, 5145))
         m_showPreviewPane = box->isChecked();
-    if (auto* box = control<QCheckBox>(m_page, 5144))
+    if (auto* box = resControl<QCheckBox>(m_page, 5144))
         m_showPhoneList = box->isChecked();
     if (IFaxOptionConfig* opts = options())
         opts->setPanes(m_showServerList, false, m_showPreviewPane);
@@ -209,12 +200,12 @@ void CLayoutPage::OnOK() {
 CLocalPwd::CLocalPwd(CWnd* parent, int mode) : m_mode(mode), m_parent(widgetOf(parent)) {}
 
 int CLocalPwd::DoModal() {
-    std::unique_ptr<QDialog> dialog = loadDialog(kDlgLocalPassword, m_parent);
+    std::unique_ptr<QDialog> dialog = resDialog(kDlgLocalPassword, m_parent);
     QDialog* d = dialog.get();
-    auto* old = control<QLineEdit>(d, 5292);
-    auto* oldLabel = control<QLabel>(d, 5522);
-    auto* password = control<QLineEdit>(d, 5294);
-    auto* repeat = control<QLineEdit>(d, 5345);
+    auto* old = resControl<QLineEdit>(d, 5292);
+    auto* oldLabel = resControl<QLabel>(d, 5522);
+    auto* password = resControl<QLineEdit>(d, 5294);
+    auto* repeat = resControl<QLineEdit>(d, 5345);
     if (!old || !password || !repeat)
         return IDCANCEL;
     if (m_mode == MODE_ASK) {
@@ -245,8 +236,8 @@ int CLocalPwd::DoModal() {
 CPhoneBookCategorySelDlg::CPhoneBookCategorySelDlg(CWnd* parent) : m_parent(widgetOf(parent)) {}
 
 int CPhoneBookCategorySelDlg::DoModal() {
-    std::unique_ptr<QDialog> dialog = loadDialog(kDlgCategory, m_parent);
-    auto* category = control<QLineEdit>(dialog.get(), 5097);
+    std::unique_ptr<QDialog> dialog = resDialog(kDlgCategory, m_parent);
+    auto* category = resControl<QLineEdit>(dialog.get(), 5097);
     if (!category)
         return IDCANCEL;
     category->setText(q(m_category));

@@ -71,7 +71,7 @@ CStartPageBase::CStartPageBase(unsigned formId, const char* name, QWidget* paren
 }
 
 QAbstractButton* CStartPageBase::link(unsigned id) const {
-    return m_form ? m_form->findChild<QAbstractButton*>(QString("c%1").arg(id)) : nullptr;
+    return resControl<QAbstractButton>(m_form, id);
 }
 
 void CStartPageBase::OnInitialUpdate() {
@@ -137,7 +137,7 @@ void CStartPageBase::paintEvent(QPaintEvent*) {
 CLocalStartPage::CLocalStartPage(QWidget* parent)
     : CStartPageBase(kLocalForm, "localStartPage", parent) {
     if (form())
-        m_gotoInbox = form()->findChild<QCheckBox*>(QString("c%1").arg(kCheckGotoInbox));
+        m_gotoInbox = resControl<QCheckBox>(form(), kCheckGotoInbox);
     if (m_gotoInbox) {
         // The check box sits on the page's white.
         m_gotoInbox->setAutoFillBackground(false);

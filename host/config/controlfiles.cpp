@@ -45,9 +45,7 @@ Schedule readSchedule(const std::string& field, bool allowEveryDay) {
                 s.days |= day.bit;
     }
     const std::string times = window == std::string::npos ? std::string() : field.substr(window);
-    const std::size_t dash = times.find('-');
-    s.start = readWindowEnd(times.substr(0, dash));
-    s.end = readWindowEnd(dash == std::string::npos ? std::string() : times.substr(dash + 1));
+    readWindow(times, s);
     return s;
 }
 
@@ -56,35 +54,24 @@ Schedule readSchedule(const std::string& field, bool allowEveryDay) {
 // "kind:states:users:time:target" with the send or the receive kind; exactly five fields.
 void readUserRule(const std::string& line, const char* sendKind, const char* recvKind,
                   std::vector<UserRule*>& sendRules, std::vector<UserRule*>& recvRules) {
-    const Fields f = split(line);
-    if (f.size() != 5)
-        return;
-    const bool send = f[0] == sendKind;
-    if (!send && f[0] != recvKind)
-        return;
-    auto rule = std::make_unique<UserRule>();
-    rule->states = send ? readStates(f[1], kSendStates) : readStates(f[1], kRecvStates);
-    std::string users = f[2];
-    if (users == "ALL") {
-        rule->allUsers = 1;
-    } else {
-        if (users == "ALL EXCEPT") {  // the list was empty and the field trimmed
-            rule->allExcept = 1;
-            users.clear();
-        } else if (takeAllExcept(users)) {
-            rule->allExcept = 1;
-        }
-        for (const std::string& id : split(users, ','))
-            if (!id.empty())
-                rule->users.push_back(fax::text::toInt(id));
-    }
-    const Schedule schedule = readSchedule(f[3], true);
-    rule->days = schedule.days;
-    rule->everyDay = schedule.everyDay ? 1 : 0;
-    rule->startTime = schedule.start;
-    rule->endTime = schedule.end;
-    rule->target = f[4];
-    append(send ? sendRules : recvRules, std::move(rule));
+    readUserRuleLine(line, sendKind, recvKind, sendRules, recvRules,
+                     [](const Fields& f, bool send, UserRule& rule) {
+                         rule.states =
+                             send ? readStates(f[1], kSendStates) : readStates(f[1], kRecvStates);
+                         std::string users = f[2];
+                         if (users == "ALL") {
+                             rule.allUsers = 1;
+                         } else {
+                             if (users == "ALL EXCEPT") {  // the list was empty, the field trimmed
+                                 rule.allExcept = 1;
+                                 users.clear();
+                             } else if (takeAllExcept(users)) {
+                                 rule.allExcept = 1;
+                             }
+                             readUserIds(users, rule.users);
+                         }
+                         return readSchedule(f[3], true);
+                     });
 }
 
 // Send rules, then receive rules.

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "common/faxerrorhelper.h"
+#include "common/faxlibutils.h"
 #include "platform/resourcechain.h"
 #include "platform/safefile.h"
 #include "platform/textcodec.h"
@@ -90,6 +91,36 @@ std::string escapeQuoted(const std::string& value) {
 
 std::string keyLine(const std::string& key, char separator, const std::string& value, bool quoted) {
     return quoted ? key + separator + "\"" + escapeQuoted(value) + "\"" : key + separator + value;
+}
+
+std::string mergeKeyLines(const std::vector<FileLine>& lines, char separator,
+                          const std::string* values, int rowCount,
+                          const std::function<bool(int row)>& written,
+                          const std::function<int(const std::string& key)>& rowOf,
+                          const std::function<std::string(int row)>& replaced,
+                          const std::function<bool(const std::string& text)>& dropped) {
+    std::vector<bool> seen(static_cast<std::size_t>(rowCount), false);
+    std::string data;
+    for (const FileLine& line : lines) {
+        if (dropped && dropped(line.text))
+            continue;
+        std::string key;
+        std::string value;
+        const int row =
+            CFaxLibUtils::parseConfig(line.text, key, value, separator) ? rowOf(key) : -1;
+        if (row >= 0 && written(row)) {
+            seen[static_cast<std::size_t>(row)] = true;
+            if (values[row] != value) {
+                data += replaced(row);
+                continue;
+            }
+        }
+        data += line.raw + "\n";
+    }
+    for (int i = 0; i < rowCount; ++i)
+        if (written(i) && !seen[static_cast<std::size_t>(i)])
+            data += replaced(i);
+    return data;
 }
 
 bool checkValue(const std::string& value, bool quoteAllowed, const std::string& what) {

@@ -2,6 +2,7 @@
 // Local copies of the settings files of appliances before server version 010401: read as lines,
 // rewritten whole through the one safe save, and the checks that keep a value on its own line.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,17 @@ bool appendLines(const std::string& path, const std::vector<std::string>& lines,
 std::string escapeQuoted(const std::string& value);
 // `key` + separator + value; a quoted value in double quotes, escaped.
 std::string keyLine(const std::string& key, char separator, const std::string& value, bool quoted);
+
+// The lines of a key file (its raw bytes, each followed by a line feed) with the values of the
+// rows it writes: a line of such a row whose value is not values[row] becomes replaced(row), and
+// each such row without a line is appended as replaced(row). rowOf gives the row of a key, -1
+// for a key of no row; lines `dropped` refuses are left out.
+std::string mergeKeyLines(const std::vector<FileLine>& lines, char separator,
+                          const std::string* values, int rowCount,
+                          const std::function<bool(int row)>& written,
+                          const std::function<int(const std::string& key)>& rowOf,
+                          const std::function<std::string(int row)>& replaced,
+                          const std::function<bool(const std::string& text)>& dropped = {});
 
 // A value that goes into a line of a settings file: no line break, and no double quote where
 // the file does not take one. False with the reason (and `what` as detail) in the last

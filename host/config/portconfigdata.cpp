@@ -68,29 +68,13 @@ bool CPortConfigData::save(bool utf8, bool& changed, bool& restart) {
     std::vector<FileLine> lines;
     if (!readCopy(getPath(), utf8, lines))
         return false;
-    std::array<bool, kPortCount> seen{};
-    std::string data;
-    for (const FileLine& line : lines) {
-        std::string key;
-        std::string value;
-        const int row =
-            CFaxLibUtils::parseConfig(line.text, key, value, kSeparator) ? portIndex(key) : -1;
-        if (row >= 0 && written(row)) {
-            seen[row] = true;
-            if (m_texts[row] != value) {
-                data += formatted(row);
-                mark(row);
-                continue;
-            }
-        }
-        data += line.raw + "\n";
-    }
-    for (int i = 0; i < kPortCount; ++i) {
-        if (written(i) && !seen[i]) {
-            data += formatted(i);
-            mark(i);
-        }
-    }
+    const std::string data = mergeKeyLines(
+        lines, kSeparator, m_texts.data(), kPortCount, written,
+        [](const std::string& key) { return portIndex(key); },
+        [&](int row) {
+            mark(row);
+            return formatted(row);
+        });
     if (refused)
         return false;
     return writeFile(getPath(), data);

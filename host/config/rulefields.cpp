@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/faxapputils.h"
+#include "platform/text.h"
 
 namespace fax::config {
 
@@ -26,6 +27,38 @@ std::string join(const Fields& fields, std::size_t from, char separator) {
 std::string withoutQuotes(std::string text) {
     std::erase(text, '"');
     return text;
+}
+
+void readUserRuleLine(const std::string& line, const char* sendKind, const char* recvKind,
+                      std::vector<IFaxHost::PLUGIN_USERCTRL_PARAM*>& sendRules,
+                      std::vector<IFaxHost::PLUGIN_USERCTRL_PARAM*>& recvRules,
+                      const UserRuleFields& read) {
+    const Fields f = split(line);
+    if (f.size() != 5)
+        return;
+    const bool send = f[0] == sendKind;
+    if (!send && f[0] != recvKind)
+        return;
+    auto rule = std::make_unique<IFaxHost::PLUGIN_USERCTRL_PARAM>();
+    const Schedule schedule = read(f, send, *rule);
+    rule->everyDay = schedule.everyDay ? 1 : 0;
+    rule->days = schedule.everyDay ? 0 : schedule.days;
+    rule->startTime = schedule.start;
+    rule->endTime = schedule.end;
+    rule->target = f[4];
+    append(send ? sendRules : recvRules, std::move(rule));
+}
+
+void readWindow(const std::string& text, Schedule& schedule) {
+    const std::size_t dash = text.find('-');
+    schedule.start = readWindowEnd(text.substr(0, dash));
+    schedule.end = readWindowEnd(dash == std::string::npos ? std::string() : text.substr(dash + 1));
+}
+
+void readUserIds(const std::string& text, std::vector<int>& ids) {
+    for (const std::string& id : split(text, ','))
+        if (!id.empty())
+            ids.push_back(fax::text::toInt(id));
 }
 
 bool takeAllExcept(std::string& text) {

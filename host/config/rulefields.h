@@ -2,6 +2,7 @@
 // The pieces of rule and plug-in lines that both server generations write alike: fields split
 // at a separator, the fax-state and weekday words, time windows and user lists.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -80,9 +81,22 @@ struct Schedule {
     COleDateTime start;
     COleDateTime end;
 };
+// The "HHMM-HHMM" window of a schedule field; a missing end reads as 00:00.
+void readWindow(const std::string& text, Schedule& schedule);
+// The ids of a "," list, empty items passed over.
+void readUserIds(const std::string& text, std::vector<int>& ids);
 // "Al" or the day tokens of the mask, then "HHMM-HHMM".
 std::string writeSchedule(int days, bool everyDay, const COleDateTime& start,
                           const COleDateTime& end, MidnightEnd midnight = MidnightEnd::Always);
+// A "kind:states:users:schedule:target" line of the send or the receive kind (exactly five
+// fields) appended to the rules of its kind; read sets the states and users from the fields
+// (send for the send kind) and returns the schedule. Any other line is passed over.
+using UserRuleFields =
+    std::function<Schedule(const Fields& fields, bool send, IFaxHost::PLUGIN_USERCTRL_PARAM& rule)>;
+void readUserRuleLine(const std::string& line, const char* sendKind, const char* recvKind,
+                      std::vector<IFaxHost::PLUGIN_USERCTRL_PARAM*>& sendRules,
+                      std::vector<IFaxHost::PLUGIN_USERCTRL_PARAM*>& recvRules,
+                      const UserRuleFields& read);
 // "ALL", or the ids joined with "," after "ALL EXCEPT " when negated.
 std::string writeUsers(const IFaxHost::PLUGIN_USERCTRL_PARAM& rule);
 

@@ -133,40 +133,27 @@ Schedule findSchedule(std::string field) {
     for (const char* token : {"Al", "Mo", "Tu", "We", "Th", "Fr", "Sa", "Su"})
         for (std::size_t at; (at = field.find(token)) != std::string::npos;)
             field.erase(at, 2);
-    const std::size_t dash = field.find('-');
-    s.start = readWindowEnd(field.substr(0, dash));
-    s.end = readWindowEnd(dash == std::string::npos ? std::string() : field.substr(dash + 1));
+    readWindow(field, s);
     return s;
 }
 
 // "kind:states:users:schedule:target" of the send or the receive kind; exactly five fields.
 void readUserRule(const std::string& line, const char* sendKind, const char* recvKind,
                   std::vector<UserRule*>& sendRules, std::vector<UserRule*>& recvRules) {
-    const Fields f = split(line);
-    if (f.size() != 5)
-        return;
-    const bool send = f[0] == sendKind;
-    if (!send && f[0] != recvKind)
-        return;
-    auto rule = std::make_unique<UserRule>();
-    rule->states = send ? findStates(f[1], kSendStates) : findStates(f[1], kRecvStates);
-    std::string users = f[2];
-    rule->allExcept = users.find(kAllExcept) != std::string::npos ? 1 : 0;
-    if (users == "ALL") {
-        rule->allUsers = 1;
-    } else {
-        eraseFirst(users, kAllExcept);
-        for (const std::string& id : split(users, ','))
-            if (!id.empty())
-                rule->users.push_back(fax::text::toInt(id));
-    }
-    const Schedule schedule = findSchedule(f[3]);
-    rule->everyDay = schedule.everyDay ? 1 : 0;
-    rule->days = schedule.everyDay ? 0 : schedule.days;
-    rule->startTime = schedule.start;
-    rule->endTime = schedule.end;
-    rule->target = f[4];
-    append(send ? sendRules : recvRules, std::move(rule));
+    readUserRuleLine(line, sendKind, recvKind, sendRules, recvRules,
+                     [](const Fields& f, bool send, UserRule& rule) {
+                         rule.states =
+                             send ? findStates(f[1], kSendStates) : findStates(f[1], kRecvStates);
+                         std::string users = f[2];
+                         rule.allExcept = users.find(kAllExcept) != std::string::npos ? 1 : 0;
+                         if (users == "ALL") {
+                             rule.allUsers = 1;
+                         } else {
+                             eraseFirst(users, kAllExcept);
+                             readUserIds(users, rule.users);
+                         }
+                         return findSchedule(f[3]);
+                     });
 }
 
 std::string recvRuleLine(const char* kind, const UserRule& rule) {
@@ -329,34 +316,20 @@ bool CServerConfigData::saveKeyFile(int file, const std::string& path, char sepa
         changed = true;
         restart = restart || kGlobalKeys[row].restart;
     };
-    std::array<bool, kGlobalCount> seen{};
-    std::string data;
-    for (const FileLine& line : lines) {
-        if (isAppendedLine(line.text))
-            continue;
-        std::string key;
-        std::string value;
-        int row = -1;
-        if (CFaxLibUtils::parseConfig(line.text, key, value, separator))
-            for (int i = 0; i < kGlobalCount && row < 0; ++i)
-                if (kGlobalKeys[i].file == file && key == kGlobalKeys[i].key)
-                    row = i;
-        if (row >= 0) {
-            seen[row] = true;
-            if (m_texts[row] != value) {
-                data += formatted(row);
-                mark(row);
-                continue;
-            }
-        }
-        data += line.raw + "\n";
-    }
-    for (int i = 0; i < kGlobalCount; ++i) {
-        if (kGlobalKeys[i].file == file && !seen[i]) {
-            data += formatted(i);
-            mark(i);
-        }
-    }
+    const auto ofFile = [file](int row) { return kGlobalKeys[row].file == file; };
+    const std::string data = mergeKeyLines(
+        lines, separator, m_texts.data(), kGlobalCount, ofFile,
+        [&](const std::string& key) {
+            for (int i = 0; i < kGlobalCount; ++i)
+                if (ofFile(i) && key == kGlobalKeys[i].key)
+                    return i;
+            return -1;
+        },
+        [&](int row) {
+            mark(row);
+            return formatted(row);
+        },
+        [this](const std::string& text) { return isAppendedLine(text); });
     if (refused)
         return false;
     return writeFile(path, data);

@@ -6,6 +6,7 @@
 #include "common/faxapputils.h"
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
+#include "host/config/directoryfields.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxfile.h"
 #include "platform/text.h"
@@ -27,23 +28,8 @@ void fail(unsigned id, const std::string& detail) {
     FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, id, detail);
 }
 
-bool fieldsFit(std::initializer_list<std::string> fields) {
-    for (const std::string& field : fields)
-        if (field.find_first_of(kFieldBreakers) != std::string::npos) {
-            fail(fax::strid::ADD_USER_FAILED, "");
-            return false;
-        }
-    return true;
-}
-
-int bracketedId(const std::string& reply) {
-    const std::size_t open = reply.find('[');
-    if (open == std::string::npos || open == 0)
-        return 0;
-    const std::size_t close = reply.find(']', open);
-    if (close == std::string::npos)
-        return 0;
-    return fax::text::toInt(reply.substr(open + 1, close - open - 1));
+bool fieldsFit(std::initializer_list<std::string_view> fields) {
+    return fax::config::fieldsFit(fields, kFieldBreakers);
 }
 
 std::string joinIds(const std::vector<IFaxDialPersonalData*>* members) {
@@ -142,6 +128,19 @@ std::unique_ptr<CServerLogon> CServerContactFolder::sendChange(const std::string
         return nullptr;
     }
     return scope;
+}
+
+template <class Item, class Record, class Listed>
+Item* CServerContactFolder::listAdded(const std::shared_ptr<Record>& record,
+                                      const std::string& reply, std::vector<Listed*>& list) {
+    if (const int id = fax::config::bracketedId(reply); id > 0)
+        record->id = id;
+    auto item = std::make_unique<Item>(record);
+    Item* added = item.get();
+    list.push_back(added);
+    m_all.push_back(added);
+    m_items.push_back(std::move(item));
+    return added;
 }
 
 std::vector<IFaxDialData*>* CServerContactFolder::loadServerItems(int refresh, int ownerId) {
@@ -260,13 +259,7 @@ int CServerContactFolder::addContact(IFaxDialPersonalData* contact) {
     const auto scope = sendChange(command, &reply);
     if (!scope)
         return 0;
-    if (const int id = bracketedId(reply); id > 0)
-        record->id = id;
-    auto item = std::make_unique<CFaxDialPersonalData>(record);
-    CFaxDialPersonalData* added = item.get();
-    m_contacts.push_back(added);
-    m_all.push_back(added);
-    m_items.push_back(std::move(item));
+    CFaxDialPersonalData* added = listAdded<CFaxDialPersonalData>(record, reply, m_contacts);
     notify(IFaxDialStatusListen::ITEMS_ADDED, added);
     return 1;
 }
@@ -296,13 +289,7 @@ int CServerContactFolder::addGroup(IFaxDialGroupData* group,
     const auto scope = sendChange(command, &reply);
     if (!scope)
         return 0;
-    if (const int id = bracketedId(reply); id > 0)
-        record->id = id;
-    auto item = std::make_unique<CFaxDialGroupData>(record);
-    CFaxDialGroupData* added = item.get();
-    m_groups.push_back(added);
-    m_all.push_back(added);
-    m_items.push_back(std::move(item));
+    CFaxDialGroupData* added = listAdded<CFaxDialGroupData>(record, reply, m_groups);
     if (members)
         for (IFaxDialPersonalData* member : *members)
             if (CFaxDialPersonalData* contact = ownContact(member)) {

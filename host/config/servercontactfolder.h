@@ -193,6 +193,11 @@ private:
     // which the caller holds while it applies the change; null when the logon failed or the
     // command was refused (string ADD_USER_FAILED with the server's reply).
     std::unique_ptr<CServerLogon> sendChange(const std::string& command, std::string* reply);
+    // The book's item for an added record, its id the one the reply names; listed in the book
+    // and in list.
+    template <class Item, class Record, class Listed>
+    Item* listAdded(const std::shared_ptr<Record>& record, const std::string& reply,
+                    std::vector<Listed*>& list);
     // The book's own contact for a caller's contact item (by identity, else by id), or null.
     fax::host::CFaxDialPersonalData* ownContact(IFaxDialPersonalData* contact);
     // The book's item for an item a caller holds: itself, or the book's item on the same record;

@@ -10,6 +10,7 @@
 
 #include "common/faxapputils.h"
 #include "common/faxerrorhelper.h"
+#include "host/config/directoryfields.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxshell.h"
 #include "platform/resourcechain.h"
@@ -18,6 +19,9 @@
 #include "resources/stringids.h"
 
 namespace {
+
+using fax::config::bracketedId;
+using fax::config::fieldsFit;
 
 constexpr int kDirectoryVersion = 10300;
 constexpr int kBuiltinIds = 640;
@@ -48,27 +52,6 @@ std::string previous() {
 
 std::string fmt(const char* format, const std::vector<fax::text::FormatArg>& args) {
     return fax::text::formatText(format, args);
-}
-
-// False (string 1360 set) when a field holds one of the characters.
-bool fieldsFit(std::initializer_list<const std::string*> fields, const char* breakers) {
-    for (const std::string* field : fields)
-        if (field->find_first_of(breakers) != std::string::npos) {
-            fail(fax::strid::ADD_USER_FAILED, "");
-            return false;
-        }
-    return true;
-}
-
-// The number between the first "[" and the next "]" of a reply; 0 when there is none.
-int bracketedId(const std::string& reply) {
-    const std::size_t open = reply.find('[');
-    if (open == std::string::npos || open == 0)
-        return 0;
-    const std::size_t close = reply.find(']', open);
-    if (close == std::string::npos)
-        return 0;
-    return fax::text::toInt(reply.substr(open + 1, close - open - 1));
 }
 
 const std::vector<std::string>& builtinNames() {
@@ -562,8 +545,8 @@ void CServerUserFolder::followOwnPassword(const USER_DATA& entry) {
 }
 
 bool CServerUserFolder::addNewer(USER_DATA& entry) {
-    if (!fieldsFit({&entry.name, &entry.password, &entry.detail, &entry.displayName, &entry.email,
-                    &entry.extension},
+    if (!fieldsFit({entry.name, entry.password, entry.detail, entry.displayName, entry.email,
+                    entry.extension},
                    kFieldBreakers))
         return false;
     std::string fields;
@@ -590,37 +573,38 @@ bool CServerUserFolder::addNewer(USER_DATA& entry) {
             return false;
     }
     entry.displayName = display;
-    auto scope = logon(CServerConnection::LOGON_MAY_ASK);
-    if (!scope->isOpen())
-        return false;
     std::string reply;
-    if (!sendCommand("SITE UADD \"" + fields + "\"", 200, &reply)) {
-        fail(fax::strid::ADD_USER_FAILED, reply);
+    if (!sendChange("SITE UADD \"" + fields + "\"", fax::strid::ADD_USER_FAILED, &reply))
         return false;
-    }
     if (const int id = bracketedId(reply); id > 0)
         entry.id = id;
     return true;
 }
 
-bool CServerUserFolder::deleteNewer(const USER_DATA& entry) {
+bool CServerUserFolder::sendChange(const std::string& command, unsigned failure,
+                                   std::string* reply) {
     auto scope = logon(CServerConnection::LOGON_MAY_ASK);
     if (!scope->isOpen())
         return false;
-    std::string reply;
-    if (!sendCommand("SITE UDEL " + std::to_string(entry.id), 200, &reply)) {
-        fail(fax::strid::READ_USERS_FAILED, reply);
+    if (!sendCommand(command, 200, reply)) {
+        fail(failure, *reply);
         return false;
     }
     return true;
+}
+
+bool CServerUserFolder::deleteNewer(const USER_DATA& entry) {
+    std::string reply;
+    return sendChange("SITE UDEL " + std::to_string(entry.id), fax::strid::READ_USERS_FAILED,
+                      &reply);
 }
 
 bool CServerUserFolder::modifyNewer(USER_DATA& entry) {
     USER_DATA stored;
     if (!getUserById(entry.id, &stored))
         return false;
-    if (!fieldsFit({&entry.password, &entry.detail, &entry.displayName, &entry.email,
-                    &entry.extension, &entry.extra},
+    if (!fieldsFit({entry.password, entry.detail, entry.displayName, entry.email, entry.extension,
+                    entry.extra},
                    kFieldBreakers))
         return false;
     const std::string display = escapeDisplayName(entry.displayName);
@@ -659,15 +643,8 @@ bool CServerUserFolder::modifyNewer(USER_DATA& entry) {
             return false;
     }
     entry.displayName = display;
-    auto scope = logon(CServerConnection::LOGON_MAY_ASK);
-    if (!scope->isOpen())
-        return false;
     std::string reply;
-    if (!sendCommand(command + "\"", 200, &reply)) {
-        fail(fax::strid::READ_USERS_FAILED, reply);
-        return false;
-    }
-    return true;
+    return sendChange(command + "\"", fax::strid::READ_USERS_FAILED, &reply);
 }
 
 bool CServerUserFolder::changeOlder(USER_DATA& entry, bool modify) {
@@ -683,11 +660,11 @@ bool CServerUserFolder::changeOlder(USER_DATA& entry, bool modify) {
     // argument.
     const bool passwordSent = !modify || entry.password.size() > 1;
     const bool extensionSent = own && !fax::text::trim(entry.extension).empty();
-    if (!fieldsFit({&entry.name}, kArgumentBreakers) ||
-        !fieldsFit({&entry.email}, kFileFieldBreakers) ||
-        !fieldsFit({&entry.extension}, extensionSent ? kArgumentBreakers : kFileFieldBreakers) ||
-        !fieldsFit({&entry.displayName}, kQuoteBreakers) ||
-        !fieldsFit({&entry.password}, passwordSent ? kPasswordBreakers : kQuoteBreakers))
+    if (!fieldsFit({entry.name}, kArgumentBreakers) ||
+        !fieldsFit({entry.email}, kFileFieldBreakers) ||
+        !fieldsFit({entry.extension}, extensionSent ? kArgumentBreakers : kFileFieldBreakers) ||
+        !fieldsFit({entry.displayName}, kQuoteBreakers) ||
+        !fieldsFit({entry.password}, passwordSent ? kPasswordBreakers : kQuoteBreakers))
         return false;
     const bool unitAdmin = account && account->hasAdminRight(IFaxConnectConfig::ADMIN_UNIT);
     if (modify && own && unitAdmin && entry.detail == "0") {

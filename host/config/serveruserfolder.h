@@ -89,6 +89,9 @@ private:
     bool lookupByName(const std::string& name, USER_DATA* out);
     bool isNewer();
 
+    // Logs on and sends a change answered by 200; false with string failure set (the reply as
+    // its detail) when refused.
+    bool sendChange(const std::string& command, unsigned failure, std::string* reply);
     bool addNewer(USER_DATA& entry);
     bool deleteNewer(const USER_DATA& entry);
     bool modifyNewer(USER_DATA& entry);

@@ -837,25 +837,15 @@ void Image::transplant(std::uint32_t storage, std::uint32_t u, std::uint32_t v) 
         parent_[v] = p;
 }
 
-void Image::rotateLeft(std::uint32_t storage, std::uint32_t x) {
-    const std::uint32_t y = dir_[x].right;
-    dir_[x].right = dir_[y].left;
-    if (dir_[y].left != NOSTREAM)
-        parent_[dir_[y].left] = x;
+void Image::rotate(std::uint32_t storage, std::uint32_t x, bool toLeft) {
+    auto rising = [toLeft](DirEntry& e) -> std::uint32_t& { return toLeft ? e.right : e.left; };
+    auto sinking = [toLeft](DirEntry& e) -> std::uint32_t& { return toLeft ? e.left : e.right; };
+    const std::uint32_t y = rising(dir_[x]);
+    rising(dir_[x]) = sinking(dir_[y]);
+    if (sinking(dir_[y]) != NOSTREAM)
+        parent_[sinking(dir_[y])] = x;
     transplant(storage, x, y);
-    dir_[y].left = x;
-    parent_[x] = y;
-    touchEntry(x);
-    touchEntry(y);
-}
-
-void Image::rotateRight(std::uint32_t storage, std::uint32_t x) {
-    const std::uint32_t y = dir_[x].left;
-    dir_[x].left = dir_[y].right;
-    if (dir_[y].right != NOSTREAM)
-        parent_[dir_[y].right] = x;
-    transplant(storage, x, y);
-    dir_[y].right = x;
+    sinking(dir_[y]) = x;
     parent_[x] = y;
     touchEntry(x);
     touchEntry(y);
@@ -881,14 +871,14 @@ void Image::insertFixup(std::uint32_t storage, std::uint32_t z) {
         }
         if (z == (onLeft ? dir_[p].right : dir_[p].left)) {
             z = p;
-            onLeft ? rotateLeft(storage, z) : rotateRight(storage, z);
+            rotate(storage, z, onLeft);
             p = parent_[z];
         }
         dir_[p].color = kBlack;
         dir_[g].color = kRed;
         touchEntry(p);
         touchEntry(g);
-        onLeft ? rotateRight(storage, g) : rotateLeft(storage, g);
+        rotate(storage, g, !onLeft);
     }
     const std::uint32_t root = rootOf(storage);
     if (root != NOSTREAM && dir_[root].color != kBlack) {
@@ -912,7 +902,7 @@ void Image::eraseFixup(std::uint32_t storage, std::uint32_t x, std::uint32_t xPa
         if (colorOf(w) == kRed) {
             paint(w, kBlack);
             paint(xParent, kRed);
-            onLeft ? rotateLeft(storage, xParent) : rotateRight(storage, xParent);
+            rotate(storage, xParent, onLeft);
             w = onLeft ? dir_[xParent].right : dir_[xParent].left;
             if (w == NOSTREAM)
                 break;
@@ -928,13 +918,13 @@ void Image::eraseFixup(std::uint32_t storage, std::uint32_t x, std::uint32_t xPa
         if (colorOf(farChild) == kBlack) {
             paint(nearChild, kBlack);
             paint(w, kRed);
-            onLeft ? rotateRight(storage, w) : rotateLeft(storage, w);
+            rotate(storage, w, !onLeft);
             w = onLeft ? dir_[xParent].right : dir_[xParent].left;
         }
         paint(w, dir_[xParent].color);
         paint(xParent, kBlack);
         paint(onLeft ? dir_[w].right : dir_[w].left, kBlack);
-        onLeft ? rotateLeft(storage, xParent) : rotateRight(storage, xParent);
+        rotate(storage, xParent, onLeft);
         x = rootOf(storage);
         xParent = NOSTREAM;
     }

@@ -136,8 +136,8 @@ private:
     // Red-black tree of a storage's children.
     std::uint32_t& rootOf(std::uint32_t storage) { return dir_[storage].child; }
     std::uint8_t colorOf(std::uint32_t n) const { return n == NOSTREAM ? kBlack : dir_[n].color; }
-    void rotateLeft(std::uint32_t storage, std::uint32_t x);
-    void rotateRight(std::uint32_t storage, std::uint32_t x);
+    // Turns x down to the left (toLeft) or the right: its child on the other side takes its place.
+    void rotate(std::uint32_t storage, std::uint32_t x, bool toLeft);
     void insertFixup(std::uint32_t storage, std::uint32_t z);
     void eraseFixup(std::uint32_t storage, std::uint32_t x, std::uint32_t xParent);
     void transplant(std::uint32_t storage, std::uint32_t u, std::uint32_t v);

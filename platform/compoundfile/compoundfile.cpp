@@ -158,13 +158,7 @@ public:
 
     HResult openStream(const std::string& name, unsigned mode,
                        std::unique_ptr<Stream>* out) override {
-        out->reset();
-        std::uint32_t index = NOSTREAM;
-        bool writable = false;
-        if (const HResult hr = openChild(name, mode, STGTY_STREAM, &index, &writable); hr != S_OK)
-            return hr;
-        out->reset(new StreamImpl(image_, index, writable));
-        return S_OK;
+        return openAs<StreamImpl>(name, mode, STGTY_STREAM, out);
     }
 
     HResult createStorage(const std::string& name, unsigned mode,
@@ -191,13 +185,7 @@ public:
 
     HResult openStorage(const std::string& name, unsigned mode,
                         std::unique_ptr<Storage>* out) override {
-        out->reset();
-        std::uint32_t index = NOSTREAM;
-        bool writable = false;
-        if (const HResult hr = openChild(name, mode, STGTY_STORAGE, &index, &writable); hr != S_OK)
-            return hr;
-        out->reset(new StorageImpl(image_, index, writable));
-        return S_OK;
+        return openAs<StorageImpl>(name, mode, STGTY_STORAGE, out);
     }
 
     HResult destroyElement(const std::string& name) override {
@@ -353,18 +341,22 @@ private:
         return S_OK;
     }
 
-    HResult openChild(const std::string& name, unsigned mode, int type, std::uint32_t* index,
-                      bool* writable) {
+    // Opens the existing child of that type as an Impl handle in *out.
+    template <class Impl, class Handle>
+    HResult openAs(const std::string& name, unsigned mode, int type, std::unique_ptr<Handle>* out) {
+        out->reset();
         std::u16string wide;
+        bool writable = false;
         if ((mode & STGM_CREATE) != 0)
             return STG_E_INVALIDFLAG;
-        if (const HResult hr = prepare(name, mode, false, &wide, writable); hr != S_OK)
+        if (const HResult hr = prepare(name, mode, false, &wide, &writable); hr != S_OK)
             return hr;
-        *index = image_->find(index_, wide);
-        if (*index == NOSTREAM || image_->entry(*index).type != type)
+        const std::uint32_t index = image_->find(index_, wide);
+        if (index == NOSTREAM || image_->entry(index).type != type)
             return STG_E_FILENOTFOUND;
-        if (image_->openElements.count(*index))
+        if (image_->openElements.count(index))
             return STG_E_ACCESSDENIED;
+        out->reset(new Impl(image_, index, writable));
         return S_OK;
     }
 
@@ -465,6 +457,25 @@ bool lockExclusive(int fd) {
     return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
 }
 
+// Opens a regular file with the flags and takes its exclusive lock; the descriptor in *fd is
+// the caller's on success only.
+HResult openLocked(const std::string& path, int flags, bool creating, int* fd) {
+    *fd = ::open(path.c_str(), flags, 0666);
+    if (*fd < 0)
+        return openError(errno, creating);
+    struct stat st {};
+    HResult hr = S_OK;
+    if (::fstat(*fd, &st) != 0 || !S_ISREG(st.st_mode))
+        hr = STG_E_ACCESSDENIED;
+    else if (!lockExclusive(*fd))
+        hr = STG_E_SHAREVIOLATION;
+    if (hr != S_OK) {
+        ::close(*fd);
+        *fd = -1;
+    }
+    return hr;
+}
+
 }  // namespace
 
 bool isValidElementName(const std::string& name) {
@@ -479,24 +490,11 @@ HResult openStorageFile(const std::string& path, unsigned mode, std::unique_ptr<
         return STG_E_INVALIDFLAG;
     if (const HResult hr = checkMode(mode, &writable); hr != S_OK)
         return hr;
-    const int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    if (fd < 0)
-        return openError(errno, false);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return STG_E_ACCESSDENIED;
-    }
-    if (!lockExclusive(fd)) {
-        ::close(fd);
-        return STG_E_SHAREVIOLATION;
-    }
-    std::shared_ptr<Image> image;
-    if (const HResult hr = Image::load(wrapFileIo(makePosixFileIo(fd)), writable, &image);
+    int fd = -1;
+    if (const HResult hr = openLocked(path, (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC, false, &fd);
         hr != S_OK)
         return hr;
-    out->reset(new StorageImpl(std::move(image), 0, writable));
-    return S_OK;
+    return openStorageIo(wrapFileIo(makePosixFileIo(fd)), mode, out);
 }
 
 HResult openStorageIo(std::unique_ptr<FileIo> io, unsigned mode, std::unique_ptr<Storage>* out) {
@@ -521,19 +519,11 @@ HResult createStorageFile(const std::string& path, unsigned mode, std::unique_pt
     if (!writable)
         return STG_E_INVALIDFLAG;
     const int flags = O_RDWR | O_CREAT | O_CLOEXEC | ((mode & STGM_CREATE) ? 0 : O_EXCL);
-    const int fd = ::open(path.c_str(), flags, 0666);
-    if (fd < 0)
-        return openError(errno, true);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return STG_E_ACCESSDENIED;
-    }
     // The lock comes before the truncation: a file another holder has open stays untouched.
-    if (!lockExclusive(fd)) {
-        ::close(fd);
-        return STG_E_SHAREVIOLATION;
-    }
+    int fd = -1;
+    if (const HResult hr = openLocked(path, flags, true, &fd); hr != S_OK)
+        return hr;
+    struct stat st {};
     // An empty file is left alone: truncating it changes nothing, yet makes ext4 write the
     // whole file back when it is closed.
     if ((::fstat(fd, &st) != 0 || st.st_size != 0) && ::ftruncate(fd, 0) != 0) {

@@ -108,18 +108,23 @@ bool drawEmfPageFile(const std::string& pagePath, bool fine, bool rotate, FaxPag
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     CPageReader reader(process.fd, deadline);
 
-    // What went wrong with the output: the program's own end tells more when it crashed.
-    auto broken = [&](const char* what) {
-        if (reader.late()) {
-            error = "the page took too long to draw";
-            return false;
-        }
+    // Closes the pipe and waits for the program's end, until the deadline.
+    auto reap = [&] {
         ::close(process.fd);
         process.fd = -1;
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         const auto ended = fax::platform::waitProcess(process.pid, std::max<int>(0, left.count()));
         process.pid = -1;
+        return ended;
+    };
+    // What went wrong with the output: the program's own end tells more when it crashed.
+    auto broken = [&](const char* what) {
+        if (reader.late()) {
+            error = "the page took too long to draw";
+            return false;
+        }
+        const auto ended = reap();
         if (ended.exited && ended.exitCode > 128)
             error = "the page drawing program crashed (signal " +
                     std::to_string(ended.exitCode - 128) + ")";
@@ -157,12 +162,7 @@ bool drawEmfPageFile(const std::string& pagePath, bool fine, bool rotate, FaxPag
     if (!reader.read(canvas.data(), canvas.size()) || !reader.atEnd())
         return broken("the page drawing program sent a damaged page");
 
-    ::close(process.fd);
-    process.fd = -1;
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    const auto ended = fax::platform::waitProcess(process.pid, std::max<int>(0, left.count()));
-    process.pid = -1;
+    const auto ended = reap();
     if (!ended.exited || ended.exitCode != 0) {
         error = ended.timedOut ? "the page took too long to draw"
                                : "the page drawing program did not end well";

@@ -432,4 +432,134 @@ TEST(SendJobFields, LocalLine) {
               "\t\t\t\t\tBob\t\t\tDONE\t\t\t\t\t\t\talice\tAlice A.\t98\t555\tNOW\t");
 }
 
+// Texts changed after a listing line was read: the changed text comes back, every other text
+// and the raw line stay as read, and the local line and the offline block carry the change.
+struct EditCase {
+    const char* name;
+    void (*edit)(CFaxSendFileData&);
+    std::string (*read)(CFaxSendFileData&);
+    std::string expected;
+    bool localColumn = false;  // the text has a column of the local line
+};
+
+class JobEditedAfterListLine : public ::testing::TestWithParam<EditCase> {};
+
+TEST_P(JobEditedAfterListLine, KeepsEveryOtherText) {
+    const EditCase& c = GetParam();
+    const std::string line = listLine(kNumbers, texts('T'));
+    std::unique_ptr<CFaxSendFileData> read(CFaxSendFileData::parseListLine(nullptr, line));
+    std::unique_ptr<CFaxSendFileData> data(CFaxSendFileData::parseListLine(nullptr, line));
+    c.edit(*data);
+    EXPECT_EQ(c.read(*data), c.expected);
+    EXPECT_EQ(data->getRawText(), line);
+    using Getter = std::string (CFaxSendFileData::*)();
+    for (Getter getter : {&CFaxSendFileData::getOwner, &CFaxSendFileData::getStatus,
+                          &CFaxSendFileData::getJobType, &CFaxSendFileData::getClient,
+                          &CFaxSendFileData::getCommId, &CFaxSendFileData::getResolutionText})
+        EXPECT_EQ(((*data).*getter)(), ((*read).*getter)());
+    IFaxSendFileData::DEST_DATA was, is;
+    read->getDest(0, &was);
+    data->getDest(0, &is);
+    EXPECT_EQ(is.receiver, was.receiver);
+    EXPECT_EQ(is.company, was.company);
+
+    if (c.localColumn) {
+        EXPECT_NE(data->makeLocalLine("o").find('\t' + c.expected + '\t'), std::string::npos);
+    }
+    // The offline block takes what is read now.
+    CFaxSendFileData::CFaxOfflineData block;
+    ASSERT_TRUE(data->writeOffline(block.getData(), false));
+    CFaxSendFileData restored;
+    restored.readOffline(block.getData());
+    EXPECT_EQ(restored.getSender(), data->getSender());
+    EXPECT_EQ(restored.getJobTag(), data->getJobTag());
+    EXPECT_EQ(restored.getNotifyAddr(), data->getNotifyAddr());
+    EXPECT_EQ(restored.getModem(), data->getModem());
+    // The block's comments field holds 1023 bytes.
+    EXPECT_TRUE(restored.getComments() == data->getComments().substr(0, 1023));
+    ASSERT_EQ(restored.getDestCount(), data->getDestCount());
+    restored.getDest(0, &was);
+    EXPECT_EQ(was.number, is.number);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, JobEditedAfterListLine,
+    ::testing::ValuesIn(std::vector<EditCase>{
+        {"sender_longer", [](CFaxSendFileData& d) { d.setSender("Alice from accounting"); },
+         [](CFaxSendFileData& d) { return d.getSender(); }, "Alice from accounting", true},
+        {"job_tag_emptied", [](CFaxSendFileData& d) { d.setJobTag(""); },
+         [](CFaxSendFileData& d) { return d.getJobTag(); }, ""},
+        {"notify_address_null", [](CFaxSendFileData& d) { d.setNotifyAddr("NULL"); },
+         [](CFaxSendFileData& d) { return d.getNotifyAddr(); }, ""},
+        {"modem_set", [](CFaxSendFileData& d) { d.setModem("ttyS1"); },
+         [](CFaxSendFileData& d) { return d.getModem(); }, "ttyS1", true},
+        // One text set many times: the buffer keeps only what is still read.
+        {"comments_set_often",
+         [](CFaxSendFileData& d) {
+             for (int i = 0; i < 2000; ++i)
+                 d.setComments(std::string(100 + i % 7, static_cast<char>('a' + i % 26)));
+         },
+         [](CFaxSendFileData& d) { return d.getComments(); }, std::string(100 + 1999 % 7, 'x')},
+        // Texts together past 64 KiB.
+        {"comments_over_64k",
+         [](CFaxSendFileData& d) {
+             d.setRegarding(std::string(40000, 'r'));
+             d.setComments(std::string(40000, 'c'));
+         },
+         [](CFaxSendFileData& d) { return d.getComments() + d.getRegarding().substr(39999); },
+         std::string(40000, 'c') + "r"},
+        {"text_from_another",
+         [](CFaxSendFileData& d) { d.setFromCompany(d.getOwner() + d.getClient()); },
+         [](CFaxSendFileData& d) { return d.getFromCompany(); }, "^alicehost"},
+        // The list of destinations is made once one is changed; the first stays the line's.
+        {"destination_added",
+         [](CFaxSendFileData& d) {
+             IFaxSendFileData::DEST_DATA dest;
+             dest.number = "777";
+             d.addDest(dest);
+         },
+         [](CFaxSendFileData& d) {
+             IFaxSendFileData::DEST_DATA first, second;
+             d.getDest(0, &first);
+             d.getDest(1, &second);
+             return std::to_string(d.getDestCount()) + first.number + second.number;
+         },
+         "25551234777"},
+    }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(JobListLine, LineWithoutFinalTabAndReadAgain) {
+    std::vector<std::string> fields = kNumbers;
+    for (const std::string& text : texts('T'))
+        fields.push_back(text);
+    std::unique_ptr<CFaxSendFileData> tabbed(
+        CFaxSendFileData::parseListLine(nullptr, listLine(kNumbers, texts('T'))));
+    std::unique_ptr<CFaxSendFileData> bare(
+        CFaxSendFileData::parseListLine(nullptr, joined(fields)));
+    EXPECT_EQ(bare->getStatus(), tabbed->getStatus());
+    EXPECT_EQ(bare->getOwner(), "^alice");
+    EXPECT_EQ(bare->getRawText(), joined(fields));
+    EXPECT_EQ(bare->makeLocalLine("o"), tabbed->makeLocalLine("o"));
+
+    // A line read into a job that was changed: its texts are the new line's, a text set before
+    // and not in the new line stays, and the destination read before is kept in front.
+    bare->setComments("kept");
+    bare->setSender("changed");
+    std::vector<std::string> other = texts('D');
+    other[8] = "Carol";  // receiver
+    other[23] = "999";   // number
+    ASSERT_NE(CFaxSendFileData::parseListLine(bare.get(), listLine(kNumbers, other)), nullptr);
+    EXPECT_EQ(bare->getSender(), "Alice");
+    EXPECT_EQ(bare->getComments(), "kept");
+    EXPECT_EQ(bare->getState(), 7);
+    ASSERT_EQ(bare->getDestCount(), 2u);
+    IFaxSendFileData::DEST_DATA first, second;
+    bare->getDest(0, &first);
+    bare->getDest(1, &second);
+    EXPECT_EQ(first.number, "5551234");
+    EXPECT_EQ(first.receiver, "Bob");
+    EXPECT_EQ(second.number, "999");
+    EXPECT_EQ(second.receiver, "Carol");
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFont>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -181,6 +182,11 @@ int sectionOf(CFaxCustomReportView* view, const std::string& title) {
     return -1;
 }
 
+// What the delegate needs for the shown cells of a column.
+int cellsWidth(CFaxCustomReportView* view, int section) {
+    return static_cast<QAbstractItemView*>(view->tree())->sizeHintForColumn(section);
+}
+
 QStringList column(CFaxCustomReportView* view, int section) {
     QStringList texts;
     for (const QModelIndex& row : view->model()->displayRows())
@@ -337,6 +343,67 @@ std::vector<std::string> selectedNames(CFaxFileReportView* view) {
     for (IFaxFile* record : view->selectedRecords())
         names.push_back(record->getLocalFileName());
     return names;
+}
+
+// The designed widths were made for a smaller font: a date column cut its time short. Each date
+// column is as wide as a date at the running font, bold as unread rows are, unless the user's
+// layout file says otherwise.
+TEST(FaxListLayout, DateColumnsFitADateAtTheRunningFont) {
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    const int dateWidth =
+        QFontMetrics(bold).horizontalAdvance(QStringLiteral("2024.05.06 10:08:09"));
+    struct Row {
+        const char* name;
+        IFaxFolder::ENUM_TYPE type;
+        std::vector<std::string> dateTitles;
+    };
+    const Row rows[] = {
+        {"inbox", IFaxFolder::TYPE_LOCAL_INBOX, {"接收时间"}},
+        {"sent", IFaxFolder::TYPE_LOCAL_SENT, {"发送时间", "超时设置"}},
+        {"flow", IFaxFolder::TYPE_LOCAL_FLOW, {"发送时间"}},
+        {"archive", IFaxFolder::TYPE_LOCAL_ARCHIVE, {"创建时间"}},
+        {"draft", IFaxFolder::TYPE_LOCAL_DRAFT, {"创建时间"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeFolder folder(row.type, row.name);
+        ListWindow<CFaxFileReportView> list(nullptr);
+        list.view->setLayoutDirectory(freshDirectory());
+        list.view->setFolder(&folder);
+        ASSERT_TRUE(waitFilled(list.view));
+        for (const std::string& title : row.dateTitles) {
+            SCOPED_TRACE(title);
+            const int section = sectionOf(list.view, title);
+            ASSERT_GE(section, 0);
+            // Hidden columns too: they show at that width once shown.
+            EXPECT_GE(list.view->layout().columns[static_cast<std::size_t>(section)].width,
+                      dateWidth);
+        }
+    }
+
+    // Unread rows of an inbox: what the delegate needs for the cells fits in the column.
+    ListedInbox inbox;
+    inbox.faxes = {{"a", true}, {"b", false}};
+    const std::string layouts = freshDirectory();
+    {
+        ListWindow<CFaxFileReportView> list(nullptr);
+        list.view->setLayoutDirectory(layouts);
+        list.view->setFolder(&inbox);
+        ASSERT_TRUE(waitFilled(list.view));
+        const int received = sectionOf(list.view, "接收时间");
+        ASSERT_GE(received, 0);
+        EXPECT_LE(cellsWidth(list.view, received),
+                  list.view->tree()->header()->sectionSize(received));
+        list.view->tree()->header()->resizeSection(received, 90);
+        list.view->setFolder(nullptr);  // saves the layout
+    }
+    // The user's narrower width comes back from the layout file.
+    ListWindow<CFaxFileReportView> again(nullptr);
+    again.view->setLayoutDirectory(layouts);
+    again.view->setFolder(&inbox);
+    ASSERT_TRUE(waitFilled(again.view));
+    EXPECT_EQ(again.view->tree()->header()->sectionSize(sectionOf(again.view, "接收时间")), 90);
 }
 
 TEST(FaxListSelection, TheMenuIsWhatAllSelectedAllowAndTheSelectionSurvivesAReload) {
@@ -975,6 +1042,8 @@ TEST(LogList, NewestFirstWithTwoDigitDurations) {
     EXPECT_EQ(column(list.view, 11).front(), "00:45");
     EXPECT_EQ(column(list.view, 12).front(), "12:05");
     EXPECT_TRUE(list.view->tree()->header()->isSectionHidden(2));
+    // The time column shows its whole text.
+    EXPECT_LE(cellsWidth(list.view, 0), list.view->tree()->header()->sectionSize(0));
 }
 
 }  // namespace
