@@ -248,6 +248,8 @@ CMainFrame::CMainFrame(QWidget* parent)
 }
 
 CMainFrame::~CMainFrame() {
+    // Focus moves while the children go; the panels are gone by then.
+    QObject::disconnect(m_focusWatch);
     m_soundLooping = false;
     deleteSendSheet();
     delete m_alertDialog.data();
@@ -638,15 +640,16 @@ void CMainFrame::autoHidePane(unsigned id) {
         addToolBar(Qt::LeftToolBarArea, m_autoHideBar);
         // The panel shown goes back once the focus moves elsewhere in this window; a menu or a
         // dialog opened from it leaves it out.
-        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-            const unsigned shown = m_autoHide.shown();
-            if (!shown || !now || now->window() != this || m_movingFlyouts)
-                return;
-            QFrame* flyout = m_autoHidden[shown].flyout;
-            if (flyout && (flyout == now || flyout->isAncestorOf(now)))
-                return;
-            applyAutoHide(m_autoHide.focusLeft());
-        });
+        m_focusWatch =
+            connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+                const unsigned shown = m_autoHide.shown();
+                if (!shown || !now || now->window() != this || m_movingFlyouts)
+                    return;
+                QFrame* flyout = m_autoHidden[shown].flyout;
+                if (flyout && (flyout == now || flyout->isAncestorOf(now)))
+                    return;
+                applyAutoHide(m_autoHide.focusLeft());
+            });
     }
     AutoHidden& hidden = m_autoHidden[id];
     const bool open = !dock->isHidden();

@@ -234,6 +234,7 @@ private:
     };
     std::map<unsigned, AutoHidden> m_autoHidden;
     bool m_movingFlyouts = false;
+    QMetaObject::Connection m_focusWatch;
     // Borrowed, only compared: it may be deleted before the trees tell us.
     IFaxFolder* m_currentFolder = nullptr;
     int m_currentType = -1;
