@@ -166,6 +166,44 @@ TEST_F(Records, IdentityTextParsing) {
     }
 }
 
+// The identity's texts after a parse and owner names set over it, short, long and past 64 KiB.
+TEST_F(Records, IdentityTextsAfterOwnerNameSet) {
+    const std::string longName(70000, 'n');
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<std::string> ownerNames;  // set in this order
+    } rows[] = {
+        {"short_name", "0\nMAC\nhost\nbob\nBob B.\nreserved", {"Bobby"}},
+        {"set_often", "0\nMAC\nhost\nbob\n\n", {"a", "much longer name", "", "b", "\xE4\xBC\xA0"}},
+        {"past_64k", "0\nMAC\nhost\nbob\nBob\n", {longName, "short again"}},
+        {"long_identity_text", "0\nMAC\nhost\nbob\n" + longName + "\nreserved", {"Bob"}},
+        {"no_server", "1\nMAC\nhost\nbob\nBob", {"Carol"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CFileServerProperty identity(row.text, static_cast<IFaxConnectConfig*>(nullptr), "7");
+        const std::string mac = identity.getMac(), host = identity.getHost();
+        const std::string login = identity.getLogin(), flag = identity.getFlag();
+        std::string text = identity.getText();
+        for (const std::string& ownerName : row.ownerNames) {
+            identity.setOwnerName(ownerName);
+            EXPECT_TRUE(identity.getOwnerName() == ownerName) << identity.getOwnerName().size();
+        }
+        EXPECT_EQ(identity.getMac(), mac);
+        EXPECT_EQ(identity.getHost(), host);
+        EXPECT_EQ(identity.getLogin(), login);
+        EXPECT_EQ(identity.getFlag(), flag);
+        EXPECT_EQ(identity.getId(), "7");
+        // Only the owner name's line of the text changes.
+        std::size_t line = 0;
+        for (int field = 0; field < 4; ++field)
+            line = text.find('\n', line) + 1;
+        text.replace(line, text.find('\n', line) - line, row.ownerNames.back());
+        EXPECT_TRUE(identity.getText() == text) << identity.getText().size();
+    }
+}
+
 TEST_F(Records, AccountLookupPrefersMacThenHost) {
     FakeAccount byMac{"AABB", "other.host", "bob"};
     FakeAccount byHost{"", "fax.host", "bob"};
