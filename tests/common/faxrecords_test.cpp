@@ -457,6 +457,40 @@ TEST_F(Records, FlowJobs) {
     EXPECT_EQ(dest.receiver, "1001;1002");
 }
 
+// Flow lines read into new records: the destination the line's fields make, or the one the flow
+// fields make of it.
+TEST_F(Records, FlowLinesGiveTheirDestination) {
+    const struct {
+        const char* name;
+        std::string line;
+        std::string number, receiver, flowText;
+    } rows[] = {
+        {"v1_receiver_is_owner", jobLine(3, 'D', "alice", "v1;bob;Al;;n", "7", "alice"), "7", "7",
+         "v1;bob;Al;;n"},
+        {"v1_other_receiver", jobLine(3, 'D', "alice", "v1;bob;Al;;n", "7", "carol"), "7", "carol",
+         "v1;bob;Al;;n"},
+        {"older_form_ids", jobLine(4, 'D', "alice", "old note", "0", "", "|1001|1002"), "1001;1002",
+         "1001;1002", "v1;sender;alice;;old note"},
+        {"older_form_number", jobLine(5, 'T', "alice", "note", "555", "Bob"), "555", "Bob",
+         "v1;sender;alice;;note"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Record flow(FaxFileHelper::parseServerJobLine(&serverFlow, &account, &users, row.line));
+        ASSERT_TRUE(flow);
+        IFaxSendFileData* send = FaxFileHelper::getFlowFileSendProperty(flow.get());
+        EXPECT_EQ(static_cast<CFaxSendFileData*>(send)->getTagline(), row.flowText);
+        EXPECT_EQ(static_cast<CFaxSendFileData*>(send)->getRawText(), row.line);
+        ASSERT_EQ(send->getDestCount(), 1u);
+        IFaxSendFileData::DEST_DATA dest;
+        send->getDest(0, &dest);
+        EXPECT_EQ(dest.number, row.number);
+        EXPECT_EQ(dest.receiver, row.receiver);
+    }
+    EXPECT_EQ(FaxFileHelper::parseServerJobLine(&serverFlow, &account, &users, "no job\tline"),
+              nullptr);
+}
+
 TEST_F(Records, ForwardingMergesDestinations) {
     Record job(FaxFileHelper::paraseServerJobInfo(&serverSent, nullptr, &account, &users,
                                                   "JOBID:5\nOWNER:alice\nFROMUSER:Alice\n"));
