@@ -1,7 +1,8 @@
 // Parsing a server's job listing into records, against awk printing every field of the same
-// file. Both sides run as whole processes, one after the other in each round, on the same file:
-// the parse is this program started again with --parse (it reads the file, makes a record of
-// every line, keeps them all and prints the count and the bytes the records hold).
+// file. Both sides run as whole processes on the same file, one after the other in each round,
+// the first side changing from round to round. The parse is this program started again with
+// --parse (it reads the file, makes a record of every line, keeps them all and prints the count
+// and the bytes the records hold).
 
 #include <benchmark/benchmark.h>
 
@@ -86,9 +87,17 @@ void BM_ParseAgainstAwk(benchmark::State& state) {
     // The process's own size without records, taken off its peak below.
     const std::string empty = listingFile(0).string();
     const long baseKb = runProcess({g_self, "--parse", empty}).peakKb;
+    int round = 0;
     for (auto _ : state) {
-        const ProcessRun parse = runProcess({g_self, "--parse", file});
-        const ProcessRun awk = runProcess({"awk", "-F\t", awkProgram(), file});
+        // The parse runs first in odd rounds, awk in even ones: neither side gains by its place.
+        ProcessRun parse, awk;
+        if (++round % 2) {
+            parse = runProcess({g_self, "--parse", file});
+            awk = runProcess({"awk", "-F\t", awkProgram(), file});
+        } else {
+            awk = runProcess({"awk", "-F\t", awkProgram(), file});
+            parse = runProcess({g_self, "--parse", file});
+        }
         std::size_t records = 0, held = 0;
         if (parse.seconds < 0 ||
             std::sscanf(parse.output.c_str(), "%zu %zu", &records, &held) != 2 ||
@@ -113,8 +122,13 @@ void BM_ParseAgainstAwk(benchmark::State& state) {
     state.counters["ratio"] = parseSeconds / awkSeconds;
     state.counters["held_bytes_per_record"] = heldPerRecord;
     state.counters["listing_bytes_per_record"] = listingBytes / lines;
-    state.counters["peak_to_listing"] = parsePeakKb * 1024.0 / listingBytes;
-    state.counters["peak_less_base_to_listing"] = (parsePeakKb - baseKb) * 1024.0 / listingBytes;
+    // The parse's peak resident size over the listing's size: the whole process's, and the same
+    // less the peak of this program run over an empty listing (what the records and the reading
+    // add).
+    state.counters["peak_whole_process_to_listing"] = parsePeakKb * 1024.0 / listingBytes;
+    state.counters["peak_less_empty_run_to_listing"] =
+        (parsePeakKb - baseKb) * 1024.0 / listingBytes;
+    state.counters["empty_run_peak_kb"] = static_cast<double>(baseKb);
     state.counters["awk_peak_to_listing"] = awkPeakKb * 1024.0 / listingBytes;
     std::error_code error;
     fs::remove(file, error);
@@ -124,7 +138,7 @@ BENCHMARK(BM_ParseAgainstAwk)
     ->Arg(5000)
     ->Arg(50000)
     ->Arg(200000)
-    ->Iterations(5)
+    ->Iterations(6)  // as many rounds with either side first
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

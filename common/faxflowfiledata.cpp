@@ -19,11 +19,14 @@ std::vector<std::string> splitRaw(const std::string& text, char separator) {
 CFaxFlowFileData* CFaxFlowFileData::parseListLine(CFaxFlowFileData* data, const std::string& line) {
     std::unique_ptr<CFaxFlowFileData> made;
     if (!data) {
+        // A new record takes the line as it is, without a list of destinations of its own.
         made = std::make_unique<CFaxFlowFileData>();
+        if (!CFaxSendFileData::parseNewListLine(made.get(), line))
+            return nullptr;
         data = made.get();
-    }
-    if (!CFaxSendFileData::parseListLine(data, line))
+    } else if (!CFaxSendFileData::parseListLine(data, line)) {
         return nullptr;
+    }
     data->deriveFlowFields();
     made.release();
     return data;

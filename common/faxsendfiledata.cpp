@@ -367,6 +367,16 @@ CFaxSendFileData::CFaxSendFileData() = default;
 CFaxSendFileData::~CFaxSendFileData() = default;
 
 CFaxSendFileData* CFaxSendFileData::parseListLine(CFaxSendFileData* data, const std::string& line) {
+    return readListLine(data, line, data == nullptr);
+}
+
+bool CFaxSendFileData::parseNewListLine(CFaxSendFileData* made, const std::string& line) {
+    return readListLine(made, line, true) != nullptr;
+}
+
+// Fresh: data is null or just made, so nothing of it is kept.
+CFaxSendFileData* CFaxSendFileData::readListLine(CFaxSendFileData* data, const std::string& line,
+                                                 bool fresh) {
     // A job line has at least the numeric fields, and a job number among them.
     static const auto [numericFields, jobIdField, listFields] = [] {
         std::size_t count = 0, jobId = 0, texts = 0;
@@ -395,10 +405,9 @@ CFaxSendFileData* CFaxSendFileData::parseListLine(CFaxSendFileData* data, const 
     const std::size_t digit = jobId.find_first_not_of(fax::text::kLineBlanks);
     if (digit == std::string_view::npos || jobId[digit] < '0' || jobId[digit] > '9')
         return nullptr;
-    const bool fresh = data == nullptr;
-    if (fresh)
+    if (!data)
         data = new CFaxSendFileData;
-    else
+    else if (!fresh)
         data->ownDests();
     data->m_form = 0;
     std::size_t next = 0;

@@ -153,6 +153,11 @@ public:
     // The send job's local tab line (owner name: the record's identity).
     std::string makeLocalLine(const std::string& ownerName) const;
 
+protected:
+    // parseListLine into `made`, a record its caller has just made (a derived one): read as a new
+    // record, nothing of it kept. False for a line that is no job line.
+    static bool parseNewListLine(CFaxSendFileData* made, const std::string& line);
+
 private:
     // The texts of a job, kept in one buffer after the raw text they were read from.
     enum Text : std::size_t {
@@ -201,6 +206,8 @@ private:
     static const std::vector<TextRow>& textRows();
     static const std::vector<DestColumn>& destColumns();
 
+    static CFaxSendFileData* readListLine(CFaxSendFileData* data, const std::string& line,
+                                          bool fresh);
     void parseLines(const std::string& text, int mode);
     bool storeKeyValue(const std::string& key, std::string_view value, int mode);
     void normalise(int mode);

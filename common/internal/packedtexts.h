@@ -1,6 +1,6 @@
 #pragma once
 // N texts of a record kept in one buffer: the source text the record was read from first, then
-// the values that are not part of it. A text that lies inside the buffer is kept as its place
+// the values that are not part of it. A text that lies inside the source is kept as its place
 // there (two 16-bit numbers), so a record read from a line holds the line once and little more.
 // Texts that would pass 64 KiB together are kept as separate strings instead.
 
@@ -52,12 +52,12 @@ public:
         }
         m_wide.reset();
         reserve(source.size() + room);
-        append(source);
+        append(source);  // within kMax, checked above
         m_sourceSize = m_size;
     }
 
-    // Sets text i. A view into this buffer is kept as its place; another text is copied to the
-    // end of the buffer.
+    // Sets text i. A view that lies wholly inside the source is kept as its place; any other text
+    // is copied to the end of the buffer, so no two texts share a value that may move.
     void set(std::size_t i, std::string_view text) {
         if (m_wide) {
             m_wide->texts[i].assign(text);
@@ -68,25 +68,16 @@ public:
             return;
         }
         if (const std::size_t at = placeOf(text); at != kNowhere) {
-            m_spans[i] = span(at, text.size());
-            return;
-        }
-        if (m_size + text.size() > kMax || tooMuchUnused(text.size())) {
-            // Copied first: the text may be a view into a value of this buffer about to move.
-            const std::string value(text);
-            compact(i);
-            if (m_size + value.size() > kMax) {
-                goWide();
-                m_wide->texts[i] = value;
+            if (at + text.size() <= m_sourceSize) {
+                m_spans[i] = span(at, text.size());
                 return;
             }
-            m_spans[i] = span(m_size, value.size());
-            append(value);
+            // Part of a value after the source: copied first, the buffer may move.
+            const std::string copy(text);
+            store(i, copy);
             return;
         }
-        const std::size_t at = m_size;
-        append(text);
-        m_spans[i] = span(at, text.size());
+        store(i, text);
     }
 
     // Replaces the source text, with room for `room` more bytes; every text keeps its value.
@@ -167,15 +158,36 @@ private:
             reallocate(capacity);
     }
 
-    // Within kMax: the callers check.
-    void append(std::string_view text) {
+    // Copies `text` (not in the buffer) to its end as text i, compacting or going wide first when
+    // it would not fit.
+    void store(std::size_t i, std::string_view text) {
+        if (m_size + text.size() > kMax || tooMuchUnused(text.size()))
+            compact(i);
+        if (!m_wide) {
+            const std::size_t at = m_size;
+            if (append(text)) {
+                m_spans[i] = span(at, text.size());
+                return;
+            }
+            goWide();
+        }
+        m_wide->texts[i].assign(text);
+    }
+
+    // False, with nothing written, when the buffer would pass kMax.
+    bool append(std::string_view text) {
+        if (m_size + text.size() > kMax)
+            return false;
         if (m_size + text.size() > m_capacity)
             reserve(std::min(
                 kMax, std::max<std::size_t>(m_size + text.size(), m_capacity + m_capacity / 2)));
         if (!text.empty())
             std::memcpy(m_data.get() + m_size, text.data(), text.size());
         m_size = static_cast<std::uint16_t>(m_size + text.size());
+        return true;
     }
+
+    bool inSource(const Span& span) const { return span.at + span.size <= m_sourceSize; }
 
     // True when adding `more` bytes would leave the values after the source mostly unused.
     bool tooMuchUnused(std::size_t more) const {
@@ -184,28 +196,35 @@ private:
             return false;
         std::size_t used = 0;
         for (const Span& span : m_spans)
-            if (span.at >= m_sourceSize)
+            if (!inSource(span))
                 used += span.size;
         return added > 2 * used + 64;
     }
 
-    // Keeps the source and the values of every text but `skip` (which is emptied).
+    // Keeps the source and the values of every text but `skip` (which is emptied); goes wide when
+    // they do not fit.
     void compact(std::size_t skip) {
         std::array<std::string, N> values;
         for (std::size_t i = 0; i < N; ++i) {
-            if (m_spans[i].at < m_sourceSize)
+            if (inSource(m_spans[i]))
                 continue;
             if (i != skip)
                 values[i] = get(i);
             m_spans[i] = Span{};
         }
         m_size = m_sourceSize;
-        // What was within the limit before stays within it.
         for (std::size_t i = 0; i < N; ++i) {
             if (values[i].empty())
                 continue;
-            m_spans[i] = span(m_size, values[i].size());
-            append(values[i]);
+            if (!m_wide) {
+                const std::size_t at = m_size;
+                if (append(values[i])) {
+                    m_spans[i] = span(at, values[i].size());
+                    continue;
+                }
+                goWide();
+            }
+            m_wide->texts[i] = std::move(values[i]);
         }
     }
 

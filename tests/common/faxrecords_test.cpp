@@ -166,6 +166,44 @@ TEST_F(Records, IdentityTextParsing) {
     }
 }
 
+// The identity's texts after a parse and owner names set over it, short, long and past 64 KiB.
+TEST_F(Records, IdentityTextsAfterOwnerNameSet) {
+    const std::string longName(70000, 'n');
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<std::string> ownerNames;  // set in this order
+    } rows[] = {
+        {"short_name", "0\nMAC\nhost\nbob\nBob B.\nreserved", {"Bobby"}},
+        {"set_often", "0\nMAC\nhost\nbob\n\n", {"a", "much longer name", "", "b", "\xE4\xBC\xA0"}},
+        {"past_64k", "0\nMAC\nhost\nbob\nBob\n", {longName, "short again"}},
+        {"long_identity_text", "0\nMAC\nhost\nbob\n" + longName + "\nreserved", {"Bob"}},
+        {"no_server", "1\nMAC\nhost\nbob\nBob", {"Carol"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CFileServerProperty identity(row.text, static_cast<IFaxConnectConfig*>(nullptr), "7");
+        const std::string mac = identity.getMac(), host = identity.getHost();
+        const std::string login = identity.getLogin(), flag = identity.getFlag();
+        std::string text = identity.getText();
+        for (const std::string& ownerName : row.ownerNames) {
+            identity.setOwnerName(ownerName);
+            EXPECT_TRUE(identity.getOwnerName() == ownerName) << identity.getOwnerName().size();
+        }
+        EXPECT_EQ(identity.getMac(), mac);
+        EXPECT_EQ(identity.getHost(), host);
+        EXPECT_EQ(identity.getLogin(), login);
+        EXPECT_EQ(identity.getFlag(), flag);
+        EXPECT_EQ(identity.getId(), "7");
+        // Only the owner name's line of the text changes.
+        std::size_t line = 0;
+        for (int field = 0; field < 4; ++field)
+            line = text.find('\n', line) + 1;
+        text.replace(line, text.find('\n', line) - line, row.ownerNames.back());
+        EXPECT_TRUE(identity.getText() == text) << identity.getText().size();
+    }
+}
+
 TEST_F(Records, AccountLookupPrefersMacThenHost) {
     FakeAccount byMac{"AABB", "other.host", "bob"};
     FakeAccount byHost{"", "fax.host", "bob"};
@@ -417,6 +455,40 @@ TEST_F(Records, FlowJobs) {
     send->getDest(0, &dest);
     EXPECT_EQ(dest.number, "1001;1002");
     EXPECT_EQ(dest.receiver, "1001;1002");
+}
+
+// Flow lines read into new records: the destination the line's fields make, or the one the flow
+// fields make of it.
+TEST_F(Records, FlowLinesGiveTheirDestination) {
+    const struct {
+        const char* name;
+        std::string line;
+        std::string number, receiver, flowText;
+    } rows[] = {
+        {"v1_receiver_is_owner", jobLine(3, 'D', "alice", "v1;bob;Al;;n", "7", "alice"), "7", "7",
+         "v1;bob;Al;;n"},
+        {"v1_other_receiver", jobLine(3, 'D', "alice", "v1;bob;Al;;n", "7", "carol"), "7", "carol",
+         "v1;bob;Al;;n"},
+        {"older_form_ids", jobLine(4, 'D', "alice", "old note", "0", "", "|1001|1002"), "1001;1002",
+         "1001;1002", "v1;sender;alice;;old note"},
+        {"older_form_number", jobLine(5, 'T', "alice", "note", "555", "Bob"), "555", "Bob",
+         "v1;sender;alice;;note"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Record flow(FaxFileHelper::parseServerJobLine(&serverFlow, &account, &users, row.line));
+        ASSERT_TRUE(flow);
+        IFaxSendFileData* send = FaxFileHelper::getFlowFileSendProperty(flow.get());
+        EXPECT_EQ(static_cast<CFaxSendFileData*>(send)->getTagline(), row.flowText);
+        EXPECT_EQ(static_cast<CFaxSendFileData*>(send)->getRawText(), row.line);
+        ASSERT_EQ(send->getDestCount(), 1u);
+        IFaxSendFileData::DEST_DATA dest;
+        send->getDest(0, &dest);
+        EXPECT_EQ(dest.number, row.number);
+        EXPECT_EQ(dest.receiver, row.receiver);
+    }
+    EXPECT_EQ(FaxFileHelper::parseServerJobLine(&serverFlow, &account, &users, "no job\tline"),
+              nullptr);
 }
 
 TEST_F(Records, ForwardingMergesDestinations) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -560,6 +561,67 @@ TEST(JobListLine, LineWithoutFinalTabAndReadAgain) {
     EXPECT_EQ(first.receiver, "Bob");
     EXPECT_EQ(second.number, "999");
     EXPECT_EQ(second.receiver, "Carol");
+}
+
+}  // namespace
+
+namespace {
+
+// One record read again and again from listing lines and parameter texts, some past 64 KiB: each
+// read gives its own raw text, and texts the new source has not keep their value.
+struct ReadStep {
+    const char* name;
+    std::function<void(CFaxSendFileData&)> read;
+    std::string raw;
+    std::string sender, comments, regarding;
+};
+
+TEST(JobReadAgain, SourcesPastSixtyFourKiB) {
+    const std::string wideLine = listLine(kNumbers, texts('T')) + std::string(70000, 'w');
+    const std::string shortLine = listLine(kNumbers, texts('D'));
+    // Past 64 KiB through lines of a key not read (a value is cut at its line's limit).
+    std::string wideParam;
+    for (int line = 0; line < 35; ++line)
+        wideParam += "UNREAD:" + std::string(2000, 'p') + '\n';
+    wideParam += "FROMUSER:Dave\nCOMMENTS:" + std::string(2000, 'c') + "\nREGARDING:\"r\tq\"\n";
+    const std::string shortParam = "FROMUSER:\xE4\xBC\xA0\xE7\x9C\x9F\n";
+    const std::string zero("z\0z", 3);
+    const auto list = [](const std::string& line) {
+        return [line](CFaxSendFileData& d) {
+            ASSERT_EQ(CFaxSendFileData::parseListLine(&d, line), &d);
+        };
+    };
+    const auto param = [](const std::string& text) {
+        return [text](CFaxSendFileData& d) { CFaxSendFileData::parseParamText(&d, text); };
+    };
+    const std::string manyC(2000, 'c');
+    const ReadStep steps[] = {
+        {"wide_listing_line", list(wideLine), wideLine, "Alice", "", ""},
+        {"short_listing_line", list(shortLine), shortLine, "Alice", "", ""},
+        {"wide_listing_line_again", list(wideLine), wideLine, "Alice", "", ""},
+        {"wide_parameter_text", param(wideParam), wideParam, "Dave", manyC, "r\tq"},
+        {"short_parameter_text", param(shortParam), shortParam, "\xE4\xBC\xA0\xE7\x9C\x9F", manyC,
+         "r\tq"},
+        {"zero_bytes_set",
+         [&](CFaxSendFileData& d) {
+             d.setComments(zero);
+             d.setRegarding(d.getComments() + "\xE4\xBC\xA0");
+         },
+         shortParam, "\xE4\xBC\xA0\xE7\x9C\x9F", zero, zero + "\xE4\xBC\xA0"},
+        {"short_listing_line_keeps_comments", list(shortLine), shortLine, "Alice", zero,
+         zero + "\xE4\xBC\xA0"},
+    };
+    CFaxSendFileData data;
+    for (const ReadStep& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.read(data);
+        EXPECT_EQ(data.getRawText(), step.raw);
+        EXPECT_EQ(data.getSender(), step.sender);
+        // Compared whole, printed by size: the texts run to 2,000 bytes.
+        EXPECT_TRUE(data.getComments() == step.comments) << data.getComments().size();
+        EXPECT_EQ(data.getRegarding(), step.regarding);
+        EXPECT_EQ(data.getOwner(), "^alice");  // from the listing lines, kept through the others
+    }
 }
 
 }  // namespace
