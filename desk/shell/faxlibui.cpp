@@ -12,6 +12,7 @@
 #include "desk/shell/shelldialogs.h"
 #include "desk/shell/shellframe.h"
 #include "desk/shell/statustext.h"
+#include "host/link/lockwait.h"
 
 namespace {
 
@@ -44,9 +45,19 @@ CFaxLibUI::CFaxLibUI(IFaxStatusListener* listener)
           [] { return QThread::currentThread() == qApp->thread(); },
           [](std::function<void()> fn) {
               QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection);
-          })) {}
+          })) {
+    // While the UI thread waits for a server connection's lock, it answers the workers that wait
+    // on it: one of them may hold the lock.
+    fax::host::LockWaitHook hook;
+    hook.owner = this;
+    hook.onUiThread = [] { return QThread::currentThread() == qApp->thread(); };
+    hook.runWaitingCalls = [gate = m_gate.get()] { gate->drainWaiting(); };
+    hook.runsCallOf = &CUiCallGate::runsCallOf;
+    fax::host::setLockWaitHook(std::move(hook));
+}
 
 CFaxLibUI::~CFaxLibUI() {
+    fax::host::clearLockWaitHook(this);
     m_gate->close();
 }
 
