@@ -702,6 +702,50 @@ TEST_P(GateLockWait, TheUiThreadTakesTheLockOnceTheWorkerIsAnswered) {
     ui.runHere([&] { gate.close(); });
 }
 
+// The answer to one worker needs a lock a second worker holds while it asks the UI thread in
+// turn: the nested wait answers the second worker, and every call runs once.
+TEST_F(GateLockWait, ANestedWaitAnswersAnotherWorker) {
+    fax::host::CServerMutex otherLock;
+    std::promise<void> secondHolding, firstHolding, uiWaiting, firstAsked;
+    std::atomic<int> firstRuns{0}, secondRuns{0};
+    std::atomic<int> firstAnswer{0}, secondAnswer{0};
+    std::thread second([&] {
+        std::lock_guard hold(otherLock);
+        secondHolding.set_value();
+        // Asks only once the first worker's question is being answered.
+        firstAsked.get_future().wait();
+        secondAnswer = gate.call<int>([&] { return ++secondRuns; }, -1);
+    });
+    secondHolding.get_future().wait();
+    std::thread first([&] {
+        std::lock_guard hold(connectionLock);
+        firstHolding.set_value();
+        uiWaiting.get_future().wait();
+        firstAnswer = gate.call<int>(
+            [&] {
+                ++firstRuns;
+                firstAsked.set_value();
+                std::lock_guard other(otherLock);
+                return 1;
+            },
+            -1);
+    });
+    firstHolding.get_future().wait();
+    const bool ended = runOnUiWithin([&] {
+        uiWaiting.set_value();
+        std::lock_guard hold(connectionLock);
+    });
+    first.join();
+    second.join();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(firstAnswer, 1);
+    EXPECT_EQ(secondAnswer, 1);
+    ui.runHere([] {});  // the drain calls posted meanwhile find nothing left
+    EXPECT_EQ(firstRuns, 1);
+    EXPECT_EQ(secondRuns, 1);
+    ui.runHere([&] { gate.close(); });
+}
+
 INSTANTIATE_TEST_SUITE_P(Answer, GateLockWait, ::testing::Values(false, true),
                          [](const auto& info) {
                              return info.param ? "TakingTheLockToo" : "WithoutTheLock";
