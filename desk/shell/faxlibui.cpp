@@ -50,7 +50,7 @@ CFaxLibUI::CFaxLibUI(IFaxStatusListener* listener)
     // on it: one of them may hold the lock.
     fax::host::LockWaitHook hook;
     hook.owner = this;
-    hook.onUiThread = [] { return QThread::currentThread() == qApp->thread(); };
+    hook.onUiThread = [] { return qApp && QThread::currentThread() == qApp->thread(); };
     hook.runWaitingCalls = [gate = m_gate.get()] { gate->drainWaiting(); };
     hook.runsCallOf = &CUiCallGate::runsCallOf;
     fax::host::setLockWaitHook(std::move(hook));
