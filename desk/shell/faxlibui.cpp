@@ -41,7 +41,7 @@ QWidget* parentWidget(CWnd* parent) {
 
 CFaxLibUI::CFaxLibUI(IFaxStatusListener* listener)
     : m_listener(listener),
-      m_gate(std::make_unique<CUiCallGate>(
+      m_gate(std::make_shared<CUiCallGate>(
           [] { return QThread::currentThread() == qApp->thread(); },
           [](std::function<void()> fn) {
               QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection);
@@ -51,7 +51,10 @@ CFaxLibUI::CFaxLibUI(IFaxStatusListener* listener)
     fax::host::LockWaitHook hook;
     hook.owner = this;
     hook.onUiThread = [] { return qApp && QThread::currentThread() == qApp->thread(); };
-    hook.runWaitingCalls = [gate = m_gate.get()] { gate->drainWaiting(); };
+    hook.runWaitingCalls = [gate = std::weak_ptr<CUiCallGate>(m_gate)] {
+        if (const auto open = gate.lock())
+            open->drainWaiting();
+    };
     hook.runsCallOf = &CUiCallGate::runsCallOf;
     fax::host::setLockWaitHook(std::move(hook));
 }
