@@ -12,6 +12,7 @@
 #include "desk/shell/shelldialogs.h"
 #include "desk/shell/shellframe.h"
 #include "desk/shell/statustext.h"
+#include "host/link/lockwait.h"
 
 namespace {
 
@@ -40,13 +41,26 @@ QWidget* parentWidget(CWnd* parent) {
 
 CFaxLibUI::CFaxLibUI(IFaxStatusListener* listener)
     : m_listener(listener),
-      m_gate(std::make_unique<CUiCallGate>(
+      m_gate(std::make_shared<CUiCallGate>(
           [] { return QThread::currentThread() == qApp->thread(); },
           [](std::function<void()> fn) {
               QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection);
-          })) {}
+          })) {
+    // While the UI thread waits for a server connection's lock, it answers the workers that wait
+    // on it: one of them may hold the lock.
+    fax::host::LockWaitHook hook;
+    hook.owner = this;
+    hook.onUiThread = [] { return qApp && QThread::currentThread() == qApp->thread(); };
+    hook.runWaitingCalls = [gate = std::weak_ptr<CUiCallGate>(m_gate)] {
+        if (const auto open = gate.lock())
+            open->drainWaiting();
+    };
+    hook.runsCallOf = &CUiCallGate::runsCallOf;
+    fax::host::setLockWaitHook(std::move(hook));
+}
 
 CFaxLibUI::~CFaxLibUI() {
+    fax::host::clearLockWaitHook(this);
     m_gate->close();
 }
 

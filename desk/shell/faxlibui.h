@@ -38,5 +38,6 @@ public:
 
 private:
     IFaxStatusListener* m_listener;
-    std::unique_ptr<CUiCallGate> m_gate;
+    // Shared only with the lock-wait hook, which may outlive a nested shut-down.
+    std::shared_ptr<CUiCallGate> m_gate;
 };

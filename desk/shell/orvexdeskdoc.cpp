@@ -381,10 +381,6 @@ void COrvexDeskDoc::expandInBackground(IFaxFolder* node) {
     std::thread thread([alive = std::weak_ptr<COrvexDeskDoc*>(m_self), node] {
         auto result = std::make_shared<LogonResult>();
         result->ok = ConnectServer(node, kLogonAskAndStatus) != 0;
-        if (!result->ok) {
-            result->errorCode = FaxErrorHelper::getErrNum();
-            result->error = FaxErrorHelper::getErrorMessage();
-        }
         QMetaObject::invokeMethod(
             qApp,
             [alive, node, result] {
@@ -393,7 +389,7 @@ void COrvexDeskDoc::expandInBackground(IFaxFolder* node) {
             },
             Qt::QueuedConnection);
     });
-    m_expansions.push_back({std::move(thread), node, false});
+    m_expansions.push_back({std::move(thread), node, false, m_lastSelected});
 }
 
 bool COrvexDeskDoc::isExpanding(IFaxFolder* node) const {
@@ -412,9 +408,11 @@ bool COrvexDeskDoc::deleteAfterExpansion(IFaxFolder* node) {
 
 void COrvexDeskDoc::onLoggedOn(IFaxFolder* node, const LogonResult& result) {
     bool deleteAfter = false;
+    IFaxFolder* selectedBefore = nullptr;
     for (auto it = m_expansions.begin(); it != m_expansions.end(); ++it)
         if (it->node == node) {
             deleteAfter = it->deleteAfter;
+            selectedBefore = it->selectedBefore;
             // Its answer is the worker's last step: the thread is ending.
             it->thread.join();
             m_expansions.erase(it);
@@ -435,9 +433,10 @@ void COrvexDeskDoc::onLoggedOn(IFaxFolder* node, const LogonResult& result) {
     IFaxConnectConfig* account = FaxHostHelper::getConnectConifg(node);
     if (result.ok && account && account->isLoggedIn())
         ExpandFolder(node);  // the session is open: nothing goes to the server
-    else if (!result.error.empty() || result.errorCode != 0)
-        FaxErrorHelper::setException(result.errorCode, result.error, "");
-    onSelectionChanged(nullptr, node, true);
+    // Opening a node selects it, unless the user has chosen another folder meanwhile: a late
+    // answer never takes the selection from where the user has gone.
+    if (m_lastSelected == node || m_lastSelected == selectedBefore)
+        onSelectionChanged(nullptr, node, true);
 }
 
 void COrvexDeskDoc::joinExpansions() {

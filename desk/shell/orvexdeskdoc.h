@@ -109,11 +109,11 @@ private:
         std::thread thread;
         IFaxFolder* node;
         bool deleteAfter;
+        // The document's selection when the node began to open.
+        IFaxFolder* selectedBefore;
     };
     struct LogonResult {
         bool ok = false;
-        long errorCode = 0;
-        std::string error;
     };
     static constexpr int kLogonAskAndStatus = 6;
     void onLoggedOn(IFaxFolder* node, const LogonResult& result);

@@ -2,6 +2,14 @@
 
 #include <algorithm>
 
+namespace {
+
+// The callers whose calls this thread is running, innermost last (a call may show a dialog whose
+// loop runs further calls).
+thread_local std::vector<std::thread::id> t_runningFor;
+
+}  // namespace
+
 CUiCallGate::CUiCallGate(std::function<bool()> onUiThread, Post post)
     : m_onUiThread(std::move(onUiThread)), m_post(std::move(post)) {}
 
@@ -16,28 +24,96 @@ void CUiCallGate::post(std::function<void()> fn) {
         fn();
         return;
     }
-    queue(std::move(fn));
+    enqueue(std::move(fn), nullptr);
 }
 
 void CUiCallGate::queue(std::function<void()> fn) {
-    if (isClosed())
-        return;
-    m_post([state = m_state, fn = std::move(fn)] {
+    enqueue(std::move(fn), nullptr);
+}
+
+bool CUiCallGate::enqueue(std::function<void()> fn, std::shared_ptr<Pending> waiter) {
+    {
+        std::lock_guard guard(m_state->lock);
+        if (m_state->closed)
+            return false;
+        if (waiter)
+            m_state->pending.push_back(waiter);
+        m_state->items.push_back(
+            {std::move(fn), std::move(waiter), std::this_thread::get_id(), m_onUiThread()});
+    }
+    m_post([state = m_state] { runQueued(*state, false); });
+    return true;
+}
+
+void CUiCallGate::drain() {
+    if (m_onUiThread())
+        runQueued(*m_state, false);
+}
+
+void CUiCallGate::drainWaiting() {
+    if (m_onUiThread())
+        runQueued(*m_state, true);
+}
+
+bool CUiCallGate::runsCallOf(std::thread::id caller) {
+    return std::find(t_runningFor.begin(), t_runningFor.end(), caller) != t_runningFor.end();
+}
+
+void CUiCallGate::runQueued(State& state, bool waitingOnly) {
+    for (;;) {
+        Item item;
         {
-            std::lock_guard guard(state->lock);
-            if (state->closed)
+            std::lock_guard guard(state.lock);
+            if (state.closed)
                 return;
+            auto& items = state.items;
+            auto next = items.begin();
+            if (waitingOnly) {
+                const auto fromWorker = [](const Item& i) { return !i.fromUi; };
+                if (std::none_of(items.begin(), items.end(),
+                                 [](const Item& i) { return !i.fromUi && i.waiter; }))
+                    return;
+                next = std::find_if(items.begin(), items.end(), fromWorker);
+            } else if (items.empty()) {
+                return;
+            }
+            // Taken off before it runs: a nested drain never runs it again.
+            item = std::move(*next);
+            items.erase(next);
         }
-        fn();
-    });
+        runItem(item);
+    }
+}
+
+void CUiCallGate::runItem(Item& item) {
+    if (!item.waiter) {
+        item.fn();
+        return;
+    }
+    Pending& pending = *item.waiter;
+    {
+        std::lock_guard g(pending.lock);
+        if (pending.cancelled)
+            return;
+    }
+    t_runningFor.push_back(item.caller);
+    struct Leave {
+        ~Leave() { t_runningFor.pop_back(); }
+    } leave;
+    item.fn();
+    std::lock_guard g(pending.lock);
+    pending.finished = true;
+    pending.done.notify_all();
 }
 
 void CUiCallGate::close() {
     std::vector<std::shared_ptr<Pending>> pending;
+    std::deque<Item> dropped;
     {
         std::lock_guard guard(m_state->lock);
         m_state->closed = true;
         pending.swap(m_state->pending);
+        dropped.swap(m_state->items);
     }
     for (auto& p : pending) {
         std::lock_guard g(p->lock);
@@ -53,23 +129,8 @@ bool CUiCallGate::isClosed() const {
 
 bool CUiCallGate::runAndWait(std::function<void()> fn) {
     auto pending = std::make_shared<Pending>();
-    {
-        std::lock_guard guard(m_state->lock);
-        if (m_state->closed)
-            return false;
-        m_state->pending.push_back(pending);
-    }
-    m_post([pending, fn = std::move(fn)] {
-        {
-            std::lock_guard g(pending->lock);
-            if (pending->cancelled)
-                return;
-        }
-        fn();
-        std::lock_guard g(pending->lock);
-        pending->finished = true;
-        pending->done.notify_all();
-    });
+    if (!enqueue(std::move(fn), pending))
+        return false;
     bool ran = false;
     {
         std::unique_lock g(pending->lock);

@@ -1,14 +1,18 @@
 #pragma once
 // Runs calls that arrive on any thread on the user-interface thread. A call from the UI thread
-// runs at once (queue() excepted); a call from another thread is posted and, when it returns a
-// value, its caller waits for the result. close() opens the gate for good: calls still waiting and
-// every later call get their fallback at once, so workers that the shut-down waits for never wait
-// on the UI thread in turn.
+// runs at once (queue() excepted); a call from another thread is queued and, when it returns a
+// value, its caller waits for the result. Queued functions run in order, each once: from the UI
+// thread's event loop (the gate posts it only a "drain" call), or earlier through
+// drainWaiting() while the UI thread itself waits for a lock a worker holds. close() opens the
+// gate for good: calls still waiting and every later call get their fallback at once, so
+// workers that the shut-down waits for never wait on the UI thread in turn.
 
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -32,6 +36,13 @@ public:
     // Runs fn on the UI thread later, also when called there: the caller's own work ends
     // before fn runs. Dropped after close().
     void queue(std::function<void()> fn);
+    // Runs every queued function now. UI thread (elsewhere it does nothing).
+    void drain();
+    // Runs the functions other threads queued, in order, while one of them is a call its
+    // caller waits on; what the UI thread queued for itself stays for later. UI thread.
+    void drainWaiting();
+    // Whether the calling thread is running, right now, a call that thread `caller` waits on.
+    static bool runsCallOf(std::thread::id caller);
     // Gives waiting and later calls their fallback. UI thread only (as is the destructor, which
     // closes too).
     void close();
@@ -44,15 +55,26 @@ private:
         bool finished = false;
         bool cancelled = false;
     };
-    // True when fn ran on the UI thread; false when the gate was closed first.
-    bool runAndWait(std::function<void()> fn);
-
-    // Shared with the functions posted, which may run after the gate is gone.
+    struct Item {
+        std::function<void()> fn;
+        std::shared_ptr<Pending> waiter;  // set for a call whose caller waits
+        std::thread::id caller;
+        bool fromUi = false;
+    };
+    // Shared with the drain calls posted, which may run after the gate is gone.
     struct State {
         std::mutex lock;
         bool closed = false;
+        std::deque<Item> items;
         std::vector<std::shared_ptr<Pending>> pending;
     };
+
+    // False (nothing queued) once closed.
+    bool enqueue(std::function<void()> fn, std::shared_ptr<Pending> waiter);
+    static void runQueued(State& state, bool waitingOnly);
+    static void runItem(Item& item);
+    // True when fn ran on the UI thread; false when the gate was closed first.
+    bool runAndWait(std::function<void()> fn);
 
     std::function<bool()> m_onUiThread;
     Post m_post;
@@ -65,7 +87,7 @@ R CUiCallGate::call(std::function<R()> fn, R fallback) {
         return fallback;
     if (m_onUiThread())
         return fn();
-    // Owned by the posted function too: a dialog inside fn may outlast the waiting caller.
+    // Owned by the queued function too: a dialog inside fn may outlast the waiting caller.
     auto result = std::make_shared<R>(fallback);
     return runAndWait([result, fn = std::move(fn)] { *result = fn(); }) ? *result : fallback;
 }

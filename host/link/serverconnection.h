@@ -3,8 +3,9 @@
 // passive data connections beside it. Owned by the server node and shared by reference with
 // all of the node's folders. The connection's lock is re-entrant: a logon scope holds it for a
 // whole operation, so the user-interface thread and the refresh workers take turns per
-// appliance. Operations other than construction, destruction and lock() expect the caller to
-// hold the lock (inside a logon scope).
+// appliance (the UI thread keeps answering workers while it waits: host/link/lockwait.h).
+// Operations other than construction, destruction and lock() expect the caller to hold the lock
+// (inside a logon scope).
 
 #include <array>
 #include <chrono>
@@ -13,6 +14,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+
+#include "host/link/lockwait.h"
 
 class IFaxShell;
 class IFaxConnectConfig;
@@ -30,7 +33,7 @@ public:
     CServerLock& operator=(const CServerLock&) = delete;
 
 private:
-    std::unique_lock<std::recursive_mutex> m_hold;
+    std::unique_lock<fax::host::CServerMutex> m_hold;
 };
 using CServerLockPtr = std::unique_ptr<CServerLock>;
 
@@ -170,7 +173,7 @@ private:
     bool readReplyRest(int last, std::string& text);
     void failCommand(const std::string& text);
 
-    std::recursive_mutex m_lock;
+    fax::host::CServerMutex m_lock;
     int m_socket = -1;
     int m_keptData = -1;
     int m_keptDataPort = 0;

@@ -31,6 +31,7 @@
 #include "desk/shell/statustext.h"
 #include "desk/shell/uicallgate.h"
 #include "framework.h"
+#include "host/link/lockwait.h"
 #include "ifaxfolder.h"
 #include "ifaxshell.h"
 #include "platform/commandswitches.h"
@@ -623,6 +624,132 @@ TEST(UiCallGate, QueuedCallsRunAfterTheCallerAlsoOnTheUiThread) {
     ui.runHere([] {});
     EXPECT_FALSE(late);
 }
+
+// A worker holds a connection's lock and asks the UI thread something while the UI thread takes
+// that lock. The UI thread answers the worker while it waits; when the answer itself needs the
+// lock, it works in the waiting worker's stead.
+class GateLockWait : public ::testing::TestWithParam<bool> {
+protected:
+    GateLockWait()
+        : gate([this] { return ui.onThread(); },
+               [this](std::function<void()> fn) { ui.post(fn); }) {
+        fax::host::LockWaitHook hook;
+        hook.owner = this;
+        hook.onUiThread = [this] { return ui.onThread(); };
+        hook.runWaitingCalls = [this] { gate.drainWaiting(); };
+        hook.runsCallOf = &CUiCallGate::runsCallOf;
+        fax::host::setLockWaitHook(std::move(hook));
+    }
+    ~GateLockWait() override { fax::host::clearLockWaitHook(this); }
+
+    // Runs fn on the UI thread; false when it did not end within the bound (the gate is then
+    // closed, so that the worker gets its fallback and everything ends).
+    bool runOnUiWithin(std::function<void()> fn) {
+        auto done = std::make_shared<std::promise<void>>();
+        auto ended = done->get_future();
+        ui.post([fn, done] {
+            fn();
+            done->set_value();
+        });
+        if (ended.wait_for(std::chrono::seconds(10)) == std::future_status::ready)
+            return true;
+        gate.close();
+        ended.wait();
+        return false;
+    }
+
+    FakeUiThread ui;
+    CUiCallGate gate;
+    fax::host::CServerMutex connectionLock;
+};
+
+TEST_P(GateLockWait, TheUiThreadTakesTheLockOnceTheWorkerIsAnswered) {
+    const bool answerTakesLock = GetParam();
+    std::promise<void> holding;
+    std::atomic<bool> answeredOnUi{false};
+    std::atomic<int> answer{0};
+    std::thread worker([&] {
+        std::lock_guard hold(connectionLock);
+        // Fire-and-forget calls before the question keep their place in front of it.
+        gate.post([&] { answer = 1; });
+        holding.set_value();
+        answer = gate.call<int>(
+            [&] {
+                answeredOnUi = ui.onThread();
+                if (answerTakesLock) {
+                    std::lock_guard again(connectionLock);
+                    return answer + 10;
+                }
+                return answer + 1;
+            },
+            -1);
+    });
+    std::vector<std::string> order;
+    // The UI thread is busy when the question comes, then takes the lock.
+    const bool ended = runOnUiWithin([&] {
+        holding.get_future().wait();
+        gate.queue([&] { order.push_back("UI's own"); });
+        std::lock_guard hold(connectionLock);
+        order.push_back("locked");
+    });
+    worker.join();
+    EXPECT_TRUE(ended) << "the UI thread waited for the lock while the worker waited for it";
+    EXPECT_EQ(answer, answerTakesLock ? 11 : 2);
+    EXPECT_TRUE(answeredOnUi);
+    // What the UI thread queued for itself runs after its own work, not inside the lock wait.
+    ui.runHere([] {});
+    EXPECT_EQ(order, (std::vector<std::string>{"locked", "UI's own"}));
+    ui.runHere([&] { gate.close(); });
+}
+
+// The answer to one worker needs a lock a second worker holds while it asks the UI thread in
+// turn: the nested wait answers the second worker, and every call runs once.
+TEST_F(GateLockWait, ANestedWaitAnswersAnotherWorker) {
+    fax::host::CServerMutex otherLock;
+    std::promise<void> secondHolding, firstHolding, uiWaiting, firstAsked;
+    std::atomic<int> firstRuns{0}, secondRuns{0};
+    std::atomic<int> firstAnswer{0}, secondAnswer{0};
+    std::thread second([&] {
+        std::lock_guard hold(otherLock);
+        secondHolding.set_value();
+        // Asks only once the first worker's question is being answered.
+        firstAsked.get_future().wait();
+        secondAnswer = gate.call<int>([&] { return ++secondRuns; }, -1);
+    });
+    secondHolding.get_future().wait();
+    std::thread first([&] {
+        std::lock_guard hold(connectionLock);
+        firstHolding.set_value();
+        uiWaiting.get_future().wait();
+        firstAnswer = gate.call<int>(
+            [&] {
+                ++firstRuns;
+                firstAsked.set_value();
+                std::lock_guard other(otherLock);
+                return 1;
+            },
+            -1);
+    });
+    firstHolding.get_future().wait();
+    const bool ended = runOnUiWithin([&] {
+        uiWaiting.set_value();
+        std::lock_guard hold(connectionLock);
+    });
+    first.join();
+    second.join();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(firstAnswer, 1);
+    EXPECT_EQ(secondAnswer, 1);
+    ui.runHere([] {});  // the drain calls posted meanwhile find nothing left
+    EXPECT_EQ(firstRuns, 1);
+    EXPECT_EQ(secondRuns, 1);
+    ui.runHere([&] { gate.close(); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Answer, GateLockWait, ::testing::Values(false, true),
+                         [](const auto& info) {
+                             return info.param ? "TakingTheLockToo" : "WithoutTheLock";
+                         });
 
 // ---- menus and toolbars
 

@@ -1,0 +1,218 @@
+// A server node that logs on in the background while the user goes on: commands that need the
+// node's connection on the window's thread, and the selection once the log-on answers. Offscreen,
+// against the scripted appliance; the first password is refused, so the log-on asks for one.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDockWidget>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/faxerrorhelper.h"
+#include "desk/shell/deskcommands.h"
+#include "desk/shell/faxfactories.h"
+#include "desk/shell/faxlibui.h"
+#include "desk/shell/foldertree.h"
+#include "desk/shell/mainframe.h"
+#include "desk/shell/orvexdeskdoc.h"
+#include "desk/shell/servertreeview.h"
+#include "desk/shell/startpage.h"
+#include "host/link/faxhosthelper.h"
+#include "ifaxconnectconfig.h"
+#include "ifaxfolder.h"
+#include "tests/desk/deskclient.h"
+#include "tests/peers/scriptedappliance.h"
+#include "tests/support/skipwithout.h"
+
+namespace {
+
+using fax::test::Client;
+
+constexpr unsigned kPaneServers = 2128;
+
+QTreeWidgetItem* itemOfFolder(QTreeWidget* tree, IFaxFolder* folder) {
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if (CFaxTreeCtrl::folderOf(*it) == folder)
+            return *it;
+    return nullptr;
+}
+
+// Takes the web addresses the client opens.
+class UrlSink : public QObject {
+    Q_OBJECT
+public:
+    UrlSink() { QDesktopServices::setUrlHandler("http", this, "open"); }
+    ~UrlSink() override { QDesktopServices::unsetUrlHandler("http"); }
+    QStringList opened;
+public slots:
+    void open(const QUrl& url) { opened << url.toString(); }
+};
+
+// Answers the modal windows as they come up: the password question with the stored password
+// (after `beforeAnswer`), message boxes (the question about the server's version) with no.
+class Answerer {
+public:
+    explicit Answerer(std::function<void()> beforeAnswer = {}) : m_before(std::move(beforeAnswer)) {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
+        m_timer.start(20);
+    }
+    int passwordQuestions = 0;
+    QStringList messages;
+
+private:
+    void poll() {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+            messages << box->text();
+            box->reject();
+            return;
+        }
+        ++passwordQuestions;
+        if (m_before)
+            m_before();
+        dialog->accept();
+    }
+    std::function<void()> m_before;
+    QTimer m_timer;
+};
+
+class NodeLogOn : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SKIP_WITHOUT_PEER(faxtest::ScriptedAppliance::unavailableReason());
+        SKIP_WITHOUT_PEER(appliance.start(
+            R"({"srvver": "010402", "model": "0102010000",
+                "accounts": {"demo": {"password": "demo", "rights": ",8-11,8-40,8-31,8-51,8-13,8-12,"}},
+                "config": {"keys": {"g_HOSTNAME": "fax", "g_ETHIP": "10.9.8.7"}},
+                "rules": [{"regex": "PASS .*", "times": 1, "reply": ["530 Login incorrect."]}]})"));
+        client = std::make_unique<Client>(
+            std::vector<std::string>{"-username=demo;password=demo;host=127.0.0.1;port=" +
+                                     std::to_string(appliance.port())});
+        ASSERT_TRUE(client->start());
+        frame = client->frame();
+        doc = client->document();
+        tree = frame->serverTree()->tree();
+        frame->pane(kPaneServers)->show();
+        frame->pane(kPaneServers)->raise();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frame->serverTree()->isActive(); }, 2000));
+        IFaxFolder* root = GetServerFactoryFolder();
+        ASSERT_TRUE(root && root->getChildCount() == 1);
+        server = root->getChild(0);
+    }
+    void TearDown() override {
+        // Accounts outlive the client in this process: the next test starts with its own.
+        if (IFaxFolder* root = client ? GetServerFactoryFolder() : nullptr)
+            while (root->getChildCount() > 0 && DeleteFolder(root->getChild(0), 0)) {
+            }
+        client.reset();
+    }
+
+    // Waits, without letting the window's loop run, until the log-on has sent its first password
+    // (and so holds the connection): its question to the window is then on its way.
+    bool waitForFirstPassword() {
+        for (int i = 0; i < 1000; ++i) {
+            const std::vector<std::string> sent = appliance.commands();
+            if (std::any_of(sent.begin(), sent.end(),
+                            [](const std::string& c) { return c.rfind("PASS", 0) == 0; })) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    faxtest::ScriptedAppliance appliance;
+    std::unique_ptr<Client> client;
+    CMainFrame* frame = nullptr;
+    COrvexDeskDoc* doc = nullptr;
+    QTreeWidget* tree = nullptr;
+    IFaxFolder* server = nullptr;
+};
+
+TEST_F(NodeLogOn, ACommandNeedingTheNodesConnectionRunsOnceItsQuestionIsAnswered) {
+    QTreeWidgetItem* item = itemOfFolder(tree, server);
+    ASSERT_NE(item, nullptr);
+    tree->setCurrentItem(item);
+    tree->expandItem(item);
+    ASSERT_TRUE(doc->isExpanding(server));
+    ASSERT_TRUE(waitForFirstPassword()) << appliance.log();
+
+    // Should the window's thread and the log-on wait for each other, the shell's gate is closed
+    // after a while: the log-on then gets its cancel answers and lets the connection go.
+    std::promise<void> finished;
+    std::atomic<bool> hung{false};
+    CFaxLibUI* shell = doc->shell();
+    std::thread watchdog([&hung, shell, done = finished.get_future()] {
+        if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            hung = true;
+            shell->close();
+        }
+    });
+    UrlSink urls;
+    Answerer answerer;
+    frame->updateCommandUI();
+    ASSERT_TRUE(frame->commandAction(deskcmd::WEB_ADMIN)->isEnabled());
+    // The web administration reads the server's settings over the node's connection, here on the
+    // window's thread, while the log-on holds it and waits for the password.
+    frame->executeCommand(deskcmd::WEB_ADMIN);
+    finished.set_value();
+    watchdog.join();
+    EXPECT_FALSE(hung) << "the command waited for the log-on, the log-on for the window";
+    EXPECT_EQ(answerer.passwordQuestions, 1);
+    EXPECT_EQ(urls.opened, QStringList{"http://127.0.0.1"})
+        << answerer.messages.join('|').toStdString() << appliance.log();
+
+    // The log-on finishes as well and the node opens.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !doc->isExpanding(server); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item->childCount() > 0; }, 5000));
+    IFaxConnectConfig* account = FaxHostHelper::getConnectConifg(server);
+    ASSERT_NE(account, nullptr);
+    EXPECT_TRUE(account->isLoggedIn());
+}
+
+TEST_F(NodeLogOn, ItsLateAnswerLeavesTheFolderTheUserChoseMeanwhile) {
+    IFaxConnectConfig::ACCOUNT_DATA unreachable;
+    unreachable.host = "127.0.0.1";
+    unreachable.port = 1;  // nothing listens there
+    unreachable.login = "nobody";
+    IFaxFolder* other = nullptr;
+    ASSERT_TRUE(AddServerFolder(&unreachable, &other)) << FaxErrorHelper::getErrorMessage();
+    QTreeWidgetItem* item = itemOfFolder(tree, server);
+    QTreeWidgetItem* otherItem = itemOfFolder(tree, other);
+    ASSERT_TRUE(item && otherItem);
+
+    tree->setCurrentItem(item);
+    ASSERT_EQ(dynamic_cast<CFormServerStatus*>(frame->folderView())->server(), server);
+    // While the log-on asks for the password, the user picks the other server.
+    Answerer answerer([&] { tree->setCurrentItem(otherItem); });
+    tree->expandItem(item);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !doc->isExpanding(server); }, 20000));
+    QTest::qWait(50);
+    EXPECT_EQ(answerer.passwordQuestions, 1);
+    EXPECT_GT(item->childCount(), 0);
+    auto* page = dynamic_cast<CFormServerStatus*>(frame->folderView());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->server(), other);
+    EXPECT_EQ(CFaxTreeCtrl::folderOf(tree->currentItem()), other);
+}
+
+}  // namespace
+
+#include "nodelogon_gui_test.moc"
