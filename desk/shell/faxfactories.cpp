@@ -125,7 +125,10 @@ void GetLastFaxErrorText(std::string& text) {
 }
 
 void ShowLastFaxError() {
-    std::string text = FaxErrorHelper::getErrorMessage();
+    ShowFaxError(FaxErrorHelper::getErrorMessage());
+}
+
+void ShowFaxError(std::string text) {
     if (text.empty())
         text = fax::platform::loadString(fax::strid::SYSTEM_ERROR);
     if (IFaxShell* shell = roots().shell)

@@ -35,6 +35,8 @@ IFaxShell* GetFaxShell();
 void GetLastFaxErrorText(std::string& text);
 // The last error's message, or string 1379 when it has none, in the shell's message box.
 void ShowLastFaxError();
+// That text, or string 1379 when it is empty, in the shell's message box.
+void ShowFaxError(std::string text);
 
 int CompactDataFile(IFaxFolder* folder);
 int ExportFaxData(IFaxFolder* folder, const std::string& path);

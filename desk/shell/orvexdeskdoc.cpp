@@ -381,6 +381,8 @@ void COrvexDeskDoc::expandInBackground(IFaxFolder* node) {
     std::thread thread([alive = std::weak_ptr<COrvexDeskDoc*>(m_self), node] {
         auto result = std::make_shared<LogonResult>();
         result->ok = ConnectServer(node, kLogonAskAndStatus) != 0;
+        if (!result->ok)
+            GetLastFaxErrorText(result->error);
         QMetaObject::invokeMethod(
             qApp,
             [alive, node, result] {
@@ -397,6 +399,15 @@ bool COrvexDeskDoc::isExpanding(IFaxFolder* node) const {
                        [node](const Expansion& e) { return e.node == node; });
 }
 
+bool COrvexDeskDoc::refreshAfterExpansion(IFaxFolder* node) {
+    for (Expansion& e : m_expansions)
+        if (e.node == node) {
+            e.refreshAfter = true;
+            return true;
+        }
+    return false;
+}
+
 bool COrvexDeskDoc::deleteAfterExpansion(IFaxFolder* node) {
     for (Expansion& e : m_expansions)
         if (e.node == node) {
@@ -408,10 +419,12 @@ bool COrvexDeskDoc::deleteAfterExpansion(IFaxFolder* node) {
 
 void COrvexDeskDoc::onLoggedOn(IFaxFolder* node, const LogonResult& result) {
     bool deleteAfter = false;
+    bool refreshAfter = false;
     IFaxFolder* selectedBefore = nullptr;
     for (auto it = m_expansions.begin(); it != m_expansions.end(); ++it)
         if (it->node == node) {
             deleteAfter = it->deleteAfter;
+            refreshAfter = it->refreshAfter;
             selectedBefore = it->selectedBefore;
             // Its answer is the worker's last step: the thread is ending.
             it->thread.join();
@@ -430,6 +443,8 @@ void COrvexDeskDoc::onLoggedOn(IFaxFolder* node, const LogonResult& result) {
             ShowLastFaxError();
         return;
     }
+    if (!result.ok && refreshAfter)
+        ShowFaxError(result.error);  // the refresh asked meanwhile failed with this log-on
     IFaxConnectConfig* account = FaxHostHelper::getConnectConifg(node);
     if (result.ok && account && account->isLoggedIn())
         ExpandFolder(node);  // the session is open: nothing goes to the server

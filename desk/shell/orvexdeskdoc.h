@@ -88,6 +88,9 @@ public:
     bool isExpanding(IFaxFolder* node) const;
     // A node being opened is deleted once its log-on is over (true); false when none runs.
     bool deleteAfterExpansion(IFaxFolder* node);
+    // A refresh asked while the node's log-on runs is that log-on: a failure is shown when it
+    // ends (true); false when none runs.
+    bool refreshAfterExpansion(IFaxFolder* node);
 
     CFaxLibUI* shell() const { return m_shell.get(); }
     IFaxFolder* lastSelected() const { return m_lastSelected; }
@@ -111,9 +114,11 @@ private:
         bool deleteAfter;
         // The document's selection when the node began to open.
         IFaxFolder* selectedBefore;
+        bool refreshAfter = false;
     };
     struct LogonResult {
         bool ok = false;
+        std::string error;
     };
     static constexpr int kLogonAskAndStatus = 6;
     void onLoggedOn(IFaxFolder* node, const LogonResult& result);

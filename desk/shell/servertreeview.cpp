@@ -73,7 +73,7 @@ CFaxSFTreeView::CFaxSFTreeView(QWidget* parent) : CFaxFolderTreeView(parent) {
     onFolderCommand(kCmdRefresh, IFaxFolder::ACTION_OPEN_SESSION, [this](IFaxFolder* f) {
         // A node being opened is logging on already: its answer refreshes it.
         auto* doc = dynamic_cast<COrvexDeskDoc*>(GetDocument());
-        if (doc && doc->isExpanding(f))
+        if (doc && doc->refreshAfterExpansion(f))
             return;
         if (!ConnectServer(f, kConnectAskAndStatus))
             ShowLastFaxError();

@@ -234,7 +234,7 @@ void CFormServerStatus::refreshStatus(bool test) {
     std::string error;
     // A node being opened is logging on already: its answer refreshes the page.
     auto* doc = dynamic_cast<COrvexDeskDoc*>(GetDocument());
-    if (test && !(doc && doc->isExpanding(m_server))) {
+    if (test && !(doc && doc->refreshAfterExpansion(m_server))) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const int connected = ConnectServer(m_server, kConnectAskAndStatus);
         QApplication::restoreOverrideCursor();

@@ -213,6 +213,37 @@ TEST_F(NodeLogOn, ItsLateAnswerLeavesTheFolderTheUserChoseMeanwhile) {
     EXPECT_EQ(CFaxTreeCtrl::folderOf(tree->currentItem()), other);
 }
 
+// A refresh asked while the node logs on is that log-on: when the user gives up the password
+// question, the failure is shown once the log-on ends.
+TEST_F(NodeLogOn, ARefreshAskedWhileItLogsOnShowsItsFailure) {
+    QTreeWidgetItem* item = itemOfFolder(tree, server);
+    ASSERT_NE(item, nullptr);
+    tree->setCurrentItem(item);
+    QStringList messages;
+    int questions = 0;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        if (auto* box = qobject_cast<QMessageBox*>(dialog))
+            messages << box->text();
+        else
+            ++questions;
+        dialog->reject();
+    });
+    answer.start(20);
+    tree->expandItem(item);
+    ASSERT_TRUE(doc->isExpanding(server));
+    frame->executeCommand(32984);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !doc->isExpanding(server); }, 20000));
+    QTest::qWait(100);
+    EXPECT_EQ(questions, 1);
+    ASSERT_EQ(messages.size(), 1) << messages.join('|').toStdString();
+    EXPECT_FALSE(messages.front().isEmpty());
+    EXPECT_EQ(item->childCount(), 0);
+}
+
 }  // namespace
 
 #include "nodelogon_gui_test.moc"
