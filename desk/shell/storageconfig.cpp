@@ -21,9 +21,9 @@ namespace {
 
 constexpr unsigned kDialog = 178;
 constexpr unsigned kStrColumns = 2415;
-constexpr unsigned kStrStoreTitle = 2253;
+constexpr unsigned kStorageTitle = 2253;
 
-CStorageConfig* g_active = nullptr;
+CStorageConfig* g_activeStorageConfig = nullptr;
 
 }  // namespace
 
@@ -32,16 +32,16 @@ CStorageConfig::CStorageConfig(QWidget* parent) : m_parent(parent) {}
 CStorageConfig::~CStorageConfig() = default;
 
 CStorageConfig* CStorageConfig::active() {
-    return g_active;
+    return g_activeStorageConfig;
 }
 
 int CStorageConfig::DoModal() {
     m_dialog.reset(qobject_cast<QDialog*>(resDialogForm(kDialog, m_parent)));
     if (!m_dialog || !OnInitDialog())
         return IDCANCEL;
-    g_active = this;
+    g_activeStorageConfig = this;
     const int result = m_dialog->exec();
-    g_active = nullptr;
+    g_activeStorageConfig = nullptr;
     return result == QDialog::Accepted ? IDOK : IDCANCEL;
 }
 
@@ -101,7 +101,7 @@ void CStorageConfig::onAdd() {
     IConfigFactory* config = GetConfigFactory();
     // The file need not exist: a new name makes a new store file.
     const QString path = QFileDialog::getSaveFileName(
-        m_dialog.get(), resString(kStrStoreTitle),
+        m_dialog.get(), resString(kStorageTitle),
         config ? QString::fromStdString(config->getPersonDir()) : QString(), storeFileFilter(),
         nullptr, QFileDialog::DontConfirmOverwrite);
     if (!path.isEmpty())

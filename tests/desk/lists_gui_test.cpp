@@ -48,6 +48,7 @@
 #include "ifaxfolder.h"
 #include "istoragefolderaccess.h"
 #include "tests/common/recordfakes.h"
+#include "tests/desk/deskclient.h"
 #include "tests/support/fakestorageproperty.h"
 #include "tests/support/listingline.h"
 #include "tests/support/testfiles.h"
@@ -58,54 +59,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        m_app = std::make_unique<QApplication>(m_argc, m_argv);
-        QApplication::setQuitOnLastWindowClosed(false);
-    }
-    void TearDown() override { m_app.reset(); }
-
-private:
-    int m_argc = 1;
-    char m_name[8] = "FaxDesk";
-    char* m_argv[2] = {m_name, nullptr};
-    std::unique_ptr<QApplication> m_app;
-};
-
-[[maybe_unused]] const auto* const kQtEnvironment =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-// The client of this process with its local store, ended as the user would.
-class Client {
-public:
-    Client() {
-        LinkLocalStore();
-        m_started = m_app.InitInstance(1, m_argv, QDir::currentPath().toStdString());
-    }
-    ~Client() {
-        if (!m_started)
-            return;
-        if (CMainFrame* frame = m_app.mainFrame())
-            frame->close();
-        m_app.ExitInstance(0);
-        faxLibraryLinks() = FaxLibraryLinks{};
-    }
-    Client(const Client&) = delete;
-    Client& operator=(const Client&) = delete;
-
-    bool started() const { return m_started; }
-    CMainFrame* frame() { return m_app.mainFrame(); }
-    COrvexDeskDoc* document() { return frame() ? frame()->document() : nullptr; }
-    std::string personDir() { return GetConfigFactory()->getPersonDir(); }
-
-private:
-    char m_name[8] = "FaxDesk";
-    char* m_argv[2] = {m_name, nullptr};
-    COrvexDeskApp m_app;
-    bool m_started = false;
-};
+using fax::test::Client;
 
 // A window holding one list, as the main window's right-hand pane would.
 template <class View>
@@ -214,9 +168,9 @@ void closeNextPopup(QStringList* seen) {
 TEST(FaxListLayout, KeptPerFolderTypeAcrossSwitchesAndARestart) {
     std::string layoutFile;
     {
-        Client client;
-        ASSERT_TRUE(client.started());
-        layoutFile = client.personDir() + "view4.xml";
+        Client client({}, Client::LocalStore);
+        ASSERT_TRUE(client.start());
+        layoutFile = GetConfigFactory()->getPersonDir() + "view4.xml";
         IFaxFolder* inbox = FaxVaultHelper::getDefaultInboxFolder();
         IFaxFolder* sent = FaxVaultHelper::getDefaultSentFolder();
         ASSERT_TRUE(inbox && sent);
@@ -252,8 +206,8 @@ TEST(FaxListLayout, KeptPerFolderTypeAcrossSwitchesAndARestart) {
     EXPECT_EQ(xpath(layoutFile, "string(//Column[ItemIndex=2]/Width)"), "222");
     EXPECT_EQ(xpath(layoutFile, "string(//Column[ItemIndex=5]/Visible)"), "0");
 
-    Client again;
-    ASSERT_TRUE(again.started());
+    Client again({}, Client::LocalStore);
+    ASSERT_TRUE(again.start());
     ListWindow<CFaxFileReportView> list(again.document());
     list.view->setFolder(FaxVaultHelper::getDefaultInboxFolder());
     ASSERT_TRUE(waitFilled(list.view));
@@ -262,8 +216,8 @@ TEST(FaxListLayout, KeptPerFolderTypeAcrossSwitchesAndARestart) {
 }
 
 TEST(FaxListRows, LocalFaxesShowUnreadAndBoldBehindThePassword) {
-    Client client;
-    ASSERT_TRUE(client.started());
+    Client client({}, Client::LocalStore);
+    ASSERT_TRUE(client.start());
     keepReceivedFax("fax000001", "2026.12.17 09:00:00");
     keepReceivedFax("fax000002", "2026.12.17 10:00:00");
     IFaxFolder* inbox = FaxVaultHelper::getDefaultInboxFolder();
@@ -481,8 +435,8 @@ TEST(FaxListSelection, EveryRowOfALargeFolderSelectedKeepsTheCommandsAnswering) 
 }
 
 TEST(FaxListFind, TheFindBarFiltersTheRowsOfTheListInTheMainWindow) {
-    Client client;
-    ASSERT_TRUE(client.started());
+    Client client({}, Client::LocalStore);
+    ASSERT_TRUE(client.start());
     CMainFrame* frame = client.frame();
     ASSERT_TRUE(frame->findBar() && frame->findEdit() && frame->fieldChooser());
     ListedInbox inbox;
@@ -735,8 +689,8 @@ TEST(FaxListRows, AServerListingNeverHoldsTheWindow) {
 }
 
 TEST(FaxListDrag, RecordsDroppedOnAFolderOfTheSameTypeMoveInTheStore) {
-    Client client;
-    ASSERT_TRUE(client.started());
+    Client client({}, Client::LocalStore);
+    ASSERT_TRUE(client.start());
     keepReceivedFax("fax000011", "2026.12.17 09:00:00");
     keepReceivedFax("fax000012", "2026.12.17 10:00:00");
     IFaxFolder* inbox = FaxVaultHelper::getDefaultInboxFolder();
@@ -816,8 +770,8 @@ TEST(FaxListDrag, RecordsDroppedOnAFolderOfTheSameTypeMoveInTheStore) {
 }
 
 TEST(FolderList, ListsTheStoreFilesFoldersWithTheirCounts) {
-    Client client;
-    ASSERT_TRUE(client.started());
+    Client client({}, Client::LocalStore);
+    ASSERT_TRUE(client.start());
     IFaxFolder* inbox = FaxVaultHelper::getDefaultInboxFolder();
     ASSERT_NE(inbox, nullptr);
     IFaxFolder* store = inbox->getParent();

@@ -626,52 +626,20 @@ TEST_F(SpoolTest, PdfJobsGetTheSameWidthsLinesAndFields) {
         int width, lines, yres;
         Box inner, outer;
     };
+    // clang-format off
     const Row rows[] = {
-        {"letter_fine",
-         612,
-         792,
-         3,
-         true,
-         false,
-         1728,
-         2096,
-         196,
-         {215, 200, 600, 372},
-         {200, 186, 616, 386}},
-        {"letter_standard",
-         612,
-         792,
-         1,
-         false,
-         false,
-         1728,
-         1048,
-         98,
-         {215, 100, 600, 186},
-         {200, 92, 616, 194}},
-        {"letter_landscape_turned",
-         792,
-         612,
-         1,
-         true,
-         false,
-         1728,
-         2096,
-         196,
-         {1335, 200, 1515, 560},
-         {1318, 186, 1530, 576}},
-        {"a3_wide",
-         841.89,
-         1190.55,
-         1,
-         true,
-         false,
-         2432,
-         3225,
-         196,
-         {220, 205, 610, 380},
-         {195, 180, 640, 400}},
+        // name, width x height in points, pages, fine, rotate; pixels across, lines, y dpi;
+        // the inner and outer boxes of the ink
+        {"letter_fine",             612,    792,     3, true, false, 1728, 2096, 196,
+         {215, 200, 600, 372}, {200, 186, 616, 386}},
+        {"letter_standard",         612,    792,     1, false, false, 1728, 1048, 98,
+         {215, 100, 600, 186}, {200, 92, 616, 194}},
+        {"letter_landscape_turned", 792,    612,     1, true, false, 1728, 2096, 196,
+         {1335, 200, 1515, 560}, {1318, 186, 1530, 576}},
+        {"a3_wide",                 841.89, 1190.55, 1, true, false, 2432, 3225, 196,
+         {220, 205, 610, 380}, {195, 180, 640, 400}},
     };
+    // clang-format on
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         const std::string pdf = path(std::string(r.name) + ".pdf");
