@@ -90,6 +90,16 @@ bool waitFilled(CFaxFileReportView* view, int timeoutMs = 10000) {
     return QTest::qWaitFor([view] { return !view->isFilling(); }, timeoutMs);
 }
 
+// A fax list in a window of its own, with a layout directory of its own.
+struct FileList : ListWindow<CFaxFileReportView> {
+    FileList() : ListWindow(nullptr) { view->setLayoutDirectory(freshDirectory()); }
+    // Shows the folder; false when the list is still filling after the time-out.
+    bool show(IFaxFolder* folder, int timeoutMs = 10000) {
+        view->setFolder(folder);
+        return waitFilled(view, timeoutMs);
+    }
+};
+
 // A queue of a server as the record factories see it: a received-fax folder of the server.
 class ServerQueue : public FakeFolder {
 public:
@@ -297,11 +307,9 @@ TEST(FaxListSelection, TheMenuIsWhatAllSelectedAllowAndTheSelectionSurvivesARelo
     ListedInbox inbox;
     // The record the password is kept in is never listed.
     inbox.faxes = {{"a", true}, {"pwd", false}, {"b", false}, {"c", true}};
-    ListWindow<CFaxFileReportView> list(nullptr);
+    FileList list;
     CFaxFileReportView* view = list.view;
-    view->setLayoutDirectory(freshDirectory());
-    view->setFolder(&inbox);
-    ASSERT_TRUE(waitFilled(view));
+    ASSERT_TRUE(list.show(&inbox));
     ASSERT_EQ(view->model()->recordCount(), 3);
 
     // A right click on an unselected row selects it alone and offers what it allows.
@@ -366,8 +374,7 @@ TEST(FaxListRows, AFolderOfManyRecordsFillsInBatches) {
     const std::size_t count = 2 * CFaxFileReportView::kBatch + 10;
     for (std::size_t i = 0; i < count; ++i)
         inbox.faxes.push_back({"f" + std::to_string(i), i % 2 == 0});
-    ListWindow<CFaxFileReportView> list(nullptr);
-    list.view->setLayoutDirectory(freshDirectory());
+    FileList list;
     int batches = 0;
     QObject::connect(list.view->model(), &QAbstractItemModel::rowsInserted,
                      [&batches] { ++batches; });
@@ -386,9 +393,8 @@ TEST(FaxListRows, UnbindingOrRebindingStopsAFillUnderWay) {
     small.faxes = {{"x", true}};
     for (bool rebind : {false, true}) {
         SCOPED_TRACE(rebind ? "rebound" : "unbound");
-        ListWindow<CFaxFileReportView> list(nullptr);
+        FileList list;
         CFaxFileReportView* view = list.view;
-        view->setLayoutDirectory(freshDirectory());
         view->setFolder(&big);
         ASSERT_TRUE(view->isFilling());
         view->setFolder(rebind ? static_cast<IFaxFolder*>(&small) : nullptr);
@@ -408,11 +414,9 @@ TEST(FaxListSelection, EveryRowOfALargeFolderSelectedKeepsTheCommandsAnswering) 
     const std::size_t count = 50000;
     for (std::size_t i = 0; i < count; ++i)
         inbox.faxes.push_back({"f" + std::to_string(i), i % 2 == 0});
-    ListWindow<CFaxFileReportView> list(nullptr);
+    FileList list;
     CFaxFileReportView* view = list.view;
-    view->setLayoutDirectory(freshDirectory());
-    view->setFolder(&inbox);
-    ASSERT_TRUE(waitFilled(view, 120000));
+    ASSERT_TRUE(list.show(&inbox, 120000));
     ASSERT_EQ(view->model()->recordCount(), static_cast<int>(count));
 
     view->tree()->selectAll();
@@ -531,10 +535,8 @@ TEST(FaxListCommands, DeletingAsksWhereItCannotBeUndone) {
         SCOPED_TRACE(r.name);
         r.folder->faxes = {{"a", false}};
         r.folder->actions.clear();
-        ListWindow<CFaxFileReportView> list(nullptr);
-        list.view->setLayoutDirectory(freshDirectory());
-        list.view->setFolder(r.folder);
-        ASSERT_TRUE(waitFilled(list.view));
+        FileList list;
+        ASSERT_TRUE(list.show(r.folder));
         // Nothing selected: the user is told to select first.
         QStringList seen;
         closeNextPopup(&seen);
@@ -611,11 +613,9 @@ TEST(FaxListNavigator, StepsThroughTheListAndRebuildsARowOnceRead) {
 TEST(FaxListNavigator, NextUnreadStartsAfterTheFocusedRowOrInsideTheFocusedGroup) {
     ListedInbox inbox;
     inbox.faxes = {{"a", false}, {"b", true}, {"c", false}, {"d", true}};
-    ListWindow<CFaxFileReportView> list(nullptr);
+    FileList list;
     CFaxFileReportView* view = list.view;
-    view->setLayoutDirectory(freshDirectory());
-    view->setFolder(&inbox);
-    ASSERT_TRUE(waitFilled(view));
+    ASSERT_TRUE(list.show(&inbox));
     const int file = sectionOf(view, "文件名");
     view->runHeaderCommand(file, 32873);
     view->runHeaderCommand(file, 32875);  // one group per fax: a, b, c, d
@@ -666,8 +666,7 @@ public:
 TEST(FaxListRows, AServerListingNeverHoldsTheWindow) {
     SlowServerQueue queue;
     queue.faxes = {{"s1", false}, {"s2", false}};
-    ListWindow<CFaxFileReportView> list(nullptr);
-    list.view->setLayoutDirectory(freshDirectory());
+    FileList list;
     list.view->setFolder(&queue);  // returns while the server has not answered
     EXPECT_TRUE(list.view->isFilling());
     bool ticked = false;
@@ -798,11 +797,9 @@ TEST(FolderList, ListsTheStoreFilesFoldersWithTheirCounts) {
 TEST(FaxListHeader, TheMenuGroupsSortsAndNeverHidesTheLastColumn) {
     ListedInbox inbox;
     inbox.faxes = {{"a", true}, {"b", false}, {"c", true}};
-    ListWindow<CFaxFileReportView> list(nullptr);
+    FileList list;
     CFaxFileReportView* view = list.view;
-    view->setLayoutDirectory(freshDirectory());
-    view->setFolder(&inbox);
-    ASSERT_TRUE(waitFilled(view));
+    ASSERT_TRUE(list.show(&inbox));
 
     // The sort popup lists the visible columns with their captions, the shown-columns popup all.
     const int file = sectionOf(view, "文件名");

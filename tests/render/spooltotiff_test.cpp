@@ -601,6 +601,14 @@ TEST_F(SpoolTest, RecordsPointingOutsideThemselvesAreSurvived) {
     }
 }
 
+// Ghostscript's PDF of the PostScript file, on pages `w` x `h` points; its exit status.
+int psToPdf(const std::string& ps, const std::string& pdf, double w, double h) {
+    return pagetools::run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                           "-dDEVICEWIDTHPOINTS=" + std::to_string(w),
+                           "-dDEVICEHEIGHTPOINTS=" + std::to_string(h), "-dFIXEDMEDIA",
+                           "-sOutputFile=" + pdf, ps});
+}
+
 // A PDF made by Ghostscript from PostScript: each page `w` x `h` points with a box 1 to 3 inches
 // from the left and 1 to 2 inches from the top.
 void makeBoxPdf(const std::string& pdf, double w, double h, int pages) {
@@ -609,11 +617,7 @@ void makeBoxPdf(const std::string& pdf, double w, double h, int pages) {
     for (int i = 0; i < pages; ++i)
         text += "0 setgray 72 " + std::to_string(h - 144) + " 144 72 rectfill showpage\n";
     pagetools::writeFile(ps, text);
-    ASSERT_EQ(pagetools::run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
-                              "-dDEVICEWIDTHPOINTS=" + std::to_string(w),
-                              "-dDEVICEHEIGHTPOINTS=" + std::to_string(h), "-dFIXEDMEDIA",
-                              "-sOutputFile=" + pdf, ps}),
-              0);
+    ASSERT_EQ(psToPdf(ps, pdf, w, h), 0);
 }
 
 TEST_F(SpoolTest, PdfJobsGetTheSameWidthsLinesAndFields) {
@@ -682,11 +686,7 @@ std::vector<int> makeRuledPdf(const std::string& pdf, double w, double h) {
     }
     const std::string ps = pdf + ".ps";
     pagetools::writeFile(ps, text);
-    EXPECT_EQ(pagetools::run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
-                              "-dDEVICEWIDTHPOINTS=" + std::to_string(w),
-                              "-dDEVICEHEIGHTPOINTS=" + std::to_string(h), "-dFIXEDMEDIA",
-                              "-sOutputFile=" + pdf, ps}),
-              0);
+    EXPECT_EQ(psToPdf(ps, pdf, w, h), 0);
     return counts;
 }
 
