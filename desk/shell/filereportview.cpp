@@ -50,13 +50,13 @@ namespace {
 
 // The record the local store keeps the access password in; never listed.
 constexpr const char* kPasswordRecord = "pwd";
-constexpr unsigned kListMenu = 2109;
+constexpr unsigned kFileListMenu = 2109;
 
 bool isLocalRecordFolder(int type) {
     return type >= IFaxFolder::TYPE_LOCAL_INBOX && type <= IFaxFolder::TYPE_LOCAL_ARCHIVE;
 }
 
-IFaxOptionConfig* options() {
+IFaxOptionConfig* listOptions() {
     IConfigFactory* config = GetConfigFactory();
     return config ? config->getOptionConfig() : nullptr;
 }
@@ -66,7 +66,7 @@ std::string commandText(unsigned id) {
     static const std::vector<MenuEntry> popup = [] {
         std::vector<MenuEntry> entries;
         std::string error;
-        parseMenu(fax::platform::loadResource("MENU", kListMenu), entries, error);
+        parseMenu(fax::platform::loadResource("MENU", kFileListMenu), entries, error);
         int seen = 0;
         for (const MenuEntry& e : entries)
             if (e.kind == MenuEntry::POPUP && seen++ == 1)
@@ -665,7 +665,7 @@ void CFaxFileReportView::runFileAction(unsigned command) {
     IFaxFolder* folder = folderWithSelection(records);
     if (!folder)
         return;
-    IFaxOptionConfig* opts = options();
+    IFaxOptionConfig* opts = listOptions();
     const auto action = fileActionCommand(command, folder->getType(),
                                           opts ? opts->getAutoForwardToFlo() != 0 : true,
                                           opts ? opts->getResentDelSourceFile() != 0 : false);

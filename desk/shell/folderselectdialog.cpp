@@ -17,15 +17,16 @@
 
 namespace {
 
-constexpr unsigned kDialog = 103;
-constexpr int kFolderRole = Qt::UserRole + 1;
-constexpr unsigned kStrNewFolderTitle = 1347;
-constexpr unsigned kStrFolderName = 1337;
+constexpr unsigned kChooserDialog = 103;
+constexpr int kChooserFolderRole = Qt::UserRole + 1;
+constexpr unsigned kChooserNewFolderTitle = 1347;
+constexpr unsigned kChooserFolderName = 1337;
 
-CFolderSelectDialog* g_active = nullptr;
+CFolderSelectDialog* g_activeFolderDialog = nullptr;
 
 IFaxFolder* folderOf(QTreeWidgetItem* item) {
-    return item ? static_cast<IFaxFolder*>(item->data(0, kFolderRole).value<void*>()) : nullptr;
+    return item ? static_cast<IFaxFolder*>(item->data(0, kChooserFolderRole).value<void*>())
+                : nullptr;
 }
 
 void setExpandButton(QTreeWidgetItem* item, IFaxFolder* folder) {
@@ -44,13 +45,13 @@ CFolderSelectDialog::CFolderSelectDialog(COrvexDeskDoc* document, int requiredTy
 CFolderSelectDialog::~CFolderSelectDialog() = default;
 
 CFolderSelectDialog* CFolderSelectDialog::active() {
-    return g_active;
+    return g_activeFolderDialog;
 }
 
 int CFolderSelectDialog::DoModal() {
     return runResDialog(
-        kDialog, m_parent, m_dialog, [this] { return OnInitDialog(); },
-        [this](bool shown) { g_active = shown ? this : nullptr; });
+        kChooserDialog, m_parent, m_dialog, [this] { return OnInitDialog(); },
+        [this](bool shown) { g_activeFolderDialog = shown ? this : nullptr; });
 }
 
 bool CFolderSelectDialog::OnInitDialog() {
@@ -86,7 +87,7 @@ QTreeWidgetItem* CFolderSelectDialog::insertItem(QTreeWidgetItem* parent, IFaxFo
     auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_tree);
     item->setText(0, QString::fromStdString(folder->getCaption()));
     item->setIcon(0, resImageListIcon(kFolderImageList, folderImageIndex(folder->getType())));
-    item->setData(0, kFolderRole, QVariant::fromValue<void*>(folder));
+    item->setData(0, kChooserFolderRole, QVariant::fromValue<void*>(folder));
     setExpandButton(item, folder);
     if (folder->getState() == IFaxFolder::STATE_HAS_CHILDREN)
         for (int i = 0; i < folder->getChildCount(); ++i)
@@ -131,8 +132,8 @@ void CFolderSelectDialog::onNewFolder() {
     if (!folder)
         return;
     std::string name;
-    if (!CDlgInput::ask(m_dialog.get(), fax::platform::loadString(kStrNewFolderTitle),
-                        fax::platform::loadString(kStrFolderName), &name) ||
+    if (!CDlgInput::ask(m_dialog.get(), fax::platform::loadString(kChooserNewFolderTitle),
+                        fax::platform::loadString(kChooserFolderName), &name) ||
         fax::text::trim(name).empty())
         return;
     const bool listed = item->childCount() > 0;

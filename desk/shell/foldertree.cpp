@@ -69,7 +69,7 @@ int sessionState(IFaxFolder* node) {
     return account->isLoggedIn() ? 2 : 1;
 }
 
-IFaxOptionConfig* options() {
+IFaxOptionConfig* treeOptions() {
     IConfigFactory* config = GetConfigFactory();
     return config ? config->getOptionConfig() : nullptr;
 }
@@ -511,7 +511,7 @@ CFaxLFTreeView::CFaxLFTreeView(QWidget* parent) : CFaxFolderTreeView(parent) {
 }
 
 QTreeWidgetItem* CFaxLFTreeView::getDefaultItem() {
-    IFaxOptionConfig* opts = options();
+    IFaxOptionConfig* opts = treeOptions();
     if (opts && opts->getGotoInbox())
         if (QTreeWidgetItem* inbox = findItem(defaultInboxFolder()))
             return inbox;

@@ -153,7 +153,7 @@ std::string spoolPageFile(const std::string& file) {
     return target.string();
 }
 
-IFaxOptionConfig* options() {
+IFaxOptionConfig* frameOptions() {
     IConfigFactory* config = GetConfigFactory();
     return config ? config->getOptionConfig() : nullptr;
 }
@@ -190,7 +190,7 @@ CMainFrame::CMainFrame(QWidget* parent)
     setObjectName("mainFrame");
     m_alternativeLook =
         g_alternativeLook < 0 ? resString(kStringLook).contains('3') : g_alternativeLook > 0;
-    if (IFaxOptionConfig* opts = options())
+    if (IFaxOptionConfig* opts = frameOptions())
         m_repeatSound = opts->getCycleFaxAwoke();
     m_soundRepeat = new QTimer(this);
     m_soundRepeat->setSingleShot(true);
@@ -231,11 +231,11 @@ CMainFrame::CMainFrame(QWidget* parent)
             m_document->sendAndReceive(0, SENDRECV_ALL);
     });
     auto toggleOffline = [] {
-        if (IFaxOptionConfig* opts = options())
+        if (IFaxOptionConfig* opts = frameOptions())
             opts->setIsOffline(!opts->getIsOffline());
     };
     auto showOffline = [](CCmdUI& ui) {
-        IFaxOptionConfig* opts = options();
+        IFaxOptionConfig* opts = frameOptions();
         ui.Enable(opts != nullptr);
         ui.SetCheck(opts && opts->getIsOffline() ? 1 : 0);
     };
@@ -274,7 +274,7 @@ bool CMainFrame::OnCreate() {
 }
 
 void CMainFrame::showSplashOrAdvert() {
-    IFaxOptionConfig* opts = options();
+    IFaxOptionConfig* opts = frameOptions();
     if (opts && opts->getDisableSplash())
         return;
     const std::string base = advertAddresses().base;
@@ -405,7 +405,7 @@ void CMainFrame::ActivateFrame(int n) {
             const QRect g = screen->geometry();
             screens.push_back({g.left(), g.top(), g.right() + 1, g.bottom() + 1});
         }
-        IFaxOptionConfig* opts = options();
+        IFaxOptionConfig* opts = frameOptions();
         const std::optional<WindowPlacement> stored =
             opts ? parseWindowPos(opts->getWindowPos(), screens) : std::nullopt;
         unsigned show = static_cast<unsigned>(n);
@@ -605,7 +605,7 @@ void CMainFrame::createPanes(CDocument* document) {
         else if (shown == pane(kPaneServers))
             activateTree(m_serverTree);
     });
-    IFaxOptionConfig* opts = options();
+    IFaxOptionConfig* opts = frameOptions();
     showPane(kPanePreview, false);
     showPane(kPaneContacts, opts && opts->getShowPhoneList());
     showPane(kPaneServers, opts && opts->getShowServerList());
@@ -869,7 +869,7 @@ void CMainFrame::editLayout() {
     if (sheet.exec() != QDialog::Accepted)
         return;
     layout.OnOK();
-    IFaxOptionConfig* opts = options();
+    IFaxOptionConfig* opts = frameOptions();
     if (!opts)
         return;
     if (!opts->getShowPreviewPane())
@@ -888,7 +888,7 @@ void CMainFrame::editLayout() {
 }
 
 void CMainFrame::storePaneFlags(bool serverList, bool phoneList, bool preview) {
-    if (IFaxOptionConfig* opts = options())
+    if (IFaxOptionConfig* opts = frameOptions())
         opts->setPanes(serverList, phoneList, preview);
 }
 
@@ -901,7 +901,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CMainFrame::onPaneClosed(unsigned id) {
-    IFaxOptionConfig* opts = options();
+    IFaxOptionConfig* opts = frameOptions();
     if (!opts || !paneHasContent(id))
         return;
     const bool servers = opts->getShowServerList();
@@ -972,7 +972,7 @@ void CMainFrame::replaceFolderView(FolderView kind) {
 
 void CMainFrame::updateCommandUI() {
     CFrameWnd::updateCommandUI();
-    IFaxOptionConfig* opts = options();
+    IFaxOptionConfig* opts = frameOptions();
     const bool offline = opts && opts->getIsOffline();
     m_connectionText->setText(
         resString(offline ? fax::strid::WORK_OFFLINE : fax::strid::WORK_ONLINE));
@@ -997,7 +997,7 @@ bool CMainFrame::newFaxIconShown() const {
 
 void CMainFrame::showNotification(int kind, const std::string& text) {
     const QString message = QString::fromStdString(text);
-    IFaxOptionConfig* opts = options();
+    IFaxOptionConfig* opts = frameOptions();
     const bool byDialog = (opts && opts->getNotifyByDlg()) || !m_trayNewFax;
     const NotificationEffects e = notificationEffects(kind, byDialog);
     if (e.alertLine)
@@ -1062,7 +1062,7 @@ void CMainFrame::playNewFaxSound() {
 }
 
 void CMainFrame::repeatNewFaxSound() {
-    IFaxOptionConfig* opts = options();
+    IFaxOptionConfig* opts = frameOptions();
     if (!m_soundLooping || m_closing || !opts)
         return;
     const std::string wav = opts->getCycleAwokeWavFile();
@@ -1217,7 +1217,7 @@ void CMainFrame::attachFileToSendSheet(const QString& file) {
 }
 
 void CMainFrame::restartSendReceiveTimer() {
-    IFaxOptionConfig* opts = options();
+    IFaxOptionConfig* opts = frameOptions();
     const std::optional<int> period = sendReceivePeriodMs(opts ? opts->getAutoCheckTime() : 0);
     if (!period)
         return;
@@ -1236,7 +1236,7 @@ int CMainFrame::sendReceivePeriod() const {
 int CMainFrame::OnTimer(int id) {
     if (id != kTimerSendReceive)
         return 0;
-    IFaxOptionConfig* opts = options();
+    IFaxOptionConfig* opts = frameOptions();
     if (!opts)
         return 0;
     const int flags = timerSendReceiveFlags(opts->getIsOffline(), opts->getAutoArchiveTime(),
@@ -1284,7 +1284,7 @@ int CMainFrame::onPrinterEvent(int kind, const std::string& file) {
 }
 
 void CMainFrame::startAutoFolderWatch() {
-    IFaxOptionConfig* opts = options();
+    IFaxOptionConfig* opts = frameOptions();
     const QString folder = opts ? QString::fromStdString(opts->getAutoFolder()) : QString();
     if (folder.isEmpty())
         return;
@@ -1321,7 +1321,7 @@ QString CMainFrame::watchedAutoFolder() const {
 }
 
 void CMainFrame::onAutoFolderFile(const QString& path) {
-    IFaxOptionConfig* opts = options();
+    IFaxOptionConfig* opts = frameOptions();
     if (!opts || !opts->getAutoFolderSend()) {
         // The outside image viewer shows the file, which stays in the folder.
         QProcess::startDetached(
@@ -1350,7 +1350,7 @@ QString CMainFrame::captionText() const {
 void CMainFrame::setCurrentFolder(IFaxFolder* folder, const QIcon& icon) {
     if (folder == m_currentFolder)
         return;
-    IFaxOptionConfig* opts = options();
+    IFaxOptionConfig* opts = frameOptions();
     // The folder left may be gone already (removed, or deleted with a folder above it): its
     // type was kept.
     if (m_currentType >= 0 && keepsPaneLayout(m_currentType) && opts) {
@@ -1379,7 +1379,7 @@ void CMainFrame::OnClose() {
     m_soundLooping = false;
     m_soundRepeat->stop();
     m_popups.reset();
-    if (IFaxOptionConfig* opts = options()) {
+    if (IFaxOptionConfig* opts = frameOptions()) {
         const QRect normal = normalGeometry();
         WindowPlacement p;
         p.flags = isMaximized() ? WindowPlacement::RESTORE_TO_MAXIMIZED : 0;

@@ -48,22 +48,22 @@ namespace {
 constexpr int kCmdSendReceiveAll = 32823;
 constexpr int kCmdSendAll = 32847;
 constexpr int kCmdReceiveAll = 32848;
-constexpr int kCmdFirstServer = 32849;
+constexpr int kDocCmdFirstServer = 32849;
 constexpr int kCmdLastServer = 32856;
 constexpr int kCmdShowInbox = 32885;
-constexpr unsigned kAppName = 57344;
+constexpr unsigned kDocAppName = 57344;
 // Commands of the folder trees the document runs on the folder selected last.
 constexpr unsigned kCmdMoveFolder = 32887;
 constexpr unsigned kCmdExportStore = 33029;
 constexpr unsigned kCmdImportStore = 33030;
-constexpr unsigned kCmdLocalPassword = 33125;
+constexpr unsigned kDocCmdLocalPassword = 33125;
 constexpr unsigned kCmdAccountInfo = 32981;
 constexpr unsigned kCmdServerSettings = 32982;
 constexpr unsigned kCmdExportLog = 33025;
 constexpr unsigned kActionAccountInfo = 0x2000;
-constexpr char kPasswordRecord[] = "pwd";
+constexpr char kDocPasswordRecord[] = "pwd";
 
-IFaxOptionConfig* options() {
+IFaxOptionConfig* docOptions() {
     IConfigFactory* config = GetConfigFactory();
     return config ? config->getOptionConfig() : nullptr;
 }
@@ -73,13 +73,13 @@ IFaxFolder* linkedFolder(const Fn& fn) {
     return fn ? fn() : nullptr;
 }
 
-CWnd* mainWindow() {
+CWnd* docMainWindow() {
     CWinAppTarget* app = CWinAppTarget::instance();
     return app ? app->m_pMainWnd : nullptr;
 }
 
 QWidget* mainWidget() {
-    CWnd* wnd = mainWindow();
+    CWnd* wnd = docMainWindow();
     return wnd ? wnd->widget() : nullptr;
 }
 
@@ -148,8 +148,8 @@ COrvexDeskDoc::COrvexDeskDoc(const std::string& commandLine) {
     CFaxFileReportView::folderChooser() = [this](int type) { return selectFolder(type); };
     initClientSession(commandLine);
     onCommand(kCmdSendReceiveAll, [this] { sendAndReceive(0, SENDRECV_ALL); });
-    onCommandRange(kCmdFirstServer, kCmdLastServer, [this](unsigned id) {
-        sendAndReceive(static_cast<int>(id) - (kCmdFirstServer - 1), SENDRECV_ALL);
+    onCommandRange(kDocCmdFirstServer, kCmdLastServer, [this](unsigned id) {
+        sendAndReceive(static_cast<int>(id) - (kDocCmdFirstServer - 1), SENDRECV_ALL);
     });
     onCommand(kCmdSendAll, [this] { sendAndReceive(0, SENDRECV_STATUS | SENDRECV_SEND); });
     onCommand(kCmdReceiveAll, [this] {
@@ -177,7 +177,7 @@ COrvexDeskDoc::COrvexDeskDoc(const std::string& commandLine) {
                      [this](IFaxFolder* f) { importStoreFile(f); });
     addFolderCommand(kCmdExportStore, IFaxFolder::ACTION_STORE_FILE,
                      [this](IFaxFolder* f) { exportStoreFile(f); });
-    addFolderCommand(kCmdLocalPassword, IFaxFolder::ACTION_STORE_FILE,
+    addFolderCommand(kDocCmdLocalPassword, IFaxFolder::ACTION_STORE_FILE,
                      [this](IFaxFolder* f) { changeLocalPassword(f); });
     // The local tree moves folders itself and hands a store file on to the document.
     addFolderCommand(kCmdMoveFolder, IFaxFolder::ACTION_MOVE, [this](IFaxFolder* f) {
@@ -328,7 +328,7 @@ void COrvexDeskDoc::onSelectionChanged(CView* sender, const HintObject& object, 
         return;
     if (folder && (*folder)->getType() == IFaxFolder::TYPE_LOCAL_OUTBOX) {
         IFaxFolder* parent = (*folder)->getParent();
-        IFaxOptionConfig* opts = options();
+        IFaxOptionConfig* opts = docOptions();
         if (parent && parent->getType() == IFaxFolder::TYPE_PERSONAL_STORE && opts &&
             !opts->getIsOffline())
             sendAndReceive(0, SENDRECV_SEND);
@@ -338,7 +338,7 @@ void COrvexDeskDoc::onSelectionChanged(CView* sender, const HintObject& object, 
 }
 
 int COrvexDeskDoc::withArchiveFlags(int flags) {
-    if (IFaxOptionConfig* opts = options()) {
+    if (IFaxOptionConfig* opts = docOptions()) {
         if (opts->getAutoArchiveTime() != 0) {
             flags |= SENDRECV_ARCHIVE;
             if (opts->getAutoArchiveDel())
@@ -353,7 +353,7 @@ int COrvexDeskDoc::sendAndReceive(int server, int flags) {
         return 0;
     m_sendReceiveBusy = true;
     int word = server | flags;
-    if (IFaxOptionConfig* opts = options()) {
+    if (IFaxOptionConfig* opts = docOptions()) {
         if (opts->getForceSentRecv())
             word |= SENDRECV_OWN_SENT;
         if (opts->getDelRecvFile())
@@ -513,7 +513,7 @@ void COrvexDeskDoc::startBinProgram(const char* program) {
 }
 
 void COrvexDeskDoc::forceMoveInbox() {
-    IFaxOptionConfig* opts = options();
+    IFaxOptionConfig* opts = docOptions();
     IFaxFolder* local = GetLocalFactoryFolder();
     IFaxFolder* store = local && local->getChildCount() > 0 ? local->getChild(0) : nullptr;
     IFaxFolder* inbox = store && store->getChildCount() > 0 ? store->getChild(0) : nullptr;
@@ -549,7 +549,7 @@ void COrvexDeskDoc::editAccountInfo(IFaxFolder* server) {
     for (;;) {
         // The dialog compares the typed current password with the account's stored one.
         copy.password = data.password;
-        CChangeUserPwdDlg dialog(&copy, server, mainWindow());
+        CChangeUserPwdDlg dialog(&copy, server, docMainWindow());
         if (dialog.DoModal() != IDOK)
             return;
         // Unchanged: the appliance keeps it. The directory does not list passwords, so the
@@ -642,7 +642,7 @@ bool COrvexDeskDoc::readLocalPassword(std::string& entry) {
         return false;
     }
     for (IFaxFile* file : files) {
-        if (file->getLocalFileName() != kPasswordRecord)
+        if (file->getLocalFileName() != kDocPasswordRecord)
             continue;
         std::string path;
         if (GetLocalFaxFile(file, path)) {
@@ -657,7 +657,7 @@ bool COrvexDeskDoc::readLocalPassword(std::string& entry) {
 }
 
 std::string COrvexDeskDoc::askLocalPassword() {
-    CLocalPwd dialog(mainWindow(), CLocalPwd::MODE_ASK);
+    CLocalPwd dialog(docMainWindow(), CLocalPwd::MODE_ASK);
     if (dialog.DoModal() != IDOK)
         return {};
     m_enteredPassword = dialog.m_password;
@@ -665,7 +665,7 @@ std::string COrvexDeskDoc::askLocalPassword() {
 }
 
 void COrvexDeskDoc::changeLocalPassword(IFaxFolder*) {
-    CLocalPwd dialog(mainWindow(), CLocalPwd::MODE_CHANGE);
+    CLocalPwd dialog(docMainWindow(), CLocalPwd::MODE_CHANGE);
     if (dialog.DoModal() != IDOK)
         return;
     const FaxLibraryLinks& links = faxLibraryLinks();
@@ -681,7 +681,7 @@ void COrvexDeskDoc::changeLocalPassword(IFaxFolder*) {
         const std::vector<std::string> texts =
             splitText(fax::platform::loadString(fax::strid::PASSWORD_ERRORS));
         QMessageBox::warning(mainWidget(),
-                             QString::fromStdString(fax::platform::loadString(kAppName)),
+                             QString::fromStdString(fax::platform::loadString(kDocAppName)),
                              QString::fromStdString(texts.size() > 1 ? texts[1] : texts[0]));
         return;
     }
@@ -691,7 +691,7 @@ void COrvexDeskDoc::changeLocalPassword(IFaxFolder*) {
         return;
     }
     // The record takes its name from the file: the new entry replaces the old one in place.
-    const std::string temp = CFaxAppUtils::getLocalTempDir() + kPasswordRecord;
+    const std::string temp = CFaxAppUtils::getLocalTempDir() + kDocPasswordRecord;
     bool saved = static_cast<bool>(fax::platform::saveFile(temp, entry));
     saved = saved && links.vaultSaveFromLocal(IFaxFolder::TYPE_LOCAL_DRAFT, "", "", temp) != 0;
     std::error_code ec;

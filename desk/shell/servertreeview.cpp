@@ -9,14 +9,14 @@
 
 namespace {
 
-constexpr unsigned kCmdNew = 32886;
-constexpr unsigned kCmdDelete = 32907;
+constexpr unsigned kServerCmdNew = 32886;
+constexpr unsigned kServerCmdDelete = 32907;
 constexpr unsigned kCmdAccount = 32981;
 constexpr unsigned kCmdSettings = 32982;
 constexpr unsigned kCmdRefresh = 32984;
-constexpr unsigned kCmdExportLog = 33025;
-constexpr unsigned kActionAccountInfo = 0x2000;
-constexpr int kConnectAskAndStatus = 6;
+constexpr unsigned kExportLogCommand = 33025;
+constexpr unsigned kAccountInfoAction = 0x2000;
+constexpr int kTreeConnectAskAndStatus = 6;
 
 }  // namespace
 
@@ -58,11 +58,11 @@ bool CFaxSFTreeCtrl::buildContextMenu(IFaxFolder* folder, QMenu* target,
 CFaxSFTreeView::CFaxSFTreeView(QWidget* parent) : CFaxFolderTreeView(parent) {
     setObjectName("serverTree");
     setTreeCtrl(new CFaxSFTreeCtrl(this));
-    onFolderCommand(kCmdNew, IFaxFolder::ACTION_ADD, [this](IFaxFolder*) {
+    onFolderCommand(kServerCmdNew, IFaxFolder::ACTION_ADD, [this](IFaxFolder*) {
         if (auto* doc = dynamic_cast<COrvexDeskDoc*>(GetDocument()))
             doc->runAccountSetup(0);
     });
-    onFolderCommand(kCmdDelete, IFaxFolder::ACTION_REMOVE, [this](IFaxFolder* f) {
+    onFolderCommand(kServerCmdDelete, IFaxFolder::ACTION_REMOVE, [this](IFaxFolder* f) {
         // A node being opened is deleted once its log-on is over.
         auto* doc = dynamic_cast<COrvexDeskDoc*>(GetDocument());
         if (doc && doc->deleteAfterExpansion(f))
@@ -75,16 +75,16 @@ CFaxSFTreeView::CFaxSFTreeView(QWidget* parent) : CFaxFolderTreeView(parent) {
         auto* doc = dynamic_cast<COrvexDeskDoc*>(GetDocument());
         if (doc && doc->refreshAfterExpansion(f))
             return;
-        if (!ConnectServer(f, kConnectAskAndStatus))
+        if (!ConnectServer(f, kTreeConnectAskAndStatus))
             ShowLastFaxError();
     });
     // The account dialog, the server settings and the log export are the document's commands:
     // enabled here by the selected folder's mask, run by the document. The maintenance sheets,
     // the user administration and the server address book have no window yet: no handler, so
     // the update pass disables them.
-    enableByBit(kCmdAccount, kActionAccountInfo);
+    enableByBit(kCmdAccount, kAccountInfoAction);
     enableByBit(kCmdSettings, IFaxFolder::ACTION_SERVER_SETTINGS);
-    enableByBit(kCmdExportLog, IFaxFolder::ACTION_SERVER_LOG);
+    enableByBit(kExportLogCommand, IFaxFolder::ACTION_SERVER_LOG);
 }
 
 void CFaxSFTreeView::OnUpdate(CView*, int hint, const HintObject& object) {

@@ -23,7 +23,7 @@ constexpr unsigned kDlgLogin = 154;
 constexpr unsigned kDlgInput = 104;
 constexpr unsigned kDlgAbout = 101;
 constexpr unsigned kIconLogin = 1856;
-constexpr unsigned kIconProgram = 2115;
+constexpr unsigned kProgramIcon = 2115;
 
 QDialog* g_activeLogin = nullptr;
 
@@ -128,8 +128,8 @@ int CAboutDlg::DoModal() {
     if (!dialog)
         return IDCANCEL;
     connectButtons(dialog.get());
-    if (auto* icon = resControl<QLabel>(dialog.get(), kIconProgram))
-        icon->setPixmap(resIcon(kIconProgram).pixmap(48, 48));
+    if (auto* icon = resControl<QLabel>(dialog.get(), kProgramIcon))
+        icon->setPixmap(resIcon(kProgramIcon).pixmap(48, 48));
     if (auto* version = resControl<QLabel>(dialog.get(), 5539))
         version->setText(q(CFaxAppUtils::GetCurrentFileVersion()));
     return dialog->exec() == QDialog::Accepted ? IDOK : IDCANCEL;

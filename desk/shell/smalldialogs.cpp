@@ -30,9 +30,9 @@ constexpr unsigned kDlgLocalPassword = 2495;
 constexpr unsigned kDlgCategory = 214;
 constexpr unsigned kAppName = 57344;
 
-QDialog* g_active = nullptr;
+QDialog* g_activeSmallDialog = nullptr;
 
-QString q(const std::string& text) {
+QString toQ(const std::string& text) {
     return QString::fromStdString(text);
 }
 
@@ -49,8 +49,8 @@ QWidget* widgetOf(CWnd* wnd) {
 
 // The framework's message box: the application's name as caption, an OK button.
 void messageBox(QWidget* parent, unsigned stringId) {
-    QMessageBox::warning(parent, q(fax::platform::loadString(kAppName)),
-                         q(fax::platform::loadString(stringId)));
+    QMessageBox::warning(parent, toQ(fax::platform::loadString(kAppName)),
+                         toQ(fax::platform::loadString(stringId)));
 }
 
 // Runs the dialog; OK goes through accept, which may keep the dialog open.
@@ -64,14 +64,14 @@ int runDialog(QDialog* dialog, Accept&& accept) {
         if (accept())
             dialog->accept();
     });
-    QDialog* outer = g_active;
-    g_active = dialog;
+    QDialog* outer = g_activeSmallDialog;
+    g_activeSmallDialog = dialog;
     const int result = dialog->exec();
-    g_active = outer;
+    g_activeSmallDialog = outer;
     return result == QDialog::Accepted ? IDOK : IDCANCEL;
 }
 
-IFaxOptionConfig* options() {
+IFaxOptionConfig* dialogOptions() {
     IConfigFactory* config = GetConfigFactory();
     return config ? config->getOptionConfig() : nullptr;
 }
@@ -79,7 +79,7 @@ IFaxOptionConfig* options() {
 }  // namespace
 
 QDialog* activeSmallDialog() {
-    return g_active;
+    return g_activeSmallDialog;
 }
 
 // ---- CChangeUserPwdDlg
@@ -109,13 +109,13 @@ int CChangeUserPwdDlg::DoModal() {
     if (!m_user || !login || !name || !extension || !mail || !current || !fresh || !repeat ||
         !box || !buttons)
         return IDCANCEL;
-    login->setText(q(m_login));
-    extension->setText(q(m_extension));
-    name->setText(q(m_displayName));
-    mail->setText(q(m_mail));
+    login->setText(toQ(m_login));
+    extension->setText(toQ(m_extension));
+    name->setText(toQ(m_displayName));
+    mail->setText(toQ(m_mail));
     box->setChecked(false);
     for (QLineEdit* edit : {current, fresh, repeat}) {
-        edit->setText(q(""));
+        edit->setText(toQ(""));
         edit->setEnabled(false);
     }
     QObject::connect(box, &QCheckBox::toggled, d, [=](bool on) {
@@ -162,7 +162,7 @@ int CChangeUserPwdDlg::DoModal() {
 // ---- CLayoutPage
 
 CLayoutPage::CLayoutPage() {
-    if (IFaxOptionConfig* opts = options()) {
+    if (IFaxOptionConfig* opts = dialogOptions()) {
         m_showServerList = opts->getShowServerList();
         m_showPreviewPane = opts->getShowPreviewPane();
         m_showPhoneList = opts->getShowPhoneList();
@@ -191,7 +191,7 @@ void CLayoutPage::OnOK() {
         m_showPreviewPane = box->isChecked();
     if (auto* box = resControl<QCheckBox>(m_page, 5144))
         m_showPhoneList = box->isChecked();
-    if (IFaxOptionConfig* opts = options())
+    if (IFaxOptionConfig* opts = dialogOptions())
         opts->setPanes(m_showServerList, false, m_showPreviewPane);
 }
 
@@ -214,15 +214,15 @@ int CLocalPwd::DoModal() {
             oldLabel->hide();
         repeat->hide();
     }
-    old->setText(q(m_oldPassword));
-    password->setText(q(m_password));
-    repeat->setText(q(m_repeat));
+    old->setText(toQ(m_oldPassword));
+    password->setText(toQ(m_password));
+    repeat->setText(toQ(m_repeat));
     (m_mode == MODE_ASK ? password : old)->setFocus();
     return runDialog(d, [&] {
         m_oldPassword = s(old);
         m_password = fax::text::trim(s(password));
         m_repeat = s(repeat);
-        password->setText(q(m_password));
+        password->setText(toQ(m_password));
         if (m_password.empty()) {
             messageBox(d, fax::strid::PASSWORD_EMPTY);
             return false;
@@ -240,7 +240,7 @@ int CPhoneBookCategorySelDlg::DoModal() {
     auto* category = resControl<QLineEdit>(dialog.get(), 5097);
     if (!category)
         return IDCANCEL;
-    category->setText(q(m_category));
+    category->setText(toQ(m_category));
     return runDialog(dialog.get(), [&] {
         m_category = s(category);
         return true;

@@ -9,14 +9,14 @@
 #include "desk/shell/qtresources.h"
 
 namespace {
-constexpr unsigned kSplashBitmap = 2014;
+constexpr unsigned kSplashWndBitmap = 2014;
 QPointer<CSplashWnd> g_splash;
 }  // namespace
 
 bool CSplashWnd::showSplash(QWidget* frame) {
     if (!isSplashEnabled() || g_splash)
         return false;
-    const QPixmap picture = resBitmap(kSplashBitmap);
+    const QPixmap picture = resBitmap(kSplashWndBitmap);
     if (picture.isNull())
         return false;
     g_splash = new CSplashWnd(picture, frame);

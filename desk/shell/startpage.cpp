@@ -43,7 +43,7 @@ constexpr int kStatusTop = 100;
 constexpr int kStatusSide = 100;
 constexpr int kConnectAskAndStatus = 6;
 
-IFaxOptionConfig* options() {
+IFaxOptionConfig* startOptions() {
     IConfigFactory* config = GetConfigFactory();
     return config ? config->getOptionConfig() : nullptr;
 }
@@ -152,7 +152,7 @@ QColor CLocalStartPage::background() const {
 
 void CLocalStartPage::OnInitialUpdate() {
     CStartPageBase::OnInitialUpdate();
-    IFaxOptionConfig* opts = options();
+    IFaxOptionConfig* opts = startOptions();
     m_gotoInboxFlag = opts && opts->getGotoInbox();
     if (m_gotoInbox)
         m_gotoInbox->setChecked(m_gotoInboxFlag);
@@ -161,7 +161,7 @@ void CLocalStartPage::OnInitialUpdate() {
 void CLocalStartPage::onGotoInbox() {
     if (m_gotoInbox)
         m_gotoInboxFlag = m_gotoInbox->isChecked();
-    if (IFaxOptionConfig* opts = options())
+    if (IFaxOptionConfig* opts = startOptions())
         opts->setGotoInbox(m_gotoInboxFlag);
     if (m_gotoInbox)
         m_gotoInbox->setChecked(m_gotoInboxFlag);

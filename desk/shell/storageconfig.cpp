@@ -21,9 +21,9 @@ namespace {
 
 constexpr unsigned kDialog = 178;
 constexpr unsigned kStrColumns = 2415;
-constexpr unsigned kStrStoreTitle = 2253;
+constexpr unsigned kStorageTitle = 2253;
 
-CStorageConfig* g_active = nullptr;
+CStorageConfig* g_activeStorageConfig = nullptr;
 
 }  // namespace
 
@@ -32,13 +32,13 @@ CStorageConfig::CStorageConfig(QWidget* parent) : m_parent(parent) {}
 CStorageConfig::~CStorageConfig() = default;
 
 CStorageConfig* CStorageConfig::active() {
-    return g_active;
+    return g_activeStorageConfig;
 }
 
 int CStorageConfig::DoModal() {
     return runResDialog(
         kDialog, m_parent, m_dialog, [this] { return OnInitDialog(); },
-        [this](bool shown) { g_active = shown ? this : nullptr; });
+        [this](bool shown) { g_activeStorageConfig = shown ? this : nullptr; });
 }
 
 bool CStorageConfig::OnInitDialog() {
@@ -97,7 +97,7 @@ void CStorageConfig::onAdd() {
     IConfigFactory* config = GetConfigFactory();
     // The file need not exist: a new name makes a new store file.
     const QString path = QFileDialog::getSaveFileName(
-        m_dialog.get(), resString(kStrStoreTitle),
+        m_dialog.get(), resString(kStorageTitle),
         config ? QString::fromStdString(config->getPersonDir()) : QString(), storeFileFilter(),
         nullptr, QFileDialog::DontConfirmOverwrite);
     if (!path.isEmpty())

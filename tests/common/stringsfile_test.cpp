@@ -5,15 +5,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/testfiles.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string makeFile(const std::string& name, const std::string& content) {
-    const fs::path p = fs::current_path() / name;
-    std::ofstream(p, std::ios::binary) << content;
-    return p.string();
-}
+using fax::test::makeFile;
 
 struct Line {
     std::string text;

@@ -14,11 +14,7 @@ namespace {
 
 using fax::test::readFile;
 
-std::string makeFile(const std::string& name, const std::string& content) {
-    const fs::path p = fs::current_path() / name;
-    std::ofstream(p, std::ios::binary) << content;
-    return p.string();
-}
+using fax::test::makeFile;
 
 TEST(TextManage, ReadLines) {
     struct Row {

@@ -67,13 +67,6 @@ namespace {
 namespace fs = std::filesystem;
 using fax::test::Client;
 
-// The local store as part of the client while it lives; declared before the client, so the
-// client's shut-down still clears the store's root.
-struct LocalStoreLinked {
-    LocalStoreLinked() { LinkLocalStore(); }
-    ~LocalStoreLinked() { faxLibraryLinks() = FaxLibraryLinks{}; }
-};
-
 // Answers the modal windows that open while it lives. A message box's text is kept and the box
 // closed; any other window goes to the handler, outside the answerer's own timer so that what
 // the handler opens is answered too. A window the handler leaves alone (false) is closed.
@@ -191,11 +184,40 @@ IFaxFolder* onlyAccount(const std::string& host, int port, const std::string& lo
     return addAccount(host, port, login);
 }
 
+// A scripted appliance and the client of this process.
+struct ApplianceClient {
+    faxtest::ScriptedAppliance appliance;
+    Client client{std::vector<std::string>{}};
+    bool started = false;
+    IFaxFolder* server = nullptr;  // set by logOn
+
+    // Starts the appliance with `config`, lets `prepare` fill its files, then starts the client.
+    // Without a peer the test is skipped (fails on CI) and `started` stays false.
+    void start(const char* config, const std::function<void(const fs::path&)>& prepare = {}) {
+        SKIP_WITHOUT_PEER(faxtest::ScriptedAppliance::unavailableReason());
+        SKIP_WITHOUT_PEER(appliance.start(config));
+        if (prepare)
+            prepare(appliance.root());
+        ASSERT_TRUE(client.start());
+        started = true;
+    }
+    // As start, then leaves the client with the login's account on the appliance and opens its
+    // session; `server` stays null when any step failed.
+    void logOn(const char* config, const std::string& login,
+               const std::function<void(const fs::path&)>& prepare = {}) {
+        start(config, prepare);
+        if (!started)
+            return;
+        IFaxFolder* node = onlyAccount("127.0.0.1", appliance.port(), login);
+        ASSERT_TRUE(openSession(node)) << FaxErrorHelper::getErrorMessage();
+        server = node;
+    }
+};
+
 // ---- the main menu
 
 TEST(MainMenuCommands, EachWorksOrIsDisabled) {
-    LocalStoreLinked linked;
-    Client client({});
+    Client client({}, Client::LocalStore);
     ASSERT_TRUE(client.start());
     ASSERT_NE(onlyAccount("127.0.0.1", 1, "alice"), nullptr);  // nobody listens there
     CMainFrame* frame = client.frame();
@@ -279,24 +301,23 @@ TEST(MainMenuCommands, ProgramsOfTheBinDirectoryAreEnabledWhenPresent) {
 // ---- web administration
 
 TEST(WebAdmin, OpensTheApplianceAddressInTheBrowser) {
-    faxtest::ScriptedAppliance appliance;
-    SKIP_WITHOUT_PEER(faxtest::ScriptedAppliance::unavailableReason());
-    SKIP_WITHOUT_PEER(appliance.start(
-        R"({"srvver": "010402", "model": "0102010000",
+    ApplianceClient s;
+    s.start(R"({"srvver": "010402", "model": "0102010000",
             "accounts": {"admin": {"password": "pw", "rights": ",8-11,"}},
-            "config": {"keys": {"g_HOSTNAME": "fax", "g_ETHIP": "10.9.8.7"}}})"));
+            "config": {"keys": {"g_HOSTNAME": "fax", "g_ETHIP": "10.9.8.7"}}})");
+    if (!s.started)
+        return;  // failed or skipped, with the reason
     struct Row {
         const char* host;
         const char* opened;
     };
     // A host with a dot after its first character is used itself; otherwise the appliance's
     // own address.
-    Client client({});
-    ASSERT_TRUE(client.start());
+    Client& client = s.client;
     for (const Row& r :
          {Row{"127.0.0.1", "http://127.0.0.1"}, Row{"localhost", "http://10.9.8.7"}}) {
         SCOPED_TRACE(r.host);
-        IFaxFolder* server = onlyAccount(r.host, appliance.port(), "admin");
+        IFaxFolder* server = onlyAccount(r.host, s.appliance.port(), "admin");
         ASSERT_NE(server, nullptr);
         // The node is open, as when its pages are shown.
         ASSERT_TRUE(openSession(server)) << FaxErrorHelper::getErrorMessage();
@@ -339,20 +360,21 @@ std::string readWorkbook(const fs::path& path) {
 }
 
 TEST(TransferLogExport, WritesTitlesAndRowsAsTheyStand) {
-    faxtest::ScriptedAppliance appliance;
-    SKIP_WITHOUT_PEER(faxtest::ScriptedAppliance::unavailableReason());
-    SKIP_WITHOUT_PEER(appliance.start(
-        R"({"srvver": "010402", "accounts": {"admin": {"password": "pw", "rights": ",8-11,8-40,8-31,8-51,8-13,8-12,"}}})"));
-    std::string line;
-    for (int i = 0; i < 19; ++i)
-        line += (i ? "\t" : "") + std::string(i == 14  ? "O'Brien 王"
-                                              : i == 7 ? "010-8888"
-                                                       : "f" + std::to_string(i));
-    fax::test::writeFile(appliance.root() / "etc/xferfaxlog", line + "\n");
-    Client client({});
-    ASSERT_TRUE(client.start());
-    IFaxFolder* server = onlyAccount("127.0.0.1", appliance.port(), "admin");
-    ASSERT_TRUE(openSession(server)) << FaxErrorHelper::getErrorMessage();
+    ApplianceClient s;
+    s.logOn(
+        R"({"srvver": "010402", "accounts": {"admin": {"password": "pw", "rights": ",8-11,8-40,8-31,8-51,8-13,8-12,"}}})",
+        "admin", [&](const fs::path& root) {
+            std::string line;
+            for (int i = 0; i < 19; ++i)
+                line += (i ? "\t" : "") + std::string(i == 14  ? "O'Brien 王"
+                                                      : i == 7 ? "010-8888"
+                                                               : "f" + std::to_string(i));
+            fax::test::writeFile(root / "etc/xferfaxlog", line + "\n");
+        });
+    if (!s.server)
+        return;  // failed or skipped, with the reason
+    Client& client = s.client;
+    IFaxFolder* server = s.server;
     IFaxFolder* log = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return (log = childOfType(server, IFaxFolder::TYPE_SERVER_LOG)) != nullptr; },
@@ -384,15 +406,15 @@ TEST(TransferLogExport, WritesTitlesAndRowsAsTheyStand) {
 // ---- the server tree's commands
 
 TEST(ServerTreeCommands, RunInTheDocumentOrAreDisabledWithoutAWindow) {
-    faxtest::ScriptedAppliance appliance;
-    SKIP_WITHOUT_PEER(faxtest::ScriptedAppliance::unavailableReason());
-    SKIP_WITHOUT_PEER(appliance.start(
-        R"({"srvver": "010402", "accounts": {"admin": {"password": "pw", "rights": ",8-11,8-40,8-31,8-51,8-13,8-12,"}}})"));
-    fax::test::writeFile(appliance.root() / "etc/xferfaxlog", "a\tb\tc\n");
-    Client client({});
-    ASSERT_TRUE(client.start());
-    IFaxFolder* server = onlyAccount("127.0.0.1", appliance.port(), "admin");
-    ASSERT_TRUE(openSession(server)) << FaxErrorHelper::getErrorMessage();
+    ApplianceClient s;
+    s.logOn(
+        R"({"srvver": "010402", "accounts": {"admin": {"password": "pw", "rights": ",8-11,8-40,8-31,8-51,8-13,8-12,"}}})",
+        "admin",
+        [&](const fs::path& root) { fax::test::writeFile(root / "etc/xferfaxlog", "a\tb\tc\n"); });
+    if (!s.server)
+        return;  // failed or skipped, with the reason
+    Client& client = s.client;
+    IFaxFolder* server = s.server;
     IFaxFolder* log = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return (log = childOfType(server, IFaxFolder::TYPE_SERVER_LOG)) != nullptr; },
@@ -479,8 +501,7 @@ int recordCount(IFaxFolder* folder) {
 }
 
 TEST(StoreFileCommands, ExportImportAndMoveKeepTheStoreReadable) {
-    LocalStoreLinked linked;
-    Client client({});
+    Client client({}, Client::LocalStore);
     ASSERT_TRUE(client.start());
     COrvexDeskDoc* doc = client.document();
     IFaxFolder* store = GetLocalFactoryFolder()->getChild(0);
@@ -566,8 +587,7 @@ int passwordRecords() {
 }
 
 TEST(LocalPassword, ChangedOnlyWithTheRightOldPasswordAndKeptAsADigest) {
-    LocalStoreLinked linked;
-    Client client({});
+    Client client({}, Client::LocalStore);
     ASSERT_TRUE(client.start());
     COrvexDeskDoc* doc = client.document();
     EXPECT_EQ(doc->getLocalPassword(), "");
@@ -658,8 +678,7 @@ void storePasswordEntry(const std::string& entry) {
 }
 
 TEST(LocalPasswordGate, TheDraftsListOnlyWithTheRightPasswordInEitherForm) {
-    LocalStoreLinked linked;
-    Client client({});
+    Client client({}, Client::LocalStore);
     ASSERT_TRUE(client.start());
     CMainFrame* frame = client.frame();
     const fs::path note = fs::current_path() / "note.txt";
@@ -779,15 +798,13 @@ TEST(UserChoiceEdit, EmptyListLeavesItEmpty) {
 }
 
 TEST(UserChoiceDirectory, ResolvesIdsAndLoginsThroughTheApplianceDirectory) {
-    faxtest::ScriptedAppliance appliance;
-    SKIP_WITHOUT_PEER(faxtest::ScriptedAppliance::unavailableReason());
-    SKIP_WITHOUT_PEER(appliance.start(
-        R"({"srvver": "010402", "accounts": {"zhang": {"password": "pw", "rights": ",8-11,"}},
-            "directory": {"users": ["zhang:u:5:0:1:张三:::", "li:u:6:0:1:李四:::"]}})"));
-    Client client({});
-    ASSERT_TRUE(client.start());
-    IFaxFolder* server = onlyAccount("127.0.0.1", appliance.port(), "zhang");
-    ASSERT_TRUE(openSession(server)) << FaxErrorHelper::getErrorMessage();
+    ApplianceClient s;
+    s.logOn(R"({"srvver": "010402", "accounts": {"zhang": {"password": "pw", "rights": ",8-11,"}},
+            "directory": {"users": ["zhang:u:5:0:1:张三:::", "li:u:6:0:1:李四:::"]}})",
+            "zhang");
+    if (!s.server)
+        return;  // failed or skipped, with the reason
+    IFaxFolder* server = s.server;
     CFaxUserSelEdit edit;
     edit.setFolder(server);
     // Empty elements name nobody, not the logged-on user.
@@ -937,8 +954,7 @@ TEST(LayoutPage, StoresThePaneFlagsWithoutTheContactsPane) {
 }
 
 TEST(LayoutCommand, ThePanesFollowTheSheetOnOkOnly) {
-    LocalStoreLinked linked;
-    Client client({});
+    Client client({}, Client::LocalStore);
     ASSERT_TRUE(client.start());
     CMainFrame* frame = client.frame();
     IFaxOptionConfig* opts = GetConfigFactory()->getOptionConfig();
@@ -986,15 +1002,14 @@ TEST(LayoutCommand, ThePanesFollowTheSheetOnOkOnly) {
 }
 
 TEST(AccountInfo, ChecksThePasswordsAndSendsTheChangedUser) {
-    faxtest::ScriptedAppliance appliance;
-    SKIP_WITHOUT_PEER(faxtest::ScriptedAppliance::unavailableReason());
-    SKIP_WITHOUT_PEER(appliance.start(
-        R"({"srvver": "010402", "accounts": {"zhang": {"password": "pw", "rights": ",8-11,"}},
-            "directory": {"users": ["zhang:u:5:0:1:张三:zhang@example.com:8001:"]}})"));
-    Client client({});
-    ASSERT_TRUE(client.start());
-    IFaxFolder* server = onlyAccount("127.0.0.1", appliance.port(), "zhang");
-    ASSERT_TRUE(openSession(server)) << FaxErrorHelper::getErrorMessage();
+    ApplianceClient s;
+    s.logOn(R"({"srvver": "010402", "accounts": {"zhang": {"password": "pw", "rights": ",8-11,"}},
+            "directory": {"users": ["zhang:u:5:0:1:张三:zhang@example.com:8001:"]}})",
+            "zhang");
+    if (!s.server)
+        return;  // failed or skipped, with the reason
+    Client& client = s.client;
+    IFaxFolder* server = s.server;
 
     int step = 0;
     QStringList seenAfterMismatch;
@@ -1035,7 +1050,7 @@ TEST(AccountInfo, ChecksThePasswordsAndSendsTheChangedUser) {
     EXPECT_EQ(answerer.messages, (QStringList{"原口令输入错误", "原口令输入不一致"}));
     EXPECT_EQ(seenAfterMismatch, (QStringList{"pw", "", ""}));
     std::string modified;
-    for (const std::string& c : appliance.commands())
+    for (const std::string& c : s.appliance.commands())
         if (QString::fromStdString(c).startsWith("site umod", Qt::CaseInsensitive))
             modified = c;
     EXPECT_NE(modified.find("N3wpass"), std::string::npos)

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "desk/shell/faxfactories.h"
+#include "desk/shell/librarylinks.h"
 #include "desk/shell/mainframe.h"
 #include "desk/shell/orvexdeskapp.h"
 
@@ -20,7 +22,9 @@ namespace fax::test {
 class QtEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Offscreen unless a display is asked for (to look at the windows under Xvfb).
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
         m_app = std::make_unique<QApplication>(m_argc, m_argv);
         QApplication::setQuitOnLastWindowClosed(false);
     }
@@ -36,30 +40,44 @@ private:
 [[maybe_unused]] inline const auto* const kQtEnvironment =
     ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
-// The client of this process: started with a command line, ended as the user would.
+// The client of this process: started with a command line, ended as the user would. With
+// LocalStore it links the local store as the program does, and unlinks it when it ends.
 class Client {
 public:
-    explicit Client(std::vector<std::string> args) : m_args(std::move(args)) {
+    enum Links { NoStore, LocalStore };
+
+    explicit Client(std::vector<std::string> args, Links links = NoStore)
+        : m_args(std::move(args)), m_links(links) {
         m_args.insert(m_args.begin(), "FaxDesk");
         for (std::string& a : m_args)
             m_argv.push_back(a.data());
         m_argv.push_back(nullptr);
     }
     ~Client() { quit(); }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
 
     bool start() {
+        if (m_links == LocalStore && !m_linked) {
+            LinkLocalStore();
+            m_linked = true;
+        }
         m_started = m_app.InitInstance(static_cast<int>(m_args.size()), m_argv.data(),
                                        QDir::currentPath().toStdString());
         return m_started;
     }
     // Closes the main window, lets the frames go and runs the application's shut-down.
     void quit() {
-        if (!m_started)
-            return;
-        m_started = false;
-        if (CMainFrame* frame = m_app.mainFrame())
-            frame->close();
-        m_app.ExitInstance(0);
+        if (m_started) {
+            m_started = false;
+            if (CMainFrame* frame = m_app.mainFrame())
+                frame->close();
+            m_app.ExitInstance(0);
+        }
+        if (m_linked) {
+            m_linked = false;
+            faxLibraryLinks() = FaxLibraryLinks{};
+        }
     }
     COrvexDeskApp& app() { return m_app; }
     CMainFrame* frame() { return m_app.mainFrame(); }
@@ -69,8 +87,10 @@ public:
 private:
     std::vector<std::string> m_args;
     std::vector<char*> m_argv;
+    Links m_links;
     COrvexDeskApp m_app;
     bool m_started = false;
+    bool m_linked = false;
 };
 
 }  // namespace fax::test

@@ -56,6 +56,7 @@
 #include "ifaxfolder.h"
 #include "ifaxoptionconfig.h"
 #include "ifaxshell.h"
+#include "tests/desk/deskclient.h"
 #include "tests/peers/scriptedappliance.h"
 #include "tests/support/skipwithout.h"
 #include "tests/support/testfiles.h"
@@ -64,58 +65,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        // Offscreen unless a display is asked for (to look at the windows under Xvfb).
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        m_app = std::make_unique<QApplication>(m_argc, m_argv);
-        QApplication::setQuitOnLastWindowClosed(false);
-    }
-    void TearDown() override { m_app.reset(); }
-
-private:
-    int m_argc = 1;
-    char m_name[8] = "FaxDesk";
-    char* m_argv[2] = {m_name, nullptr};
-    std::unique_ptr<QApplication> m_app;
-};
-
-[[maybe_unused]] const auto* const kQtEnvironment =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-// The client of this process, ended as the user would end it.
-class Client {
-public:
-    explicit Client(std::vector<std::string> args = {}) : m_args(std::move(args)) {
-        m_args.insert(m_args.begin(), "FaxDesk");
-        for (std::string& a : m_args)
-            m_argv.push_back(a.data());
-        m_argv.push_back(nullptr);
-    }
-    ~Client() { quit(); }
-    bool start() {
-        m_started = m_app.InitInstance(static_cast<int>(m_args.size()), m_argv.data(),
-                                       QDir::currentPath().toStdString());
-        return m_started;
-    }
-    void quit() {
-        if (!m_started)
-            return;
-        m_started = false;
-        if (CMainFrame* frame = m_app.mainFrame())
-            frame->close();
-        m_app.ExitInstance(0);
-    }
-    CMainFrame* frame() { return m_app.mainFrame(); }
-
-private:
-    std::vector<std::string> m_args;
-    std::vector<char*> m_argv;
-    COrvexDeskApp m_app;
-    bool m_started = false;
-};
+using fax::test::Client;
 
 IFaxOptionConfig* options() {
     return GetConfigFactory()->getOptionConfig();
@@ -175,7 +125,7 @@ bool cancelSheet(CMainFrame* frame) {
 
 TEST(FramePlacement, TenStoredFieldsAreRestoredAndClosingStoresThem) {
     {
-        Client client;
+        Client client({});
         ASSERT_TRUE(client.start());
         CMainFrame* frame = client.frame();
         const QRect defaultPlace = frame->geometry();
@@ -199,7 +149,7 @@ TEST(FramePlacement, TenStoredFieldsAreRestoredAndClosingStoresThem) {
         client.quit();
         EXPECT_FALSE(fs::exists(tmp));
     }
-    Client client;
+    Client client({});
     ASSERT_TRUE(client.start());
     EXPECT_EQ(options()->getWindowPos(), "0,1,-1,-1,-1,-1,10,20,790,600");
     EXPECT_EQ(client.frame()->geometry(), QRect(10, 20, 780, 580));
@@ -207,7 +157,7 @@ TEST(FramePlacement, TenStoredFieldsAreRestoredAndClosingStoresThem) {
 }
 
 TEST(FrameTimer, PeriodFromTheOptionAndTheTickFlags) {
-    Client client;
+    Client client({});
     ASSERT_TRUE(client.start());
     CMainFrame* frame = client.frame();
     EXPECT_EQ(frame->sendReceivePeriod(), 300000);  // the default 5 minutes
@@ -235,7 +185,7 @@ TEST(FrameTimer, PeriodFromTheOptionAndTheTickFlags) {
 }
 
 TEST(FrameNotifications, PopupsStackWithoutOverlapAndCloseOneByOne) {
-    Client client;
+    Client client({});
     ASSERT_TRUE(client.start());
     CMainFrame* frame = client.frame();
     CFaxPopupNotifier* notifier = frame->popupNotifier();
@@ -288,7 +238,7 @@ TEST(FrameNotifications, PopupsStackWithoutOverlapAndCloseOneByOne) {
 }
 
 TEST(FrameNotifications, WithoutATrayNewFaxesGoToTheAlertDialog) {
-    Client client;
+    Client client({});
     ASSERT_TRUE(client.start());
     CMainFrame* frame = client.frame();
     // The offscreen desktop has no tray: the "NotifyByDlg" way is taken.
@@ -343,7 +293,7 @@ TEST_F(FrameWithTray, NotifyByDlgRoutesNewFaxesToTheAlertDialog) {
     };
     for (const Row& row : {Row{"Tray", false}, Row{"Dialog", true}}) {
         SCOPED_TRACE(row.name);
-        Client client;
+        Client client({});
         ASSERT_TRUE(client.start());
         CMainFrame* frame = client.frame();
         ASSERT_NE(frame->newFaxTrayIcon(), nullptr);
@@ -363,14 +313,14 @@ TEST_F(FrameWithTray, TheNewFaxSoundRepeatsUntilSeenOrClosed) {
     fax::test::writeFile(wav, "RIFF");
     {
         // The options a window is made with.
-        Client setup;
+        Client setup({});
         ASSERT_TRUE(setup.start());
         options()->setCycleFaxAwoke(true);
         options()->setCycleAwokeMinute(0);  // at least a second apart
         options()->setCycleAwokeWavFile(wav.string());
         options()->setNotifyByDlg(false);
     }
-    Client client;
+    Client client({});
     ASSERT_TRUE(client.start());
     CMainFrame* frame = client.frame();
 
@@ -404,7 +354,7 @@ TEST_F(FrameWithTray, TheNewFaxSoundRepeatsUntilSeenOrClosed) {
 }
 
 TEST(FrameBars, FindBarAndFieldChooserStartHiddenAndFloatUndocked) {
-    Client client;
+    Client client({});
     ASSERT_TRUE(client.start());
     CMainFrame* frame = client.frame();
     const int third = QGuiApplication::primaryScreen()->geometry().height() / 3;
@@ -454,7 +404,7 @@ TEST(FrameBars, FindBarAndFieldChooserStartHiddenAndFloatUndocked) {
 }
 
 TEST(FrameBars, TheLogoPaintsItsPictureAndAClickIsItsCommand) {
-    Client client;
+    Client client({});
     ASSERT_TRUE(client.start());
     CMainFrame* frame = client.frame();
     frame->show();
@@ -482,7 +432,7 @@ TEST(FrameBars, TheLogoPaintsItsPictureAndAClickIsItsCommand) {
 }
 
 TEST(FrameSplash, ShownWhileTheWindowIsMadeAndGoneAfterItsTime) {
-    Client client;
+    Client client({});
     ASSERT_TRUE(client.start());
     CSplashWnd* splash = CSplashWnd::current();
     ASSERT_NE(splash, nullptr);
@@ -494,26 +444,44 @@ TEST(FrameSplash, ShownWhileTheWindowIsMadeAndGoneAfterItsTime) {
     options()->setDisableSplash(true);
     client.quit();
 
-    Client again;
+    Client again({});
     ASSERT_TRUE(again.start());
     EXPECT_EQ(CSplashWnd::current(), nullptr);
     options()->setDisableSplash(false);
 }
 
+// The client started with a command-line account on a scripted appliance (password "pw", empty
+// receive listings), its server node open.
+class FrameSendSheet : public ::testing::Test {
+protected:
+    // `server` stays null when a step failed or the peer is missing (failed or skipped).
+    void open(const std::string& login, const std::string& rights) {
+        SKIP_WITHOUT_PEER(faxtest::ScriptedAppliance::unavailableReason());
+        SKIP_WITHOUT_PEER(appliance.start(R"({"accounts": {")" + login +
+                                          R"(": {"password": "pw", "rights": ")" + rights +
+                                          R"("}}, "listings": {"/recvq/": "", "recvq": ""}})"));
+        client = std::make_unique<Client>(std::vector<std::string>{
+            "-username=" + login +
+            ";password=pw;host=127.0.0.1;port=" + std::to_string(appliance.port())});
+        ASSERT_TRUE(client->start());
+        frame = client->frame();
+        IFaxFolder* node = openApplianceNode(frame, appliance.port());
+        ASSERT_NE(node, nullptr) << appliance.log();
+        server = node;
+    }
+
+    faxtest::ScriptedAppliance appliance;
+    std::unique_ptr<Client> client;
+    CMainFrame* frame = nullptr;
+    IFaxFolder* server = nullptr;
+};
+
 // The appliance's account with the right to send: printed jobs and handed-over files reach one
 // send sheet.
-TEST(FrameSendSheet, PrintedJobsLandInTheSpoolFolderAndOpenOneSheet) {
-    faxtest::ScriptedAppliance appliance;
-    SKIP_WITHOUT_PEER(faxtest::ScriptedAppliance::unavailableReason());
-    SKIP_WITHOUT_PEER(appliance.start(
-        R"({"accounts": {"carol": {"password": "pw", "rights": ",8-30,8-31,8-40,"}},)"
-        R"( "listings": {"/recvq/": "", "recvq": ""}})"));
-    Client client(
-        {"-username=carol;password=pw;host=127.0.0.1;port=" + std::to_string(appliance.port())});
-    ASSERT_TRUE(client.start());
-    CMainFrame* frame = client.frame();
-    IFaxFolder* server = openApplianceNode(frame, appliance.port());
-    ASSERT_NE(server, nullptr) << appliance.log();
+TEST_F(FrameSendSheet, PrintedJobsLandInTheSpoolFolderAndOpenOneSheet) {
+    open("carol", ",8-30,8-31,8-40,");
+    if (!server)
+        return;  // failed or skipped, with the reason
 
     const fs::path runtime = fs::current_path() / "printed";
     fs::create_directories(runtime);
@@ -585,17 +553,10 @@ TEST(FrameSendSheet, PrintedJobsLandInTheSpoolFolderAndOpenOneSheet) {
 // A record whose file is the caller's (a resend, a reply, a sent fax sent again): its file is
 // shown in the sheet where it is, never moved into the spool folder, and stays there once the
 // record goes, also when the record only reaches an already open sheet.
-TEST(FrameSendSheet, ARecordsOwnFileStaysWhereItIs) {
-    faxtest::ScriptedAppliance appliance;
-    SKIP_WITHOUT_PEER(faxtest::ScriptedAppliance::unavailableReason());
-    SKIP_WITHOUT_PEER(appliance.start(
-        R"({"accounts": {"erin": {"password": "pw", "rights": ",8-30,8-31,8-40,"}},)"
-        R"( "listings": {"/recvq/": "", "recvq": ""}})"));
-    Client client(
-        {"-username=erin;password=pw;host=127.0.0.1;port=" + std::to_string(appliance.port())});
-    ASSERT_TRUE(client.start());
-    CMainFrame* frame = client.frame();
-    ASSERT_NE(openApplianceNode(frame, appliance.port()), nullptr) << appliance.log();
+TEST_F(FrameSendSheet, ARecordsOwnFileStaysWhereItIs) {
+    open("erin", ",8-30,8-31,8-40,");
+    if (!server)
+        return;  // failed or skipped, with the reason
 
     const fs::path outside =
         fs::temp_directory_path() / ("faxdesk-resend-" + std::to_string(::getpid()));
@@ -626,17 +587,10 @@ TEST(FrameSendSheet, ARecordsOwnFileStaysWhereItIs) {
 
 // An account without the right to send or forward: the printed file is taken into the spool
 // folder, the user is told and no sheet opens.
-TEST(FrameSendSheet, WithoutTheRightToSendNoSheetOpens) {
-    faxtest::ScriptedAppliance appliance;
-    SKIP_WITHOUT_PEER(faxtest::ScriptedAppliance::unavailableReason());
-    SKIP_WITHOUT_PEER(
-        appliance.start(R"({"accounts": {"dave": {"password": "pw", "rights": ",8-31,8-40,"}},)"
-                        R"( "listings": {"/recvq/": "", "recvq": ""}})"));
-    Client client(
-        {"-username=dave;password=pw;host=127.0.0.1;port=" + std::to_string(appliance.port())});
-    ASSERT_TRUE(client.start());
-    CMainFrame* frame = client.frame();
-    ASSERT_NE(openApplianceNode(frame, appliance.port()), nullptr) << appliance.log();
+TEST_F(FrameSendSheet, WithoutTheRightToSendNoSheetOpens) {
+    open("dave", ",8-31,8-40,");
+    if (!server)
+        return;  // failed or skipped, with the reason
 
     QStringList shown;
     std::string spooledWhenTold;
@@ -766,7 +720,7 @@ protected:
 };
 
 TEST_F(FrameAdvert, ADrawnPageShowsModallyAndClosesAtItsLimit) {
-    Client client;
+    Client client({});
     QElapsedTimer clock;
     clock.start();
     ASSERT_TRUE(client.start());
@@ -810,7 +764,7 @@ TEST_F(FrameAdvert, WithoutTheServerOrItsPagesThePictureSplashShows) {
     // The server check fails without its index page; the bar's page is missing.
     fs::remove(m_server.root() / "index.php");
     fs::remove(m_server.root() / "ad/bar.html");
-    Client client;
+    Client client({});
     ASSERT_TRUE(client.start());
     ASSERT_TRUE(QTest::qWaitFor([] { return CSplashWnd::current() != nullptr; }, 10000));
     EXPECT_EQ(CSplash_AD_Dlg::current(), nullptr);

@@ -49,6 +49,7 @@
 #include "ifaxfolder.h"
 #include "istoragefolderaccess.h"
 #include "tests/common/recordfakes.h"
+#include "tests/desk/deskclient.h"
 #include "tests/support/fakestorageproperty.h"
 #include "tests/support/listingline.h"
 #include "tests/support/testfiles.h"
@@ -59,54 +60,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        m_app = std::make_unique<QApplication>(m_argc, m_argv);
-        QApplication::setQuitOnLastWindowClosed(false);
-    }
-    void TearDown() override { m_app.reset(); }
-
-private:
-    int m_argc = 1;
-    char m_name[8] = "FaxDesk";
-    char* m_argv[2] = {m_name, nullptr};
-    std::unique_ptr<QApplication> m_app;
-};
-
-[[maybe_unused]] const auto* const kQtEnvironment =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-// The client of this process with its local store, ended as the user would.
-class Client {
-public:
-    Client() {
-        LinkLocalStore();
-        m_started = m_app.InitInstance(1, m_argv, QDir::currentPath().toStdString());
-    }
-    ~Client() {
-        if (!m_started)
-            return;
-        if (CMainFrame* frame = m_app.mainFrame())
-            frame->close();
-        m_app.ExitInstance(0);
-        faxLibraryLinks() = FaxLibraryLinks{};
-    }
-    Client(const Client&) = delete;
-    Client& operator=(const Client&) = delete;
-
-    bool started() const { return m_started; }
-    CMainFrame* frame() { return m_app.mainFrame(); }
-    COrvexDeskDoc* document() { return frame() ? frame()->document() : nullptr; }
-    std::string personDir() { return GetConfigFactory()->getPersonDir(); }
-
-private:
-    char m_name[8] = "FaxDesk";
-    char* m_argv[2] = {m_name, nullptr};
-    COrvexDeskApp m_app;
-    bool m_started = false;
-};
+using fax::test::Client;
 
 // A window holding one list, as the main window's right-hand pane would.
 template <class View>
@@ -136,6 +90,16 @@ std::string freshDirectory() {
 bool waitFilled(CFaxFileReportView* view, int timeoutMs = 10000) {
     return QTest::qWaitFor([view] { return !view->isFilling(); }, timeoutMs);
 }
+
+// A fax list in a window of its own, with a layout directory of its own.
+struct FileList : ListWindow<CFaxFileReportView> {
+    FileList() : ListWindow(nullptr) { view->setLayoutDirectory(freshDirectory()); }
+    // Shows the folder; false when the list is still filling after the time-out.
+    bool show(IFaxFolder* folder, int timeoutMs = 10000) {
+        view->setFolder(folder);
+        return waitFilled(view, timeoutMs);
+    }
+};
 
 // A queue of a server as the record factories see it: a received-fax folder of the server.
 class ServerQueue : public FakeFolder {
@@ -220,9 +184,9 @@ void closeNextPopup(QStringList* seen) {
 TEST(FaxListLayout, KeptPerFolderTypeAcrossSwitchesAndARestart) {
     std::string layoutFile;
     {
-        Client client;
-        ASSERT_TRUE(client.started());
-        layoutFile = client.personDir() + "view4.xml";
+        Client client({}, Client::LocalStore);
+        ASSERT_TRUE(client.start());
+        layoutFile = GetConfigFactory()->getPersonDir() + "view4.xml";
         IFaxFolder* inbox = FaxVaultHelper::getDefaultInboxFolder();
         IFaxFolder* sent = FaxVaultHelper::getDefaultSentFolder();
         ASSERT_TRUE(inbox && sent);
@@ -258,8 +222,8 @@ TEST(FaxListLayout, KeptPerFolderTypeAcrossSwitchesAndARestart) {
     EXPECT_EQ(xpath(layoutFile, "string(//Column[ItemIndex=2]/Width)"), "222");
     EXPECT_EQ(xpath(layoutFile, "string(//Column[ItemIndex=5]/Visible)"), "0");
 
-    Client again;
-    ASSERT_TRUE(again.started());
+    Client again({}, Client::LocalStore);
+    ASSERT_TRUE(again.start());
     ListWindow<CFaxFileReportView> list(again.document());
     list.view->setFolder(FaxVaultHelper::getDefaultInboxFolder());
     ASSERT_TRUE(waitFilled(list.view));
@@ -268,8 +232,8 @@ TEST(FaxListLayout, KeptPerFolderTypeAcrossSwitchesAndARestart) {
 }
 
 TEST(FaxListRows, LocalFaxesShowUnreadAndBoldBehindThePassword) {
-    Client client;
-    ASSERT_TRUE(client.started());
+    Client client({}, Client::LocalStore);
+    ASSERT_TRUE(client.start());
     keepReceivedFax("fax000001", "2026.12.17 09:00:00");
     keepReceivedFax("fax000002", "2026.12.17 10:00:00");
     IFaxFolder* inbox = FaxVaultHelper::getDefaultInboxFolder();
@@ -410,11 +374,9 @@ TEST(FaxListSelection, TheMenuIsWhatAllSelectedAllowAndTheSelectionSurvivesARelo
     ListedInbox inbox;
     // The record the password is kept in is never listed.
     inbox.faxes = {{"a", true}, {"pwd", false}, {"b", false}, {"c", true}};
-    ListWindow<CFaxFileReportView> list(nullptr);
+    FileList list;
     CFaxFileReportView* view = list.view;
-    view->setLayoutDirectory(freshDirectory());
-    view->setFolder(&inbox);
-    ASSERT_TRUE(waitFilled(view));
+    ASSERT_TRUE(list.show(&inbox));
     ASSERT_EQ(view->model()->recordCount(), 3);
 
     // A right click on an unselected row selects it alone and offers what it allows.
@@ -479,8 +441,7 @@ TEST(FaxListRows, AFolderOfManyRecordsFillsInBatches) {
     const std::size_t count = 2 * CFaxFileReportView::kBatch + 10;
     for (std::size_t i = 0; i < count; ++i)
         inbox.faxes.push_back({"f" + std::to_string(i), i % 2 == 0});
-    ListWindow<CFaxFileReportView> list(nullptr);
-    list.view->setLayoutDirectory(freshDirectory());
+    FileList list;
     int batches = 0;
     QObject::connect(list.view->model(), &QAbstractItemModel::rowsInserted,
                      [&batches] { ++batches; });
@@ -499,9 +460,8 @@ TEST(FaxListRows, UnbindingOrRebindingStopsAFillUnderWay) {
     small.faxes = {{"x", true}};
     for (bool rebind : {false, true}) {
         SCOPED_TRACE(rebind ? "rebound" : "unbound");
-        ListWindow<CFaxFileReportView> list(nullptr);
+        FileList list;
         CFaxFileReportView* view = list.view;
-        view->setLayoutDirectory(freshDirectory());
         view->setFolder(&big);
         ASSERT_TRUE(view->isFilling());
         view->setFolder(rebind ? static_cast<IFaxFolder*>(&small) : nullptr);
@@ -521,11 +481,9 @@ TEST(FaxListSelection, EveryRowOfALargeFolderSelectedKeepsTheCommandsAnswering) 
     const std::size_t count = 50000;
     for (std::size_t i = 0; i < count; ++i)
         inbox.faxes.push_back({"f" + std::to_string(i), i % 2 == 0});
-    ListWindow<CFaxFileReportView> list(nullptr);
+    FileList list;
     CFaxFileReportView* view = list.view;
-    view->setLayoutDirectory(freshDirectory());
-    view->setFolder(&inbox);
-    ASSERT_TRUE(waitFilled(view, 120000));
+    ASSERT_TRUE(list.show(&inbox, 120000));
     ASSERT_EQ(view->model()->recordCount(), static_cast<int>(count));
 
     view->tree()->selectAll();
@@ -548,8 +506,8 @@ TEST(FaxListSelection, EveryRowOfALargeFolderSelectedKeepsTheCommandsAnswering) 
 }
 
 TEST(FaxListFind, TheFindBarFiltersTheRowsOfTheListInTheMainWindow) {
-    Client client;
-    ASSERT_TRUE(client.started());
+    Client client({}, Client::LocalStore);
+    ASSERT_TRUE(client.start());
     CMainFrame* frame = client.frame();
     ASSERT_TRUE(frame->findBar() && frame->findEdit() && frame->fieldChooser());
     ListedInbox inbox;
@@ -644,10 +602,8 @@ TEST(FaxListCommands, DeletingAsksWhereItCannotBeUndone) {
         SCOPED_TRACE(r.name);
         r.folder->faxes = {{"a", false}};
         r.folder->actions.clear();
-        ListWindow<CFaxFileReportView> list(nullptr);
-        list.view->setLayoutDirectory(freshDirectory());
-        list.view->setFolder(r.folder);
-        ASSERT_TRUE(waitFilled(list.view));
+        FileList list;
+        ASSERT_TRUE(list.show(r.folder));
         // Nothing selected: the user is told to select first.
         QStringList seen;
         closeNextPopup(&seen);
@@ -724,11 +680,9 @@ TEST(FaxListNavigator, StepsThroughTheListAndRebuildsARowOnceRead) {
 TEST(FaxListNavigator, NextUnreadStartsAfterTheFocusedRowOrInsideTheFocusedGroup) {
     ListedInbox inbox;
     inbox.faxes = {{"a", false}, {"b", true}, {"c", false}, {"d", true}};
-    ListWindow<CFaxFileReportView> list(nullptr);
+    FileList list;
     CFaxFileReportView* view = list.view;
-    view->setLayoutDirectory(freshDirectory());
-    view->setFolder(&inbox);
-    ASSERT_TRUE(waitFilled(view));
+    ASSERT_TRUE(list.show(&inbox));
     const int file = sectionOf(view, "文件名");
     view->runHeaderCommand(file, 32873);
     view->runHeaderCommand(file, 32875);  // one group per fax: a, b, c, d
@@ -779,8 +733,7 @@ public:
 TEST(FaxListRows, AServerListingNeverHoldsTheWindow) {
     SlowServerQueue queue;
     queue.faxes = {{"s1", false}, {"s2", false}};
-    ListWindow<CFaxFileReportView> list(nullptr);
-    list.view->setLayoutDirectory(freshDirectory());
+    FileList list;
     list.view->setFolder(&queue);  // returns while the server has not answered
     EXPECT_TRUE(list.view->isFilling());
     bool ticked = false;
@@ -802,8 +755,8 @@ TEST(FaxListRows, AServerListingNeverHoldsTheWindow) {
 }
 
 TEST(FaxListDrag, RecordsDroppedOnAFolderOfTheSameTypeMoveInTheStore) {
-    Client client;
-    ASSERT_TRUE(client.started());
+    Client client({}, Client::LocalStore);
+    ASSERT_TRUE(client.start());
     keepReceivedFax("fax000011", "2026.12.17 09:00:00");
     keepReceivedFax("fax000012", "2026.12.17 10:00:00");
     IFaxFolder* inbox = FaxVaultHelper::getDefaultInboxFolder();
@@ -883,8 +836,8 @@ TEST(FaxListDrag, RecordsDroppedOnAFolderOfTheSameTypeMoveInTheStore) {
 }
 
 TEST(FolderList, ListsTheStoreFilesFoldersWithTheirCounts) {
-    Client client;
-    ASSERT_TRUE(client.started());
+    Client client({}, Client::LocalStore);
+    ASSERT_TRUE(client.start());
     IFaxFolder* inbox = FaxVaultHelper::getDefaultInboxFolder();
     ASSERT_NE(inbox, nullptr);
     IFaxFolder* store = inbox->getParent();
@@ -911,11 +864,9 @@ TEST(FolderList, ListsTheStoreFilesFoldersWithTheirCounts) {
 TEST(FaxListHeader, TheMenuGroupsSortsAndNeverHidesTheLastColumn) {
     ListedInbox inbox;
     inbox.faxes = {{"a", true}, {"b", false}, {"c", true}};
-    ListWindow<CFaxFileReportView> list(nullptr);
+    FileList list;
     CFaxFileReportView* view = list.view;
-    view->setLayoutDirectory(freshDirectory());
-    view->setFolder(&inbox);
-    ASSERT_TRUE(waitFilled(view));
+    ASSERT_TRUE(list.show(&inbox));
 
     // The sort popup lists the visible columns with their captions, the shown-columns popup all.
     const int file = sectionOf(view, "文件名");

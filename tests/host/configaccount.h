@@ -7,9 +7,15 @@
 #include <vector>
 
 #include "host/config/configdata010401.h"
+#include "platform/resourcechain.h"
 #include "tests/support/fakeconnectconfig.h"
 
 namespace fax::test {
+
+// A text of the string table.
+inline std::string text(unsigned id) {
+    return fax::platform::loadString(id);
+}
 
 class ConfigAccount : public FakeConnectConfig {
 public:

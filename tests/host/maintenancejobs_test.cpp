@@ -35,9 +35,7 @@ using Commands = std::vector<std::string>;
 
 constexpr unsigned kSettings = IFaxFolder::ACTION_SERVER_SETTINGS;
 
-std::string text(unsigned id) {
-    return fax::platform::loadString(id);
-}
+using fax::test::text;
 
 // What the program wrote; nullopt when it could not run or did not end with status 0.
 std::optional<std::string> run(const std::vector<std::string>& argv) {

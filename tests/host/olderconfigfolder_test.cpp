@@ -24,9 +24,7 @@ using fax::test::ConfigFolderTest;
 using fax::test::readFile;
 using fax::test::writeFile;
 
-std::string text(unsigned id) {
-    return fax::platform::loadString(id);
-}
+using fax::test::text;
 
 const char* const kLocalFiles[] = {"config",       "fax.conf",     "hfaxd.conf", "config.ttyS0",
                                    "config.ttyS1", "config.ttyM0", "passctrls",  "printctrls",

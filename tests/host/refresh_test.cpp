@@ -29,12 +29,6 @@ using namespace std::chrono_literals;
 
 constexpr unsigned kTimerFlags = 0x26000;  // send, receive, forwards
 
-// A receive-queue line of the appliance's listing: file name and owner.
-std::string recvLine(const std::string& file, const std::string& owner) {
-    return fax::test::jsonListingLine(CFaxRecvFileData::getListFormat(),
-                                      {{'f', file}, {'o', owner}});
-}
-
 std::string scenario(const std::string& login, const std::string& mac, const std::string& inbox) {
     return R"({"mac": ")" + mac + R"(", "accounts": {")" + login +
            R"(": {"password": "pw", "rights": ",8-40,8-31,8-51,"}}, "listings": {"recvq": ")" +

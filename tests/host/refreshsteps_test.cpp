@@ -31,11 +31,6 @@ constexpr const char* kMac = "00E0F4000001";
 constexpr const char* kBaseRights = ",8-40,8-31,8-51,";
 constexpr int kUserId = 5;
 
-// A receive-queue line of the appliance's listing: file name and owner.
-std::string recvLine(const std::string& file, const std::string& owner) {
-    return jsonListingLine(CFaxRecvFileData::getListFormat(), {{'f', file}, {'o', owner}});
-}
-
 // A done job-queue line of the appliance's listing: job id, owner and tagline.
 std::string jobLine(int id, const std::string& owner, const std::string& tagline = "") {
     return jsonListingLine(CFaxSendFileData::getListFormat(),

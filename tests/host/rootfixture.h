@@ -16,6 +16,7 @@
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
 #include "common/faxfolder.h"
+#include "common/internal/faxrecvfiledata.h"
 #include "common/internal/faxsendfiledata.h"
 #include "host/link/faxhost.h"
 #include "host/link/serveraccess.h"
@@ -35,12 +36,18 @@
 #include "iconfigfactory.h"
 #include "platform/resourcechain.h"
 #include "resources/stringids.h"
+#include "tests/host/configaccount.h"
 #include "tests/peers/peerfixtures.h"
 #include "tests/support/fakeshell.h"
 #include "tests/support/listingline.h"
 #include "tests/support/testfiles.h"
 
 namespace fax::test {
+
+// A receive-queue line of the appliance's listing: file name and owner.
+inline std::string recvLine(const std::string& file, const std::string& owner) {
+    return jsonListingLine(CFaxRecvFileData::getListFormat(), {{'f', file}, {'o', owner}});
+}
 
 // A local folder that lists records made on demand and records the file actions it gets.
 class FakeLocalFolder final : public IFaxFolder {
@@ -327,10 +334,6 @@ inline std::string TestFolderFactory::jobLine(const std::string& id, int state,
 }  // namespace fax::test
 
 namespace fax::test {
-
-inline std::string text(unsigned id) {
-    return fax::platform::loadString(id);
-}
 
 // A root over a fresh configuration file, with the test folder factory.
 class ServerRoot : public ::testing::Test {

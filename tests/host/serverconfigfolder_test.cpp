@@ -31,9 +31,7 @@ namespace fs = std::filesystem;
 using fax::test::ConfigFolderTest;
 using fax::test::readFile;
 
-std::string text(unsigned id) {
-    return fax::platform::loadString(id);
-}
+using fax::test::text;
 
 TEST_F(ConfigFolderTest, LoadReadsKeysOfKnownPortsAndJoinsContinuedLines) {
     START_OR_SKIP(R"({"listing": ["g_HOSTNAME:fax", "g_NOTIFY_SENDER:\"done\"",

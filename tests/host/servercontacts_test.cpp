@@ -19,9 +19,7 @@ namespace {
 
 using fax::test::DirectoryApplianceTest;
 
-std::string text(unsigned id) {
-    return fax::platform::loadString(id);
-}
+using fax::test::text;
 
 // Owner 5: groups 10 (contacts 1 and 2) and 11 (contact 2), contacts 1 to 3; owner 7: one.
 constexpr const char* kBooks = R"({"contacts": {

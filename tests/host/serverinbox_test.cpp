@@ -33,8 +33,6 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-constexpr const char* kAccount = R"("accounts": {"clerk": {"password": "pw"}})";
-
 // One line of the receive listing; its receiving field is "*" while the fax is being received.
 std::string recvLine(const std::string& name, bool receiving = false) {
     return fax::test::jsonListingLine(CFaxRecvFileData::getListFormat(),
@@ -72,7 +70,7 @@ class InboxTest : public faxtest::ApplianceTest {
 protected:
     void SetUp() override { fs::create_directories(CFaxAppUtils::getLocalTempDir()); }
     bool start(const std::string& extra = "", std::set<unsigned> functions = {}) {
-        if (!startAppliance("{" + std::string(kAccount) + extra + "}"))
+        if (!startAppliance("{" + std::string(faxtest::kClerkAccount) + extra + "}"))
             return false;
         link = std::make_unique<NodeLink>(appliance_.port(), "clerk", "pw");
         link->account.functions = std::move(functions);

@@ -33,8 +33,6 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-constexpr const char* kAccount = R"("accounts": {"clerk": {"password": "pw"}})";
-
 std::string sendTimeText(std::time_t t) {
     std::tm tm{};
     gmtime_r(&t, &tm);
@@ -54,7 +52,7 @@ protected:
     void SetUp() override { fs::create_directories(CFaxAppUtils::getLocalTempDir()); }
 
     bool start(const std::string& extra = "") {
-        if (!startAppliance("{" + std::string(kAccount) + extra + "}"))
+        if (!startAppliance("{" + std::string(faxtest::kClerkAccount) + extra + "}"))
             return false;
         link = std::make_unique<QueueLink>(appliance_.port(), "clerk", "pw");
         return true;

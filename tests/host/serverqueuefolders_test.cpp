@@ -28,8 +28,6 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
-constexpr const char* kAccount = R"("accounts": {"clerk": {"password": "pw"}})";
-
 // A send-queue folder whose deletes go through the job access, as the sent folder's do.
 class DoneQueue final : public CServerSendFileFolder {
 public:
@@ -47,7 +45,7 @@ class QueueFolderTest : public faxtest::ApplianceTest {
 protected:
     void SetUp() override { fs::create_directories(CFaxAppUtils::getLocalTempDir()); }
     bool start(const std::string& extra = "") {
-        if (!startAppliance("{" + std::string(kAccount) + extra + "}"))
+        if (!startAppliance("{" + std::string(faxtest::kClerkAccount) + extra + "}"))
             return false;
         link = std::make_unique<QueueLink>(appliance_.port(), "clerk", "pw");
         done = std::make_unique<DoneQueue>(&link->root, &link->connection);

@@ -25,9 +25,7 @@ namespace fs = std::filesystem;
 using fax::test::DirectoryApplianceTest;
 using USER = IFaxUser::USER_DATA;
 
-std::string text(unsigned id) {
-    return fax::platform::loadString(id);
-}
+using fax::test::text;
 
 std::string builtin(int item) {
     std::string names = text(fax::strid::BUILTIN_DIRECTORY_NAMES);

@@ -11,6 +11,9 @@
 
 namespace faxtest {
 
+// The scenario entry of the scripted appliance's one account, "clerk" with password "pw".
+inline constexpr const char* kClerkAccount = R"("accounts": {"clerk": {"password": "pw"}})";
+
 // A fresh hfaxd with the default accounts for every test; skipped where it cannot run, failed
 // where it can and does not start. A derived SetUp goes on only when !IsSkipped() and
 // !HasFatalFailure().

@@ -601,6 +601,14 @@ TEST_F(SpoolTest, RecordsPointingOutsideThemselvesAreSurvived) {
     }
 }
 
+// Ghostscript's PDF of the PostScript file, on pages `w` x `h` points; its exit status.
+int psToPdf(const std::string& ps, const std::string& pdf, double w, double h) {
+    return pagetools::run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                           "-dDEVICEWIDTHPOINTS=" + std::to_string(w),
+                           "-dDEVICEHEIGHTPOINTS=" + std::to_string(h), "-dFIXEDMEDIA",
+                           "-sOutputFile=" + pdf, ps});
+}
+
 // A PDF made by Ghostscript from PostScript: each page `w` x `h` points with a box 1 to 3 inches
 // from the left and 1 to 2 inches from the top.
 void makeBoxPdf(const std::string& pdf, double w, double h, int pages) {
@@ -609,11 +617,7 @@ void makeBoxPdf(const std::string& pdf, double w, double h, int pages) {
     for (int i = 0; i < pages; ++i)
         text += "0 setgray 72 " + std::to_string(h - 144) + " 144 72 rectfill showpage\n";
     pagetools::writeFile(ps, text);
-    ASSERT_EQ(pagetools::run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
-                              "-dDEVICEWIDTHPOINTS=" + std::to_string(w),
-                              "-dDEVICEHEIGHTPOINTS=" + std::to_string(h), "-dFIXEDMEDIA",
-                              "-sOutputFile=" + pdf, ps}),
-              0);
+    ASSERT_EQ(psToPdf(ps, pdf, w, h), 0);
 }
 
 TEST_F(SpoolTest, PdfJobsGetTheSameWidthsLinesAndFields) {
@@ -626,52 +630,20 @@ TEST_F(SpoolTest, PdfJobsGetTheSameWidthsLinesAndFields) {
         int width, lines, yres;
         Box inner, outer;
     };
+    // clang-format off
     const Row rows[] = {
-        {"letter_fine",
-         612,
-         792,
-         3,
-         true,
-         false,
-         1728,
-         2096,
-         196,
-         {215, 200, 600, 372},
-         {200, 186, 616, 386}},
-        {"letter_standard",
-         612,
-         792,
-         1,
-         false,
-         false,
-         1728,
-         1048,
-         98,
-         {215, 100, 600, 186},
-         {200, 92, 616, 194}},
-        {"letter_landscape_turned",
-         792,
-         612,
-         1,
-         true,
-         false,
-         1728,
-         2096,
-         196,
-         {1335, 200, 1515, 560},
-         {1318, 186, 1530, 576}},
-        {"a3_wide",
-         841.89,
-         1190.55,
-         1,
-         true,
-         false,
-         2432,
-         3225,
-         196,
-         {220, 205, 610, 380},
-         {195, 180, 640, 400}},
+        // name, width x height in points, pages, fine, rotate; pixels across, lines, y dpi;
+        // the inner and outer boxes of the ink
+        {"letter_fine",             612,    792,     3, true, false, 1728, 2096, 196,
+         {215, 200, 600, 372}, {200, 186, 616, 386}},
+        {"letter_standard",         612,    792,     1, false, false, 1728, 1048, 98,
+         {215, 100, 600, 186}, {200, 92, 616, 194}},
+        {"letter_landscape_turned", 792,    612,     1, true, false, 1728, 2096, 196,
+         {1335, 200, 1515, 560}, {1318, 186, 1530, 576}},
+        {"a3_wide",                 841.89, 1190.55, 1, true, false, 2432, 3225, 196,
+         {220, 205, 610, 380}, {195, 180, 640, 400}},
     };
+    // clang-format on
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         const std::string pdf = path(std::string(r.name) + ".pdf");
@@ -714,11 +686,7 @@ std::vector<int> makeRuledPdf(const std::string& pdf, double w, double h) {
     }
     const std::string ps = pdf + ".ps";
     pagetools::writeFile(ps, text);
-    EXPECT_EQ(pagetools::run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
-                              "-dDEVICEWIDTHPOINTS=" + std::to_string(w),
-                              "-dDEVICEHEIGHTPOINTS=" + std::to_string(h), "-dFIXEDMEDIA",
-                              "-sOutputFile=" + pdf, ps}),
-              0);
+    EXPECT_EQ(psToPdf(ps, pdf, w, h), 0);
     return counts;
 }
 

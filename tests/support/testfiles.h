@@ -26,6 +26,13 @@ inline void writeFile(const std::filesystem::path& path, const std::string& data
     std::ofstream(path, std::ios::binary) << data;
 }
 
+// Writes the bytes to `name` in the working directory; the file's path.
+inline std::string makeFile(const std::string& name, const std::string& data) {
+    const std::filesystem::path path = std::filesystem::current_path() / name;
+    std::ofstream(path, std::ios::binary) << data;
+    return path.string();
+}
+
 // A fresh directory of its own below the working directory, removed with everything in it when
 // the holder goes: files one test leaves never meet the next.
 class TestDirectory {

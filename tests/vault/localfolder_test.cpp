@@ -16,9 +16,6 @@ namespace {
 
 using Listener = fax::test::FakeStatusListener;
 
-const std::string kFax = "fax000000001.tif";
-const std::string kStream = kMac + kFax;
-
 class LocalFolders : public LocalStore {
 protected:
     // Stores a received fax in the folder and returns its stream's bytes.

@@ -13,9 +13,6 @@
 namespace faxtest::vault {
 namespace {
 
-const std::string kFax = "fax000000001.tif";
-const std::string kStream = kMac + kFax;
-
 class LocalKinds : public LocalStore {
 protected:
     void keepFax(const std::string& fileName, IFaxFolder* folder = nullptr) {

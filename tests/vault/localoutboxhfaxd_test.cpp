@@ -106,17 +106,8 @@ TEST_F(OutboxAgainstHfaxd, ParkedJobsGoOutAndReportsSettleTheCopies) {
     CLocalFileFolder* outbox = folder(IFaxFolder::TYPE_LOCAL_OUTBOX);
 
     // A job made while the server could not be reached.
-    const std::string page = (fs::current_path() / "parked.tif").string();
-    pagetools::writeTiff(page, {pagetools::FixturePage(1728, 200, 204, 98)});
-    IFaxOptionConfig::CFaxSendOptionData options;
-    options.killTime = 3;
-    std::unique_ptr<IFaxFile> job(FaxFileHelper::initToSend(&options));
-    IFaxSendFileData* data = FaxFileHelper::getSendFileProperty(job.get());
-    IFaxSendFileData::DEST_DATA to;
-    to.number = "5551234";
-    data->addDest(to);
-    ASSERT_TRUE(data->getAttachFile()->addFaxFile(page));
-    FaxFileHelper::changeSendServer(job.get(), node->getAccount());
+    std::unique_ptr<IFaxFile> job = onePageJob("parked.tif", node->getAccount());
+    ASSERT_TRUE(job);
     ASSERT_TRUE(dynamic_cast<CLocalSendFileFolder*>(outbox)->saveOfflineFile(
         job.get(), FaxFileHelper::saveToOffline(job.get())))
         << lastError();

@@ -23,6 +23,7 @@
 #include "iserverfolderaccess.h"
 #include "platform/resourcechain.h"
 #include "platform/text.h"
+#include "tests/common/pagetools.h"
 #include "tests/platform/cfbtestutil.h"
 #include "tests/support/fakeshell.h"
 #include "tests/support/listingline.h"
@@ -46,6 +47,9 @@ namespace fs = std::filesystem;
 // Server identity of the records: the second line is the server's MAC address.
 inline const std::string kMac = "001122334455";
 inline const std::string kIdentity = "0\n" + kMac + "\nfax.example\nalice\nFax\nalice";
+// A received fax's file name, and the name of the stream that holds it.
+inline const std::string kFax = "fax000000001.tif";
+inline const std::string kStream = kMac + kFax;
 
 inline std::string lastError() {
     return FaxErrorHelper::getErrorMessage();
@@ -55,6 +59,25 @@ inline void clearError() {
 }
 inline std::string text(unsigned id) {
     return fax::platform::loadString(id);
+}
+
+// A job of one fixture page (written to `pageName` in the working folder) to 5551234 through
+// `account`, killed after three minutes; null when the page could not be attached.
+inline std::unique_ptr<IFaxFile> onePageJob(const std::string& pageName,
+                                            IFaxConnectConfig* account) {
+    const std::string page = (fs::current_path() / pageName).string();
+    pagetools::writeTiff(page, {pagetools::FixturePage(1728, 200, 204, 98)});
+    IFaxOptionConfig::CFaxSendOptionData options;
+    options.killTime = 3;
+    std::unique_ptr<IFaxFile> job(FaxFileHelper::initToSend(&options));
+    IFaxSendFileData* data = FaxFileHelper::getSendFileProperty(job.get());
+    IFaxSendFileData::DEST_DATA to;
+    to.number = "5551234";
+    data->addDest(to);
+    if (!data->getAttachFile()->addFaxFile(page))
+        return nullptr;
+    FaxFileHelper::changeSendServer(job.get(), account);
+    return job;
 }
 
 // The top of the local tree: hands the folders the server access, the accounts and the options.

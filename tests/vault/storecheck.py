@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/ usr / bin / python3
 """Reads the record streams of one storage of a store file with olefile, for the store tests.
 
   storecheck.py FILE [STORAGE]

@@ -153,17 +153,8 @@ TEST_F(StoreLink, AJobMadeWhileTheServerIsDownIsQueuedAfterTheNextLogin) {
     CFaxHost* node = addServer("127.0.0.1", downPort, "faxuser", "userpw");
     ASSERT_TRUE(node);
 
-    const std::string page = (fs::current_path() / "offline.tif").string();
-    pagetools::writeTiff(page, {pagetools::FixturePage(1728, 200, 204, 98)});
-    IFaxOptionConfig::CFaxSendOptionData options;
-    options.killTime = 3;
-    std::unique_ptr<IFaxFile> job(FaxFileHelper::initToSend(&options));
-    IFaxSendFileData* data = FaxFileHelper::getSendFileProperty(job.get());
-    IFaxSendFileData::DEST_DATA to;
-    to.number = "5551234";
-    data->addDest(to);
-    ASSERT_TRUE(data->getAttachFile()->addFaxFile(page));
-    FaxFileHelper::changeSendServer(job.get(), node->getAccount());
+    std::unique_ptr<IFaxFile> job = onePageJob("offline.tif", node->getAccount());
+    ASSERT_TRUE(job);
     std::vector<std::string> ids;
     EXPECT_FALSE(root->sendFile(job.get(), node, &ids, 0, 0, nullptr) == 1 && !ids.empty());
     EXPECT_TRUE(ids.empty());
