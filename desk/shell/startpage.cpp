@@ -234,12 +234,14 @@ void CFormServerStatus::refreshStatus(bool test) {
     std::string error;
     // A node being opened is logging on already: its answer refreshes the page.
     auto* doc = dynamic_cast<COrvexDeskDoc*>(GetDocument());
-    if (test && !(doc && doc->refreshAfterExpansion(m_server))) {
+    if (test && !(doc && doc->refreshAfterExpansion(m_server, true))) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const int connected = ConnectServer(m_server, kConnectAskAndStatus);
         QApplication::restoreOverrideCursor();
         if (!connected)
             GetLastFaxErrorText(error);
+    } else if (!test && doc) {
+        error = doc->takeRefreshFailure(m_server);  // a refresh that waited for the node's log-on
     }
     IFaxConnectConfig* account = FaxHostHelper::getConnectConifg(m_server);
     if (!account || !account->isLoggedIn()) {
