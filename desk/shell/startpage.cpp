@@ -63,6 +63,8 @@ std::vector<int> numbers(unsigned stringId) {
 
 CStartPageBase::CStartPageBase(unsigned formId, const char* name, QWidget* parent) : CView(parent) {
     setObjectName(name);
+    // A click on the page takes the focus, so a tree slid out over it goes back.
+    setFocusPolicy(Qt::ClickFocus);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_form = resDialogForm(formId, this);
