@@ -731,7 +731,12 @@ void CMainFrame::pinPane(unsigned id) {
         hide->setObjectName(QString("unpin%1").arg(id));
         hide->setIcon(style()->standardIcon(QStyle::SP_TitleBarShadeButton));
         hide->setAutoRaise(true);
-        connect(hide, &QToolButton::clicked, this, [this, id] { autoHidePane(id); });
+        connect(hide, &QToolButton::clicked, this, [this, id] {
+            autoHidePane(id);
+            // Back on its button, the tree is no longer the active view.
+            if (CFaxFolderTreeView* tree = treeOfPane(id); tree && tree->isActive())
+                tree->OnActivateView(false);
+        });
         row->addWidget(hide);
         if (dock->features() & QDockWidget::DockWidgetClosable) {
             auto* close = new QToolButton(bar);

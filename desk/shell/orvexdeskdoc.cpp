@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "common/faxapputils.h"
 #include "common/faxerrorhelper.h"
@@ -333,6 +334,8 @@ void COrvexDeskDoc::onSelectionChanged(CView* sender, const HintObject& object, 
             !opts->getIsOffline())
             sendAndReceive(0, SENDRECV_SEND);
     }
+    if ((folder ? *folder : nullptr) != m_lastSelected)
+        ++m_selections;
     m_lastSelected = folder ? *folder : nullptr;
     UpdateAllViews(sender, HINT_SELECTION, object);
 }
@@ -391,7 +394,7 @@ void COrvexDeskDoc::expandInBackground(IFaxFolder* node) {
             },
             Qt::QueuedConnection);
     });
-    m_expansions.push_back({std::move(thread), node, false, m_lastSelected});
+    m_expansions.push_back({std::move(thread), node, false, m_lastSelected, m_selections});
 }
 
 bool COrvexDeskDoc::isExpanding(IFaxFolder* node) const {
@@ -399,13 +402,20 @@ bool COrvexDeskDoc::isExpanding(IFaxFolder* node) const {
                        [node](const Expansion& e) { return e.node == node; });
 }
 
-bool COrvexDeskDoc::refreshAfterExpansion(IFaxFolder* node) {
+bool COrvexDeskDoc::refreshAfterExpansion(IFaxFolder* node, bool byStatusPage) {
     for (Expansion& e : m_expansions)
         if (e.node == node) {
-            e.refreshAfter = true;
+            e.refresh = byStatusPage ? Expansion::Refresh::StatusPage : Expansion::Refresh::Tree;
             return true;
         }
     return false;
+}
+
+std::string COrvexDeskDoc::takeRefreshFailure(IFaxFolder* node) {
+    if (!node || node != m_failedNode)
+        return {};
+    m_failedNode = nullptr;
+    return std::exchange(m_failedRefresh, {});
 }
 
 bool COrvexDeskDoc::deleteAfterExpansion(IFaxFolder* node) {
@@ -419,12 +429,14 @@ bool COrvexDeskDoc::deleteAfterExpansion(IFaxFolder* node) {
 
 void COrvexDeskDoc::onLoggedOn(IFaxFolder* node, const LogonResult& result) {
     bool deleteAfter = false;
-    bool refreshAfter = false;
+    auto refresh = Expansion::Refresh::None;
     IFaxFolder* selectedBefore = nullptr;
+    unsigned selectionsBefore = 0;
     for (auto it = m_expansions.begin(); it != m_expansions.end(); ++it)
         if (it->node == node) {
             deleteAfter = it->deleteAfter;
-            refreshAfter = it->refreshAfter;
+            refresh = it->refresh;
+            selectionsBefore = it->selectionsBefore;
             selectedBefore = it->selectedBefore;
             // Its answer is the worker's last step: the thread is ending.
             it->thread.join();
@@ -443,15 +455,26 @@ void COrvexDeskDoc::onLoggedOn(IFaxFolder* node, const LogonResult& result) {
             ShowLastFaxError();
         return;
     }
-    if (!result.ok && refreshAfter)
-        ShowFaxError(result.error);  // the refresh asked meanwhile failed with this log-on
+    // The refresh asked meanwhile failed with this log-on.
+    if (!result.ok && refresh == Expansion::Refresh::Tree)
+        ShowFaxError(result.error);
+    if (!result.ok && refresh == Expansion::Refresh::StatusPage) {
+        m_failedNode = node;
+        m_failedRefresh = result.error.empty() ? fax::platform::loadString(fax::strid::SYSTEM_ERROR)
+                                               : result.error;
+    }
     IFaxConnectConfig* account = FaxHostHelper::getConnectConifg(node);
     if (result.ok && account && account->isLoggedIn())
         ExpandFolder(node);  // the session is open: nothing goes to the server
     // Opening a node selects it, unless the user has chosen another folder meanwhile: a late
     // answer never takes the selection from where the user has gone.
-    if (m_lastSelected == node || m_lastSelected == selectedBefore)
+    if (m_lastSelected == node ||
+        (m_lastSelected == selectedBefore && m_selections == selectionsBefore))
         onSelectionChanged(nullptr, node, true);
+    else if (m_failedNode == node)
+        UpdateAllViews(nullptr, HINT_FOLDER_CHANGED, node);  // its status page shows the failure
+    m_failedNode = nullptr;
+    m_failedRefresh.clear();
 }
 
 void COrvexDeskDoc::joinExpansions() {

@@ -89,8 +89,11 @@ public:
     // A node being opened is deleted once its log-on is over (true); false when none runs.
     bool deleteAfterExpansion(IFaxFolder* node);
     // A refresh asked while the node's log-on runs is that log-on: a failure is shown when it
-    // ends (true); false when none runs.
-    bool refreshAfterExpansion(IFaxFolder* node);
+    // ends (true), in a message box, or kept for the node's status page when that page asked;
+    // false when none runs.
+    bool refreshAfterExpansion(IFaxFolder* node, bool byStatusPage = false);
+    // The failure kept for the node's status page, once; empty when there is none.
+    std::string takeRefreshFailure(IFaxFolder* node);
 
     CFaxLibUI* shell() const { return m_shell.get(); }
     IFaxFolder* lastSelected() const { return m_lastSelected; }
@@ -114,7 +117,9 @@ private:
         bool deleteAfter;
         // The document's selection when the node began to open.
         IFaxFolder* selectedBefore;
-        bool refreshAfter = false;
+        // The count of selection changes then.
+        unsigned selectionsBefore;
+        enum class Refresh { None, Tree, StatusPage } refresh = Refresh::None;
     };
     struct LogonResult {
         bool ok = false;
@@ -126,6 +131,9 @@ private:
     void joinExpansions();
 
     IFaxFolder* m_lastSelected = nullptr;
+    unsigned m_selections = 0;
+    IFaxFolder* m_failedNode = nullptr;
+    std::string m_failedRefresh;
     std::vector<Expansion> m_expansions;
     // Gone with the document: the workers' answers hold it weakly.
     std::shared_ptr<COrvexDeskDoc*> m_self = std::make_shared<COrvexDeskDoc*>(this);

@@ -63,6 +63,8 @@ std::vector<int> numbers(unsigned stringId) {
 
 CStartPageBase::CStartPageBase(unsigned formId, const char* name, QWidget* parent) : CView(parent) {
     setObjectName(name);
+    // A click on the page takes the focus, so a tree slid out over it goes back.
+    setFocusPolicy(Qt::ClickFocus);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_form = resDialogForm(formId, this);
@@ -234,12 +236,14 @@ void CFormServerStatus::refreshStatus(bool test) {
     std::string error;
     // A node being opened is logging on already: its answer refreshes the page.
     auto* doc = dynamic_cast<COrvexDeskDoc*>(GetDocument());
-    if (test && !(doc && doc->refreshAfterExpansion(m_server))) {
+    if (test && !(doc && doc->refreshAfterExpansion(m_server, true))) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const int connected = ConnectServer(m_server, kConnectAskAndStatus);
         QApplication::restoreOverrideCursor();
         if (!connected)
             GetLastFaxErrorText(error);
+    } else if (!test && doc) {
+        error = doc->takeRefreshFailure(m_server);  // a refresh that waited for the node's log-on
     }
     IFaxConnectConfig* account = FaxHostHelper::getConnectConifg(m_server);
     if (!account || !account->isLoggedIn()) {

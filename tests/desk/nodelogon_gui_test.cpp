@@ -3,6 +3,7 @@
 // against the scripted appliance; the first password is refused, so the log-on asks for one.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
@@ -242,6 +243,83 @@ TEST_F(NodeLogOn, ARefreshAskedWhileItLogsOnShowsItsFailure) {
     ASSERT_EQ(messages.size(), 1) << messages.join('|').toStdString();
     EXPECT_FALSE(messages.front().isEmpty());
     EXPECT_EQ(item->childCount(), 0);
+}
+
+// Gives up the password question and records the message boxes.
+class Refuser {
+public:
+    Refuser() {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            if (auto* box = qobject_cast<QMessageBox*>(dialog))
+                messages << box->text();
+            else
+                ++questions;
+            dialog->reject();
+        });
+        m_timer.start(20);
+    }
+    QStringList messages;
+    int questions = 0;
+
+private:
+    QTimer m_timer;
+};
+
+// The status page's refresh link, used while the node logs on, shows that log-on's failure under
+// the unknown state, as a failed refresh of its own would.
+TEST_F(NodeLogOn, TheStatusPagesRefreshWhileItLogsOnShowsTheFailureOnThePage) {
+    QTreeWidgetItem* item = itemOfFolder(tree, server);
+    ASSERT_NE(item, nullptr);
+    tree->setCurrentItem(item);
+    auto* page = dynamic_cast<CFormServerStatus*>(frame->folderView());
+    ASSERT_NE(page, nullptr);
+    Refuser refuser;
+    tree->expandItem(item);
+    ASSERT_TRUE(doc->isExpanding(server));
+    ASSERT_NE(page->link(32984), nullptr);
+    page->link(32984)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !doc->isExpanding(server); }, 20000));
+    QTest::qWait(100);
+    EXPECT_EQ(refuser.questions, 1);
+    EXPECT_TRUE(refuser.messages.isEmpty()) << refuser.messages.join('|').toStdString();
+    page = dynamic_cast<CFormServerStatus*>(frame->folderView());
+    ASSERT_NE(page, nullptr);
+    const QStringList lines = page->statusText().split('\n');
+    ASSERT_GE(lines.size(), 2) << page->statusText().toStdString();
+    EXPECT_EQ(lines.front(), "服务器状态未知");
+    EXPECT_FALSE(lines.at(1).isEmpty());
+    // Shown once: the page's next refresh without a test has no reason under it.
+    page->OnUpdate(nullptr, 1, server);
+    EXPECT_EQ(page->statusText(), "服务器状态未知");
+}
+
+// Leaving the folder and coming back to it while the node logs on is a choice of the user's too:
+// the late answer leaves it selected.
+TEST_F(NodeLogOn, ItsLateAnswerLeavesAFolderTheUserLeftAndChoseAgain) {
+    IFaxFolder* root = GetServerFactoryFolder();
+    QTreeWidgetItem* rootItem = itemOfFolder(tree, root);
+    QTreeWidgetItem* item = itemOfFolder(tree, server);
+    ASSERT_TRUE(rootItem && item);
+    tree->setCurrentItem(rootItem);
+    ASSERT_EQ(doc->lastSelected(), root);
+    std::vector<IFaxFolder*> seen;
+    Answerer answerer([&] {
+        tree->setCurrentItem(item);
+        seen.push_back(doc->lastSelected());
+        tree->setCurrentItem(rootItem);
+        seen.push_back(doc->lastSelected());
+    });
+    tree->expandItem(item);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !doc->isExpanding(server); }, 20000));
+    QTest::qWait(50);
+    EXPECT_EQ(answerer.passwordQuestions, 1);
+    EXPECT_GT(item->childCount(), 0);
+    EXPECT_EQ(seen, (std::vector<IFaxFolder*>{server, root}));
+    EXPECT_EQ(doc->lastSelected(), root);
+    EXPECT_EQ(CFaxTreeCtrl::folderOf(tree->currentItem()), root);
 }
 
 }  // namespace

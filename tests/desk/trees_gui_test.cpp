@@ -714,8 +714,7 @@ TEST(LocalPane, TheAlternativeLookKeepsBothTreesOnTheSideBarUntilAsked) {
     EXPECT_FALSE(flyout(kPaneLocal)->isVisible());
     QTest::mouseClick(button(kPaneLocal), Qt::LeftButton);
     ASSERT_TRUE(flyout(kPaneLocal)->isVisible());
-    frame->folderView()->setFocusPolicy(Qt::StrongFocus);
-    frame->folderView()->setFocus();
+    QTest::mouseClick(frame->folderView(), Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !flyout(kPaneLocal)->isVisible(); }, 2000));
 
     // The server list closed from its panel loses its button and its option; shown again, it
@@ -742,6 +741,7 @@ TEST(LocalPane, TheAlternativeLookKeepsBothTreesOnTheSideBarUntilAsked) {
     // Its title bar sends it back to the side bar.
     QTest::mouseClick(frame->findChild<QAbstractButton*>("unpin2128"), Qt::LeftButton);
     EXPECT_TRUE(frame->paneAutoHidden(kPaneServers));
+    EXPECT_FALSE(servers->isActive());
     EXPECT_TRUE(frame->pane(kPaneServers)->isHidden());
     EXPECT_TRUE(QTest::qWaitFor([&] { return button(kPaneServers)->isVisible(); }, 2000));
     QTest::mouseClick(button(kPaneServers), Qt::LeftButton);
