@@ -61,8 +61,11 @@ void CUiCallGate::drainWaiting() {
         ~Leave() { --t_lockWaits; }
     } leave;
     // What was left, here or in the loops of the dialogs run, comes on a later turn.
-    if (runQueued(*m_state, true) && t_lockWaits == 1)
-        m_post([state = m_state] { runQueued(*state, false); });
+    if (runQueued(*m_state, true) && t_lockWaits == 1 && !m_state->turnPosted.exchange(true))
+        m_post([state = m_state] {
+            state->turnPosted = false;
+            runQueued(*state, false);
+        });
 }
 
 bool CUiCallGate::runsCallOf(std::thread::id caller) {

@@ -7,6 +7,7 @@
 // gate for good: calls still waiting and every later call get their fallback at once, so
 // workers that the shut-down waits for never wait on the UI thread in turn.
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -41,7 +42,8 @@ public:
     // Runs fn on the UI thread later, also when called there: the caller's own work ends
     // before fn runs. Dropped after close().
     void queue(std::function<void()> fn);
-    // Runs every queued function now. UI thread (elsewhere it does nothing).
+    // Runs every queued function now (inside a lock wait, those of callOutsideWaits() stay).
+    // UI thread (elsewhere it does nothing).
     void drain();
     // Runs the functions other threads queued, in order, while one of them is a call its
     // caller waits on; what the UI thread queued for itself and calls made with
@@ -74,6 +76,8 @@ private:
         bool closed = false;
         std::deque<Item> items;
         std::vector<std::shared_ptr<Pending>> pending;
+        // A turn for what a lock wait left is posted and has not run yet.
+        std::atomic<bool> turnPosted{false};
     };
 
     // False (nothing queued) once closed.
