@@ -43,8 +43,10 @@ CStoreLock::Released::Released(CStoreLock* lock) : m_lock(lock) {
         m_lock->m_owner = std::thread::id();
         m_lock->m_free.notify_one();
     }
-    // What was raised so far goes out before the thread calls out of the store.
-    m_events = fax::folderevents::suspend();
+    // What was raised so far goes out before the thread calls out of the store, unless the
+    // thread holds events for a lock of its own (a server connection's): then they wait for it.
+    fax::folderevents::release();
+    m_events = 1;
 }
 
 CStoreLock::Released::~Released() {

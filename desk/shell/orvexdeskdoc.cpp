@@ -286,7 +286,9 @@ void COrvexDeskDoc::addCommandLineAccount(const std::string& commandLine) {
 }
 
 int COrvexDeskDoc::onFolderEvent(int code, IFaxFolder* folder) {
-    const int result = m_shell->gate().call<int>(
+    // Never inside a lock wait of the UI thread: the views it refills hold the records that the
+    // waiting code works on.
+    const int result = m_shell->gate().callOutsideWaits<int>(
         [this, code, folder] {
             // The last selected folder is never kept once it is gone.
             if (code == EVENT_CHILD_REMOVED && folder == m_lastSelected)
@@ -308,7 +310,7 @@ int COrvexDeskDoc::onFolderEvent(int code, IFaxFolder* folder) {
 }
 
 void COrvexDeskDoc::updateViews(int hint, CObject* object) {
-    m_shell->gate().call<int>(
+    m_shell->gate().callOutsideWaits<int>(
         [this, hint, object] {
             UpdateAllViews(nullptr, hint, object);
             return 1;

@@ -7,6 +7,8 @@ namespace {
 // The callers whose calls this thread is running, innermost last (a call may show a dialog whose
 // loop runs further calls).
 thread_local std::vector<std::thread::id> t_runningFor;
+// How deep the UI thread is in drainWaiting(): calls made with callOutsideWaits() wait till 0.
+thread_local int t_lockWaits = 0;
 
 }  // namespace
 
@@ -31,15 +33,16 @@ void CUiCallGate::queue(std::function<void()> fn) {
     enqueue(std::move(fn), nullptr);
 }
 
-bool CUiCallGate::enqueue(std::function<void()> fn, std::shared_ptr<Pending> waiter) {
+bool CUiCallGate::enqueue(std::function<void()> fn, std::shared_ptr<Pending> waiter,
+                          bool outsideWaits) {
     {
         std::lock_guard guard(m_state->lock);
         if (m_state->closed)
             return false;
         if (waiter)
             m_state->pending.push_back(waiter);
-        m_state->items.push_back(
-            {std::move(fn), std::move(waiter), std::this_thread::get_id(), m_onUiThread()});
+        m_state->items.push_back({std::move(fn), std::move(waiter), std::this_thread::get_id(),
+                                  m_onUiThread(), outsideWaits});
     }
     m_post([state = m_state] { runQueued(*state, false); });
     return true;
@@ -51,31 +54,44 @@ void CUiCallGate::drain() {
 }
 
 void CUiCallGate::drainWaiting() {
-    if (m_onUiThread())
-        runQueued(*m_state, true);
+    if (!m_onUiThread())
+        return;
+    ++t_lockWaits;
+    struct Leave {
+        ~Leave() { --t_lockWaits; }
+    } leave;
+    // What was left, here or in the loops of the dialogs run, comes on a later turn.
+    if (runQueued(*m_state, true) && t_lockWaits == 1 && !m_state->turnPosted.exchange(true))
+        m_post([state = m_state] {
+            state->turnPosted = false;
+            runQueued(*state, false);
+        });
 }
 
 bool CUiCallGate::runsCallOf(std::thread::id caller) {
     return std::find(t_runningFor.begin(), t_runningFor.end(), caller) != t_runningFor.end();
 }
 
-void CUiCallGate::runQueued(State& state, bool waitingOnly) {
+bool CUiCallGate::runQueued(State& state, bool waitingOnly) {
     for (;;) {
         Item item;
         {
             std::lock_guard guard(state.lock);
             if (state.closed)
-                return;
+                return false;
             auto& items = state.items;
-            auto next = items.begin();
+            const bool inWait = t_lockWaits > 0;
+            const auto mayRun = [inWait](const Item& i) { return !inWait || !i.outsideWaits; };
+            auto next = std::find_if(items.begin(), items.end(), mayRun);
             if (waitingOnly) {
-                const auto fromWorker = [](const Item& i) { return !i.fromUi; };
+                const auto fromWorker = [&](const Item& i) { return !i.fromUi && mayRun(i); };
                 if (std::none_of(items.begin(), items.end(),
-                                 [](const Item& i) { return !i.fromUi && i.waiter; }))
-                    return;
+                                 [&](const Item& i) { return fromWorker(i) && i.waiter; }))
+                    return std::any_of(items.begin(), items.end(),
+                                       [](const Item& i) { return i.outsideWaits; });
                 next = std::find_if(items.begin(), items.end(), fromWorker);
-            } else if (items.empty()) {
-                return;
+            } else if (next == items.end()) {
+                return !items.empty();
             }
             // Taken off before it runs: a nested drain never runs it again.
             item = std::move(*next);
@@ -127,9 +143,9 @@ bool CUiCallGate::isClosed() const {
     return m_state->closed;
 }
 
-bool CUiCallGate::runAndWait(std::function<void()> fn) {
+bool CUiCallGate::runAndWait(std::function<void()> fn, bool outsideWaits) {
     auto pending = std::make_shared<Pending>();
-    if (!enqueue(std::move(fn), pending))
+    if (!enqueue(std::move(fn), pending, outsideWaits))
         return false;
     bool ran = false;
     {

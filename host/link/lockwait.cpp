@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "common/folderevents.h"
+
 namespace fax::host {
 
 namespace {
@@ -39,6 +41,18 @@ void clearLockWaitHook(const void* owner) {
 }
 
 void CServerMutex::lock() {
+    take();
+    // Folder events raised under the lock wait for its outermost level to end: run on the UI
+    // thread, they may refill views whose records UI code holds while it waits for this lock.
+    fax::folderevents::hold();
+}
+
+void CServerMutex::unlock() {
+    give();
+    fax::folderevents::release();
+}
+
+void CServerMutex::take() {
     const std::thread::id self = std::this_thread::get_id();
     std::unique_lock state(m_state);
     if (m_count == 0 || m_owner == self) {
@@ -73,7 +87,7 @@ void CServerMutex::lock() {
     }
 }
 
-void CServerMutex::unlock() {
+void CServerMutex::give() {
     std::lock_guard state(m_state);
     if (--m_count == 0) {
         m_owner = {};

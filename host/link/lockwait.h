@@ -31,7 +31,9 @@ void setLockWaitHook(LockWaitHook hook);
 void clearLockWaitHook(const void* owner);
 
 // A re-entrant lock (BasicLockable). The UI thread waits in short slices, running the calls
-// workers wait on in between; other threads simply wait.
+// workers wait on in between; other threads simply wait. The folder events a thread raises while
+// it holds the lock go out when its outermost level ends (common/folderevents.h), so the calls
+// the UI thread runs while it waits are questions and message boxes, never view updates.
 class CServerMutex {
 public:
     CServerMutex() = default;
@@ -45,6 +47,9 @@ public:
     static constexpr auto WAIT_SLICE = std::chrono::milliseconds(20);
 
 private:
+    void take();
+    void give();
+
     std::mutex m_state;
     std::condition_variable m_free;
     std::thread::id m_owner;

@@ -8,6 +8,7 @@
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
 #include "common/faxlibutils.h"
+#include "common/folderevents.h"
 #include "host/link/faxhost.h"
 #include "host/link/hosttext.h"
 #include "host/link/serverfinder.h"
@@ -353,13 +354,17 @@ int CServerFactory::sendFile(IFaxFile* record, IFaxFolder* server, std::vector<s
             m_options->getSendOptionData(options);
         const int result = node->submit(record, jobIds, options.receiveCount, options.sendInterval);
         if (result && listener) {
-            if (m_local)
-                if (IFaxFolder* outbox = m_local->getDefaultOutboxFolder())
+            const auto contentChanged = [listener](IFaxFolder* outbox) {
+                fax::folderevents::post([listener, outbox] {
                     listener->onFolderEvent(IFaxShell::IFaxStatusListener::EVENT_CONTENT_CHANGED,
                                             outbox);
+                });
+            };
+            if (m_local)
+                if (IFaxFolder* outbox = m_local->getDefaultOutboxFolder())
+                    contentChanged(outbox);
             if (IFaxFolder* outbox = node->getOutbox())
-                listener->onFolderEvent(IFaxShell::IFaxStatusListener::EVENT_CONTENT_CHANGED,
-                                        outbox);
+                contentChanged(outbox);
         }
         return result;
     }
@@ -370,9 +375,10 @@ int CServerFactory::sendFile(IFaxFile* record, IFaxFolder* server, std::vector<s
     if (result && !server) {
         if (m_local)
             m_local->notifyChanged(0, 0, 0, 0, 0, 0, 1, 0);
-        if (listener && node->getFlow())
-            listener->onFolderEvent(IFaxShell::IFaxStatusListener::EVENT_CONTENT_CHANGED,
-                                    node->getFlow());
+        if (IFaxFolder* flow = node->getFlow(); listener && flow)
+            fax::folderevents::post([listener, flow] {
+                listener->onFolderEvent(IFaxShell::IFaxStatusListener::EVENT_CONTENT_CHANGED, flow);
+            });
     }
     return result;
 }

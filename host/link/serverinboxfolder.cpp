@@ -6,6 +6,7 @@
 #include "common/faxapputils.h"
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
+#include "common/folderevents.h"
 #include "host/link/hosttext.h"
 #include "host/link/serverrootlinks.h"
 #include "host/link/serversendlinks.h"
@@ -264,6 +265,9 @@ int CServerInboxFolder::forwardAsFlow(IFaxFile* file, const IFaxUser::USER_DATA&
         return 0;
     if (IFaxShell* shell = getConnection()->getShell())
         if (IFaxShell::IFaxStatusListener* listener = shell->getStatusListener())
-            listener->onFolderEvent(IFaxShell::IFaxStatusListener::EVENT_CONTENT_CHANGED, this);
+            fax::folderevents::post([listener, folder = this] {
+                listener->onFolderEvent(IFaxShell::IFaxStatusListener::EVENT_CONTENT_CHANGED,
+                                        folder);
+            });
     return 1;
 }

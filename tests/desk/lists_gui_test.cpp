@@ -20,18 +20,23 @@
 #include <QTreeView>
 #include <QTreeWidget>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
+#include "common/folderevents.h"
 #include "common/internal/faxrecvfiledata.h"
 #include "desk/shell/faxfactories.h"
+#include "desk/shell/faxlibui.h"
 #include "desk/shell/faxrecord.h"
 #include "desk/shell/filereportview.h"
 #include "desk/shell/finddialogbar.h"
@@ -45,8 +50,10 @@
 #include "desk/shell/reportmodel.h"
 #include "desk/shell/servertreeview.h"
 #include "desk/shell/viewhints.h"
+#include "host/link/lockwait.h"
 #include "iconfigfactory.h"
 #include "ifaxfolder.h"
+#include "ifaxshell.h"
 #include "istoragefolderaccess.h"
 #include "tests/common/recordfakes.h"
 #include "tests/desk/deskclient.h"
@@ -626,6 +633,70 @@ TEST(FaxListCommands, DeletingAsksWhereItCannotBeUndone) {
             EXPECT_EQ(r.folder->actions, std::vector<unsigned>{IFaxFolder::FILE_DELETE});
         }
     }
+}
+
+// A worker holding a server connection's lock raises a content change of the listed folder
+// while the list runs a file action that waits for that lock: the list is refilled after the
+// action, never inside its wait, so the records the action works on stay alive.
+TEST(FaxListCommands, AWorkersFolderEventWaitsForTheFileActionWaitingForItsConnection) {
+    Client client;
+    ASSERT_TRUE(client.started());
+    COrvexDeskDoc* doc = client.document();
+    ASSERT_NE(doc, nullptr);
+    struct ServerFolder : ListedInbox {
+        using ListedInbox::handleFiles;
+        fax::host::CServerMutex connection;
+        std::atomic<int> listings{0};
+        int listingsBefore = -1, listingsInAction = -1;
+        std::promise<void> waiting;
+        int handleFolder(unsigned action, int subCode, const std::string& text,
+                         void* data) override {
+            if (action == ACTION_LIST_FILES)
+                ++listings;
+            return ListedInbox::handleFolder(action, subCode, text, data);
+        }
+        // As a server folder does: the action logs on, and so takes the connection's lock.
+        int handleFiles(std::vector<IFaxFile*>* files, unsigned action, int subCode,
+                        const std::string& text, void* data) override {
+            listingsBefore = listings;
+            waiting.set_value();
+            std::lock_guard hold(connection);
+            listingsInAction = listings;
+            return ListedInbox::handleFiles(files, action, subCode, text, data);
+        }
+    } folder;
+    folder.faxes = {{"a", false}, {"b", false}};
+    ListWindow<CFaxFileReportView> list(doc);
+    list.view->setLayoutDirectory(freshDirectory());
+    list.view->setFolder(&folder);
+    ASSERT_TRUE(waitFilled(list.view));
+    list.view->tree()->selectAll();
+
+    std::promise<void> holding;
+    std::atomic<bool> raised{false};
+    std::thread worker([&] {
+        {
+            std::lock_guard hold(folder.connection);
+            holding.set_value();
+            fax::folderevents::post([&] {
+                doc->onFolderEvent(IFaxShell::IFaxStatusListener::EVENT_CONTENT_CHANGED, &folder);
+            });
+            folder.waiting.get_future().wait();
+            // The window's thread is in its wait for the lock by now.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        raised = true;
+    });
+    holding.get_future().wait();
+    list.view->OnCmdMsg(32907, nullptr);
+    const bool ended = QTest::qWaitFor([&] { return raised.load(); }, 20000);
+    if (!ended)
+        doc->shell()->close();
+    worker.join();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(folder.actions, std::vector<unsigned>{IFaxFolder::FILE_DELETE});
+    EXPECT_EQ(folder.listingsInAction, folder.listingsBefore)
+        << "the list was refilled while the action waited for the connection";
 }
 
 TEST(FaxListNavigator, StepsThroughTheListAndRebuildsARowOnceRead) {

@@ -511,6 +511,10 @@ public:
         m_ready.notify_all();
     }
     bool onThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
+    std::size_t queued() {
+        std::lock_guard g(m_lock);
+        return m_queue.size();
+    }
     void hold(bool on) {
         std::lock_guard g(m_lock);
         m_held = on;
@@ -658,6 +662,12 @@ protected:
         return false;
     }
 
+    static bool waitUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 1000 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return done();
+    }
+
     FakeUiThread ui;
     CUiCallGate gate;
     fax::host::CServerMutex connectionLock;
@@ -743,6 +753,59 @@ TEST_F(GateLockWait, ANestedWaitAnswersAnotherWorker) {
     ui.runHere([] {});  // the drain calls posted meanwhile find nothing left
     EXPECT_EQ(firstRuns, 1);
     EXPECT_EQ(secondRuns, 1);
+    ui.runHere([&] { gate.close(); });
+}
+
+// While the UI thread waits for a lock, a worker's view update (made with callOutsideWaits())
+// stays queued, also through the loop of a question answered meanwhile: it would pull the
+// records from under the waiting UI code. It runs on the UI thread's next turn.
+TEST_F(GateLockWait, AViewUpdateWaitsUntilTheUiThreadHasTheLock) {
+    std::vector<std::string> order;  // UI thread only
+    std::atomic<int> updated{0}, answered{0};
+    std::promise<void> holding;
+    auto uiDone = std::make_shared<std::promise<void>>();
+    // The UI thread is busy until the question and the update are both queued behind its work.
+    ui.hold(true);
+    ui.post([&, uiDone] {
+        std::lock_guard hold(connectionLock);
+        order.push_back("locked");
+        uiDone->set_value();
+    });
+    std::thread holder([&] {
+        std::lock_guard hold(connectionLock);
+        holding.set_value();
+        answered = gate.call<int>(
+            [&] {
+                // A dialog's loop runs the gate's posted turns: the update is not one of them.
+                gate.drain();
+                order.push_back("question answered");
+                return 1;
+            },
+            -1);
+    });
+    holding.get_future().wait();
+    ASSERT_TRUE(waitUntil([&] { return ui.queued() == 2; }));
+    std::thread viewer([&] {
+        updated = gate.callOutsideWaits<int>(
+            [&] {
+                order.push_back("view updated");
+                return 1;
+            },
+            -1);
+    });
+    ASSERT_TRUE(waitUntil([&] { return ui.queued() == 3; }));
+    ui.hold(false);
+    const bool ended =
+        uiDone->get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!ended)
+        gate.close();
+    holder.join();
+    viewer.join();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(answered, 1);
+    EXPECT_EQ(updated, 1);
+    ui.runHere([] {});
+    EXPECT_EQ(order, (std::vector<std::string>{"question answered", "locked", "view updated"}));
     ui.runHere([&] { gate.close(); });
 }
 

@@ -1041,8 +1041,14 @@ TEST_F(ServerClient, ClosingWhileANodeOpensDropsItsAnswer) {
     IFaxFolder* server = CFaxTreeCtrl::folderOf(item);
     tree->expandItem(item);
     ASSERT_TRUE(client->document()->isExpanding(server));
-    // The log-on's questions get their cancel answers; its answer finds no document.
+    // The log-on is under way on its worker when the client closes.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return appliance.connectionCount() > 0; }, 10000));
+    // The log-on's questions get their cancel answers and the shut-down waits for it: when the
+    // client is gone, the log-on's session is over too, and its late answer found no document.
     client.reset();
+    for (int c = 1; c <= appliance.connectionCount(); ++c)
+        EXPECT_TRUE(appliance.waitForEvent(c, "eof", 5000) || appliance.waitForEvent(c, "quit", 1))
+            << "connection " << c;
     QTest::qWait(100);
 }
 

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/folderevents.h"
 #include "host/link/lockwait.h"
 
 namespace {
@@ -114,6 +115,49 @@ INSTANTIATE_TEST_SUITE_P(
                       LockWaitCase{"TheUiThreadAnswersWhileItWaits", true, false, true},
                       LockWaitCase{"TheAnswerTakesTheLockInTheWorkersStead", true, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A worker holding the lock raises a content change of a folder while the UI thread waits for the
+// lock: the UI thread answers the worker's question meanwhile, but the event goes out only when
+// the worker's outermost level of the lock ends, not among the calls the waiting UI thread runs.
+TEST(LockWait, AFolderEventRaisedUnderTheLockWaitsForItsOutermostRelease) {
+    const auto uiThread = std::this_thread::get_id();
+    UiCalls calls(std::chrono::milliseconds(10000));
+    fax::host::LockWaitHook hook;
+    hook.owner = &calls;
+    hook.onUiThread = [uiThread] { return std::this_thread::get_id() == uiThread; };
+    hook.runWaitingCalls = [&calls] { calls.runWaiting(); };
+    hook.runsCallOf = [&calls](std::thread::id worker) { return calls.runsCallOf(worker); };
+    fax::host::setLockWaitHook(std::move(hook));
+
+    CServerMutex connectionLock;
+    std::mutex orderLock;
+    std::vector<std::string> order;
+    const auto note = [&](const std::string& what) {
+        std::lock_guard g(orderLock);
+        order.push_back(what);
+    };
+    std::promise<void> holding;
+    std::thread worker([&] {
+        std::unique_lock outer(connectionLock);
+        {
+            std::lock_guard nested(connectionLock);
+            fax::folderevents::post([&] { note("content changed"); });
+        }
+        note("nested level ended");
+        holding.set_value();
+        const bool answered = calls.callOnUi([&] { note("question answered"); });
+        EXPECT_TRUE(answered);
+        outer.unlock();
+        note("lock released");
+    });
+    holding.get_future().wait();
+    { std::lock_guard hold(connectionLock); }
+    worker.join();
+    fax::host::clearLockWaitHook(&calls);
+    // The event ran inside the worker's release, before unlock() returned.
+    EXPECT_EQ(order, (std::vector<std::string>{"nested level ended", "question answered",
+                                               "content changed", "lock released"}));
+}
 
 TEST(LockWait, WorkersTakeTurnsAndNestedLocksAreTheirOwn) {
     CServerMutex lock;
