@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -39,6 +42,24 @@ private:
 
 [[maybe_unused]] inline const auto* const kQtEnvironment =
     ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// Hands the modal window on top to `answer` as it shows, looking every 20 ms while it lives.
+class ModalWatcher {
+public:
+    explicit ModalWatcher(std::function<void(QDialog*)> answer) : m_answer(std::move(answer)) {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (dialog && dialog->isVisible())
+                m_answer(dialog);
+        });
+        m_timer.start(20);
+    }
+    void stop() { m_timer.stop(); }
+
+private:
+    std::function<void(QDialog*)> m_answer;
+    QTimer m_timer;
+};
 
 // The client of this process: started with a command line, ended as the user would. With
 // LocalStore it links the local store as the program does, and unlinks it when it ends.

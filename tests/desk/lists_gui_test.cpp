@@ -639,8 +639,8 @@ TEST(FaxListCommands, DeletingAsksWhereItCannotBeUndone) {
 // while the list runs a file action that waits for that lock: the list is refilled after the
 // action, never inside its wait, so the records the action works on stay alive.
 TEST(FaxListCommands, AWorkersFolderEventWaitsForTheFileActionWaitingForItsConnection) {
-    Client client;
-    ASSERT_TRUE(client.started());
+    Client client({}, Client::LocalStore);
+    ASSERT_TRUE(client.start());
     COrvexDeskDoc* doc = client.document();
     ASSERT_NE(doc, nullptr);
     struct ServerFolder : ListedInbox {

@@ -67,30 +67,40 @@ public slots:
 // (after `beforeAnswer`), message boxes (the question about the server's version) with no.
 class Answerer {
 public:
-    explicit Answerer(std::function<void()> beforeAnswer = {}) : m_before(std::move(beforeAnswer)) {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
-        m_timer.start(20);
-    }
+    explicit Answerer(std::function<void()> beforeAnswer = {})
+        : m_before(std::move(beforeAnswer)), m_watcher([this](QDialog* dialog) {
+              if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+                  messages << box->text();
+                  box->reject();
+                  return;
+              }
+              ++passwordQuestions;
+              if (m_before)
+                  m_before();
+              dialog->accept();
+          }) {}
     int passwordQuestions = 0;
     QStringList messages;
 
 private:
-    void poll() {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
-            messages << box->text();
-            box->reject();
-            return;
-        }
-        ++passwordQuestions;
-        if (m_before)
-            m_before();
-        dialog->accept();
-    }
     std::function<void()> m_before;
-    QTimer m_timer;
+    fax::test::ModalWatcher m_watcher;
+};
+
+// Gives up the password question and records the message boxes.
+class Refuser {
+public:
+    QStringList messages;
+    int questions = 0;
+
+private:
+    fax::test::ModalWatcher m_watcher{[this](QDialog* dialog) {
+        if (auto* box = qobject_cast<QMessageBox*>(dialog))
+            messages << box->text();
+        else
+            ++questions;
+        dialog->reject();
+    }};
 };
 
 class NodeLogOn : public ::testing::Test {
@@ -220,53 +230,17 @@ TEST_F(NodeLogOn, ARefreshAskedWhileItLogsOnShowsItsFailure) {
     QTreeWidgetItem* item = itemOfFolder(tree, server);
     ASSERT_NE(item, nullptr);
     tree->setCurrentItem(item);
-    QStringList messages;
-    int questions = 0;
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        if (auto* box = qobject_cast<QMessageBox*>(dialog))
-            messages << box->text();
-        else
-            ++questions;
-        dialog->reject();
-    });
-    answer.start(20);
+    Refuser refuser;
     tree->expandItem(item);
     ASSERT_TRUE(doc->isExpanding(server));
     frame->executeCommand(32984);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !doc->isExpanding(server); }, 20000));
     QTest::qWait(100);
-    EXPECT_EQ(questions, 1);
-    ASSERT_EQ(messages.size(), 1) << messages.join('|').toStdString();
-    EXPECT_FALSE(messages.front().isEmpty());
+    EXPECT_EQ(refuser.questions, 1);
+    ASSERT_EQ(refuser.messages.size(), 1) << refuser.messages.join('|').toStdString();
+    EXPECT_FALSE(refuser.messages.front().isEmpty());
     EXPECT_EQ(item->childCount(), 0);
 }
-
-// Gives up the password question and records the message boxes.
-class Refuser {
-public:
-    Refuser() {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible())
-                return;
-            if (auto* box = qobject_cast<QMessageBox*>(dialog))
-                messages << box->text();
-            else
-                ++questions;
-            dialog->reject();
-        });
-        m_timer.start(20);
-    }
-    QStringList messages;
-    int questions = 0;
-
-private:
-    QTimer m_timer;
-};
 
 // The status page's refresh link, used while the node logs on, shows that log-on's failure under
 // the unknown state, as a failed refresh of its own would.

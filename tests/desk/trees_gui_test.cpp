@@ -1007,12 +1007,7 @@ TEST_F(AskingServerClient, WhileANodesLogOnAsksTheUserItsCommandsWaitForNothing)
     tree->setCurrentItem(item);
     bool asked = false;
     bool stillOpening = false;
-    QTimer answer;
-    answer.setInterval(20);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
+    fax::test::ModalWatcher answer([&](QDialog* dialog) {
         if (qobject_cast<QMessageBox*>(dialog)) {
             dialog->reject();  // the question about the server's version
             return;
@@ -1026,7 +1021,6 @@ TEST_F(AskingServerClient, WhileANodesLogOnAsksTheUserItsCommandsWaitForNothing)
         stillOpening = doc->isExpanding(server) && node() == item;
         dialog->accept();  // the password as stored
     });
-    answer.start();
     tree->expandItem(item);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !doc->isExpanding(server); }, 20000));
     EXPECT_TRUE(asked);
@@ -1079,17 +1073,11 @@ TEST_F(ServerClient, AnAddedServerRebuildsTheTreeAndADeletedOneLeavesTheSelectio
     frame->pane(kPaneServers)->raise();
     frame->activateTree(frame->serverTree());
     QString shown;
-    QTimer answer;
-    answer.setInterval(20);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
+    fax::test::ModalWatcher answer([&](QDialog* dialog) {
         if (auto* box = qobject_cast<QMessageBox*>(dialog))
             shown = box->text();
         dialog->reject();  // the box, or the login box if asked
     });
-    answer.start();
     FaxErrorHelper::setException(0, "", "");
     frame->executeCommand(32984);
     answer.stop();

@@ -55,6 +55,15 @@ public:
         std::lock_guard g(m_lock);
         return m_runningFor == worker && worker == m_caller;
     }
+    // Lock waits on uiThread run the calls waiting here.
+    void hookLockWaits(std::thread::id uiThread) {
+        fax::host::LockWaitHook hook;
+        hook.owner = this;
+        hook.onUiThread = [uiThread] { return std::this_thread::get_id() == uiThread; };
+        hook.runWaitingCalls = [this] { runWaiting(); };
+        hook.runsCallOf = [this](std::thread::id worker) { return runsCallOf(worker); };
+        fax::host::setLockWaitHook(std::move(hook));
+    }
 
 private:
     std::chrono::milliseconds m_bound;
@@ -80,12 +89,7 @@ TEST_P(LockWaitTest, TheUiThreadWaitsForTheLockWhileAWorkerHoldingItAsksIt) {
     UiCalls calls(std::chrono::milliseconds(row.workerAnswered ? 10000 : 500));
     CServerMutex connectionLock;
     if (row.hook) {
-        fax::host::LockWaitHook hook;
-        hook.owner = &calls;
-        hook.onUiThread = [uiThread] { return std::this_thread::get_id() == uiThread; };
-        hook.runWaitingCalls = [&calls] { calls.runWaiting(); };
-        hook.runsCallOf = [&calls](std::thread::id worker) { return calls.runsCallOf(worker); };
-        fax::host::setLockWaitHook(std::move(hook));
+        calls.hookLockWaits(uiThread);
     }
     std::promise<void> holding;
     std::atomic<bool> answered{false}, answerLocked{false};
@@ -122,12 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LockWait, AFolderEventRaisedUnderTheLockWaitsForItsOutermostRelease) {
     const auto uiThread = std::this_thread::get_id();
     UiCalls calls(std::chrono::milliseconds(10000));
-    fax::host::LockWaitHook hook;
-    hook.owner = &calls;
-    hook.onUiThread = [uiThread] { return std::this_thread::get_id() == uiThread; };
-    hook.runWaitingCalls = [&calls] { calls.runWaiting(); };
-    hook.runsCallOf = [&calls](std::thread::id worker) { return calls.runsCallOf(worker); };
-    fax::host::setLockWaitHook(std::move(hook));
+    calls.hookLockWaits(uiThread);
 
     CServerMutex connectionLock;
     std::mutex orderLock;
