@@ -15,10 +15,13 @@
 #include <utility>
 #include <vector>
 
+#include "common/faxerrorhelper.h"
 #include "desk/shell/faxfactories.h"
 #include "desk/shell/librarylinks.h"
 #include "desk/shell/mainframe.h"
 #include "desk/shell/orvexdeskapp.h"
+#include "ifaxconnectconfig.h"
+#include "ifaxfolder.h"
 
 namespace fax::test {
 
@@ -60,6 +63,28 @@ private:
     std::function<void(QDialog*)> m_answer;
     QTimer m_timer;
 };
+
+// Turns down the message boxes that come up while it lives (a log-on's question about the
+// server's version would close itself only after ten seconds).
+class BoxRefuser : public ModalWatcher {
+public:
+    BoxRefuser()
+        : ModalWatcher([](QDialog* dialog) {
+              if (dialog->inherits("QMessageBox"))
+                  dialog->reject();
+          }) {}
+};
+
+// An account of a server nobody answers for, added to the server list.
+inline IFaxFolder* addUnreachableServer() {
+    IFaxConnectConfig::ACCOUNT_DATA account;
+    account.host = "127.0.0.1";
+    account.port = 1;  // nothing listens there
+    account.login = "nobody";
+    IFaxFolder* added = nullptr;
+    EXPECT_TRUE(AddServerFolder(&account, &added)) << FaxErrorHelper::getErrorMessage();
+    return added;
+}
 
 // The client of this process: started with a command line, ended as the user would. With
 // LocalStore it links the local store as the program does, and unlinks it when it ends.

@@ -97,13 +97,7 @@ IFaxFolder* openApplianceNode(CMainFrame* frame, int port) {
     if (!item)
         return nullptr;
     // The log-on's question about the server's version is turned down.
-    QTimer answer;
-    answer.setInterval(20);
-    QObject::connect(&answer, &QTimer::timeout, [] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-            box->reject();
-    });
-    answer.start();
+    fax::test::BoxRefuser answer;
     item->setExpanded(true);
     // The node's folders are read from the tree: asking the node would log on here, on the
     // user-interface thread, while the worker holds the session.

@@ -199,12 +199,8 @@ TEST_F(NodeLogOn, ACommandNeedingTheNodesConnectionRunsOnceItsQuestionIsAnswered
 }
 
 TEST_F(NodeLogOn, ItsLateAnswerLeavesTheFolderTheUserChoseMeanwhile) {
-    IFaxConnectConfig::ACCOUNT_DATA unreachable;
-    unreachable.host = "127.0.0.1";
-    unreachable.port = 1;  // nothing listens there
-    unreachable.login = "nobody";
-    IFaxFolder* other = nullptr;
-    ASSERT_TRUE(AddServerFolder(&unreachable, &other)) << FaxErrorHelper::getErrorMessage();
+    IFaxFolder* other = fax::test::addUnreachableServer();
+    ASSERT_NE(other, nullptr);
     QTreeWidgetItem* item = itemOfFolder(tree, server);
     QTreeWidgetItem* otherItem = itemOfFolder(tree, other);
     ASSERT_TRUE(item && otherItem);

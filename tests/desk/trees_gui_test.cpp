@@ -778,13 +778,7 @@ protected:
     // server's version is turned down (the box would close itself after ten seconds).
     bool openNode(QTreeWidgetItem* item) {
         IFaxFolder* folder = CFaxTreeCtrl::folderOf(item);
-        QTimer answer;
-        answer.setInterval(20);
-        QObject::connect(&answer, &QTimer::timeout, [] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-                box->reject();
-        });
-        answer.start();
+        fax::test::BoxRefuser answer;
         tree->expandItem(item);
         return QTest::qWaitFor(
             [&] { return item->childCount() > 0 && !client->document()->isExpanding(folder); },
@@ -826,15 +820,7 @@ protected:
         faxLibraryLinks() = FaxLibraryLinks{};
     }
     // The unreachable account added to the server list.
-    IFaxFolder* addServer() {
-        IFaxConnectConfig::ACCOUNT_DATA account;
-        account.host = "127.0.0.1";
-        account.port = 1;  // nothing listens there
-        account.login = "nobody";
-        IFaxFolder* added = nullptr;
-        EXPECT_TRUE(AddServerFolder(&account, &added)) << FaxErrorHelper::getErrorMessage();
-        return added;
-    }
+    IFaxFolder* addServer() { return fax::test::addUnreachableServer(); }
 
     CFaxLFTreeView* local = nullptr;
 };
