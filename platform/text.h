@@ -31,6 +31,8 @@ std::string_view trimView(std::string_view text, std::string_view blanks = kLine
 // Equal when the lengths match and the bytes match with ASCII letters folded; other bytes (UTF-8
 // included) compare as they are.
 bool equalsNoCase(std::string_view a, std::string_view b);
+// Whether text ends with tail, compared as equalsNoCase does.
+bool endsWithNoCase(std::string_view text, std::string_view tail);
 
 // The longest prefix of at most maxBytes bytes that does not end inside a UTF-8 character. The
 // result is a view into `text`.

@@ -46,7 +46,6 @@ CStoreLock::Released::Released(CStoreLock* lock) : m_lock(lock) {
     // What was raised so far goes out before the thread calls out of the store, unless the
     // thread holds events for a lock of its own (a server connection's): then they wait for it.
     fax::folderevents::release();
-    m_events = 1;
 }
 
 CStoreLock::Released::~Released() {
@@ -56,5 +55,5 @@ CStoreLock::Released::~Released() {
     m_lock->m_free.wait(hold, [this] { return m_lock->m_depth == 0; });
     m_lock->m_owner = std::this_thread::get_id();
     m_lock->m_depth = m_depth;
-    fax::folderevents::resume(m_events);
+    fax::folderevents::hold();
 }

@@ -26,7 +26,6 @@ public:
     private:
         CStoreLock* m_lock;
         int m_depth = 0;
-        int m_events = 0;
     };
 
 private:

@@ -4,30 +4,6 @@
 
 #include <filesystem>
 
-bool isDeskCommand(unsigned id) {
-    using namespace deskcmd;
-    switch (id) {
-        case NEW_FAX:
-        case SCAN:
-        case ACCOUNT_SETUP:
-        case OPTIONS:
-        case TFTP_SETTINGS:
-        case SHOW_INBOX:
-        case LOCAL_ADDRESS_BOOK:
-        case NEW_CONTACT:
-        case STAMP_LIBRARY:
-        case RULE_WIZARD:
-        case ARCHIVE_VIEWER:
-        case USER_ADMIN:
-        case WEB_ADMIN:
-        case FORCE_MOVE_INBOX:
-        case FAX_EDITOR:
-            return true;
-        default:
-            return false;
-    }
-}
-
 bool deskCommandEnabled(unsigned id, const DeskCommandFacts& facts) {
     using namespace deskcmd;
     switch (id) {

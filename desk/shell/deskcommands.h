@@ -33,8 +33,6 @@ struct DeskCommandFacts {
 
 // Whether the document's command is enabled; false for an id that is not the document's.
 bool deskCommandEnabled(unsigned id, const DeskCommandFacts& facts);
-// Whether the id is one of the main document's commands of this table.
-bool isDeskCommand(unsigned id);
 
 // The programs of the bin directory that commands start.
 inline constexpr char kArchiveViewerProgram[] = "faxledgerview";

@@ -71,6 +71,7 @@
 #include "ifaxoptionconfig.h"
 #include "ifaxsendfiledata.h"
 #include "ifaxshell.h"
+#include "platform/safefile.h"
 #include "print/render/faxrenderhelper.h"
 #include "resources/stringids.h"
 
@@ -137,19 +138,15 @@ bool g_noTrayTold = false;
 int g_trayPresence = -1;
 int g_alternativeLook = -1;
 
-// Moves a page file into the spool folder as NAME.oif (copied, then removed, across file
-// systems); the new path.
+// Moves a page file into the spool folder as NAME.oif; the new path.
 std::string spoolPageFile(const std::string& file) {
     namespace fs = std::filesystem;
     const std::string spool = CFaxAppUtils::getLocalSpoolDir();
     const fs::path target = fs::path(spool) / (fs::path(file).stem().string() + ".oif");
     std::error_code ec;
     fs::create_directories(spool, ec);
-    if (fs::path(file) == target)
-        return target.string();
-    fs::rename(file, target, ec);
-    if (ec && fs::copy_file(file, target, fs::copy_options::overwrite_existing, ec))
-        fs::remove(file, ec);
+    if (fs::path(file) != target)
+        fax::platform::moveFile(file, target.string(), true);
     return target.string();
 }
 

@@ -145,7 +145,10 @@ COrvexDeskDoc::COrvexDeskDoc(const std::string& commandLine) {
     // The fax list asks the document for the local access password and the move target.
     localPasswordLinks() = {[this] { return getLocalPassword(); },
                             [this] { return getEnteredPassword(); },
-                            [this] { return askLocalPassword(); }, localPasswordMatches};
+                            [this] { return askLocalPassword(); },
+                            [this](const std::string& typed, const std::string& entry) {
+                                return localPasswordMatchesOnce(typed, entry);
+                            }};
     CFaxFileReportView::folderChooser() = [this](int type) { return selectFolder(type); };
     initClientSession(commandLine);
     onCommand(kCmdSendReceiveAll, [this] { sendAndReceive(0, SENDRECV_ALL); });
@@ -678,6 +681,17 @@ bool COrvexDeskDoc::readLocalPassword(std::string& entry) {
         break;
     }
     deleteFiles(files);
+    return true;
+}
+
+bool COrvexDeskDoc::localPasswordMatchesOnce(const std::string& typed, const std::string& entry) {
+    // The key derivation is slow on purpose: a pair that matched is not derived again.
+    if (!m_matchedEntry.empty() && entry == m_matchedEntry && typed == m_matchedPassword)
+        return true;
+    if (!localPasswordMatches(typed, entry))
+        return false;
+    m_matchedEntry = entry;
+    m_matchedPassword = typed;
     return true;
 }
 

@@ -107,6 +107,8 @@ private:
     void addFolderCommand(unsigned id, unsigned bit, std::function<void(IFaxFolder*)> run);
     // False when the drafts cannot be listed; entry is empty when no password is set.
     bool readLocalPassword(std::string& entry);
+    // localPasswordMatches, remembering the last pair that matched.
+    bool localPasswordMatchesOnce(const std::string& typed, const std::string& entry);
     void startBinProgram(const char* program);
     // The path chosen in a file dialog of a store file; empty after Cancel.
     std::string chooseStoreFile(bool open);
@@ -140,4 +142,6 @@ private:
     std::unique_ptr<CFaxLibUI> m_shell;
     bool m_sendReceiveBusy = false;
     std::string m_enteredPassword;
+    std::string m_matchedPassword;
+    std::string m_matchedEntry;
 };

@@ -20,11 +20,6 @@ namespace {
 constexpr std::size_t kPrinterDataBytes = 260;
 constexpr std::size_t kProgramBytes = 255;
 
-bool endsWithNoCase(std::string_view text, std::string_view tail) {
-    return text.size() >= tail.size() &&
-           fax::text::equalsNoCase(text.substr(text.size() - tail.size()), tail);
-}
-
 // An option of the printer's CUPS queue: its default options and the user's own
 // (lpoptions). Nothing when CUPS does not know the printer.
 std::optional<std::string> cupsPrinterOption(const std::string& printer,
@@ -160,7 +155,7 @@ void CFaxJobNotifyApp::HandlePrintJob(int argc, const char* const* argv) {
     if (file.empty() || printer.empty())
         return;
     std::string path = file;
-    if (endsWithNoCase(file, "spl")) {
+    if (fax::text::endsWithNoCase(file, "spl")) {
         path = file.substr(0, file.size() - 3) + "tif";
         int pages = 0;
         convertSpoolToTiff(file, path, true, false, pages);
@@ -172,7 +167,7 @@ void CFaxJobNotifyApp::HandlePrintJob(int argc, const char* const* argv) {
 }
 
 std::string CFaxJobNotifyApp::saveTiffTarget(const std::string& folder, const std::string& name) {
-    return folder + "/" + name + (endsWithNoCase(name, ".tif") ? "" : ".tif");
+    return folder + "/" + name + (fax::text::endsWithNoCase(name, ".tif") ? "" : ".tif");
 }
 
 std::string CFaxJobNotifyApp::savePdfTarget(const std::string& folder, const std::string& name) {
@@ -191,7 +186,7 @@ bool CFaxJobNotifyApp::SaveJobAs(const std::string& file) {
         std::filesystem::remove(file, ec);
         return false;
     }
-    const bool spool = endsWithNoCase(file, "spl");
+    const bool spool = fax::text::endsWithNoCase(file, "spl");
     auto makeTiff = [&](const std::string& target) {
         if (!spool)
             return std::filesystem::copy_file(

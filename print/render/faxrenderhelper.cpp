@@ -19,11 +19,6 @@ namespace {
 constexpr int kPauseBeforeInputMs = 300;
 constexpr int kCollectTries = 30;
 
-bool endsWithNoCase(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() &&
-           fax::text::equalsNoCase(std::string_view(text).substr(text.size() - tail.size()), tail);
-}
-
 // "FAX<time>_<n>.tif" in the folder, n from a random number below 40 to the first free one.
 std::string mergedOutputName(const std::string& folder) {
     const std::time_t now = std::time(nullptr);
@@ -134,9 +129,11 @@ int FaxRenderHelper::PrintAttach(std::vector<std::string> files, const std::stri
             if (result.empty())
                 continue;
             // X.tif stands for its spool file X.spl; both give X.tiff.
-            const bool known = endsWithNoCase(result, ".tif") || endsWithNoCase(result, "spl");
+            const bool known = fax::text::endsWithNoCase(result, ".tif") ||
+                               fax::text::endsWithNoCase(result, "spl");
             const std::string base = known ? result.substr(0, result.size() - 3) : result + ".";
-            const std::string spool = endsWithNoCase(result, ".tif") ? base + "spl" : result;
+            const std::string spool =
+                fax::text::endsWithNoCase(result, ".tif") ? base + "spl" : result;
             const std::string target = base + "tiff";
             int pages = 0;
             if (convertSpoolToTiff(spool, target, fine != 0, rotate != 0, pages)) {

@@ -1035,12 +1035,7 @@ TEST_F(ServerClient, ClosingWhileANodeOpensDropsItsAnswer) {
 TEST_F(ServerClient, AnAddedServerRebuildsTheTreeAndADeletedOneLeavesTheSelection) {
     IConfigFactory* config = GetConfigFactory();
     ASSERT_NE(config, nullptr);
-    IFaxConnectConfig::ACCOUNT_DATA account;
-    account.host = "127.0.0.1";
-    account.port = 1;  // nothing listens there
-    account.login = "nobody";
-    IFaxFolder* added = nullptr;
-    ASSERT_TRUE(AddServerFolder(&account, &added));
+    IFaxFolder* added = fax::test::addUnreachableServer();
     ASSERT_NE(added, nullptr);
     ASSERT_NE(node(1), nullptr);
     EXPECT_EQ(CFaxTreeCtrl::folderOf(tree->currentItem()), added);

@@ -167,6 +167,10 @@ TEST(EqualsNoCase, FoldsAsciiLettersOnly) {
     EXPECT_FALSE(equalsNoCase("[", "{"));  // differ by the case bit, but are not letters
     EXPECT_FALSE(equalsNoCase("\xc3\x84", "\xc3\xa4"));  // no folding beyond ASCII
     EXPECT_TRUE(equalsNoCase("N\xc3\xa4", "n\xc3\xa4"));
+    EXPECT_TRUE(endsWithNoCase("PAGE.TIF", ".tif"));
+    EXPECT_TRUE(endsWithNoCase("x", ""));
+    EXPECT_FALSE(endsWithNoCase("tif", ".tif"));  // shorter than its tail
+    EXPECT_FALSE(endsWithNoCase("page.tiff", ".tif"));
 }
 
 TEST(CutUtf8, NeverEndsInsideACharacter) {
