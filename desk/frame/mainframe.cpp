@@ -42,13 +42,11 @@
 
 #include "common/faxapputils.h"
 #include "common/faxfilehelper.h"
-#include "desk/app/orvexdeskapp.h"
-#include "desk/app/orvexdeskdoc.h"
-#include "desk/compose/sendsheetstub.h"
 #include "desk/controls/smalldialogs.h"
 #include "desk/frame/advertwindows.h"
 #include "desk/frame/faxlibui.h"
 #include "desk/frame/finddialogbar.h"
+#include "desk/frame/framedocument.h"
 #include "desk/frame/framerules.h"
 #include "desk/frame/newfaxalertdlg.h"
 #include "desk/frame/notificationkinds.h"
@@ -56,6 +54,7 @@
 #include "desk/frame/splashwnd.h"
 #include "desk/frame/urlprobe.h"
 #include "desk/framework/qtresources.h"
+#include "desk/framework/windowlinks.h"
 #include "desk/libraries/faxfactories.h"
 #include "desk/lists/filereportview.h"
 #include "desk/lists/folderreportview.h"
@@ -201,8 +200,11 @@ CMainFrame::CMainFrame(QWidget* parent)
         m_busy->setPixmap(resIcon(kIconWorking).pixmap(16, 16).transformed(turn));
     });
 
-    onCommand(kCmdNewFax, [this] { newSendSheet(nullptr, {}); });
-    onCommand(kCmdNewFaxMenu, [this] { newSendSheet(nullptr, {}); });
+    // A new fax needs the send sheet's window.
+    for (unsigned id : {kCmdNewFax, kCmdNewFaxMenu}) {
+        onUpdate(id, [](CCmdUI& ui) { ui.Enable(static_cast<bool>(faxWindowLinks().sendSheet)); });
+        onCommand(id, [this] { newSendSheet(nullptr, {}); });
+    }
     onCommand(kCmdAddressBook, [this] { executeCommand(kCmdLocalAddressBook); });
     onCommand(kCmdGotoFolder, [this] {
         if (m_document)
@@ -433,7 +435,8 @@ void CMainFrame::ActivateFrame(int n) {
 }
 
 bool CMainFrame::OnCreateClient(CCreateContext& context) {
-    m_document = dynamic_cast<COrvexDeskDoc*>(context.document);
+    m_doc = context.document;
+    m_document = dynamic_cast<IFrameDocument*>(context.document);
     m_client = new QWidget(this);
     auto* layout = new QVBoxLayout(m_client);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -816,6 +819,11 @@ QDockWidget* CMainFrame::pane(unsigned id) const {
     return it == m_panes.end() ? nullptr : it->second;
 }
 
+void CMainFrame::activateTreeView(CView* tree, bool activate) {
+    if (auto* folderTree = dynamic_cast<CFaxFolderTreeView*>(tree))
+        activateTree(folderTree, activate);
+}
+
 void CMainFrame::activateTree(CFaxFolderTreeView* tree, bool activate) {
     if (!tree)
         return;
@@ -965,7 +973,7 @@ void CMainFrame::replaceFolderView(FolderView kind) {
         m_retiredViews.emplace_back(old);
     }
     view->setParent(m_client);
-    view->attachDocument(m_document);
+    view->attachDocument(m_doc);
     layout->addWidget(view, 1);
     m_folderView = view;
     view->OnInitialUpdate();
@@ -1111,8 +1119,6 @@ int CMainFrame::updateViewsForEvent(int code, IFaxFolder* folder) {
     // is kept for storing the pane flags when the selection moves on.
     if (code == IFaxShell::IFaxStatusListener::EVENT_CHILD_REMOVED && folder == m_currentFolder)
         m_currentFolder = nullptr;
-    if (m_document)
-        m_document->UpdateAllViews(nullptr, code, folder);
     return 1;
 }
 
@@ -1122,9 +1128,14 @@ void CMainFrame::deleteSendSheet() {
 }
 
 void CMainFrame::bringSheetToFront() {
-    m_sendSheet->show();
-    m_sendSheet->raise();
-    m_sendSheet->activateWindow();
+    QWidget* sheet = m_sendSheet->widget();
+    sheet->show();
+    sheet->raise();
+    sheet->activateWindow();
+}
+
+bool CMainFrame::sendSheetShown() const {
+    return m_sendSheet && m_sendSheet->widget()->isVisible();
 }
 
 int CMainFrame::openSendSheet(IFaxShell* shell, IFaxFile* record, void*, IFaxFolder** server) {
@@ -1150,7 +1161,7 @@ int CMainFrame::openSendSheet(IFaxShell* shell, IFaxFile* record, void*, IFaxFol
         if (attach && !pageFile.isEmpty())
             attach->detachAll();
     };
-    if (m_sendSheet && m_sendSheet->isVisible()) {
+    if (sendSheetShown()) {
         keepPageFile();
         if (!pageFile.isEmpty())
             m_sendSheet->addPageFile(pageFile);
@@ -1158,17 +1169,8 @@ int CMainFrame::openSendSheet(IFaxShell* shell, IFaxFile* record, void*, IFaxFol
         return 1;
     }
     deleteSendSheet();
-    auto context = std::make_unique<CFaxSendContext>(owned.release(), server ? *server : nullptr);
-    if (context->getSendServers().empty()) {
-        keepPageFile();
-        context->releaseRecord();  // the caller deletes it on FALSE
-        if (shell)
-            shell->showMessage(resString(kStringNoSendRight).toUtf8().constData(), 10, 0, -1);
-        return 0;
-    }
-    m_sendSheet = new CFaxSendSheet(context.release(), this);
-    m_sendSheet->setWindowTitle(commandAction(kCmdNewFax)->text());
-    connect(m_sendSheet, &CFaxSendSheet::done, this, [] {
+    const auto& makeSheet = faxWindowLinks().sendSheet;
+    auto done = [] {
         // Posted, as the sheet's message would be.
         QMetaObject::invokeMethod(
             qApp,
@@ -1177,11 +1179,21 @@ int CMainFrame::openSendSheet(IFaxShell* shell, IFaxFile* record, void*, IFaxFol
                     handleFrameMessage(*frame, {WM_FAX_SENDSHEETDONE, 0, 0, nullptr, {}});
             },
             Qt::QueuedConnection);
-    });
-    m_sendSheet->resize(m_sendSheet->size() + QSize(0, kSheetExtraHeight));
+    };
+    m_sendSheet = makeSheet ? makeSheet(owned, server ? *server : nullptr, this, done) : nullptr;
+    if (!m_sendSheet) {
+        keepPageFile();
+        owned.release();  // the caller deletes it on FALSE
+        if (shell && makeSheet)
+            shell->showMessage(resString(kStringNoSendRight).toUtf8().constData(), 10, 0, -1);
+        return 0;
+    }
+    QWidget* sheet = m_sendSheet->widget();
+    sheet->setWindowTitle(commandAction(kCmdNewFax)->text());
+    sheet->resize(sheet->size() + QSize(0, kSheetExtraHeight));
     if (const QScreen* screen = QGuiApplication::primaryScreen())
-        m_sendSheet->move(screen->geometry().center() - m_sendSheet->rect().center());
-    m_sendSheet->show();
+        sheet->move(screen->geometry().center() - sheet->rect().center());
+    sheet->show();
     if (!pageFile.isEmpty())
         m_sendSheet->addPageFile(pageFile);
     if (!attachment.isEmpty())
@@ -1197,22 +1209,23 @@ void CMainFrame::onSendSheetDone() {
 void CMainFrame::newSendSheet(IFaxFile* draftRecord, const QString& draftFile) {
     deleteSendSheet();
     FaxHostHelper::sendBegin("", nullptr, nullptr, nullptr, nullptr);
-    if (!m_sendSheet || !m_sendSheet->isVisible())
+    if (!sendSheetShown())
         return;
     m_sendSheet->setDraftRecord(draftRecord);
     if (draftRecord && QFileInfo::exists(draftFile))
         m_sendSheet->loadDraft(draftRecord, draftFile);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
-        m_sendSheet->move(screen->geometry().center() - m_sendSheet->rect().center());
+        m_sendSheet->widget()->move(screen->geometry().center() -
+                                    m_sendSheet->widget()->rect().center());
     bringSheetToFront();
 }
 
 void CMainFrame::attachFileToSendSheet(const QString& file) {
-    if (!m_sendSheet || !m_sendSheet->isVisible()) {
+    if (!sendSheetShown()) {
         deleteSendSheet();
         newSendSheet(nullptr, {});
     }
-    if (m_sendSheet && m_sendSheet->isVisible()) {
+    if (sendSheetShown()) {
         m_sendSheet->addAttachment(file);
         bringSheetToFront();
     }
@@ -1269,7 +1282,7 @@ int CMainFrame::onPrinterEvent(int kind, const std::string& file) {
     const QString page = QString::fromStdString(target);
     m_statusText->setText(page);
     emit printedJobReceived(page);
-    if (m_sendSheet && m_sendSheet->isVisible()) {
+    if (sendSheetShown()) {
         m_sendSheet->addPageFile(page);
         bringSheetToFront();
         return 1;
@@ -1280,7 +1293,7 @@ int CMainFrame::onPrinterEvent(int kind, const std::string& file) {
     m_spooledPages.insert(target);
     FaxHostHelper::sendBegin(target, nullptr, nullptr, nullptr, nullptr);
     m_spooledPages.erase(target);
-    if (m_sendSheet && m_sendSheet->isVisible())
+    if (sendSheetShown())
         bringSheetToFront();
     return 1;
 }
@@ -1333,7 +1346,7 @@ void CMainFrame::onAutoFolderFile(const QString& path) {
     }
     FaxHostHelper::sendBegin("", nullptr, nullptr, nullptr, nullptr);
     const std::string moved = moveToSpoolDir(path.toStdString(), CFaxAppUtils::getLocalSpoolDir());
-    if (m_sendSheet && m_sendSheet->isVisible()) {
+    if (sendSheetShown()) {
         m_sendSheet->addPageFile(QString::fromStdString(moved));
         bringSheetToFront();
     } else {
@@ -1389,11 +1402,8 @@ void CMainFrame::OnClose() {
         p.normal = {normal.left(), normal.top(), normal.right() + 1, normal.bottom() + 1};
         opts->setWindowPos(formatWindowPos(p, isMinimized()));
     }
-    if (auto* app = dynamic_cast<COrvexDeskApp*>(CWinAppTarget::instance())) {
-        if (CDocTemplate* drafts = app->getDraftTemplate())
-            drafts->CloseAllDocuments(false);
-        app->releaseDraftTemplate();
-    }
+    if (m_closingStep)
+        m_closingStep();
     if (IConfigFactory* config = GetConfigFactory()) {
         const std::string person = config->getPersonDir();
         std::error_code ec;

@@ -22,17 +22,16 @@
 
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
-#include "desk/app/orvexdeskdoc.h"
-#include "desk/frame/finddialogbar.h"
-#include "desk/frame/mainframe.h"
+#include "desk/framework/deskdocument.h"
 #include "desk/framework/shelldialogs.h"
 #include "desk/framework/shellstatuslistener.h"
+#include "desk/framework/viewframe.h"
 #include "desk/framework/viewhints.h"
 #include "desk/libraries/faxfactories.h"
 #include "desk/lists/faxlistcommands.h"
 #include "desk/lists/faxrecord.h"
+#include "desk/lists/listfolderchooser.h"
 #include "desk/lists/localpasswordgate.h"
-#include "desk/trees/servertreeview.h"
 #include "framework.h"
 #include "iconfigfactory.h"
 #include "ifaxfile.h"
@@ -93,8 +92,7 @@ struct CFaxFileReportView::Listing {
 };
 
 std::function<IFaxFolder*(int)>& CFaxFileReportView::folderChooser() {
-    static std::function<IFaxFolder*(int)> chooser;
-    return chooser;
+    return listFolderChooser();
 }
 
 CFaxFileReportView::CFaxFileReportView(QWidget* parent) : CFaxCustomReportView(parent) {
@@ -291,7 +289,7 @@ void CFaxFileReportView::finishFill() {
 }
 
 void CFaxFileReportView::reportSelection() {
-    auto* document = dynamic_cast<COrvexDeskDoc*>(GetDocument());
+    auto* document = dynamic_cast<IDeskDocument*>(GetDocument());
     if (!document)
         return;
     const auto rows = tree()->selectionModel()->selectedRows();
@@ -532,18 +530,12 @@ void CFaxFileReportView::registerCommands() {
             setFolder(getFolder());
     });
     onUpdate(CMD_SELECT_ALL,
-             [this](CCmdUI& ui) { ui.Enable(getFolder() && hasRecords() && mainWindow()); });
+             [this](CCmdUI& ui) { ui.Enable(getFolder() && hasRecords() && viewFrame()); });
     onUpdate(CMD_FIND,
-             [this](CCmdUI& ui) { ui.Enable(getFolder() && hasRecords() && mainWindow()); });
+             [this](CCmdUI& ui) { ui.Enable(getFolder() && hasRecords() && viewFrame()); });
     onCommand(CMD_FIND, [this] { toggleFindBar(false); });
     onCommand(CMD_FIND_BUTTON, [this] { toggleFindBar(true); });
     onCommand(CMD_SELECT_ALL, [this] { tree()->selectAll(); });
-}
-
-CMainFrame* CFaxFileReportView::mainWindow() const {
-    const CWinAppTarget* app = CWinAppTarget::instance();
-    auto* frame = dynamic_cast<CMainFrame*>(app ? app->m_pMainWnd : nullptr);
-    return frame && GetParentFrame() == frame ? frame : nullptr;
 }
 
 namespace {
@@ -555,7 +547,7 @@ QPointer<CFaxFileReportView>& findBarHolder() {
 }  // namespace
 
 void CFaxFileReportView::takeOverFindBar() {
-    CMainFrame* frame = mainWindow();
+    IViewFrame* frame = viewFrame();
     QLineEdit* edit = frame ? frame->findEdit() : nullptr;
     if (!edit || findBarHolder())
         return;
@@ -635,8 +627,8 @@ bool CFaxFileReportView::dropColumn(QEvent* event) {
 
 void CFaxFileReportView::toggleFindBar(bool empty) {
     takeOverFindBar();
-    CMainFrame* frame = mainWindow();
-    CFindDialogBar* bar = frame ? frame->findBar() : nullptr;
+    IViewFrame* frame = viewFrame();
+    QWidget* bar = frame ? frame->findBar() : nullptr;
     if (!bar)
         return;
     bar->setVisible(bar->isHidden());
@@ -906,7 +898,7 @@ void CFaxFileReportView::dropAt(const QPoint& globalPoint) {
     cancelDrag();
     QTreeWidget* folderTree = nullptr;
     QTreeWidgetItem* item = dropItemAt(globalPoint, &folderTree);
-    IFaxFolder* target = item ? CFaxSFTreeView::folderOf(item) : nullptr;
+    IFaxFolder* target = item ? folderOfItem(item) : nullptr;
     IFaxFolder* folder = getFolder();
     if (!target || !folder || target == folder || target->getType() != folder->getType())
         return;

@@ -17,7 +17,9 @@
 
 #include "common/faxerrorhelper.h"
 #include "desk/app/orvexdeskapp.h"
+#include "desk/compose/sendsheetstub.h"
 #include "desk/frame/mainframe.h"
+#include "desk/framework/windowlinks.h"
 #include "desk/libraries/faxfactories.h"
 #include "desk/libraries/librarylinks.h"
 #include "ifaxconnectconfig.h"
@@ -104,6 +106,7 @@ public:
     Client& operator=(const Client&) = delete;
 
     bool start() {
+        LinkSendSheet();
         if (m_links == LocalStore && !m_linked) {
             LinkLocalStore();
             m_linked = true;
@@ -124,10 +127,13 @@ public:
             m_linked = false;
             faxLibraryLinks() = FaxLibraryLinks{};
         }
+        faxWindowLinks() = FaxWindowLinks{};
     }
     COrvexDeskApp& app() { return m_app; }
     CMainFrame* frame() { return m_app.mainFrame(); }
-    COrvexDeskDoc* document() { return frame() ? frame()->document() : nullptr; }
+    COrvexDeskDoc* document() {
+        return frame() ? dynamic_cast<COrvexDeskDoc*>(frame()->document()) : nullptr;
+    }
     const std::vector<char*>& argv() const { return m_argv; }
 
 private:
