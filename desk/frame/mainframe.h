@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "desk/frame/autofolder.h"
-#include "desk/frame/autohidepanes.h"
 #include "desk/frame/finddialogbar.h"
 #include "desk/frame/shellframe.h"
 #include "desk/framework/docview.h"
@@ -31,6 +30,7 @@ class CFaxFolderTreeView;
 class CFaxLFTreeView;
 class CFaxPopupNotifier;
 class ISendSheet;
+class CPaneDock;
 class CFaxSFTreeView;
 class CADToolbarDlg;
 class CNewFaxAlertDlg;
@@ -166,7 +166,7 @@ public:
     // Docking panes by id: 2125 local folders, 2126 contacts, 2127 preview, 2128 servers.
     QDockWidget* pane(unsigned id) const;
     // A pane switched to auto-hide stands as a button on the side bar instead of in its dock.
-    bool paneAutoHidden(unsigned id) const { return m_autoHide.isAutoHidden(id); }
+    bool paneAutoHidden(unsigned id) const;
     // Shows the pane and puts it in front; an auto-hidden one slides out over the view.
     void revealPane(unsigned id);
     QString statusText() const;
@@ -215,14 +215,6 @@ private:
     // A pane the user closed: the layout is kept in the options.
     void onPaneClosed(unsigned id);
     void showPane(unsigned id, bool show);
-    // Auto-hide, emulated: the pane's content moves from its dock into a panel that slides out
-    // over the view at the left edge when the pane's side-bar button is pressed.
-    void autoHidePane(unsigned id);
-    // Docked again.
-    void pinPane(unsigned id);
-    void closeAutoHiddenPane(unsigned id);
-    void applyAutoHide(CAutoHidePanes::Change change);
-    void placeFlyout(unsigned id);
     CFaxFolderTreeView* treeOfPane(unsigned id) const;
     // The layout sheet; on OK the panes follow the stored flags.
     void editLayout();
@@ -238,18 +230,8 @@ private:
     QTimer* m_sendReceiveTimer;
     CFaxSFTreeView* m_serverTree = nullptr;
     CFaxLFTreeView* m_localTree = nullptr;
-    std::map<unsigned, QDockWidget*> m_panes;
-    CAutoHidePanes m_autoHide;
-    QToolBar* m_autoHideBar = nullptr;
-    struct AutoHidden {
-        QFrame* flyout = nullptr;
-        QWidget* content = nullptr;
-        QToolButton* button = nullptr;
-        QAction* buttonAction = nullptr;
-    };
-    std::map<unsigned, AutoHidden> m_autoHidden;
-    bool m_movingFlyouts = false;
-    QMetaObject::Connection m_focusWatch;
+    // The docking panes and their auto-hide; made with the panes.
+    CPaneDock* m_paneDock = nullptr;
     // Borrowed, only compared: it may be deleted before the trees tell us.
     IFaxFolder* m_currentFolder = nullptr;
     int m_currentType = -1;
