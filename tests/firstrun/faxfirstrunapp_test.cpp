@@ -98,6 +98,19 @@ TEST_F(FirstRunTest, InstallRootReachesThePathFileAndTheRegistry) {
     EXPECT_EQ(app.SetShortcutRunAs("FaxDesk", "FaxDesk"), -1);
 }
 
+// The installer writes what the client expects in the install root, where an ordinary user's
+// start cannot write: the Ghostscript machine values and the language folder.
+TEST_F(FirstRunTest, InstallerPreparesTheInstallRootForTheClient) {
+    const char* argv[] = {"FaxFirstRun"};
+    CFaxFirstRunApp().InitInstance(1, argv);
+    const std::string gs = root.string() + "/bin/gs/";
+    const char* key = "SOFTWARE\\AFPL Ghostscript\\8.53";
+    EXPECT_EQ(registry->getString(RegRoot::LocalMachine, key, "GS_DLL"), gs + "gsdll32.dll");
+    EXPECT_EQ(registry->getString(RegRoot::LocalMachine, key, "GS_LIB"),
+              gs + ";" + gs + "fonts;" + gs + "Resource");
+    EXPECT_TRUE(fs::is_directory(root / "bin/lang"));
+}
+
 // Run as root, the installer never makes or changes a data folder from root's environment: it
 // makes the invoking user's, as that user, in the documents folder of the user's own home.
 TEST_F(FirstRunTest, RootInstallerMakesTheDataFolderAsTheInvokingUser) {

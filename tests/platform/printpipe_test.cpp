@@ -43,7 +43,7 @@ protected:
             socket,
             [this](const PRINT_PIPE_DATA& data) {
                 std::lock_guard<std::mutex> guard(lock);
-                received.push_back(fax::platform::printPipePath(data));
+                received.push_back(fax::platform::printPipeFilePath(data));
             },
             &error))
             << error;
@@ -238,7 +238,7 @@ TEST(PrintPipeDataTest, FieldsAreCutAtACharacterBoundaryAndEnded) {
     for (int i = 0; i < 342; ++i)
         chinese += "传";
     const PRINT_PIPE_DATA data = makePrintPipeData(1, chinese, std::string(2000, 'p'));
-    EXPECT_EQ(fax::platform::printPipePath(data), chinese.substr(0, 1023));
+    EXPECT_EQ(fax::platform::printPipeFilePath(data), chinese.substr(0, 1023));
     EXPECT_EQ(std::string(data.printer), std::string(1023, 'p'));
     EXPECT_EQ(data.type, 1);
 }
