@@ -80,6 +80,18 @@ TEST_F(FirstRunTest, DataFolderKeepsTheUsersConfiguration) {
     }
 }
 
+// A configuration whose backup cannot be made is not copied over: the user's stays, and the
+// installer says why.
+TEST_F(FirstRunTest, ConfigurationWithoutItsBackupIsLeftAlone) {
+    fax::test::writeFile(data / "Person/fax.xml", "mine");
+    fs::create_directories(data / "Person/fax.xml.bak/in-the-way");
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(CFaxFirstRunApp().SetUpDataFolder(fax::platform::documentsDir()));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(fax::test::readFile(data / "Person/fax.xml"), "mine");
+    EXPECT_NE(said.find("fax.xml.bak"), std::string::npos) << said;
+}
+
 TEST_F(FirstRunTest, InstallRootReachesThePathFileAndTheRegistry) {
     CFaxFirstRunApp app;
     EXPECT_EQ(app.GetProgramFolder(), root.string() + "/bin/");

@@ -215,7 +215,9 @@ TEST_F(PrintPipeTest, ListenerKeepsOtherFilesAndRunningListeners) {
         socket, [](const PRINT_PIPE_DATA&) {}, &error));
     EXPECT_EQ(fax::platform::sendPrintPipeMessage(socket, makePrintPipeData(1, "/a", "P")),
               PrintPipeSend::Sent);
-    waitSettled(1);
+    // The second listener's probe is read and dropped too, in either order: wait for the message.
+    for (int i = 0; i < 500 && paths().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(paths(), std::vector<std::string>{"/a"});
 }
 
