@@ -215,7 +215,10 @@ public:
         if (reopen_)
             ::close(fd_);
     }
-    ~SlowWriter() { finish(); }
+    ~SlowWriter() {
+        join();
+        finish();
+    }
     // The rest of the file, in small parts a few milliseconds apart.
     void finishSoon() {
         thread_ = std::thread([this] {
