@@ -177,6 +177,19 @@ bool isTempName(const std::string& name) {
     return fax::text::equalsNoCase(name, CStorageAccess::TEMP_RECORD_NAME);
 }
 
+// A damaged store file opens without what could not be read: the last error names it.
+void tellLeftOut(const fax::cfb::Storage& storage) {
+    const std::vector<std::string> parts = storage.leftOut();
+    if (parts.empty())
+        return;
+    std::string names;
+    for (const std::string& part : parts)
+        names += (names.empty() ? "" : ", ") + part;
+    FaxErrorHelper::setException(
+        FaxErrorHelper::FAX_FAILED,
+        fax::platform::formatString(fax::strid::STORE_PARTS_LEFT_OUT, {names}), "");
+}
+
 }  // namespace
 
 CStorageAccess::CStorageAccess(std::unique_ptr<Storage> storage, int root)
@@ -190,6 +203,7 @@ std::unique_ptr<CStorageAccess> CStorageAccess::openFile(const std::string& path
         failed(hr);
         return nullptr;
     }
+    tellLeftOut(*storage);
     return std::unique_ptr<CStorageAccess>(new CStorageAccess(std::move(storage), 1));
 }
 
@@ -210,6 +224,7 @@ bool CStorageAccess::reopen(const std::string& path) {
     m_storage.reset();
     if (const HResult hr = fax::cfb::openStorageFile(path, MODE_OPEN, &m_storage); hr != S_OK)
         return failed(hr);
+    tellLeftOut(*m_storage);
     return true;
 }
 
