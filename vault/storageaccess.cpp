@@ -300,11 +300,17 @@ bool CStorageAccess::moveFolder(CStorageAccess* child, CStorageAccess* target,
         openFolderStorage(oldName, &child->m_storage);
         return failed(hr);
     }
-    // The target first: across files the folder is on disk there before it leaves here.
+    // The target first: across files the folder is on disk there before it leaves here. When
+    // the target's commit fails, the move is dropped here too and the folder stays where it
+    // was.
     HResult committed = target->m_storage->commit(fax::cfb::STGC_DEFAULT);
-    if (const HResult here = m_storage->commit(fax::cfb::STGC_DEFAULT); committed == S_OK)
-        committed = here;
-    const bool reopened = target->openFolderStorage(newName, &child->m_storage);
+    const bool arrived = committed == S_OK;
+    if (arrived)
+        committed = m_storage->commit(fax::cfb::STGC_DEFAULT);
+    else
+        m_storage->revert();
+    const bool reopened = arrived ? target->openFolderStorage(newName, &child->m_storage)
+                                  : openFolderStorage(oldName, &child->m_storage);
     if (committed != S_OK)
         return failed(committed);
     return reopened;
@@ -327,8 +333,10 @@ bool CStorageAccess::renameFolder(CStorageAccess* child, const std::string& oldN
         openFolderStorage(oldName, &child->m_storage);
         return failed(hr);
     }
+    // A failed commit leaves the folder under its old name.
     const HResult committed = m_storage->commit(fax::cfb::STGC_DEFAULT);
-    const bool reopened = openFolderStorage(newName, &child->m_storage);
+    const bool reopened =
+        openFolderStorage(committed == S_OK ? newName : oldName, &child->m_storage);
     if (committed != S_OK)
         return failed(committed);
     return reopened;

@@ -102,6 +102,12 @@ public:
     std::uint64_t maxStreamSize() const;
 
     HResult flush();
+    // Drops the changes since the last commit (STG_E_READFAULT when the tables cannot be read
+    // again: the file is closed to every handle then).
+    HResult revert() {
+        rollback();
+        return failed_ ? STG_E_READFAULT : S_OK;
+    }
 
     // Handles open on elements of this file (directory indexes).
     std::multiset<std::uint32_t> openElements;

@@ -309,6 +309,10 @@ public:
         const std::u16string spare = freeName(*to->image_, to->index_);
         if (const HResult hr = copyElement(*image_, index, *to->image_, to->index_, spare);
             hr != S_OK) {
+            // A write the file refused has put the target back already (and may have taken
+            // the target storage with it).
+            if (to->check() != S_OK)
+                return hr;
             if (const std::uint32_t partial = to->image_->find(to->index_, spare);
                 partial != NOSTREAM)
                 to->image_->removeEntry(to->index_, partial);
@@ -392,6 +396,12 @@ public:
         if (const HResult hr = check(); hr != S_OK)
             return hr;
         return image_->flush();
+    }
+
+    HResult revert() override {
+        if (const HResult hr = check(); hr != S_OK)
+            return hr;
+        return image_->revert();
     }
 
     std::vector<std::string> leftOut() const override { return image_->leftOut(); }

@@ -140,6 +140,9 @@ public:
     virtual HResult stat(ElementStat* out) = 0;
     // Writes the file's tables.
     virtual HResult commit(unsigned flags) = 0;
+    // Drops every change since the file's last commit, as a failed commit does: the file's
+    // tables are read again, and handles on elements made since then fail with STG_E_REVERTED.
+    virtual HResult revert() = 0;
     // What opening the file left out because it was damaged: the paths ("/" between levels) of
     // the elements behind a broken link of the directory or whose sectors are broken or used
     // twice. Empty for a sound file. Everything else reads as usual; a copy of the file is

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -1159,6 +1161,90 @@ TEST_F(CompoundFileFaults, AFailedCommitPutsTheFileAndTheHandlesBack) {
         after.insert(after.begin() + 2, "c=5:" + std::to_string(checksum("later")));
         EXPECT_EQ(listFile(file), after);
     }
+}
+
+// Writes and syncs in the order they reach the file.
+class RecordingIo final : public FileIo {
+public:
+    RecordingIo(std::unique_ptr<FileIo> inner, std::vector<std::string>* log)
+        : inner_(std::move(inner)), log_(log) {}
+    bool readAt(std::uint64_t offset, void* buffer, std::size_t n, std::size_t* got) override {
+        return inner_->readAt(offset, buffer, n, got);
+    }
+    bool writeAt(std::uint64_t offset, const void* data, std::size_t n) override {
+        log_->push_back("write " + std::to_string(offset) + " " + std::to_string(n));
+        return inner_->writeAt(offset, data, n);
+    }
+    bool setLength(std::uint64_t length) override { return inner_->setLength(length); }
+    std::uint64_t length() override { return inner_->length(); }
+    bool sync() override {
+        log_->push_back("sync");
+        return inner_->sync();
+    }
+
+private:
+    std::unique_ptr<FileIo> inner_;
+    std::vector<std::string>* log_;
+};
+
+TEST_F(CompoundFileFaults, ACommitWritesBesideTheFileAndSwitchesWithTheHeaderAlone) {
+    // Whatever a commit changes (streams rewritten in place, deleted, added, renamed, the
+    // directory and the FAT) goes to sectors the committed file does not use; then, after a
+    // sync, one write of the header alone makes them the file's, and a sync again.
+    const std::string file = path("switch.cfb");
+    {
+        auto root = makeFile(file);
+        ASSERT_EQ(putStream(*root, "gone", pattern(9000, 1)), S_OK);
+        ASSERT_EQ(putStream(*root, "kept", pattern(9000, 2)), S_OK);
+        ASSERT_EQ(putStream(*root, "small", pattern(300, 3)), S_OK);
+        ASSERT_EQ(root->commit(STGC_DEFAULT), S_OK);
+    }
+    const std::string before = readFile(file);
+    ASSERT_EQ(get32(before, 44), 1u);  // one FAT sector
+    const std::size_t fat = 512 * (static_cast<std::size_t>(get32(before, 76)) + 1);
+    auto used = [&](std::uint64_t sector) {
+        return sector < 128 && get32(before, fat + 4 * sector) != 0xFFFFFFFF;
+    };
+    std::vector<std::string> log;
+    setFileIoWrapper([&log](std::unique_ptr<FileIo> io) -> std::unique_ptr<FileIo> {
+        return std::make_unique<RecordingIo>(std::move(io), &log);
+    });
+    auto root = openFile(file);
+    setFileIoWrapper({});
+    ASSERT_EQ(root->destroyElement("gone"), S_OK);
+    {
+        std::unique_ptr<Stream> s;
+        ASSERT_EQ(root->openStream("kept", kRW, &s), S_OK);
+        ASSERT_EQ(s->seek(100, STREAM_SEEK_SET, nullptr), S_OK);
+        ASSERT_EQ(writeAll(*s, "changed in place"), S_OK);
+        ASSERT_EQ(root->openStream("small", kRW, &s), S_OK);
+        ASSERT_EQ(writeAll(*s, "new small bytes"), S_OK);
+    }
+    ASSERT_EQ(putStream(*root, "added", pattern(20000, 4)), S_OK);
+    ASSERT_EQ(root->renameElement("kept", "renamed"), S_OK);
+    ASSERT_EQ(root->commit(STGC_DEFAULT), S_OK);
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_EQ(log[log.size() - 3], "sync");
+    EXPECT_EQ(log[log.size() - 2], "write 0 512");
+    EXPECT_EQ(log[log.size() - 1], "sync");
+    for (std::size_t i = 0; i + 3 < log.size(); ++i) {
+        if (log[i] == "sync")
+            continue;
+        std::uint64_t at = 0;
+        std::uint64_t n = 0;
+        ASSERT_EQ(std::sscanf(log[i].c_str(), "write %" SCNu64 " %" SCNu64, &at, &n), 2) << log[i];
+        for (std::uint64_t s = at / 512; s * 512 < at + n; ++s)
+            EXPECT_FALSE(s == 0 || used(s - 1)) << log[i] << " writes into sector " << s - 1;
+    }
+    root.reset();
+    std::vector<std::string> want = {
+        "added=20000:" + std::to_string(checksum(pattern(20000, 4))),
+        "small=300:" + std::to_string(checksum("new small bytes" + pattern(300, 3).substr(15))),
+    };
+    std::string kept = pattern(9000, 2);
+    kept.replace(100, 16, "changed in place");
+    want.push_back("renamed=9000:" + std::to_string(checksum(kept)));
+    EXPECT_EQ(listFile(file), want);
 }
 
 }  // namespace

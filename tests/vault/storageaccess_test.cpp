@@ -774,7 +774,8 @@ TEST_F(StorageAccess, FolderMovesReportAFailedCommit) {
     struct Case {
         const char* name;
         std::function<bool(CStorageAccess&, CStorageAccess&, CStorageAccess&)> run;
-        const char* holder;  // the folder that holds it afterwards
+        // The folder that holds it afterwards, and its name: a failed commit changed nothing.
+        const char* holder;
         const char* newName;
     };
     const Case cases[] = {
@@ -782,12 +783,12 @@ TEST_F(StorageAccess, FolderMovesReportAFailedCommit) {
          [](CStorageAccess& in, CStorageAccess& child, CStorageAccess&) {
              return in.renameFolder(&child, "2024", "year");
          },
-         "inbox", "year"},
+         "inbox", "2024"},
         {"move",
          [](CStorageAccess& in, CStorageAccess& child, CStorageAccess& archive) {
              return in.moveFolder(&child, &archive, "2024", "2024");
          },
-         "archive", "2024"},
+         "inbox", "2024"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -803,7 +804,7 @@ TEST_F(StorageAccess, FolderMovesReportAFailedCommit) {
         EXPECT_EQ(FaxErrorHelper::getErrNum(), FaxErrorHelper::FAX_FAILED_SYSTEM);
         EXPECT_EQ(FaxErrorHelper::getErrorMessage(), "写入磁盘时出错。");
         budget = 1L << 30;
-        // The child's accessor holds the folder where it now is.
+        // The child's accessor holds the folder where it is.
         ASSERT_TRUE(child->getStorage());
         EXPECT_TRUE(child->setStateBits(4, 0xFFFF));
         child.reset();
