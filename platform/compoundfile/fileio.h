@@ -30,6 +30,9 @@ public:
     virtual bool setLength(std::uint64_t length) = 0;
     // The file's current length.
     virtual std::uint64_t length() = 0;
+    // Waits until what was written is on the medium. False on an I/O error. The default has
+    // nothing to wait for (a store in memory).
+    virtual bool sync();
 };
 
 // Takes over an open descriptor (closed by the destructor).
