@@ -5,6 +5,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <memory>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include "desk/shell/faxfactories.h"
 #include "desk/shell/mainframe.h"
 #include "desk/shell/orvexdeskapp.h"
+#include "desk/shell/qtresources.h"
 #include "platform/resourcechain.h"
 #include "resources/stringids.h"
 #include "vault/faxvaulthelper.h"
@@ -51,7 +53,9 @@ void closeOnTerminate(COrvexDeskApp& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    auto timeLocale = std::make_unique<ClientTimeLocale>();
     QApplication application(argc, argv);
+    timeLocale.reset();
     COrvexDeskApp app;
     closeOnTerminate(app);
     LinkLocalStore();

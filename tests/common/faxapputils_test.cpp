@@ -410,6 +410,14 @@ TEST(FaxAppUtilsMisc, VersionTimeAndOs) {
         version, ::testing::internal::RE("[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+\t\\(release "
                                          "date:[0-9]+\\.[0-9]+\\.[0-9]+\\)")))
         << version;
+    // The release date is a day of the calendar, not the version again.
+    int year = 0, month = 0, day = 0;
+    ASSERT_EQ(std::sscanf(version.c_str() + version.find("date:"), "date:%d.%d.%d", &year, &month,
+                          &day),
+              3);
+    EXPECT_GE(year, 2024) << version;
+    EXPECT_TRUE(month >= 1 && month <= 12) << version;
+    EXPECT_TRUE(day >= 1 && day <= 31) << version;
     EXPECT_EQ(CFaxAppUtils::GetOSVersion(), 2);
 
     const std::string savedTz = std::getenv("TZ") ? std::getenv("TZ") : "";

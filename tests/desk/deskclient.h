@@ -20,6 +20,7 @@
 #include "desk/shell/librarylinks.h"
 #include "desk/shell/mainframe.h"
 #include "desk/shell/orvexdeskapp.h"
+#include "desk/shell/qtresources.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxfolder.h"
 
@@ -31,7 +32,11 @@ public:
         // Offscreen unless a display is asked for (to look at the windows under Xvfb).
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
-        m_app = std::make_unique<QApplication>(m_argc, m_argv);
+        {
+            // As the program makes it: the time locale of the client's language.
+            const ClientTimeLocale timeLocale;
+            m_app = std::make_unique<QApplication>(m_argc, m_argv);
+        }
         QApplication::setQuitOnLastWindowClosed(false);
     }
     void TearDown() override { m_app.reset(); }
