@@ -15,6 +15,7 @@
 #include <pugixml.hpp>
 #include <thread>
 
+#include "common/faxerrorhelper.h"
 #include "common/textmanage.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -309,7 +310,14 @@ bool CFaxAppUtils::sleep(int seconds) {
 bool CFaxAppUtils::sendMailTo(const std::string&, const std::vector<std::string>& files) {
     if (files.empty())
         return false;
-    return fax::platform::sendMail(files);
+    bool noMailProgram = false;
+    if (fax::platform::sendMail(files, &noMailProgram))
+        return true;
+    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
+                                 noMailProgram ? fax::strid::NO_MAIL_PROGRAM
+                                               : fax::strid::COMMAND_FAILED,
+                                 "");
+    return false;
 }
 
 // ---- small conversions ----

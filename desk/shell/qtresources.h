@@ -39,7 +39,7 @@ private:
         bool had = false;
         QByteArray value;
     };
-    Saved m_saved[2] = {{"LC_ALL"}, {"LC_TIME"}};
+    Saved m_saved[2] = {{"LC_ALL", false, {}}, {"LC_TIME", false, {}}};
     bool m_set = false;
 };
 QString resString(unsigned id);

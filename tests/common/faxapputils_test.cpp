@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/faxerrorhelper.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/resourcechain.h"
@@ -365,6 +366,30 @@ TEST(FaxAppUtilsMail, FilesGoToTheMailProgram) {
     EXPECT_FALSE(fs::exists(log));  // nothing was started
     EXPECT_TRUE(CFaxAppUtils::sendMailTo("ignored", {"/tmp/fax 1.tif", "/tmp/fax2.pdf"}));
     EXPECT_EQ(readFile(log), "--attach\n/tmp/fax 1.tif\n--attach\n/tmp/fax2.pdf\n");
+
+    // Without a mail program (no xdg-email, or one that finds nothing to open the message
+    // with) the error says so; a refused request says that the command failed.
+    const fs::path empty = fs::current_path() / "nomail";
+    fs::create_directories(empty);
+    struct {
+        const char* script;  // null: no xdg-email in PATH
+        unsigned error;
+    } const cases[] = {{nullptr, fax::strid::NO_MAIL_PROGRAM},
+                       {"#!/bin/sh\nexit 3\n", fax::strid::NO_MAIL_PROGRAM},
+                       {"#!/bin/sh\nexit 4\n", fax::strid::NO_MAIL_PROGRAM},
+                       {"#!/bin/sh\nexit 2\n", fax::strid::COMMAND_FAILED}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script ? c.script : "none");
+        fs::remove(empty / "xdg-email");
+        if (c.script) {
+            writeFile(empty / "xdg-email", c.script);
+            fs::permissions(empty / "xdg-email", fs::perms::owner_all);
+        }
+        setenv("PATH", empty.c_str(), 1);
+        FaxErrorHelper::setException(0, "before", "");
+        EXPECT_FALSE(CFaxAppUtils::sendMailTo("", {"/tmp/fax.tif"}));
+        EXPECT_EQ(FaxErrorHelper::getErrorMessage(), fax::platform::loadString(c.error));
+    }
     setenv("PATH", oldPath.c_str(), 1);
 }
 
