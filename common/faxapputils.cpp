@@ -313,10 +313,9 @@ bool CFaxAppUtils::sendMailTo(const std::string&, const std::vector<std::string>
     bool noMailProgram = false;
     if (fax::platform::sendMail(files, &noMailProgram))
         return true;
-    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
-                                 noMailProgram ? fax::strid::NO_MAIL_PROGRAM
-                                               : fax::strid::COMMAND_FAILED,
-                                 "");
+    FaxErrorHelper::setException(
+        FaxErrorHelper::FAX_FAILED,
+        noMailProgram ? fax::strid::NO_MAIL_PROGRAM : fax::strid::COMMAND_FAILED, "");
     return false;
 }
 

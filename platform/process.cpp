@@ -214,7 +214,8 @@ bool sendMail(const std::vector<std::string>& attachments, bool* noMailProgram) 
     const SpawnResult r = startProcess(argv, {.wait = true, .timeoutMs = 30000});
     const bool sent = (r.exited && r.exitCode == 0) || r.timedOut;
     if (noMailProgram)
-        *noMailProgram = !sent && (!r.started || (r.exited && (r.exitCode == 3 || r.exitCode == 4)));
+        *noMailProgram =
+            !sent && (!r.started || (r.exited && (r.exitCode == 3 || r.exitCode == 4)));
     return sent;
 }
 

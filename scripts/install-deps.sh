@@ -33,6 +33,8 @@ develop=(
     libtiff-tools python3 python3-olefile python3-cryptography python3-openpyxl python3-xlwt
     libgsf-bin libgsf-1-dev
     libxml2-utils hylafax-server hylafax-client tftpd-hpa gnupg unzip
+    # looking at the client as a user would: a virtual display, clicks and screenshots
+    xvfb xdotool x11-apps imagemagick
 )
 
 packages=("${build[@]}" "${runtime[@]}")

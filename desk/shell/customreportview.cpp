@@ -162,8 +162,8 @@ private:
         void contextMenuEvent(QContextMenuEvent* event) override {
             QMenu menu(this);
             QAction* out = menu.addAction(resString(fax::strid::UNGROUP_COLUMN));
-            if (menu.exec(event->globalPos()) == out)
-                takeOut();
+            connect(out, &QAction::triggered, this, [this] { takeOut(); });
+            menu.exec(event->globalPos());
         }
 
     private:
@@ -476,10 +476,9 @@ void CFaxCustomReportView::showFillFailure(const std::string& reason) {
 }
 
 QString CFaxCustomReportView::emptyText() const {
-    return m_fillFailure.empty()
-               ? resString(fax::strid::EMPTY_VIEW)
-               : QString::fromStdString(
-                     fax::platform::formatString(fax::strid::LIST_FAILED, {m_fillFailure}));
+    return m_fillFailure.empty() ? resString(fax::strid::EMPTY_VIEW)
+                                 : QString::fromStdString(fax::platform::formatString(
+                                       fax::strid::LIST_FAILED, {m_fillFailure}));
 }
 
 void CFaxCustomReportView::updateEmptyText() {
@@ -553,9 +552,8 @@ bool CFaxCustomReportView::eventFilter(QObject* watched, QEvent* event) {
             m_pressedSection = -1;
             if (section >= 0 && m_groupBox->containsGlobal(mouse->globalPosition().toPoint())) {
                 // After the header has finished with the press (a move or a click).
-                QTimer::singleShot(0, this, [this, section] {
-                    runHeaderCommand(section, CMD_GROUP_BY);
-                });
+                QTimer::singleShot(0, this,
+                                   [this, section] { runHeaderCommand(section, CMD_GROUP_BY); });
             }
         }
     }

@@ -288,10 +288,16 @@ QTreeWidgetItem* CFaxFolderTreeView::findItem(IFaxFolder* folder) const {
 
 void CFaxFolderTreeView::announce(QTreeWidgetItem* item, bool force) {
     IFaxFolder* folder = folderOf(item);
-    if (auto* frame = dynamic_cast<CMainFrame*>(GetParentFrame()))
+    bool newView = false;
+    if (auto* frame = dynamic_cast<CMainFrame*>(GetParentFrame())) {
+        const CView* before = frame->folderView();
         frame->setCurrentFolder(folder, item ? item->icon(0) : QIcon());
+        newView = frame->folderView() != before;
+    }
+    // A view just made has no folder yet, even when the document has this one already (told
+    // while the view was being replaced, as the focus left the old one).
     if (auto* doc = dynamic_cast<COrvexDeskDoc*>(GetDocument()); doc && folder)
-        doc->onSelectionChanged(this, folder, force);
+        doc->onSelectionChanged(this, folder, force || newView);
 }
 
 bool CFaxFolderTreeView::isShown() const {

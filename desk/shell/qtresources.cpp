@@ -69,6 +69,12 @@ ClientTimeLocale::~ClientTimeLocale() {
     std::setlocale(LC_ALL, "");
 }
 
+void setupIconTheme() {
+    QIcon::setThemeSearchPaths(QIcon::themeSearchPaths() << "/usr/share/icons");
+    QIcon::setThemeName("Tango");
+    QIcon::setFallbackThemeName("Adwaita");
+}
+
 bool installQtTranslation() {
     // Once per application: the translator lives as long as the application object.
     if (qApp->findChild<QTranslator*>("qtbaseTranslation"))

@@ -437,9 +437,9 @@ TEST(FaxAppUtilsMisc, VersionTimeAndOs) {
         << version;
     // The release date is a day of the calendar, not the version again.
     int year = 0, month = 0, day = 0;
-    ASSERT_EQ(std::sscanf(version.c_str() + version.find("date:"), "date:%d.%d.%d", &year, &month,
-                          &day),
-              3);
+    ASSERT_EQ(
+        std::sscanf(version.c_str() + version.find("date:"), "date:%d.%d.%d", &year, &month, &day),
+        3);
     EXPECT_GE(year, 2024) << version;
     EXPECT_TRUE(month >= 1 && month <= 12) << version;
     EXPECT_TRUE(day >= 1 && day <= 31) << version;

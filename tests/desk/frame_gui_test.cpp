@@ -172,12 +172,16 @@ TEST(FrameLanguage, TheStandardDialogsSpeakTheClientsLanguage) {
     EXPECT_EQ(sub.siblingAtColumn(2).data().toString(), "文件夹");
     const QString date = sub.siblingAtColumn(3).data().toString();
     EXPECT_FALSE(date.contains(QRegularExpression("[A-Za-z]"))) << date.toStdString();
-    EXPECT_TRUE(date.startsWith(QString::number(QDate::currentDate().year()))) << date.toStdString();
+    EXPECT_TRUE(date.startsWith(QString::number(QDate::currentDate().year())))
+        << date.toStdString();
     dialog.close();
 
     const QByteArray before = qgetenv("LC_TIME");
     qputenv("LC_TIME", "en_GB.UTF-8");
-    { const ClientTimeLocale during; EXPECT_EQ(qgetenv("LC_TIME"), "zh_CN.UTF-8"); }
+    {
+        const ClientTimeLocale during;
+        EXPECT_EQ(qgetenv("LC_TIME"), "zh_CN.UTF-8");
+    }
     EXPECT_EQ(qgetenv("LC_TIME"), "en_GB.UTF-8");
     if (before.isEmpty())
         qunsetenv("LC_TIME");

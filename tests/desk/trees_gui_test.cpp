@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDockWidget>
@@ -926,8 +927,18 @@ TEST_F(BothTrees, TheLocalInboxShowsItsRowsAfterAServerRecordsMenu) {
         escaped = true;
     });
     timer->start();
-    list->rightClickAt(list->tree()->visualRect(list->model()->index(0, 1)).center());
-    EXPECT_TRUE(escaped);
+    // The click gives the list the focus, which leaves it when the list goes.
+    frame->activateWindow();
+    list->tree()->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->tree()->hasFocus(); }));
+    // As a right click comes: the press on the row, then the menu's event.
+    QWidget* rows = list->tree()->viewport();
+    const QPoint at = list->tree()->visualRect(list->model()->index(0, 1)).center();
+    QTest::mousePress(rows, Qt::RightButton, {}, at);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, rows->mapToGlobal(at));
+    QApplication::sendEvent(rows, &menuEvent);
+    QTest::mouseRelease(rows, Qt::RightButton, {}, at);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return escaped; }));
 
     frame->pane(kPaneLocal)->raise();
     localTree->setCurrentItem(localInbox);

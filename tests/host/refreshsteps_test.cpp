@@ -266,8 +266,8 @@ TEST_F(RefreshFailure, AStepThatFailsFailsTheRun) {
         "rules": [{"regex": "LIST.*recvq.*", "action": "drop"}]})");
     CFaxHost* node = addServer("127.0.0.1", appliance->port(), "alice", "pw");
     ASSERT_TRUE(node);
-    ASSERT_TRUE(root->handleFolder(IFaxFolder::ACTION_SEND_RECEIVE, static_cast<int>(Flags::RECEIVE),
-                                   "", config->getRules()));
+    ASSERT_TRUE(root->handleFolder(IFaxFolder::ACTION_SEND_RECEIVE,
+                                   static_cast<int>(Flags::RECEIVE), "", config->getRules()));
     ASSERT_TRUE(waitForIdle(1));
     ASSERT_FALSE(shell.progressTexts().empty());
     EXPECT_EQ(shell.progressTexts().back().text, refreshResults()[1] + "(alert)")
