@@ -143,6 +143,8 @@ public:
     // Called by the folder trees when their selection changes or they are activated: the
     // caption and the right-hand view follow the folder's type.
     void setCurrentFolder(IFaxFolder* folder, const QIcon& icon = {});
+    // The folder's caption changed (renamed): the caption bar follows when it is the current one.
+    void folderCaptionChanged(IFaxFolder* folder);
     IFaxFolder* currentFolder() const { return m_currentFolder; }
     CView* folderView() const { return m_folderView; }
 

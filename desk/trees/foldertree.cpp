@@ -529,6 +529,8 @@ void CFaxLFTreeView::OnUpdate(CView*, int hint, const HintObject& object) {
     switch (hint) {
         case HINT_FOLDER_CHANGED:
             treeCtrl()->refreshItem(findItem(folder), folder);
+            if (auto* frame = dynamic_cast<CMainFrame*>(GetParentFrame()))
+                frame->folderCaptionChanged(folder);
             break;
         case HINT_CHILD_ADDED:
             showAddedChild(folder);
@@ -597,6 +599,8 @@ void CFaxLFTreeView::renameFolder(IFaxFolder* folder) {
     if (!RenameFolder(folder, name))
         ShowLastFaxError();
     treeCtrl()->refreshItem(findItem(folder), folder);
+    if (auto* frame = dynamic_cast<CMainFrame*>(GetParentFrame()))
+        frame->folderCaptionChanged(folder);
 }
 
 void CFaxLFTreeView::deleteFolder(IFaxFolder* folder, bool permanently) {

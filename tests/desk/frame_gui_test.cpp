@@ -189,6 +189,23 @@ TEST(FrameLanguage, TheStandardDialogsSpeakTheClientsLanguage) {
         qputenv("LC_TIME", before);
 }
 
+// Commands whose target is absent are offered disabled after the update pass: the online help
+// has no address, the address book no window yet. A command that works stays enabled.
+TEST(FrameCommands, ACommandWithoutItsTargetIsDisabled) {
+    Client client({});
+    ASSERT_TRUE(client.start());
+    CMainFrame* frame = client.frame();
+    frame->updateCommandUI();
+    const struct {
+        unsigned id;
+        bool enabled;
+    } cases[] = {{57670, false}, {2151, false}, {2110, true}};  // help, address book, new fax
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(frame->commandAction(c.id)->isEnabled(), c.enabled);
+    }
+}
+
 TEST(FrameTimer, PeriodFromTheOptionAndTheTickFlags) {
     Client client({});
     ASSERT_TRUE(client.start());

@@ -308,6 +308,7 @@ TEST_F(LocalClient, NewFolderAsksForANameAndIgnoresBlanksAndCancel) {
     answerInput("老客户");
     run(32888);
     EXPECT_EQ(added->text(0), "老客户");
+    EXPECT_EQ(frame->captionText(), "老客户");
 
     // Deleting moves it into the trash and selects its parent.
     run(32907);
