@@ -434,8 +434,6 @@ void CFaxCustomReportView::repopulate() {
     captureHeader();
     m_model->populate();
     applyLayout();
-    if (m_model->isGrouped())
-        m_tree->expandAll();
 }
 
 bool CFaxCustomReportView::hasRecords() const {
@@ -537,9 +535,10 @@ bool CFaxCustomReportView::eventFilter(QObject* watched, QEvent* event) {
             // A click on a group row's arrow opens or closes it.
             const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
             const QModelIndex index = m_tree->indexAt(at);
-            if (m_model->isGroupRow(index) &&
-                at.x() - m_tree->visualRect(index).left() <= m_tree->iconSize().width() + 8 &&
-                at.x() >= m_tree->visualRect(index).left())
+            const int arrow =
+                m_tree->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, m_tree);
+            const int left = m_tree->visualRect(index).left();
+            if (m_model->isGroupRow(index) && at.x() >= left && at.x() <= left + arrow + 8)
                 m_tree->setExpanded(index, !m_tree->isExpanded(index));
         }
     } else if (watched == m_tree->header()->viewport()) {
@@ -678,8 +677,6 @@ void CFaxCustomReportView::runHeaderCommand(int section, unsigned command) {
         m_layout.showItemsInGroups = !m_layout.showItemsInGroups;
         m_model->populate();
         applyLayout();
-        if (m_model->isGrouped())
-            m_tree->expandAll();
         return;
     } else if (command >= CMD_SHOW_COLUMN + static_cast<unsigned>(n) &&
                command < CMD_SHOW_COLUMN + static_cast<unsigned>(2 * n)) {
@@ -726,7 +723,6 @@ void CFaxCustomReportView::runHeaderCommand(int section, unsigned command) {
             m_layout.groupByBox = true;
             m_model->populate();
             applyLayout();
-            m_tree->expandAll();
             break;
         case CMD_REMOVE_COLUMN:
             if (m_layout.visibleCount() > 1)

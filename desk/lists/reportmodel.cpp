@@ -180,7 +180,7 @@ void CFaxReportModel::populate() {
                 titled += titles[k] + ": " + value;
             }
             if (m_groups.empty() || m_groups.back().caption != caption)
-                m_groups.push_back({caption, titled, true, {}, position});
+                m_groups.push_back({caption, titled, !m_collapsed.count(caption), {}, position});
             m_groups.back().rows.push_back(row);
             ++position;
         }
@@ -197,7 +197,12 @@ void CFaxReportModel::setGroupExpanded(int groupRow, bool expanded) {
     if (groupRow < 0 || static_cast<std::size_t>(groupRow) >= m_groups.size() ||
         m_groups[static_cast<std::size_t>(groupRow)].expanded == expanded)
         return;
-    m_groups[static_cast<std::size_t>(groupRow)].expanded = expanded;
+    Group& group = m_groups[static_cast<std::size_t>(groupRow)];
+    group.expanded = expanded;
+    if (expanded)
+        m_collapsed.erase(group.caption);
+    else
+        m_collapsed.insert(group.caption);
     const QModelIndex row = createIndex(groupRow, 0, kTopLevel);
     emit dataChanged(row, row, {Qt::DecorationRole});
 }

@@ -7,6 +7,7 @@
 
 #include <ctime>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,8 +53,8 @@ public:
     const QString& filterText() const { return m_filter; }
     // The time against which dates are grouped (the current time when 0).
     void setGroupTime(std::time_t now) { m_groupTime = now; }
-    // Whether a group row is open; groups start open and keep their state while the columns
-    // change.
+    // Whether a group row is open; groups start open, and a group closed stays closed while the
+    // columns change and the rows are filled again.
     bool isGroupExpanded(int groupRow) const;
     void setGroupExpanded(int groupRow, bool expanded);
 
@@ -82,4 +83,5 @@ private:
     std::vector<Group> m_groups;
     std::time_t m_groupTime = 0;
     QString m_filter;
+    std::set<std::string> m_collapsed;  // captions of the groups closed
 };

@@ -1044,6 +1044,18 @@ TEST(FaxListGroups, AColumnGroupsAndUngroupsThroughTheGroupByBox) {
     view->runHeaderCommand(file, 32882);
     ASSERT_TRUE(QTest::qWaitFor([&] { return box->isVisible(); }));
 
+    // A click on a group row's arrow closes it; it stays closed when the rows are filled again.
+    const QRect groupRow = tree->visualRect(view->model()->index(0, 0));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                      groupRow.topLeft() + QPoint(6, groupRow.height() / 2));
+    EXPECT_FALSE(tree->isExpanded(view->model()->index(0, 0)));
+    ASSERT_TRUE(list.show(&inbox));
+    ASSERT_TRUE(view->model()->isGrouped());
+    EXPECT_EQ(view->shownText(view->model()->index(0, 0)), "文件名: a (1)");
+    EXPECT_FALSE(tree->isExpanded(view->model()->index(0, 0)));
+    EXPECT_FALSE(tree->isExpanded(view->model()->index(1, 0)));
+    EXPECT_TRUE(tree->isExpanded(view->model()->index(2, 0)));
+
     // Dragged out of the box into the list: the last grouping column goes, the list ungroups.
     QWidget* entry = view->groupByEntries()[0];
     const QPoint inList = entry->mapFromGlobal(tree->viewport()->mapToGlobal(QPoint(50, 50)));
