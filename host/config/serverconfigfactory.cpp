@@ -41,7 +41,8 @@ std::unique_ptr<CServerLogon> CServerConfigFactory::learnVersion(bool& failed) {
     failed = false;
     IFaxConnectConfig* account = getConnectConfig();
     // Inside another exchange (the node's own login) the session is the one being made.
-    if (account == nullptr || account->isLoggedIn() || getConnection()->getNestingCount() > 0)
+    if (account == nullptr || account->getServerVersion() > 0 ||
+        getConnection()->getNestingCount() > 0)
         return nullptr;
     auto scope = logon(CServerConnection::LOGON_MAY_ASK);
     failed = !scope->isOpen();
