@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "desk/app/orvexdeskapp.h"
+#include "desk/compose/sendsheetstub.h"
 #include "desk/frame/mainframe.h"
 #include "desk/framework/qtresources.h"
 #include "desk/libraries/faxfactories.h"
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
     COrvexDeskApp app;
     closeOnTerminate(app);
     LinkLocalStore();
+    LinkSendSheet();
     FaxVaultHelper::setLocateFile([](const std::string& missing, std::string* chosen) {
         // The filter's first part is the file kind with its pattern.
         const QString filter =

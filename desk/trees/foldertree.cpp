@@ -11,10 +11,10 @@
 #include <QResizeEvent>
 #include <QTimer>
 
-#include "desk/app/orvexdeskdoc.h"
-#include "desk/frame/mainframe.h"
+#include "desk/framework/deskdocument.h"
 #include "desk/framework/qtresources.h"
 #include "desk/framework/shelldialogs.h"
+#include "desk/framework/viewframe.h"
 #include "desk/framework/viewhints.h"
 #include "desk/libraries/faxfactories.h"
 #include "desk/libraries/librarylinks.h"
@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr int kFolderRole = Qt::UserRole + 1;
+constexpr int kFolderRole = kFolderItemRole;
 constexpr int kTreeControlId = 5550;
 constexpr unsigned kContextMenus = 2109;
 constexpr int kFolderCommandsPopup = 2;
@@ -117,11 +117,11 @@ CFaxTreeCtrl::CFaxTreeCtrl(CView* view) : QTreeWidget(view), m_view(view) {
 }
 
 IFaxFolder* CFaxTreeCtrl::folderOf(QTreeWidgetItem* item) {
-    return item ? static_cast<IFaxFolder*>(item->data(0, kFolderRole).value<void*>()) : nullptr;
+    return folderOfItem(item);
 }
 
-COrvexDeskDoc* CFaxTreeCtrl::document() const {
-    return dynamic_cast<COrvexDeskDoc*>(m_view->GetDocument());
+IDeskDocument* CFaxTreeCtrl::document() const {
+    return dynamic_cast<IDeskDocument*>(m_view->GetDocument());
 }
 
 QTreeWidgetItem* CFaxTreeCtrl::insertFolderItem(QTreeWidgetItem* parent, IFaxFolder* folder) {
@@ -243,8 +243,8 @@ void CFaxTreeCtrl::focusInEvent(QFocusEvent* event) {
     // behind the other tab now: that tree stays inactive.
     if (!view || !view->isShown())
         return;
-    if (auto* frame = dynamic_cast<CMainFrame*>(view->GetParentFrame()))
-        frame->activateTree(view);
+    if (IViewFrame* frame = view->viewFrame())
+        frame->activateTreeView(view, true);
     else
         view->OnActivateView(true);
 }
@@ -289,14 +289,14 @@ QTreeWidgetItem* CFaxFolderTreeView::findItem(IFaxFolder* folder) const {
 void CFaxFolderTreeView::announce(QTreeWidgetItem* item, bool force) {
     IFaxFolder* folder = folderOf(item);
     bool newView = false;
-    if (auto* frame = dynamic_cast<CMainFrame*>(GetParentFrame())) {
+    if (IViewFrame* frame = viewFrame()) {
         const CView* before = frame->folderView();
         frame->setCurrentFolder(folder, item ? item->icon(0) : QIcon());
         newView = frame->folderView() != before;
     }
     // A view just made has no folder yet, even when the document has this one already (told
     // while the view was being replaced, as the focus left the old one).
-    if (auto* doc = dynamic_cast<COrvexDeskDoc*>(GetDocument()); doc && folder)
+    if (auto* doc = dynamic_cast<IDeskDocument*>(GetDocument()); doc && folder)
         doc->onSelectionChanged(this, folder, force || newView);
 }
 
@@ -312,8 +312,8 @@ void CFaxFolderTreeView::onSelChanged() {
     if (!item)
         return;
     announce(item, true);
-    if (auto* frame = dynamic_cast<CMainFrame*>(GetParentFrame()))
-        frame->activateTree(this, false);
+    if (IViewFrame* frame = viewFrame())
+        frame->activateTreeView(this, false);
     else if (CFrameWnd* frame = GetParentFrame())
         frame->SetActiveView(this);
 }
@@ -425,7 +425,7 @@ void CFaxLFTreeCtrl::expandItem(QTreeWidgetItem* item) {
     }
     refreshItem(item, folder);
     QApplication::restoreOverrideCursor();
-    if (COrvexDeskDoc* doc = document())
+    if (IDeskDocument* doc = document())
         doc->onSelectionChanged(nullptr, folder, true);
 }
 
@@ -529,7 +529,7 @@ void CFaxLFTreeView::OnUpdate(CView*, int hint, const HintObject& object) {
     switch (hint) {
         case HINT_FOLDER_CHANGED:
             treeCtrl()->refreshItem(findItem(folder), folder);
-            if (auto* frame = dynamic_cast<CMainFrame*>(GetParentFrame()))
+            if (IViewFrame* frame = viewFrame())
                 frame->folderCaptionChanged(folder);
             break;
         case HINT_CHILD_ADDED:
@@ -583,7 +583,7 @@ void CFaxLFTreeView::moveFolder(IFaxFolder* folder) {
             doc->OnCmdMsg(kCmdMove, nullptr);
         return;
     }
-    auto* doc = dynamic_cast<COrvexDeskDoc*>(GetDocument());
+    auto* doc = dynamic_cast<IDeskDocument*>(GetDocument());
     IFaxFolder* target = doc ? doc->selectFolder(folder->getType()) : nullptr;
     if (!target || target == folder)
         return;
@@ -599,7 +599,7 @@ void CFaxLFTreeView::renameFolder(IFaxFolder* folder) {
     if (!RenameFolder(folder, name))
         ShowLastFaxError();
     treeCtrl()->refreshItem(findItem(folder), folder);
-    if (auto* frame = dynamic_cast<CMainFrame*>(GetParentFrame()))
+    if (IViewFrame* frame = viewFrame())
         frame->folderCaptionChanged(folder);
 }
 

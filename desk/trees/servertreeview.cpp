@@ -1,7 +1,7 @@
 #include "desk/trees/servertreeview.h"
 
-#include "desk/app/orvexdeskdoc.h"
-#include "desk/frame/mainframe.h"
+#include "desk/framework/deskdocument.h"
+#include "desk/framework/viewframe.h"
 #include "desk/framework/viewhints.h"
 #include "desk/libraries/faxfactories.h"
 #include "host/link/faxhosthelper.h"
@@ -35,7 +35,7 @@ void CFaxSFTreeCtrl::expandItem(QTreeWidgetItem* item) {
     IFaxFolder* folder = folderOf(item);
     if (!folder || item->childCount() > 0)
         return;
-    COrvexDeskDoc* doc = document();
+    IDeskDocument* doc = document();
     IFaxConnectConfig* account = folder->getType() == IFaxFolder::TYPE_SERVER
                                      ? FaxHostHelper::getConnectConifg(folder)
                                      : nullptr;
@@ -60,12 +60,12 @@ CFaxSFTreeView::CFaxSFTreeView(QWidget* parent) : CFaxFolderTreeView(parent) {
     setObjectName("serverTree");
     setTreeCtrl(new CFaxSFTreeCtrl(this));
     onFolderCommand(kServerCmdNew, IFaxFolder::ACTION_ADD, [this](IFaxFolder*) {
-        if (auto* doc = dynamic_cast<COrvexDeskDoc*>(GetDocument()))
+        if (auto* doc = dynamic_cast<IDeskDocument*>(GetDocument()))
             doc->runAccountSetup(0);
     });
     onFolderCommand(kServerCmdDelete, IFaxFolder::ACTION_REMOVE, [this](IFaxFolder* f) {
         // A node being opened is deleted once its log-on is over.
-        auto* doc = dynamic_cast<COrvexDeskDoc*>(GetDocument());
+        auto* doc = dynamic_cast<IDeskDocument*>(GetDocument());
         if (doc && doc->deleteAfterExpansion(f))
             return;
         if (f->getParent() && !DeleteFolder(f, 0))
@@ -73,7 +73,7 @@ CFaxSFTreeView::CFaxSFTreeView(QWidget* parent) : CFaxFolderTreeView(parent) {
     });
     onFolderCommand(kCmdRefresh, IFaxFolder::ACTION_OPEN_SESSION, [this](IFaxFolder* f) {
         // A node being opened is logging on already: its answer refreshes it.
-        auto* doc = dynamic_cast<COrvexDeskDoc*>(GetDocument());
+        auto* doc = dynamic_cast<IDeskDocument*>(GetDocument());
         if (doc && doc->refreshAfterExpansion(f))
             return;
         if (!ConnectServer(f, kTreeConnectAskAndStatus))
@@ -94,7 +94,7 @@ void CFaxSFTreeView::OnUpdate(CView*, int hint, const HintObject& object) {
     switch (hint) {
         case HINT_FOLDER_CHANGED:
             ctrl->refreshItem(findItem(folder), folder);
-            if (auto* frame = dynamic_cast<CMainFrame*>(GetParentFrame()))
+            if (IViewFrame* frame = viewFrame())
                 frame->folderCaptionChanged(folder);
             return;
         case HINT_CHILD_ADDED: {
