@@ -15,6 +15,7 @@
 #include <pugixml.hpp>
 #include <thread>
 
+#include "common/faxerrorhelper.h"
 #include "common/textmanage.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -271,10 +272,17 @@ void CFaxAppUtils::WriteKeyRegister(RegRoot root, const std::string& subKey,
 // ---- version, waiting, mail ----
 
 std::string CFaxAppUtils::GetCurrentFileVersion() {
+    // The release date is the day this file was built ("Mmm dd yyyy"; reproducible builds set it
+    // through SOURCE_DATE_EPOCH).
+    static constexpr char kBuilt[] = __DATE__;
+    static constexpr const char* kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    const std::string_view built(kBuilt);
+    const int month = static_cast<int>(std::string_view(kMonths).find(built.substr(0, 3)) / 3) + 1;
+    const int day = fax::text::toInt(built.substr(4, 2));
+    const int year = fax::text::toInt(built.substr(7));
     char buf[96];
     std::snprintf(buf, sizeof buf, "%d.%d.%d.%d\t(release date:%d.%d.%d)", FAX_VERSION_MAJOR,
-                  FAX_VERSION_MINOR, FAX_VERSION_PATCH, FAX_VERSION_TWEAK, FAX_VERSION_MAJOR,
-                  FAX_VERSION_MINOR, FAX_VERSION_PATCH);
+                  FAX_VERSION_MINOR, FAX_VERSION_PATCH, FAX_VERSION_TWEAK, year, month, day);
     return buf;
 }
 
@@ -302,7 +310,13 @@ bool CFaxAppUtils::sleep(int seconds) {
 bool CFaxAppUtils::sendMailTo(const std::string&, const std::vector<std::string>& files) {
     if (files.empty())
         return false;
-    return fax::platform::sendMail(files);
+    bool noMailProgram = false;
+    if (fax::platform::sendMail(files, &noMailProgram))
+        return true;
+    FaxErrorHelper::setException(
+        FaxErrorHelper::FAX_FAILED,
+        noMailProgram ? fax::strid::NO_MAIL_PROGRAM : fax::strid::COMMAND_FAILED, "");
+    return false;
 }
 
 // ---- small conversions ----

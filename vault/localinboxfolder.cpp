@@ -131,19 +131,34 @@ int CLocalInboxFolder::doHandleFile(IFaxFile* record, unsigned action, int subCo
     }
 }
 
+int CLocalInboxFolder::doHandleFolder(unsigned action, int subCode, const std::string& text,
+                                      void* data) {
+    if (action == ACTION_LIST_FILES && subCode > 0 && data)
+        return listWithCapacity(static_cast<std::vector<IFaxFile*>*>(data), text, subCode);
+    return CLocalFileFolder::doHandleFolder(action, subCode, text, data);
+}
+
 int CLocalInboxFolder::doListFiles(std::vector<IFaxFile*>* files, const std::string& text) {
+    return listWithCapacity(files, text, 0);
+}
+
+int CLocalInboxFolder::listWithCapacity(std::vector<IFaxFile*>* files, const std::string& text,
+                                        int capacity) {
     const std::size_t first = files->size();
     if (!CLocalFileFolder::doListFiles(files, text))
         return 0;
     IFaxFolder* parent = getParent();
     if (!parent || parent->getType() != kPersonalStoreType)
         return 1;
-    return applyCapacityRule(files, first);
+    return applyCapacityRule(files, first, capacity);
 }
 
-int CLocalInboxFolder::applyCapacityRule(std::vector<IFaxFile*>* files, std::size_t first) {
-    IFaxOptionConfig* options = getOptionConfig();
-    const int capacity = options ? options->getMoveToSubFolderFileCount() : kDefaultCapacity;
+int CLocalInboxFolder::applyCapacityRule(std::vector<IFaxFile*>* files, std::size_t first,
+                                         int capacity) {
+    if (capacity <= 0) {
+        IFaxOptionConfig* options = getOptionConfig();
+        capacity = options ? options->getMoveToSubFolderFileCount() : kDefaultCapacity;
+    }
     const std::size_t listed = files->size() - first;
     IFaxShell* shell = getFaxShell();
     if (!shell || static_cast<long long>(listed) < capacity)

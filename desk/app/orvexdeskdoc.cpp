@@ -573,19 +573,13 @@ void COrvexDeskDoc::startBinProgram(const char* program) {
 }
 
 void COrvexDeskDoc::forceMoveInbox() {
-    IFaxOptionConfig* opts = docOptions();
     IFaxFolder* local = GetLocalFactoryFolder();
     IFaxFolder* store = local && local->getChildCount() > 0 ? local->getChild(0) : nullptr;
     IFaxFolder* inbox = store && store->getChildCount() > 0 ? store->getChild(0) : nullptr;
-    if (!opts || !inbox)
+    if (!inbox)
         return;
-    // Listing the inbox with a capacity of one record makes the store move its records into
-    // subfolders.
-    const int kept = opts->getMoveToSubFolderFileCount();
-    opts->setMoveToSubFolderFileCount(1);
     std::vector<IFaxFile*> files;
-    const int listed = GetFolderFiles(inbox, "", &files);
-    opts->setMoveToSubFolderFileCount(kept);
+    const int listed = ListInboxForMove(inbox, &files);
     deleteFiles(files);
     if (!listed)
         ShowLastFaxError();

@@ -209,6 +209,13 @@ CMainFrame::CMainFrame(QWidget* parent)
     });
     onCommand(kCmdLogo, [] { openResourceAddress(kCmdLogo); });
     onCommand(kCmdHelp, [] { openResourceAddress(kStringHelp); });
+    // A command whose target is absent is offered disabled: the help without its address, the
+    // address book until its window is there to open.
+    onUpdate(kCmdHelp, [](CCmdUI& ui) { ui.Enable(!resString(kStringHelp).trimmed().isEmpty()); });
+    onUpdate(kCmdAddressBook, [this](CCmdUI& ui) {
+        CCmdUI book(kCmdLocalAddressBook);
+        ui.Enable(OnCmdMsg(kCmdLocalAddressBook, &book) && book.m_enabled);
+    });
     onCommand(kCmdOpenClient, [this] { openFromTray(); });
     onCommand(kCmdTrayInbox, [this] {
         revealPane(kPaneLocal);
@@ -1222,6 +1229,11 @@ void CMainFrame::setCurrentFolder(IFaxFolder* folder, const QIcon& icon) {
         showPane(kPanePreview, false);
     else if (choice.preview == PreviewPane::ShownByOption && opts && opts->getShowPreviewPane())
         showPane(kPanePreview, true);
+}
+
+void CMainFrame::folderCaptionChanged(IFaxFolder* folder) {
+    if (folder && folder == m_currentFolder)
+        m_caption->setText(QString::fromStdString(folder->getCaption()));
 }
 
 void CMainFrame::OnClose() {

@@ -189,6 +189,10 @@ int GetFolderFiles(IFaxFolder* folder, const std::string& text, std::vector<IFax
     return folderAction(folder, IFaxFolder::ACTION_LIST_FILES, -1, text, files);
 }
 
+int ListInboxForMove(IFaxFolder* inbox, std::vector<IFaxFile*>* files) {
+    return folderAction(inbox, IFaxFolder::ACTION_LIST_FILES, 1, "", files);
+}
+
 int ReadFolderLog(IFaxFolder* folder, void* records) {
     return folderAction(folder, IFaxFolder::ACTION_SERVER_LOG, -1, "", records);
 }

@@ -53,6 +53,9 @@ int DeleteFolder(IFaxFolder* folder, int permanently);
 int ExpandFolder(IFaxFolder* folder);
 // The records are new objects owned by the caller.
 int GetFolderFiles(IFaxFolder* folder, const std::string& text, std::vector<IFaxFile*>* files);
+// Lists the person's main inbox as if it held at most one record: the store offers to move its
+// records into a dated subfolder. The option of that count is not touched.
+int ListInboxForMove(IFaxFolder* inbox, std::vector<IFaxFile*>* files);
 int ReadFolderLog(IFaxFolder* folder, void* records);
 int ConnectServer(IFaxFolder* server, int flags);
 int LoadServerConfig(IFaxFolder* server, void** settings);

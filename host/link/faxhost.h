@@ -53,7 +53,8 @@ public:
     int controlModem(const std::string& port, IFaxHost::ENUM_MODEM_ACTION action);
     int sendJobNow(const std::string& jobId);
 
-    // The node's share of a send-and-receive run; advances progress by exactly 50.
+    // The node's share of a send-and-receive run; advances progress by exactly 50. 0 when the
+    // session could not be opened or a step of it failed.
     int refresh(unsigned flags, IFaxRuleConfigVector* rules, int& progress, int total,
                 std::vector<IFaxFile*>& localOutbox, CRefreshStats& stats);
     int sendWaitingJobs(std::vector<IFaxFile*>& localOutbox, std::vector<std::string>& jobIds,

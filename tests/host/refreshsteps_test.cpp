@@ -257,6 +257,23 @@ TEST_P(RefreshSteps, RunMovesWhatItsFlagsAsk) {
     }
 }
 
+// The session ends while the inbox is listed: the run says it failed, not that it is done.
+class RefreshFailure : public LibraryRootAppliance {};
+
+TEST_F(RefreshFailure, AStepThatFailsFailsTheRun) {
+    START_OR_RETURN(appliance, R"({"accounts": {"alice": {"password": "pw", "rights": ")" +
+                                   std::string(kBaseRights) + R"("}},
+        "rules": [{"regex": "LIST.*recvq.*", "action": "drop"}]})");
+    CFaxHost* node = addServer("127.0.0.1", appliance->port(), "alice", "pw");
+    ASSERT_TRUE(node);
+    ASSERT_TRUE(root->handleFolder(IFaxFolder::ACTION_SEND_RECEIVE,
+                                   static_cast<int>(Flags::RECEIVE), "", config->getRules()));
+    ASSERT_TRUE(waitForIdle(1));
+    ASSERT_FALSE(shell.progressTexts().empty());
+    EXPECT_EQ(shell.progressTexts().back().text, refreshResults()[1] + "(alert)")
+        << testing::PrintToString(appliance->commands());
+}
+
 INSTANTIATE_TEST_SUITE_P(Steps, RefreshSteps, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
