@@ -18,7 +18,7 @@
 #include "desk/shell/qtresources.h"
 #include "desk/shell/shelldialogs.h"
 #include "desk/shell/viewhints.h"
-#include "host/link/faxhosthelper.h"
+#include "host/faxhosthelper.h"
 #include "iconfigfactory.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxfolder.h"

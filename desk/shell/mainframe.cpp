@@ -64,7 +64,7 @@
 #include "desk/shell/startpage.h"
 #include "desk/shell/storageconfig.h"
 #include "desk/shell/urlprobe.h"
-#include "host/link/faxhosthelper.h"
+#include "host/faxhosthelper.h"
 #include "iconfigfactory.h"
 #include "ifaxfile.h"
 #include "ifaxfolder.h"

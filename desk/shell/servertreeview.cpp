@@ -3,7 +3,7 @@
 #include "desk/shell/faxfactories.h"
 #include "desk/shell/orvexdeskdoc.h"
 #include "desk/shell/viewhints.h"
-#include "host/link/faxhosthelper.h"
+#include "host/faxhosthelper.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxfolder.h"
 

@@ -50,7 +50,7 @@
 #include "desk/shell/servertreeview.h"
 #include "desk/shell/splashwnd.h"
 #include "desk/shell/urlprobe.h"
-#include "host/link/faxhosthelper.h"
+#include "host/faxhosthelper.h"
 #include "iconfigfactory.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxfolder.h"

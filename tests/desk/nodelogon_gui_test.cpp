@@ -32,7 +32,7 @@
 #include "desk/shell/orvexdeskdoc.h"
 #include "desk/shell/servertreeview.h"
 #include "desk/shell/startpage.h"
-#include "host/link/faxhosthelper.h"
+#include "host/faxhosthelper.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxfolder.h"
 #include "tests/desk/deskclient.h"
