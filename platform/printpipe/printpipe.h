@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/runtimedir.h"
+
 namespace fax::platform {
 
 // One message of the print socket, 2052 bytes, little-endian, exactly as the notifier sends it.
@@ -26,13 +28,8 @@ PRINT_PIPE_DATA makePrintPipeData(int32_t type, const std::string& path,
 // The path field up to its zero byte; empty when the field holds no zero byte.
 std::string printPipePath(const PRINT_PIPE_DATA& data);
 
-// The user's runtime folder without a trailing "/": XDG_RUNTIME_DIR when it is an absolute
-// folder owned by the user and closed to others, else /run/user/UID under the same conditions,
-// else a folder /tmp/faxdesk-UID made for the purpose (mode 0700). Empty, with a reason in
-// `error`, when none can be had.
-std::string userRuntimeDir(std::string* error = nullptr);
-
-// The socket's file name: "FAXRENDERPIPE" + user + printer, in the user's runtime folder.
+// The socket's file name: "FAXRENDERPIPE" + user + printer, in the user's runtime folder
+// (userRuntimeDir).
 std::string printPipeName(const std::string& user, const std::string& printer);
 std::string printPipePath(const std::string& user, const std::string& printer);
 
