@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "common/faxerrorhelper.h"
-#include "desk/shell/faxfactories.h"
-#include "desk/shell/librarylinks.h"
-#include "desk/shell/mainframe.h"
-#include "desk/shell/orvexdeskapp.h"
+#include "desk/app/orvexdeskapp.h"
+#include "desk/frame/mainframe.h"
+#include "desk/libraries/faxfactories.h"
+#include "desk/libraries/librarylinks.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxfolder.h"
 
