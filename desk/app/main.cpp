@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "desk/app/orvexdeskapp.h"
+#include "desk/compose/sendsheetstub.h"
 #include "desk/frame/mainframe.h"
 #include "desk/libraries/faxfactories.h"
 #include "platform/resourcechain.h"
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
     COrvexDeskApp app;
     closeOnTerminate(app);
     LinkLocalStore();
+    LinkSendSheet();
     FaxVaultHelper::setLocateFile([](const std::string& missing, std::string* chosen) {
         // The filter's first part is the file kind with its pattern.
         const QString filter =

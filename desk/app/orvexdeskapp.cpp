@@ -254,6 +254,12 @@ bool COrvexDeskApp::makeTemplates() {
         [this]() -> CFrameWnd* {
             auto* frame = new CMainFrame;
             m_pMainWnd = frame;
+            m_mainFrame = frame;
+            frame->setClosingStep([this] {
+                if (m_draft)
+                    m_draft->CloseAllDocuments(false);
+                releaseDraftTemplate();
+            });
             QObject::connect(frame, &QObject::destroyed, this, [this, frame] {
                 if (m_pMainWnd == frame) {
                     m_pMainWnd = nullptr;
@@ -283,7 +289,7 @@ CDocTemplate* COrvexDeskApp::getUserAdminTemplate() {
 }
 
 CMainFrame* COrvexDeskApp::mainFrame() const {
-    return dynamic_cast<CMainFrame*>(m_pMainWnd);
+    return m_pMainWnd == m_mainFrame.data() ? m_mainFrame.data() : nullptr;
 }
 
 bool COrvexDeskApp::forwardToRunningInstance(const QString& socketPath,

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "desk/frame/mainframe.h"
 #include "desk/framework/docview.h"
 
 class CMainFrame;
@@ -85,6 +86,7 @@ private:
     std::unique_ptr<CDocTemplate> m_faxEdit;
     std::unique_ptr<CDocTemplate> m_faxScan;
     std::unique_ptr<CDocTemplate> m_draft;
+    QPointer<CMainFrame> m_mainFrame;
     std::unique_ptr<CDocTemplate> m_archiveBrowser;
     std::unique_ptr<CDocTemplate> m_localBook;
     std::unique_ptr<CDocTemplate> m_serverBook;

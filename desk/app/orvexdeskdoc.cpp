@@ -23,9 +23,10 @@
 #include "desk/frame/faxlibui.h"
 #include "desk/frame/shellframe.h"
 #include "desk/framework/viewhints.h"
+#include "desk/framework/windowlinks.h"
 #include "desk/libraries/faxfactories.h"
 #include "desk/libraries/librarylinks.h"
-#include "desk/lists/filereportview.h"
+#include "desk/lists/listfolderchooser.h"
 #include "desk/lists/localpasswordgate.h"
 #include "desk/trees/folderselectdialog.h"
 #include "dial/faxdialfactory.h"
@@ -149,7 +150,7 @@ COrvexDeskDoc::COrvexDeskDoc(const std::string& commandLine) {
                             [this](const std::string& typed, const std::string& entry) {
                                 return localPasswordMatchesOnce(typed, entry);
                             }};
-    CFaxFileReportView::folderChooser() = [this](int type) { return selectFolder(type); };
+    listFolderChooser() = [this](int type) { return selectFolder(type); };
     initClientSession(commandLine);
     onCommand(kCmdSendReceiveAll, [this] { sendAndReceive(0, SENDRECV_ALL); });
     onCommandRange(kDocCmdFirstServer, kCmdLastServer, [this](unsigned id) {
@@ -164,9 +165,28 @@ COrvexDeskDoc::COrvexDeskDoc(const std::string& commandLine) {
     });
     onCommand(kCmdShowInbox,
               [this] { showFolder(linkedFolder(faxLibraryLinks().vaultGetDefaultInboxFolder)); });
-    // The commands whose windows the client has. The others (send sheet, scanning, account
-    // wizard, preferences, TFTP settings, address books, stamp library, rule wizard, user
-    // administration) have no handler, so the update pass disables them.
+    // The windows of the later rooms that the program links; a command whose window is not
+    // linked has no handler, so the update pass disables it.
+    const FaxWindowLinks& windows = faxWindowLinks();
+    for (const auto& [id, open] : {std::pair{deskcmd::LOCAL_ADDRESS_BOOK, windows.localAddressBook},
+                                   std::pair{deskcmd::NEW_CONTACT, windows.newContact},
+                                   std::pair{deskcmd::STAMP_LIBRARY, windows.stampLibrary},
+                                   std::pair{deskcmd::RULE_WIZARD, windows.ruleWizard}}) {
+        if (!open)
+            continue;
+        onUpdate(id, [](CCmdUI& ui) { ui.Enable(true); });
+        onCommand(id, [open = open] { open(mainWidget()); });
+    }
+    if (windows.userAdmin) {
+        onUpdate(deskcmd::USER_ADMIN,
+                 [](CCmdUI& ui) { ui.Enable(commandEnabled(deskcmd::USER_ADMIN)); });
+        onCommand(deskcmd::USER_ADMIN, [open = windows.userAdmin] {
+            if (accountCount() == 1)
+                open(mainWidget(), firstServerNode());
+        });
+    }
+    // The commands whose windows the client has. The others (scanning, account wizard,
+    // preferences, TFTP settings) have no handler, so the update pass disables them.
     for (unsigned id : {deskcmd::FORCE_MOVE_INBOX, deskcmd::ARCHIVE_VIEWER, deskcmd::FAX_EDITOR,
                         deskcmd::WEB_ADMIN})
         onUpdate(id, [id](CCmdUI& ui) { ui.Enable(commandEnabled(id)); });
@@ -219,6 +239,7 @@ bool COrvexDeskDoc::commandEnabled(unsigned id) {
     DeskCommandFacts facts;
     facts.accountCount = accountCount();
     facts.localStore = static_cast<bool>(links.vaultGetDefaultInboxFolder);
+    facts.userAdminWindow = static_cast<bool>(faxWindowLinks().userAdmin);
     const std::string bin = CFaxAppUtils::getLocalBinDir();
     if (id == deskcmd::ARCHIVE_VIEWER)
         facts.archiveViewer = binProgramPresent(bin, kArchiveViewerProgram);
@@ -229,7 +250,7 @@ bool COrvexDeskDoc::commandEnabled(unsigned id) {
 
 COrvexDeskDoc::~COrvexDeskDoc() {
     localPasswordLinks() = {};
-    CFaxFileReportView::folderChooser() = nullptr;
+    listFolderChooser() = nullptr;
     // Answers of log-ons still running find no document.
     m_self.reset();
     // Workers still running get cancel answers instead of waiting on the user-interface thread
@@ -288,6 +309,13 @@ void COrvexDeskDoc::addCommandLineAccount(const std::string& commandLine) {
     accounts->add(&data);
 }
 
+// Folder events reach the views as update hints of the same number.
+static_assert(HINT_FOLDER_CHANGED == IFaxShell::IFaxStatusListener::EVENT_CHANGED);
+static_assert(HINT_CHILD_ADDED == IFaxShell::IFaxStatusListener::EVENT_CHILD_ADDED);
+static_assert(HINT_CHILD_REMOVED == IFaxShell::IFaxStatusListener::EVENT_CHILD_REMOVED);
+static_assert(HINT_CHILD_MOVED == IFaxShell::IFaxStatusListener::EVENT_CHILD_MOVED);
+static_assert(HINT_CONTENT_CHANGED == IFaxShell::IFaxStatusListener::EVENT_CONTENT_CHANGED);
+
 int COrvexDeskDoc::onFolderEvent(int code, IFaxFolder* folder) {
     // Never inside a lock wait of the UI thread: the views it refills hold the records that the
     // waiting code works on.
@@ -297,8 +325,12 @@ int COrvexDeskDoc::onFolderEvent(int code, IFaxFolder* folder) {
             if (code == EVENT_CHILD_REMOVED && folder == m_lastSelected)
                 m_lastSelected = nullptr;
             IShellFrame* frame = currentShellFrame();
-            return frame ? handleFrameMessage(*frame, {WM_FAX_UPDATEVIEWS, code, 0, folder, {}})
-                         : 0;
+            if (!frame)
+                return 0;
+            handleFrameMessage(*frame, {WM_FAX_UPDATEVIEWS, code, 0, folder, {}});
+            // The event code is the views' update hint.
+            UpdateAllViews(nullptr, code, folder);
+            return 1;
         },
         0);
     if (code == EVENT_CHANGED && folder) {

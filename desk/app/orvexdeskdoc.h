@@ -10,27 +10,13 @@
 #include <thread>
 #include <vector>
 
+#include "desk/frame/framedocument.h"
 #include "desk/framework/docview.h"
-#include "desk/framework/shellstatuslistener.h"
 #include "ifaxshell.h"
-
-class CFaxLibUI;
-
-// Send/receive flag words.
-inline constexpr int SENDRECV_STATUS = 0x1000;
-inline constexpr int SENDRECV_SEND = 0x2000;
-inline constexpr int SENDRECV_RECEIVE = 0x4000;
-inline constexpr int SENDRECV_ARCHIVE = 0x8000;
-inline constexpr int SENDRECV_ARCHIVE_DELETE = 0x10000;
-inline constexpr int SENDRECV_INTERNAL = 0x20000;
-inline constexpr int SENDRECV_OWN_SENT = 0x80000;
-inline constexpr int SENDRECV_DELETE_RECEIVED = 0x100000;
-inline constexpr int SENDRECV_ALL = 0x27000;
-inline constexpr int SENDRECV_TIMER = 0x26000;
 
 class COrvexDeskDoc : public CDocument,
                       public IFaxShell::IFaxStatusListener,
-                      public IFaxShellStatusListener {
+                      public IFrameDocument {
 public:
     // Runs the session start-up with the program's command line (arguments joined by blanks).
     explicit COrvexDeskDoc(const std::string& commandLine);
@@ -42,16 +28,16 @@ public:
     void onSelectionChanged(CView* sender, const HintObject& object, bool force) override;
 
     // One send/receive run (server 0: all, n: the n-th); false when one is being handed over.
-    int sendAndReceive(int server, int flags);
+    int sendAndReceive(int server, int flags) override;
     // The flags of a receive run or a timer run: the archive check as the options ask.
     static int withArchiveFlags(int flags);
     // A null folder is asked for with the folder chooser first.
-    int showFolder(IFaxFolder* folder);
+    int showFolder(IFaxFolder* folder) override;
     // The folder chooser over the main window; null when cancelled.
-    IFaxFolder* selectFolder(int folderType);
-    void showNewFaxFolder(int kind);
-    void previewFile(IFaxFile* record);
-    int runAccountSetup(int mode);
+    IFaxFolder* selectFolder(int folderType) override;
+    void showNewFaxFolder(int kind) override;
+    void previewFile(IFaxFile* record) override;
+    int runAccountSetup(int mode) override;
 
     // All views get hint 8 (reload the list) with the object.
     void reloadViews(CObject* object);
@@ -83,19 +69,19 @@ public:
     // Opens a server node that must log on first: the log-on runs on a worker (it may take long
     // or ask the user), then the node is expanded and the selection listener told. The
     // user-interface thread never waits for it.
-    void expandInBackground(IFaxFolder* node);
+    void expandInBackground(IFaxFolder* node) override;
     // Whether the node's log-on is still running.
     bool isExpanding(IFaxFolder* node) const;
     // A node being opened is deleted once its log-on is over (true); false when none runs.
-    bool deleteAfterExpansion(IFaxFolder* node);
+    bool deleteAfterExpansion(IFaxFolder* node) override;
     // A refresh asked while the node's log-on runs is that log-on: a failure is shown when it
     // ends (true), in a message box, or kept for the node's status page when that page asked;
     // false when none runs.
-    bool refreshAfterExpansion(IFaxFolder* node, bool byStatusPage = false);
+    bool refreshAfterExpansion(IFaxFolder* node, bool byStatusPage = false) override;
     // The failure kept for the node's status page, once; empty when there is none.
-    std::string takeRefreshFailure(IFaxFolder* node);
+    std::string takeRefreshFailure(IFaxFolder* node) override;
 
-    CFaxLibUI* shell() const { return m_shell.get(); }
+    CFaxLibUI* shell() const override { return m_shell.get(); }
     IFaxFolder* lastSelected() const { return m_lastSelected; }
 
 private:

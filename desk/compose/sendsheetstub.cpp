@@ -68,3 +68,17 @@ void CFaxSendSheet::loadDraft(IFaxFile* record, const QString& file) {
     m_draftRecord = record;
     m_draftFile = file;
 }
+
+void LinkSendSheet() {
+    faxWindowLinks().sendSheet = [](std::unique_ptr<IFaxFile>& record, IFaxFolder* server,
+                                    QWidget* parent, std::function<void()> done) -> ISendSheet* {
+        auto context = std::make_unique<CFaxSendContext>(record.release(), server);
+        if (context->getSendServers().empty()) {
+            record.reset(context->releaseRecord());
+            return nullptr;
+        }
+        auto* sheet = new CFaxSendSheet(context.release(), parent);
+        QObject::connect(sheet, &CFaxSendSheet::done, sheet, std::move(done));
+        return sheet;
+    };
+}

@@ -8,6 +8,9 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
+
+#include "desk/framework/windowlinks.h"
 
 class IFaxFile;
 class IFaxFolder;
@@ -34,7 +37,7 @@ private:
     std::vector<IFaxFolder*> m_servers;
 };
 
-class CFaxSendSheet : public QDialog {
+class CFaxSendSheet : public QDialog, public ISendSheet {
     Q_OBJECT
 public:
     // Owns the context. Cancelling tells the main window that the sheet is done; the window
@@ -42,11 +45,12 @@ public:
     CFaxSendSheet(CFaxSendContext* context, QWidget* parent);
     ~CFaxSendSheet() override;
 
-    void addAttachment(const QString& file);
-    void addPageFile(const QString& file);
-    void loadDraft(IFaxFile* record, const QString& file);
-    void setDraftRecord(IFaxFile* record) { m_draftRecord = record; }
-    IFaxFile* draftRecord() const { return m_draftRecord; }
+    QWidget* widget() override { return this; }
+    void addAttachment(const QString& file) override;
+    void addPageFile(const QString& file) override;
+    void loadDraft(IFaxFile* record, const QString& file) override;
+    void setDraftRecord(IFaxFile* record) override { m_draftRecord = record; }
+    IFaxFile* draftRecord() const override { return m_draftRecord; }
     const QStringList& pageFiles() const { return m_pageFiles; }
     const QStringList& attachments() const { return m_attachments; }
     const QString& draftFile() const { return m_draftFile; }
@@ -62,3 +66,6 @@ private:
     IFaxFile* m_draftRecord = nullptr;
     QString m_draftFile;
 };
+
+// Fills the send sheet's entry of the window links with this sheet.
+void LinkSendSheet();

@@ -42,20 +42,20 @@
 
 #include "common/faxapputils.h"
 #include "common/faxfilehelper.h"
-#include "desk/app/orvexdeskapp.h"
-#include "desk/app/orvexdeskdoc.h"
-#include "desk/compose/sendsheetstub.h"
 #include "desk/controls/smalldialogs.h"
 #include "desk/frame/advertwindows.h"
 #include "desk/frame/faxlibui.h"
 #include "desk/frame/finddialogbar.h"
+#include "desk/frame/framedocument.h"
 #include "desk/frame/framerules.h"
 #include "desk/frame/newfaxalertdlg.h"
 #include "desk/frame/notificationkinds.h"
+#include "desk/frame/panedock.h"
 #include "desk/frame/popupnotifier.h"
 #include "desk/frame/splashwnd.h"
 #include "desk/frame/urlprobe.h"
 #include "desk/framework/qtresources.h"
+#include "desk/framework/windowlinks.h"
 #include "desk/libraries/faxfactories.h"
 #include "desk/lists/filereportview.h"
 #include "desk/lists/folderreportview.h"
@@ -201,8 +201,11 @@ CMainFrame::CMainFrame(QWidget* parent)
         m_busy->setPixmap(resIcon(kIconWorking).pixmap(16, 16).transformed(turn));
     });
 
-    onCommand(kCmdNewFax, [this] { newSendSheet(nullptr, {}); });
-    onCommand(kCmdNewFaxMenu, [this] { newSendSheet(nullptr, {}); });
+    // A new fax needs the send sheet's window.
+    for (unsigned id : {kCmdNewFax, kCmdNewFaxMenu}) {
+        onUpdate(id, [](CCmdUI& ui) { ui.Enable(static_cast<bool>(faxWindowLinks().sendSheet)); });
+        onCommand(id, [this] { newSendSheet(nullptr, {}); });
+    }
     onCommand(kCmdAddressBook, [this] { executeCommand(kCmdLocalAddressBook); });
     onCommand(kCmdGotoFolder, [this] {
         if (m_document)
@@ -246,7 +249,8 @@ CMainFrame::CMainFrame(QWidget* parent)
 
 CMainFrame::~CMainFrame() {
     // Focus moves while the children go; the panels are gone by then.
-    QObject::disconnect(m_focusWatch);
+    delete m_paneDock;
+    m_paneDock = nullptr;
     m_soundLooping = false;
     deleteSendSheet();
     delete m_alertDialog.data();
@@ -323,8 +327,8 @@ void CMainFrame::resizeEvent(QResizeEvent* event) {
     CFrameWnd::resizeEvent(event);
     if (m_advertPage)
         m_advertPage->setFixedSize(std::max(0, width() - 465), 50);
-    if (m_autoHide.shown())
-        placeFlyout(m_autoHide.shown());
+    if (m_paneDock)
+        m_paneDock->placeShown();
 }
 
 void CMainFrame::setAlternativeLook(int look) {
@@ -433,7 +437,8 @@ void CMainFrame::ActivateFrame(int n) {
 }
 
 bool CMainFrame::OnCreateClient(CCreateContext& context) {
-    m_document = dynamic_cast<COrvexDeskDoc*>(context.document);
+    m_doc = context.document;
+    m_document = dynamic_cast<IFrameDocument*>(context.document);
     m_client = new QWidget(this);
     auto* layout = new QVBoxLayout(m_client);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -543,6 +548,20 @@ void CMainFrame::createStatusBar() {
 }
 
 void CMainFrame::createPanes(CDocument* document) {
+    CPaneDock::Hooks hooks;
+    hooks.activate = [this](unsigned id, bool focus) {
+        if (CFaxFolderTreeView* tree = treeOfPane(id)) {
+            activateTree(tree);
+            if (focus)
+                tree->tree()->setFocus(Qt::OtherFocusReason);
+        }
+    };
+    hooks.deactivate = [this](unsigned id) {
+        if (CFaxFolderTreeView* tree = treeOfPane(id); tree && tree->isActive())
+            tree->OnActivateView(false);
+    };
+    hooks.closed = [this](unsigned id) { onPaneClosed(id); };
+    m_paneDock = new CPaneDock(this, kPaneLocal, std::move(hooks));
     // Panes are neither floated nor moved to another side nor regrouped; the local folders
     // cannot be closed.
     auto addPane = [&](unsigned id, int image, QWidget* content, Qt::DockWidgetArea area,
@@ -558,7 +577,7 @@ void CMainFrame::createPanes(CDocument* document) {
         pane->setWidget(content);
         pane->installEventFilter(this);
         addDockWidget(area, pane);
-        m_panes[id] = pane;
+        m_paneDock->add(id, pane);
         return pane;
     };
     // The page preview and the contact list have no content yet: their panes stay hidden.
@@ -610,8 +629,8 @@ void CMainFrame::createPanes(CDocument* document) {
     if (m_alternativeLook) {
         // The local folders are the pane selected before both trees go to the side bar.
         QTimer::singleShot(0, this, [this] { activateTree(m_localTree); });
-        autoHidePane(kPaneLocal);
-        autoHidePane(kPaneServers);
+        m_paneDock->autoHide(kPaneLocal);
+        m_paneDock->autoHide(kPaneServers);
     }
 }
 
@@ -623,186 +642,10 @@ CFaxFolderTreeView* CMainFrame::treeOfPane(unsigned id) const {
     return nullptr;
 }
 
-void CMainFrame::autoHidePane(unsigned id) {
-    QDockWidget* dock = pane(id);
-    if (!dock || m_autoHide.isAutoHidden(id))
-        return;
-    if (!m_autoHideBar) {
-        m_autoHideBar = new QToolBar(this);
-        m_autoHideBar->setObjectName("autoHideBar");
-        m_autoHideBar->setMovable(false);
-        m_autoHideBar->setFloatable(false);
-        m_autoHideBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        m_autoHideBar->toggleViewAction()->setVisible(false);
-        addToolBar(Qt::LeftToolBarArea, m_autoHideBar);
-        // The panel shown goes back once the focus moves elsewhere in this window; a menu or a
-        // dialog opened from it leaves it out.
-        m_focusWatch =
-            connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-                const unsigned shown = m_autoHide.shown();
-                if (!shown || !now || now->window() != this || m_movingFlyouts)
-                    return;
-                QFrame* flyout = m_autoHidden[shown].flyout;
-                if (flyout && (flyout == now || flyout->isAncestorOf(now)))
-                    return;
-                applyAutoHide(m_autoHide.focusLeft());
-            });
-    }
-    AutoHidden& hidden = m_autoHidden[id];
-    const bool open = !dock->isHidden();
-    hidden.content = dock->widget();
-    dock->setWidget(nullptr);
-    dock->hide();
-    dock->toggleViewAction()->setEnabled(false);
-
-    hidden.flyout = new QFrame(this);
-    hidden.flyout->setObjectName(QString("flyout%1").arg(id));
-    hidden.flyout->setFrameShape(QFrame::StyledPanel);
-    hidden.flyout->setAutoFillBackground(true);
-    auto* column = new QVBoxLayout(hidden.flyout);
-    column->setContentsMargins(2, 2, 2, 2);
-    column->setSpacing(2);
-    auto* title = new QHBoxLayout;
-    auto* icon = new QLabel(hidden.flyout);
-    icon->setPixmap(dock->windowIcon().pixmap(16, 16));
-    title->addWidget(icon);
-    title->addWidget(new QLabel(dock->windowTitle(), hidden.flyout), 1);
-    auto* pin = new QToolButton(hidden.flyout);
-    pin->setObjectName(QString("pin%1").arg(id));
-    pin->setIcon(style()->standardIcon(QStyle::SP_TitleBarNormalButton));
-    pin->setAutoRaise(true);
-    connect(pin, &QToolButton::clicked, this, [this, id] { pinPane(id); });
-    title->addWidget(pin);
-    if (dock->features() & QDockWidget::DockWidgetClosable) {
-        auto* close = new QToolButton(hidden.flyout);
-        close->setObjectName(QString("close%1").arg(id));
-        close->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
-        close->setAutoRaise(true);
-        connect(close, &QToolButton::clicked, this, [this, id] { closeAutoHiddenPane(id); });
-        title->addWidget(close);
-    }
-    column->addLayout(title);
-    if (hidden.content) {
-        column->addWidget(hidden.content, 1);
-        hidden.content->show();
-    }
-    hidden.flyout->hide();
-
-    hidden.button = new QToolButton(m_autoHideBar);
-    hidden.button->setObjectName(QString("autoHide%1").arg(id));
-    hidden.button->setIcon(dock->windowIcon());
-    hidden.button->setText(dock->windowTitle());
-    hidden.button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    hidden.button->setCheckable(true);
-    // The button takes no focus: pressing it must not count as the panel losing it.
-    hidden.button->setFocusPolicy(Qt::NoFocus);
-    connect(hidden.button, &QToolButton::clicked, this,
-            [this, id] { applyAutoHide(m_autoHide.buttonClicked(id)); });
-    hidden.buttonAction = m_autoHideBar->addWidget(hidden.button);
-
-    // A closed pane keeps no button until it is shown again.
-    m_autoHide.autoHide(id);
-    m_autoHide.setOpen(id, open);
-    hidden.buttonAction->setVisible(open);
-}
-
-void CMainFrame::pinPane(unsigned id) {
-    QDockWidget* dock = pane(id);
-    auto it = m_autoHidden.find(id);
-    if (!dock || it == m_autoHidden.end() || !m_autoHide.pin(id))
-        return;
-    AutoHidden hidden = it->second;
-    m_autoHidden.erase(it);
-    if (hidden.content) {
-        dock->setWidget(hidden.content);
-        hidden.content->show();
-    }
-    dock->toggleViewAction()->setEnabled(true);
-    // Docked, its title bar offers the side bar again.
-    if (!dock->titleBarWidget()) {
-        auto* bar = new QWidget(dock);
-        auto* row = new QHBoxLayout(bar);
-        row->setContentsMargins(4, 2, 2, 2);
-        row->addWidget(new QLabel(dock->windowTitle(), bar), 1);
-        auto* hide = new QToolButton(bar);
-        hide->setObjectName(QString("unpin%1").arg(id));
-        hide->setIcon(style()->standardIcon(QStyle::SP_TitleBarShadeButton));
-        hide->setAutoRaise(true);
-        connect(hide, &QToolButton::clicked, this, [this, id] {
-            autoHidePane(id);
-            // Back on its button, the tree is no longer the active view.
-            if (CFaxFolderTreeView* tree = treeOfPane(id); tree && tree->isActive())
-                tree->OnActivateView(false);
-        });
-        row->addWidget(hide);
-        if (dock->features() & QDockWidget::DockWidgetClosable) {
-            auto* close = new QToolButton(bar);
-            close->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
-            close->setAutoRaise(true);
-            connect(close, &QToolButton::clicked, dock, &QDockWidget::close);
-            row->addWidget(close);
-        }
-        dock->setTitleBarWidget(bar);
-    }
-    m_autoHideBar->removeAction(hidden.buttonAction);
-    // The pin button pressed is inside the panel.
-    hidden.flyout->hide();
-    hidden.flyout->deleteLater();
-    hidden.button->deleteLater();
-    dock->show();
-    dock->raise();
-    if (CFaxFolderTreeView* tree = treeOfPane(id))
-        activateTree(tree);
-}
-
-void CMainFrame::closeAutoHiddenPane(unsigned id) {
-    showPane(id, false);
-    onPaneClosed(id);
-}
-
-void CMainFrame::applyAutoHide(CAutoHidePanes::Change change) {
-    // A panel hidden with the focus in it moves the focus: that is no focus leaving the next.
-    const QScopedValueRollback moving(m_movingFlyouts, true);
-    if (change.slideIn) {
-        AutoHidden& hidden = m_autoHidden[change.slideIn];
-        if (hidden.flyout)
-            hidden.flyout->hide();
-        if (hidden.button)
-            hidden.button->setChecked(false);
-        // Back on its button, the tree is no longer the active view.
-        if (CFaxFolderTreeView* tree = treeOfPane(change.slideIn); tree && tree->isActive())
-            tree->OnActivateView(false);
-    }
-    if (change.slideOut) {
-        AutoHidden& hidden = m_autoHidden[change.slideOut];
-        if (!hidden.flyout)
-            return;
-        placeFlyout(change.slideOut);
-        hidden.flyout->show();
-        hidden.flyout->raise();
-        hidden.button->setChecked(true);
-        if (CFaxFolderTreeView* tree = treeOfPane(change.slideOut)) {
-            activateTree(tree);
-            tree->tree()->setFocus(Qt::OtherFocusReason);
-        }
-    }
-}
-
-void CMainFrame::placeFlyout(unsigned id) {
-    QFrame* flyout = m_autoHidden[id].flyout;
-    QWidget* view = centralWidget();
-    if (!flyout || !view)
-        return;
-    const QRect area = view->geometry();
-    const int wanted = id == kPaneLocal ? 250 : 200;
-    flyout->setGeometry(area.left(), area.top(), std::min(wanted, area.width()), area.height());
-}
-
 void CMainFrame::revealPane(unsigned id) {
-    if (m_autoHide.isAutoHidden(id)) {
+    if (paneAutoHidden(id)) {
         showPane(id, true);
-        if (m_autoHide.shown() != id)
-            applyAutoHide(m_autoHide.buttonClicked(id));
+        m_paneDock->slideOut(id);
         return;
     }
     if (QDockWidget* p = pane(id)) {
@@ -812,8 +655,16 @@ void CMainFrame::revealPane(unsigned id) {
 }
 
 QDockWidget* CMainFrame::pane(unsigned id) const {
-    auto it = m_panes.find(id);
-    return it == m_panes.end() ? nullptr : it->second;
+    return m_paneDock ? m_paneDock->pane(id) : nullptr;
+}
+
+bool CMainFrame::paneAutoHidden(unsigned id) const {
+    return m_paneDock && m_paneDock->isAutoHidden(id);
+}
+
+void CMainFrame::activateTreeView(CView* tree, bool activate) {
+    if (auto* folderTree = dynamic_cast<CFaxFolderTreeView*>(tree))
+        activateTree(folderTree, activate);
 }
 
 void CMainFrame::activateTree(CFaxFolderTreeView* tree, bool activate) {
@@ -835,13 +686,8 @@ bool CMainFrame::paneHasContent(unsigned id) {
 void CMainFrame::showPane(unsigned id, bool show) {
     if (show && !paneHasContent(id))
         show = false;
-    if (m_autoHide.isAutoHidden(id)) {
-        if (!show && m_autoHide.shown() == id)
-            applyAutoHide(m_autoHide.focusLeft());
-        m_autoHide.setOpen(id, show);
-        m_autoHidden[id].buttonAction->setVisible(show);
+    if (m_paneDock && m_paneDock->setShown(id, show))
         return;
-    }
     if (QDockWidget* p = pane(id)) {
         if (show) {
             p->show();
@@ -895,8 +741,8 @@ void CMainFrame::storePaneFlags(bool serverList, bool phoneList, bool preview) {
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Close)
-        for (const auto& [id, p] : m_panes)
+    if (event->type() == QEvent::Close && m_paneDock)
+        for (const auto& [id, p] : m_paneDock->panes())
             if (p == watched)
                 onPaneClosed(id);
     return CFrameWnd::eventFilter(watched, event);
@@ -965,7 +811,7 @@ void CMainFrame::replaceFolderView(FolderView kind) {
         m_retiredViews.emplace_back(old);
     }
     view->setParent(m_client);
-    view->attachDocument(m_document);
+    view->attachDocument(m_doc);
     layout->addWidget(view, 1);
     m_folderView = view;
     view->OnInitialUpdate();
@@ -1111,8 +957,6 @@ int CMainFrame::updateViewsForEvent(int code, IFaxFolder* folder) {
     // is kept for storing the pane flags when the selection moves on.
     if (code == IFaxShell::IFaxStatusListener::EVENT_CHILD_REMOVED && folder == m_currentFolder)
         m_currentFolder = nullptr;
-    if (m_document)
-        m_document->UpdateAllViews(nullptr, code, folder);
     return 1;
 }
 
@@ -1122,9 +966,14 @@ void CMainFrame::deleteSendSheet() {
 }
 
 void CMainFrame::bringSheetToFront() {
-    m_sendSheet->show();
-    m_sendSheet->raise();
-    m_sendSheet->activateWindow();
+    QWidget* sheet = m_sendSheet->widget();
+    sheet->show();
+    sheet->raise();
+    sheet->activateWindow();
+}
+
+bool CMainFrame::sendSheetShown() const {
+    return m_sendSheet && m_sendSheet->widget()->isVisible();
 }
 
 int CMainFrame::openSendSheet(IFaxShell* shell, IFaxFile* record, void*, IFaxFolder** server) {
@@ -1150,7 +999,7 @@ int CMainFrame::openSendSheet(IFaxShell* shell, IFaxFile* record, void*, IFaxFol
         if (attach && !pageFile.isEmpty())
             attach->detachAll();
     };
-    if (m_sendSheet && m_sendSheet->isVisible()) {
+    if (sendSheetShown()) {
         keepPageFile();
         if (!pageFile.isEmpty())
             m_sendSheet->addPageFile(pageFile);
@@ -1158,17 +1007,8 @@ int CMainFrame::openSendSheet(IFaxShell* shell, IFaxFile* record, void*, IFaxFol
         return 1;
     }
     deleteSendSheet();
-    auto context = std::make_unique<CFaxSendContext>(owned.release(), server ? *server : nullptr);
-    if (context->getSendServers().empty()) {
-        keepPageFile();
-        context->releaseRecord();  // the caller deletes it on FALSE
-        if (shell)
-            shell->showMessage(resString(kStringNoSendRight).toUtf8().constData(), 10, 0, -1);
-        return 0;
-    }
-    m_sendSheet = new CFaxSendSheet(context.release(), this);
-    m_sendSheet->setWindowTitle(commandAction(kCmdNewFax)->text());
-    connect(m_sendSheet, &CFaxSendSheet::done, this, [] {
+    const auto& makeSheet = faxWindowLinks().sendSheet;
+    auto done = [] {
         // Posted, as the sheet's message would be.
         QMetaObject::invokeMethod(
             qApp,
@@ -1177,11 +1017,21 @@ int CMainFrame::openSendSheet(IFaxShell* shell, IFaxFile* record, void*, IFaxFol
                     handleFrameMessage(*frame, {WM_FAX_SENDSHEETDONE, 0, 0, nullptr, {}});
             },
             Qt::QueuedConnection);
-    });
-    m_sendSheet->resize(m_sendSheet->size() + QSize(0, kSheetExtraHeight));
+    };
+    m_sendSheet = makeSheet ? makeSheet(owned, server ? *server : nullptr, this, done) : nullptr;
+    if (!m_sendSheet) {
+        keepPageFile();
+        owned.release();  // the caller deletes it on FALSE
+        if (shell && makeSheet)
+            shell->showMessage(resString(kStringNoSendRight).toUtf8().constData(), 10, 0, -1);
+        return 0;
+    }
+    QWidget* sheet = m_sendSheet->widget();
+    sheet->setWindowTitle(commandAction(kCmdNewFax)->text());
+    sheet->resize(sheet->size() + QSize(0, kSheetExtraHeight));
     if (const QScreen* screen = QGuiApplication::primaryScreen())
-        m_sendSheet->move(screen->geometry().center() - m_sendSheet->rect().center());
-    m_sendSheet->show();
+        sheet->move(screen->geometry().center() - sheet->rect().center());
+    sheet->show();
     if (!pageFile.isEmpty())
         m_sendSheet->addPageFile(pageFile);
     if (!attachment.isEmpty())
@@ -1197,22 +1047,23 @@ void CMainFrame::onSendSheetDone() {
 void CMainFrame::newSendSheet(IFaxFile* draftRecord, const QString& draftFile) {
     deleteSendSheet();
     FaxHostHelper::sendBegin("", nullptr, nullptr, nullptr, nullptr);
-    if (!m_sendSheet || !m_sendSheet->isVisible())
+    if (!sendSheetShown())
         return;
     m_sendSheet->setDraftRecord(draftRecord);
     if (draftRecord && QFileInfo::exists(draftFile))
         m_sendSheet->loadDraft(draftRecord, draftFile);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
-        m_sendSheet->move(screen->geometry().center() - m_sendSheet->rect().center());
+        m_sendSheet->widget()->move(screen->geometry().center() -
+                                    m_sendSheet->widget()->rect().center());
     bringSheetToFront();
 }
 
 void CMainFrame::attachFileToSendSheet(const QString& file) {
-    if (!m_sendSheet || !m_sendSheet->isVisible()) {
+    if (!sendSheetShown()) {
         deleteSendSheet();
         newSendSheet(nullptr, {});
     }
-    if (m_sendSheet && m_sendSheet->isVisible()) {
+    if (sendSheetShown()) {
         m_sendSheet->addAttachment(file);
         bringSheetToFront();
     }
@@ -1269,7 +1120,7 @@ int CMainFrame::onPrinterEvent(int kind, const std::string& file) {
     const QString page = QString::fromStdString(target);
     m_statusText->setText(page);
     emit printedJobReceived(page);
-    if (m_sendSheet && m_sendSheet->isVisible()) {
+    if (sendSheetShown()) {
         m_sendSheet->addPageFile(page);
         bringSheetToFront();
         return 1;
@@ -1280,7 +1131,7 @@ int CMainFrame::onPrinterEvent(int kind, const std::string& file) {
     m_spooledPages.insert(target);
     FaxHostHelper::sendBegin(target, nullptr, nullptr, nullptr, nullptr);
     m_spooledPages.erase(target);
-    if (m_sendSheet && m_sendSheet->isVisible())
+    if (sendSheetShown())
         bringSheetToFront();
     return 1;
 }
@@ -1333,7 +1184,7 @@ void CMainFrame::onAutoFolderFile(const QString& path) {
     }
     FaxHostHelper::sendBegin("", nullptr, nullptr, nullptr, nullptr);
     const std::string moved = moveToSpoolDir(path.toStdString(), CFaxAppUtils::getLocalSpoolDir());
-    if (m_sendSheet && m_sendSheet->isVisible()) {
+    if (sendSheetShown()) {
         m_sendSheet->addPageFile(QString::fromStdString(moved));
         bringSheetToFront();
     } else {
@@ -1389,11 +1240,8 @@ void CMainFrame::OnClose() {
         p.normal = {normal.left(), normal.top(), normal.right() + 1, normal.bottom() + 1};
         opts->setWindowPos(formatWindowPos(p, isMinimized()));
     }
-    if (auto* app = dynamic_cast<COrvexDeskApp*>(CWinAppTarget::instance())) {
-        if (CDocTemplate* drafts = app->getDraftTemplate())
-            drafts->CloseAllDocuments(false);
-        app->releaseDraftTemplate();
-    }
+    if (m_closingStep)
+        m_closingStep();
     if (IConfigFactory* config = GetConfigFactory()) {
         const std::string person = config->getPersonDir();
         std::error_code ec;

@@ -14,23 +14,25 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "desk/frame/autofolder.h"
-#include "desk/frame/autohidepanes.h"
+#include "desk/frame/finddialogbar.h"
 #include "desk/frame/shellframe.h"
 #include "desk/framework/docview.h"
+#include "desk/framework/viewframe.h"
 #include "desk/trees/foldertreerules.h"
 #include "ifaxpress.h"
 
-class COrvexDeskDoc;
+class IFrameDocument;
 class CFaxFolderTreeView;
 class CFaxLFTreeView;
 class CFaxPopupNotifier;
-class CFaxSendSheet;
+class ISendSheet;
+class CPaneDock;
 class CFaxSFTreeView;
 class CADToolbarDlg;
-class CFindDialogBar;
 class CNewFaxAlertDlg;
 class QDockWidget;
 class QFileSystemWatcher;
@@ -62,7 +64,10 @@ private:
     QPixmap m_picture;
 };
 
-class CMainFrame : public CFrameWnd, public IShellFrame, public IFaxPress::IPrinterListener {
+class CMainFrame : public CFrameWnd,
+                   public IShellFrame,
+                   public IViewFrame,
+                   public IFaxPress::IPrinterListener {
     Q_OBJECT
 public:
     explicit CMainFrame(QWidget* parent = nullptr);
@@ -105,10 +110,13 @@ public:
     bool hasAlternativeLook() const { return m_alternativeLook; }
     // The page of the "AD" bar; null until its page has answered.
     CADToolbarDlg* advertBarPage() const { return m_advertPage; }
-    CFindDialogBar* findBar() const { return m_findBar; }
-    CFindDialogBar* fieldChooser() const { return m_fieldChooser; }
-    QLineEdit* findEdit() const;
-    QListWidget* fieldChooserList() const;
+    // IViewFrame
+    CFindDialogBar* findBar() const override { return m_findBar; }
+    CFindDialogBar* fieldChooser() const override { return m_fieldChooser; }
+    QLineEdit* findEdit() const override;
+    QListWidget* fieldChooserList() const override;
+    void activateTreeView(CView* tree, bool activate) override;
+    IViewFrame* viewFrame() override { return this; }
 
     // Begins a new fax in a new send sheet (the open one goes), with the stored draft when
     // there is one.
@@ -116,7 +124,11 @@ public:
     // A file for the open send sheet, or for a new one.
     void attachFileToSendSheet(const QString& file);
     // The one open send sheet; null when none.
-    CFaxSendSheet* sendSheet() const { return m_sendSheet; }
+    ISendSheet* sendSheet() const { return m_sendSheet; }
+
+    // Runs once when the frame closes, before the libraries are cleared: the application
+    // closes its windows of other kinds (the drafts).
+    void setClosingStep(std::function<void()> step) { m_closingStep = std::move(step); }
 
     // Re-arms the send/receive timer from option "AutoCheckTime" (minutes); 0 leaves it as it
     // is.
@@ -142,7 +154,7 @@ public:
     int onPrinterEvent(int kind, const std::string& file) override;
     // Called by the folder trees when their selection changes or they are activated: the
     // caption and the right-hand view follow the folder's type.
-    void setCurrentFolder(IFaxFolder* folder, const QIcon& icon = {});
+    void setCurrentFolder(IFaxFolder* folder, const QIcon& icon = {}) override;
     IFaxFolder* currentFolder() const { return m_currentFolder; }
     CView* folderView() const { return m_folderView; }
 
@@ -154,14 +166,15 @@ public:
     // Docking panes by id: 2125 local folders, 2126 contacts, 2127 preview, 2128 servers.
     QDockWidget* pane(unsigned id) const;
     // A pane switched to auto-hide stands as a button on the side bar instead of in its dock.
-    bool paneAutoHidden(unsigned id) const { return m_autoHide.isAutoHidden(id); }
+    bool paneAutoHidden(unsigned id) const;
     // Shows the pane and puts it in front; an auto-hidden one slides out over the view.
     void revealPane(unsigned id);
     QString statusText() const;
     QString connectionText() const;
     // The caption above the fax list: the current folder's.
     QString captionText() const;
-    COrvexDeskDoc* document() const { return m_document; }
+    // The document the frame shows: that of its creation context.
+    CDocument* document() const { return m_doc; }
     void updateCommandUI() override;
 
 signals:
@@ -194,6 +207,7 @@ private:
     void openFromTray();
     void showNewFaxFolder();
     void bringSheetToFront();
+    bool sendSheetShown() const;
     void deleteSendSheet();
     void OnClose();
     void createStatusBar();
@@ -201,14 +215,6 @@ private:
     // A pane the user closed: the layout is kept in the options.
     void onPaneClosed(unsigned id);
     void showPane(unsigned id, bool show);
-    // Auto-hide, emulated: the pane's content moves from its dock into a panel that slides out
-    // over the view at the left edge when the pane's side-bar button is pressed.
-    void autoHidePane(unsigned id);
-    // Docked again.
-    void pinPane(unsigned id);
-    void closeAutoHiddenPane(unsigned id);
-    void applyAutoHide(CAutoHidePanes::Change change);
-    void placeFlyout(unsigned id);
     CFaxFolderTreeView* treeOfPane(unsigned id) const;
     // The layout sheet; on OK the panes follow the stored flags.
     void editLayout();
@@ -219,22 +225,13 @@ private:
     // The per-server send/receive items that stand in a menu at the "[SERVER]" placeholder.
     void fillServerItems(QMenu* menu, QAction* placeholder);
 
-    COrvexDeskDoc* m_document = nullptr;
+    CDocument* m_doc = nullptr;
+    IFrameDocument* m_document = nullptr;
     QTimer* m_sendReceiveTimer;
     CFaxSFTreeView* m_serverTree = nullptr;
     CFaxLFTreeView* m_localTree = nullptr;
-    std::map<unsigned, QDockWidget*> m_panes;
-    CAutoHidePanes m_autoHide;
-    QToolBar* m_autoHideBar = nullptr;
-    struct AutoHidden {
-        QFrame* flyout = nullptr;
-        QWidget* content = nullptr;
-        QToolButton* button = nullptr;
-        QAction* buttonAction = nullptr;
-    };
-    std::map<unsigned, AutoHidden> m_autoHidden;
-    bool m_movingFlyouts = false;
-    QMetaObject::Connection m_focusWatch;
+    // The docking panes and their auto-hide; made with the panes.
+    CPaneDock* m_paneDock = nullptr;
     // Borrowed, only compared: it may be deleted before the trees tell us.
     IFaxFolder* m_currentFolder = nullptr;
     int m_currentType = -1;
@@ -261,7 +258,7 @@ private:
     CFindDialogBar* m_findBar = nullptr;
     CADToolbarDlg* m_advertPage = nullptr;
     CFindDialogBar* m_fieldChooser = nullptr;
-    CFaxSendSheet* m_sendSheet = nullptr;
+    ISendSheet* m_sendSheet = nullptr;
     QTimer* m_busyAnimation = nullptr;
     QTimer* m_soundRepeat = nullptr;
     int m_busyFrame = 0;
@@ -270,4 +267,5 @@ private:
     bool m_repeatSound = false;
     bool m_soundLooping = false;
     bool m_closing = false;
+    std::function<void()> m_closingStep;
 };

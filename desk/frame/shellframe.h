@@ -31,7 +31,7 @@ class IShellFrame {
 public:
     // A notification of a kind of IFaxShell::showStatusText (status bar, popup, tray, sound).
     virtual void showNotification(int kind, const std::string& text) = 0;
-    // The views of the main document follow a folder event (hint = code, object = folder).
+    // The frame follows a folder event before the document's views get it as an update hint.
     virtual int updateViewsForEvent(int code, IFaxFolder* folder) = 0;
     // Opens the send sheet for a send record; FALSE when it cannot. TRUE: the frame has the
     // record; FALSE: it stays the caller's.

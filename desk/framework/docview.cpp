@@ -91,6 +91,11 @@ CFrameWnd* CView::GetParentFrame() const {
     return nullptr;
 }
 
+IViewFrame* CView::viewFrame() const {
+    CFrameWnd* frame = GetParentFrame();
+    return frame ? frame->viewFrame() : nullptr;
+}
+
 void CView::OnUpdate(CView*, int, const HintObject&) {
     update();
 }

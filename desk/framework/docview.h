@@ -39,6 +39,7 @@ class CDocTemplate;
 class CDocument;
 class CFrameWnd;
 class CView;
+class IViewFrame;
 
 struct CCreateContext {
     CDocument* document = nullptr;
@@ -66,6 +67,7 @@ public:
 private:
     friend class CDocTemplate;
     friend class CView;
+    class IViewFrame;
     CDocTemplate* m_template = nullptr;
     std::vector<CView*> m_views;
     bool m_closing = false;
@@ -80,6 +82,8 @@ public:
     CDocument* GetDocument() const { return m_document; }
     void attachDocument(CDocument* document);
     CFrameWnd* GetParentFrame() const;
+    // What the frame the view sits in offers its views; null when it offers nothing.
+    IViewFrame* viewFrame() const;
     QWidget* widget() override { return this; }
 
     virtual void OnInitialUpdate() { OnUpdate(nullptr, 0, {}); }
@@ -106,6 +110,8 @@ public:
     CView* GetActiveView() const { return m_activeView; }
     void SetActiveView(CView* view) { m_activeView = view; }
     CDocument* GetActiveDocument() const;
+    // What this frame offers the views it holds; null by default.
+    virtual IViewFrame* viewFrame() { return nullptr; }
 
     // The active view (and its document), the frame itself, then the application.
     bool OnCmdMsg(unsigned id, CCmdUI* ui) override;

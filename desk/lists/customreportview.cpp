@@ -12,10 +12,9 @@
 
 #include <algorithm>
 
-#include "desk/frame/finddialogbar.h"
-#include "desk/frame/mainframe.h"
 #include "desk/framework/menudata.h"
 #include "desk/framework/qtresources.h"
+#include "desk/framework/viewframe.h"
 #include "desk/libraries/faxfactories.h"
 #include "iconfigfactory.h"
 #include "ifaxfolder.h"
@@ -485,9 +484,8 @@ void CFaxCustomReportView::runHeaderCommand(int section, unsigned command) {
         return;
     }
     if (command == CMD_FIELD_CHOOSER) {
-        const CWinAppTarget* app = CWinAppTarget::instance();
-        auto* frame = dynamic_cast<CMainFrame*>(app ? app->m_pMainWnd : nullptr);
-        if (frame && GetParentFrame() == frame && frame->fieldChooser()) {
+        IViewFrame* frame = viewFrame();
+        if (frame && frame->fieldChooser()) {
             takeOverFrameBars();
             frame->fieldChooser()->setVisible(frame->fieldChooser()->isHidden());
         }

@@ -22,17 +22,16 @@
 
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
-#include "desk/app/orvexdeskdoc.h"
-#include "desk/frame/finddialogbar.h"
-#include "desk/frame/mainframe.h"
+#include "desk/framework/deskdocument.h"
 #include "desk/framework/shelldialogs.h"
 #include "desk/framework/shellstatuslistener.h"
+#include "desk/framework/viewframe.h"
 #include "desk/framework/viewhints.h"
 #include "desk/libraries/faxfactories.h"
 #include "desk/lists/faxlistcommands.h"
 #include "desk/lists/faxrecord.h"
+#include "desk/lists/listfolderchooser.h"
 #include "desk/lists/localpasswordgate.h"
-#include "desk/trees/servertreeview.h"
 #include "framework.h"
 #include "iconfigfactory.h"
 #include "ifaxfile.h"
@@ -93,8 +92,7 @@ struct CFaxFileReportView::Listing {
 };
 
 std::function<IFaxFolder*(int)>& CFaxFileReportView::folderChooser() {
-    static std::function<IFaxFolder*(int)> chooser;
-    return chooser;
+    return listFolderChooser();
 }
 
 CFaxFileReportView::CFaxFileReportView(QWidget* parent) : CFaxCustomReportView(parent) {
@@ -291,7 +289,7 @@ void CFaxFileReportView::finishFill() {
 }
 
 void CFaxFileReportView::reportSelection() {
-    auto* document = dynamic_cast<COrvexDeskDoc*>(GetDocument());
+    auto* document = dynamic_cast<IDeskDocument*>(GetDocument());
     if (!document)
         return;
     const auto rows = tree()->selectionModel()->selectedRows();
@@ -532,120 +530,12 @@ void CFaxFileReportView::registerCommands() {
             setFolder(getFolder());
     });
     onUpdate(CMD_SELECT_ALL,
-             [this](CCmdUI& ui) { ui.Enable(getFolder() && hasRecords() && mainWindow()); });
+             [this](CCmdUI& ui) { ui.Enable(getFolder() && hasRecords() && viewFrame()); });
     onUpdate(CMD_FIND,
-             [this](CCmdUI& ui) { ui.Enable(getFolder() && hasRecords() && mainWindow()); });
+             [this](CCmdUI& ui) { ui.Enable(getFolder() && hasRecords() && viewFrame()); });
     onCommand(CMD_FIND, [this] { toggleFindBar(false); });
     onCommand(CMD_FIND_BUTTON, [this] { toggleFindBar(true); });
     onCommand(CMD_SELECT_ALL, [this] { tree()->selectAll(); });
-}
-
-CMainFrame* CFaxFileReportView::mainWindow() const {
-    const CWinAppTarget* app = CWinAppTarget::instance();
-    auto* frame = dynamic_cast<CMainFrame*>(app ? app->m_pMainWnd : nullptr);
-    return frame && GetParentFrame() == frame ? frame : nullptr;
-}
-
-namespace {
-// The list whose rows the find bar filters.
-QPointer<CFaxFileReportView>& findBarHolder() {
-    static QPointer<CFaxFileReportView> holder;
-    return holder;
-}
-}  // namespace
-
-void CFaxFileReportView::takeOverFindBar() {
-    CMainFrame* frame = mainWindow();
-    QLineEdit* edit = frame ? frame->findEdit() : nullptr;
-    if (!edit || findBarHolder())
-        return;
-    findBarHolder() = this;
-    if (QListWidget* chooser = frame->fieldChooserList()) {
-        m_chooser = chooser;
-        chooser->setDragEnabled(true);
-        chooser->setDragDropMode(QAbstractItemView::DragOnly);
-        tree()->header()->viewport()->setAcceptDrops(true);
-        tree()->header()->viewport()->installEventFilter(this);
-        layoutApplied();
-    }
-    m_filterLink = connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) {
-        model()->setFilterText(text);
-        repopulate();
-        forgetSelection();
-    });
-    model()->setFilterText(edit->text());
-    repopulate();
-}
-
-void CFaxFileReportView::giveBackFindBar() {
-    if (findBarHolder() != this)
-        return;
-    disconnect(m_filterLink);
-    if (m_chooser)
-        m_chooser->clear();
-    m_chooser = nullptr;
-    findBarHolder() = nullptr;
-}
-
-void CFaxFileReportView::layoutApplied() {
-    if (!m_chooser || findBarHolder() != this)
-        return;
-    m_chooser->clear();
-    for (const ReportColumn& c : columns().columns)
-        if (!c.visible && !c.title.empty())
-            m_chooser->addItem(QString::fromStdString(c.title));
-}
-
-bool CFaxFileReportView::dropColumn(QEvent* event) {
-    auto* drop = static_cast<QDropEvent*>(event);
-    // The chooser's items travel as the item views' own format: row, column, roles.
-    static const QString kItems = QStringLiteral("application/x-qabstractitemmodeldatalist");
-    if (!m_chooser || !drop->mimeData() || !drop->mimeData()->hasFormat(kItems))
-        return false;
-    if (event->type() != QEvent::Drop) {
-        drop->acceptProposedAction();
-        return true;
-    }
-    QByteArray items = drop->mimeData()->data(kItems);
-    QDataStream stream(&items, QIODevice::ReadOnly);
-    int row = 0;
-    int column = 0;
-    QMap<int, QVariant> roles;
-    stream >> row >> column >> roles;
-    const std::string title = roles.value(Qt::DisplayRole).toString().toStdString();
-    ReportLayout& layout = columns();
-    for (std::size_t i = 0; i < layout.columns.size(); ++i) {
-        if (layout.columns[i].visible || layout.columns[i].title != title)
-            continue;
-        QHeaderView* header = tree()->header();
-        int at = header->visualIndexAt(drop->position().toPoint().x());
-        captureHeader();
-        layout.columns[i].visible = true;
-        applyLayout();
-        if (at < 0)
-            at = header->count() - 1;
-        header->moveSection(header->visualIndex(static_cast<int>(i)), at);
-        captureHeader();
-        layoutApplied();
-        break;
-    }
-    drop->acceptProposedAction();
-    return true;
-}
-
-void CFaxFileReportView::toggleFindBar(bool empty) {
-    takeOverFindBar();
-    CMainFrame* frame = mainWindow();
-    CFindDialogBar* bar = frame ? frame->findBar() : nullptr;
-    if (!bar)
-        return;
-    bar->setVisible(bar->isHidden());
-    if (empty)
-        if (QLineEdit* edit = frame->findEdit())
-            edit->clear();
-    if (!bar->isHidden())
-        if (QLineEdit* edit = frame->findEdit())
-            edit->setFocus();
 }
 
 IFaxFolder* CFaxFileReportView::folderWithSelection(std::vector<IFaxFile*>& records) {
@@ -906,7 +796,7 @@ void CFaxFileReportView::dropAt(const QPoint& globalPoint) {
     cancelDrag();
     QTreeWidget* folderTree = nullptr;
     QTreeWidgetItem* item = dropItemAt(globalPoint, &folderTree);
-    IFaxFolder* target = item ? CFaxSFTreeView::folderOf(item) : nullptr;
+    IFaxFolder* target = item ? folderOfItem(item) : nullptr;
     IFaxFolder* folder = getFolder();
     if (!target || !folder || target == folder || target->getType() != folder->getType())
         return;

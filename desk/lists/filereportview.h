@@ -20,7 +20,7 @@
 #include "desk/lists/navigatorview.h"
 
 class CFaxFileRecord;
-class CMainFrame;
+class IViewFrame;
 
 class CFaxFileReportView : public CFaxCustomReportView, public INavigatorView {
     Q_OBJECT
@@ -56,7 +56,7 @@ public:
     void dragOver(const QPoint& globalPoint);
     // The item marked as drop target, if any.
     QTreeWidgetItem* dropTarget() const { return m_dropItem; }
-    // The folder chooser of move and copy (null when cancelled); set by the main document.
+    // The folder chooser of move and copy (listFolderChooser).
     static std::function<IFaxFolder*(int folderType)>& folderChooser();
 
 signals:
@@ -105,7 +105,6 @@ private:
     unsigned selectionMask() const;
     void forgetSelection();
     // The main window when it is this view's frame.
-    CMainFrame* mainWindow() const;
     // The find bar's edit filters this list's rows and the field chooser lists its hidden
     // columns, to be dragged into the header; one list at a time holds them.
     void takeOverFindBar();

@@ -2,7 +2,7 @@
 
 #include <QTreeView>
 
-#include "desk/app/orvexdeskdoc.h"
+#include "desk/framework/deskdocument.h"
 #include "desk/framework/viewhints.h"
 #include "desk/lists/faxrecord.h"
 #include "ifaxfolder.h"
@@ -30,7 +30,7 @@ void CFaxFolderReportView::onDoubleClick(const QModelIndex& index) {
     auto* row = dynamic_cast<CFaxFolderRecord*>(model()->recordOf(index));
     if (!row)
         return;
-    if (auto* document = dynamic_cast<COrvexDeskDoc*>(GetDocument()))
+    if (auto* document = dynamic_cast<IDeskDocument*>(GetDocument()))
         document->showFolder(row->getFolder());
 }
 

@@ -39,7 +39,7 @@ void setExpandButton(QTreeWidgetItem* item, IFaxFolder* folder) {
 
 }  // namespace
 
-CFolderSelectDialog::CFolderSelectDialog(COrvexDeskDoc* document, int requiredType, QWidget* parent)
+CFolderSelectDialog::CFolderSelectDialog(IDeskDocument* document, int requiredType, QWidget* parent)
     : m_document(document), m_requiredType(requiredType), m_parent(parent) {}
 
 CFolderSelectDialog::~CFolderSelectDialog() = default;

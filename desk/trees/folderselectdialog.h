@@ -4,7 +4,7 @@
 
 #include <memory>
 
-class COrvexDeskDoc;
+class IDeskDocument;
 class IFaxFolder;
 class QDialog;
 class QPushButton;
@@ -15,7 +15,7 @@ class QWidget;
 class CFolderSelectDialog {
 public:
     // requiredType 0 takes a folder of any type.
-    CFolderSelectDialog(COrvexDeskDoc* document, int requiredType, QWidget* parent);
+    CFolderSelectDialog(IDeskDocument* document, int requiredType, QWidget* parent);
     ~CFolderSelectDialog();
     CFolderSelectDialog(const CFolderSelectDialog&) = delete;
     CFolderSelectDialog& operator=(const CFolderSelectDialog&) = delete;
@@ -38,7 +38,7 @@ private:
     void onNewFolder();
     void onOK();
 
-    COrvexDeskDoc* m_document;
+    IDeskDocument* m_document;
     int m_requiredType;
     QWidget* m_parent;
     IFaxFolder* m_chosen = nullptr;

@@ -11,10 +11,10 @@
 #include <QResizeEvent>
 #include <QTimer>
 
-#include "desk/app/orvexdeskdoc.h"
-#include "desk/frame/mainframe.h"
+#include "desk/framework/deskdocument.h"
 #include "desk/framework/qtresources.h"
 #include "desk/framework/shelldialogs.h"
+#include "desk/framework/viewframe.h"
 #include "desk/framework/viewhints.h"
 #include "desk/libraries/faxfactories.h"
 #include "desk/libraries/librarylinks.h"
@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr int kFolderRole = Qt::UserRole + 1;
+constexpr int kFolderRole = kFolderItemRole;
 constexpr int kTreeControlId = 5550;
 constexpr unsigned kContextMenus = 2109;
 constexpr int kFolderCommandsPopup = 2;
@@ -117,11 +117,11 @@ CFaxTreeCtrl::CFaxTreeCtrl(CView* view) : QTreeWidget(view), m_view(view) {
 }
 
 IFaxFolder* CFaxTreeCtrl::folderOf(QTreeWidgetItem* item) {
-    return item ? static_cast<IFaxFolder*>(item->data(0, kFolderRole).value<void*>()) : nullptr;
+    return folderOfItem(item);
 }
 
-COrvexDeskDoc* CFaxTreeCtrl::document() const {
-    return dynamic_cast<COrvexDeskDoc*>(m_view->GetDocument());
+IDeskDocument* CFaxTreeCtrl::document() const {
+    return dynamic_cast<IDeskDocument*>(m_view->GetDocument());
 }
 
 QTreeWidgetItem* CFaxTreeCtrl::insertFolderItem(QTreeWidgetItem* parent, IFaxFolder* folder) {
@@ -243,8 +243,8 @@ void CFaxTreeCtrl::focusInEvent(QFocusEvent* event) {
     // behind the other tab now: that tree stays inactive.
     if (!view || !view->isShown())
         return;
-    if (auto* frame = dynamic_cast<CMainFrame*>(view->GetParentFrame()))
-        frame->activateTree(view);
+    if (IViewFrame* frame = view->viewFrame())
+        frame->activateTreeView(view, true);
     else
         view->OnActivateView(true);
 }
@@ -288,9 +288,9 @@ QTreeWidgetItem* CFaxFolderTreeView::findItem(IFaxFolder* folder) const {
 
 void CFaxFolderTreeView::announce(QTreeWidgetItem* item, bool force) {
     IFaxFolder* folder = folderOf(item);
-    if (auto* frame = dynamic_cast<CMainFrame*>(GetParentFrame()))
+    if (IViewFrame* frame = viewFrame())
         frame->setCurrentFolder(folder, item ? item->icon(0) : QIcon());
-    if (auto* doc = dynamic_cast<COrvexDeskDoc*>(GetDocument()); doc && folder)
+    if (auto* doc = dynamic_cast<IDeskDocument*>(GetDocument()); doc && folder)
         doc->onSelectionChanged(this, folder, force);
 }
 
@@ -306,8 +306,8 @@ void CFaxFolderTreeView::onSelChanged() {
     if (!item)
         return;
     announce(item, true);
-    if (auto* frame = dynamic_cast<CMainFrame*>(GetParentFrame()))
-        frame->activateTree(this, false);
+    if (IViewFrame* frame = viewFrame())
+        frame->activateTreeView(this, false);
     else if (CFrameWnd* frame = GetParentFrame())
         frame->SetActiveView(this);
 }
@@ -419,7 +419,7 @@ void CFaxLFTreeCtrl::expandItem(QTreeWidgetItem* item) {
     }
     refreshItem(item, folder);
     QApplication::restoreOverrideCursor();
-    if (COrvexDeskDoc* doc = document())
+    if (IDeskDocument* doc = document())
         doc->onSelectionChanged(nullptr, folder, true);
 }
 
@@ -575,7 +575,7 @@ void CFaxLFTreeView::moveFolder(IFaxFolder* folder) {
             doc->OnCmdMsg(kCmdMove, nullptr);
         return;
     }
-    auto* doc = dynamic_cast<COrvexDeskDoc*>(GetDocument());
+    auto* doc = dynamic_cast<IDeskDocument*>(GetDocument());
     IFaxFolder* target = doc ? doc->selectFolder(folder->getType()) : nullptr;
     if (!target || target == folder)
         return;

@@ -16,7 +16,7 @@
 #include "desk/framework/menudata.h"
 #include "desk/trees/foldertreerules.h"
 
-class COrvexDeskDoc;
+class IDeskDocument;
 class IFaxFolder;
 
 inline constexpr unsigned kFolderImageList = 2002;
@@ -54,7 +54,7 @@ public:
     QMenu* contextMenu() const { return m_menu; }
 
     static IFaxFolder* folderOf(QTreeWidgetItem* item);
-    COrvexDeskDoc* document() const;
+    IDeskDocument* document() const;
     CView* view() const { return m_view; }
 
 protected:

@@ -1,6 +1,6 @@
 #include "desk/trees/servertreeview.h"
 
-#include "desk/app/orvexdeskdoc.h"
+#include "desk/framework/deskdocument.h"
 #include "desk/framework/viewhints.h"
 #include "desk/libraries/faxfactories.h"
 #include "host/faxhosthelper.h"
@@ -34,7 +34,7 @@ void CFaxSFTreeCtrl::expandItem(QTreeWidgetItem* item) {
     IFaxFolder* folder = folderOf(item);
     if (!folder || item->childCount() > 0)
         return;
-    COrvexDeskDoc* doc = document();
+    IDeskDocument* doc = document();
     IFaxConnectConfig* account = folder->getType() == IFaxFolder::TYPE_SERVER
                                      ? FaxHostHelper::getConnectConifg(folder)
                                      : nullptr;
@@ -59,12 +59,12 @@ CFaxSFTreeView::CFaxSFTreeView(QWidget* parent) : CFaxFolderTreeView(parent) {
     setObjectName("serverTree");
     setTreeCtrl(new CFaxSFTreeCtrl(this));
     onFolderCommand(kServerCmdNew, IFaxFolder::ACTION_ADD, [this](IFaxFolder*) {
-        if (auto* doc = dynamic_cast<COrvexDeskDoc*>(GetDocument()))
+        if (auto* doc = dynamic_cast<IDeskDocument*>(GetDocument()))
             doc->runAccountSetup(0);
     });
     onFolderCommand(kServerCmdDelete, IFaxFolder::ACTION_REMOVE, [this](IFaxFolder* f) {
         // A node being opened is deleted once its log-on is over.
-        auto* doc = dynamic_cast<COrvexDeskDoc*>(GetDocument());
+        auto* doc = dynamic_cast<IDeskDocument*>(GetDocument());
         if (doc && doc->deleteAfterExpansion(f))
             return;
         if (f->getParent() && !DeleteFolder(f, 0))
@@ -72,7 +72,7 @@ CFaxSFTreeView::CFaxSFTreeView(QWidget* parent) : CFaxFolderTreeView(parent) {
     });
     onFolderCommand(kCmdRefresh, IFaxFolder::ACTION_OPEN_SESSION, [this](IFaxFolder* f) {
         // A node being opened is logging on already: its answer refreshes it.
-        auto* doc = dynamic_cast<COrvexDeskDoc*>(GetDocument());
+        auto* doc = dynamic_cast<IDeskDocument*>(GetDocument());
         if (doc && doc->refreshAfterExpansion(f))
             return;
         if (!ConnectServer(f, kTreeConnectAskAndStatus))

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/faxapputils.h"
-#include "desk/app/orvexdeskdoc.h"
+#include "desk/framework/deskdocument.h"
 #include "desk/framework/qtresources.h"
 #include "desk/framework/viewhints.h"
 #include "desk/libraries/faxfactories.h"
@@ -235,7 +235,7 @@ void CFormServerStatus::refreshStatus(bool test) {
         return;
     std::string error;
     // A node being opened is logging on already: its answer refreshes the page.
-    auto* doc = dynamic_cast<COrvexDeskDoc*>(GetDocument());
+    auto* doc = dynamic_cast<IDeskDocument*>(GetDocument());
     if (test && !(doc && doc->refreshAfterExpansion(m_server, true))) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const int connected = ConnectServer(m_server, kConnectAskAndStatus);

@@ -42,8 +42,8 @@ std::unique_ptr<CPrinterHelper>& printerObject() {
     return object;
 }
 
-FaxRenderHelper::UiExecutor& uiExecutor() {
-    static FaxRenderHelper::UiExecutor executor;
+UiExecutor& uiExecutor() {
+    static UiExecutor executor;
     return executor;
 }
 }  // namespace

@@ -6,13 +6,11 @@
 #include <vector>
 
 #include "ifaxpress.h"
+#include "uiexecutor.h"
 
 class FaxRenderHelper {
 public:
     FaxRenderHelper() = delete;
-
-    // Posts a call to the client's user-interface thread (it runs later, in posting order).
-    using UiExecutor = std::function<void(std::function<void()>)>;
 
     // The executor through which printed jobs reach the user-interface thread; taken by the
     // next GetFaxPress that makes the fax printer object. Without one, jobs are handled on the

@@ -102,14 +102,18 @@ IFaxFolder* openApplianceNode(CMainFrame* frame, int port) {
     // The node's folders are read from the tree: asking the node would log on here, on the
     // user-interface thread, while the worker holds the session.
     if (!QTest::qWaitFor(
-            [&] { return item->childCount() > 0 && !frame->document()->isExpanding(mine); }, 20000))
+            [&] {
+                return item->childCount() > 0 &&
+                       !dynamic_cast<COrvexDeskDoc*>(frame->document())->isExpanding(mine);
+            },
+            20000))
         return nullptr;
     return mine;
 }
 
 // Clicks the cancel button of the send sheet and waits until the frame has let it go.
 bool cancelSheet(CMainFrame* frame) {
-    CFaxSendSheet* sheet = frame->sendSheet();
+    auto* sheet = dynamic_cast<CFaxSendSheet*>(frame->sendSheet());
     if (!sheet)
         return false;
     QTest::mouseClick(sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel),
@@ -484,7 +488,7 @@ TEST_F(FrameSendSheet, PrintedJobsLandInTheSpoolFolderAndOpenOneSheet) {
     const std::string spool = CFaxAppUtils::getLocalSpoolDir();
     EXPECT_FALSE(fs::exists(runtime / "FAX1.tif"));
     EXPECT_EQ(fax::test::readFile(spool + "FAX1.oif"), "II*first");
-    CFaxSendSheet* sheet = frame->sendSheet();
+    auto* sheet = dynamic_cast<CFaxSendSheet*>(frame->sendSheet());
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->pageFiles(), QStringList{QString::fromStdString(spool + "FAX1.oif")});
@@ -512,7 +516,7 @@ TEST_F(FrameSendSheet, PrintedJobsLandInTheSpoolFolderAndOpenOneSheet) {
 
     // "新建传真" opens an empty sheet, to which a handed-over file is attached.
     frame->executeCommand(2110);
-    CFaxSendSheet* fresh = frame->sendSheet();
+    auto* fresh = dynamic_cast<CFaxSendSheet*>(frame->sendSheet());
     ASSERT_NE(fresh, nullptr);
     EXPECT_TRUE(fresh->pageFiles().isEmpty());
     EXPECT_EQ(fresh->draftRecord(), nullptr);
@@ -562,7 +566,7 @@ TEST_F(FrameSendSheet, ARecordsOwnFileStaysWhereItIs) {
     const std::string spool = CFaxAppUtils::getLocalSpoolDir();
 
     ASSERT_TRUE(FaxHostHelper::sendBegin(letter.string(), nullptr, nullptr, nullptr, nullptr));
-    CFaxSendSheet* sheet = frame->sendSheet();
+    auto* sheet = dynamic_cast<CFaxSendSheet*>(frame->sendSheet());
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->attachments(), QStringList{QString::fromStdString(letter.string())});
     // Another one while the sheet is open: the sheet stays as it was, the record goes.
