@@ -60,13 +60,6 @@ std::optional<std::string> installRootValue() {
     return v;
 }
 
-void replaceAll(std::string& text, const std::string& from, const std::string& to) {
-    if (from.empty())
-        return;
-    for (size_t pos = 0; (pos = text.find(from, pos)) != std::string::npos; pos += to.size())
-        text.replace(pos, from.size(), to);
-}
-
 // A printf format whose conversions all take an int (flags, width and precision allowed).
 bool onlyIntConversions(const std::string& format, int maxConversions) {
     int count = 0;
@@ -196,7 +189,7 @@ std::string CFaxAppUtils::getLocalDataDir() {
         std::string oldConfig = newDir + "Person/orvex.xml";
         std::string content;
         if (text.ReadTextFile(oldConfig, content)) {
-            replaceAll(content, "/" + title + "/data", "/FaxDesk/data");
+            content = fax::text::replaceAll(content, "/" + title + "/data", "/FaxDesk/data");
             std::string newConfig = newDir + "Person/fax.xml";
             text.WriteTextFile(newConfig, content);
         }

@@ -23,9 +23,7 @@
 
 namespace {
 
-void fail(unsigned id, const std::string& detail = std::string()) {
-    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, id, detail);
-}
+using fax::fail;
 
 // The store file at the path: opened, or created when there is no file there. A file that
 // exists but cannot be opened is left alone.

@@ -141,6 +141,8 @@ protected:
     // subfolderActions for a subfolder (its parent of this folder's type); ACTION_ADD alone for
     // the top folder of its type.
     unsigned topOrSubfolderActions(unsigned subfolderActions);
+    // A user's subfolder: new subfolder, delete, delete for good, move, rename.
+    static constexpr unsigned SUBFOLDER_ACTIONS = 0x67;
     // A new child folder of type Folder on the storage, added to the children (which own it).
     template <class Folder>
     IFaxFolder* addChildFolder(std::unique_ptr<CStorageAccess> storage, const std::string& path,

@@ -16,7 +16,6 @@ namespace {
 constexpr int kPersonalStoreType = 2;
 constexpr int kDefaultCapacity = 500;
 constexpr int kQuestionSeconds = 10;
-constexpr unsigned kSubfolderActions = 0x67;  // new subfolder, delete, for good, move, rename
 constexpr std::uint32_t kInboxMask =
     CStorageFileProperty::MASK_RECORD | CStorageFileProperty::MASK_SERVER_TEXT |
     CStorageFileProperty::MASK_LINE | CStorageFileProperty::MASK_RECV_EXTRA |
@@ -30,7 +29,7 @@ CLocalInboxFolder::CLocalInboxFolder(IFaxFolder* parent, std::unique_ptr<CStorag
     : CLocalFileFolder(parent, TYPE_LOCAL_INBOX, std::move(storage), shell, path, caption) {}
 
 unsigned CLocalInboxFolder::doGetAction() {
-    return topOrSubfolderActions(kSubfolderActions);
+    return topOrSubfolderActions(SUBFOLDER_ACTIONS);
 }
 
 IFaxFolder* CLocalInboxFolder::createChildFolder(std::unique_ptr<CStorageAccess> storage,

@@ -16,6 +16,7 @@
 #include "common/faxapputils.h"
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
+#include "platform/littleendian.h"
 #include "platform/resourcechain.h"
 #include "platform/safefile.h"
 #include "platform/text.h"
@@ -449,8 +450,7 @@ bool CStorageAccess::readMask(Stream* stream, std::uint32_t* mask) {
     unsigned char bytes[4];
     if (const HResult hr = readExact(stream, bytes, sizeof bytes); hr != S_OK)
         return failed(hr);
-    *mask = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
-            (static_cast<std::uint32_t>(bytes[3]) << 24);
+    *mask = fax::le::get32(bytes);
     return true;
 }
 
@@ -766,9 +766,8 @@ bool CStorageAccess::unwrapRecordFrom(CStorageAccess* source, const std::string&
 bool CStorageAccess::writeMask(Stream* stream, std::uint32_t mask) {
     if (const HResult hr = stream->seek(0, fax::cfb::STREAM_SEEK_SET, nullptr); hr != S_OK)
         return failed(hr);
-    const unsigned char bytes[4] = {
-        static_cast<unsigned char>(mask), static_cast<unsigned char>(mask >> 8),
-        static_cast<unsigned char>(mask >> 16), static_cast<unsigned char>(mask >> 24)};
+    unsigned char bytes[4];
+    fax::le::put32(bytes, mask);
     if (const HResult hr = writeExact(stream, bytes, sizeof bytes); hr != S_OK)
         return failed(hr);
     if (const HResult hr = stream->commit(fax::cfb::STGC_DEFAULT); hr != S_OK)

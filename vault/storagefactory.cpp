@@ -32,8 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kJobDone = 7;
-constexpr int kJobFailed = 8;
 constexpr int kRuleSentFaxes = 1;
 constexpr int kRuleHiddenFrom = 999;
 
@@ -442,12 +440,13 @@ bool CStorageFactory::keepRecord(IFaxFile* record, const std::string& localPath,
         case IFaxFile::ORIGIN_SERVER_SEND: {
             IFaxSendFileData* data = FaxFileHelper::getSendFileProperty(record);
             const int state = data ? data->getState() : 0;
-            if (state != kJobDone && state != kJobFailed) {
+            if (state != IFaxSendFileData::STATE_DONE && state != IFaxSendFileData::STATE_FAILED) {
                 CLocalFileFolder* outbox = getDefaultFolder(CFaxVault::SLOT_OUTBOX);
                 return outbox && outbox->addFile(record, localPath);
             }
             CLocalFileFolder* target =
-                getDefaultFolder(state == kJobDone ? CFaxVault::SLOT_SENT : CFaxVault::SLOT_FAILED);
+                getDefaultFolder(state == IFaxSendFileData::STATE_DONE ? CFaxVault::SLOT_SENT
+                                                                       : CFaxVault::SLOT_FAILED);
             const int added = target ? target->addFile(record, localPath) : 0;
             addRecordId(record);
             if (CLocalFileFolder* outbox = getDefaultFolder(CFaxVault::SLOT_OUTBOX)) {

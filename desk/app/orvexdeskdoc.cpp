@@ -32,7 +32,7 @@
 #include "dial/faxdialfactory.h"
 #include "dial/sheetwriter.h"
 #include "faxsettingshelper.h"
-#include "host/link/faxhosthelper.h"
+#include "host/faxhosthelper.h"
 #include "iconfigfactory.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxfile.h"

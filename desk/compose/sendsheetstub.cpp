@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "desk/libraries/faxfactories.h"
-#include "host/link/faxhosthelper.h"
+#include "host/faxhosthelper.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxfile.h"
 #include "ifaxfolder.h"

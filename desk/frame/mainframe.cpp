@@ -64,7 +64,7 @@
 #include "desk/trees/servertreeview.h"
 #include "desk/trees/startpage.h"
 #include "desk/trees/storageconfig.h"
-#include "host/link/faxhosthelper.h"
+#include "host/faxhosthelper.h"
 #include "iconfigfactory.h"
 #include "ifaxfile.h"
 #include "ifaxfolder.h"

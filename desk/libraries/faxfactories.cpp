@@ -7,7 +7,7 @@
 #include "desk/libraries/librarylinks.h"
 #include "faxsettingshelper.h"
 #include "framework.h"
-#include "host/link/faxhosthelper.h"
+#include "host/faxhosthelper.h"
 #include "iconfigfactory.h"
 #include "ifaxfolder.h"
 #include "ifaxshell.h"

@@ -18,7 +18,7 @@
 #include "desk/framework/viewhints.h"
 #include "desk/libraries/faxfactories.h"
 #include "desk/libraries/librarylinks.h"
-#include "host/link/faxhosthelper.h"
+#include "host/faxhosthelper.h"
 #include "iconfigfactory.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxfolder.h"

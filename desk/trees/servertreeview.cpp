@@ -4,7 +4,7 @@
 #include "desk/framework/viewframe.h"
 #include "desk/framework/viewhints.h"
 #include "desk/libraries/faxfactories.h"
-#include "host/link/faxhosthelper.h"
+#include "host/faxhosthelper.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxfolder.h"
 

@@ -146,6 +146,14 @@ private:
     std::vector<CFaxDialPersonalData*> m_members;
 };
 
+// Links each group to the contacts whose ids it lists, in the order it lists them, and each
+// contact to its groups in the order of `groups`. The items are a book just read: none is
+// linked yet. An id listed twice links once; an id no contact has links none; contacts that
+// share an id are all linked. The contacts are indexed by id once, so the work grows with the
+// number of contacts and listed ids, not with their product.
+void linkMembers(const std::vector<IFaxDialGroupData*>& groups,
+                 const std::vector<IFaxDialPersonalData*>& contacts);
+
 }  // namespace fax::host
 
 class CServerContactFolder : public CServerDataFolder, public IFaxDialLogic {

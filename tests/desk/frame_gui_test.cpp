@@ -52,7 +52,7 @@
 #include "desk/framework/qtresources.h"
 #include "desk/libraries/faxfactories.h"
 #include "desk/trees/servertreeview.h"
-#include "host/link/faxhosthelper.h"
+#include "host/faxhosthelper.h"
 #include "iconfigfactory.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxfolder.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/link/faxhosthelper.h"
+#include "host/faxhosthelper.h"
 #include "tests/host/rootfixture.h"
 
 namespace fax::test {

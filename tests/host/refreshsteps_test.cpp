@@ -58,13 +58,13 @@ private:
 };
 
 // The library's folders plus a users folder that answers from the directory.
-class FoldersWithDirectory final : public CServerFolderFactory {
+class FoldersWithDirectory final : public CConfigFolderFactory {
 public:
     IFaxFolder* makeFolder(int slot, CFaxHost* node, CServerConnection* connection) override {
         if (slot == SLOT_USERS)
             return new CFaxDataFolder(nullptr, node, IFaxFolder::TYPE_SERVER_USERS, "users",
                                       "users");
-        return CServerFolderFactory::makeFolder(slot, node, connection);
+        return CConfigFolderFactory::makeFolder(slot, node, connection);
     }
     IFaxUser* getUserAccess(IFaxFolder*) override { return &directory; }
 
