@@ -30,7 +30,7 @@ protected:
 private:
     unsigned doGetAction() override;
     // Writes the record object's texts and unread state over its stored header.
-    int rewrite(IFaxFile* record);
+    [[nodiscard]] int rewrite(IFaxFile* record);
     int appendServerNote(IFaxFile* record);
     // The capacity question and the move into "Backup_<date>"; lists again after a move.
     int applyCapacityRule(std::vector<IFaxFile*>* files, std::size_t first);

@@ -138,15 +138,16 @@ bool g_noTrayTold = false;
 int g_trayPresence = -1;
 int g_alternativeLook = -1;
 
-// Moves a page file into the spool folder as NAME.oif; the new path.
+// Moves a page file into the spool folder as NAME.oif; the new path, or the old one when the
+// file could not be moved (it then stays where it is).
 std::string spoolPageFile(const std::string& file) {
     namespace fs = std::filesystem;
     const std::string spool = CFaxAppUtils::getLocalSpoolDir();
     const fs::path target = fs::path(spool) / (fs::path(file).stem().string() + ".oif");
     std::error_code ec;
     fs::create_directories(spool, ec);
-    if (fs::path(file) != target)
-        fax::platform::moveFile(file, target.string(), true);
+    if (fs::path(file) != target && !fax::platform::moveFile(file, target.string(), true))
+        return file;
     return target.string();
 }
 

@@ -163,7 +163,9 @@ int CFaxHost::refresh(unsigned flags, IFaxRuleConfigVector* rules, int& progress
     }
     if ((flags & CThTargetSuper::OWN_SENT) && local) {
         int copied = 0;
-        copyOwnSentFaxes(copied);
+        // A copy that fails leaves its faxes on the server for the next refresh; the steps after
+        // it still run, and what was copied is counted either way.
+        static_cast<void>(copyOwnSentFaxes(copied));
         stats.ownSent += copied;
         if (copied > 0)
             showStatus(IFaxShell::STATUS_POPUP_ALT,
@@ -184,7 +186,8 @@ int CFaxHost::refresh(unsigned flags, IFaxRuleConfigVector* rules, int& progress
     if ((flags & CThTargetSuper::ARCHIVE) && local) {
         showText(fax::platform::loadString(fax::strid::COPYING_ARCHIVE), true);
         int copied = 0;
-        copyArchive((flags & CThTargetSuper::ARCHIVE_DELETE) != 0, copied);
+        // As above: what failed stays on the server for the next refresh.
+        static_cast<void>(copyArchive((flags & CThTargetSuper::ARCHIVE_DELETE) != 0, copied));
         stats.archive += copied;
         advance();
     }

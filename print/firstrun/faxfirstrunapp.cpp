@@ -167,7 +167,8 @@ bool CFaxFirstRunApp::WriteTextToFile(const std::string& path, const std::string
 
 void CFaxFirstRunApp::WriteInstallRoot(const std::string& valueName,
                                        const std::string& installRoot) {
-    WriteTextToFile(windowsDir() + "/faxDesk", installRoot);
+    // A failed write is told on stderr; the registry below still gets the root.
+    static_cast<void>(WriteTextToFile(windowsDir() + "/faxDesk", installRoot));
     if (!fax::platform::registry().setString(fax::platform::RegRoot::LocalMachine, kInstallKey,
                                              valueName, installRoot.empty() ? " " : installRoot))
         std::fprintf(stderr, "the machine registry cannot be written\n");
@@ -230,7 +231,8 @@ void CFaxFirstRunApp::RegisterShellVerb(int mode, const std::string& extension) 
     types.erase(std::remove(types.begin(), types.end(), type), types.end());
     if (mode == 1)
         types.push_back(type);
-    writeDesktopEntry(types);
+    // A failed write is told on stderr and leaves the entry as it was.
+    static_cast<void>(writeDesktopEntry(types));
 }
 
 bool CFaxFirstRunApp::RunInstall() {
@@ -252,8 +254,9 @@ bool CFaxFirstRunApp::RunInstall() {
                     root + "share/faxdesk/faxdesk.ppd", "-o", "printer-is-shared=false", "-o",
                     "Application-default=" + root + "bin/FaxDesk"});
 
-    // The desktop entry keeps the document types added to it before.
-    writeDesktopEntry(desktopEntryMimeTypes());
+    // The desktop entry keeps the document types added to it before. A failed write is told on
+    // stderr; the printers work without the entry.
+    static_cast<void>(writeDesktopEntry(desktopEntryMimeTypes()));
 
     // The data folder belongs to a user: as root it is made for the user who called sudo or
     // pkexec, with that user's rights; else it is left to that user.
@@ -282,11 +285,19 @@ bool CFaxFirstRunApp::SetUpDataFolder(const std::string& documents) {
     const fs::path config = data / "data/Person/fax.xml";
     const fs::path backup = data / "data/Person/fax.xml.bak";
     const bool hadConfig = fs::exists(config, ec);
-    if (hadConfig)
-        fax::platform::saveCopy(config.string(), backup.string());
+    if (hadConfig) {
+        if (const auto kept = fax::platform::saveCopy(config.string(), backup.string()); !kept) {
+            std::fprintf(stderr, "%s\n", kept.message(backup.string()).c_str());
+            return false;
+        }
+    }
     copyFolder(fs::path(GetProgramFolder()) / "data", data / "data");
-    if (hadConfig)
-        fax::platform::saveCopy(backup.string(), config.string());
+    if (hadConfig) {
+        if (const auto back = fax::platform::saveCopy(backup.string(), config.string()); !back) {
+            std::fprintf(stderr, "%s\n", back.message(config.string()).c_str());
+            return false;
+        }
+    }
     CopyStampFiles(data.string());
     return true;
 }

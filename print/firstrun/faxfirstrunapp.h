@@ -34,7 +34,7 @@ public:
     // of the user's home. False for root or when the child fails.
     bool SetUpUserData(const passwd& user);
     void WriteInstallRoot(const std::string& valueName, const std::string& installRoot);
-    bool WriteTextToFile(const std::string& path, const std::string& text);
+    [[nodiscard]] bool WriteTextToFile(const std::string& path, const std::string& text);
     // The bin folder's parent and the program's own folder, both ending in "/".
     std::string GetInstallRoot();
     std::string GetProgramFolder();
@@ -52,6 +52,6 @@ public:
 
 private:
     bool runLpadmin(const std::vector<std::string>& args);
-    bool writeDesktopEntry(const std::vector<std::string>& mimeTypes);
+    [[nodiscard]] bool writeDesktopEntry(const std::vector<std::string>& mimeTypes);
     std::vector<std::string> desktopEntryMimeTypes();
 };

@@ -19,6 +19,6 @@ enum : int {
 // each input the merge waits `pauseMs` milliseconds. The output is written beside its target
 // and put in place only when every page was copied, so a failure leaves an earlier file as it
 // was. Any thread; blocks for the pauses.
-int mergeTiffFiles(const std::vector<std::string>& args, int pauseMs);
+[[nodiscard]] int mergeTiffFiles(const std::vector<std::string>& args, int pauseMs);
 
 }  // namespace fax::render

@@ -211,7 +211,7 @@ TEST_F(TransferTest, UploadNameComesFromTheOpeningReply) {
         writeFile(local("doc.bin"), "content");
         std::string serverPath;
         // The scripted reply takes the place of the transfer; the client still sends the data.
-        link.access.storeFile(local("doc.bin"), serverPath, true, nullptr);
+        EXPECT_TRUE(link.access.storeFile(local("doc.bin"), serverPath, true, nullptr));
         EXPECT_EQ(serverPath, c.name);
     }
 }
