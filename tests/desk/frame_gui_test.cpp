@@ -495,12 +495,6 @@ TEST_F(FrameSendSheet, PrintedJobsLandInTheSpoolFolderAndOpenOneSheet) {
     EXPECT_EQ(frame->sendSheet(), sheet);
     EXPECT_EQ(sheet->pageFiles().size(), 2);
     EXPECT_EQ(sheet->pageFiles().last().toStdString(), spool + "FAX2.oif");
-    // A job that cannot be moved into the spool folder (a folder holds its name there) joins
-    // from where it is, not under a spool name that holds no page.
-    fs::create_directories(spool + "FAX4.oif");
-    fax::test::writeFile(runtime / "FAX4.tif", "II*fourth");
-    EXPECT_EQ(frame->onPrinterEvent(0, (runtime / "FAX4.tif").string()), 1);
-    EXPECT_EQ(sheet->pageFiles().last().toStdString(), (runtime / "FAX4.tif").string());
     // A status text of the fax printer is no job.
     EXPECT_EQ(frame->onPrinterEvent(1, "正在打印"), 0);
 
@@ -509,6 +503,12 @@ TEST_F(FrameSendSheet, PrintedJobsLandInTheSpoolFolderAndOpenOneSheet) {
     EXPECT_EQ(sheet->attachments().last(), "/tmp/a.tif");
     frame->OnCopyData(2, "/tmp/b.tif");
     EXPECT_EQ(sheet->attachments().size(), 3);
+    // A job that cannot be moved into the spool folder (a folder holds its name there) joins
+    // from where it is, not under a spool name that holds no page.
+    fs::create_directories(spool + "FAX4.oif");
+    fax::test::writeFile(runtime / "FAX4.tif", "II*fourth");
+    EXPECT_EQ(frame->onPrinterEvent(0, (runtime / "FAX4.tif").string()), 1);
+    EXPECT_EQ(sheet->pageFiles().last().toStdString(), (runtime / "FAX4.tif").string());
 
     // Cancelled, the sheet tells the frame, which lets it go.
     EXPECT_TRUE(cancelSheet(frame));
