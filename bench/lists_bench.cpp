@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "common/faxfilehelper.h"
-#include "desk/shell/filereportview.h"
+#include "desk/lists/filereportview.h"
 #include "ifaxfolder.h"
 #include "vault/storageaccess.h"
 #include "vault/storagefileproperty.h"

@@ -38,20 +38,20 @@
 #include "common/faxapputils.h"
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
-#include "desk/shell/deskcommands.h"
-#include "desk/shell/faxfactories.h"
-#include "desk/shell/filereportview.h"
-#include "desk/shell/foldertree.h"
-#include "desk/shell/inputcontrols.h"
-#include "desk/shell/inputrules.h"
-#include "desk/shell/librarylinks.h"
-#include "desk/shell/localpassword.h"
-#include "desk/shell/orvexdeskdoc.h"
-#include "desk/shell/popupnotifier.h"
-#include "desk/shell/progressctrl.h"
-#include "desk/shell/servertreeview.h"
-#include "desk/shell/smalldialogs.h"
-#include "desk/shell/startpage.h"
+#include "desk/app/deskcommands.h"
+#include "desk/app/localpassword.h"
+#include "desk/app/orvexdeskdoc.h"
+#include "desk/controls/inputcontrols.h"
+#include "desk/controls/inputrules.h"
+#include "desk/controls/progressctrl.h"
+#include "desk/controls/smalldialogs.h"
+#include "desk/frame/popupnotifier.h"
+#include "desk/libraries/faxfactories.h"
+#include "desk/libraries/librarylinks.h"
+#include "desk/lists/filereportview.h"
+#include "desk/trees/foldertree.h"
+#include "desk/trees/servertreeview.h"
+#include "desk/trees/startpage.h"
 #include "iconfigfactory.h"
 #include "ifaxfile.h"
 #include "ifaxfolder.h"
@@ -65,58 +65,14 @@
 namespace {
 
 namespace fs = std::filesystem;
+using fax::test::addAccount;
+using fax::test::ApplianceClient;
+using fax::test::chooseInFileDialog;
 using fax::test::Client;
-
-// Answers the modal windows that open while it lives. A message box's text is kept and the box
-// closed; any other window goes to the handler, outside the answerer's own timer so that what
-// the handler opens is answered too. A window the handler leaves alone (false) is closed.
-class ModalAnswerer {
-public:
-    using Handler = std::function<bool(QWidget*)>;
-    explicit ModalAnswerer(Handler handler = {}) : m_handler(std::move(handler)) {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
-        m_timer.start(20);
-    }
-    QStringList messages;  // texts of the message boxes answered
-
-private:
-    void poll() {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal == m_inHandler)
-            return;
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            messages << box->text();
-            box->done(QMessageBox::Ok);
-            return;
-        }
-        m_inHandler = modal;
-        QTimer::singleShot(0, [this, window = QPointer<QWidget>(modal)] {
-            const bool handled = window && m_handler && m_handler(window);
-            if (window && !handled) {
-                if (auto* dialog = qobject_cast<QDialog*>(window.data()))
-                    dialog->reject();
-                else
-                    window->close();
-            }
-            m_inHandler = nullptr;
-        });
-    }
-
-    Handler m_handler;
-    QPointer<QWidget> m_inHandler;
-    QTimer m_timer;
-};
-
-// Types the path into a file dialog and presses its button.
-void chooseInFileDialog(QFileDialog* dialog, const QString& path) {
-    const QFileInfo file(path);
-    dialog->setDirectory(file.absolutePath());
-    if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit"))
-        name->setText(file.fileName());
-    if (!QTest::qWaitFor([&] { return dialog->selectedFiles().value(0) == path; }, 5000))
-        ADD_FAILURE() << "the dialog offers " << dialog->selectedFiles().join('|').toStdString();
-    QMetaObject::invokeMethod(dialog, "accept");
-}
+using fax::test::ModalAnswerer;
+using fax::test::onlyAccount;
+using fax::test::openSession;
+using fax::test::UrlSink;
 
 QLineEdit* edit(QWidget* form, unsigned id) {
     return form->findChild<QLineEdit*>(QString("c%1").arg(id));
@@ -128,26 +84,6 @@ void pressOk(QWidget* form) {
     QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
 }
 
-// Records the addresses the desktop is asked to open.
-class UrlSink : public QObject {
-    Q_OBJECT
-public:
-    explicit UrlSink(const QStringList& schemes) : m_schemes(schemes) {
-        for (const QString& scheme : m_schemes)
-            QDesktopServices::setUrlHandler(scheme, this, "open");
-    }
-    ~UrlSink() override {
-        for (const QString& scheme : m_schemes)
-            QDesktopServices::unsetUrlHandler(scheme);
-    }
-    QStringList opened;
-public slots:
-    void open(const QUrl& url) { opened << url.toString(); }
-
-private:
-    QStringList m_schemes;
-};
-
 void collectIds(const QList<QAction*>& actions, std::vector<unsigned>& ids) {
     for (QAction* action : actions) {
         if (QMenu* sub = action->menu())
@@ -156,63 +92,6 @@ void collectIds(const QList<QAction*>& actions, std::vector<unsigned>& ids) {
             ids.push_back(action->data().toUInt());
     }
 }
-
-// Adds an account; its server node, or null.
-IFaxFolder* addAccount(const std::string& host, int port, const std::string& login) {
-    IFaxConnectConfig::ACCOUNT_DATA data;
-    data.host = host;
-    data.port = port;
-    data.login = login;
-    data.password = "pw";
-    data.remember = true;
-    IFaxFolder* node = nullptr;
-    return AddServerFolder(&data, &node) ? node : nullptr;
-}
-
-// Opens the node's session; the box about the appliance's version is answered at once.
-bool openSession(IFaxFolder* server) {
-    ModalAnswerer prompt;
-    return ConnectServer(server, 0) != 0;
-}
-
-// Leaves the client with that account only (the tests of one process share a profile).
-IFaxFolder* onlyAccount(const std::string& host, int port, const std::string& login) {
-    IFaxFolder* servers = GetServerFactoryFolder();
-    while (servers->getChildCount() > 0)
-        if (!DeleteFolder(servers->getChild(0), 0))
-            return nullptr;
-    return addAccount(host, port, login);
-}
-
-// A scripted appliance and the client of this process.
-struct ApplianceClient {
-    faxtest::ScriptedAppliance appliance;
-    Client client{std::vector<std::string>{}};
-    bool started = false;
-    IFaxFolder* server = nullptr;  // set by logOn
-
-    // Starts the appliance with `config`, lets `prepare` fill its files, then starts the client.
-    // Without a peer the test is skipped (fails on CI) and `started` stays false.
-    void start(const char* config, const std::function<void(const fs::path&)>& prepare = {}) {
-        SKIP_WITHOUT_PEER(faxtest::ScriptedAppliance::unavailableReason());
-        SKIP_WITHOUT_PEER(appliance.start(config));
-        if (prepare)
-            prepare(appliance.root());
-        ASSERT_TRUE(client.start());
-        started = true;
-    }
-    // As start, then leaves the client with the login's account on the appliance and opens its
-    // session; `server` stays null when any step failed.
-    void logOn(const char* config, const std::string& login,
-               const std::function<void(const fs::path&)>& prepare = {}) {
-        start(config, prepare);
-        if (!started)
-            return;
-        IFaxFolder* node = onlyAccount("127.0.0.1", appliance.port(), login);
-        ASSERT_TRUE(openSession(node)) << FaxErrorHelper::getErrorMessage();
-        server = node;
-    }
-};
 
 // ---- the main menu
 
@@ -296,6 +175,49 @@ TEST(MainMenuCommands, ProgramsOfTheBinDirectoryAreEnabledWhenPresent) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(marker); }, 10000));
         fs::remove(bin / kArchiveViewerProgram);
     }
+}
+
+// The windows of the later rooms open through the window links: a linked window's command is
+// enabled and opens it over the main window, an unlinked one's stays disabled.
+TEST(WindowLinks, ALinkedWindowOpensAndAnUnlinkedOneStaysDisabled) {
+    struct Row {
+        unsigned id;
+        std::function<void(FaxWindowLinks&, std::function<void()>)> link;
+    };
+    const std::vector<Row> rows = {
+        {deskcmd::LOCAL_ADDRESS_BOOK,
+         [](FaxWindowLinks& w, auto opened) { w.localAddressBook = [=](QWidget*) { opened(); }; }},
+        {deskcmd::NEW_CONTACT,
+         [](FaxWindowLinks& w, auto opened) { w.newContact = [=](QWidget*) { opened(); }; }},
+        {deskcmd::STAMP_LIBRARY,
+         [](FaxWindowLinks& w, auto opened) { w.stampLibrary = [=](QWidget*) { opened(); }; }},
+        {deskcmd::RULE_WIZARD,
+         [](FaxWindowLinks& w, auto opened) { w.ruleWizard = [=](QWidget*) { opened(); }; }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        for (bool linked : {false, true}) {
+            int opened = 0;
+            if (linked)
+                row.link(faxWindowLinks(), [&opened] { ++opened; });
+            Client client({});
+            ASSERT_TRUE(client.start());
+            CMainFrame* frame = client.frame();
+            frame->updateCommandUI();
+            EXPECT_EQ(frame->commandAction(row.id)->isEnabled(), linked);
+            frame->executeCommand(row.id);
+            EXPECT_EQ(opened, linked ? 1 : 0);
+        }
+    }
+    // The send sheet too: without it a new fax cannot begin.
+    Client client({});
+    ASSERT_TRUE(client.start());
+    CMainFrame* frame = client.frame();
+    frame->updateCommandUI();
+    EXPECT_TRUE(frame->commandAction(deskcmd::NEW_FAX)->isEnabled());
+    faxWindowLinks().sendSheet = nullptr;
+    frame->updateCommandUI();
+    EXPECT_FALSE(frame->commandAction(deskcmd::NEW_FAX)->isEnabled());
 }
 
 // ---- web administration
@@ -1087,5 +1009,3 @@ TEST(CategoryDialog, KeepsTheTypedCategory) {
 }
 
 }  // namespace
-
-#include "commands_gui_test.moc"

@@ -1,14 +1,27 @@
 #pragma once
-// The client of a test process: Qt on the offscreen platform for the whole run, and a client
-// started with a command line and ended as the user would.
+// The shared helpers of the client's tests: Qt on the offscreen platform for the whole run, a
+// client started with a command line and ended as the user would, answerers of modal windows,
+// the file-dialog chooser, the sink of the addresses the desktop opens, a scripted appliance
+// with the client. A test program that uses UrlSink lists this header among its sources (moc).
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTest>
 #include <QTimer>
+#include <QUrl>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,12 +29,17 @@
 #include <vector>
 
 #include "common/faxerrorhelper.h"
-#include "desk/shell/faxfactories.h"
-#include "desk/shell/librarylinks.h"
-#include "desk/shell/mainframe.h"
-#include "desk/shell/orvexdeskapp.h"
+#include "desk/app/orvexdeskapp.h"
+#include "desk/app/orvexdeskdoc.h"
+#include "desk/compose/sendsheetstub.h"
+#include "desk/frame/mainframe.h"
+#include "desk/framework/windowlinks.h"
+#include "desk/libraries/faxfactories.h"
+#include "desk/libraries/librarylinks.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxfolder.h"
+#include "tests/peers/scriptedappliance.h"
+#include "tests/support/skipwithout.h"
 
 namespace fax::test {
 
@@ -104,6 +122,7 @@ public:
     Client& operator=(const Client&) = delete;
 
     bool start() {
+        LinkSendSheet();
         if (m_links == LocalStore && !m_linked) {
             LinkLocalStore();
             m_linked = true;
@@ -124,10 +143,13 @@ public:
             m_linked = false;
             faxLibraryLinks() = FaxLibraryLinks{};
         }
+        faxWindowLinks() = FaxWindowLinks{};
     }
     COrvexDeskApp& app() { return m_app; }
     CMainFrame* frame() { return m_app.mainFrame(); }
-    COrvexDeskDoc* document() { return frame() ? frame()->document() : nullptr; }
+    COrvexDeskDoc* document() {
+        return frame() ? dynamic_cast<COrvexDeskDoc*>(frame()->document()) : nullptr;
+    }
     const std::vector<char*>& argv() const { return m_argv; }
 
 private:
@@ -137,6 +159,135 @@ private:
     COrvexDeskApp m_app;
     bool m_started = false;
     bool m_linked = false;
+};
+
+// Answers the modal windows that open while it lives. A message box's text is kept and the box
+// closed; any other window goes to the handler, outside the answerer's own timer so that what
+// the handler opens is answered too. A window the handler leaves alone (false) is closed.
+class ModalAnswerer {
+public:
+    using Handler = std::function<bool(QWidget*)>;
+    explicit ModalAnswerer(Handler handler = {}) : m_handler(std::move(handler)) {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
+        m_timer.start(20);
+    }
+    QStringList messages;  // texts of the message boxes answered
+
+private:
+    void poll() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == m_inHandler)
+            return;
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            messages << box->text();
+            box->done(QMessageBox::Ok);
+            return;
+        }
+        m_inHandler = modal;
+        QTimer::singleShot(0, [this, window = QPointer<QWidget>(modal)] {
+            const bool handled = window && m_handler && m_handler(window);
+            if (window && !handled) {
+                if (auto* dialog = qobject_cast<QDialog*>(window.data()))
+                    dialog->reject();
+                else
+                    window->close();
+            }
+            m_inHandler = nullptr;
+        });
+    }
+
+    Handler m_handler;
+    QPointer<QWidget> m_inHandler;
+    QTimer m_timer;
+};
+
+// Types the path into a file dialog and presses its button.
+inline void chooseInFileDialog(QFileDialog* dialog, const QString& path) {
+    const QFileInfo file(path);
+    dialog->setDirectory(file.absolutePath());
+    if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit"))
+        name->setText(file.fileName());
+    if (!QTest::qWaitFor([&] { return dialog->selectedFiles().value(0) == path; }, 5000))
+        ADD_FAILURE() << "the dialog offers " << dialog->selectedFiles().join('|').toStdString();
+    QMetaObject::invokeMethod(dialog, "accept");
+}
+
+// Records the addresses the desktop is asked to open.
+class UrlSink : public QObject {
+    Q_OBJECT
+public:
+    explicit UrlSink(const QStringList& schemes = {"http"}) : m_schemes(schemes) {
+        for (const QString& scheme : m_schemes)
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~UrlSink() override {
+        for (const QString& scheme : m_schemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    QStringList opened;
+public slots:
+    void open(const QUrl& url) { opened << url.toString(); }
+
+private:
+    QStringList m_schemes;
+};
+
+// Adds an account; its server node, or null.
+inline IFaxFolder* addAccount(const std::string& host, int port, const std::string& login) {
+    IFaxConnectConfig::ACCOUNT_DATA data;
+    data.host = host;
+    data.port = port;
+    data.login = login;
+    data.password = "pw";
+    data.remember = true;
+    IFaxFolder* node = nullptr;
+    return AddServerFolder(&data, &node) ? node : nullptr;
+}
+
+// Opens the node's session; the box about the appliance's version is answered at once.
+inline bool openSession(IFaxFolder* server) {
+    ModalAnswerer prompt;
+    return ConnectServer(server, 0) != 0;
+}
+
+// Leaves the client with that account only (the tests of one process share a profile).
+inline IFaxFolder* onlyAccount(const std::string& host, int port, const std::string& login) {
+    IFaxFolder* servers = GetServerFactoryFolder();
+    while (servers->getChildCount() > 0)
+        if (!DeleteFolder(servers->getChild(0), 0))
+            return nullptr;
+    return addAccount(host, port, login);
+}
+
+// A scripted appliance and the client of this process.
+struct ApplianceClient {
+    faxtest::ScriptedAppliance appliance;
+    Client client{std::vector<std::string>{}};
+    bool started = false;
+    IFaxFolder* server = nullptr;  // set by logOn
+
+    // Starts the appliance with `config`, lets `prepare` fill its files, then starts the client.
+    // Without a peer the test is skipped (fails on CI) and `started` stays false.
+    void start(const char* config,
+               const std::function<void(const std::filesystem::path&)>& prepare = {}) {
+        SKIP_WITHOUT_PEER(faxtest::ScriptedAppliance::unavailableReason());
+        SKIP_WITHOUT_PEER(appliance.start(config));
+        if (prepare)
+            prepare(appliance.root());
+        ASSERT_TRUE(client.start());
+        started = true;
+    }
+    // As start, then leaves the client with the login's account on the appliance and opens its
+    // session; `server` stays null when any step failed.
+    void logOn(const char* config, const std::string& login,
+               const std::function<void(const std::filesystem::path&)>& prepare = {}) {
+        start(config, prepare);
+        if (!started)
+            return;
+        IFaxFolder* node = onlyAccount("127.0.0.1", appliance.port(), login);
+        ASSERT_TRUE(openSession(node)) << FaxErrorHelper::getErrorMessage();
+        server = node;
+    }
 };
 
 }  // namespace fax::test

@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <string>
 
-#include "desk/shell/deskcommands.h"
-#include "desk/shell/inputrules.h"
-#include "desk/shell/localpassword.h"
-#include "desk/shell/progresscolors.h"
+#include "desk/app/deskcommands.h"
+#include "desk/app/localpassword.h"
+#include "desk/controls/inputrules.h"
+#include "desk/controls/progresscolors.h"
 #include "tests/support/testfiles.h"
 
 namespace {

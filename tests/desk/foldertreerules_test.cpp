@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "desk/shell/foldertreerules.h"
+#include "desk/trees/foldertreerules.h"
 #include "ifaxfolder.h"
 
 namespace {

@@ -37,19 +37,19 @@
 #include <unistd.h>
 
 #include "common/faxapputils.h"
-#include "desk/shell/advertwindows.h"
-#include "desk/shell/faxfactories.h"
-#include "desk/shell/finddialogbar.h"
-#include "desk/shell/mainframe.h"
-#include "desk/shell/newfaxalertdlg.h"
-#include "desk/shell/orvexdeskapp.h"
-#include "desk/shell/orvexdeskdoc.h"
-#include "desk/shell/popupnotifier.h"
-#include "desk/shell/qtresources.h"
-#include "desk/shell/sendsheetstub.h"
-#include "desk/shell/servertreeview.h"
-#include "desk/shell/splashwnd.h"
-#include "desk/shell/urlprobe.h"
+#include "desk/app/orvexdeskapp.h"
+#include "desk/app/orvexdeskdoc.h"
+#include "desk/compose/sendsheetstub.h"
+#include "desk/frame/advertwindows.h"
+#include "desk/frame/finddialogbar.h"
+#include "desk/frame/mainframe.h"
+#include "desk/frame/newfaxalertdlg.h"
+#include "desk/frame/popupnotifier.h"
+#include "desk/frame/splashwnd.h"
+#include "desk/frame/urlprobe.h"
+#include "desk/framework/qtresources.h"
+#include "desk/libraries/faxfactories.h"
+#include "desk/trees/servertreeview.h"
 #include "host/link/faxhosthelper.h"
 #include "iconfigfactory.h"
 #include "ifaxconnectconfig.h"
@@ -102,14 +102,18 @@ IFaxFolder* openApplianceNode(CMainFrame* frame, int port) {
     // The node's folders are read from the tree: asking the node would log on here, on the
     // user-interface thread, while the worker holds the session.
     if (!QTest::qWaitFor(
-            [&] { return item->childCount() > 0 && !frame->document()->isExpanding(mine); }, 20000))
+            [&] {
+                return item->childCount() > 0 &&
+                       !dynamic_cast<COrvexDeskDoc*>(frame->document())->isExpanding(mine);
+            },
+            20000))
         return nullptr;
     return mine;
 }
 
 // Clicks the cancel button of the send sheet and waits until the frame has let it go.
 bool cancelSheet(CMainFrame* frame) {
-    CFaxSendSheet* sheet = frame->sendSheet();
+    auto* sheet = dynamic_cast<CFaxSendSheet*>(frame->sendSheet());
     if (!sheet)
         return false;
     QTest::mouseClick(sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel),
@@ -484,7 +488,7 @@ TEST_F(FrameSendSheet, PrintedJobsLandInTheSpoolFolderAndOpenOneSheet) {
     const std::string spool = CFaxAppUtils::getLocalSpoolDir();
     EXPECT_FALSE(fs::exists(runtime / "FAX1.tif"));
     EXPECT_EQ(fax::test::readFile(spool + "FAX1.oif"), "II*first");
-    CFaxSendSheet* sheet = frame->sendSheet();
+    auto* sheet = dynamic_cast<CFaxSendSheet*>(frame->sendSheet());
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->pageFiles(), QStringList{QString::fromStdString(spool + "FAX1.oif")});
@@ -518,7 +522,7 @@ TEST_F(FrameSendSheet, PrintedJobsLandInTheSpoolFolderAndOpenOneSheet) {
 
     // "新建传真" opens an empty sheet, to which a handed-over file is attached.
     frame->executeCommand(2110);
-    CFaxSendSheet* fresh = frame->sendSheet();
+    auto* fresh = dynamic_cast<CFaxSendSheet*>(frame->sendSheet());
     ASSERT_NE(fresh, nullptr);
     EXPECT_TRUE(fresh->pageFiles().isEmpty());
     EXPECT_EQ(fresh->draftRecord(), nullptr);
@@ -568,7 +572,7 @@ TEST_F(FrameSendSheet, ARecordsOwnFileStaysWhereItIs) {
     const std::string spool = CFaxAppUtils::getLocalSpoolDir();
 
     ASSERT_TRUE(FaxHostHelper::sendBegin(letter.string(), nullptr, nullptr, nullptr, nullptr));
-    CFaxSendSheet* sheet = frame->sendSheet();
+    auto* sheet = dynamic_cast<CFaxSendSheet*>(frame->sendSheet());
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->attachments(), QStringList{QString::fromStdString(letter.string())});
     // Another one while the sheet is open: the sheet stays as it was, the record goes.

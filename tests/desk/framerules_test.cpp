@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "desk/shell/autohidepanes.h"
-#include "desk/shell/framerules.h"
-#include "desk/shell/notificationkinds.h"
-#include "desk/shell/popupplacement.h"
-#include "desk/shell/urlprobe.h"
+#include "desk/frame/autohidepanes.h"
+#include "desk/frame/framerules.h"
+#include "desk/frame/notificationkinds.h"
+#include "desk/frame/popupplacement.h"
+#include "desk/frame/urlprobe.h"
 #include "ifaxshell.h"
 
 namespace {

@@ -24,14 +24,14 @@
 #include <vector>
 
 #include "common/faxerrorhelper.h"
-#include "desk/shell/deskcommands.h"
-#include "desk/shell/faxfactories.h"
-#include "desk/shell/faxlibui.h"
-#include "desk/shell/foldertree.h"
-#include "desk/shell/mainframe.h"
-#include "desk/shell/orvexdeskdoc.h"
-#include "desk/shell/servertreeview.h"
-#include "desk/shell/startpage.h"
+#include "desk/app/deskcommands.h"
+#include "desk/app/orvexdeskdoc.h"
+#include "desk/frame/faxlibui.h"
+#include "desk/frame/mainframe.h"
+#include "desk/libraries/faxfactories.h"
+#include "desk/trees/foldertree.h"
+#include "desk/trees/servertreeview.h"
+#include "desk/trees/startpage.h"
 #include "host/link/faxhosthelper.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxfolder.h"
@@ -42,6 +42,7 @@
 namespace {
 
 using fax::test::Client;
+using fax::test::UrlSink;
 
 constexpr unsigned kPaneServers = 2128;
 
@@ -51,17 +52,6 @@ QTreeWidgetItem* itemOfFolder(QTreeWidget* tree, IFaxFolder* folder) {
             return *it;
     return nullptr;
 }
-
-// Takes the web addresses the client opens.
-class UrlSink : public QObject {
-    Q_OBJECT
-public:
-    UrlSink() { QDesktopServices::setUrlHandler("http", this, "open"); }
-    ~UrlSink() override { QDesktopServices::unsetUrlHandler("http"); }
-    QStringList opened;
-public slots:
-    void open(const QUrl& url) { opened << url.toString(); }
-};
 
 // Answers the modal windows as they come up: the password question with the stored password
 // (after `beforeAnswer`), message boxes (the question about the server's version) with no.
@@ -211,7 +201,8 @@ TEST_F(NodeLogOn, ItsLateAnswerLeavesTheFolderTheUserChoseMeanwhile) {
     Answerer answerer([&] { tree->setCurrentItem(otherItem); });
     tree->expandItem(item);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !doc->isExpanding(server); }, 20000));
-    QTest::qWait(50);
+    // The node's folders arrive as posted events after the log-on.
+    (void)QTest::qWaitFor([&] { return item->childCount() > 0; }, 5000);
     EXPECT_EQ(answerer.passwordQuestions, 1);
     EXPECT_GT(item->childCount(), 0);
     auto* page = dynamic_cast<CFormServerStatus*>(frame->folderView());
@@ -231,7 +222,7 @@ TEST_F(NodeLogOn, ARefreshAskedWhileItLogsOnShowsItsFailure) {
     ASSERT_TRUE(doc->isExpanding(server));
     frame->executeCommand(32984);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !doc->isExpanding(server); }, 20000));
-    QTest::qWait(100);
+    (void)QTest::qWaitFor([&] { return !refuser.messages.isEmpty(); }, 5000);
     EXPECT_EQ(refuser.questions, 1);
     ASSERT_EQ(refuser.messages.size(), 1) << refuser.messages.join('|').toStdString();
     EXPECT_FALSE(refuser.messages.front().isEmpty());
@@ -252,7 +243,13 @@ TEST_F(NodeLogOn, TheStatusPagesRefreshWhileItLogsOnShowsTheFailureOnThePage) {
     ASSERT_NE(page->link(32984), nullptr);
     page->link(32984)->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !doc->isExpanding(server); }, 20000));
-    QTest::qWait(100);
+    // The page shows the failure once the log-on's answer is handled.
+    (void)QTest::qWaitFor(
+        [&] {
+            auto* shown = dynamic_cast<CFormServerStatus*>(frame->folderView());
+            return shown && shown->statusText().split('\n').size() >= 2;
+        },
+        5000);
     EXPECT_EQ(refuser.questions, 1);
     EXPECT_TRUE(refuser.messages.isEmpty()) << refuser.messages.join('|').toStdString();
     page = dynamic_cast<CFormServerStatus*>(frame->folderView());
@@ -284,7 +281,7 @@ TEST_F(NodeLogOn, ItsLateAnswerLeavesAFolderTheUserLeftAndChoseAgain) {
     });
     tree->expandItem(item);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !doc->isExpanding(server); }, 20000));
-    QTest::qWait(50);
+    (void)QTest::qWaitFor([&] { return item->childCount() > 0; }, 5000);
     EXPECT_EQ(answerer.passwordQuestions, 1);
     EXPECT_GT(item->childCount(), 0);
     EXPECT_EQ(seen, (std::vector<IFaxFolder*>{server, root}));
@@ -293,5 +290,3 @@ TEST_F(NodeLogOn, ItsLateAnswerLeavesAFolderTheUserLeftAndChoseAgain) {
 }
 
 }  // namespace
-
-#include "nodelogon_gui_test.moc"

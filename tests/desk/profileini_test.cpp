@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "desk/shell/profileini.h"
+#include "desk/framework/profileini.h"
 #include "tests/support/testfiles.h"
 
 namespace {

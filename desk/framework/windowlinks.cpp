@@ -1,0 +1,6 @@
+#include "desk/framework/windowlinks.h"
+
+FaxWindowLinks& faxWindowLinks() {
+    static FaxWindowLinks links;
+    return links;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The windows of the later rooms that the main frame and the main document open: the send
+// sheet, the address books, the user administration, the wizards, the stamp library. They reach
+// them only through this table, which the program (main.cpp) and the tests fill before the main
+// document is made; a command whose window is left empty stays disabled.
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class IFaxFile;
+class IFaxFolder;
+class QWidget;
+
+// The send sheet as the main frame drives it. Deleting it closes it.
+class ISendSheet {
+public:
+    virtual ~ISendSheet() = default;
+    virtual QWidget* widget() = 0;
+    virtual void addAttachment(const QString& file) = 0;
+    virtual void addPageFile(const QString& file) = 0;
+    virtual void loadDraft(IFaxFile* record, const QString& file) = 0;
+    virtual void setDraftRecord(IFaxFile* record) = 0;
+    virtual IFaxFile* draftRecord() const = 0;
+};
+
+struct FaxWindowLinks {
+    // A send sheet over parent for the send record and the server asked for. It takes the
+    // record; null (the record left with the caller) when the user may send through no server.
+    // done runs when the sheet has sent or was cancelled.
+    std::function<ISendSheet*(std::unique_ptr<IFaxFile>& record, IFaxFolder* server,
+                              QWidget* parent, std::function<void()> done)>
+        sendSheet;
+    // The main document's windows, each shown over parent.
+    std::function<void(QWidget* parent)> localAddressBook;
+    std::function<void(QWidget* parent)> newContact;
+    std::function<void(QWidget* parent, IFaxFolder* server)> userAdmin;
+    std::function<void(QWidget* parent)> stampLibrary;
+    std::function<void(QWidget* parent)> ruleWizard;
+};
+
+// The process-wide table; filled before the main document is made, read-only afterwards.
+FaxWindowLinks& faxWindowLinks();
