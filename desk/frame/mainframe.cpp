@@ -795,7 +795,8 @@ void CMainFrame::replaceFolderView(FolderView kind) {
         return;
     const bool startPage = kind == FolderView::LocalStart || kind == FolderView::ServerStart ||
                            kind == FolderView::ServerStatus;
-    if (startPage && m_folderView && typeid(*view) == typeid(*m_folderView.data())) {
+    const CView* current = m_folderView.data();
+    if (startPage && current && typeid(*view) == typeid(*current)) {
         // The same page stays: a start page is not made again for another folder of its kind,
         // a server page takes the new server from the selection update.
         delete view;
@@ -1022,7 +1023,7 @@ int CMainFrame::openSendSheet(IFaxShell* shell, IFaxFile* record, void*, IFaxFol
     m_sendSheet = makeSheet ? makeSheet(owned, server ? *server : nullptr, this, done) : nullptr;
     if (!m_sendSheet) {
         keepPageFile();
-        owned.release();  // the caller deletes it on FALSE
+        static_cast<void>(owned.release());  // the caller deletes it on FALSE
         if (shell && makeSheet)
             shell->showMessage(resString(kStringNoSendRight).toUtf8().constData(), 10, 0, -1);
         return 0;
