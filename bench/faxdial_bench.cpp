@@ -5,8 +5,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/processrun.h"
+
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -15,11 +21,15 @@ namespace {
 constexpr int kGroups = 500;
 constexpr int kContacts = 10000;
 
+// The book files' base path; a fresh-process child is given its parent's.
+std::string g_bookBase;
+
 std::string BookPath() {
-    static const std::string path = (std::filesystem::temp_directory_path() /
-                                     ("faxdial-bench-" + std::to_string(getpid()) + ".fad"))
-                                        .string();
-    return path;
+    if (g_bookBase.empty())
+        g_bookBase = (std::filesystem::temp_directory_path() /
+                      ("faxdial-bench-" + std::to_string(getpid()) + ".fad"))
+                         .string();
+    return g_bookBase;
 }
 
 void FillBook(CFaxDialPhysics& store, int contacts = kContacts) {
@@ -111,25 +121,59 @@ void BM_OpenAndSaveBook(benchmark::State& state) {
     std::filesystem::remove(BookPathFor(contacts));
 }
 
-// Ten times the contacts, alternated with the small book in one run: the ratio of the times
-// shows whether open and save stay linear (10 when they do).
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// One open and save in a process of its own (this program with --open-save): its seconds.
+double OpenAndSaveFresh(int contacts) {
+    const auto run = fax::bench::runProcess({std::filesystem::canonical("/proc/self/exe").string(),
+                                             "--open-save", std::to_string(contacts), BookPath()});
+    return run.seconds < 0 ? -1 : std::strtod(run.output.c_str(), nullptr);
+}
+
+// Ten times the contacts beside the small book in one run, in pairs with the first side
+// alternating: the median of the pairs' ratios shows whether open and save stay linear (10 when
+// they do; goal at most 12). Range 0: both in this process, again and again (warm); range 1:
+// each open and save in a fresh process, as a user's first open.
 void BM_OpenAndSaveGrowth(benchmark::State& state) {
     constexpr int kSmall = 10000, kLarge = 100000;
+    constexpr double kGoal = 12;
+    const bool fresh = state.range(0) != 0;
     WriteBook(kSmall);
     WriteBook(kLarge);
-    double small = 0, large = 0;
+    const auto once = [fresh](int contacts) {
+        return fresh ? OpenAndSaveFresh(contacts) : OpenAndSave(contacts);
+    };
+    std::vector<double> small, large, ratios;
     for (auto _ : state) {
-        const double s = OpenAndSave(kSmall), l = OpenAndSave(kLarge);
-        if (s < 0 || l < 0) {
-            state.SkipWithError("open or save failed");
-            break;
+        double s = 0, l = 0;
+        if (ratios.size() % 2) {
+            l = once(kLarge);
+            s = once(kSmall);
+        } else {
+            s = once(kSmall);
+            l = once(kLarge);
         }
-        small += s;
-        large += l;
+        if (s <= 0 || l <= 0) {
+            state.SkipWithError("open or save failed");
+            return;
+        }
+        small.push_back(s);
+        large.push_back(l);
+        ratios.push_back(l / s);
     }
-    state.counters["ratio_100k_to_10k"] = large / small;
-    state.counters["seconds_10k"] = small / static_cast<double>(state.iterations());
-    state.counters["seconds_100k"] = large / static_cast<double>(state.iterations());
+    const double ratio = Median(ratios);
+    state.counters["ratio_100k_to_10k"] = ratio;
+    state.counters["seconds_10k"] = Median(small);
+    state.counters["seconds_100k"] = Median(large);
+    std::printf(
+        "FaxDialBench open and save, %s: 100,000 contacts %.3f s against 10,000 "
+        "contacts %.3f s, ratio %.1f (median of %zu pairs), goal at most %.0f\n",
+        fresh ? "each in a fresh process" : "warm, again in one process", Median(large),
+        Median(small), ratio, ratios.size(), kGoal);
     std::filesystem::remove(BookPathFor(kSmall));
     std::filesystem::remove(BookPathFor(kLarge));
 }
@@ -162,7 +206,13 @@ void BM_KeyTransformSerial(benchmark::State& state) {
 BENCHMARK(BM_SaveBook)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenBook)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenAndSaveBook)->Arg(10000)->Arg(40000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenAndSaveGrowth)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenAndSaveGrowth)
+    ->ArgName("fresh")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(6)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeyTransformParallel)
     ->Arg(6000)
     ->Arg(600000)
@@ -178,4 +228,17 @@ BENCHMARK(BM_KeyTransformSerial)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // The child of a fresh-process measurement: one open and save of the book written for that
+    // many contacts beside the given base path, its seconds printed.
+    if (argc == 4 && std::strcmp(argv[1], "--open-save") == 0) {
+        g_bookBase = argv[3];
+        const double seconds = OpenAndSave(std::atoi(argv[2]));
+        std::printf("%.6f\n", seconds);
+        return seconds < 0 ? 1 : 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,11 +1,14 @@
-// A full server-link session against a real hfaxd (connect, log in, list a 5,000-job send queue
-// with a job format, quit), side by side with the stock client listing the same queue. Both run
-// as whole processes, alternated in each round: the link session is this program started again
-// with --link (with "full", the client's own job format, every line made into a record).
+// A full server-link session against a real hfaxd (connect, log in, list a 20,000-job send queue
+// with a job format, quit), side by side with the stock client listing the same queue
+// (faxstat -s -d). Both run as whole processes in pairs, the first side alternating; the ratio
+// is the median of the pairs' ratios. The link session is this program started again with
+// --link; the headline is "full": the client's own job format, every line made into a record
+// (goal: at most as long as faxstat). "short" lists with a short format and makes no records.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,7 +34,8 @@ namespace fs = std::filesystem;
 using fax::bench::ProcessRun;
 using fax::bench::runProcess;
 
-constexpr int kJobs = 5000;
+constexpr int kJobs = 20000;
+constexpr double kGoal = 1.0;
 constexpr const char* kJobFormat = "%-4j %3i %1a %6.6o %-12.12e %5P %5D %7z %.25s";
 
 faxtest::HfaxdServer* g_server = nullptr;
@@ -84,43 +88,68 @@ ProcessRun runSide(const std::vector<std::string>& args, bool countOutputLines) 
     return run;
 }
 
-// The link session (range 1: with the full format into records) against faxstat -s -d, round
-// by round. The link must list exactly the jobs queued; faxstat adds its status lines.
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The link session (range 1: with the full format into records) against faxstat -s -d, in
+// pairs. The link must list exactly the jobs queued; faxstat adds its status lines.
 void BM_LinkAgainstFaxstat(benchmark::State& state) {
     const bool full = state.range(0) != 0;
     const std::vector<std::string> link = {g_self, "--link", std::to_string(g_server->port()),
                                            full ? "full" : "short"};
     const std::vector<std::string> faxstat = {"/usr/bin/faxstat", "-s", "-d", "-h", "127.0.0.1"};
-    double linkSeconds = 0, faxstatSeconds = 0;
+    std::vector<double> linkTimes, faxstatTimes, ratios;
     long linkPeakKb = 0;
     for (auto _ : state) {
-        const ProcessRun ours = runSide(link, false);
-        const ProcessRun peer = runSide(faxstat, true);
+        ProcessRun ours, peer;
+        if (ratios.size() % 2) {
+            peer = runSide(faxstat, true);
+            ours = runSide(link, false);
+        } else {
+            ours = runSide(link, false);
+            peer = runSide(faxstat, true);
+        }
         if (ours.seconds < 0 || ours.lines != static_cast<std::size_t>(kJobs)) {
             state.SkipWithError("the link's listing is incomplete");
-            break;
+            return;
         }
         if (peer.seconds < 0 || peer.lines < static_cast<std::size_t>(kJobs)) {
             state.SkipWithError("faxstat failed");
-            break;
+            return;
         }
-        linkSeconds += ours.seconds;
-        faxstatSeconds += peer.seconds;
+        linkTimes.push_back(ours.seconds);
+        faxstatTimes.push_back(peer.seconds);
+        ratios.push_back(ours.seconds / peer.seconds);
         linkPeakKb = std::max(linkPeakKb, ours.peakKb);
     }
-    const double rounds = static_cast<double>(state.iterations());
+    const double ratio = median(ratios);
     state.counters["rows"] = kJobs;
-    state.counters["link_ms"] = 1000 * linkSeconds / rounds;
-    state.counters["faxstat_ms"] = 1000 * faxstatSeconds / rounds;
-    state.counters["ratio"] = linkSeconds / faxstatSeconds;
+    state.counters["link_ms"] = 1000 * median(linkTimes);
+    state.counters["faxstat_ms"] = 1000 * median(faxstatTimes);
+    state.counters["ratio"] = ratio;
     // The whole process's peak, its libraries and hfaxd-facing buffers included, per row.
     state.counters["link_peak_bytes_per_row"] = linkPeakKb * 1024.0 / kJobs;
+    if (full)
+        std::printf(
+            "FaxHostBench %d jobs in the client's own job format into records: %.0f ms "
+            "against faxstat -s -d %.0f ms, ratio %.2f (median of %zu pairs), goal at "
+            "most %.1f\n",
+            kJobs, 1000 * median(linkTimes), 1000 * median(faxstatTimes), ratio, ratios.size(),
+            kGoal);
+    else
+        std::printf(
+            "FaxHostBench %d jobs in a short format, no records: %.0f ms against "
+            "faxstat -s -d %.0f ms, ratio %.2f (median of %zu pairs)\n",
+            kJobs, 1000 * median(linkTimes), 1000 * median(faxstatTimes), ratio, ratios.size());
 }
 BENCHMARK(BM_LinkAgainstFaxstat)
     ->ArgName("full")
-    ->Arg(0)
     ->Arg(1)
-    ->Iterations(5)
+    ->Arg(0)
+    ->Iterations(8)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

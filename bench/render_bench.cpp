@@ -1,10 +1,14 @@
 // The print road's conversions side by side with the tools they stand beside, in one run:
 // a 20-page PDF print job to fax TIFF next to Ghostscript's tiffg3 device on the same pages
-// (target: at most 1.2 times as long), and 50 fax TIFFs merged next to tiffcp -c g3:2d:fill
-// (target: at most 1.5 times as long; the merge's 300 ms pause before each input is left out).
+// (target: at most 1.2 times as long), and 50 fax TIFFs merged through the client's own merge
+// (FaxRenderHelper::MergeTiff, with its wait for inputs still being written) next to
+// tiffcp -c g3:2d:fill (target: at most 1.5 times as long). Each pair runs both, the first side
+// alternating; the ratio is the median of the pairs' ratios.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,8 +16,8 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "print/render/faxrenderhelper.h"
 #include "print/render/spooltotiff.h"
-#include "print/render/tiffmerge.h"
 
 namespace {
 
@@ -87,48 +91,70 @@ void tiffcp(const std::vector<std::string>& inputs, const std::string& out) {
     run(argv);
 }
 
+// The client's merge, as the send sheet and the batch printing call it.
 void merge(const std::vector<std::string>& inputs, const std::string& out) {
-    std::vector<std::string> args = inputs;
-    args.push_back(out);
-    if (fax::render::mergeTiffFiles(args, 0) != fax::render::kMergeOk)
+    if (FaxRenderHelper::MergeTiff(inputs, out) != 1)
         std::abort();
 }
 
-// Both in turn within each iteration, so that load on the machine hits them alike.
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Both in turn within each iteration, the first changing every time, so that load on the
+// machine hits them alike; prints the anchor, the ratio and the goal.
 template <typename Peer, typename Ours>
-void sideBySide(benchmark::State& state, Peer peer, Ours ours) {
+void sideBySide(benchmark::State& state, const char* what, const char* anchor, double goal,
+                Peer peer, Ours ours) {
     using clock = std::chrono::steady_clock;
-    double peerMs = 0, oursMs = 0;
+    const auto timed = [](auto side) {
+        const auto start = clock::now();
+        side();
+        return std::chrono::duration<double, std::milli>(clock::now() - start).count();
+    };
+    std::vector<double> peerMs, oursMs, ratios;
     for (auto _ : state) {
-        const auto t0 = clock::now();
-        peer();
-        const auto t1 = clock::now();
-        ours();
-        const auto t2 = clock::now();
-        peerMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
-        oursMs += std::chrono::duration<double, std::milli>(t2 - t1).count();
+        double p = 0, o = 0;
+        if (ratios.size() % 2) {
+            p = timed(peer);
+            o = timed(ours);
+        } else {
+            o = timed(ours);
+            p = timed(peer);
+        }
+        peerMs.push_back(p);
+        oursMs.push_back(o);
+        ratios.push_back(p > 0 ? o / p : 0);
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["peer_ms"] = peerMs / n;
-    state.counters["ours_ms"] = oursMs / n;
-    state.counters["ratio"] = peerMs > 0 ? oursMs / peerMs : 0;
+    const double ratio = median(ratios);
+    state.counters["peer_ms"] = median(peerMs);
+    state.counters["ours_ms"] = median(oursMs);
+    state.counters["ratio"] = ratio;
+    std::printf(
+        "FaxRenderBench %s: %.0f ms against %s %.0f ms, ratio %.2f (median of %zu "
+        "pairs), goal at most %.1f\n",
+        what, median(oursMs), anchor, median(peerMs), ratio, ratios.size(), goal);
 }
 
 void BM_PdfJobBesideGhostscript(benchmark::State& state) {
     const std::string gsOut = (job().dir / "gs.tif").string();
     const std::string ours = (job().dir / "ours.tif").string();
     sideBySide(
-        state, [&] { ghostscriptTiffg3(job().pdf, gsOut); }, [&] { convertPdf(job().pdf, ours); });
+        state, "20-page PDF job to fax TIFF", "Ghostscript's tiffg3", 1.2,
+        [&] { ghostscriptTiffg3(job().pdf, gsOut); }, [&] { convertPdf(job().pdf, ours); });
 }
-BENCHMARK(BM_PdfJobBesideGhostscript)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_PdfJobBesideGhostscript)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
 
 void BM_MergeBesideTiffcp(benchmark::State& state) {
     const std::string theirs = (job().dir / "tiffcp.tif").string();
     const std::string ours = (job().dir / "merged.tif").string();
     sideBySide(
-        state, [&] { tiffcp(job().pages, theirs); }, [&] { merge(job().pages, ours); });
+        state, "50 page files merged by MergeTiff", "tiffcp -c g3:2d:fill", 1.5,
+        [&] { tiffcp(job().pages, theirs); }, [&] { merge(job().pages, ours); });
 }
-BENCHMARK(BM_MergeBesideTiffcp)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_MergeBesideTiffcp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 
 #include "common/faxerrorhelper.h"
 #include "common/internal/faxrecordtext.h"
+#include "common/internal/localtimes.h"
 #include "ifaxoptionconfig.h"
 #include "platform/text.h"
 #include "resources/stringids.h"
@@ -69,26 +70,12 @@ std::int64_t callMktime(int year, int month, int day, int hour, int minute, int 
     return t == static_cast<std::time_t>(-1) ? 0 : static_cast<std::int64_t>(t);
 }
 
-// Local time as seconds since 1970. A listing holds many times of the same hours: the time
-// zone is asked once per hour of the calendar and the minutes and seconds are added to it.
+// Local time as seconds since 1970; fields out of their ranges are left to mktime to carry.
 std::int64_t localTime(int year, int month, int day, int hour, int minute, int second) {
     if (month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 ||
         minute > 59 || second < 0 || second > 59)
         return callMktime(year, month, day, hour, minute, second);
-    struct Entry {
-        long long key = -1;
-        std::int64_t start = 0;
-    };
-    thread_local Entry cache[8];
-    const long long key = ((static_cast<long long>(year) * 16 + month) * 32 + day) * 32 + hour;
-    Entry& entry = cache[static_cast<unsigned long long>(key) % 8];
-    if (entry.key != key) {
-        entry.start = callMktime(year, month, day, hour, 0, 0);
-        entry.key = entry.start ? key : -1;
-        if (!entry.start)
-            return callMktime(year, month, day, hour, minute, second);
-    }
-    return entry.start + minute * 60 + second;
+    return fax::records::localSeconds(year, month, day, hour, minute, second);
 }
 
 // "YYYY.MM.DD hh:mm:ss" as local time; 0 when it does not read.

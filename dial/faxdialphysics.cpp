@@ -18,6 +18,7 @@
 #include <new>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -146,19 +147,38 @@ void SetCustomValue(std::vector<std::pair<std::string, std::string>>& values,
 // A heap buffer overwritten with zeros before it is freed.
 class CWipedBuffer {
 public:
-    explicit CWipedBuffer(std::size_t size)
-        : m_data(new (std::nothrow) unsigned char[size]), m_size(size) {}
+    // A buffer that malloc would map anyway is mapped with its pages present: one call instead
+    // of a fault per page.
+    explicit CWipedBuffer(std::size_t size) : m_size(size) {
+        if (size >= kMapped) {
+            void* map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                               MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+            if (map != MAP_FAILED) {
+                m_data = static_cast<unsigned char*>(map);
+                m_mapped = true;
+                return;
+            }
+        }
+        m_data = new (std::nothrow) unsigned char[size];
+    }
     ~CWipedBuffer() {
+        if (!m_data)
+            return;
         WipeBytes(m_data, m_size);
-        delete[] m_data;
+        if (m_mapped)
+            ::munmap(m_data, m_size);
+        else
+            delete[] m_data;
     }
     CWipedBuffer(const CWipedBuffer&) = delete;
     CWipedBuffer& operator=(const CWipedBuffer&) = delete;
     unsigned char* get() const { return m_data; }
 
 private:
-    unsigned char* m_data;
+    static constexpr std::size_t kMapped = 32 << 20;  // as large as malloc maps by itself
+    unsigned char* m_data = nullptr;
     std::size_t m_size;
+    bool m_mapped = false;
 };
 
 // The record templates of an open; their texts are wiped however the open ends.

@@ -20,4 +20,9 @@ public:
                                             const std::string& fileName);
     // Saves and deletes the factory; nothing happens without one.
     static void clearFactory();
+    // The install root's part of what the client expects on the machine: the Ghostscript machine
+    // values and the install root's folders (bin/lang/), written or made only when they differ
+    // or are missing. The installer runs it as root, so a user's start finds them in place; the
+    // client checks them at each start. Empty when done, else what could not be done.
+    static std::string prepareInstallRoot();
 };

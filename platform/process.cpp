@@ -151,17 +151,40 @@ SpawnResult startProcess(const std::vector<std::string>& argv, const SpawnOption
     int pipeFds[2] = {-1, -1};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
     if (capture) {
         if (pipe2(pipeFds, O_CLOEXEC) != 0) {
             posix_spawn_file_actions_destroy(&actions);
+            posix_spawnattr_destroy(&attr);
             result.error = std::strerror(errno);
             return result;
         }
+    }
+    if (options.nullStreams)
+        for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+            if (fd != STDOUT_FILENO || !capture)
+                posix_spawn_file_actions_addopen(&actions, fd, "/dev/null",
+                                                 fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+    if (capture)
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    if (options.closeOtherFds)
+        posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    if (options.newSession)
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    std::vector<std::string> envCopy;
+    std::vector<char*> env;
+    if (options.environment) {
+        envCopy = *options.environment;
+        for (std::string& entry : envCopy)
+            env.push_back(entry.data());
+        env.push_back(nullptr);
     }
     pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    const int rc = posix_spawnp(&pid, args[0], &actions, &attr, args.data(),
+                                options.environment ? env.data() : environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
     if (capture)
         close(pipeFds[1]);
     if (rc != 0) {

@@ -16,6 +16,14 @@ struct SpawnOptions {
     // Without wait: receives the read end of a pipe on the program's stdout, which the caller
     // reads and closes; the program is then not reaped in the background: end with waitProcess.
     int* outputFd = nullptr;
+    // The program's whole environment ("NAME=value" each); null: this process's.
+    const std::vector<std::string>* environment = nullptr;
+    bool newSession = false;  // the program leads a session of its own
+    // Standard input, output and error on /dev/null (output stays on the pipe when it is read).
+    bool nullStreams = false;
+    // Every descriptor above standard error is closed in the program, also those not marked
+    // close-on-exec that the caller inherited.
+    bool closeOtherFds = false;
 };
 
 struct SpawnResult {
@@ -27,9 +35,9 @@ struct SpawnResult {
     std::string error;  // why it could not be started
 };
 
-// Starts argv[0] (searched in PATH when it holds no "/") with the arguments argv[1..], the
-// process's environment and working directory. A program that is not waited for, or whose wait
-// timed out, is reaped in the background when it ends. Any thread.
+// Starts argv[0] (searched in this process's PATH when it holds no "/") with the arguments
+// argv[1..], the process's environment (or the one given) and working directory. A program that is
+// not waited for, or whose wait timed out, is reaped in the background when it ends. Any thread.
 SpawnResult startProcess(const std::vector<std::string>& argv, const SpawnOptions& options = {});
 
 // Waits for a program started with outputFd to end (timeoutMs -1: no limit). A program still

@@ -33,6 +33,8 @@ develop=(
     libtiff-tools python3 python3-olefile python3-cryptography python3-openpyxl python3-xlwt
     libgsf-bin libgsf-1-dev
     libxml2-utils hylafax-server hylafax-client tftpd-hpa gnupg unzip
+    # the start-up benchmark: a virtual display and the program it is measured against
+    xvfb linguist-qt6 libx11-dev
 )
 
 packages=("${build[@]}" "${runtime[@]}")

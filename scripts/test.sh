@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with warnings as errors and runs every test.
 #   scripts/test.sh              the normal build in build/ci
-#   scripts/test.sh --sanitize   the libraries alone (no GUI) with address and UB sanitizers
+#   scripts/test.sh --sanitize   everything, the client and its GUI tests too, with address and UB
+#                                sanitizers
 #   scripts/test.sh --tsan       the worker pool and send-and-receive tests under the thread sanitizer
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,8 +33,9 @@ jobs=$(nproc)
 if [ $sanitize -eq 1 ]; then
     dir=build/sanitize
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFAX_WERROR=ON -DFAX_SANITIZE=ON \
-        -DFAX_BUILD_GUI=OFF "${launcher[@]}"
+        -DFAX_BUILD_GUI=ON "${launcher[@]}"
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+    # Only the system libraries' own leaks are suppressed; the file says which.
     export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp"
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 else

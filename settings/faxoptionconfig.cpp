@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <utility>
+#include <vector>
 
 #include "common/faxapputils.h"
 #include "common/faxerrorhelper.h"
+#include "faxsettingshelper.h"
 #include "platform/registry.h"
 #include "settings/faxautorun.h"
 
@@ -78,31 +80,11 @@ constexpr const char* kGhostscriptKey = "SOFTWARE\\AFPL Ghostscript\\8.53";
 constexpr const char* kFaxDeskKey = "Software\\Ternwick\\FaxDesk";
 constexpr const char* kReportedRootValue = "UnwritableInstallRoot";
 
-// The Ghostscript machine values and the client's folders: written or made only when they
-// differ or are missing, so a system set up once is not written at every start. Folders that
-// cannot be made are left to the code that uses them. What could not be done inside the install
-// root (an installed system run by a user) is reported once per install root, as the last error
-// and on stderr, and start-up goes on.
-void prepareMachine() {
-    using fax::platform::RegRoot;
-    fax::platform::Registry& registry = fax::platform::registry();
-    const std::string root = CFaxAppUtils::getLocalRootDir();
-    const std::string gs = CFaxAppUtils::getLocalGSDir();
-    const std::pair<const char*, std::string> values[] = {
-        {"GS_DLL", gs + "gsdll32.dll"},
-        {"GS_LIB", gs + ";" + gs + "fonts;" + gs + "Resource"},
-    };
-    std::string failed;
-    for (const auto& [name, text] : values) {
-        if (registry.getString(RegRoot::LocalMachine, kGhostscriptKey, name) == text)
-            continue;
-        if (!registry.setString(RegRoot::LocalMachine, kGhostscriptKey, name, text))
-            failed += std::string(failed.empty() ? "" : "; ") + "machine value " + name;
-    }
-    for (const std::string& dir :
-         {root, CFaxAppUtils::getLocalDataDir(), CFaxAppUtils::getLocalLogDir(),
-          CFaxAppUtils::getLocalBackupDir(), CFaxAppUtils::getLocalLangDir(),
-          CFaxAppUtils::getLocalTempDir()}) {
+// Makes the folders that are missing; what could not be made inside the install root is added
+// to `failed`. Folders elsewhere that cannot be made are left to the code that uses them.
+void makeFolders(const std::vector<std::string>& dirs, const std::string& root,
+                 std::string& failed) {
+    for (const std::string& dir : dirs) {
         std::error_code ec;
         if (std::filesystem::is_directory(dir, ec))
             continue;
@@ -110,6 +92,20 @@ void prepareMachine() {
         if (ec && !root.empty() && dir.starts_with(root))
             failed += (failed.empty() ? "" : "; ") + dir + ": " + ec.message();
     }
+}
+
+// The client's folders and the install root's own part (see FaxSettingsHelper::prepareInstallRoot).
+// What could not be done inside the install root (an installed system run by a user whose
+// installer did not prepare it) is reported once per install root, as the last error and on
+// stderr, and start-up goes on.
+void prepareMachine() {
+    using fax::platform::RegRoot;
+    fax::platform::Registry& registry = fax::platform::registry();
+    const std::string root = CFaxAppUtils::getLocalRootDir();
+    std::string failed = FaxSettingsHelper::prepareInstallRoot();
+    makeFolders({CFaxAppUtils::getLocalDataDir(), CFaxAppUtils::getLocalLogDir(),
+                 CFaxAppUtils::getLocalBackupDir(), CFaxAppUtils::getLocalTempDir()},
+                root, failed);
 
     const auto reported = registry.getString(RegRoot::CurrentUser, kFaxDeskKey, kReportedRootValue);
     if (failed.empty()) {
@@ -127,6 +123,26 @@ void prepareMachine() {
 }
 
 }  // namespace
+
+std::string FaxSettingsHelper::prepareInstallRoot() {
+    using fax::platform::RegRoot;
+    fax::platform::Registry& registry = fax::platform::registry();
+    const std::string root = CFaxAppUtils::getLocalRootDir();
+    const std::string gs = CFaxAppUtils::getLocalGSDir();
+    const std::pair<const char*, std::string> values[] = {
+        {"GS_DLL", gs + "gsdll32.dll"},
+        {"GS_LIB", gs + ";" + gs + "fonts;" + gs + "Resource"},
+    };
+    std::string failed;
+    for (const auto& [name, text] : values) {
+        if (registry.getString(RegRoot::LocalMachine, kGhostscriptKey, name) == text)
+            continue;
+        if (!registry.setString(RegRoot::LocalMachine, kGhostscriptKey, name, text))
+            failed += std::string(failed.empty() ? "" : "; ") + "machine value " + name;
+    }
+    makeFolders({root, CFaxAppUtils::getLocalLangDir()}, root, failed);
+    return failed;
+}
 
 CFaxOptionConfig::CFaxOptionConfig(CXmlNodePtr element, IFaxSettingsHelper* helper)
     : CFaxSettingsBaseClass(std::move(element)),

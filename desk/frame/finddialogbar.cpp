@@ -15,6 +15,8 @@ bool CFindDialogBar::Create(unsigned templateId, unsigned barId, unsigned titleI
     if (!form)
         return false;
     m_barId = barId;
+    // Hidden before it is docked and floated, so that it is never mapped until asked for.
+    hide();
     setObjectName(QString("bar%1").arg(barId));
     setWindowTitle(resString(titleId));
     setAllowedAreas(Qt::NoDockWidgetArea);

@@ -113,11 +113,7 @@ constexpr unsigned kCmdFind = 32868;
 constexpr unsigned kCmdFieldChooser = 32877;
 constexpr unsigned kTrayMenu = 2134;
 constexpr unsigned kIconNewFax = 2068;
-constexpr unsigned kStringLook = 1434;
 constexpr unsigned kStringHelp = 2494;
-constexpr unsigned kStringFindBar = 2439;
-constexpr unsigned kStringFieldChooser = 2438;
-constexpr unsigned kStringNoSendRight = 1346;
 constexpr int kPopupFlags = 64;
 constexpr int kBusyFrameMs = 120;
 constexpr int kSheetExtraHeight = 65;
@@ -186,8 +182,8 @@ CMainFrame::CMainFrame(QWidget* parent)
     connect(m_sendReceiveTimer, &QTimer::timeout, this, [this] { OnTimer(kTimerSendReceive); });
     setWindowTitle(resString(kMainResource));
     setObjectName("mainFrame");
-    m_alternativeLook =
-        g_alternativeLook < 0 ? resString(kStringLook).contains('3') : g_alternativeLook > 0;
+    m_alternativeLook = g_alternativeLook < 0 ? resString(fax::strid::WINDOW_LOOK).contains('3')
+                                              : g_alternativeLook > 0;
     if (IFaxOptionConfig* opts = frameOptions())
         m_repeatSound = opts->getCycleFaxAwoke();
     m_soundRepeat = new QTimer(this);
@@ -385,10 +381,10 @@ bool CMainFrame::createTrayIcons() {
 
 bool CMainFrame::createDialogBars() {
     m_fieldChooser = new CFindDialogBar(this);
-    if (!m_fieldChooser->Create(124, kCmdFieldChooser, kStringFieldChooser))
+    if (!m_fieldChooser->Create(124, kCmdFieldChooser, fax::strid::FIELD_CHOOSER_TITLE))
         return false;
     m_findBar = new CFindDialogBar(this);
-    return m_findBar->Create(122, kCmdFind, kStringFindBar);
+    return m_findBar->Create(122, kCmdFind, fax::strid::FIND_BAR_TITLE);
 }
 
 QLineEdit* CMainFrame::findEdit() const {
@@ -1025,7 +1021,8 @@ int CMainFrame::openSendSheet(IFaxShell* shell, IFaxFile* record, void*, IFaxFol
         keepPageFile();
         static_cast<void>(owned.release());  // the caller deletes it on FALSE
         if (shell && makeSheet)
-            shell->showMessage(resString(kStringNoSendRight).toUtf8().constData(), 10, 0, -1);
+            shell->showMessage(resString(fax::strid::NO_SEND_RIGHT).toUtf8().constData(), 10, 0,
+                               -1);
         return 0;
     }
     QWidget* sheet = m_sendSheet->widget();

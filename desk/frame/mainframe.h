@@ -78,7 +78,7 @@ public:
     static void setTrayPresence(int presence);
     static bool hasSystemTray();
     // The look of the windows made from now on: 1 the alternative look, 0 the normal one, -1
-    // (the default) as string 1434 says.
+    // (the default) as string WINDOW_LOOK says.
     static void setAlternativeLook(int look);
 
     // IShellFrame

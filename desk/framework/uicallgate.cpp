@@ -12,7 +12,7 @@ thread_local int t_lockWaits = 0;
 
 }  // namespace
 
-CUiCallGate::CUiCallGate(std::function<bool()> onUiThread, Post post)
+CUiCallGate::CUiCallGate(std::function<bool()> onUiThread, UiExecutor post)
     : m_onUiThread(std::move(onUiThread)), m_post(std::move(post)) {}
 
 CUiCallGate::~CUiCallGate() {

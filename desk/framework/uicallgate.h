@@ -17,13 +17,13 @@
 #include <utility>
 #include <vector>
 
+#include "uiexecutor.h"
+
 class CUiCallGate {
 public:
-    using Post = std::function<void(std::function<void()>)>;
-
     // onUiThread tells whether the calling thread is the UI thread; post queues a function to
     // run on it later.
-    CUiCallGate(std::function<bool()> onUiThread, Post post);
+    CUiCallGate(std::function<bool()> onUiThread, UiExecutor post);
     ~CUiCallGate();
     CUiCallGate(const CUiCallGate&) = delete;
     CUiCallGate& operator=(const CUiCallGate&) = delete;
@@ -92,7 +92,7 @@ private:
     R callOnUi(std::function<R()> fn, R fallback, bool outsideWaits);
 
     std::function<bool()> m_onUiThread;
-    Post m_post;
+    UiExecutor m_post;
     std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 

@@ -14,13 +14,12 @@
 #include "ifaxfolder.h"
 #include "platform/resourcechain.h"
 #include "platform/text.h"
+#include "resources/stringids.h"
 
 namespace {
 
 constexpr unsigned kChooserDialog = 103;
 constexpr int kChooserFolderRole = Qt::UserRole + 1;
-constexpr unsigned kChooserNewFolderTitle = 1347;
-constexpr unsigned kChooserFolderName = 1337;
 
 CFolderSelectDialog* g_activeFolderDialog = nullptr;
 
@@ -132,8 +131,8 @@ void CFolderSelectDialog::onNewFolder() {
     if (!folder)
         return;
     std::string name;
-    if (!CDlgInput::ask(m_dialog.get(), fax::platform::loadString(kChooserNewFolderTitle),
-                        fax::platform::loadString(kChooserFolderName), &name) ||
+    if (!CDlgInput::ask(m_dialog.get(), fax::platform::loadString(fax::strid::NEW_FOLDER_TITLE),
+                        fax::platform::loadString(fax::strid::FOLDER_NAME_PROMPT), &name) ||
         fax::text::trim(name).empty())
         return;
     const bool listed = item->childCount() > 0;

@@ -25,6 +25,7 @@
 #include "ifaxoptionconfig.h"
 #include "platform/resourcechain.h"
 #include "platform/text.h"
+#include "resources/stringids.h"
 
 namespace {
 
@@ -44,10 +45,7 @@ constexpr unsigned kCmdImport = 33030;
 constexpr unsigned kCmdExport = 33029;
 constexpr unsigned kCmdLocalPassword = 33125;
 
-constexpr unsigned kStrNewFolderTitle = 1347;
-constexpr unsigned kStrFolderName = 1337;
 constexpr unsigned kStrStoreFilter = 1024;
-constexpr unsigned kStrStoreTitle = 2253;
 constexpr unsigned kStrDeleteForever = 2248;
 constexpr unsigned kStrRenameTitle = 2279;
 constexpr unsigned kStrRenamePrompt = 2278;
@@ -548,7 +546,8 @@ void CFaxLFTreeView::OnUpdate(CView*, int hint, const HintObject& object) {
 void CFaxLFTreeView::newFolder(IFaxFolder* folder) {
     if (folder->getType() != IFaxFolder::TYPE_LOCAL_ROOT) {
         std::string name;
-        if (!CDlgInput::ask(this, s(kStrNewFolderTitle), s(kStrFolderName), &name) ||
+        if (!CDlgInput::ask(this, s(fax::strid::NEW_FOLDER_TITLE),
+                            s(fax::strid::FOLDER_NAME_PROMPT), &name) ||
             fax::text::trim(name).empty())
             return;
         if (IFaxFolder* created = CreateFolder(folder, name))
@@ -558,7 +557,7 @@ void CFaxLFTreeView::newFolder(IFaxFolder* folder) {
     }
     IConfigFactory* config = GetConfigFactory();
     const QString path = QFileDialog::getSaveFileName(
-        this, QString::fromStdString(s(kStrStoreTitle)),
+        this, QString::fromStdString(s(fax::strid::STORE_FILE_CHOOSER_TITLE)),
         config ? QString::fromStdString(config->getPersonDir()) : QString(), storeFileFilter(),
         nullptr, QFileDialog::DontConfirmOverwrite);
     if (path.isEmpty())

@@ -16,12 +16,12 @@
 #include "framework.h"
 #include "iconfigfactory.h"
 #include "ifaxfolder.h"
+#include "resources/stringids.h"
 
 namespace {
 
 constexpr unsigned kDialog = 178;
 constexpr unsigned kStrColumns = 2415;
-constexpr unsigned kStorageTitle = 2253;
 
 CStorageConfig* g_activeStorageConfig = nullptr;
 
@@ -97,7 +97,7 @@ void CStorageConfig::onAdd() {
     IConfigFactory* config = GetConfigFactory();
     // The file need not exist: a new name makes a new store file.
     const QString path = QFileDialog::getSaveFileName(
-        m_dialog.get(), resString(kStorageTitle),
+        m_dialog.get(), resString(fax::strid::STORE_FILE_CHOOSER_TITLE),
         config ? QString::fromStdString(config->getPersonDir()) : QString(), storeFileFilter(),
         nullptr, QFileDialog::DontConfirmOverwrite);
     if (!path.isEmpty())

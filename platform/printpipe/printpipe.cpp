@@ -84,7 +84,7 @@ PRINT_PIPE_DATA makePrintPipeData(int32_t type, const std::string& path,
     return data;
 }
 
-std::string printPipePath(const PRINT_PIPE_DATA& data) {
+std::string printPipeFilePath(const PRINT_PIPE_DATA& data) {
     const void* end = std::memchr(data.path, '\0', sizeof(data.path));
     return end ? std::string(data.path, static_cast<const char*>(end) - data.path) : std::string();
 }
@@ -117,7 +117,7 @@ std::string printPipeName(const std::string& user, const std::string& printer) {
     return "FAXRENDERPIPE" + user + printer;
 }
 
-std::string printPipePath(const std::string& user, const std::string& printer) {
+std::string printPipeSocketPath(const std::string& user, const std::string& printer) {
     const std::string dir = userRuntimeDir();
     return dir.empty() ? std::string() : dir + "/" + printPipeName(user, printer);
 }

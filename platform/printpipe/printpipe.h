@@ -10,9 +10,16 @@
 
 namespace fax::platform {
 
+// The kinds of message (PRINT_PIPE_DATA::type).
+// A probe is read and dropped by the client: a notifier sends two ahead of a job's file, so that
+// a client it has to start is given its waits before the file itself is sent.
+constexpr int32_t kPrintPipeProbe = 0;
+// The file named in the message is ready. The client reads every other kind and drops it.
+constexpr int32_t kPrintPipeFileReady = 1;
+
 // One message of the print socket, 2052 bytes, little-endian, exactly as the notifier sends it.
 struct PRINT_PIPE_DATA {
-    int32_t type = 0;         // 1: the file is ready; any other value is read and ignored
+    int32_t type = 0;         // kPrintPipeFileReady, kPrintPipeProbe or anything else
     char path[1024] = {};     // full path of the file, ended by a zero byte
     char printer[1024] = {};  // the printer that printed the job, ended by a zero byte
 };
@@ -23,8 +30,9 @@ static_assert(sizeof(PRINT_PIPE_DATA) == 2052, "the print message is 2052 bytes"
 PRINT_PIPE_DATA makePrintPipeData(int32_t type, const std::string& path,
                                   const std::string& printer);
 
-// The path field up to its zero byte; empty when the field holds no zero byte.
-std::string printPipePath(const PRINT_PIPE_DATA& data);
+// The message's file: the path field up to its zero byte; empty when the field holds no zero
+// byte.
+std::string printPipeFilePath(const PRINT_PIPE_DATA& data);
 
 // The user's runtime folder without a trailing "/": XDG_RUNTIME_DIR when it is an absolute
 // folder owned by the user and closed to others, else /run/user/UID under the same conditions,
@@ -32,9 +40,10 @@ std::string printPipePath(const PRINT_PIPE_DATA& data);
 // `error`, when none can be had.
 std::string userRuntimeDir(std::string* error = nullptr);
 
-// The socket's file name: "FAXRENDERPIPE" + user + printer, in the user's runtime folder.
+// The socket's file name: "FAXRENDERPIPE" + user + printer, in the user's runtime folder;
+// and its full path there (empty without a runtime folder).
 std::string printPipeName(const std::string& user, const std::string& printer);
-std::string printPipePath(const std::string& user, const std::string& printer);
+std::string printPipeSocketPath(const std::string& user, const std::string& printer);
 
 enum class PrintPipeSend {
     Sent,

@@ -102,6 +102,50 @@ int readJob(int in, int& pages) {
     return fd;
 }
 
+// The value of option `name` in the job's options ("a=1 b='x y'"); empty when absent.
+std::string jobOption(const char* options, const std::string& name) {
+    const std::string text = options ? options : "";
+    for (std::size_t at = 0; at < text.size();) {
+        at = text.find_first_not_of(' ', at);
+        if (at == std::string::npos)
+            break;
+        std::size_t end = at;
+        std::string token;
+        for (char quote = 0; end < text.size() && (quote || text[end] != ' '); ++end) {
+            if (quote ? text[end] == quote : (text[end] == '\'' || text[end] == '"')) {
+                quote = quote ? 0 : text[end];
+                continue;
+            }
+            token += text[end];
+        }
+        if (token.compare(0, name.size() + 1, name + "=") == 0)
+            return token.substr(name.size() + 1);
+        at = end;
+    }
+    return {};
+}
+
+// Reads what is left of the job, so the print service's filters end as they do for any
+// printed job and nothing keeps the job waiting.
+void drain(int in) {
+    char buffer[65536];
+    for (ssize_t got; (got = ::read(in, buffer, sizeof buffer)) != 0;)
+        if (got < 0 && errno != EINTR)
+            return;
+}
+
+// A job sent raw ("lp -o raw") skips CUPS's filters: its bytes would reach the user's notifier
+// as they came. Only the PDF the filters make is taken.
+bool isRawJob(int data) {
+    if (const char* type = std::getenv("CONTENT_TYPE");
+        type && std::strcmp(type, "application/vnd.cups-raw") == 0)
+        return true;
+    char head[5] = {};
+    const bool pdf = ::pread(data, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
+                     std::memcmp(head, "%PDF-", sizeof head) == 0;
+    return !pdf;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,13 +164,30 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ERROR: %s: %s\n", argv[6], std::strerror(errno));
         return kBackendFailed;
     }
-    if (!becomeJobUser(argv[2]))
+    // The queue's option FaxPrinter names the fax printer whose jobs the client takes; a job of
+    // another queue (the fax engine's) would reach nobody: it is cancelled at once, saying so.
+    const std::string takenBy = jobOption(argv[5], "FaxPrinter");
+    if (!takenBy.empty() && printer && takenBy != printer) {
+        std::fprintf(stderr, "ERROR: %s takes no print jobs: print to %s\n", printer,
+                     takenBy.c_str());
+        drain(in);
         return kBackendCancel;
+    }
+    if (!becomeJobUser(argv[2])) {
+        drain(in);
+        return kBackendCancel;
+    }
     int pages = 0;
     const int data = readJob(in, pages);
     if (data < 0) {
         std::fprintf(stderr, "ERROR: the job could not be read\n");
         return kBackendFailed;
+    }
+    if (isRawJob(data)) {
+        std::fprintf(stderr,
+                     "ERROR: raw jobs are refused: print the document without the raw option\n");
+        ::close(data);
+        return kBackendCancel;
     }
     std::vector<uint16_t> title;  // not used by the callbacks: Latin-1 is enough
     for (const char* c = argv[3]; *c; ++c)

@@ -2,9 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +15,7 @@
 #include <fstream>
 
 #include "platform/printpipe/printpipe.h"
+#include "platform/process.h"
 #include "print/driver/vekjob.h"
 
 namespace {
@@ -49,35 +48,19 @@ bool hasPrefix(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-    std::vector<char*> list;
-    for (std::string& t : texts)
-        list.push_back(t.data());
-    list.push_back(nullptr);
-    return list;
-}
-
-pid_t spawn(const std::string& program, const std::vector<std::string>& args,
-            std::vector<std::string> env, bool ownSession) {
+fax::platform::SpawnResult spawn(const std::string& program, const std::vector<std::string>& args,
+                                 const std::vector<std::string>& env, bool ownSession, bool wait) {
     std::vector<std::string> argv = {program};
     argv.insert(argv.end(), args.begin(), args.end());
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
+    fax::platform::SpawnOptions options;
+    options.wait = wait;
+    options.environment = &env;
+    options.newSession = ownSession;
     // The standard streams go to /dev/null and every other descriptor is closed: CUPS's
     // back-channel and side-channel are not close-on-exec and must not reach the user's programs.
-    for (int fd : {0, 1, 2})
-        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    if (ownSession)
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-    pid_t pid = -1;
-    std::vector<char*> a = pointers(argv), e = pointers(env);
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, a.data(), e.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    return rc == 0 ? pid : -1;
+    options.nullStreams = true;
+    options.closeOtherFds = true;
+    return fax::platform::startProcess(argv, options);
 }
 
 std::string localTimeText() {
@@ -201,20 +184,14 @@ bool StartProcessInUserSession(const std::string& program, const std::vector<std
                                const UserSession& session) {
     if (!session.found)
         return false;
-    const bool started = spawn(program, args, session.env, true) > 0;
+    const bool started = spawn(program, args, session.env, true, false).started;
     trace(started ? "CreateProcessAsUser ok!\n" : "CreateProcessAsUser false!\n");
     return started;
 }
 
 bool StartProcessHidden(const std::string& program, const std::vector<std::string>& args,
                         const UserSession& session) {
-    const pid_t pid = spawn(program, args, session.env, false);
-    if (pid <= 0)
-        return false;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return true;
+    return spawn(program, args, session.env, false, true).started;
 }
 
 bool StartJobNotifier(const std::string& spoolPath, const std::string& printer,
@@ -302,7 +279,10 @@ uint16_t EndDocEntry(void* printer) {
             std::fprintf(stderr, "ERROR: no job notifier started for %s\n", g_destination.c_str());
         else
             g_handedOver = true;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "ERROR: the job was not handed over: %s\n", e.what());
     } catch (...) {
+        std::fprintf(stderr, "ERROR: the job was not handed over\n");
     }
     return 0;
 }

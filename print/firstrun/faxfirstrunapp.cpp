@@ -1,5 +1,6 @@
 #include "print/firstrun/faxfirstrunapp.h"
 
+#include <cups/cups.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -8,12 +9,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
+#include "faxsettingshelper.h"
 #include "platform/commandswitches.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -30,6 +34,47 @@ namespace {
 constexpr const char* kInstallKey = "Software\\Ternwick\\FaxDesk";
 constexpr const char* kBackend = "faxdesk";
 constexpr const char* kLpadmin = "/usr/sbin/lpadmin";
+constexpr const char* kCupsConf = "/admin/conf/cupsd.conf";
+constexpr const char* kPolicyBegin = "<Policy faxdesk>";
+// How long a print server that reloads its configuration is waited for.
+constexpr auto kReloadWait = std::chrono::seconds(30);
+
+// The fax queues' policy. A job is created only for a user who proved the name the job carries:
+// over the local socket the server checks the peer's credentials, so local printing asks for no
+// password, while a job in another user's name is refused. The rest is the default policy.
+constexpr const char* kPolicy = R"(<Policy faxdesk>
+  JobPrivateAccess default
+  JobPrivateValues default
+  SubscriptionPrivateAccess default
+  SubscriptionPrivateValues default
+  <Limit Create-Job Print-Job Print-URI Validate-Job>
+    AuthType Basic
+    Require valid-user
+    Order deny,allow
+  </Limit>
+  <Limit Send-Document Send-URI Hold-Job Release-Job Restart-Job Purge-Jobs Set-Job-Attributes Create-Job-Subscription Renew-Subscription Cancel-Subscription Get-Notifications Reprocess-Job Cancel-Current-Job Suspend-Current-Job Resume-Job Cancel-My-Jobs Close-Job CUPS-Move-Job CUPS-Get-Document>
+    Require user @OWNER @SYSTEM
+    Order deny,allow
+  </Limit>
+  <Limit CUPS-Add-Modify-Printer CUPS-Delete-Printer CUPS-Add-Modify-Class CUPS-Delete-Class CUPS-Set-Default CUPS-Get-Devices>
+    AuthType Default
+    Require user @SYSTEM
+    Order deny,allow
+  </Limit>
+  <Limit Pause-Printer Resume-Printer Enable-Printer Disable-Printer Pause-Printer-After-Current-Job Hold-New-Jobs Release-Held-New-Jobs Deactivate-Printer Activate-Printer Restart-Printer Shutdown-Printer Startup-Printer Promote-Job Schedule-Job-After Cancel-Jobs CUPS-Accept-Jobs CUPS-Reject-Jobs>
+    AuthType Default
+    Require user @SYSTEM
+    Order deny,allow
+  </Limit>
+  <Limit Cancel-Job CUPS-Authenticate-Job>
+    Require user @OWNER @SYSTEM
+    Order deny,allow
+  </Limit>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+)";
 
 std::string withSlash(std::string dir) {
     if (dir.empty() || dir.back() != '/')
@@ -74,14 +119,100 @@ const passwd* invokingUser() {
     return user && user->pw_uid != 0 ? user : nullptr;
 }
 
+// A connection of its own to the print server (CUPS_SERVER or the local socket): the process's
+// default one would stay open, and be shared with children that run as other users.
+struct CupsConnection {
+    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                                30000, nullptr);
+    CupsConnection() = default;
+    CupsConnection(const CupsConnection&) = delete;
+    CupsConnection& operator=(const CupsConnection&) = delete;
+    ~CupsConnection() {
+        if (http)
+            httpClose(http);
+    }
+};
+
+// The print server's configuration file, read and written through its administration
+// interface. False with the reason on stderr.
+bool getCupsConf(http_t* http, std::string& text) {
+    char name[] = "/tmp/faxfirstrun-XXXXXX";
+    const int fd = ::mkstemp(name);
+    if (fd < 0)
+        return false;
+    const http_status_t status = cupsGetFd(http, kCupsConf, fd);
+    ::close(fd);
+    if (status == HTTP_STATUS_OK) {
+        std::ifstream in(name, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    } else {
+        std::fprintf(stderr, "the print server's configuration cannot be read: %s\n",
+                     cupsLastErrorString());
+    }
+    ::unlink(name);
+    return status == HTTP_STATUS_OK;
+}
+
+bool putCupsConf(http_t* http, const std::string& text) {
+    char name[] = "/tmp/faxfirstrun-XXXXXX";
+    const int fd = ::mkstemp(name);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::lseek(fd, 0, SEEK_SET);
+    const http_status_t status = written ? cupsPutFd(http, kCupsConf, fd) : HTTP_STATUS_ERROR;
+    ::close(fd);
+    ::unlink(name);
+    if (status != HTTP_STATUS_CREATED && status != HTTP_STATUS_OK) {
+        std::fprintf(stderr, "the print server's configuration cannot be written: %s\n",
+                     cupsLastErrorString());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+std::string CFaxFirstRunApp::cupsPolicy() {
+    return kPolicy;
+}
+
+std::string CFaxFirstRunApp::withoutCupsPolicy(const std::string& conf) {
+    std::string text = conf;
+    for (std::size_t begin; (begin = text.find(kPolicyBegin)) != std::string::npos;) {
+        std::size_t end = text.find("</Policy>", begin);
+        end = end == std::string::npos ? text.size() : end + 9;
+        if (end < text.size() && text[end] == '\n')
+            ++end;
+        text.erase(begin, end - begin);
+    }
+    return text;
+}
+
+std::string CFaxFirstRunApp::withCupsPolicy(const std::string& conf) {
+    std::string text = withoutCupsPolicy(conf);
+    if (!text.empty() && text.back() != '\n')
+        text += '\n';
+    return text + kPolicy;
+}
+
+bool CFaxFirstRunApp::changeCupsPolicy(bool add) {
+    const CupsConnection server;
+    if (!server.http) {
+        std::fprintf(stderr, "the print server cannot be reached: %s\n", cupsLastErrorString());
+        return false;
+    }
+    std::string conf;
+    if (!getCupsConf(server.http, conf))
+        return false;
+    const std::string changed = add ? withCupsPolicy(conf) : withoutCupsPolicy(conf);
+    return changed == conf || putCupsConf(server.http, changed);
+}
 
 int CFaxFirstRunApp::InitInstance(int argc, const char* const* argv) {
     CCommandSwitches switches;
-    if (switches.parse(argc, argv) == 0) {
-        RunInstall();
-        return 0;
-    }
+    if (switches.parse(argc, argv) == 0)
+        return RunInstall() && m_printersReady ? 0 : 1;
     const std::string mode = switches.valueOrDefault("-S", 0, "2");
     if (!mode.empty())
         RegisterShellVerb(fax::text::toInt(mode), switches.valueOrDefault("-S", 1, ""));
@@ -92,9 +223,9 @@ int CFaxFirstRunApp::InitInstance(int argc, const char* const* argv) {
         SetShortcutRunAs(switches.valueOrDefault("-R", 1, ""),
                          switches.valueOrDefault("-R", 2, ""));
     else if (r == "uninstall")
-        RunUninstall();
+        return RunUninstall() ? 0 : 1;
     else if (!mode.empty())
-        RunInstall();
+        return RunInstall() && m_printersReady ? 0 : 1;
     return 0;
 }
 
@@ -181,7 +312,7 @@ void CFaxFirstRunApp::CopyStampFiles(const std::string& dataFolder) {
     copyFolder(fs::path(GetInstallRoot()) / "data/Person/Stamp/text", stamps / "text");
 }
 
-bool CFaxFirstRunApp::runLpadmin(const std::vector<std::string>& args) {
+bool CFaxFirstRunApp::runLpadmin(const std::vector<std::string>& args, bool quiet) {
     std::vector<std::string> argv = {kLpadmin};
     argv.insert(argv.end(), args.begin(), args.end());
     fax::platform::SpawnOptions wait;
@@ -189,10 +320,53 @@ bool CFaxFirstRunApp::runLpadmin(const std::vector<std::string>& args) {
     wait.timeoutMs = 60000;
     const auto run = fax::platform::startProcess(argv, wait);
     if (!run.exited || run.exitCode != 0) {
-        std::fprintf(stderr, "lpadmin %s failed\n", args.empty() ? "" : args[0].c_str());
+        if (!quiet)
+            std::fprintf(stderr, "lpadmin %s failed\n", args.empty() ? "" : args[0].c_str());
         return false;
     }
     return true;
+}
+
+bool CFaxFirstRunApp::InstallPrinters() {
+    const std::string root = GetInstallRoot();
+    if (!changeCupsPolicy(true)) {
+        std::fprintf(stderr,
+                     "the fax printers are not installed: the print server cannot be "
+                     "reached or changed (is CUPS running?)\n");
+        return false;
+    }
+    bool ready = true;
+    // The client takes the jobs of the second printer; the backend cancels those of the first
+    // (the fax engine's) at once, naming the second.
+    const std::vector<std::string> names = printerNames();
+    const std::string takenBy = names.size() > 1 ? names[1] : std::string();
+    for (const std::string& name : names) {
+        std::vector<std::string> args = {"-p",
+                                         name,
+                                         "-E",
+                                         "-v",
+                                         std::string(kBackend) + ":/" + name,
+                                         "-P",
+                                         root + "share/faxdesk/faxdesk.ppd",
+                                         "-o",
+                                         "printer-is-shared=false",
+                                         "-o",
+                                         "printer-op-policy=faxdesk",
+                                         "-o",
+                                         "Application-default=" + root + "bin/FaxDesk"};
+        if (!takenBy.empty())
+            args.insert(args.end(), {"-o", "FaxPrinter-default=" + takenBy});
+        // The server reloads its configuration after the policy changed: it is waited for.
+        const auto until = std::chrono::steady_clock::now() + kReloadWait;
+        bool added = false;
+        while (!(added = runLpadmin(args, true)) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        if (!added)
+            std::fprintf(stderr, "the fax printer %s could not be added (lpadmin -p failed)\n",
+                         name.c_str());
+        ready = ready && added;
+    }
+    return ready;
 }
 
 std::vector<std::string> CFaxFirstRunApp::desktopEntryMimeTypes() {
@@ -249,10 +423,12 @@ bool CFaxFirstRunApp::RunInstall() {
     else
         std::fprintf(stderr, "%s\n", copied.message(backend).c_str());
 
-    for (const std::string& name : printerNames())
-        runLpadmin({"-p", name, "-E", "-v", std::string(kBackend) + ":/" + name, "-P",
-                    root + "share/faxdesk/faxdesk.ppd", "-o", "printer-is-shared=false", "-o",
-                    "Application-default=" + root + "bin/FaxDesk"});
+    m_printersReady = InstallPrinters();
+
+    // The machine values and install root folders the client expects, made here as root: an
+    // ordinary user's start cannot write them.
+    if (const std::string failed = FaxSettingsHelper::prepareInstallRoot(); !failed.empty())
+        std::fprintf(stderr, "the install root is not prepared: %s\n", failed.c_str());
 
     // The desktop entry keeps the document types added to it before. A failed write is told on
     // stderr; the printers work without the entry.
@@ -286,15 +462,18 @@ bool CFaxFirstRunApp::SetUpDataFolder(const std::string& documents) {
     const fs::path backup = data / "data/Person/fax.xml.bak";
     const bool hadConfig = fs::exists(config, ec);
     if (hadConfig) {
-        if (const auto kept = fax::platform::saveCopy(config.string(), backup.string()); !kept) {
-            std::fprintf(stderr, "%s\n", kept.message(backup.string()).c_str());
+        // Without its backup the configuration is not copied over.
+        if (const auto saved = fax::platform::saveCopy(config.string(), backup.string()); !saved) {
+            std::fprintf(stderr, "%s\n", saved.message(backup.string()).c_str());
             return false;
         }
     }
     copyFolder(fs::path(GetProgramFolder()) / "data", data / "data");
     if (hadConfig) {
-        if (const auto back = fax::platform::saveCopy(backup.string(), config.string()); !back) {
-            std::fprintf(stderr, "%s\n", back.message(config.string()).c_str());
+        if (const auto restored = fax::platform::saveCopy(backup.string(), config.string());
+            !restored) {
+            std::fprintf(stderr, "%s; the configuration is kept in %s\n",
+                         restored.message(config.string()).c_str(), backup.c_str());
             return false;
         }
     }
@@ -325,10 +504,12 @@ bool CFaxFirstRunApp::SetUpUserData(const passwd& user) {
 }
 
 bool CFaxFirstRunApp::RunUninstall() {
+    bool removed = true;
     for (const std::string& name : printerNames())
-        runLpadmin({"-x", name});
+        removed = runLpadmin({"-x", name}) && removed;
+    removed = changeCupsPolicy(false) && removed;
     std::error_code ec;
     fs::remove(systemDir() + "/backend/" + kBackend, ec);
     fs::remove(desktopEntryPath(), ec);
-    return true;
+    return removed;
 }

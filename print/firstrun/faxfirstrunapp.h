@@ -5,7 +5,8 @@
 // user's data folder (as root: the invoking user's, with that user's rights), and records the
 // install root in the path file and the machine registry.
 // "-S mode ext" adds (1) or removes (0) the document type of `ext` on the desktop entry;
-// "-R uninstall" removes the queues, the backend and the desktop entry.
+// "-R uninstall" removes the queues, their policy, the backend and the desktop entry. The exit
+// code is 1 when the queues could not be added or removed (the print server not running).
 
 #include <pwd.h>
 
@@ -17,8 +18,15 @@ public:
     // Reads the command line and runs its mode; returns 0 (the program's exit code).
     int InitInstance(int argc, const char* const* argv);
 
+    // True once the steps ran; whether the printers are ready tells the exit code of
+    // InitInstance (1 when they are not).
     bool RunInstall();
+    // False when the printers or their policy could not be removed (the rest is removed still).
     bool RunUninstall();
+    // Puts the fax queues' policy into the print server's configuration and adds the queues
+    // under it; false, with the reason on stderr, when the server cannot be reached or a queue
+    // could not be added.
+    bool InstallPrinters();
     // Mode 1 adds the MIME type of `extension` (from /etc/mime.types) to the desktop entry, 0
     // removes it, any other mode changes nothing; an unknown extension changes nothing.
     void RegisterShellVerb(int mode, const std::string& extension);
@@ -49,9 +57,17 @@ public:
     static std::vector<std::string> printerNames();
     // The MIME type of an extension such as ".pdf"; empty when unknown.
     static std::string mimeTypeOf(const std::string& extension);
+    // The fax queues' CUPS policy "faxdesk", and a server configuration with it (once, at the
+    // end) or without it.
+    static std::string cupsPolicy();
+    static std::string withCupsPolicy(const std::string& conf);
+    static std::string withoutCupsPolicy(const std::string& conf);
 
 private:
-    bool runLpadmin(const std::vector<std::string>& args);
+    bool m_printersReady = false;
+    bool runLpadmin(const std::vector<std::string>& args, bool quiet = false);
+    // Adds or removes the policy through the server's administration interface.
+    bool changeCupsPolicy(bool add);
     [[nodiscard]] bool writeDesktopEntry(const std::vector<std::string>& mimeTypes);
     std::vector<std::string> desktopEntryMimeTypes();
 };

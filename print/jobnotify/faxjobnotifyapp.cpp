@@ -105,7 +105,7 @@ bool CFaxJobNotifyApp::SendJobToClient(int type, const std::string& path,
     const std::string user = fax::platform::userName();
     const fax::platform::PRINT_PIPE_DATA data =
         fax::platform::makePrintPipeData(type, path, printer);
-    const std::string socket = fax::platform::printPipePath(user, printer);
+    const std::string socket = fax::platform::printPipeSocketPath(user, printer);
     const std::string trace = traceFilePath();
     if (socket.empty())
         return false;
@@ -127,8 +127,7 @@ bool CFaxJobNotifyApp::SendJobToClient(int type, const std::string& path,
             static_cast<void>(
                 fax::platform::saveFile(trace, fax::platform::printPipeName(user, printer)));
             ++retryCounter;
-            SendJobToClient(type, path, printer, retryCounter, false);
-            return false;
+            return SendJobToClient(type, path, printer, retryCounter, false);
         case fax::platform::PrintPipeSend::WriteFailed:
             std::fprintf(stderr, "WriteFile failed: %s\n", error.c_str());
             return false;
@@ -145,29 +144,43 @@ void CFaxJobNotifyApp::HandlePrintJob(int argc, const char* const* argv) {
         return;
     const std::string printer = switches.valueOrDefault("-S", 0, "");
     const std::string file = switches.valueOrDefault("-S", 1, "");
-    const int road = ReadNotifyType(printer);
-    if (road == 1) {
+    const JobRoad road = roadOf(ReadNotifyType(printer));
+    if (road == JobRoad::SaveDialog) {
         if (!SaveJobAs(file))
             std::fprintf(stderr, "the print job was not saved\n");
         return;
     }
     int counter = 0;
-    if (road == 2) {
-        SendJobToClient(1, file, printer, counter, false);
+    if (road == JobRoad::HandOverAsItIs) {
+        SendJobToClient(fax::platform::kPrintPipeFileReady, file, printer, counter, false);
         return;
     }
     if (file.empty() || printer.empty())
         return;
-    std::string path = file;
-    if (fax::text::endsWithNoCase(file, "spl")) {
-        path = file.substr(0, file.size() - 3) + "tif";
-        int pages = 0;
-        convertSpoolToTiff(file, path, true, false, pages);
+    std::string error;
+    std::string path = printedJobPageFile(file, error);
+    if (path.empty()) {
+        // The client is given the job as it is: it tries again, and tells its user.
+        std::fprintf(stderr, "%s\n", error.c_str());
+        path = file;
     }
     for (std::size_t at; (at = path.find("//")) != std::string::npos;)
         path.erase(at, 1);
-    for (int type : {0, 0, 1})
+    // Two probes give a client that has to be started its waits before the file goes.
+    for (int type : {fax::platform::kPrintPipeProbe, fax::platform::kPrintPipeProbe,
+                     fax::platform::kPrintPipeFileReady})
         SendJobToClient(type, path, printer, counter, true);
+}
+
+CFaxJobNotifyApp::JobRoad CFaxJobNotifyApp::roadOf(int notifyType) {
+    switch (notifyType) {
+        case 1:
+            return JobRoad::SaveDialog;
+        case 2:
+            return JobRoad::HandOverAsItIs;
+        default:
+            return JobRoad::ConvertAndHandOver;
+    }
 }
 
 std::string CFaxJobNotifyApp::saveTiffTarget(const std::string& folder, const std::string& name) {

@@ -21,6 +21,14 @@ struct SaveJobChoice {
 
 class CFaxJobNotifyApp {
 public:
+    // The roads of a job, picked by the queue option "NotifyType".
+    enum class JobRoad {
+        ConvertAndHandOver,  // any value but 1 and 2, or none
+        SaveDialog,          // 1
+        HandOverAsItIs,      // 2
+    };
+    static JobRoad roadOf(int notifyType);
+
     CFaxJobNotifyApp();
 
     // Runs the job named on the command line ("-S" printer file). Returns 0.
@@ -36,9 +44,10 @@ public:
     bool ReadPrinterApplication(const std::string& printer, std::string& program);
     bool StartPrinterApplication(const std::string& printer);
     [[nodiscard]] bool SaveJobAs(const std::string& file);
-    // One message over the print socket. A missing listener with `retryAllowed` starts the
-    // printer's program (once per run), waits and tries once more; the counter, shared by the
-    // messages of a job, limits the waits to two.
+    // One message over the print socket (a kPrintPipe... type). A missing listener with
+    // `retryAllowed` starts the printer's program (once per run), waits and tries once more; the
+    // counter, shared by the messages of a job, limits the waits to two. True when the message
+    // was sent, at the first try or the second.
     bool SendJobToClient(int type, const std::string& path, const std::string& printer,
                          int& retryCounter, bool retryAllowed);
 

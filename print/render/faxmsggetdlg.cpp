@@ -7,7 +7,6 @@
 #include "ifaxpress.h"
 #include "platform/faxman/faxman.h"
 #include "platform/paths.h"
-#include "platform/text.h"
 #include "print/render/spooltotiff.h"
 
 static_assert(sizeof(FAX_ENGINE_NOTICE) == 344, "the engine's record is 344 bytes");
@@ -24,10 +23,6 @@ std::string fieldText(const char* field, std::size_t size) {
     return std::string(field, end ? static_cast<const char*>(end) - field : size);
 }
 
-bool endsWithSpl(std::string_view path) {
-    return path.size() >= 3 && fax::text::equalsNoCase(path.substr(path.size() - 3), "spl");
-}
-
 }  // namespace
 
 // Shared with the calls posted to the user-interface thread, which may run after the receiver
@@ -39,7 +34,7 @@ struct CFaxMsgGetDlg::Gate {
 };
 
 CFaxMsgGetDlg::CFaxMsgGetDlg(IFaxPress* owner, std::string enginePrinter, std::string pipePrinter,
-                             FaxUiExecutor executor)
+                             UiExecutor executor)
     : m_owner(owner),
       m_enginePrinter(std::move(enginePrinter)),
       m_pipePrinter(std::move(pipePrinter)),
@@ -65,7 +60,7 @@ bool CFaxMsgGetDlg::OnInitDialog() {
     if (!m_pipePrinter.empty()) {
         std::string error;
         const std::string path =
-            fax::platform::printPipePath(fax::platform::userName(), m_pipePrinter);
+            fax::platform::printPipeSocketPath(fax::platform::userName(), m_pipePrinter);
         if (path.empty() ||
             !m_server.start(
                 path, [this](const fax::platform::PRINT_PIPE_DATA& data) { onPipeMessage(data); },
@@ -80,13 +75,16 @@ std::string CFaxMsgGetDlg::socketPath() const {
 }
 
 void CFaxMsgGetDlg::onPipeMessage(const fax::platform::PRINT_PIPE_DATA& data) {
-    if (data.type != 1)
+    if (data.type != fax::platform::kPrintPipeFileReady)
         return;
-    const std::string path = fax::platform::printPipePath(data);
+    const std::string path = fax::platform::printPipeFilePath(data);
+    // The conversion runs here, on the reader: the user-interface thread gets the page file.
+    std::string error;
+    const std::string pageFile = printedJobPageFile(path, error);
     if (!m_executor) {
         std::lock_guard<std::mutex> guard(m_inlineLock);
         try {
-            handleJob(FAX_ENGINE_NOTICE::KIND_FILE, path);
+            handOver(path, pageFile, error);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "print job %s: %s\n", path.c_str(), e.what());
         }
@@ -97,7 +95,7 @@ void CFaxMsgGetDlg::onPipeMessage(const fax::platform::PRINT_PIPE_DATA& data) {
     };
     auto call = std::make_shared<Call>();
     std::shared_ptr<Gate> gate = m_gate;
-    m_executor([this, gate, call, path] {
+    m_executor([this, gate, call, path, pageFile, error] {
         {
             std::lock_guard<std::mutex> guard(gate->lock);
             if (gate->closed)
@@ -105,7 +103,7 @@ void CFaxMsgGetDlg::onPipeMessage(const fax::platform::PRINT_PIPE_DATA& data) {
         }
         // The receiver is deleted on this thread only, so it lives for the whole call.
         try {
-            handleJob(FAX_ENGINE_NOTICE::KIND_FILE, path);
+            handOver(path, pageFile, error);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "print job %s: %s\n", path.c_str(), e.what());
         }
@@ -132,22 +130,22 @@ int CFaxMsgGetDlg::OnPrintJob(unsigned wParam, const FAX_ENGINE_NOTICE* notice) 
     return 0;
 }
 
+void CFaxMsgGetDlg::handOver(const std::string& path, const std::string& pageFile,
+                             const std::string& error) {
+    m_owner->writeAttachList(0, path);
+    IFaxPress::IPrinterListener* listener = m_owner->getListener();
+    if (pageFile.empty()) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        if (listener)
+            listener->onPrinterEvent(1, error);
+    } else if (listener) {
+        listener->onPrinterEvent(0, pageFile);
+    }
+}
+
 void CFaxMsgGetDlg::handleJob(int kind, const std::string& pathOrText) {
     if (kind == FAX_ENGINE_NOTICE::KIND_FILE) {
-        const std::string& path = pathOrText;
-        m_owner->writeAttachList(0, path);
-        IFaxPress::IPrinterListener* listener = m_owner->getListener();
-        if (!listener)
-            return;
-        if (endsWithSpl(path)) {
-            // X.spl gives X.tif beside it; the spool file stays.
-            const std::string tiff = path.substr(0, path.size() - 3) + "tif";
-            int pages = 0;
-            convertSpoolToTiff(path, tiff, true, false, pages);
-            listener->onPrinterEvent(0, tiff);
-        } else {
-            listener->onPrinterEvent(0, path);
-        }
+        handOver(pathOrText, pathOrText, {});
     } else if (kind == FAX_ENGINE_NOTICE::KIND_STATUS ||
                kind == FAX_ENGINE_NOTICE::KIND_STATUS_ALT) {
         if (IFaxPress::IPrinterListener* listener = m_owner->getListener())

@@ -1,9 +1,10 @@
 #pragma once
 // The receiver of printed jobs inside the client: it registers with the local fax engine and
-// runs the print socket's listener (platform/printpipe). A job read from the socket is handed
-// to the client's user-interface thread through the executor the client injected, and the
-// reader waits until it has been handled; the spool file is converted there and the page file
-// given to the fax printer object's current listener. The receiver has no window.
+// runs the print socket's listener (platform/printpipe). A job read from the socket is converted
+// into its page file on the socket's reader thread, then handed to the client's user-interface
+// thread through the executor the client injected, where the page file is given to the fax
+// printer object's current listener; the reader waits until it has been handled. Stopping waits
+// for a conversion under way (it has a deadline). The receiver has no window.
 
 #include <cstdint>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "platform/printpipe/printpipe.h"
+#include "uiexecutor.h"
 
 class IFaxPress;
 
@@ -30,13 +32,10 @@ struct FAX_ENGINE_NOTICE {
 // The id of the job notification (WM_USER + 1000); its wParam is 1.
 constexpr unsigned WM_FAX_PRINTJOB = 2024;
 
-// Posts a call to the user-interface thread; it runs later, in posting order.
-using FaxUiExecutor = std::function<void(std::function<void()>)>;
-
 class CFaxMsgGetDlg {
 public:
     CFaxMsgGetDlg(IFaxPress* owner, std::string enginePrinter, std::string pipePrinter,
-                  FaxUiExecutor executor);
+                  UiExecutor executor);
     // Stops the listener and joins its threads; a job still waiting for the user-interface
     // thread is dropped.
     ~CFaxMsgGetDlg();
@@ -49,7 +48,7 @@ public:
     bool OnInitDialog();
     // The job notification: wParam must be 1 and the record given. User-interface thread.
     int OnPrintJob(unsigned wParam, const FAX_ENGINE_NOTICE* notice);
-    // A printed job of kind 0 (a file) or 2 and 3 (a status text). User-interface thread.
+    // A notice of kind 0 (a page file) or 2 and 3 (a status text). User-interface thread.
     void handleJob(int kind, const std::string& pathOrText);
     // The window is never shown: the text goes nowhere.
     void setStatusText(const std::string& text);
@@ -59,8 +58,12 @@ public:
     std::string socketPath() const;
 
 private:
-    // Reader thread: hands the message to the user-interface thread and waits for it.
+    // Reader thread: makes the job's page file, hands it to the user-interface thread and waits
+    // for it there.
     void onPipeMessage(const fax::platform::PRINT_PIPE_DATA& data);
+    // User-interface thread: records the printed file and gives the listener its page file (kind
+    // 0), or the reason there is none (kind 1).
+    void handOver(const std::string& path, const std::string& pageFile, const std::string& error);
 
     struct Gate;
 
@@ -68,7 +71,7 @@ private:
     IFaxPress* m_owner;
     std::string m_enginePrinter;
     std::string m_pipePrinter;
-    FaxUiExecutor m_executor;
+    UiExecutor m_executor;
     std::shared_ptr<Gate> m_gate;
     std::mutex m_inlineLock;  // without an executor, jobs run on the readers one at a time
     fax::platform::PrintPipeServer m_server;

@@ -16,7 +16,8 @@
 #include "print/render/tiffmerge.h"
 
 namespace {
-constexpr int kPauseBeforeInputMs = 300;
+// The longest wait for a page file still being written.
+constexpr int kInputWaitMs = 5000;
 constexpr int kCollectTries = 30;
 
 // "FAX<time>_<n>.tif" in the folder, n from a random number below 40 to the first free one.
@@ -42,8 +43,8 @@ std::unique_ptr<CPrinterHelper>& printerObject() {
     return object;
 }
 
-FaxRenderHelper::UiExecutor& uiExecutor() {
-    static FaxRenderHelper::UiExecutor executor;
+UiExecutor& uiExecutor() {
+    static UiExecutor executor;
     return executor;
 }
 }  // namespace
@@ -82,9 +83,7 @@ void FaxRenderHelper::HideProgress() {
 int FaxRenderHelper::MergeTiff(std::vector<std::string> inputs, const std::string& output) {
     try {
         inputs.push_back(output);
-        return fax::render::mergeTiffFiles(inputs, kPauseBeforeInputMs) == fax::render::kMergeOk
-                   ? 1
-                   : 0;
+        return fax::render::mergeTiffFiles(inputs, kInputWaitMs) == fax::render::kMergeOk ? 1 : 0;
     } catch (...) {
         return 0;
     }

@@ -6,13 +6,11 @@
 #include <vector>
 
 #include "ifaxpress.h"
+#include "uiexecutor.h"
 
 class FaxRenderHelper {
 public:
     FaxRenderHelper() = delete;
-
-    // Posts a call to the client's user-interface thread (it runs later, in posting order).
-    using UiExecutor = std::function<void(std::function<void()>)>;
 
     // The executor through which printed jobs reach the user-interface thread; taken by the
     // next GetFaxPress that makes the fax printer object. Without one, jobs are handled on the
@@ -33,8 +31,9 @@ public:
 
     // Joins the inputs, page after page in the given order, into one fax TIFF at `output`
     // coded as Group 3 two-dimensional with fill bits; an input may name directories after a
-    // comma ("a.tif,1"). Waits 300 ms before each input. TRUE (1) on success, FALSE (0)
-    // otherwise, with no last error set; a failure leaves an earlier `output` as it was.
+    // comma ("a.tif,1"). An input still being written is waited for, at most 5 s, and then
+    // fails the merge. TRUE (1) on success, FALSE (0) otherwise, with no last error set; a
+    // failure leaves an earlier `output` as it was.
     [[nodiscard]] static int MergeTiff(std::vector<std::string> inputs, const std::string& output);
 
     // Prints the file on the printer through the program for its type (print/render/printfile.h;

@@ -77,7 +77,7 @@ bool CPdfPages::isPdf(const std::string& path) {
     return in.read(head, sizeof head) && std::memcmp(head, "%PDF-", 5) == 0;
 }
 
-bool CPdfPages::start(const std::string& path, std::string& error) {
+bool CPdfPages::start(const std::string& path, std::string& error, int timeoutMs) {
     std::error_code ec;
     const std::string source = std::filesystem::absolute(path, ec).string();
     if (ec) {
@@ -98,7 +98,7 @@ bool CPdfPages::start(const std::string& path, std::string& error) {
     pid_ = started.pid;
     // Room for about two pages, so that Ghostscript draws on while a page is written.
     ::fcntl(fd_, F_SETPIPE_SZ, 1 << 20);
-    deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
+    deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     return true;
 }
 

@@ -26,8 +26,9 @@ public:
     // True when the file starts like a PDF document.
     static bool isPdf(const std::string& path);
 
-    // Starts Ghostscript on the document; false with the reason when it cannot be started.
-    bool start(const std::string& path, std::string& error);
+    // Starts Ghostscript on the document, to be done within `timeoutMs`; false with the reason
+    // when it cannot be started.
+    bool start(const std::string& path, std::string& error, int timeoutMs = kTimeoutMs);
 
     // Reads the next page. False at the end of the pages, and when Ghostscript's output is
     // damaged or late (then with the reason in `error`).

@@ -40,7 +40,7 @@ int CPrinterHelper::writeAttachList(int, const std::string& path) {
 }
 
 void CPrinterHelper::createReceiver(const std::string& enginePrinter,
-                                    const std::string& pipePrinter, FaxUiExecutor executor) {
+                                    const std::string& pipePrinter, UiExecutor executor) {
     m_window =
         std::make_unique<CFaxMsgGetDlg>(this, enginePrinter, pipePrinter, std::move(executor));
     m_window->OnInitDialog();

@@ -23,7 +23,7 @@ public:
 
     // Makes the receiver and runs its initialisation.
     void createReceiver(const std::string& enginePrinter, const std::string& pipePrinter,
-                        FaxUiExecutor executor);
+                        UiExecutor executor);
     CFaxMsgGetDlg* receiver() const { return m_window.get(); }
 
 private:

@@ -1,6 +1,7 @@
 #include "print/render/spooltotiff.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 
 #include "platform/faxraster/faxtiff.h"
 #include "platform/safefile.h"
+#include "platform/text.h"
 #include "print/render/emfpagefile.h"
 #include "print/render/faxpagelayout.h"
 #include "print/render/faxpagewriter.h"
@@ -133,10 +135,10 @@ private:
 };
 
 bool renderPdf(const std::string& pdfPath, const std::string& tiffPath, bool fine, bool rotate,
-               int& pageCount) {
+               int& pageCount, int timeoutMs) {
     CPdfPages pdf;
     std::string error;
-    if (!pdf.start(pdfPath, error))
+    if (!pdf.start(pdfPath, error, timeoutMs))
         return false;
     bool damaged = false;
     int count = -1;
@@ -270,7 +272,7 @@ bool extractSpoolPage(const std::string& spoolPath, const std::string& destPath,
 }
 
 bool renderSpoolPages(const std::string& spoolPath, const std::string& tiffPath,
-                      const SPOOL_PAGE_TABLE& table, bool fine, bool rotate) {
+                      const SPOOL_PAGE_TABLE& table, bool fine, bool rotate, int timeoutMs) {
     CPageFile pageFile;
     int count = table.count;
     if (count <= 0 || !pageFile.make())
@@ -280,29 +282,61 @@ bool renderSpoolPages(const std::string& spoolPath, const std::string& tiffPath,
     const auto fileSize = static_cast<int64_t>(std::filesystem::file_size(spoolPath, ec));
     if (ec)
         return false;
-    return renderPages(tiffPath, count, fine, false,
-                       [&](int k, FaxPageLayout& layout, std::vector<uint8_t>& canvas) {
-                           std::string error;
-                           const bool drawn =
-                               pageBytes(table, k, fileSize) <= kEmfPageMaxBytes &&
+    // One deadline for the whole job: each page gets what is left of it, at most a page's own
+    // limit, and the job fails once nothing is left.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool late = false;
+    auto left = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   deadline - std::chrono::steady_clock::now())
+            .count();
+    };
+    return renderPages(
+        tiffPath, count, fine, false,
+        [&](int k, FaxPageLayout& layout, std::vector<uint8_t>& canvas) {
+            const auto pageTime = std::min<long long>(left(), kEmfPageTimeoutMs);
+            if (pageTime <= 0) {
+                late = true;
+                return Drawn::End;
+            }
+            std::string error;
+            const bool drawn = pageBytes(table, k, fileSize) <= kEmfPageMaxBytes &&
                                extractSpoolPage(spoolPath, pageFile.path(), k, pages) &&
-                               drawEmfPageFile(pageFile.path(), fine, rotate, layout, canvas,
-                                               error);
-                           return drawn ? Drawn::Page : Drawn::Blank;
-                       });
+                               drawEmfPageFile(pageFile.path(), fine, rotate, layout, canvas, error,
+                                               static_cast<int>(pageTime));
+            if (!drawn && left() <= 0) {
+                late = true;
+                return Drawn::End;
+            }
+            return drawn ? Drawn::Page : Drawn::Blank;
+        },
+        [&] { return !late; });
 }
 
 bool convertSpoolToTiff(const std::string& spoolPath, const std::string& tiffPath, bool fine,
-                        bool rotate, int& pageCount) {
+                        bool rotate, int& pageCount, int timeoutMs) {
     try {
         if (CPdfPages::isPdf(spoolPath))
-            return renderPdf(spoolPath, tiffPath, fine, rotate, pageCount);
+            return renderPdf(spoolPath, tiffPath, fine, rotate, pageCount, timeoutMs);
         SPOOL_PAGE_TABLE table;
-        if (!readSpoolPageTable(spoolPath, table))
+        if (!readSpoolPageTable(spoolPath, table) ||
+            !renderSpoolPages(spoolPath, tiffPath, table, fine, rotate, timeoutMs))
             return false;
         pageCount = table.count;
-        return renderSpoolPages(spoolPath, tiffPath, table, fine, rotate);
+        return true;
     } catch (...) {
         return false;
     }
+}
+
+std::string printedJobPageFile(const std::string& path, std::string& error, int timeoutMs) {
+    if (!fax::text::endsWithNoCase(path, ".spl"))
+        return path;
+    const std::string tiff = path.substr(0, path.size() - 4) + ".tif";
+    int pages = 0;
+    if (!convertSpoolToTiff(path, tiff, true, false, pages, timeoutMs)) {
+        error = "the printed job " + path + " could not be made into fax pages";
+        return {};
+    }
+    return tiff;
 }

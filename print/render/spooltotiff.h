@@ -20,14 +20,25 @@ struct SPOOL_PAGE_TABLE {
     std::string path;             // the page file that extractSpoolPage wrote last
 };
 
+// The longest one job's conversion may take, whatever its kind and number of pages.
+constexpr int kSpoolJobTimeoutMs = 5 * 60 * 1000;
+
 // Converts the spool file into the TIFF at `tiffPath` (196 lines per inch when `fine`, else
 // 98; `rotate` turns portrait pages instead of landscape ones) and sets `pageCount` to the
-// job's pages. A spool file of an unknown kind, a damaged header or no page leaves the TIFF and
-// `pageCount` untouched and gives false. The TIFF is written beside its target and put in
-// place when complete, so any failure leaves an earlier TIFF as it was. A page that cannot be
-// drawn becomes a blank page.
+// job's pages. A spool file of an unknown kind, a damaged header, no page or a job not done
+// within `timeoutMs` leaves the TIFF and `pageCount` untouched and gives false. The TIFF is
+// written beside its target and put in place when complete, so any failure leaves an earlier
+// TIFF as it was. A page that cannot be drawn becomes a blank page.
 bool convertSpoolToTiff(const std::string& spoolPath, const std::string& tiffPath, bool fine,
-                        bool rotate, int& pageCount);
+                        bool rotate, int& pageCount, int timeoutMs = kSpoolJobTimeoutMs);
+
+// The page file of a printed job, as both ends of the print road take it: a spool file "X.spl"
+// (any case) is converted into the fax TIFF "X.tif" beside it (196 lines per inch, not turned)
+// and stays; any other file is its own page file. Empty, with the reason in `error`, when the
+// spool file cannot be converted within `timeoutMs`. Any thread: a worker's, never the user
+// interface's.
+std::string printedJobPageFile(const std::string& path, std::string& error,
+                               int timeoutMs = kSpoolJobTimeoutMs);
 
 // The header check: version, header size, a first record of type 12 with a positive size;
 // `signature` gets the 6 bytes that start the first page's EMF.
@@ -43,6 +54,7 @@ bool extractSpoolPage(const std::string& spoolPath, const std::string& destPath,
                       SPOOL_PAGE_TABLE& table);
 
 // Draws every page of the table into the TIFF (written beside it, then put in place). False
-// when the TIFF cannot be written.
+// when the TIFF cannot be written or the pages are not all drawn within `timeoutMs`.
 bool renderSpoolPages(const std::string& spoolPath, const std::string& tiffPath,
-                      const SPOOL_PAGE_TABLE& table, bool fine, bool rotate);
+                      const SPOOL_PAGE_TABLE& table, bool fine, bool rotate,
+                      int timeoutMs = kSpoolJobTimeoutMs);

@@ -9,6 +9,14 @@
 #include <new>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+
 #include <tiffio.h>
 
 #include "platform/faxraster/faximage.h"
@@ -204,9 +212,75 @@ bool copyDirectory(TIFF* in, TIFF* out, int pageNumber) {
     return TIFFWriteDirectory(out) != 0;
 }
 
+enum class Writers { None, Open, Unknown };
+
+// Whether a process has the file open for writing: the system refuses a read lease while one
+// does. The lease is given back at once; should a writer open the file in that instant, the
+// break is told by SIGURG, which is ignored unless handled, instead of SIGIO, which ends the
+// process.
+Writers writersOf(int fd) {
+    if (fcntl(fd, F_SETSIG, SIGURG) != 0)
+        return Writers::Unknown;
+    if (fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+        fcntl(fd, F_SETLEASE, F_UNLCK);
+        return Writers::None;
+    }
+    return errno == EAGAIN ? Writers::Open : Writers::Unknown;
+}
+
+std::chrono::nanoseconds sinceModified(const struct stat& st) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return std::chrono::seconds(now.tv_sec - st.st_mtim.tv_sec) +
+           std::chrono::nanoseconds(now.tv_nsec - st.st_mtim.tv_nsec);
+}
+
 }  // namespace
 
-int mergeTiffFiles(const std::vector<std::string>& args, int pauseMs) {
+bool waitUntilWritten(const std::string& path, std::chrono::milliseconds limit,
+                      std::chrono::milliseconds settle, bool askWriters) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + limit;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return true;
+    struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{fd};
+    std::chrono::milliseconds step{2};
+    struct stat seen {};
+    auto seenAt = Clock::now();
+    bool haveSeen = false;
+    while (true) {
+        const Writers writers = askWriters ? writersOf(fd) : Writers::Unknown;
+        if (writers == Writers::None)
+            return true;
+        struct stat st {};
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+            return true;
+        if (writers == Writers::Unknown) {
+            // Unchanged for `settle`: by its own time, or while watched.
+            const bool same = haveSeen && st.st_size == seen.st_size &&
+                              st.st_mtim.tv_sec == seen.st_mtim.tv_sec &&
+                              st.st_mtim.tv_nsec == seen.st_mtim.tv_nsec;
+            if (sinceModified(st) >= settle || (same && Clock::now() - seenAt >= settle))
+                return true;
+            if (!same) {
+                seen = st;
+                seenAt = Clock::now();
+                haveSeen = true;
+            }
+        }
+        const auto now = Clock::now();
+        if (now >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::min<Clock::duration>(step, deadline - now));
+        step = std::min(step * 2, std::chrono::milliseconds(50));
+    }
+}
+
+int mergeTiffFiles(const std::vector<std::string>& args, int waitMs) {
     if (args.size() < 2)
         return kMergeCannotOpen;
     try {
@@ -221,11 +295,12 @@ int mergeTiffFiles(const std::vector<std::string>& args, int pauseMs) {
         const size_t inputs = args.size() - 1;
         int page = inputs > 1 ? 0 : -1;
         for (size_t i = 0; i < inputs; ++i) {
-            if (pauseMs > 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
             InputSpec spec;
             std::string inErrors;
             if (!parseInput(args[i], spec))
+                return kMergeCannotOpen;
+            if (waitMs > 0 &&
+                !waitUntilWritten(spec.path, std::chrono::milliseconds(waitMs), kSettle))
                 return kMergeCannotOpen;
             TiffPtr in(CFaxTiff::open(spec.path, "r", inErrors));
             if (!in || (!spec.directories.empty() && !setDirectory(in.get(), spec.directories[0])))

@@ -1074,7 +1074,7 @@ TEST(PrintedJob, ReachesTheRunningClientThroughTheSocket) {
     // After shut-down nobody listens on the socket any more.
     client.quit();
     EXPECT_EQ(fax::platform::sendPrintPipeMessage(
-                  fax::platform::printPipePath(fax::platform::userName(), "OrvexPrinter200"),
+                  fax::platform::printPipeSocketPath(fax::platform::userName(), "OrvexPrinter200"),
                   fax::platform::makePrintPipeData(1, handed, "OrvexPrinter200")),
               fax::platform::PrintPipeSend::NoInstance);
 }

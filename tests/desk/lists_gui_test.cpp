@@ -165,9 +165,10 @@ QStringList column(CFaxCustomReportView* view, int section) {
     return texts;
 }
 
-// Closes the next modal box or popup menu once it shows; what it said goes to `seen`.
+// Closes the next modal box or popup menu once it shows; what it said goes to `seen`. The
+// application owns the timer: one whose popup never comes goes with it.
 void closeNextPopup(QStringList* seen) {
-    auto* timer = new QTimer;
+    auto* timer = new QTimer(qApp);
     timer->setInterval(20);
     QObject::connect(timer, &QTimer::timeout, [timer, seen] {
         if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {

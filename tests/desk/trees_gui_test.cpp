@@ -117,9 +117,10 @@ bool sameIcon(const QIcon& a, const QIcon& b) {
     return a.pixmap(16, 16).toImage() == b.pixmap(16, 16).toImage();
 }
 
-// Runs fn on the next modal dialog once it is up (inside the exec that opens it).
+// Runs fn on the next modal dialog once it is up (inside the exec that opens it). The application
+// owns the timer: one whose dialog never comes goes with it.
 void onNextDialog(std::function<void(QDialog*)> fn) {
-    auto* timer = new QTimer;
+    auto* timer = new QTimer(qApp);
     timer->setInterval(20);
     QObject::connect(timer, &QTimer::timeout, [timer, fn] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());

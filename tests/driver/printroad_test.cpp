@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 
 #include "platform/paths.h"
 #include "platform/printpipe/printpipe.h"
+#include "platform/process.h"
 #include "platform/registry.h"
 #include "print/firstrun/faxfirstrunapp.h"
 #include "print/render/faxrenderhelper.h"
@@ -44,6 +46,55 @@ std::string lpstat(const std::string& option) {
     std::string out;
     pagetools::run({"lpstat", option}, &out);
     return out;
+}
+
+// Runs lp as `user` (root: as this process), in a session without a terminal, so nothing can
+// ask for a password; its exit code, with what it printed in *out.
+int lpAs(const std::string& user, const std::vector<std::string>& args,
+         std::string* out = nullptr) {
+    int output[2];
+    if (::pipe(output) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setsid();
+        ::dup2(output[1], 1);
+        ::dup2(output[1], 2);
+        ::close(output[0]);
+        ::close(output[1]);
+        if (user != "root") {
+            const passwd* pw = ::getpwnam(user.c_str());
+            if (!pw || ::initgroups(pw->pw_name, pw->pw_gid) != 0 || ::setgid(pw->pw_gid) != 0 ||
+                ::setuid(pw->pw_uid) != 0)
+                ::_exit(126);
+        }
+        std::vector<std::string> argv = {"lp"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> raw;
+        for (std::string& a : argv)
+            raw.push_back(a.data());
+        raw.push_back(nullptr);
+        ::execvp("lp", raw.data());
+        ::_exit(127);
+    }
+    ::close(output[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(output[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(got));
+    ::close(output[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    if (out)
+        *out = text;
+    return WEXITSTATUS(status);
+}
+
+// The job id lp printed ("request id is PRINTER-ID"); 0 when there is none.
+int jobIdOf(const std::string& lpOutput, const std::string& printer) {
+    const std::size_t dash = lpOutput.find(printer + "-");
+    return dash == std::string::npos ? 0 : std::atoi(lpOutput.c_str() + dash + printer.size() + 1);
 }
 
 // Waits up to a minute for a file.
@@ -102,6 +153,7 @@ protected:
 TEST_F(FaxPrinterRoadTest, InstallThenUninstallLeavesTheSystemAsItWas) {
     const std::string queuesBefore = lpstat("-v");
     const std::string backendsBefore = backendFiles();
+    const std::string configBefore = fax::test::readFile(cups.configFile());
     CFaxFirstRunApp app;
     const char* install[] = {"FaxFirstRun"};
     app.InitInstance(1, install);
@@ -149,10 +201,14 @@ TEST_F(FaxPrinterRoadTest, InstallThenUninstallLeavesTheSystemAsItWas) {
             << fax::test::readFile(entry);
     }
 
+    // The queues' policy is in the server's configuration once, also after a second install.
+    EXPECT_EQ(fax::test::readFile(cups.configFile()), configBefore + CFaxFirstRunApp::cupsPolicy());
+
     const char* uninstall[] = {"FaxFirstRun", "-R", "UNINSTALL"};
-    app.InitInstance(3, uninstall);
+    EXPECT_EQ(app.InitInstance(3, uninstall), 0);
     EXPECT_EQ(lpstat("-v"), queuesBefore);
     EXPECT_EQ(backendFiles(), backendsBefore);
+    EXPECT_EQ(fax::test::readFile(cups.configFile()), configBefore);
     EXPECT_FALSE(fs::exists(entry));
     // What the client reads stays, as with every removal.
     EXPECT_EQ(fax::test::readFile(top / "windir/faxDesk"), root);
@@ -181,7 +237,7 @@ TEST_F(FaxPrinterRoadTest, PrintedJobReachesTheNotifierAsTheJobUser) {
     const fs::path pdf = top / "letter.pdf";
     pagetools::makePdf(pdf, 2);
     fs::permissions(pdf, fs::perms(0644));
-    ASSERT_EQ(pagetools::run({"lp", "-U", "nobody", "-d", kPrinter, pdf.string()}), 0);
+    ASSERT_EQ(lpAs("nobody", {"-d", kPrinter, pdf.string()}), 0);
     ASSERT_TRUE(waitFor(record / "args")) << fax::test::readFile(cups.logDir() / "error_log");
 
     const std::string args = fax::test::readFile(record / "args");
@@ -267,6 +323,9 @@ std::set<fs::path> spoolFiles(const fs::path& folder) {
 // jobs of root or of an unknown user start nothing and write no spool file.
 TEST_F(FaxPrinterRoadTest, JobsThatCannotBeHandedOverAreCancelled) {
     CFaxFirstRunApp().RunInstall();
+    // The backend's own refusals: the queue's policy, which lets nobody create a job in another
+    // user's name, is put out of the way.
+    ASSERT_EQ(pagetools::run({"lpadmin", "-p", kPrinter, "-o", "printer-op-policy=default"}), 0);
     const fs::path root = top / "root";
     const fs::path started = top / "started";
     fs::create_directories(root / "bin");
@@ -313,6 +372,148 @@ TEST_F(FaxPrinterRoadTest, JobsThatCannotBeHandedOverAreCancelled) {
     }
 }
 
+// An install root whose notifier adds the name of the user it runs as to `log`, and the path
+// file that points to it.
+void installRecordingNotifier(const fs::path& top, const fs::path& log) {
+    const fs::path root = top / "root";
+    fs::create_directories(root / "bin");
+    fs::create_directories(log.parent_path());
+    fs::permissions(log.parent_path(), fs::perms(0777));
+    fax::test::writeFile(root / "bin/FaxJobNotify", "#!/bin/sh\nid -un >> " + log.string() + "\n");
+    fs::permissions(root / "bin/FaxJobNotify", fs::perms(0755));
+    fax::test::writeFile(top / "windir/faxDesk", root.string() + "/");
+}
+
+// The queues' policy: a local user prints under their own name without being asked for a
+// password, a job in another user's name is refused, and a raw job is cancelled before it
+// reaches the notifier.
+TEST_F(FaxPrinterRoadTest, JobsInAnotherUsersNameOrSentRawAreRefused) {
+    CFaxFirstRunApp().RunInstall();
+    for (const char* user : {"nobody", "daemon"})
+        ASSERT_NE(::getpwnam(user), nullptr) << user;
+    const fs::path log = top / "record/users";
+    installRecordingNotifier(top, log);
+    const fs::path pdf = top / "letter.pdf";
+    pagetools::makePdf(pdf, 1);
+    fs::permissions(pdf, fs::perms(0644));
+
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        int state;  // 0: refused when printed
+    } rows[] = {
+        {"another_users_name", {"-U", "daemon", "-d", kPrinter, pdf.string()}, 0},
+        {"raw", {"-o", "raw", "-d", kPrinter, pdf.string()}, IPP_JSTATE_CANCELED},
+        {"own_name", {"-d", kPrinter, pdf.string()}, IPP_JSTATE_COMPLETED},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string out;
+        const int rc = lpAs("nobody", row.args, &out);
+        EXPECT_EQ(rc == 0, row.state != 0) << out;
+        if (rc == 0) {
+            EXPECT_EQ(finalJobState(jobIdOf(out, kPrinter)), row.state)
+                << fax::test::readFile(cups.logDir() / "error_log");
+        }
+    }
+    // Only the job in the user's own name reached a notifier, as that user.
+    ASSERT_TRUE(waitFor(log));
+    EXPECT_EQ(fax::test::readFile(log), "nobody\n");
+}
+
+// The fax engine's printer takes no print jobs: its job is cancelled at once, without starting
+// the notifier, and the printer's job list says where to print instead.
+TEST_F(FaxPrinterRoadTest, EnginePrinterJobsAreCancelledSayingWhy) {
+    CFaxFirstRunApp().RunInstall();
+    const fs::path log = top / "record/users";
+    installRecordingNotifier(top, log);
+    const fs::path pdf = top / "letter.pdf";
+    pagetools::makePdf(pdf, 1);
+    fs::permissions(pdf, fs::perms(0644));
+    const std::string engine = "OrvexPrinter100";
+    std::string out;
+    ASSERT_EQ(lpAs("nobody", {"-d", engine, pdf.string()}, &out), 0) << out;
+    EXPECT_EQ(finalJobState(jobIdOf(out, engine)), IPP_JSTATE_CANCELED);
+    std::string list;
+    pagetools::run({"lpstat", "-W", "completed", "-l", "-o", engine}, &list);
+    EXPECT_NE(list.find(engine + " takes no print jobs: print to " + kPrinter), std::string::npos)
+        << list;
+    EXPECT_FALSE(fs::exists(log));
+}
+
+// Without a running print server the installer fails and says so. The install script starts a
+// stopped server it can start, saying so, and stops with an error when it cannot.
+TEST_F(FaxPrinterRoadTest, InstallationNeedsARunningPrintServer) {
+    cups.pause();
+    CFaxFirstRunApp app;
+    const char* install[] = {"FaxFirstRun"};
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(app.InitInstance(1, install), 1);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("the fax printers are not installed"), std::string::npos) << said;
+    const char* uninstall[] = {"FaxFirstRun", "-R", "uninstall"};
+    EXPECT_EQ(app.InitInstance(3, uninstall), 1);
+
+    // The script, with stand-ins for the service manager and for the installer.
+    const fs::path stubs = top / "stubs";
+    const fs::path root = top / "installed";
+    const fs::path ran = top / "firstrun-ran";
+    const fs::path pidFile = top / "cupsd.pid";
+    fs::create_directories(stubs);
+    fs::create_directories(root / "bin");
+    fax::test::writeFile(root / "bin/FaxFirstRun",
+                         "#!/bin/sh\necho \"$@\" >> " + ran.string() + "\n");
+    std::string cupsd;
+    for (const std::string& word : cups.daemonCommand())
+        cupsd += "'" + word + "' ";
+    const std::string canStart = "#!/bin/sh\n[ \"$1 $2\" = \"start cups\" ] || exit 1\n" + cupsd +
+                                 ">/dev/null 2>&1 </dev/null &\necho $! > " + pidFile.string() +
+                                 "\n";
+    struct Row {
+        const char* name;
+        std::string systemctl;
+        int exitCode;
+        const char* said;
+        bool installerRan;
+    } rows[] = {
+        {"stopped_and_cannot_start", "#!/bin/sh\nexit 1\n", 1, "CUPS could not be started", false},
+        {"stopped_and_started", canStart, 0, "CUPS is not running: starting it", true},
+        {"running", "#!/bin/sh\nexit 1\n", 0, "The fax printers are removed", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove(ran);
+        fax::test::writeFile(stubs / "systemctl", row.systemctl);
+        fax::test::writeFile(stubs / "service", "#!/bin/sh\nexit 1\n");
+        for (const char* program : {"systemctl", "service"})
+            fs::permissions(stubs / program, fs::perms(0755));
+        fs::permissions(root / "bin/FaxFirstRun", fs::perms(0755));
+        const std::vector<std::string> env = {"PATH=" + stubs.string() + ":/usr/bin:/bin",
+                                              "CUPS_SERVER=" + cups.socketPath().string()};
+        std::string output;
+        fax::platform::SpawnOptions options;
+        options.wait = true;
+        options.timeoutMs = 60000;
+        options.output = &output;
+        options.environment = &env;
+        const auto run = fax::platform::startProcess(
+            {"/bin/bash", "-c", "exec /bin/bash \"$0\" --uninstall \"$1\" 2>&1",
+             std::string(FAX_SOURCE_ROOT) + "scripts/install.sh", root.string()},
+            options);
+        ASSERT_TRUE(run.exited);
+        EXPECT_EQ(run.exitCode, row.exitCode) << output;
+        EXPECT_NE(output.find(row.said), std::string::npos) << output;
+        EXPECT_EQ(fs::exists(ran), row.installerRan) << output;
+    }
+    // The server the stand-in started.
+    const int pid = std::atoi(fax::test::readFile(pidFile).c_str());
+    if (pid > 0) {
+        ::kill(pid, SIGTERM);
+        for (int i = 0; i < 100 && fs::exists(cups.socketPath()); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 class Listener final : public IFaxPress::IPrinterListener {
 public:
     virtual ~Listener() = default;
@@ -354,6 +555,9 @@ TEST_F(FaxPrinterRoadTest, AttachmentsBecomeOneMergedFaxTiff) {
         ::setenv("HOME", "/", 1);
         ::setenv("USER", nobody->pw_name, 1);
         ::unsetenv("XDG_RUNTIME_DIR");
+        // libcups keeps the user it took in this process before the fork: the jobs are the
+        // user's, proven by the socket's peer.
+        cupsSetUser(nullptr);
         Listener listener;
         std::string output;
         unsigned pages = 99;

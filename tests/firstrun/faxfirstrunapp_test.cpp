@@ -80,6 +80,18 @@ TEST_F(FirstRunTest, DataFolderKeepsTheUsersConfiguration) {
     }
 }
 
+// A configuration whose backup cannot be made is not copied over: the user's stays, and the
+// installer says why.
+TEST_F(FirstRunTest, ConfigurationWithoutItsBackupIsLeftAlone) {
+    fax::test::writeFile(data / "Person/fax.xml", "mine");
+    fs::create_directories(data / "Person/fax.xml.bak/in-the-way");
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(CFaxFirstRunApp().SetUpDataFolder(fax::platform::documentsDir()));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(fax::test::readFile(data / "Person/fax.xml"), "mine");
+    EXPECT_NE(said.find("fax.xml.bak"), std::string::npos) << said;
+}
+
 TEST_F(FirstRunTest, InstallRootReachesThePathFileAndTheRegistry) {
     CFaxFirstRunApp app;
     EXPECT_EQ(app.GetProgramFolder(), root.string() + "/bin/");
@@ -96,6 +108,19 @@ TEST_F(FirstRunTest, InstallRootReachesThePathFileAndTheRegistry) {
     // An install root without the backend puts nothing into CUPS's folder.
     EXPECT_FALSE(fs::exists(top / "sysdir/backend/faxdesk"));
     EXPECT_EQ(app.SetShortcutRunAs("FaxDesk", "FaxDesk"), -1);
+}
+
+// The installer writes what the client expects in the install root, where an ordinary user's
+// start cannot write: the Ghostscript machine values and the language folder.
+TEST_F(FirstRunTest, InstallerPreparesTheInstallRootForTheClient) {
+    const char* argv[] = {"FaxFirstRun"};
+    CFaxFirstRunApp().InitInstance(1, argv);
+    const std::string gs = root.string() + "/bin/gs/";
+    const char* key = "SOFTWARE\\AFPL Ghostscript\\8.53";
+    EXPECT_EQ(registry->getString(RegRoot::LocalMachine, key, "GS_DLL"), gs + "gsdll32.dll");
+    EXPECT_EQ(registry->getString(RegRoot::LocalMachine, key, "GS_LIB"),
+              gs + ";" + gs + "fonts;" + gs + "Resource");
+    EXPECT_TRUE(fs::is_directory(root / "bin/lang"));
 }
 
 // Run as root, the installer never makes or changes a data folder from root's environment: it

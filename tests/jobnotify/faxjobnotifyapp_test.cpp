@@ -71,10 +71,10 @@ protected:
     void listen() {
         std::string error;
         ASSERT_TRUE(server.start(
-            fax::platform::printPipePath(fax::platform::userName(), kPrinter),
+            fax::platform::printPipeSocketPath(fax::platform::userName(), kPrinter),
             [this](const fax::platform::PRINT_PIPE_DATA& data) {
                 std::lock_guard<std::mutex> guard(lock);
-                received.push_back({data.type, fax::platform::printPipePath(data)});
+                received.push_back({data.type, fax::platform::printPipeFilePath(data)});
             },
             &error))
             << error;
@@ -159,7 +159,7 @@ TEST_F(JobNotifyTest, RoadsOfTheHandOver) {
         notify(row.args);
         // A last message, so that a row expecting none still sees every message that came.
         fax::platform::sendPrintPipeMessage(
-            fax::platform::printPipePath(fax::platform::userName(), kPrinter),
+            fax::platform::printPipeSocketPath(fax::platform::userName(), kPrinter),
             fax::platform::makePrintPipeData(9, "end", kPrinter));
         std::vector<Message> expected = row.expected;
         expected.push_back({9, "end"});
@@ -221,6 +221,55 @@ TEST_F(JobNotifyTest, ClientStartedByTheNotifierGetsTheJob) {
         EXPECT_EQ(pause, row.pauses);
         EXPECT_EQ(messages(row.expected.size()), row.expected);
     }
+}
+
+// The result tells whether the client got the message, also when it came up during the wait.
+TEST_F(JobNotifyTest, SendTellsWhetherTheClientGotTheMessage) {
+    options = {{"Application", "/opt/faxdesk/bin/FaxDesk"}};
+    const std::string page = dir + "/page.oif";
+    struct Row {
+        const char* name;
+        bool listening;
+        bool upDuringTheWait;
+        bool sent;
+        int pauses;
+    } rows[] = {
+        {"client_listening", true, false, true, 0},
+        {"client_up_during_the_wait", false, true, true, 1},
+        {"no_client", false, false, false, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        server.stop();
+        if (row.listening)
+            listen();
+        CFaxJobNotifyApp fresh;
+        fresh.readPrinterOption = app.readPrinterOption;
+        fresh.startProgram = app.startProgram;
+        int pause = 0;
+        fresh.pause = [&] {
+            ++pause;
+            if (row.upDuringTheWait)
+                listen();
+        };
+        int counter = 0;
+        EXPECT_EQ(fresh.SendJobToClient(fax::platform::kPrintPipeFileReady, page, kPrinter, counter,
+                                        true),
+                  row.sent);
+        EXPECT_EQ(pause, row.pauses);
+    }
+}
+
+// A spool file that cannot be converted is handed over as it is: the client tries it and tells
+// its user.
+TEST_F(JobNotifyTest, UnconvertibleSpoolIsHandedOverAsItIs) {
+    listen();
+    const std::string spool = dir + "/FAX20261217101500_8.spl";
+    fax::test::writeFile(spool, "not a print job");
+    notify({"-S", kPrinter, spool});
+    EXPECT_EQ(messages(3), (std::vector<Message>{{0, spool}, {0, spool}, {1, spool}}));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/FAX20261217101500_8.tif"));
+    std::filesystem::remove(spool);
 }
 
 TEST_F(JobNotifyTest, PrinterData) {
@@ -349,10 +398,10 @@ TEST(JobNotifyProgramTest, QueueOptionsOfCupsPickTheRoad) {
     std::mutex lock;
     std::vector<Message> received;
     ASSERT_TRUE(server.start(
-        fax::platform::printPipePath(fax::platform::userName(), kPrinter),
+        fax::platform::printPipeSocketPath(fax::platform::userName(), kPrinter),
         [&](const fax::platform::PRINT_PIPE_DATA& data) {
             std::lock_guard<std::mutex> guard(lock);
-            received.push_back({data.type, fax::platform::printPipePath(data)});
+            received.push_back({data.type, fax::platform::printPipeFilePath(data)});
         },
         &error))
         << error;

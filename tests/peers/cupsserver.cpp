@@ -94,16 +94,8 @@ bool CupsServer::start(std::string* error) {
     for (const auto& [name, value] : jobEnv_)
         std::ofstream(dir_ / "root/cups-files.conf", std::ios::app)
             << "SetEnv " << name << " " << value << "\n";
-    if (!cupsd_.start(
-            {kCupsd, "-f", "-c", d + "/root/cupsd.conf", "-s", d + "/root/cups-files.conf"},
-            dir_ / "log/cupsd.out", error))
+    if (!resume(error))
         return false;
-    for (int i = 0; i < 200 && !std::filesystem::exists(socket_); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    if (!std::filesystem::exists(socket_)) {
-        *error = "cupsd did not open its socket (see " + d + "/log)";
-        return false;
-    }
     if (const char* old = std::getenv("CUPS_SERVER")) {
         hadServer_ = true;
         savedServer_ = old;
@@ -111,6 +103,29 @@ bool CupsServer::start(std::string* error) {
     ::setenv("CUPS_SERVER", socket_.c_str(), 1);
     // libcups keeps the server it last used for this thread: an earlier test's is gone.
     cupsSetServer(nullptr);
+    return true;
+}
+
+std::vector<std::string> CupsServer::daemonCommand() const {
+    const std::string d = dir_.string();
+    return {kCupsd, "-f", "-c", d + "/root/cupsd.conf", "-s", d + "/root/cups-files.conf"};
+}
+
+void CupsServer::pause() {
+    cupsd_.stop();
+}
+
+bool CupsServer::resume(std::string* error) {
+    std::error_code ec;
+    std::filesystem::remove(socket_, ec);  // a stale one would look like a server up
+    if (!cupsd_.start(daemonCommand(), dir_ / "log/cupsd.out", error))
+        return false;
+    for (int i = 0; i < 200 && !std::filesystem::exists(socket_); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    if (!std::filesystem::exists(socket_)) {
+        *error = "cupsd did not open its socket (see " + dir_.string() + "/log)";
+        return false;
+    }
     return true;
 }
 

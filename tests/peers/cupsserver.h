@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "tests/peers/peerprocess.h"
 
@@ -27,6 +28,11 @@ public:
     // False with the reason in *error.
     bool start(std::string* error);
     void stop();
+    // Stops cupsd alone: the configuration, spool, CUPS_SERVER and the socket's path stay, so
+    // the same server can run again, by resume() or by the command of daemonCommand().
+    void pause();
+    bool resume(std::string* error);
+    std::vector<std::string> daemonCommand() const;
 
     // Adds a raw queue whose default options are `options` (as "lpadmin -o NAME-default=V").
     bool addQueue(const std::string& name, const std::map<std::string, std::string>& options,
@@ -36,8 +42,9 @@ public:
     // CUPS's program folder of this server (filters, backends): a private one, linking this
     // machine's programs, so a test may add a backend to its backend/ folder. Valid after start.
     std::filesystem::path serverBin() const { return dir_ / "serverbin"; }
-    // The server's log folder.
+    // The server's log folder, and its configuration file.
     std::filesystem::path logDir() const { return dir_ / "log"; }
+    std::filesystem::path configFile() const { return dir_ / "root/cupsd.conf"; }
 
 private:
     std::filesystem::path dir_;

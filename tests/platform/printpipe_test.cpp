@@ -43,7 +43,7 @@ protected:
             socket,
             [this](const PRINT_PIPE_DATA& data) {
                 std::lock_guard<std::mutex> guard(lock);
-                received.push_back(fax::platform::printPipePath(data));
+                received.push_back(fax::platform::printPipeFilePath(data));
             },
             &error))
             << error;
@@ -215,7 +215,9 @@ TEST_F(PrintPipeTest, ListenerKeepsOtherFilesAndRunningListeners) {
         socket, [](const PRINT_PIPE_DATA&) {}, &error));
     EXPECT_EQ(fax::platform::sendPrintPipeMessage(socket, makePrintPipeData(1, "/a", "P")),
               PrintPipeSend::Sent);
-    waitSettled(1);
+    // The second listener's probe is read and dropped too, in either order: wait for the message.
+    for (int i = 0; i < 500 && paths().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(paths(), std::vector<std::string>{"/a"});
 }
 
@@ -238,7 +240,7 @@ TEST(PrintPipeDataTest, FieldsAreCutAtACharacterBoundaryAndEnded) {
     for (int i = 0; i < 342; ++i)
         chinese += "传";
     const PRINT_PIPE_DATA data = makePrintPipeData(1, chinese, std::string(2000, 'p'));
-    EXPECT_EQ(fax::platform::printPipePath(data), chinese.substr(0, 1023));
+    EXPECT_EQ(fax::platform::printPipeFilePath(data), chinese.substr(0, 1023));
     EXPECT_EQ(std::string(data.printer), std::string(1023, 'p'));
     EXPECT_EQ(data.type, 1);
 }

@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -69,6 +70,57 @@ TEST(StartProcess, CapturesStandardOutput) {
     EXPECT_EQ(out, "early\n");
     if (r.started)
         kill(r.pid, SIGKILL);  // it would hold the test's stderr open for its whole sleep
+}
+
+// A program started apart from its caller: its own environment and session, its standard
+// streams on /dev/null and none of the caller's descriptors, not even those open across exec.
+TEST(StartProcess, ApartFromTheCaller) {
+    const fs::path out = fs::current_path() / "apart.txt";
+    const int inherited = ::open("/dev/zero", O_RDONLY);  // open across exec
+    ASSERT_GE(inherited, 0);
+    const std::vector<std::string> env = {"FAXTEST_ONLY=given"};
+    SpawnOptions options;
+    options.wait = true;
+    options.environment = &env;
+    options.newSession = true;
+    options.nullStreams = true;
+    options.closeOtherFds = true;
+    const auto r = startProcess(
+        {"/bin/sh", "-c",
+         "{ echo \"$FAXTEST_ONLY|${HOME:-none}\"; read -r s < /proc/$$/stat; echo \"$$ $s\";"
+         " ls -l /proc/$$/fd; } > \"$0\"",
+         out.string()},
+        options);
+    ::close(inherited);
+    ASSERT_TRUE(r.exited);
+    std::istringstream lines(readFile(out));
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "given|none");
+    // The session id (field 6 of the stat line) is the program's own id.
+    std::getline(lines, line);
+    std::istringstream stat(line);
+    std::string pid, ownPid, name, state, parent, group, session;
+    stat >> pid >> ownPid >> name >> state >> parent >> group >> session;
+    EXPECT_EQ(session, pid) << line;
+    // Standard output is the shell's redirection; the shell may keep copies of its streams.
+    int descriptors = 0;
+    for (; std::getline(lines, line);) {
+        const std::size_t arrow = line.find(" -> ");
+        if (arrow == std::string::npos)
+            continue;
+        ++descriptors;
+        const std::size_t start = line.rfind(' ', arrow - 1) + 1;
+        const int fd = std::atoi(line.c_str() + start);
+        const std::string target = line.substr(arrow + 4);
+        if (fd == 0 || fd == 2)
+            EXPECT_EQ(target, "/dev/null") << line;
+        else if (fd == 1)
+            EXPECT_EQ(target, out.string()) << line;
+        else
+            EXPECT_TRUE(target == "/dev/null" || target == out.string()) << line;
+    }
+    EXPECT_GE(descriptors, 3);
 }
 
 TEST(StartProcess, NotStarted) {

@@ -101,7 +101,7 @@ protected:
     }
 
     std::string socketPath(const std::string& printer = "OrvexPrinter200") {
-        return fax::platform::printPipePath(fax::platform::userName(), printer);
+        return fax::platform::printPipeSocketPath(fax::platform::userName(), printer);
     }
 
     PrintPipeSend send(int type, const std::string& path) {
@@ -201,6 +201,35 @@ TEST_F(FaxPressTest, SocketJobsReachTheListenerOnTheUiThread) {
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_EQ(pages[0].width, 1728);
     EXPECT_NEAR(pages[0].yres, 196, 1);
+}
+
+// A spool file is made into its page file on the socket's reader: the user-interface thread is
+// asked only once the page file is there. A job that cannot be converted reaches the listener
+// as the reason, and its spool file stays.
+TEST_F(FaxPressTest, SpoolFilesAreConvertedBeforeTheUiThreadIsAsked) {
+    makePress();
+    const std::string spool = dir + "/FAX20261217101500_4.spl";
+    const std::string tiff = dir + "/FAX20261217101500_4.tif";
+    std::filesystem::remove(tiff);
+    pagetools::makePdf(spool, 1);
+    ASSERT_EQ(send(1, spool), PrintPipeSend::Sent);
+    ASSERT_TRUE(ui.waitPosted());
+    EXPECT_EQ(pagetools::tiffdump(tiff).size(), 1u);
+    ASSERT_TRUE(ui.pumpUntil([&] { return !frame.events.empty(); }));
+    EXPECT_EQ(frame.events, (std::vector<std::pair<int, std::string>>{{0, tiff}}));
+
+    frame.events.clear();
+    const std::string bad = dir + "/FAX20261217101500_5.spl";
+    fax::test::writeFile(bad, "not a print job");
+    ASSERT_EQ(send(1, bad), PrintPipeSend::Sent);
+    ASSERT_TRUE(ui.pumpUntil([&] { return !frame.events.empty(); }));
+    ASSERT_EQ(frame.events.size(), 1u);
+    EXPECT_EQ(frame.events[0].first, 1);
+    EXPECT_NE(frame.events[0].second.find(bad), std::string::npos) << frame.events[0].second;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/FAX20261217101500_5.tif"));
+    EXPECT_TRUE(std::filesystem::exists(bad));
+    for (const std::string& file : {spool, tiff, bad})
+        std::filesystem::remove(file);
 }
 
 TEST_F(FaxPressTest, TwoNotifiersOneAfterTheOtherAreBothServed) {

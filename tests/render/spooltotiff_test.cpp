@@ -8,12 +8,14 @@
 #include <functional>
 
 #include "platform/faxraster/faxtiff.h"
+#include "platform/paths.h"
 #include "print/render/emfpagefile.h"
 #include "print/render/faxpagelayout.h"
 #include "print/render/faxpagewriter.h"
 #include "tests/common/pagetools.h"
 #include "tests/render/emfspool.h"
 #include "tests/support/skipwithout.h"
+#include "tests/support/testfiles.h"
 
 namespace fs = std::filesystem;
 using emfspool::EmfPage;
@@ -562,6 +564,35 @@ TEST_F(SpoolTest, APageThatCrashesTheDrawingCostsOnlyThatPage) {
     EXPECT_EQ(pagetools::countInk(tif, 0, 0, 0, 100000, 100000), 0);
     expectInk(tif, 1, {215, 200, 600, 372}, {200, 186, 616, 386});
     EXPECT_TRUE(fs::is_empty(temp)) << "the page file is removed";
+}
+
+// One deadline for the whole job: with pages that each take long to draw, the conversion ends
+// when the deadline passes, starts no later page and leaves no TIFF.
+TEST_F(SpoolTest, AJobEndsAtItsWholeDeadline) {
+    const fs::path root = dir_ / "slowroot";
+    const fs::path starts = dir_ / "starts";
+    fs::create_directories(root / "bin");
+    pagetools::writeFile((root / "bin/FaxEmfPage").string(),
+                         "#!/bin/sh\necho page >> '" + starts.string() + "'\nexec sleep 30\n");
+    fs::permissions(root / "bin/FaxEmfPage", fs::perms::owner_all);
+    const std::string ink = EmfPage(kLetterW, kLetterH, 200).fillRect(200, 200, 600, 400).bytes();
+    const std::string spool = writeSpool("slow.spl", emfspool::spoolFile({ink, ink, ink, ink}));
+    const std::string tif = path("slow.tif");
+    fax::platform::setInstallRootOverride(root.string());
+    int pages = -1;
+    const bool ok = convertSpoolToTiff(spool, tif, true, false, pages, 1000);
+    fax::platform::setInstallRootOverride("");
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(pages, -1);
+    EXPECT_FALSE(fs::exists(tif));
+    EXPECT_EQ(fax::test::readFile(starts), "page\n");
+
+    // The printed job's page file is not made, and the reason names the job.
+    fax::platform::setInstallRootOverride(root.string());
+    std::string error;
+    EXPECT_EQ(printedJobPageFile(spool, error, 500), "");
+    fax::platform::setInstallRootOverride("");
+    EXPECT_NE(error.find(spool), std::string::npos) << error;
 }
 
 // Records whose counts or offsets point outside themselves: the page is drawn or left blank,

@@ -3,8 +3,15 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "print/render/faxrenderhelper.h"
 #include "tests/common/pagetools.h"
@@ -188,13 +195,143 @@ TEST_F(TiffMergeTest, LongPathsAreHeld) {
     EXPECT_EQ(fax::render::mergeTiffFiles({input, output}, 0), fax::render::kMergeCannotOpen);
 }
 
-TEST_F(TiffMergeTest, MergeTiffPausesBeforeEachInput) {
-    const auto start = std::chrono::steady_clock::now();
+TEST_F(TiffMergeTest, MergeTiffJoinsTheInputsAndKeepsAnEarlierOutputOnFailure) {
     EXPECT_EQ(FaxRenderHelper::MergeTiff({path("a.tif"), path("b.tif")}, path("out.tif")), 1);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(600));
     EXPECT_EQ(decode(path("out.tif")).size(), 5u);
     EXPECT_EQ(FaxRenderHelper::MergeTiff({path("a.tif"), path("gone.tif")}, path("out.tif")), 0);
     EXPECT_EQ(decode(path("out.tif")).size(), 5u);
+}
+
+// Writes a page file the way a slow writer does: the first part, then (when told) the rest,
+// holding the file open for writing throughout unless `reopen` closes it between the parts.
+class SlowWriter {
+public:
+    SlowWriter(const std::string& from, const std::string& to, bool reopen)
+        : bytes_(pagetools::readFile(from)), to_(to), reopen_(reopen) {
+        fs::remove(to_);
+        fd_ = ::open(to_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const size_t half = bytes_.size() / 2;
+        EXPECT_EQ(::write(fd_, bytes_.data(), half), static_cast<ssize_t>(half));
+        if (reopen_)
+            ::close(fd_);
+    }
+    ~SlowWriter() {
+        join();
+        finish();
+    }
+    // The rest of the file, in small parts a few milliseconds apart.
+    void finishSoon() {
+        thread_ = std::thread([this] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            finish();
+        });
+    }
+    void finish() {
+        std::lock_guard lock(mutex_);
+        if (done_)
+            return;
+        done_ = true;
+        if (reopen_)
+            fd_ = ::open(to_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        for (size_t at = bytes_.size() / 2; at < bytes_.size(); at += 64) {
+            const size_t n = std::min<size_t>(64, bytes_.size() - at);
+            EXPECT_EQ(::write(fd_, bytes_.data() + at, n), static_cast<ssize_t>(n));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ::close(fd_);
+    }
+    void join() {
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    std::string bytes_, to_;
+    bool reopen_;
+    int fd_ = -1;
+    std::mutex mutex_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+// An input still being written is waited for, not read half-way: while its writer holds it open,
+// or (where the system is not asked) while its size and time change. One never finished fails
+// the merge after the wait's limit as an input that cannot be opened.
+TEST_F(TiffMergeTest, InputsStillBeingWrittenAreWaitedFor) {
+    using std::chrono::milliseconds;
+    // Written files, asked or settled, and a path that is not there (the merge reports it).
+    EXPECT_TRUE(fax::render::waitUntilWritten(path("a.tif"), milliseconds(0), milliseconds(0)));
+    EXPECT_TRUE(
+        fax::render::waitUntilWritten(path("a.tif"), milliseconds(20000), milliseconds(50), false));
+    EXPECT_TRUE(fax::render::waitUntilWritten(path("none.tif"), milliseconds(0), milliseconds(0)));
+    struct Row {
+        const char* name;
+        bool askWriters;
+        bool finishes;
+    };
+    const Row rows[] = {
+        {"writer_closes_the_file", true, true},
+        {"size_settles", false, true},
+        {"writer_never_closes", true, false},
+        {"size_never_settles", false, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string growing = path("growing.tif");
+        {
+            SlowWriter writer(path("b.tif"), growing, !r.askWriters);
+            const auto limit = std::chrono::milliseconds(r.finishes ? 20000 : 400);
+            const auto settle = std::chrono::milliseconds(r.askWriters ? 0 : 1000);
+            if (r.finishes) {
+                writer.finishSoon();
+                EXPECT_TRUE(fax::render::waitUntilWritten(growing, limit, settle, r.askWriters));
+                EXPECT_EQ(pagetools::readFile(growing), pagetools::readFile(path("b.tif")));
+            } else if (r.askWriters) {
+                const auto start = std::chrono::steady_clock::now();
+                EXPECT_FALSE(fax::render::waitUntilWritten(growing, limit, settle, true));
+                EXPECT_GE(std::chrono::steady_clock::now() - start, limit);
+            } else {
+                // A writer that keeps adding to the file after each check.
+                std::atomic<bool> stop{false};
+                std::thread touch([&] {
+                    for (int i = 0; !stop; ++i) {
+                        std::ofstream(growing, std::ios::app) << char(i);
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    }
+                });
+                EXPECT_FALSE(fax::render::waitUntilWritten(growing, limit,
+                                                           std::chrono::milliseconds(5000), false));
+                stop = true;
+                touch.join();
+            }
+            writer.join();
+        }
+        fs::remove(growing);
+    }
+}
+
+// Through the merge: complete inputs go at once, a page file finished while the merge waits is
+// joined whole, one never finished makes the merge fail and leaves the earlier output.
+TEST_F(TiffMergeTest, MergeWaitsForPageFilesBeingWritten) {
+    pagetools::writeTiff(path("out.tif"), {{}});
+    const std::string earlier = pagetools::readFile(path("out.tif"));
+    {
+        SlowWriter writer(path("b.tif"), path("late.tif"), false);
+        EXPECT_EQ(
+            fax::render::mergeTiffFiles({path("a.tif"), path("late.tif"), path("out.tif")}, 300),
+            fax::render::kMergeCannotOpen);
+        EXPECT_EQ(pagetools::readFile(path("out.tif")), earlier);
+        writer.finishSoon();
+        ASSERT_EQ(
+            fax::render::mergeTiffFiles({path("a.tif"), path("late.tif"), path("out.tif")}, 20000),
+            fax::render::kMergeOk);
+        writer.join();
+    }
+    const auto pages = decode(path("out.tif"));
+    ASSERT_EQ(pages.size(), 5u);
+    EXPECT_EQ(pages[3].width, 2048u);
+    EXPECT_EQ(pages[4].width, 2432u);
+    EXPECT_EQ(pages[4].height, 150u);
 }
 
 }  // namespace
