@@ -191,7 +191,9 @@ std::string CFaxAppUtils::getLocalDataDir() {
         if (text.ReadTextFile(oldConfig, content)) {
             content = fax::text::replaceAll(content, "/" + title + "/data", "/FaxDesk/data");
             std::string newConfig = newDir + "Person/fax.xml";
-            text.WriteTextFile(newConfig, content);
+            // A failed write loses nothing: the old folder stays as it was and the copy keeps
+            // the old configuration under its old name; the client starts with its defaults.
+            static_cast<void>(text.WriteTextFile(newConfig, content));
         }
     }
     return newDir;

@@ -166,7 +166,8 @@ void CFaxVault::closeFile() {
 
 void CFaxVault::rebuild() {
     setState(STATE_NOT_EXPANDED);
-    CFaxFolder::handleFolder(ACTION_EXPAND, EXPAND_BY_GETTER, "", nullptr);
+    // Through the store's own entry, which takes the store lock (the callers hold it already).
+    CLocalFileFolder::handleFolder(ACTION_EXPAND, EXPAND_BY_GETTER, "", nullptr);
     raiseEvent(IFaxShell::IFaxStatusListener::EVENT_REBUILDING, this);
     raiseEvent(IFaxShell::IFaxStatusListener::EVENT_REBUILT, this);
 }

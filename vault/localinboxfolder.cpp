@@ -92,10 +92,12 @@ int CLocalInboxFolder::doHandleFiles(std::vector<IFaxFile*>* files, unsigned act
         case FILE_FORWARD_USERS: {
             bool handled = false;
             const int result = callServerAccess(files, action, subCode, text, data, &handled);
+            // The forward is done on the server; a record whose note could not be written
+            // keeps its old one.
             if (handled && files)
                 for (IFaxFile* record : *files)
                     if (record)
-                        rewrite(record);
+                        static_cast<void>(rewrite(record));
             return result;
         }
         case FILE_RESEND_EDITED:

@@ -32,7 +32,7 @@ protected:
 private:
     unsigned doGetAction() override;
     // Writes the record object's texts and unread state over its stored header.
-    int rewrite(IFaxFile* record);
+    [[nodiscard]] int rewrite(IFaxFile* record);
     int appendServerNote(IFaxFile* record);
     // The capacity question and the move into "Backup_<date>"; lists again after a move.
     // capacity: 0 for the option's.

@@ -383,7 +383,9 @@ CPersonalRecordFile* CStorageFactory::valueFile() {
                 if (!store->readValue(name, &value))
                     continue;
                 const bool archive = name.find("archive", 1) != std::string::npos;
-                m_valueFile->writeValue(archive ? name : name + "receive", value);
+                // A list not carried over only makes the next refresh copy its faxes again.
+                static_cast<void>(
+                    m_valueFile->writeValue(archive ? name : name + "receive", value));
             }
         }
     }
@@ -403,8 +405,9 @@ void CStorageFactory::addRecordId(IFaxFile* record) {
         return;
     const std::string listed = getRecordValue(key);
     const std::string list = fax::recordListAdd(listed, record->getServerId(), RECORD_LIST_LIMIT);
+    // An id not written only makes the next refresh copy the record again.
     if (list != listed)
-        valueFile()->writeValue(key, list);
+        static_cast<void>(valueFile()->writeValue(key, list));
 }
 
 bool CStorageFactory::saveOfflineJob(IFaxFile* sendRecord) {

@@ -652,8 +652,8 @@ void COrvexDeskDoc::exportLogToExcel(IFaxFolder* logFolder) {
         rows.emplace_back(record.fields.begin(), record.fields.end());
     // A workbook that cannot be written is not reported; an old file of that name stays.
     std::string error;
-    CSheetWriter::Write(path, splitText(fax::platform::loadString(fax::strid::LOG_COLUMN_TITLES)),
-                        rows, error);
+    static_cast<void>(CSheetWriter::Write(
+        path, splitText(fax::platform::loadString(fax::strid::LOG_COLUMN_TITLES)), rows, error));
 }
 
 std::string COrvexDeskDoc::chooseStoreFile(bool open) {
@@ -667,15 +667,15 @@ void COrvexDeskDoc::importStoreFile(IFaxFolder* storeFile) {
 }
 
 void COrvexDeskDoc::exportStoreFile(IFaxFolder* storeFile) {
-    // A failed export is not reported.
+    // A failed export is not reported; the store file stays as it was.
     if (const std::string path = chooseStoreFile(false); !path.empty())
-        ExportFaxData(storeFile, path);
+        static_cast<void>(ExportFaxData(storeFile, path));
 }
 
 void COrvexDeskDoc::moveStoreFile(IFaxFolder* storeFile) {
-    // A failed move is not reported.
+    // A failed move is not reported; the store file stays where it was.
     if (const std::string path = chooseStoreFile(false); !path.empty())
-        MoveDataFile(storeFile, path);
+        static_cast<void>(MoveDataFile(storeFile, path));
 }
 
 std::string COrvexDeskDoc::getLocalPassword() {

@@ -134,15 +134,16 @@ bool g_noTrayTold = false;
 int g_trayPresence = -1;
 int g_alternativeLook = -1;
 
-// Moves a page file into the spool folder as NAME.oif; the new path.
+// Moves a page file into the spool folder as NAME.oif; the new path, or the old one when the
+// file could not be moved (it then stays where it is).
 std::string spoolPageFile(const std::string& file) {
     namespace fs = std::filesystem;
     const std::string spool = CFaxAppUtils::getLocalSpoolDir();
     const fs::path target = fs::path(spool) / (fs::path(file).stem().string() + ".oif");
     std::error_code ec;
     fs::create_directories(spool, ec);
-    if (fs::path(file) != target)
-        fax::platform::moveFile(file, target.string(), true);
+    if (fs::path(file) != target && !fax::platform::moveFile(file, target.string(), true))
+        return file;
     return target.string();
 }
 
@@ -797,7 +798,8 @@ void CMainFrame::replaceFolderView(FolderView kind) {
         return;
     const bool startPage = kind == FolderView::LocalStart || kind == FolderView::ServerStart ||
                            kind == FolderView::ServerStatus;
-    if (startPage && m_folderView && typeid(*view) == typeid(*m_folderView.data())) {
+    const CView* current = m_folderView.data();
+    if (startPage && current && typeid(*view) == typeid(*current)) {
         // The same page stays: a start page is not made again for another folder of its kind,
         // a server page takes the new server from the selection update.
         delete view;
@@ -1024,7 +1026,7 @@ int CMainFrame::openSendSheet(IFaxShell* shell, IFaxFile* record, void*, IFaxFol
     m_sendSheet = makeSheet ? makeSheet(owned, server ? *server : nullptr, this, done) : nullptr;
     if (!m_sendSheet) {
         keepPageFile();
-        owned.release();  // the caller deletes it on FALSE
+        static_cast<void>(owned.release());  // the caller deletes it on FALSE
         if (shell && makeSheet)
             shell->showMessage(resString(fax::strid::NO_SEND_RIGHT).toUtf8().constData(), 10, 0,
                                -1);

@@ -379,7 +379,8 @@ void CFaxCustomReportView::saveLayout(int folderType) {
     if (path.empty())
         return;
     captureHeader();
-    saveReportLayout(path, m_layout);  // a failing save is ignored
+    // A layout that cannot be saved leaves the old one; the columns on screen stay as they are.
+    static_cast<void>(saveReportLayout(path, m_layout));
 }
 
 void CFaxCustomReportView::applyLayout() {

@@ -34,7 +34,7 @@ public:
     virtual bool setConfigParam(std::vector<std::string>& targets, std::vector<std::string>& keys,
                                 std::vector<std::string>& values) = 0;
     // Writes the configuration as changed through its interfaces to the appliance.
-    virtual bool save() = 0;
+    [[nodiscard]] virtual bool save() = 0;
     // Appends the raw lines of the last load.
     virtual bool getConfigParam(std::vector<std::string>& lines) = 0;
 };

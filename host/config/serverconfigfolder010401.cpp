@@ -344,7 +344,16 @@ bool CServerConfigFolder010401::runLineTest(const std::string* localPath) {
         for (std::string& line : lines)
             if (line.find("SMTPPASSWORD") != std::string::npos)
                 line = "SMTPPASSWORD==**********";
-        text.WriteTextFile(path, lines);
+        if (!text.WriteTextFile(path, lines)) {
+            // Nor is a log whose password could not be masked.
+            std::error_code ec;
+            std::filesystem::remove(path, ec);
+            FaxErrorHelper::setException(
+                FaxErrorHelper::FAX_FAILED,
+                fax::platform::formatString(fax::strid::CANNOT_WRITE_FILE, {path}),
+                text.GetErrorMessage());
+            return false;
+        }
         if (lines.back() == "===fax test end" || lines.back().find("===GE[") != std::string::npos) {
             deleteFile(kServerTestLog);
             return true;

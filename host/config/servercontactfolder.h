@@ -175,10 +175,10 @@ public:
     // tells the first failure. Items not in the book are refused.
     int deleteItems(std::vector<IFaxDialData*>* items, int unused) override;
     int importFile(int, std::string&, std::vector<std::string>&) override { return 0; }
-    int exportFile() override { return 0; }
+    [[nodiscard]] int exportFile() override { return 0; }
     int importBook() override { return 0; }
-    int exportBook() override { return 0; }
-    int save() override { return 1; }
+    [[nodiscard]] int exportBook() override { return 0; }
+    [[nodiscard]] int save() override { return 1; }
     std::vector<IFaxDialGroupData*>* getGroups() override { return &m_groups; }
     std::vector<IFaxDialPersonalData*>* getContacts() override { return &m_contacts; }
     std::vector<IFaxDialData*>* getAllItems(int) override { return nullptr; }

@@ -62,8 +62,8 @@ public:
     int checkSentJobs(std::vector<IFaxFile*>& localOutbox, CRefreshStats& stats);
     int receiveNewFaxes(bool onlyOwn, bool deleteAfterCopy, CRefreshStats& stats);
     int receiveForwards(int& count);
-    int copyOwnSentFaxes(int& count);
-    int copyArchive(bool deleteCopied, int& count);
+    [[nodiscard]] int copyOwnSentFaxes(int& count);
+    [[nodiscard]] int copyArchive(bool deleteCopied, int& count);
 
     // Shows the folders of the granted rights; detaches all while logged out.
     void updateChildren();
@@ -84,11 +84,12 @@ private:
     void buildCaption();
     void detach(int slot);
     // Copies the new records of a queue folder into the local store.
-    int copyNewRecords(IFaxFolder* folder, bool onlyOwn, bool deleteAfterCopy, int& count);
+    [[nodiscard]] int copyNewRecords(IFaxFolder* folder, bool onlyOwn, bool deleteAfterCopy,
+                                     int& count);
     bool onlyOwnByRules(IFaxRuleConfigVector* rules);
     // Fetches a record's document into this node's own download directory and keeps the record
     // in the local store (in the folder its rules choose); false on failure.
-    bool copyToLocal(IFaxFile* record, IStorageFolderAccess* local);
+    [[nodiscard]] bool copyToLocal(IFaxFile* record, IStorageFolderAccess* local);
 
     struct Slot {
         IFaxFolder* folder = nullptr;

@@ -303,7 +303,7 @@ int CServerFactory::openSendSheet(IFaxFile* record, IFaxFolder* server, std::vec
     IFaxFolder* chosen = server;
     if (!shell->openSendSheet(owned.get(), &dest, &chosen, 0))
         return resultWhenCancelled;
-    owned.release();  // the send sheet has it now
+    static_cast<void>(owned.release());  // the send sheet has it now
     return 1;
 }
 

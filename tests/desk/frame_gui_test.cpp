@@ -563,6 +563,12 @@ TEST_F(FrameSendSheet, PrintedJobsLandInTheSpoolFolderAndOpenOneSheet) {
     EXPECT_EQ(sheet->attachments().last(), "/tmp/a.tif");
     frame->OnCopyData(2, "/tmp/b.tif");
     EXPECT_EQ(sheet->attachments().size(), 3);
+    // A job that cannot be moved into the spool folder (a folder holds its name there) joins
+    // from where it is, not under a spool name that holds no page.
+    fs::create_directories(spool + "FAX4.oif");
+    fax::test::writeFile(runtime / "FAX4.tif", "II*fourth");
+    EXPECT_EQ(frame->onPrinterEvent(0, (runtime / "FAX4.tif").string()), 1);
+    EXPECT_EQ(sheet->pageFiles().last().toStdString(), (runtime / "FAX4.tif").string());
 
     // Cancelled, the sheet tells the frame, which lets it go.
     EXPECT_TRUE(cancelSheet(frame));
