@@ -52,7 +52,7 @@
 #include "desk/trees/foldertree.h"
 #include "desk/trees/servertreeview.h"
 #include "desk/trees/startpage.h"
-#include "host/link/faxhosthelper.h"
+#include "host/faxhosthelper.h"
 #include "iconfigfactory.h"
 #include "ifaxfile.h"
 #include "ifaxfolder.h"
