@@ -18,6 +18,7 @@
 
 #include "common/faxapputils.h"
 #include "faxsettingshelper.h"
+#include "host/config/configfolderfactory.h"
 #include "host/link/faxhost.h"
 #include "host/link/serverfactory.h"
 #include "iconfigfactory.h"
@@ -38,6 +39,7 @@ constexpr unsigned kReceive = 0x4000;
 struct Setup {
     fs::path dir;
     FakeShell shell;
+    CConfigFolderFactory folders;
     RootStorageAccess local;
     std::vector<std::unique_ptr<faxtest::ScriptedAppliance>> appliances;
     std::unique_ptr<CServerFactory> root;
@@ -53,7 +55,7 @@ struct Setup {
         fs::create_directories(CFaxAppUtils::getLocalTempDir());
         IConfigFactory* config =
             FaxSettingsHelper::getConfigFactory(&shell, dir.string(), "bench.xml");
-        root = std::make_unique<CServerFactory>(&shell, config);
+        root = std::make_unique<CServerFactory>(&shell, config, &folders);
         root->setLocalAccess(&local);
         for (int a = 0; a < kAccounts; ++a) {
             // Fax names differ between appliances so that the kept copies can be told apart.

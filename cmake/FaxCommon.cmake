@@ -63,15 +63,14 @@ function(fax_library name kind)
     target_link_libraries(${name} PUBLIC fax_common_cfg ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
 endfunction()
 
-# fax_unity(<target> [SKIP <source>...]): with FAX_UNITY the target's sources are compiled a few
-# at a time as one unit. SKIP names sources, of the folder being read, that define file-local
-# names another source of the target defines too: they are compiled on their own.
+# fax_unity(<target>): with FAX_UNITY the target's sources are compiled a few at a time as one
+# unit. No source is left out: a name local to one source differs from those of the others (a
+# constant or helper several sources need lives in a header they share).
 function(fax_unity target)
-    cmake_parse_arguments(ARG "" "" "SKIP" ${ARGN})
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ${FAX_UNITY})
-    if(ARG_SKIP)
-        set_source_files_properties(${ARG_SKIP} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    if(ARGN)
+        message(FATAL_ERROR "fax_unity(${target}) takes no sources to leave out: ${ARGN}")
     endif()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ${FAX_UNITY})
 endfunction()
 
 # fax_program(<name> SOURCES ... [LIBS ...]): a program that sees its own folder.

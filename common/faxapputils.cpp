@@ -15,6 +15,7 @@
 #include <pugixml.hpp>
 #include <thread>
 
+#include "common/faxerrorhelper.h"
 #include "common/textmanage.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -57,13 +58,6 @@ std::optional<std::string> installRootValue() {
     if (!v || v->size() + 1 > kRegBufferSize)
         return std::nullopt;
     return v;
-}
-
-void replaceAll(std::string& text, const std::string& from, const std::string& to) {
-    if (from.empty())
-        return;
-    for (size_t pos = 0; (pos = text.find(from, pos)) != std::string::npos; pos += to.size())
-        text.replace(pos, from.size(), to);
 }
 
 // A printf format whose conversions all take an int (flags, width and precision allowed).
@@ -195,9 +189,11 @@ std::string CFaxAppUtils::getLocalDataDir() {
         std::string oldConfig = newDir + "Person/orvex.xml";
         std::string content;
         if (text.ReadTextFile(oldConfig, content)) {
-            replaceAll(content, "/" + title + "/data", "/FaxDesk/data");
+            content = fax::text::replaceAll(content, "/" + title + "/data", "/FaxDesk/data");
             std::string newConfig = newDir + "Person/fax.xml";
-            text.WriteTextFile(newConfig, content);
+            // A failed write loses nothing: the old folder stays as it was and the copy keeps
+            // the old configuration under its old name; the client starts with its defaults.
+            static_cast<void>(text.WriteTextFile(newConfig, content));
         }
     }
     return newDir;
@@ -271,10 +267,17 @@ void CFaxAppUtils::WriteKeyRegister(RegRoot root, const std::string& subKey,
 // ---- version, waiting, mail ----
 
 std::string CFaxAppUtils::GetCurrentFileVersion() {
+    // The release date is the day this file was built ("Mmm dd yyyy"; reproducible builds set it
+    // through SOURCE_DATE_EPOCH).
+    static constexpr char kBuilt[] = __DATE__;
+    static constexpr const char* kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    const std::string_view built(kBuilt);
+    const int month = static_cast<int>(std::string_view(kMonths).find(built.substr(0, 3)) / 3) + 1;
+    const int day = fax::text::toInt(built.substr(4, 2));
+    const int year = fax::text::toInt(built.substr(7));
     char buf[96];
     std::snprintf(buf, sizeof buf, "%d.%d.%d.%d\t(release date:%d.%d.%d)", FAX_VERSION_MAJOR,
-                  FAX_VERSION_MINOR, FAX_VERSION_PATCH, FAX_VERSION_TWEAK, FAX_VERSION_MAJOR,
-                  FAX_VERSION_MINOR, FAX_VERSION_PATCH);
+                  FAX_VERSION_MINOR, FAX_VERSION_PATCH, FAX_VERSION_TWEAK, year, month, day);
     return buf;
 }
 
@@ -302,7 +305,13 @@ bool CFaxAppUtils::sleep(int seconds) {
 bool CFaxAppUtils::sendMailTo(const std::string&, const std::vector<std::string>& files) {
     if (files.empty())
         return false;
-    return fax::platform::sendMail(files);
+    bool noMailProgram = false;
+    if (fax::platform::sendMail(files, &noMailProgram))
+        return true;
+    FaxErrorHelper::setException(
+        FaxErrorHelper::FAX_FAILED,
+        noMailProgram ? fax::strid::NO_MAIL_PROGRAM : fax::strid::COMMAND_FAILED, "");
+    return false;
 }
 
 // ---- small conversions ----

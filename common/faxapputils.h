@@ -60,7 +60,8 @@ public:
     // are not used.
     static void GetPathFormRegKey(const char* key, const char* name, char* output);
 
-    // "%d.%d.%d.%d\t(release date:%d.%d.%d)" from the build's version.
+    // "%d.%d.%d.%d\t(release date:%d.%d.%d)": the build's version, then the year, month and day
+    // it was built.
     static std::string GetCurrentFileVersion();
 
     // Waits the given seconds, letting the installed pump handle the user interface meanwhile.

@@ -140,3 +140,9 @@ long FaxErrorHelper::getErrNum() {
     std::lock_guard guard(s.lock);
     return s.errnum;
 }
+
+std::string fax::errnoText(int err) {
+    char buf[256];
+    const char* text = strerror_r(err, buf, sizeof buf);
+    return std::string(text ? text : "unknown error").substr(0, 255);
+}

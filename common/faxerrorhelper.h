@@ -45,6 +45,14 @@ public:
 
 namespace fax {
 
+// The system's text for an errno value, at most 255 bytes. Any thread.
+std::string errnoText(int err);
+
+// FAX_FAILED with the string id and the detail as the last error.
+inline void fail(unsigned id, const std::string& detail = std::string()) {
+    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, id, detail);
+}
+
 // Runs body and returns its result; an exception it throws becomes the last error (the code
 // given, the exception's own text) and `failed` is returned instead.
 template <class Body, class Result = int>

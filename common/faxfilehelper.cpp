@@ -14,7 +14,6 @@
 using fax::text::trim;
 
 namespace {
-constexpr unsigned kActOpen = 0x400000;
 
 CFaxCoreFile* core(IFaxFile* record) {
     return dynamic_cast<CFaxCoreFile*>(record);
@@ -163,7 +162,8 @@ IFaxFile* FaxFileHelper::initToSend(IFaxFile* record, IFaxFlowFileData::DEST_DAT
     if (attach.hasServerDocument()) {
         // The forward carries the document itself, not the server's copy.
         std::vector<std::string> paths;
-        if (!handleFile(record, kActOpen, -1, std::string(), &paths) || paths.empty()) {
+        if (!handleFile(record, IFaxFolder::FILE_OPEN, -1, std::string(), &paths) ||
+            paths.empty()) {
             delete job;
             return nullptr;
         }
@@ -183,7 +183,7 @@ int FaxFileHelper::requireSendToServerFile(IFaxFile* job, std::string& path) {
         return 0;
     if (record->getOrigin() == CFaxCoreFile::ORIGIN_OFFLINE_SEND) {
         std::vector<std::string> paths;
-        if (!handleFile(job, kActOpen, -1, std::string(), &paths) || paths.empty())
+        if (!handleFile(job, IFaxFolder::FILE_OPEN, -1, std::string(), &paths) || paths.empty())
             return 0;
         path = paths.front();
         return 1;

@@ -109,6 +109,7 @@ public:
     // most 31 bytes) is matched by fontconfig. Every page is written back through a temporary
     // file, so a failure leaves the file as it was. TRUE when the file was written; FALSE with
     // the reason in the last error.
-    static int WriteTextToTIF(const std::string& path, int page, long x, long y,
-                              const std::string& text, const std::string& font, int size);
+    [[nodiscard]] static int WriteTextToTIF(const std::string& path, int page, long x, long y,
+                                            const std::string& text, const std::string& font,
+                                            int size);
 };

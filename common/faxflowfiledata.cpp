@@ -28,8 +28,8 @@ CFaxFlowFileData* CFaxFlowFileData::parseListLine(CFaxFlowFileData* data, const 
         return nullptr;
     }
     data->deriveFlowFields();
-    made.release();
-    return data;
+    // A record made here goes to the caller.
+    return made ? made.release() : data;
 }
 
 CFaxFlowFileData* CFaxFlowFileData::parseParamText(CFaxFlowFileData* data,

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr std::size_t kLineMax = 2047;
+constexpr std::size_t kConfigLineMax = 2047;
 
 // White space as the C library's isspace sees it.
 bool isSpace(char c) {
@@ -19,7 +19,7 @@ bool isDigit(char c) {
 
 bool parseLine(const std::string& line, std::string& key, std::string& value, char separator,
                bool bareToLineEnd) {
-    const std::string buf = line.substr(0, std::min(line.find('\0'), kLineMax));
+    const std::string buf = line.substr(0, std::min(line.find('\0'), kConfigLineMax));
     std::size_t p = std::min(buf.find_first_not_of(fax::text::kSpaces), buf.size());
     if (p == buf.size() || buf[p] == '#')
         return false;

@@ -9,8 +9,6 @@
 #include "platform/text.h"
 
 namespace {
-// Width of the parser's line buffer; a longer line is cut, never written past.
-constexpr std::size_t kLineMax = 1023;
 constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 }  // namespace
@@ -22,7 +20,7 @@ CFaxNormalFileData* CFaxNormalFileData::parseListLine(const std::string& line, i
         &CFaxNormalFileData::m_modifyTime};
     auto* data = new CFaxNormalFileData;
     data->m_rawLine = line;
-    const std::string_view text = fax::text::cutUtf8(line, kLineMax);
+    const std::string_view text = fax::text::cutUtf8(line, fax::records::kListLineMax);
     fax::records::readTabFields(text, *data, order);
     if (origin == IFaxFile::ORIGIN_ARCHIVE_FILE)
         data->m_modifyTime = normaliseTime(data->m_modifyTime);
@@ -52,16 +50,8 @@ std::string CFaxNormalFileData::normaliseTime(const std::string& text) {
     if (mo == 0 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59 ||
         y < 1900 || y > 9999)
         return text;
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    tm.tm_sec = s;
-    tm.tm_isdst = -1;
     // Normalises a day past the month's end the way a date parser would refuse: keep the text.
-    std::tm check = tm;
+    std::tm check = fax::text::localTm(y, mo, d, h, mi, s);
     if (std::mktime(&check) == static_cast<std::time_t>(-1) || check.tm_mday != d)
         return text;
     char out[32];

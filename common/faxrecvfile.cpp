@@ -7,14 +7,7 @@
 #include "ifaxconnectconfig.h"
 #include "platform/text.h"
 
-namespace {
-
-void replaceAll(std::string& text, const std::string& from, const std::string& to) {
-    for (std::size_t pos = text.find(from); pos != std::string::npos;
-         pos = text.find(from, pos + to.size()))
-        text.replace(pos, from.size(), to);
-}
-}  // namespace
+using fax::text::replaceAll;
 
 CFaxRecvFile::CFaxRecvFile(IFaxFolder* folder, CFileServerProperty* identity,
                            CFaxRecvFileData* data)
@@ -119,14 +112,13 @@ IFaxFile* CFaxRecvFile::fromArchiveFile(IFaxFolder* folder, const std::string& t
 
     // The memo of "…/recvq/faxNNN.tif" is kept as "…/memo/rNNN".
     std::string memoPath = tiffPath;
-    replaceAll(memoPath, "recvq", "memo");
-    replaceAll(memoPath, "fax", "r");
-    replaceAll(memoPath, ".tif", "");
+    memoPath =
+        replaceAll(replaceAll(replaceAll(memoPath, "recvq", "memo"), "fax", "r"), ".tif", "");
     std::string memo;
     std::error_code error;
     if (std::filesystem::is_regular_file(memoPath, error) &&
         fax::records::readTextFile(memoPath, memo))
-        replaceAll(memo, "memo:", "");
+        memo = replaceAll(memo, "memo:", "");
     else
         memo.clear();
     data->setMemo(memo);

@@ -3,11 +3,6 @@
 #include "common/internal/faxrecordtext.h"
 #include "platform/text.h"
 
-namespace {
-// Width of the parser's line buffer; a longer line is cut, never written past.
-constexpr std::size_t kLineMax = 1023;
-}  // namespace
-
 CFaxRecvFileData* CFaxRecvFileData::parseListLine(const std::string& line) {
     std::string CFaxRecvFileData::*const order[] = {
         &CFaxRecvFileData::m_fileName,      &CFaxRecvFileData::m_subaddress,
@@ -22,7 +17,7 @@ CFaxRecvFileData* CFaxRecvFileData::parseListLine(const std::string& line) {
         &CFaxRecvFileData::m_receivingText, &CFaxRecvFileData::m_memo};
     auto* data = new CFaxRecvFileData;
     data->m_rawLine = line;
-    const std::string_view text = fax::text::cutUtf8(line, kLineMax);
+    const std::string_view text = fax::text::cutUtf8(line, fax::records::kListLineMax);
     fax::records::readTabFields(text, *data, order);
     data->m_receiving = 1;
     if (data->m_receivingText != "*") {

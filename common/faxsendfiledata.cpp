@@ -13,6 +13,7 @@
 #include "common/internal/faxrecordtext.h"
 #include "common/internal/localtimes.h"
 #include "ifaxoptionconfig.h"
+#include "platform/littleendian.h"
 #include "platform/text.h"
 #include "resources/stringids.h"
 
@@ -58,14 +59,7 @@ int indexOf(const char* const (&table)[N], std::string_view text) {
 }
 
 std::int64_t callMktime(int year, int month, int day, int hour, int minute, int second) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    tm.tm_isdst = -1;
+    std::tm tm = fax::text::localTm(year, month, day, hour, minute, second);
     const std::time_t t = std::mktime(&tm);
     return t == static_cast<std::time_t>(-1) ? 0 : static_cast<std::int64_t>(t);
 }
@@ -136,11 +130,21 @@ std::int64_t parseKillTime(std::string_view text, int mode, std::int64_t sendTim
     }
 }
 
-// Offline block: offsets and widths.
-namespace block {
-struct ListField {
+}  // namespace
+
+namespace fax::records {
+// A list's place in the offline block (a type of its own, not file-local: the record's
+// destination columns hold it).
+struct OfflineList {
     std::size_t offset, width;
 };
+}  // namespace fax::records
+
+namespace {
+
+// Offline block: offsets and widths.
+namespace block {
+using ListField = fax::records::OfflineList;
 constexpr ListField kNumbers{0, 1024}, kReceivers{1024, 1024}, kExternals{2048, 1024},
     kPasswords{3072, 1024}, kSubaddresses{4096, 1024}, kCompanies{5120, 10240},
     kLocations{15360, 10240}, kVoices{25600, 1024};
@@ -157,29 +161,19 @@ constexpr std::size_t kPageLength = 26752, kPageWidth = 26756, kChopThreshold = 
                       kRegarding = 30672, kCoverFlag = 31184;
 
 void putInt32(unsigned char* b, std::size_t offset, std::int32_t value) {
-    const auto u = static_cast<std::uint32_t>(value);
-    for (int i = 0; i < 4; ++i)
-        b[offset + i] = static_cast<unsigned char>(u >> (8 * i));
+    fax::le::put32(b + offset, static_cast<std::uint32_t>(value));
 }
 
 std::int32_t getInt32(const unsigned char* b, std::size_t offset) {
-    std::uint32_t u = 0;
-    for (int i = 0; i < 4; ++i)
-        u |= static_cast<std::uint32_t>(b[offset + i]) << (8 * i);
-    return static_cast<std::int32_t>(u);
+    return static_cast<std::int32_t>(fax::le::get32(b + offset));
 }
 
 void putInt64(unsigned char* b, std::size_t offset, std::int64_t value) {
-    const auto u = static_cast<std::uint64_t>(value);
-    for (int i = 0; i < 8; ++i)
-        b[offset + i] = static_cast<unsigned char>(u >> (8 * i));
+    fax::le::put64(b + offset, static_cast<std::uint64_t>(value));
 }
 
 std::int64_t getInt64(const unsigned char* b, std::size_t offset) {
-    std::uint64_t u = 0;
-    for (int i = 0; i < 8; ++i)
-        u |= static_cast<std::uint64_t>(b[offset + i]) << (8 * i);
-    return static_cast<std::int64_t>(u);
+    return static_cast<std::int64_t>(fax::le::get64(b + offset));
 }
 
 void putFloat(unsigned char* b, std::size_t offset, float value) {

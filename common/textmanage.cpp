@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/faxerrorhelper.h"
 #include "platform/safefile.h"
 
 namespace {
@@ -15,9 +16,7 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-std::string errnoText(int err) {
-    return std::string(std::strerror(err)).substr(0, 255);
-}
+using fax::errnoText;
 
 // Reads one line without its line end ("\n" or "\r\n"); false at the end of the file.
 class LineReader {

@@ -26,9 +26,9 @@ public:
     bool ReadTextFile(std::string& path, std::string& text);
     // Creates or replaces the file (safely: a failure leaves the old one); each line followed by
     // the line end. A new file gets mode 0644.
-    bool WriteTextFile(std::string& path, const std::vector<std::string>& lines);
+    [[nodiscard]] bool WriteTextFile(std::string& path, const std::vector<std::string>& lines);
     // The same with the text's bytes as they are.
-    bool WriteTextFile(std::string& path, const std::string& text);
+    [[nodiscard]] bool WriteTextFile(std::string& path, const std::string& text);
     // Appends at the end of the file, creating it when missing.
     bool AppendFile(std::string& path, const std::string& text);
     bool AppendFile(std::string& path, const std::vector<std::string>& lines);
@@ -44,7 +44,8 @@ protected:
 private:
     void ClearError();
     bool resolvePath(int save, std::string& path);
-    bool writeFile(std::string& path, const std::string& data, bool append, bool clearFirst);
+    [[nodiscard]] bool writeFile(std::string& path, const std::string& data, bool append,
+                                 bool clearFirst);
 
     std::string m_error;
     std::string m_extension;

@@ -28,11 +28,7 @@ pugi::xml_node wrap(pugi::xml_node_struct* node) {
     return pugi::xml_node(node);
 }
 
-std::string errnoText(int err) {
-    char buf[256];
-    const char* text = strerror_r(err, buf, sizeof buf);
-    return text ? text : "unknow error";
-}
+using fax::errnoText;
 
 // The whole content of a regular file; false with the reason in err.
 bool readWhole(const std::string& path, std::string& content, int& err) {

@@ -28,9 +28,9 @@ public:
     CXmlNodePtr GetRoot();
     // Writes the document to the path it was opened from; false on failure (the old file stays
     // whole) or when Open left the file to be kept.
-    bool Save();
+    [[nodiscard]] bool Save();
     // Writes the document to another path the same way; the document stays bound to its own.
-    bool SaveAs(const std::string& path);
+    [[nodiscard]] bool SaveAs(const std::string& path);
     // Releases the document; nodes still held keep their copy of it alive.
     void Close();
     bool IsOpen() const;

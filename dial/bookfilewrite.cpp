@@ -15,7 +15,8 @@ std::uint32_t WriteBookFile(std::size_t size, const char* target, const unsigned
     fax::platform::PendingFile file(target);
     for (std::size_t done = 0; file.result() && done < size;) {
         const std::size_t piece = std::min(size - done, BOOK_WRITE_PIECE);
-        file.write(std::string_view(reinterpret_cast<const char*>(image) + done, piece));
+        if (!file.write(std::string_view(reinterpret_cast<const char*>(image) + done, piece)))
+            break;
         done += piece;
     }
     const fax::platform::SaveResult result = file.result() ? file.commit() : file.result();

@@ -17,6 +17,7 @@ constexpr std::size_t BOOK_WRITE_PIECE = 65535;
 
 // Copies a file through the safe save, so the target is replaced whole or not at all. False with
 // the reason in error.
-bool CopyFileWhole(const std::string& from, const std::string& to, std::string& error);
+[[nodiscard]] bool CopyFileWhole(const std::string& from, const std::string& to,
+                                 std::string& error);
 
 }  // namespace fax::dial

@@ -1,6 +1,7 @@
 #include "dial/dialfields.h"
 
 #include "dial/dialcrypto.h"
+#include "platform/littleendian.h"
 
 #include <algorithm>
 #include <array>
@@ -285,17 +286,21 @@ EntryText CurrentText(std::uint16_t type) {
 }
 
 unsigned char* PutU16(std::uint16_t v, unsigned char* out) {
-    out[0] = static_cast<unsigned char>(v);
-    out[1] = static_cast<unsigned char>(v >> 8);
+    fax::le::put16(out, v);
     return out + 2;
 }
 
+unsigned char* PutU32(std::uint32_t v, unsigned char* out) {
+    fax::le::put32(out, v);
+    return out + 4;
+}
+
 unsigned char* PutField(std::uint16_t type, std::uint32_t size, unsigned char* out) {
-    return StoreU32(size, PutU16(type, out));
+    return PutU32(size, PutU16(type, out));
 }
 
 unsigned char* PutU32Field(std::uint16_t type, std::uint32_t v, unsigned char* out) {
-    return StoreU32(v, PutField(type, 4, out));
+    return PutU32(v, PutField(type, 4, out));
 }
 
 unsigned char* PutTimeField(std::uint16_t type, const Time& t, unsigned char* out) {
@@ -326,13 +331,13 @@ std::uint32_t MemberCount(const Entry& e) {
 bool ReadMembers(const unsigned char* data, std::uint32_t size, Entry& e) {
     if (size < 4)
         return false;
-    const std::uint32_t n = LoadU32(data);
+    const std::uint32_t n = fax::le::get32(data);
     if (n > (size - 4) / 4)
         return false;
     const std::uint32_t kept = std::min<std::uint32_t>(n, CFaxDialPhysics::MAX_MEMBER_GROUPS);
     e.memberGroups.fill(0);
     for (std::uint32_t i = 0; i < kept; ++i)
-        e.memberGroups[i] = LoadU32(data + 4 + 4 * i);
+        e.memberGroups[i] = fax::le::get32(data + 4 + 4 * i);
     return true;
 }
 
@@ -369,7 +374,7 @@ CFaxDialRecords::Read CFaxDialRecords::ReadGroupField(std::uint16_t type, const 
         case 9: {
             if (size < 4)
                 return Read::Invalid;
-            const std::uint32_t v = LoadU32(data);
+            const std::uint32_t v = fax::le::get32(data);
             (type == 1 ? g.id : type == 7 ? g.image : g.flags) = v;
             return Read::Known;
         }
@@ -393,7 +398,7 @@ CFaxDialRecords::Read CFaxDialRecords::ReadGroupField(std::uint16_t type, const 
         case 8:
             if (size < 2)
                 return Read::Invalid;
-            g.level = static_cast<std::uint16_t>(data[0] | (data[1] << 8));
+            g.level = fax::le::get16(data);
             return Read::Known;
         case FIELD_END:
             store.InsertGroup(&g);
@@ -434,7 +439,7 @@ CFaxDialRecords::Read CFaxDialRecords::ReadEntryField(Numbering numbering, std::
             case 3:
                 if (size < 4)
                     return Read::Invalid;
-                e.image = LoadU32(data);
+                e.image = fax::le::get32(data);
                 return Read::Known;
             default:
                 return Read::Unknown;
@@ -458,7 +463,7 @@ CFaxDialRecords::Read CFaxDialRecords::ReadEntryField(Numbering numbering, std::
         case 3:
             if (size < 4)
                 return Read::Invalid;
-            (type == 2 ? e.groupId : e.image) = LoadU32(data);
+            (type == 2 ? e.groupId : e.image) = fax::le::get32(data);
             return Read::Known;
         case 12: {
             WipeBytes(e.protectedText.data(), e.protectedText.size());
@@ -552,8 +557,8 @@ unsigned char* CFaxDialRecords::WriteEntry(CFaxDialPhysics& store, const Entry& 
         }
     }
     const std::uint32_t n = MemberCount(e);
-    out = StoreU32(n, PutField(42, 4 + 4 * n, out));
+    out = PutU32(n, PutField(42, 4 + 4 * n, out));
     for (std::uint32_t i = 0; i < n; ++i)
-        out = StoreU32(e.memberGroups[i], out);
+        out = PutU32(e.memberGroups[i], out);
     return PutField(FIELD_END, 0, out);
 }

@@ -13,17 +13,6 @@ namespace fax::dial {
 constexpr std::uint16_t FIELD_END = 0xFFFF;
 constexpr std::size_t FIELD_HEADER_SIZE = 6;  // type u16, size u32
 
-// Little-endian 32-bit numbers of the book file.
-inline std::uint32_t LoadU32(const unsigned char* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-// Returns the position behind the four bytes.
-inline unsigned char* StoreU32(std::uint32_t v, unsigned char* out) {
-    for (int i = 0; i < 4; ++i)
-        out[i] = static_cast<unsigned char>(v >> (8 * i));
-    return out + 4;
-}
-
 CFaxDialPhysics::TIME_DATA MakeTime(unsigned year, unsigned month, unsigned day, unsigned hour,
                                     unsigned minute, unsigned second);
 void PackTime(const CFaxDialPhysics::TIME_DATA& time, unsigned char* out);

@@ -59,12 +59,13 @@ void SetWriteError(const std::string& path) {
                                  std::string());
 }
 
-// Copies the book to the backup path; a failed copy leaves the earlier backup whole.
+// Copies the book to the backup path; a failed copy leaves the earlier backup whole. It does not
+// stop the save: the book itself is replaced whole or not at all.
 void CopyToBackup(const std::string& book, const std::string& backup) {
     std::error_code ec;
     std::string error;
     if (std::filesystem::is_regular_file(book, ec))
-        fax::dial::CopyFileWhole(book, backup, error);
+        static_cast<void>(fax::dial::CopyFileWhole(book, backup, error));
 }
 
 bool HoldsId(const MemberGroups& groups, std::uint32_t id) {
@@ -140,7 +141,8 @@ CFaxDialLogic::CFaxDialLogic(unsigned kind, IFaxDialStatusListen* listener, bool
 
 CFaxDialLogic::~CFaxDialLogic() {
     try {
-        SaveBook();
+        // Nobody is left to tell of a failure here; owners that must know call save() first.
+        static_cast<void>(SaveBook());
     } catch (...) {
         // The items and the store are freed all the same.
     }

@@ -44,11 +44,11 @@ public:
                     std::vector<IFaxDialPersonalData*>* members) override;
     int deleteItems(std::vector<IFaxDialData*>* items, int unused) override;
     int importFile(int kind, std::string& path, std::vector<std::string>& columns) override;
-    int exportFile() override;
+    [[nodiscard]] int exportFile() override;
     int importBook() override;
-    int exportBook() override;
+    [[nodiscard]] int exportBook() override;
     // FALSE when the book could not be written (reason in the last error).
-    int save() override;
+    [[nodiscard]] int save() override;
     std::vector<IFaxDialGroupData*>* getGroups() override { return &m_groups; }
     std::vector<IFaxDialPersonalData*>* getContacts() override { return &m_contacts; }
     std::vector<IFaxDialData*>* getAllItems(int) override { return &m_allItems; }
@@ -75,7 +75,7 @@ public:
     void ApplyPendingRemovals();
     // Pending removals, backup of the previous file, write. False with the reason in the last
     // error; the pending removals then stay for the next save.
-    bool SaveBook();
+    [[nodiscard]] bool SaveBook();
     // Inserts a copy of the entry and lists a contact bound to it; null when the store refuses.
     // Tells no listener.
     CFaxDialPersonalData* AddEntry(const CFaxDialPhysics::ENTRY_DATA& entry);
@@ -88,7 +88,7 @@ private:
     std::string getBookPath() override { return GetBookPath(); }
     void onContactImported() override;
     std::vector<CONTACT_TEXTS> listContactTexts() override;
-    bool saveBook() override { return SaveBook(); }
+    [[nodiscard]] bool saveBook() override { return SaveBook(); }
     void notifyAllItems(int code) override { NotifyAll(code); }
     void clearBook() override;
     void loadBook() override;

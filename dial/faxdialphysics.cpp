@@ -5,6 +5,7 @@
 #include "dial/dialfields.h"
 #include "dial/faxdialconfig.h"
 #include "dial/keytransform.h"
+#include "platform/littleendian.h"
 #include "platform/text.h"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
@@ -75,7 +76,7 @@ void SeedIdState(const unsigned char* seed) {
     if (!IdStateEmpty())
         return;
     for (int i = 0; i < 4; ++i)
-        g_idState[i] = LoadU32(seed + 4 * i);
+        g_idState[i] = fax::le::get32(seed + 4 * i);
     if (g_idState[0] + g_idState[1] + g_idState[2] + g_idState[3] == 0)
         g_idState[1] -= 0x481EAE9D;
 }
@@ -452,7 +453,8 @@ void CFaxDialPhysics::MakeEntryId(unsigned char* id) {
     id[7] = static_cast<unsigned char>(next >> 8);
     RandomBytes(id + 8, 8);
 
-    std::uint32_t a = LoadU32(id), b = LoadU32(id + 4), c = LoadU32(id + 8), d = LoadU32(id + 12);
+    std::uint32_t a = fax::le::get32(id), b = fax::le::get32(id + 4), c = fax::le::get32(id + 8),
+                  d = fax::le::get32(id + 12);
     std::uint32_t e;
     c += d;
     a += b;
@@ -478,10 +480,10 @@ void CFaxDialPhysics::MakeEntryId(unsigned char* id) {
     b += d;
     c += a;
     d += b;
-    StoreU32(a, id);
-    StoreU32(b, id + 4);
-    StoreU32(c, id + 8);
-    StoreU32(d, id + 12);
+    fax::le::put32(id, a);
+    fax::le::put32(id + 4, b);
+    fax::le::put32(id + 8, c);
+    fax::le::put32(id + 12, d);
 }
 
 bool CFaxDialPhysics::InsertEntry(const Entry* entry) {
@@ -565,7 +567,7 @@ bool CFaxDialPhysics::AddMetaEntry(const std::string& streamName,
 void CFaxDialPhysics::WriteMetaEntries() {
     std::vector<unsigned char> uiState(kUiStateSize, 0);
     for (std::size_t i = 0; i < m_uiState.size(); ++i)
-        StoreU32(m_uiState[i], uiState.data() + 8 + 4 * i);
+        fax::le::put32(uiState.data() + 8 + 4 * i, m_uiState[i]);
     AddMetaEntry(kStreamUiState, std::move(uiState));
     AddMetaEntry(kStreamUserName, TextStream(m_defaultUserName));
     for (const std::string& item : m_searchHistory)
@@ -605,7 +607,7 @@ std::uint32_t CFaxDialPhysics::TakeMetaEntries(bool keepUnknownStreams) {
             const std::size_t words =
                 stream.size() > 8 ? std::min<std::size_t>((stream.size() - 8) / 4, 10) : 0;
             for (std::size_t i = 0; i < words; ++i)
-                m_uiState[i] = LoadU32(stream.data() + 8 + 4 * i);
+                m_uiState[i] = fax::le::get32(stream.data() + 8 + 4 * i);
         } else if (meta.notes == kStreamUserName) {
             m_defaultUserName = StreamText(stream);
         } else if (meta.notes == kStreamHistory) {
@@ -683,15 +685,15 @@ std::uint32_t CFaxDialPhysics::OpenBook(const char* fileName) {
     if (got != fileSize)
         return BOOK_CANNOT_READ;
 
-    if (LoadU32(file) != kSignature1)
+    if (fax::le::get32(file) != kSignature1)
         return FailOpen(BOOK_UNKNOWN_SIGNATURE);
-    const std::uint32_t signature2 = LoadU32(file + 4);
+    const std::uint32_t signature2 = fax::le::get32(file + 4);
     if (signature2 == kForeignSignatureA || signature2 == kForeignSignatureB)
         return FailOpen(BOOK_UNSUPPORTED_FORMAT);
     if (signature2 != kSignature2)
         return FailOpen(BOOK_UNKNOWN_SIGNATURE);
 
-    const std::uint32_t flags = LoadU32(file + kOffFlags);
+    const std::uint32_t flags = fax::le::get32(file + kOffFlags);
     if (flags & kFlagAes)
         m_cipher = CIPHER_AES;
     else if (flags & kFlagTwofish)
@@ -699,7 +701,7 @@ std::uint32_t CFaxDialPhysics::OpenBook(const char* fileName) {
     else
         return FailOpen(BOOK_INVALID_STRUCTURE);
 
-    m_rounds = LoadU32(file + kOffRounds);
+    m_rounds = fax::le::get32(file + kOffRounds);
     if (m_rounds > MAX_ROUNDS)
         return FailOpen(BOOK_TOO_MANY_ROUNDS);
     if (!TransformBookKey(file + kOffTransformSeed))
@@ -722,8 +724,8 @@ std::uint32_t CFaxDialPhysics::OpenBook(const char* fileName) {
     if (decrypted == CbcResult::BadPadding)
         return FailOpen(BOOK_WRONG_KEY);
 
-    const std::uint32_t groupCount = LoadU32(file + kOffGroups);
-    const std::uint32_t entryCount = LoadU32(file + kOffEntries);
+    const std::uint32_t groupCount = fax::le::get32(file + kOffGroups);
+    const std::uint32_t entryCount = fax::le::get32(file + kOffEntries);
     if (plainSize > kMaxBodyLength || (plainSize == 0 && (groupCount || entryCount)))
         return FailOpen(BOOK_WRONG_KEY);
     unsigned char hash[32];
@@ -739,8 +741,8 @@ std::uint32_t CFaxDialPhysics::OpenBook(const char* fileName) {
     auto nextField = [&](std::uint16_t* type, const unsigned char** data, std::uint32_t* size) {
         if (static_cast<std::size_t>(end - pos) < FIELD_HEADER_SIZE)
             return false;
-        *type = static_cast<std::uint16_t>(pos[0] | (pos[1] << 8));
-        *size = LoadU32(pos + 2);
+        *type = fax::le::get16(pos);
+        *size = fax::le::get32(pos + 2);
         if (*size > static_cast<std::size_t>(end - pos) - FIELD_HEADER_SIZE)
             return false;
         *data = pos + FIELD_HEADER_SIZE;
@@ -760,7 +762,7 @@ std::uint32_t CFaxDialPhysics::OpenBook(const char* fileName) {
         if (type == FIELD_END)
             ++done;
     }
-    const auto numbering = LoadU32(file + kOffVersion) == kOlderVersion
+    const auto numbering = fax::le::get32(file + kOffVersion) == kOlderVersion
                                ? CFaxDialRecords::Numbering::Older
                                : CFaxDialRecords::Numbering::Current;
     for (std::uint32_t done = 0; done < entryCount;) {
@@ -808,13 +810,13 @@ std::uint32_t CFaxDialPhysics::SaveBook(const char* fileName, unsigned char* has
     else
         return fail(BOOK_INVALID_ARGUMENT);
     std::array<unsigned char, HEADER_SIZE> header{};
-    StoreU32(kSignature1, header.data());
-    StoreU32(kSignature2, header.data() + 4);
-    StoreU32(flags, header.data() + kOffFlags);
-    StoreU32(kVersion, header.data() + kOffVersion);
-    StoreU32(GetGroupCount(), header.data() + kOffGroups);
-    StoreU32(GetEntryCount(), header.data() + kOffEntries);
-    StoreU32(m_rounds, header.data() + kOffRounds);
+    fax::le::put32(header.data(), kSignature1);
+    fax::le::put32(header.data() + 4, kSignature2);
+    fax::le::put32(header.data() + kOffFlags, flags);
+    fax::le::put32(header.data() + kOffVersion, kVersion);
+    fax::le::put32(header.data() + kOffGroups, GetGroupCount());
+    fax::le::put32(header.data() + kOffEntries, GetEntryCount());
+    fax::le::put32(header.data() + kOffRounds, m_rounds);
     GetRandomBytes(header.data() + kOffMasterSeed, 16);
     GetRandomBytes(header.data() + kOffIv, 16);
     GetRandomBytes(header.data() + kOffTransformSeed, 32);

@@ -29,7 +29,7 @@ public:
     virtual std::vector<CONTACT_TEXTS> listContactTexts() = 0;
     // Saves the book the way save does (pending removals, backup copy, file write); FALSE with
     // the reason in the last error when the book could not be written.
-    virtual bool saveBook() = 0;
+    [[nodiscard]] virtual bool saveBook() = 0;
     // Tells the listener, when one is set, the code with the list of all items.
     virtual void notifyAllItems(int code) = 0;
     // Empties the pending removals, the group, contact and item lists, and the store
@@ -86,12 +86,12 @@ public:
     // with the reason in FaxErrorHelper and adds nothing.
     bool importFile(int kind, std::string& path, std::vector<std::string>& columns);
     // Writes every contact to a chosen spreadsheet or comma-separated file.
-    bool exportFile();
+    [[nodiscard]] bool exportFile();
     // Replaces the book file by a chosen book file (the previous one kept as ".bak") and
     // reloads the book. False when cancelled or when the chosen file does not open as a book.
     bool importBook();
     // Copies the book file, as last saved, to a chosen path.
-    bool exportBook();
+    [[nodiscard]] bool exportBook();
 
     // The exchange titles (field index order), from the resource string.
     static std::vector<std::string> exchangeTitles();

@@ -12,6 +12,7 @@ public:
     // Creates or replaces the file (a new one gets mode 0644). False with the reason in error;
     // the old file then stays as it was. Texts are UTF-8; a text longer than a cell can hold fails
     // the write.
-    static bool Write(const std::string& path, const std::vector<std::string>& titles,
-                      const std::vector<std::vector<std::string>>& rows, std::string& error);
+    [[nodiscard]] static bool Write(const std::string& path, const std::vector<std::string>& titles,
+                                    const std::vector<std::vector<std::string>>& rows,
+                                    std::string& error);
 };

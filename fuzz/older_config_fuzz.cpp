@@ -9,6 +9,7 @@
 #include "host/config/portconfigdata.h"
 #include "host/config/serverconfigdata.h"
 
+// Whether a write succeeds does not matter here, only that none crashes or misbehaves.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0)
         return 0;
@@ -24,14 +25,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const int file = (data[0] >> 2) % 3;
             settings.loadKeyFile(file, path, older::kSeparators[file], utf8);
             settings.checkValues();
-            settings.saveKeyFile(file, path, older::kSeparators[file], utf8, changed, restart);
+            static_cast<void>(
+                settings.saveKeyFile(file, path, older::kSeparators[file], utf8, changed, restart));
             break;
         }
         case 1: {
             CPortConfigData port(nullptr);
             if (port.load(fuzz::workDir().string() + "/", "settings", utf8)) {
                 port.checkValues();
-                port.save(utf8, changed, restart);
+                static_cast<void>(port.save(utf8, changed, restart));
             }
             break;
         }
@@ -43,10 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             settings.loadRecvRules(path, nullptr);
             settings.loadPrintRules(path, utf8);
             settings.checkValues();
-            settings.savePassRules(path, utf8);
-            settings.saveDestRules(path, nullptr);
-            settings.saveRecvRules(path, nullptr);
-            settings.savePrintRules(path, utf8);
+            static_cast<void>(settings.savePassRules(path, utf8));
+            static_cast<void>(settings.saveDestRules(path, nullptr));
+            static_cast<void>(settings.saveRecvRules(path, nullptr));
+            static_cast<void>(settings.savePrintRules(path, utf8));
             break;
         }
         default: {

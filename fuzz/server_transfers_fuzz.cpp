@@ -71,6 +71,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
+// Whether a write succeeds does not matter here, only that none crashes or misbehaves.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0)
         return 0;
@@ -95,9 +96,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     connection.readReply(code, text, false);
     connection.list("JOBFMT \"%j\"", "/sendq/", "", text);
     connection.readServerStatus();
-    connection.retrieve("/recvq/fax1.tif", (fuzz::workDir() / "fax1.tif").string());
+    static_cast<void>(
+        connection.retrieve("/recvq/fax1.tif", (fuzz::workDir() / "fax1.tif").string()));
     std::string serverPath;
-    connection.store((fuzz::workDir() / "upload.tif").string(), serverPath, nullptr);
+    static_cast<void>(
+        connection.store((fuzz::workDir() / "upload.tif").string(), serverPath, nullptr));
     connection.disconnect();
     return 0;
 }

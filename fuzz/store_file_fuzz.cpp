@@ -12,10 +12,40 @@
 #include <vector>
 
 #include "fuzz/fuzzfiles.h"
+#include "platform/compoundfile/fileio.h"
 #include "vault/storageaccess.h"
 #include "vault/storagefileproperty.h"
 
 namespace {
+
+// The store's files here are thrown away after each input: waiting for the disk at every
+// commit would only slow the run.
+class NoWaitIo final : public fax::cfb::FileIo {
+public:
+    explicit NoWaitIo(std::unique_ptr<fax::cfb::FileIo> io) : io_(std::move(io)) {}
+    bool readAt(std::uint64_t offset, void* buffer, std::size_t n, std::size_t* got) override {
+        return io_->readAt(offset, buffer, n, got);
+    }
+    bool writeAt(std::uint64_t offset, const void* data, std::size_t n) override {
+        return io_->writeAt(offset, data, n);
+    }
+    bool writeGather(std::uint64_t offset, const Piece* pieces, std::size_t count) override {
+        return io_->writeGather(offset, pieces, count);
+    }
+    bool setLength(std::uint64_t length) override { return io_->setLength(length); }
+    std::uint64_t length() override { return io_->length(); }
+    bool sync() override { return true; }
+
+private:
+    std::unique_ptr<fax::cfb::FileIo> io_;
+};
+
+const bool kNoWait = [] {
+    fax::cfb::setFileIoWrapper([](std::unique_ptr<fax::cfb::FileIo> io) {
+        return std::unique_ptr<fax::cfb::FileIo>(new NoWaitIo(std::move(io)));
+    });
+    return true;
+}();
 
 constexpr unsigned char kSignature[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 

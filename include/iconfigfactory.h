@@ -38,7 +38,7 @@ public:
     // Adds the dictionaries exported into folder; false when it holds no export.
     virtual bool importOCRDicts(const std::string& folder) = 0;
     // Writes the configuration file and the dictionary files into folder.
-    virtual bool exportOCRDicts(const std::string& folder) = 0;
+    [[nodiscard]] virtual bool exportOCRDicts(const std::string& folder) = 0;
     // Appends an empty rule of kind 0 and saves; the new rule, borrowed.
     virtual IFaxRuleConfig* newRule() = 0;
     virtual IFaxRuleConfigVector* getRules() = 0;

@@ -26,10 +26,10 @@ public:
     // Removes the items from the book; the records leave the file at the next save.
     virtual int deleteItems(std::vector<IFaxDialData*>* items, int unused) = 0;
     virtual int importFile(int kind, std::string& path, std::vector<std::string>& columns) = 0;
-    virtual int exportFile() = 0;
+    [[nodiscard]] virtual int exportFile() = 0;
     virtual int importBook() = 0;
-    virtual int exportBook() = 0;
-    virtual int save() = 0;
+    [[nodiscard]] virtual int exportBook() = 0;
+    [[nodiscard]] virtual int save() = 0;
     virtual std::vector<IFaxDialGroupData*>* getGroups() = 0;
     virtual std::vector<IFaxDialPersonalData*>* getContacts() = 0;
     virtual std::vector<IFaxDialData*>* getAllItems(int unused) = 0;

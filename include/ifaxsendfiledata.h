@@ -84,7 +84,9 @@ public:
     virtual std::string getClient() = 0;
     virtual std::string getOwner() = 0;
     virtual std::string getStatus() = 0;
-    // Job state 0 to 8.
+    // Job state 0 to 8; the last two end a job.
+    static constexpr int STATE_DONE = 7;
+    static constexpr int STATE_FAILED = 8;
     virtual int getState() = 0;
     virtual std::string getResolutionText() = 0;
     // 98 or 196, from the attachment list's fine flag.

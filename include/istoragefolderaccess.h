@@ -29,7 +29,7 @@ public:
     virtual bool keepServerRecord(IFaxFile* record, const std::string& localPath,
                                   int folderKind) = 0;
     // Parks a send job as an offline block in the local default outbox.
-    virtual bool saveOfflineJob(IFaxFile* sendRecord) = 0;
+    [[nodiscard]] virtual bool saveOfflineJob(IFaxFile* sendRecord) = 0;
 
 protected:
     ~IStorageFolderAccess() = default;

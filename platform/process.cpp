@@ -226,7 +226,7 @@ SpawnResult waitProcess(pid_t pid, int timeoutMs) {
     return result;
 }
 
-bool sendMail(const std::vector<std::string>& attachments) {
+bool sendMail(const std::vector<std::string>& attachments, bool* noMailProgram) {
     std::vector<std::string> argv{"xdg-email"};
     for (const auto& path : attachments) {
         argv.emplace_back("--attach");
@@ -235,7 +235,11 @@ bool sendMail(const std::vector<std::string>& attachments) {
     // Some mail programs keep xdg-email waiting until they close: still running after the
     // limit means the message was handed over.
     const SpawnResult r = startProcess(argv, {.wait = true, .timeoutMs = 30000});
-    return (r.exited && r.exitCode == 0) || r.timedOut;
+    const bool sent = (r.exited && r.exitCode == 0) || r.timedOut;
+    if (noMailProgram)
+        *noMailProgram =
+            !sent && (!r.started || (r.exited && (r.exitCode == 3 || r.exitCode == 4)));
+    return sent;
 }
 
 }  // namespace fax::platform

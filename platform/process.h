@@ -45,7 +45,9 @@ SpawnResult startProcess(const std::vector<std::string>& argv, const SpawnOption
 SpawnResult waitProcess(pid_t pid, int timeoutMs);
 
 // Opens a new message in the user's mail program with the files attached ("xdg-email"), and
-// waits for xdg-email to hand it over. True when xdg-email ended with status 0.
-bool sendMail(const std::vector<std::string>& attachments);
+// waits for xdg-email to hand it over. True when xdg-email ended with status 0. On failure
+// noMailProgram (when given) tells whether no mail program could be found or started (no
+// xdg-email, or its status 3 or 4) rather than the request being wrong.
+bool sendMail(const std::vector<std::string>& attachments, bool* noMailProgram = nullptr);
 
 }  // namespace fax::platform

@@ -180,9 +180,8 @@ SaveResult copyFile(const std::string& source, const std::string& target, bool k
             ::close(in);
             return SaveResult{SaveStep::Write, error};
         }
-        if (n == 0)
+        if (n == 0 || !file.write(std::string_view(buffer, static_cast<std::size_t>(n))))
             break;
-        file.write(std::string_view(buffer, static_cast<std::size_t>(n)));
     }
     ::close(in);
     if (!file.result())

@@ -22,7 +22,7 @@ enum class SaveStep {
     Replace,  // it could not be renamed over the target
 };
 
-struct SaveResult {
+struct [[nodiscard]] SaveResult {
     SaveStep failed = SaveStep::None;
     int error = 0;  // errno of the failing call
 
@@ -83,7 +83,7 @@ public:
     void close();
 
     // Writes all of `data` at the descriptor's position; false (result() Write) on failure.
-    bool write(std::string_view data);
+    [[nodiscard]] bool write(std::string_view data);
 
     // Flushes the file, renames it over the target and flushes the directory. On failure the
     // temporary file is removed and the target stays as it was. Without `replace` an existing

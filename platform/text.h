@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,6 +73,14 @@ struct ScanResult {
 
 ScanResult scanText(std::string_view input, std::string_view format,
                     const std::vector<ScanTarget>& targets);
+
+// Every occurrence of `from` in `text` replaced by `to`, left to right; what was put in is not
+// searched again. An empty `from` changes nothing.
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
+
+// A local date and time as std::mktime takes it: the year in full, the month from 1; daylight
+// saving is left to mktime to find. The fields are not checked: mktime normalises them.
+std::tm localTm(int year, int month, int day, int hour, int minute, int second);
 
 // Fills a resource format: %s takes the next argument as text, %d as a number (a text argument
 // is read with toInt), %% is a percent sign; any other character, or directive, is copied as it

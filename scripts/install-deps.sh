@@ -26,15 +26,15 @@ runtime=(
 # What only developers and the tests need: tools, test frameworks, independent readers and the
 # real peers (servers among them) that the tests start.
 develop=(
-    ccache clang-format git clang libclang-rt-dev
+    ccache clang-format clang-tidy git clang libclang-rt-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     # fuzzing: clang with libFuzzer and the symbolizer
     libclang-rt-14-dev llvm
     libtiff-tools python3 python3-olefile python3-cryptography python3-openpyxl python3-xlwt
     libgsf-bin libgsf-1-dev
     libxml2-utils hylafax-server hylafax-client tftpd-hpa gnupg unzip
-    # the start-up benchmark: a virtual display and the program it is measured against
-    xvfb linguist-qt6 libx11-dev
+    # a virtual display; the start-up benchmark's anchor program; clicks and screenshots
+    xvfb linguist-qt6 libx11-dev xdotool x11-apps imagemagick
 )
 
 packages=("${build[@]}" "${runtime[@]}")

@@ -40,8 +40,9 @@ if [ $sanitize -eq 1 ]; then
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 else
     dir=build/ci
+    # The compile commands are what .ci/tidy checks the sources with.
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFAX_WERROR=ON \
-        -DFAX_BUILD_BENCH=ON "${launcher[@]}"
+        -DFAX_BUILD_BENCH=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "${launcher[@]}"
 fi
 cmake --build "$dir" -j "$jobs"
 # --no-tests=error: a run in which no test was found is a failure. Every test runs once, except

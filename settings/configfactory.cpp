@@ -207,8 +207,10 @@ void CConfigFactory::saveAll(bool writeFile) {
         m_ocrOptions->save();
     if (m_rules)
         m_rules->save();
+    // A failed write leaves its reason in the last error; the settings stay in memory and the
+    // next save writes them again.
     if (writeFile && !m_noSave && m_options)
-        m_xml.Save();
+        static_cast<void>(m_xml.Save());
 }
 
 IFaxOptionConfig* CConfigFactory::getOptionConfig() {
@@ -338,7 +340,9 @@ bool CConfigFactory::exportOCRDicts(const std::string& folder) {
     copy.Open(config);
     if (CXmlNodePtr accounts = copy.GetRoot()->GetChild("connect", false))
         accounts->Remove();
-    copy.SaveAs(target + "exportdict.xml");
+    // Like the dictionaries' files below, a list that cannot be written does not fail the
+    // export: it answers false only without a configuration.
+    static_cast<void>(copy.SaveAs(target + "exportdict.xml"));
     copy.Close();
 
     copyFiles(CFaxAppUtils::getLocalDataDir() + "ocr/", target + "ocr/");

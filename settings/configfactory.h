@@ -46,7 +46,7 @@ public:
     bool deleteOCRDict(IFaxOCRDictConfig* dict) override;
     bool clearOCRDicts() override;
     bool importOCRDicts(const std::string& folder) override;
-    bool exportOCRDicts(const std::string& folder) override;
+    [[nodiscard]] bool exportOCRDicts(const std::string& folder) override;
     IFaxRuleConfig* newRule() override;
     IFaxRuleConfigVector* getRules() override;
     IFaxRuleConditonConfigVector* getRuleConditions(IFaxRuleConfig* rule) override;

@@ -21,10 +21,10 @@ namespace {
 
 using Record = CFaxConnectConfig::ACCOUNT_RECORD;
 
-using TextKey = CFaxSettingsBaseClass::TextKey<Record>;
-using IntKey = CFaxSettingsBaseClass::IntKey<Record>;
+using AccountTextKey = CFaxSettingsBaseClass::TextKey<Record>;
+using AccountIntKey = CFaxSettingsBaseClass::IntKey<Record>;
 
-const TextKey kTextKeys[] = {
+const AccountTextKey kAccountTextKeys[] = {
     {&Record::host, "Hostname", ""},
     {&Record::hostDisplayName, "HostDisplayName", ""},
     {&Record::login, "Login", ""},
@@ -40,7 +40,7 @@ const TextKey kTextKeys[] = {
     {&Record::departmentIds, "user_samedepartids", ""},
     {&Record::departmentNames, "user_samedepartnames", ""},
 };
-const IntKey kIntKeys[] = {
+const AccountIntKey kAccountIntKeys[] = {
     {&Record::port, "Port", 4559},           {&Record::userId, "user_uid", 60002},
     {&Record::companyId, "user_cid", 60002}, {&Record::groupId, "user_gid", 60002},
     {&Record::roleId, "user_rid", 60002},
@@ -94,11 +94,11 @@ void CFaxConnectConfig::applyPassword() {
 }
 
 void CFaxConnectConfig::load() {
-    loadKeys(*m_data, kTextKeys, kIntKeys);
+    loadKeys(*m_data, kAccountTextKeys, kAccountIntKeys);
 }
 
 void CFaxConnectConfig::save() {
-    saveKeys(*m_data, kTextKeys, kIntKeys);
+    saveKeys(*m_data, kAccountTextKeys, kAccountIntKeys);
 }
 
 bool CFaxConnectConfig::isValid() const {

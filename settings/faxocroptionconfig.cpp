@@ -1,9 +1,8 @@
 #include "settings/faxocroptionconfig.h"
 
-CFaxOCROptionConfig::CFaxOCROptionConfig(CXmlNodePtr element, IFaxSettingsHelper* helper)
+CFaxOCROptionConfig::CFaxOCROptionConfig(CXmlNodePtr element, IFaxSettingsHelper*)
     : CFaxSettingsBaseClass(std::move(element)),
-      m_data(std::make_unique<FAX_CONFIG_OCR_OPTION_DATA>()),
-      m_helper(helper) {
+      m_data(std::make_unique<FAX_CONFIG_OCR_OPTION_DATA>()) {
     load();
 }
 

@@ -18,6 +18,7 @@ public:
         int cancelTrainA = 0;
     };
 
+    // The options reach the file with the next save; the helper is not needed.
     CFaxOCROptionConfig(CXmlNodePtr element, IFaxSettingsHelper* helper);
 
     void load() override;
@@ -36,5 +37,4 @@ public:
 
 private:
     std::unique_ptr<FAX_CONFIG_OCR_OPTION_DATA> m_data;
-    IFaxSettingsHelper* m_helper;
 };

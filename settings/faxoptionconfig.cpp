@@ -16,11 +16,11 @@ namespace {
 
 using Data = CFaxOptionConfig::FAX_CONFIG_OPTION_DATA;
 
-using TextKey = CFaxSettingsBaseClass::TextKey<Data>;
-using IntKey = CFaxSettingsBaseClass::IntKey<Data>;
+using OptionTextKey = CFaxSettingsBaseClass::TextKey<Data>;
+using OptionIntKey = CFaxSettingsBaseClass::IntKey<Data>;
 
 // In the order they are read and written (and a new file gets them).
-const TextKey kTextKeys[] = {
+const OptionTextKey kOptionTextKeys[] = {
     {&Data::email, "EMail", ""},
     {&Data::coverSheetVersion, "CoverSheetVersion", "4.1"},
     {&Data::name, "Name", ""},
@@ -40,7 +40,7 @@ const TextKey kTextKeys[] = {
     {&Data::cycleAwokeWavFile, "CycleAwokeWavFile", ""},
     {&Data::autoFolder, "AutoFolder", ""},
 };
-const IntKey kIntKeys[] = {
+const OptionIntKey kOptionIntKeys[] = {
     {&Data::maxDial, "MaxDial", 2},
     {&Data::maxTries, "MaxTries", 3},
     {&Data::fine, "Fine", 0},
@@ -53,7 +53,7 @@ const IntKey kIntKeys[] = {
     {&Data::autoArchiveTime, "AutoArchiveTime", 0},
     {&Data::cycleAwokeMinute, "CycleAwokeMinute", 0},
 };
-const IntKey kFlagKeys[] = {
+const OptionIntKey kFlagKeys[] = {
     {&Data::faxCover, "FaxCover", 0},
     {&Data::isOffline, "IsOffline", 0},
     {&Data::gotoInbox, "GotoInbox", 0},
@@ -158,7 +158,7 @@ CFaxOptionConfig::~CFaxOptionConfig() = default;
 void CFaxOptionConfig::load() {
     auto lock = lockSettings();
     Data& d = *m_data;
-    loadKeys(d, kTextKeys, kIntKeys);
+    loadKeys(d, kOptionTextKeys, kOptionIntKeys);
     for (const auto& k : kFlagKeys)
         d.*k.member = readInt(k.key, k.def);
     if (d.separator.size() > 1)
@@ -168,7 +168,7 @@ void CFaxOptionConfig::load() {
 void CFaxOptionConfig::save() {
     auto lock = lockSettings();
     const Data& d = *m_data;
-    saveKeys(d, kTextKeys, kIntKeys);
+    saveKeys(d, kOptionTextKeys, kOptionIntKeys);
     for (const auto& k : kFlagKeys)
         writeInt(k.key, d.*k.member != 0 ? 1 : 0);
 }

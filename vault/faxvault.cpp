@@ -23,9 +23,7 @@
 
 namespace {
 
-void fail(unsigned id, const std::string& detail = std::string()) {
-    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, id, detail);
-}
+using fax::fail;
 
 // The store file at the path: opened, or created when there is no file there. A file that
 // exists but cannot be opened is left alone.
@@ -168,7 +166,8 @@ void CFaxVault::closeFile() {
 
 void CFaxVault::rebuild() {
     setState(STATE_NOT_EXPANDED);
-    CFaxFolder::handleFolder(ACTION_EXPAND, EXPAND_BY_GETTER, "", nullptr);
+    // Through the store's own entry, which takes the store lock (the callers hold it already).
+    CLocalFileFolder::handleFolder(ACTION_EXPAND, EXPAND_BY_GETTER, "", nullptr);
     raiseEvent(IFaxShell::IFaxStatusListener::EVENT_REBUILDING, this);
     raiseEvent(IFaxShell::IFaxStatusListener::EVENT_REBUILT, this);
 }

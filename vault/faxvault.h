@@ -55,7 +55,7 @@ public:
 
     // Merges the records and subfolders of the source folder into the target (the trash
     // excepted); counters follow. FALSE at the first failure.
-    static int mergeFolder(CLocalFileFolder* target, CLocalFileFolder* source);
+    [[nodiscard]] static int mergeFolder(CLocalFileFolder* target, CLocalFileFolder* source);
 
 protected:
     int doHandleFolder(unsigned action, int subCode, const std::string& text, void* data) override;
@@ -74,9 +74,9 @@ private:
     // root accessor.
     void dropFolders();
     void rebuild();
-    int moveFile(const std::string& path);
+    [[nodiscard]] int moveFile(const std::string& path);
     int compactFile();
-    int mergeFile(const std::string& path);
+    [[nodiscard]] int mergeFile(const std::string& path);
 
     IFaxVaultConfig* m_entry = nullptr;
     std::array<Slot, SLOT_COUNT> m_slots{};

@@ -36,6 +36,6 @@ public:
     static IFaxFolder* getDefaultDraftFolder();
     // Imports the file as a record named `name` into the folder of that full path (empty: the
     // default inbox for kind 4, the drafts for kind 11) when the folder is of that kind.
-    static int saveFromLocal(int folderKind, const std::string& folderPath, const std::string& name,
-                             const std::string& file);
+    [[nodiscard]] static int saveFromLocal(int folderKind, const std::string& folderPath,
+                                           const std::string& name, const std::string& file);
 };

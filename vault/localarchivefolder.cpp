@@ -10,7 +10,7 @@ namespace {
 constexpr std::uint32_t kArchiveMask =
     CStorageFileProperty::MASK_RECORD | CStorageFileProperty::MASK_SERVER_TEXT |
     CStorageFileProperty::MASK_LINE | CStorageFileProperty::MASK_RECV_EXTRA;
-constexpr unsigned kSubfolderActions = 0x63;  // no delete for good
+constexpr unsigned kArchiveSubfolderActions = 0x63;  // no delete for good
 
 }  // namespace
 
@@ -20,7 +20,7 @@ CLocalArchiveFolder::CLocalArchiveFolder(IFaxFolder* parent,
     : CLocalFileFolder(parent, TYPE_LOCAL_ARCHIVE, std::move(storage), shell, path, caption) {}
 
 unsigned CLocalArchiveFolder::doGetAction() {
-    return topOrSubfolderActions(kSubfolderActions);
+    return topOrSubfolderActions(kArchiveSubfolderActions);
 }
 
 IFaxFolder* CLocalArchiveFolder::createChildFolder(std::unique_ptr<CStorageAccess> storage,

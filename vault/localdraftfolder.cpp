@@ -12,7 +12,6 @@ namespace {
 
 constexpr std::uint32_t kDraftMask =
     CStorageFileProperty::MASK_RECORD | CStorageFileProperty::MASK_LINE;
-constexpr unsigned kSubfolderActions = 0x67;
 
 }  // namespace
 
@@ -22,7 +21,7 @@ CLocalDraftFolder::CLocalDraftFolder(IFaxFolder* parent, std::unique_ptr<CStorag
     : CLocalFileFolder(parent, TYPE_LOCAL_DRAFT, std::move(storage), shell, path, caption) {}
 
 unsigned CLocalDraftFolder::doGetAction() {
-    return topOrSubfolderActions(kSubfolderActions);
+    return topOrSubfolderActions(SUBFOLDER_ACTIONS);
 }
 
 IFaxFolder* CLocalDraftFolder::createChildFolder(std::unique_ptr<CStorageAccess> storage,

@@ -30,9 +30,7 @@ constexpr std::size_t kLongNameChars = 20;
 constexpr std::size_t kShortNameChars = 12;
 constexpr std::size_t kMaxNameUnits = 31;
 
-void fail(unsigned id, const std::string& detail = std::string()) {
-    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, id, detail);
-}
+using fax::fail;
 
 bool isStoreFileType(IFaxFolder::ENUM_TYPE type) {
     return type == 1 || type == 2 || type == 3;

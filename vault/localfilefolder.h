@@ -63,7 +63,7 @@ public:
 
     // Stores a record described by the property (document from its file path); long file
     // names are shortened first. Counts the record and its unread mark.
-    int storeFile(CStorageFileProperty* property);
+    [[nodiscard]] int storeFile(CStorageFileProperty* property);
     // Rewrites a stored record's header from the property and applies the unread change.
     int updateFile(CStorageFileProperty* property);
     // Marks one record read (read TRUE) or unread in the store and in the record object.
@@ -132,8 +132,8 @@ protected:
     // Stores a job (name, path, server text, line) with `mask`; its send part, read by
     // `sendPart`, is completed from the server first (store lock stepped aside) when the job is
     // known only from a listing.
-    int storeJob(IFaxFile* record, const std::string& path,
-                 IFaxSendFileData* (*sendPart)(IFaxFile*), std::uint32_t mask);
+    [[nodiscard]] int storeJob(IFaxFile* record, const std::string& path,
+                               IFaxSendFileData* (*sendPart)(IFaxFile*), std::uint32_t mask);
     // Sets what every stored record has: the record's name and server text, the document path
     // (none when empty) and the record line.
     static void describeRecord(IFaxFile* record, const std::string& path, const std::string& line,
@@ -141,6 +141,8 @@ protected:
     // subfolderActions for a subfolder (its parent of this folder's type); ACTION_ADD alone for
     // the top folder of its type.
     unsigned topOrSubfolderActions(unsigned subfolderActions);
+    // A user's subfolder: new subfolder, delete, delete for good, move, rename.
+    static constexpr unsigned SUBFOLDER_ACTIONS = 0x67;
     // A new child folder of type Folder on the storage, added to the children (which own it).
     template <class Folder>
     IFaxFolder* addChildFolder(std::unique_ptr<CStorageAccess> storage, const std::string& path,
@@ -168,10 +170,10 @@ private:
 
     int newSubFolder(const std::string& name, void* data);
     int removeSubFolder(CLocalFileFolder* child, unsigned action);
-    int moveSubFolder(CLocalFileFolder* child, IFaxFolder* target);
-    int renameSubFolder(CLocalFileFolder* child, const std::string& name);
+    [[nodiscard]] int moveSubFolder(CLocalFileFolder* child, IFaxFolder* target);
+    [[nodiscard]] int renameSubFolder(CLocalFileFolder* child, const std::string& name);
     int transferFile(IFaxFile* record, CLocalFileFolder* target, bool move);
-    int localCopy(IFaxFile* record, void* data);
+    [[nodiscard]] int localCopy(IFaxFile* record, void* data);
     int destroyFile(const std::string& name);
 
 protected:

@@ -16,7 +16,6 @@ namespace {
 constexpr int kPersonalStoreType = 2;
 constexpr int kDefaultCapacity = 500;
 constexpr int kQuestionSeconds = 10;
-constexpr unsigned kSubfolderActions = 0x67;  // new subfolder, delete, for good, move, rename
 constexpr std::uint32_t kInboxMask =
     CStorageFileProperty::MASK_RECORD | CStorageFileProperty::MASK_SERVER_TEXT |
     CStorageFileProperty::MASK_LINE | CStorageFileProperty::MASK_RECV_EXTRA |
@@ -30,7 +29,7 @@ CLocalInboxFolder::CLocalInboxFolder(IFaxFolder* parent, std::unique_ptr<CStorag
     : CLocalFileFolder(parent, TYPE_LOCAL_INBOX, std::move(storage), shell, path, caption) {}
 
 unsigned CLocalInboxFolder::doGetAction() {
-    return topOrSubfolderActions(kSubfolderActions);
+    return topOrSubfolderActions(SUBFOLDER_ACTIONS);
 }
 
 IFaxFolder* CLocalInboxFolder::createChildFolder(std::unique_ptr<CStorageAccess> storage,
@@ -93,10 +92,12 @@ int CLocalInboxFolder::doHandleFiles(std::vector<IFaxFile*>* files, unsigned act
         case FILE_FORWARD_USERS: {
             bool handled = false;
             const int result = callServerAccess(files, action, subCode, text, data, &handled);
+            // The forward is done on the server; a record whose note could not be written
+            // keeps its old one.
             if (handled && files)
                 for (IFaxFile* record : *files)
                     if (record)
-                        rewrite(record);
+                        static_cast<void>(rewrite(record));
             return result;
         }
         case FILE_RESEND_EDITED:
@@ -131,19 +132,34 @@ int CLocalInboxFolder::doHandleFile(IFaxFile* record, unsigned action, int subCo
     }
 }
 
+int CLocalInboxFolder::doHandleFolder(unsigned action, int subCode, const std::string& text,
+                                      void* data) {
+    if (action == ACTION_LIST_FILES && subCode > 0 && data)
+        return listWithCapacity(static_cast<std::vector<IFaxFile*>*>(data), text, subCode);
+    return CLocalFileFolder::doHandleFolder(action, subCode, text, data);
+}
+
 int CLocalInboxFolder::doListFiles(std::vector<IFaxFile*>* files, const std::string& text) {
+    return listWithCapacity(files, text, 0);
+}
+
+int CLocalInboxFolder::listWithCapacity(std::vector<IFaxFile*>* files, const std::string& text,
+                                        int capacity) {
     const std::size_t first = files->size();
     if (!CLocalFileFolder::doListFiles(files, text))
         return 0;
     IFaxFolder* parent = getParent();
     if (!parent || parent->getType() != kPersonalStoreType)
         return 1;
-    return applyCapacityRule(files, first);
+    return applyCapacityRule(files, first, capacity);
 }
 
-int CLocalInboxFolder::applyCapacityRule(std::vector<IFaxFile*>* files, std::size_t first) {
-    IFaxOptionConfig* options = getOptionConfig();
-    const int capacity = options ? options->getMoveToSubFolderFileCount() : kDefaultCapacity;
+int CLocalInboxFolder::applyCapacityRule(std::vector<IFaxFile*>* files, std::size_t first,
+                                         int capacity) {
+    if (capacity <= 0) {
+        IFaxOptionConfig* options = getOptionConfig();
+        capacity = options ? options->getMoveToSubFolderFileCount() : kDefaultCapacity;
+    }
     const std::size_t listed = files->size() - first;
     IFaxShell* shell = getFaxShell();
     if (!shell || static_cast<long long>(listed) < capacity)

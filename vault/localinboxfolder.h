@@ -3,7 +3,8 @@
 // A fax arrives unread with its server identity, receive-queue line, description and note. The
 // server-side actions (distribution inside the company, reply, outside forward, mail) go to the
 // server access. The inbox of the person's own store file offers, once it holds as many faxes
-// as the option "MoveToSubFolderFileCount" says, to move them into a dated subfolder.
+// as the option "MoveToSubFolderFileCount" says, to move them into a dated subfolder; a listing
+// (action 128) with a sub-code from 1 on takes that count in place of the option.
 
 #include "vault/localfilefolder.h"
 
@@ -25,13 +26,16 @@ protected:
     using CLocalFileFolder::doHandleFiles;
     int doHandleFiles(std::vector<IFaxFile*>* files, unsigned action, int subCode,
                       const std::string& text, void* data) override;
+    int doHandleFolder(unsigned action, int subCode, const std::string& text, void* data) override;
     int doListFiles(std::vector<IFaxFile*>* files, const std::string& text) override;
 
 private:
     unsigned doGetAction() override;
     // Writes the record object's texts and unread state over its stored header.
-    int rewrite(IFaxFile* record);
+    [[nodiscard]] int rewrite(IFaxFile* record);
     int appendServerNote(IFaxFile* record);
     // The capacity question and the move into "Backup_<date>"; lists again after a move.
-    int applyCapacityRule(std::vector<IFaxFile*>* files, std::size_t first);
+    // capacity: 0 for the option's.
+    int applyCapacityRule(std::vector<IFaxFile*>* files, std::size_t first, int capacity);
+    int listWithCapacity(std::vector<IFaxFile*>* files, const std::string& text, int capacity);
 };

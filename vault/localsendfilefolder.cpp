@@ -17,9 +17,6 @@ constexpr std::uint32_t kCopyMask = CStorageFileProperty::MASK_RECORD |
 constexpr std::uint32_t kOfflineMask = CStorageFileProperty::MASK_RECORD |
                                        CStorageFileProperty::MASK_SERVER_TEXT |
                                        CStorageFileProperty::MASK_OFFLINE;
-constexpr unsigned kSubfolderActions = 0x67;
-constexpr int kJobDone = 7;
-constexpr int kJobFailed = 8;
 // Sub-code bit of resend: drop the local copies once the server took the jobs.
 constexpr int kResendDropsCopies = 4;
 
@@ -63,7 +60,7 @@ IFaxFile* CLocalSendFileFolder::newFile(CStorageFileProperty* property) {
 
 unsigned CLocalSendFileFolder::subfolderActions() {
     IFaxFolder* parent = getParent();
-    return parent && parent->getType() == getType() ? kSubfolderActions : ACTION_ADD;
+    return parent && parent->getType() == getType() ? SUBFOLDER_ACTIONS : ACTION_ADD;
 }
 
 int CLocalSendFileFolder::resend(std::vector<IFaxFile*>* files, int subCode,
@@ -159,9 +156,9 @@ int CLocalOutboxFolder::report(IFaxFile* local, IFaxFile* server) {
     if (!rewriteFrom(server, local->getLocalFileName()))
         return 0;
     const int state = serverData->getState();
-    if (state == kJobDone || state == kJobFailed) {
-        if (CLocalFileFolder* target =
-                findStoreFolder(state == kJobDone ? TYPE_LOCAL_SENT : TYPE_LOCAL_FAILED))
+    if (state == IFaxSendFileData::STATE_DONE || state == IFaxSendFileData::STATE_FAILED) {
+        if (CLocalFileFolder* target = findStoreFolder(
+                state == IFaxSendFileData::STATE_DONE ? TYPE_LOCAL_SENT : TYPE_LOCAL_FAILED))
             FaxFileHelper::handleFile(local, FILE_MOVE, -1, "", static_cast<IFaxFolder*>(target));
     }
     return 1;

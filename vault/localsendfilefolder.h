@@ -23,7 +23,7 @@ public:
     int canImport() override { return 0; }
 
     // Stores a job with its offline block (mask 11); takes the block over in every case.
-    int saveOfflineFile(IFaxFile* record, IFaxSendFileData::IOfflineFile* block);
+    [[nodiscard]] int saveOfflineFile(IFaxFile* record, IFaxSendFileData::IOfflineFile* block);
 
 protected:
     // Resend through the server access; with sub-code bit 4 the local copies then go for good.
@@ -51,7 +51,7 @@ private:
     // One report: the local copy (or null: loaded by the server record's name) and the
     // server's job (or null: the server dropped it).
     int report(IFaxFile* local, IFaxFile* server);
-    int rewriteFrom(IFaxFile* source, const std::string& name);
+    [[nodiscard]] int rewriteFrom(IFaxFile* source, const std::string& name);
 };
 
 class CLocalSentFolder : public CLocalSendFileFolder {

@@ -29,7 +29,7 @@ protected:
 private:
     unsigned doGetAction() override { return ACTION_EMPTY_TRASH; }
     int empty();
-    int restore(IFaxFile* entry);
-    int restoreFolder(const std::string& element, const std::string& place);
-    int restoreRecord(const std::string& element, const std::string& place);
+    [[nodiscard]] int restore(IFaxFile* entry);
+    [[nodiscard]] int restoreFolder(const std::string& element, const std::string& place);
+    [[nodiscard]] int restoreRecord(const std::string& element, const std::string& place);
 };

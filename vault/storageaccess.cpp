@@ -16,6 +16,7 @@
 #include "common/faxapputils.h"
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
+#include "platform/littleendian.h"
 #include "platform/resourcechain.h"
 #include "platform/safefile.h"
 #include "platform/text.h"
@@ -177,6 +178,19 @@ bool isTempName(const std::string& name) {
     return fax::text::equalsNoCase(name, CStorageAccess::TEMP_RECORD_NAME);
 }
 
+// A damaged store file opens without what could not be read: the last error names it.
+void tellLeftOut(const fax::cfb::Storage& storage) {
+    const std::vector<std::string> parts = storage.leftOut();
+    if (parts.empty())
+        return;
+    std::string names;
+    for (const std::string& part : parts)
+        names += (names.empty() ? "" : ", ") + part;
+    FaxErrorHelper::setException(
+        FaxErrorHelper::FAX_FAILED,
+        fax::platform::formatString(fax::strid::STORE_PARTS_LEFT_OUT, {names}), "");
+}
+
 }  // namespace
 
 CStorageAccess::CStorageAccess(std::unique_ptr<Storage> storage, int root)
@@ -190,6 +204,7 @@ std::unique_ptr<CStorageAccess> CStorageAccess::openFile(const std::string& path
         failed(hr);
         return nullptr;
     }
+    tellLeftOut(*storage);
     return std::unique_ptr<CStorageAccess>(new CStorageAccess(std::move(storage), 1));
 }
 
@@ -210,6 +225,7 @@ bool CStorageAccess::reopen(const std::string& path) {
     m_storage.reset();
     if (const HResult hr = fax::cfb::openStorageFile(path, MODE_OPEN, &m_storage); hr != S_OK)
         return failed(hr);
+    tellLeftOut(*m_storage);
     return true;
 }
 
@@ -285,11 +301,17 @@ bool CStorageAccess::moveFolder(CStorageAccess* child, CStorageAccess* target,
         openFolderStorage(oldName, &child->m_storage);
         return failed(hr);
     }
-    // The target first: across files the folder is on disk there before it leaves here.
+    // The target first: across files the folder is on disk there before it leaves here. When
+    // the target's commit fails, the move is dropped here too and the folder stays where it
+    // was.
     HResult committed = target->m_storage->commit(fax::cfb::STGC_DEFAULT);
-    if (const HResult here = m_storage->commit(fax::cfb::STGC_DEFAULT); committed == S_OK)
-        committed = here;
-    const bool reopened = target->openFolderStorage(newName, &child->m_storage);
+    const bool arrived = committed == S_OK;
+    if (arrived)
+        committed = m_storage->commit(fax::cfb::STGC_DEFAULT);
+    else
+        m_storage->revert();
+    const bool reopened = arrived ? target->openFolderStorage(newName, &child->m_storage)
+                                  : openFolderStorage(oldName, &child->m_storage);
     if (committed != S_OK)
         return failed(committed);
     return reopened;
@@ -312,8 +334,10 @@ bool CStorageAccess::renameFolder(CStorageAccess* child, const std::string& oldN
         openFolderStorage(oldName, &child->m_storage);
         return failed(hr);
     }
+    // A failed commit leaves the folder under its old name.
     const HResult committed = m_storage->commit(fax::cfb::STGC_DEFAULT);
-    const bool reopened = openFolderStorage(newName, &child->m_storage);
+    const bool reopened =
+        openFolderStorage(committed == S_OK ? newName : oldName, &child->m_storage);
     if (committed != S_OK)
         return failed(committed);
     return reopened;
@@ -426,8 +450,7 @@ bool CStorageAccess::readMask(Stream* stream, std::uint32_t* mask) {
     unsigned char bytes[4];
     if (const HResult hr = readExact(stream, bytes, sizeof bytes); hr != S_OK)
         return failed(hr);
-    *mask = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
-            (static_cast<std::uint32_t>(bytes[3]) << 24);
+    *mask = fax::le::get32(bytes);
     return true;
 }
 
@@ -743,9 +766,8 @@ bool CStorageAccess::unwrapRecordFrom(CStorageAccess* source, const std::string&
 bool CStorageAccess::writeMask(Stream* stream, std::uint32_t mask) {
     if (const HResult hr = stream->seek(0, fax::cfb::STREAM_SEEK_SET, nullptr); hr != S_OK)
         return failed(hr);
-    const unsigned char bytes[4] = {
-        static_cast<unsigned char>(mask), static_cast<unsigned char>(mask >> 8),
-        static_cast<unsigned char>(mask >> 16), static_cast<unsigned char>(mask >> 24)};
+    unsigned char bytes[4];
+    fax::le::put32(bytes, mask);
     if (const HResult hr = writeExact(stream, bytes, sizeof bytes); hr != S_OK)
         return failed(hr);
     if (const HResult hr = stream->commit(fax::cfb::STGC_DEFAULT); hr != S_OK)

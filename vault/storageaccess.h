@@ -70,13 +70,13 @@ public:
     // Moves the child's sub-storage from here into the target under newName and commits the
     // target, then this storage; the child's accessor follows it (or keeps the old one when
     // the move fails). A failed commit is reported, with the accessor where the folder now is.
-    bool moveFolder(CStorageAccess* child, CStorageAccess* target, const std::string& oldName,
-                    const std::string& newName);
+    [[nodiscard]] bool moveFolder(CStorageAccess* child, CStorageAccess* target,
+                                  const std::string& oldName, const std::string& newName);
     // Renames the child's sub-storage here and commits; the child's accessor follows it, and a
     // failed commit is reported as moveFolder does. Refused when the new name is taken by
     // another element.
-    bool renameFolder(CStorageAccess* child, const std::string& oldName,
-                      const std::string& newName);
+    [[nodiscard]] bool renameFolder(CStorageAccess* child, const std::string& oldName,
+                                    const std::string& newName);
     // Sets the state bits under the mask and commits.
     bool setStateBits(std::uint32_t bits, std::uint32_t mask);
     // value = state bits & mask. False without an error when no storage is held.
@@ -92,8 +92,10 @@ public:
 
     // Moves or copies the named record stream into the target under the same name, replacing
     // the target's stream of that name, whose mask becomes *oldMask (0 when there is none).
-    bool moveRecordTo(const std::string& name, CStorageAccess* target, std::uint32_t* oldMask);
-    bool copyRecordTo(const std::string& name, CStorageAccess* target, std::uint32_t* oldMask);
+    [[nodiscard]] bool moveRecordTo(const std::string& name, CStorageAccess* target,
+                                    std::uint32_t* oldMask);
+    [[nodiscard]] bool copyRecordTo(const std::string& name, CStorageAccess* target,
+                                    std::uint32_t* oldMask);
 
     // Reads 4 bytes at the stream's position.
     bool readMask(Stream* stream, std::uint32_t* mask);
@@ -104,13 +106,14 @@ public:
                     CStorageFileProperty* property);
     bool readRecordHeader(CStorageFileProperty* property);
     // Writes the property's header at offset 0 (not committed).
-    bool writeHeader(Stream* stream, CStorageFileProperty* property);
+    [[nodiscard]] bool writeHeader(Stream* stream, CStorageFileProperty* property);
     // Writes a whole record into the target: header from the property, document bytes from
     // the source stream (from its start) or, without one, from the property's file. The
     // record is written under TEMP_RECORD_NAME first and replaces the record of its name only
     // when complete, so a failure leaves the old record as it was. *out gets the new stream.
-    bool writeRecord(CStorageAccess* target, CStorageFileProperty* property,
-                     std::unique_ptr<Stream>* out, Stream* source, std::uint32_t* oldMask);
+    [[nodiscard]] bool writeRecord(CStorageAccess* target, CStorageFileProperty* property,
+                                   std::unique_ptr<Stream>* out, Stream* source,
+                                   std::uint32_t* oldMask);
     // writeRecord into this storage from the property's file.
     bool addRecord(CStorageFileProperty* property);
     // Rewrites a stored record's header: in place when the block set is unchanged, otherwise
@@ -119,7 +122,8 @@ public:
     bool updateRecord(CStorageFileProperty* property, std::uint32_t* storedMask);
     // Writes the record's document bytes to the file, which is replaced only when they are all
     // written (a failure leaves it as it was).
-    bool exportRecord(const std::string& path, const std::string& name, std::uint32_t* mask);
+    [[nodiscard]] bool exportRecord(const std::string& path, const std::string& name,
+                                    std::uint32_t* mask);
     // Stores the whole named record (header included) as a plain-file record newName in the
     // target; the record itself stays here.
     bool wrapRecordTo(CStorageAccess* target, const std::string& prefix, const std::string& name,
@@ -128,20 +132,20 @@ public:
     bool unwrapRecordFrom(CStorageAccess* source, const std::string& name, std::uint32_t* mask,
                           std::uint32_t* oldMask);
     // Writes the mask at offset 0 and commits.
-    bool writeMask(Stream* stream, std::uint32_t mask);
-    bool writeRecordMask(const std::string& name, std::uint32_t mask);
+    [[nodiscard]] bool writeMask(Stream* stream, std::uint32_t mask);
+    [[nodiscard]] bool writeRecordMask(const std::string& name, std::uint32_t mask);
 
     // Text values: the text's bytes and one zero byte, the stream cut after it.
     bool readText(Stream* stream, std::string* text);
-    bool writeText(Stream* stream, const std::string& text);
+    [[nodiscard]] bool writeText(Stream* stream, const std::string& text);
     // text = empty; false when there is no such stream.
     bool readValue(const std::string& name, std::string* text);
-    bool writeValue(const std::string& name, const std::string& text);
+    [[nodiscard]] bool writeValue(const std::string& name, const std::string& text);
 
     // Copies every element and the state bits into the target, then commits it.
-    bool copyTo(CStorageAccess* target);
+    [[nodiscard]] bool copyTo(CStorageAccess* target);
     // Writes a copy of this storage as a new file at the path (replacing one there).
-    bool saveAs(const std::string& path);
+    [[nodiscard]] bool saveAs(const std::string& path);
     // The wanted name, or the first of name0, name1, ... that names no stream here.
     bool getUniqueName(const std::string& wanted, std::string* name);
     // Rebuilds this store file without free space; the counters and the file's permission bits
@@ -153,7 +157,7 @@ public:
     // is kept as "<path>.old" (or "<path>.old-N"), named in the error. Refused as compact is.
     bool replaceFile(const std::string& path, const std::string& newPath, bool dropOld);
     // Closes, renames the store file on disk, reopens it where it now is. Refused as compact is.
-    bool renameFile(const std::string& oldPath, const std::string& newPath);
+    [[nodiscard]] bool renameFile(const std::string& oldPath, const std::string& newPath);
     // A new empty file "storage..." in the person's temporary directory; empty on failure.
     static std::string newTempFile();
 

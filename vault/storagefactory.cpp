@@ -32,8 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kJobDone = 7;
-constexpr int kJobFailed = 8;
 constexpr int kRuleSentFaxes = 1;
 constexpr int kRuleHiddenFrom = 999;
 
@@ -385,7 +383,9 @@ CPersonalRecordFile* CStorageFactory::valueFile() {
                 if (!store->readValue(name, &value))
                     continue;
                 const bool archive = name.find("archive", 1) != std::string::npos;
-                m_valueFile->writeValue(archive ? name : name + "receive", value);
+                // A list not carried over only makes the next refresh copy its faxes again.
+                static_cast<void>(
+                    m_valueFile->writeValue(archive ? name : name + "receive", value));
             }
         }
     }
@@ -405,8 +405,9 @@ void CStorageFactory::addRecordId(IFaxFile* record) {
         return;
     const std::string listed = getRecordValue(key);
     const std::string list = fax::recordListAdd(listed, record->getServerId(), RECORD_LIST_LIMIT);
+    // An id not written only makes the next refresh copy the record again.
     if (list != listed)
-        valueFile()->writeValue(key, list);
+        static_cast<void>(valueFile()->writeValue(key, list));
 }
 
 bool CStorageFactory::saveOfflineJob(IFaxFile* sendRecord) {
@@ -442,12 +443,13 @@ bool CStorageFactory::keepRecord(IFaxFile* record, const std::string& localPath,
         case IFaxFile::ORIGIN_SERVER_SEND: {
             IFaxSendFileData* data = FaxFileHelper::getSendFileProperty(record);
             const int state = data ? data->getState() : 0;
-            if (state != kJobDone && state != kJobFailed) {
+            if (state != IFaxSendFileData::STATE_DONE && state != IFaxSendFileData::STATE_FAILED) {
                 CLocalFileFolder* outbox = getDefaultFolder(CFaxVault::SLOT_OUTBOX);
                 return outbox && outbox->addFile(record, localPath);
             }
             CLocalFileFolder* target =
-                getDefaultFolder(state == kJobDone ? CFaxVault::SLOT_SENT : CFaxVault::SLOT_FAILED);
+                getDefaultFolder(state == IFaxSendFileData::STATE_DONE ? CFaxVault::SLOT_SENT
+                                                                       : CFaxVault::SLOT_FAILED);
             const int added = target ? target->addFile(record, localPath) : 0;
             addRecordId(record);
             if (CLocalFileFolder* outbox = getDefaultFolder(CFaxVault::SLOT_OUTBOX)) {

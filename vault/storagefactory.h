@@ -33,7 +33,7 @@ public:
 
     // Empty when the key is missing.
     void readValue(const std::string& key, std::string* value);
-    bool writeValue(const std::string& key, const std::string& value);
+    [[nodiscard]] bool writeValue(const std::string& key, const std::string& value);
     // TRUE when the file was created by this object.
     int isNew() const { return m_new ? 1 : 0; }
     CStorageAccess* getStorage() const { return m_storage.get(); }
@@ -72,7 +72,7 @@ public:
                        std::int32_t flows, std::int32_t ownSent) override;
     std::string getRecordValue(const std::string& key) override;
     bool keepServerRecord(IFaxFile* record, const std::string& localPath, int folderKind) override;
-    bool saveOfflineJob(IFaxFile* sendRecord) override;
+    [[nodiscard]] bool saveOfflineJob(IFaxFile* sendRecord) override;
 
     // CLocalStoreRoot
     IServerFolderAccess* getServerAccess() override;
@@ -90,8 +90,8 @@ public:
     IFaxFolder* findFolderByFullPath(const std::string& fullPath);
     // Imports the file as a record named `name` into the folder of that path (empty: the
     // default inbox for kind 4, the first store's drafts for kind 11) when its kind matches.
-    int saveFromLocal(int kind, const std::string& folderPath, const std::string& name,
-                      const std::string& file);
+    [[nodiscard]] int saveFromLocal(int kind, const std::string& folderPath,
+                                    const std::string& name, const std::string& file);
 
 protected:
     int doHandleFolder(unsigned action, int subCode, const std::string& text, void* data) override;

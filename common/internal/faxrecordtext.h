@@ -59,6 +59,9 @@ void forEachField(std::string_view text, char separator, Visit&& visit) {
     }
 }
 
+// Width of a listing parser's line buffer: a longer listing line is cut, never written past.
+inline constexpr std::size_t kListLineMax = 1023;
+
 // Fills the members in `order` from the TAB-separated fields of `text`, each trimmed; members
 // past the last field keep their value.
 template <class T, std::size_t N>

@@ -1,16 +1,16 @@
 #pragma once
 // Where the running client of a user can be found: the directory of its single-instance socket
-// and lock file. The session's runtime directory when there is one; otherwise a directory of
-// this user's own under the temporary directory, which nobody else may have made or opened.
+// and lock file, the user's private runtime folder (platform/runtimedir.h).
 
 #include <string>
+
+#include "platform/runtimedir.h"
 
 struct InstanceDirectory {
     std::string path;   // empty when there is no safe directory
     std::string error;  // why, for the user (also the last error)
 };
 
-// runtimeDir: XDG_RUNTIME_DIR (null or empty when unset); tempDir: the temporary directory.
-// The private directory "<tempDir>/OrvexDeskApp-<uid>" is made with mode 0700 when missing; an
-// existing one must be a directory (not a link) owned by this user with no rights for others.
-InstanceDirectory findInstanceDirectory(const char* runtimeDir, const std::string& tempDir);
+// The private runtime folder of the places; a session's or system's folder that is not this
+// user's alone is passed over, a folder of the user's own that is not is refused.
+InstanceDirectory findInstanceDirectory(const fax::platform::RuntimePlaces& places);

@@ -5,6 +5,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <memory>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include "desk/app/orvexdeskapp.h"
 #include "desk/compose/sendsheetstub.h"
 #include "desk/frame/mainframe.h"
+#include "desk/framework/qtresources.h"
 #include "desk/libraries/faxfactories.h"
 #include "platform/resourcechain.h"
 #include "resources/stringids.h"
@@ -52,7 +54,9 @@ void closeOnTerminate(COrvexDeskApp& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    auto timeLocale = std::make_unique<ClientTimeLocale>();
     QApplication application(argc, argv);
+    timeLocale.reset();
     COrvexDeskApp app;
     closeOnTerminate(app);
     LinkLocalStore();

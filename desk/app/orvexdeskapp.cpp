@@ -87,8 +87,7 @@ void COrvexDeskApp::OnFilePrintSetup() {
 }
 
 QString COrvexDeskApp::instanceSocketPath() {
-    const InstanceDirectory dir =
-        findInstanceDirectory(std::getenv("XDG_RUNTIME_DIR"), QDir::tempPath().toStdString());
+    const InstanceDirectory dir = findInstanceDirectory(fax::platform::runtimePlaces());
     return dir.path.empty() ? QString() : QString::fromStdString(dir.path) + "/OrvexDeskApp";
 }
 

@@ -32,7 +32,7 @@
 #include "dial/faxdialfactory.h"
 #include "dial/sheetwriter.h"
 #include "faxsettingshelper.h"
-#include "host/link/faxhosthelper.h"
+#include "host/faxhosthelper.h"
 #include "iconfigfactory.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxfile.h"
@@ -573,19 +573,13 @@ void COrvexDeskDoc::startBinProgram(const char* program) {
 }
 
 void COrvexDeskDoc::forceMoveInbox() {
-    IFaxOptionConfig* opts = docOptions();
     IFaxFolder* local = GetLocalFactoryFolder();
     IFaxFolder* store = local && local->getChildCount() > 0 ? local->getChild(0) : nullptr;
     IFaxFolder* inbox = store && store->getChildCount() > 0 ? store->getChild(0) : nullptr;
-    if (!opts || !inbox)
+    if (!inbox)
         return;
-    // Listing the inbox with a capacity of one record makes the store move its records into
-    // subfolders.
-    const int kept = opts->getMoveToSubFolderFileCount();
-    opts->setMoveToSubFolderFileCount(1);
     std::vector<IFaxFile*> files;
-    const int listed = GetFolderFiles(inbox, "", &files);
-    opts->setMoveToSubFolderFileCount(kept);
+    const int listed = ListInboxForMove(inbox, &files);
     deleteFiles(files);
     if (!listed)
         ShowLastFaxError();
@@ -658,8 +652,8 @@ void COrvexDeskDoc::exportLogToExcel(IFaxFolder* logFolder) {
         rows.emplace_back(record.fields.begin(), record.fields.end());
     // A workbook that cannot be written is not reported; an old file of that name stays.
     std::string error;
-    CSheetWriter::Write(path, splitText(fax::platform::loadString(fax::strid::LOG_COLUMN_TITLES)),
-                        rows, error);
+    static_cast<void>(CSheetWriter::Write(
+        path, splitText(fax::platform::loadString(fax::strid::LOG_COLUMN_TITLES)), rows, error));
 }
 
 std::string COrvexDeskDoc::chooseStoreFile(bool open) {
@@ -673,15 +667,15 @@ void COrvexDeskDoc::importStoreFile(IFaxFolder* storeFile) {
 }
 
 void COrvexDeskDoc::exportStoreFile(IFaxFolder* storeFile) {
-    // A failed export is not reported.
+    // A failed export is not reported; the store file stays as it was.
     if (const std::string path = chooseStoreFile(false); !path.empty())
-        ExportFaxData(storeFile, path);
+        static_cast<void>(ExportFaxData(storeFile, path));
 }
 
 void COrvexDeskDoc::moveStoreFile(IFaxFolder* storeFile) {
-    // A failed move is not reported.
+    // A failed move is not reported; the store file stays where it was.
     if (const std::string path = chooseStoreFile(false); !path.empty())
-        MoveDataFile(storeFile, path);
+        static_cast<void>(MoveDataFile(storeFile, path));
 }
 
 std::string COrvexDeskDoc::getLocalPassword() {

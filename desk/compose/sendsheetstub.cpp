@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "desk/libraries/faxfactories.h"
-#include "host/link/faxhosthelper.h"
+#include "host/faxhosthelper.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxfile.h"
 #include "ifaxfolder.h"
@@ -39,7 +39,7 @@ CFaxSendSheet::CFaxSendSheet(CFaxSendContext* context, QWidget* parent)
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::rejected, this, [this] {
         hide();
-        emit done();
+        emit sheetDone();
     });
     resize(420, 260);
 }
@@ -78,7 +78,7 @@ void LinkSendSheet() {
             return nullptr;
         }
         auto* sheet = new CFaxSendSheet(context.release(), parent);
-        QObject::connect(sheet, &CFaxSendSheet::done, sheet, std::move(done));
+        QObject::connect(sheet, &CFaxSendSheet::sheetDone, sheet, std::move(done));
         return sheet;
     };
 }

@@ -56,7 +56,7 @@ public:
     const QString& draftFile() const { return m_draftFile; }
 
 signals:
-    void done();
+    void sheetDone();  // a signal done() would hide QDialog::done(int)
 
 private:
     std::unique_ptr<CFaxSendContext> m_context;

@@ -13,7 +13,7 @@
 #include "common/faxapputils.h"
 #include "desk/controls/inputrules.h"
 #include "desk/framework/docview.h"
-#include "host/link/faxhosthelper.h"
+#include "host/faxhosthelper.h"
 #include "platform/resourcechain.h"
 #include "platform/text.h"
 #include "resources/stringids.h"

@@ -14,7 +14,7 @@
 #include "desk/framework/qtresources.h"
 #include "desk/libraries/faxfactories.h"
 #include "framework.h"
-#include "host/link/faxhosthelper.h"
+#include "host/faxhosthelper.h"
 #include "iconfigfactory.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxoptionconfig.h"

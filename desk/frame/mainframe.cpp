@@ -65,7 +65,7 @@
 #include "desk/trees/servertreeview.h"
 #include "desk/trees/startpage.h"
 #include "desk/trees/storageconfig.h"
-#include "host/link/faxhosthelper.h"
+#include "host/faxhosthelper.h"
 #include "iconfigfactory.h"
 #include "ifaxfile.h"
 #include "ifaxfolder.h"
@@ -135,15 +135,16 @@ bool g_noTrayTold = false;
 int g_trayPresence = -1;
 int g_alternativeLook = -1;
 
-// Moves a page file into the spool folder as NAME.oif; the new path.
+// Moves a page file into the spool folder as NAME.oif; the new path, or the old one when the
+// file could not be moved (it then stays where it is).
 std::string spoolPageFile(const std::string& file) {
     namespace fs = std::filesystem;
     const std::string spool = CFaxAppUtils::getLocalSpoolDir();
     const fs::path target = fs::path(spool) / (fs::path(file).stem().string() + ".oif");
     std::error_code ec;
     fs::create_directories(spool, ec);
-    if (fs::path(file) != target)
-        fax::platform::moveFile(file, target.string(), true);
+    if (fs::path(file) != target && !fax::platform::moveFile(file, target.string(), true))
+        return file;
     return target.string();
 }
 
@@ -210,6 +211,13 @@ CMainFrame::CMainFrame(QWidget* parent)
     });
     onCommand(kCmdLogo, [] { openResourceAddress(kCmdLogo); });
     onCommand(kCmdHelp, [] { openResourceAddress(kStringHelp); });
+    // A command whose target is absent is offered disabled: the help without its address, the
+    // address book until its window is there to open.
+    onUpdate(kCmdHelp, [](CCmdUI& ui) { ui.Enable(!resString(kStringHelp).trimmed().isEmpty()); });
+    onUpdate(kCmdAddressBook, [this](CCmdUI& ui) {
+        CCmdUI book(kCmdLocalAddressBook);
+        ui.Enable(OnCmdMsg(kCmdLocalAddressBook, &book) && book.m_enabled);
+    });
     onCommand(kCmdOpenClient, [this] { openFromTray(); });
     onCommand(kCmdTrayInbox, [this] {
         revealPane(kPaneLocal);
@@ -791,7 +799,8 @@ void CMainFrame::replaceFolderView(FolderView kind) {
         return;
     const bool startPage = kind == FolderView::LocalStart || kind == FolderView::ServerStart ||
                            kind == FolderView::ServerStatus;
-    if (startPage && m_folderView && typeid(*view) == typeid(*m_folderView.data())) {
+    const CView* current = m_folderView.data();
+    if (startPage && current && typeid(*view) == typeid(*current)) {
         // The same page stays: a start page is not made again for another folder of its kind,
         // a server page takes the new server from the selection update.
         delete view;
@@ -1018,7 +1027,7 @@ int CMainFrame::openSendSheet(IFaxShell* shell, IFaxFile* record, void*, IFaxFol
     m_sendSheet = makeSheet ? makeSheet(owned, server ? *server : nullptr, this, done) : nullptr;
     if (!m_sendSheet) {
         keepPageFile();
-        owned.release();  // the caller deletes it on FALSE
+        static_cast<void>(owned.release());  // the caller deletes it on FALSE
         if (shell && makeSheet)
             shell->showMessage(resString(fax::strid::NO_SEND_RIGHT).toUtf8().constData(), 10, 0,
                                -1);
@@ -1235,6 +1244,11 @@ void CMainFrame::setCurrentFolder(IFaxFolder* folder, const QIcon& icon) {
         showPane(kPanePreview, false);
     else if (choice.preview == PreviewPane::ShownByOption && opts && opts->getShowPreviewPane())
         showPane(kPanePreview, true);
+}
+
+void CMainFrame::folderCaptionChanged(IFaxFolder* folder) {
+    if (folder && folder == m_currentFolder)
+        m_caption->setText(QString::fromStdString(folder->getCaption()));
 }
 
 void CMainFrame::OnClose() {

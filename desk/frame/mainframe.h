@@ -155,8 +155,9 @@ public:
     // Called by the folder trees when their selection changes or they are activated: the
     // caption and the right-hand view follow the folder's type.
     void setCurrentFolder(IFaxFolder* folder, const QIcon& icon = {}) override;
+    void folderCaptionChanged(IFaxFolder* folder) override;
     IFaxFolder* currentFolder() const { return m_currentFolder; }
-    CView* folderView() const { return m_folderView; }
+    CView* folderView() const override { return m_folderView; }
 
     CFaxSFTreeView* serverTree() const { return m_serverTree; }
     CFaxLFTreeView* localTree() const { return m_localTree; }

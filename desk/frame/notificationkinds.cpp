@@ -1,6 +1,8 @@
 #include "desk/frame/notificationkinds.h"
 
+#include <algorithm>
 #include <ctime>
+#include <limits>
 
 #include "ifaxshell.h"
 
@@ -47,5 +49,6 @@ std::string alertLine(long long unixTime, const std::string& text) {
 }
 
 int soundRepeatSeconds(int option) {
-    return option < 1 ? 1 : option;
+    constexpr int kLongest = std::numeric_limits<int>::max() / 1000;
+    return std::clamp(option, 1, kLongest);
 }

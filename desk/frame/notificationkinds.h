@@ -25,5 +25,5 @@ NotificationEffects notificationEffects(int kind, bool byDialog);
 std::string alertLine(long long unixTime, const std::string& text);
 
 // Seconds between two new-fax sounds for option "CycleAwokeMinute": at least one, so the
-// repetition never spins.
+// repetition never spins, and few enough that their milliseconds fit an int.
 int soundRepeatSeconds(int option);

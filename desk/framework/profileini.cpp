@@ -144,5 +144,6 @@ void CProfileIniWriter::writeString(const std::string& section, const std::strin
     std::ostringstream text;
     for (const std::string& line : lines)
         text << line << "\r\n";
-    fax::platform::saveFile(m_path, text.str());
+    // As the header says: a write that cannot be made leaves the file as it was, unreported.
+    static_cast<void>(fax::platform::saveFile(m_path, text.str()));
 }

@@ -11,14 +11,63 @@
 #include <QUiLoader>
 #include <QWidget>
 
+#include <clocale>
+
 #include "framework.h"
 #include "platform/resourcechain.h"
 
 namespace {
+
+constexpr char kClientLanguage[] = "zh_CN";
+
 QString resourceText(const char* kind, unsigned id) {
     return QString::fromStdString(fax::platform::loadResource(kind, id)).trimmed();
 }
+
+// Qt's catalogue names file kinds for the file dialog but not for the icon provider that the
+// dialog's list asks: those take the dialog's words.
+class FileKindTranslator : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    QString translate(const char* context, const char* source, const char* disambiguation,
+                      int n) const override {
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0)
+            return {};
+        const QString text = QCoreApplication::translate("QFileDialog", source, disambiguation, n);
+        return text == QLatin1String(source) ? QString() : text;
+    }
+    bool isEmpty() const override { return false; }
+};
+
 }  // namespace
+
+ClientTimeLocale::ClientTimeLocale() {
+    const QByteArray inForce = !qEnvironmentVariableIsEmpty("LC_ALL")    ? qgetenv("LC_ALL")
+                               : !qEnvironmentVariableIsEmpty("LC_TIME") ? qgetenv("LC_TIME")
+                                                                         : qgetenv("LANG");
+    if (inForce.startsWith(QByteArray(kClientLanguage, 2)))
+        return;
+    for (Saved& saved : m_saved) {
+        saved.had = qEnvironmentVariableIsSet(saved.name);
+        saved.value = qgetenv(saved.name);
+    }
+    qunsetenv("LC_ALL");
+    qputenv("LC_TIME", QByteArray(kClientLanguage) + ".UTF-8");
+    m_set = true;
+}
+
+ClientTimeLocale::~ClientTimeLocale() {
+    if (!m_set)
+        return;
+    for (const Saved& saved : m_saved) {
+        if (saved.had)
+            qputenv(saved.name, saved.value);
+        else
+            qunsetenv(saved.name);
+    }
+    // The C library took the locale too, and may lack the client's: it goes back to the user's.
+    std::setlocale(LC_ALL, "");
+}
 
 void setupIconTheme() {
     QIcon::setThemeSearchPaths(QIcon::themeSearchPaths() << "/usr/share/icons");
@@ -32,11 +81,13 @@ bool installQtTranslation() {
         return true;
     auto* translator = new QTranslator(qApp);
     translator->setObjectName("qtbaseTranslation");
-    if (!translator->load("qtbase_zh_CN", QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+    if (!translator->load(QStringLiteral("qtbase_") + kClientLanguage,
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
         !QCoreApplication::installTranslator(translator)) {
         delete translator;
         return false;
     }
+    QCoreApplication::installTranslator(new FileKindTranslator(translator));
     return true;
 }
 

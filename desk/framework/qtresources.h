@@ -2,6 +2,7 @@
 // OrvexRes seen from Qt: texts, icons by id through the freedesktop icon theme, the program's
 // own images, image lists, sounds and dialog forms.
 
+#include <QByteArray>
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
@@ -16,10 +17,31 @@ class QDialog;
 // Asks for the icon theme the client ships with (Tango, then Adwaita). Once, before the first
 // icon.
 void setupIconTheme();
-// Qt's own texts (the standard buttons, the printer dialog) in the client's language, from the
-// Qt translations installed with the system; false when they are not installed (Qt's English
-// texts stay). Once the application object exists.
+// Qt's own texts (the standard buttons, the file, colour, font and printer dialogs) in the
+// client's language, from the Qt translations installed with the system; the file kinds the
+// catalogue leaves out take the file dialog's words. False when they are not installed (Qt's
+// English texts stay). Once the application object exists.
 bool installQtTranslation();
+// Held while the application object is made: Qt reads the locale of dates and times then, and the
+// standard dialogs' dates follow the client's language (a locale of that language in force is
+// kept). When it ends the environment and the C library's locale are the user's again, for the
+// programs the client starts.
+class ClientTimeLocale {
+public:
+    ClientTimeLocale();
+    ~ClientTimeLocale();
+    ClientTimeLocale(const ClientTimeLocale&) = delete;
+    ClientTimeLocale& operator=(const ClientTimeLocale&) = delete;
+
+private:
+    struct Saved {
+        const char* name;
+        bool had = false;
+        QByteArray value;
+    };
+    Saved m_saved[2] = {{"LC_ALL", false, {}}, {"LC_TIME", false, {}}};
+    bool m_set = false;
+};
 QString resString(unsigned id);
 // A picture of OrvexRes; null when it has none of that id.
 QPixmap resBitmap(unsigned id);

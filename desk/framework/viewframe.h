@@ -25,6 +25,10 @@ public:
     virtual void activateTreeView(CView* tree, bool activate) = 0;
     // The selection of a folder tree: the caption and the right-hand view follow the folder.
     virtual void setCurrentFolder(IFaxFolder* folder, const QIcon& icon) = 0;
+    // The right-hand view; a new one each time the folder's type asks for another view.
+    virtual CView* folderView() const = 0;
+    // A folder's caption changed (renamed): the caption bar follows when it is the current one.
+    virtual void folderCaptionChanged(IFaxFolder* folder) = 0;
 
 protected:
     ~IViewFrame() = default;

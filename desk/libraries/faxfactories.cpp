@@ -7,7 +7,7 @@
 #include "desk/libraries/librarylinks.h"
 #include "faxsettingshelper.h"
 #include "framework.h"
-#include "host/link/faxhosthelper.h"
+#include "host/faxhosthelper.h"
 #include "iconfigfactory.h"
 #include "ifaxfolder.h"
 #include "ifaxshell.h"
@@ -187,6 +187,10 @@ int ExpandFolder(IFaxFolder* folder) {
 
 int GetFolderFiles(IFaxFolder* folder, const std::string& text, std::vector<IFaxFile*>* files) {
     return folderAction(folder, IFaxFolder::ACTION_LIST_FILES, -1, text, files);
+}
+
+int ListInboxForMove(IFaxFolder* inbox, std::vector<IFaxFile*>* files) {
+    return folderAction(inbox, IFaxFolder::ACTION_LIST_FILES, 1, "", files);
 }
 
 int ReadFolderLog(IFaxFolder* folder, void* records) {

@@ -39,24 +39,27 @@ void ShowLastFaxError();
 void ShowFaxError(std::string text);
 
 int CompactDataFile(IFaxFolder* folder);
-int ExportFaxData(IFaxFolder* folder, const std::string& path);
+[[nodiscard]] int ExportFaxData(IFaxFolder* folder, const std::string& path);
 int ImportFaxData(IFaxFolder* folder, const std::string& path);
 int EmptyTrashFolder(IFaxFolder* folder);
-int MoveDataFile(IFaxFolder* folder, const std::string& newPath);
-int MoveFolder(IFaxFolder* folder, IFaxFolder* newParent);
+[[nodiscard]] int MoveDataFile(IFaxFolder* folder, const std::string& newPath);
+[[nodiscard]] int MoveFolder(IFaxFolder* folder, IFaxFolder* newParent);
 int MoveFolderUp(IFaxFolder* folder);
 int MoveFolderDown(IFaxFolder* folder);
-int RenameFolder(IFaxFolder* folder, const std::string& name);
+[[nodiscard]] int RenameFolder(IFaxFolder* folder, const std::string& name);
 // The new folder, or null when the action failed.
 IFaxFolder* CreateFolder(IFaxFolder* parent, const std::string& name);
 int DeleteFolder(IFaxFolder* folder, int permanently);
 int ExpandFolder(IFaxFolder* folder);
 // The records are new objects owned by the caller.
 int GetFolderFiles(IFaxFolder* folder, const std::string& text, std::vector<IFaxFile*>* files);
+// Lists the person's main inbox as if it held at most one record: the store offers to move its
+// records into a dated subfolder. The option of that count is not touched.
+int ListInboxForMove(IFaxFolder* inbox, std::vector<IFaxFile*>* files);
 int ReadFolderLog(IFaxFolder* folder, void* records);
 int ConnectServer(IFaxFolder* server, int flags);
 int LoadServerConfig(IFaxFolder* server, void** settings);
-int SaveServerConfig(IFaxFolder* server);
+[[nodiscard]] int SaveServerConfig(IFaxFolder* server);
 int RunServerTest(IFaxFolder* server, void* job);
 int RunServerBackup(IFaxFolder* server, void* job);
 int RunServerUpgrade(IFaxFolder* server, void* job);
@@ -70,8 +73,10 @@ int AddServerFolder(IFaxConnectConfig::ACCOUNT_DATA* account, IFaxFolder** node)
 // One send/receive run on the server root's workers with the configuration's rules; returns at
 // once.
 int StartSendReceive(int flags);
-int MoveFaxFiles(IFaxFolder* source, std::vector<IFaxFile*>* files, IFaxFolder* target);
-int CopyFaxFiles(IFaxFolder* source, std::vector<IFaxFile*>* files, IFaxFolder* target);
+[[nodiscard]] int MoveFaxFiles(IFaxFolder* source, std::vector<IFaxFile*>* files,
+                               IFaxFolder* target);
+[[nodiscard]] int CopyFaxFiles(IFaxFolder* source, std::vector<IFaxFile*>* files,
+                               IFaxFolder* target);
 int SetFaxDescription(IFaxFolder* folder, std::vector<IFaxFile*>* files, void* data);
 int GetLocalFaxFiles(IFaxFolder* folder, std::vector<IFaxFile*>* files,
                      std::vector<std::string>* paths);

@@ -1,16 +1,24 @@
 #include "desk/lists/customreportview.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFontMetrics>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include "desk/framework/menudata.h"
 #include "desk/framework/qtresources.h"
@@ -78,6 +86,121 @@ public:
 
 }  // namespace
 
+// The group-by box: the prompt while nothing groups, else one entry per grouping column. An
+// entry dragged out of the box, or taken out through its menu, is handed to `remove`.
+class GroupByBox : public QFrame {
+public:
+    explicit GroupByBox(QWidget* parent) : QFrame(parent) {
+        setFrameShape(QFrame::StyledPanel);
+        setObjectName("groupByBox");
+        m_row = new QHBoxLayout(this);
+        m_row->setContentsMargins(6, 6, 6, 6);
+        m_row->setSpacing(6);
+        m_prompt = new QLabel(resString(fax::strid::GROUP_BOX_PROMPT), this);
+        m_row->addWidget(m_prompt);
+        m_row->addStretch(1);
+    }
+    std::function<void(int)> remove;
+
+    // Entries of (item index, column title), left to right.
+    void setEntries(const std::vector<std::pair<int, QString>>& entries) {
+        for (QWidget* e : m_entries)
+            delete e;
+        m_entries.clear();
+        m_prompt->setVisible(entries.empty());
+        for (const auto& [item, title] : entries) {
+            auto* entry = new Entry(this, item, title);
+            m_row->insertWidget(m_row->count() - 1, entry);
+            m_entries.push_back(entry);
+        }
+    }
+    const std::vector<QWidget*>& entries() const { return m_entries; }
+    bool containsGlobal(const QPoint& global) const {
+        return isVisible() && rect().contains(mapFromGlobal(global));
+    }
+
+private:
+    class Entry : public QLabel {
+    public:
+        Entry(GroupByBox* box, int item, const QString& title)
+            : QLabel(title, box), m_box(box), m_item(item) {
+            setFrameShape(QFrame::Panel);
+            setFrameShadow(QFrame::Raised);
+            setMargin(3);
+            setObjectName("groupByEntry");
+            setCursor(Qt::OpenHandCursor);
+        }
+
+    protected:
+        void mousePressEvent(QMouseEvent* event) override {
+            if (event->button() == Qt::LeftButton)
+                m_pressedAt = event->globalPosition().toPoint();
+            QLabel::mousePressEvent(event);
+        }
+        void mouseMoveEvent(QMouseEvent* event) override {
+            if (!m_dragging && !m_pressedAt.isNull() &&
+                (event->globalPosition().toPoint() - m_pressedAt).manhattanLength() >=
+                    QApplication::startDragDistance()) {
+                m_dragging = true;
+                setCursor(Qt::ClosedHandCursor);
+            }
+            QLabel::mouseMoveEvent(event);
+        }
+        void mouseReleaseEvent(QMouseEvent* event) override {
+            const bool dragged = m_dragging;
+            m_dragging = false;
+            m_pressedAt = {};
+            setCursor(Qt::OpenHandCursor);
+            // Let go outside the box: the column no longer groups (this entry goes with it).
+            if (dragged && !m_box->containsGlobal(event->globalPosition().toPoint())) {
+                takeOut();
+                return;
+            }
+            QLabel::mouseReleaseEvent(event);
+        }
+        void contextMenuEvent(QContextMenuEvent* event) override {
+            QMenu menu(this);
+            QAction* out = menu.addAction(resString(fax::strid::UNGROUP_COLUMN));
+            connect(out, &QAction::triggered, this, [this] { takeOut(); });
+            menu.exec(event->globalPos());
+        }
+
+    private:
+        void takeOut() {
+            // The box is rebuilt by the call: nothing of this entry is touched afterwards.
+            if (const std::function<void(int)> remove = m_box->remove)
+                QTimer::singleShot(0, m_box, [remove, item = m_item] { remove(item); });
+        }
+        GroupByBox* m_box;
+        int m_item;
+        QPoint m_pressedAt;
+        bool m_dragging = false;
+    };
+
+    QHBoxLayout* m_row;
+    QLabel* m_prompt;
+    std::vector<QWidget*> m_entries;
+};
+
+// Cells as the style draws them; a group row shows its whole caption.
+class ReportDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString textOf(const QModelIndex& index) const {
+        QStyleOptionViewItem option;
+        initStyleOption(&option, index);
+        return option.text;
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QVariant caption = index.data(CFaxReportModel::GroupCaptionRole);
+        if (caption.isValid())
+            option->text = caption.toString();
+    }
+};
+
 // The tree of a report view: hands the start of a drag to the view.
 class ReportTree : public QTreeView {
 public:
@@ -94,17 +217,17 @@ CFaxCustomReportView::CFaxCustomReportView(QWidget* parent)
     : CView(parent),
       m_model(new CFaxReportModel(&m_layout, this)),
       m_tree(new ReportTree(this, this)),
-      m_groupBox(new QLabel(this)) {
+      m_groupBox(new GroupByBox(this)) {
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(0);
     box->addWidget(m_groupBox);
     box->addWidget(m_tree);
-    m_groupBox->setFrameShape(QFrame::StyledPanel);
-    m_groupBox->setMargin(6);
     m_groupBox->hide();
+    m_groupBox->remove = [this](int item) { ungroupColumn(item); };
 
     m_tree->setObjectName("c100");
+    m_defaultIndentation = m_tree->indentation();
     m_tree->setModel(m_model);
     m_tree->setUniformRowHeights(true);
     m_tree->setRootIsDecorated(false);
@@ -113,6 +236,7 @@ CFaxCustomReportView::CFaxCustomReportView(QWidget* parent)
     m_tree->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_tree->setDragEnabled(true);
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_tree->setItemDelegate(new ReportDelegate(m_tree));
     QHeaderView* header = m_tree->header();
     header->setSectionsMovable(true);
     header->setSectionsClickable(true);
@@ -124,9 +248,22 @@ CFaxCustomReportView::CFaxCustomReportView(QWidget* parent)
     connect(header, &QHeaderView::sectionClicked, this, &CFaxCustomReportView::onHeaderClicked);
     connect(m_tree, &QTreeView::customContextMenuRequested, this,
             &CFaxCustomReportView::rightClickAt);
+    header->viewport()->installEventFilter(this);
+    m_tree->viewport()->installEventFilter(this);
+    // Group rows: their state is the model's, and a click on the arrow opens or closes one.
+    connect(m_model, &QAbstractItemModel::modelReset, this, &CFaxCustomReportView::showGroupRows);
+    connect(m_tree, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+        if (m_model->isGroupRow(index))
+            m_model->setGroupExpanded(index.row(), true);
+    });
+    connect(m_tree, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
+        if (m_model->isGroupRow(index))
+            m_model->setGroupExpanded(index.row(), false);
+    });
 
     m_emptyText = new QLabel(resString(fax::strid::EMPTY_VIEW), m_tree->viewport());
     m_emptyText->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_emptyText->setWordWrap(true);
     m_emptyText->setMargin(12);
     m_emptyText->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_emptyText->resize(400, 40);
@@ -138,10 +275,10 @@ CFaxCustomReportView::CFaxCustomReportView(QWidget* parent)
     onUpdateRange(CMD_EXPAND_GROUP, CMD_COLLAPSE_ALL,
                   [this](CCmdUI& ui) { ui.Enable(selectionHasGroupRow()); });
     onCommandRange(CMD_EXPAND_GROUP, CMD_COLLAPSE_ALL, [this](unsigned id) {
-        if (id == CMD_EXPAND_ALL) {
-            m_tree->expandAll();
-        } else if (id == CMD_COLLAPSE_ALL) {
-            m_tree->collapseAll();
+        if (id == CMD_EXPAND_ALL || id == CMD_COLLAPSE_ALL) {
+            // One by one, so that the model hears of each.
+            for (int row = 0; row < m_model->rowCount(); ++row)
+                m_tree->setExpanded(m_model->index(row, 0), id == CMD_EXPAND_ALL);
         } else {
             for (const QModelIndex& index : m_tree->selectionModel()->selectedRows())
                 if (m_model->isGroupRow(index))
@@ -164,6 +301,7 @@ const ReportLayout& CFaxCustomReportView::layout() const {
 
 void CFaxCustomReportView::setFolder(IFaxFolder* folder) {
     m_tree->setUpdatesEnabled(false);
+    m_fillFailure.clear();
     if (!folder) {
         if (m_folder)
             saveLayout(m_folderType);
@@ -241,7 +379,8 @@ void CFaxCustomReportView::saveLayout(int folderType) {
     if (path.empty())
         return;
     captureHeader();
-    saveReportLayout(path, m_layout);  // a failing save is ignored
+    // A layout that cannot be saved leaves the old one; the columns on screen stay as they are.
+    static_cast<void>(saveReportLayout(path, m_layout));
 }
 
 void CFaxCustomReportView::applyLayout() {
@@ -263,7 +402,9 @@ void CFaxCustomReportView::applyLayout() {
     if (sortSection >= 0)
         header->setSortIndicator(sortSection,
                                  m_layout.sortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
-    m_tree->setRootIsDecorated(m_model->isGrouped());
+    // Record rows under a group are not indented: the status icons of the first column stay.
+    m_tree->setRootIsDecorated(false);
+    m_tree->setIndentation(m_model->isGrouped() ? 0 : m_defaultIndentation);
     updateGroupBox();
     m_applying = false;
     layoutApplied();
@@ -293,8 +434,6 @@ void CFaxCustomReportView::repopulate() {
     captureHeader();
     m_model->populate();
     applyLayout();
-    if (m_model->isGrouped())
-        m_tree->expandAll();
 }
 
 bool CFaxCustomReportView::hasRecords() const {
@@ -329,22 +468,95 @@ std::vector<QModelIndex> CFaxCustomReportView::selectedRows() const {
     return rows;
 }
 
+void CFaxCustomReportView::showFillFailure(const std::string& reason) {
+    m_fillFailure = reason;
+    updateEmptyText();
+}
+
+QString CFaxCustomReportView::emptyText() const {
+    return m_fillFailure.empty() ? resString(fax::strid::EMPTY_VIEW)
+                                 : QString::fromStdString(fax::platform::formatString(
+                                       fax::strid::LIST_FAILED, {m_fillFailure}));
+}
+
 void CFaxCustomReportView::updateEmptyText() {
+    m_emptyText->setText(emptyText());
     m_emptyText->setVisible(m_model->rowCount() == 0);
-    m_emptyText->resize(m_tree->viewport()->width(), 40);
+    const int width = m_tree->viewport()->width();
+    m_emptyText->resize(width, std::max(40, m_emptyText->heightForWidth(width)));
 }
 
 void CFaxCustomReportView::updateGroupBox() {
     m_groupBox->setVisible(m_layout.groupByBox);
-    if (m_layout.groupOrder.empty()) {
-        m_groupBox->setText(resString(fax::strid::GROUP_BOX_PROMPT));
-        return;
-    }
-    QStringList names;
+    std::vector<std::pair<int, QString>> entries;
     for (int item : m_layout.groupOrder)
         if (int at = m_layout.findItem(item); at >= 0)
-            names << QString::fromStdString(m_layout.columns[static_cast<std::size_t>(at)].title);
-    m_groupBox->setText(names.join(QStringLiteral(" > ")));
+            entries.emplace_back(
+                item, QString::fromStdString(m_layout.columns[static_cast<std::size_t>(at)].title));
+    m_groupBox->setEntries(entries);
+}
+
+QWidget* CFaxCustomReportView::groupByBox() const {
+    return m_groupBox;
+}
+
+std::vector<QWidget*> CFaxCustomReportView::groupByEntries() const {
+    return m_groupBox->entries();
+}
+
+void CFaxCustomReportView::ungroupColumn(int itemIndex) {
+    captureHeader();
+    const auto at = std::find(m_layout.groupOrder.begin(), m_layout.groupOrder.end(), itemIndex);
+    if (at == m_layout.groupOrder.end())
+        return;
+    m_layout.groupOrder.erase(at);
+    m_model->populate();
+    applyLayout();
+}
+
+QString CFaxCustomReportView::shownText(const QModelIndex& index) const {
+    return static_cast<const ReportDelegate*>(m_tree->itemDelegate())->textOf(index);
+}
+
+void CFaxCustomReportView::showGroupRows() {
+    if (!m_model->isGrouped())
+        return;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        m_tree->setFirstColumnSpanned(row, {}, true);
+        m_tree->setExpanded(m_model->index(row, 0), m_model->isGroupExpanded(row));
+    }
+}
+
+bool CFaxCustomReportView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_tree->viewport()) {
+        if (event->type() == QEvent::Resize)
+            updateEmptyText();
+        if (event->type() == QEvent::MouseButtonRelease) {
+            // A click on a group row's arrow opens or closes it.
+            const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+            const QModelIndex index = m_tree->indexAt(at);
+            const int arrow =
+                m_tree->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, m_tree);
+            const int left = m_tree->visualRect(index).left();
+            if (m_model->isGroupRow(index) && at.x() >= left && at.x() <= left + arrow + 8)
+                m_tree->setExpanded(index, !m_tree->isExpanded(index));
+        }
+    } else if (watched == m_tree->header()->viewport()) {
+        // A column let go over the group-by box groups the list by it.
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
+            m_pressedSection = m_tree->header()->logicalIndexAt(mouse->position().toPoint());
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            const int section = m_pressedSection;
+            m_pressedSection = -1;
+            if (section >= 0 && m_groupBox->containsGlobal(mouse->globalPosition().toPoint())) {
+                // After the header has finished with the press (a move or a click).
+                QTimer::singleShot(0, this,
+                                   [this, section] { runHeaderCommand(section, CMD_GROUP_BY); });
+            }
+        }
+    }
+    return CView::eventFilter(watched, event);
 }
 
 void CFaxCustomReportView::onHeaderClicked(int section) {
@@ -465,8 +677,6 @@ void CFaxCustomReportView::runHeaderCommand(int section, unsigned command) {
         m_layout.showItemsInGroups = !m_layout.showItemsInGroups;
         m_model->populate();
         applyLayout();
-        if (m_model->isGrouped())
-            m_tree->expandAll();
         return;
     } else if (command >= CMD_SHOW_COLUMN + static_cast<unsigned>(n) &&
                command < CMD_SHOW_COLUMN + static_cast<unsigned>(2 * n)) {
@@ -479,8 +689,9 @@ void CFaxCustomReportView::runHeaderCommand(int section, unsigned command) {
         return;
     }
     if (command == CMD_GROUP_BOX) {
+        // Only the box comes or goes: the rows and their groups stay as they are.
         m_layout.groupByBox = !m_layout.groupByBox;
-        applyLayout();
+        updateGroupBox();
         return;
     }
     if (command == CMD_FIELD_CHOOSER) {
@@ -511,7 +722,6 @@ void CFaxCustomReportView::runHeaderCommand(int section, unsigned command) {
             m_layout.groupByBox = true;
             m_model->populate();
             applyLayout();
-            m_tree->expandAll();
             break;
         case CMD_REMOVE_COLUMN:
             if (m_layout.visibleCount() > 1)

@@ -14,6 +14,7 @@
 #include "desk/lists/reportmodel.h"
 
 class IFaxFolder;
+class GroupByBox;
 class QLabel;
 class QMenu;
 class QTreeView;
@@ -35,6 +36,9 @@ public:
     void setLayoutDirectory(const std::string& directory) { m_layoutDirectory = directory; }
 
     bool hasRecords() const;
+    // What the list says while it has no rows: the folder is empty, or why it could not be
+    // listed.
+    QString emptyText() const;
     bool hasSelection() const;
     bool selectionHasGroupRow() const;
 
@@ -49,6 +53,19 @@ public:
     void rightClickAt(const QPoint& viewportPoint);
     // The group-row menu (menu 2109, popup 3).
     QMenu* buildGroupMenu(QWidget* parent);
+
+    // The group-by box above the list: a column dragged from the header into it groups the
+    // list by that column; one of its columns dragged out of it, or taken out through its
+    // menu, no longer groups.
+    QWidget* groupByBox() const;
+    // The box's entries, one per column of the group order, left to right.
+    std::vector<QWidget*> groupByEntries() const;
+    // Takes the column showing that item out of the group order; the list is no longer grouped
+    // when it was the last.
+    void ungroupColumn(int itemIndex);
+    // The text a row shows in its first cell: a group row's caption names the grouping
+    // columns, their values and the number of rows.
+    QString shownText(const QModelIndex& index) const;
 
 protected:
     virtual void fillRecords() = 0;
@@ -84,12 +101,19 @@ protected:
     void routeCommand(unsigned command);
     // Every selected record row (group rows left out).
     std::vector<QModelIndex> selectedRows() const;
+    // The folder's records could not be listed: the reason stands in place of the empty text
+    // until the next fill.
+    void showFillFailure(const std::string& reason);
+    // The viewport's size for the empty text; a header column released over the group-by box.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     QLabel* m_emptyText = nullptr;
 
 private:
     friend class ReportTree;
     void onHeaderContextMenu(const QPoint& point);
+    // Group rows span the row and open or close as the model remembers.
+    void showGroupRows();
     void onHeaderClicked(int section);
     void updateEmptyText();
     void updateGroupBox();
@@ -103,7 +127,10 @@ private:
     ReportLayout m_layout;
     CFaxReportModel* m_model;
     QTreeView* m_tree;
-    QLabel* m_groupBox;
+    GroupByBox* m_groupBox;
+    int m_pressedSection = -1;
+    int m_defaultIndentation = 0;
     std::string m_layoutDirectory;
+    std::string m_fillFailure;
     bool m_applying = false;
 };

@@ -147,14 +147,7 @@ int CFaxRecordItemIcon::compareGroupCaption(const CFaxRecordItemIcon& other) con
 
 CFaxRecordItemDate* CFaxRecordItemDate::fromLocal(int year, int month, int day, int hour,
                                                   int minute, int second) {
-    std::tm parts{};
-    parts.tm_year = year - 1900;
-    parts.tm_mon = month - 1;
-    parts.tm_mday = day;
-    parts.tm_hour = hour;
-    parts.tm_min = minute;
-    parts.tm_sec = second;
-    parts.tm_isdst = -1;
+    std::tm parts = fax::text::localTm(year, month, day, hour, minute, second);
     return new CFaxRecordItemDate(std::mktime(&parts));
 }
 

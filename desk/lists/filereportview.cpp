@@ -226,8 +226,10 @@ void CFaxFileReportView::onListed(unsigned generation, const std::shared_ptr<Lis
     if (!listing->ok) {
         if (!listing->error.empty())
             FaxErrorHelper::setException(listing->errorCode, listing->error, "");
+        const std::string reason = FaxErrorHelper::getErrorMessage();
         ShowLastFaxError();
         finishFill();
+        showFillFailure(reason);
         return;
     }
     m_pending.swap(listing->records);

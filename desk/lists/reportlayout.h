@@ -60,7 +60,7 @@ void buildColumns(ReportLayout& layout, const ReportColumnEntry* table, std::siz
 // "%sview%d.xml": personDir is expected to end in a separator.
 std::string reportLayoutPath(const std::string& personDir, int folderType);
 // Writes the layout, formatted, through the safe save; false on failure (last error set).
-bool saveReportLayout(const std::string& path, const ReportLayout& layout);
+[[nodiscard]] bool saveReportLayout(const std::string& path, const ReportLayout& layout);
 // Lays a saved layout over the columns present; columns the file does not name keep their
 // defaults. False, leaving the layout as it was, when the file is missing, unreadable or has
 // another root.

@@ -1,8 +1,10 @@
 #include "desk/lists/reportmodel.h"
 
+#include <QApplication>
 #include <QBrush>
 #include <QColor>
 #include <QFont>
+#include <QStyle>
 
 #include <algorithm>
 #include <map>
@@ -160,21 +162,49 @@ void CFaxReportModel::populate() {
     if (groups.empty()) {
         m_flat = std::move(order);
     } else {
+        std::vector<std::string> titles(levels);
+        for (std::size_t k = 0; k < levels; ++k)
+            if (const int at = m_layout->findItem(groups[k]); at >= 0)
+                titles[k] = m_layout->columns[static_cast<std::size_t>(at)].title;
         int position = 0;
         for (int row : order) {
             std::string caption;
+            std::string titled;
             for (std::size_t k = 0; k < levels; ++k) {
-                if (k > 0)
+                if (k > 0) {
                     caption += ", ";
-                caption += captions[static_cast<std::size_t>(row) * levels + k];
+                    titled += ", ";
+                }
+                const std::string& value = captions[static_cast<std::size_t>(row) * levels + k];
+                caption += value;
+                titled += titles[k] + ": " + value;
             }
             if (m_groups.empty() || m_groups.back().caption != caption)
-                m_groups.push_back({caption, {}, position});
+                m_groups.push_back({caption, titled, !m_collapsed.count(caption), {}, position});
             m_groups.back().rows.push_back(row);
             ++position;
         }
     }
     endResetModel();
+}
+
+bool CFaxReportModel::isGroupExpanded(int groupRow) const {
+    return groupRow >= 0 && static_cast<std::size_t>(groupRow) < m_groups.size() &&
+           m_groups[static_cast<std::size_t>(groupRow)].expanded;
+}
+
+void CFaxReportModel::setGroupExpanded(int groupRow, bool expanded) {
+    if (groupRow < 0 || static_cast<std::size_t>(groupRow) >= m_groups.size() ||
+        m_groups[static_cast<std::size_t>(groupRow)].expanded == expanded)
+        return;
+    Group& group = m_groups[static_cast<std::size_t>(groupRow)];
+    group.expanded = expanded;
+    if (expanded)
+        m_collapsed.erase(group.caption);
+    else
+        m_collapsed.insert(group.caption);
+    const QModelIndex row = createIndex(groupRow, 0, kTopLevel);
+    emit dataChanged(row, row, {Qt::DecorationRole});
 }
 
 CFaxRecord* CFaxReportModel::recordAt(int index) const {
@@ -285,6 +315,12 @@ QVariant CFaxReportModel::data(const QModelIndex& index, int role) const {
         if (role == Qt::DisplayRole && index.column() == 0)
             return QString::fromStdString(group.caption) +
                    QStringLiteral(" (%1)").arg(group.rows.size());
+        if (role == GroupCaptionRole)
+            return QString::fromStdString(group.titled) +
+                   QStringLiteral(" (%1)").arg(group.rows.size());
+        if (role == Qt::DecorationRole && index.column() == 0)
+            return QApplication::style()->standardIcon(group.expanded ? QStyle::SP_ArrowDown
+                                                                      : QStyle::SP_ArrowRight);
         if (role == Qt::FontRole) {
             QFont font;
             font.setBold(true);

@@ -7,6 +7,7 @@
 
 #include <ctime>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@
 class CFaxReportModel : public QAbstractItemModel {
     Q_OBJECT
 public:
+    // A group row's caption across the row: each grouping column's title and value, then the
+    // number of its rows.
+    static constexpr int GroupCaptionRole = Qt::UserRole + 1;
+
     // layout is borrowed and outlives the model.
     explicit CFaxReportModel(const ReportLayout* layout, QObject* parent = nullptr);
     ~CFaxReportModel() override;
@@ -48,6 +53,10 @@ public:
     const QString& filterText() const { return m_filter; }
     // The time against which dates are grouped (the current time when 0).
     void setGroupTime(std::time_t now) { m_groupTime = now; }
+    // Whether a group row is open; groups start open, and a group closed stays closed while the
+    // columns change and the rows are filled again.
+    bool isGroupExpanded(int groupRow) const;
+    void setGroupExpanded(int groupRow, bool expanded);
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -60,6 +69,8 @@ public:
 private:
     struct Group {
         std::string caption;
+        std::string titled;  // the caption with the columns' titles
+        bool expanded = true;
         std::vector<int> rows;  // indices into m_records
         int first = 0;          // display position of its first row
     };
@@ -72,4 +83,5 @@ private:
     std::vector<Group> m_groups;
     std::time_t m_groupTime = 0;
     QString m_filter;
+    std::set<std::string> m_collapsed;  // captions of the groups closed
 };

@@ -18,7 +18,7 @@
 #include "desk/framework/viewhints.h"
 #include "desk/libraries/faxfactories.h"
 #include "desk/libraries/librarylinks.h"
-#include "host/link/faxhosthelper.h"
+#include "host/faxhosthelper.h"
 #include "iconfigfactory.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxfolder.h"
@@ -286,10 +286,16 @@ QTreeWidgetItem* CFaxFolderTreeView::findItem(IFaxFolder* folder) const {
 
 void CFaxFolderTreeView::announce(QTreeWidgetItem* item, bool force) {
     IFaxFolder* folder = folderOf(item);
-    if (IViewFrame* frame = viewFrame())
+    bool newView = false;
+    if (IViewFrame* frame = viewFrame()) {
+        const CView* before = frame->folderView();
         frame->setCurrentFolder(folder, item ? item->icon(0) : QIcon());
+        newView = frame->folderView() != before;
+    }
+    // A view just made has no folder yet, even when the document has this one already (told
+    // while the view was being replaced, as the focus left the old one).
     if (auto* doc = dynamic_cast<IDeskDocument*>(GetDocument()); doc && folder)
-        doc->onSelectionChanged(this, folder, force);
+        doc->onSelectionChanged(this, folder, force || newView);
 }
 
 bool CFaxFolderTreeView::isShown() const {
@@ -521,6 +527,8 @@ void CFaxLFTreeView::OnUpdate(CView*, int hint, const HintObject& object) {
     switch (hint) {
         case HINT_FOLDER_CHANGED:
             treeCtrl()->refreshItem(findItem(folder), folder);
+            if (IViewFrame* frame = viewFrame())
+                frame->folderCaptionChanged(folder);
             break;
         case HINT_CHILD_ADDED:
             showAddedChild(folder);
@@ -590,6 +598,8 @@ void CFaxLFTreeView::renameFolder(IFaxFolder* folder) {
     if (!RenameFolder(folder, name))
         ShowLastFaxError();
     treeCtrl()->refreshItem(findItem(folder), folder);
+    if (IViewFrame* frame = viewFrame())
+        frame->folderCaptionChanged(folder);
 }
 
 void CFaxLFTreeView::deleteFolder(IFaxFolder* folder, bool permanently) {

@@ -1,9 +1,10 @@
 #include "desk/trees/servertreeview.h"
 
 #include "desk/framework/deskdocument.h"
+#include "desk/framework/viewframe.h"
 #include "desk/framework/viewhints.h"
 #include "desk/libraries/faxfactories.h"
-#include "host/link/faxhosthelper.h"
+#include "host/faxhosthelper.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxfolder.h"
 
@@ -93,6 +94,8 @@ void CFaxSFTreeView::OnUpdate(CView*, int hint, const HintObject& object) {
     switch (hint) {
         case HINT_FOLDER_CHANGED:
             ctrl->refreshItem(findItem(folder), folder);
+            if (IViewFrame* frame = viewFrame())
+                frame->folderCaptionChanged(folder);
             return;
         case HINT_CHILD_ADDED: {
             QTreeWidgetItem* parent = showAddedChild(folder);

@@ -17,7 +17,7 @@
 #include "desk/framework/qtresources.h"
 #include "desk/framework/viewhints.h"
 #include "desk/libraries/faxfactories.h"
-#include "host/link/faxhosthelper.h"
+#include "host/faxhosthelper.h"
 #include "iconfigfactory.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxfolder.h"

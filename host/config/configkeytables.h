@@ -56,12 +56,12 @@ struct ControlFileRow {
     int version;
 };
 
-inline constexpr GlobalKeyRow kGlobalKeys[] = {
+inline constexpr GlobalKeyRow kGlobalKeyRows[] = {
 #define FAX_GLOBAL_KEY(key, kind, plugins, version) {gkey::key, #key, plugins, version},
 #include "ifaxhostparams.h"
 };
 
-inline constexpr PortKeyRow kPortKeys[] = {
+inline constexpr PortKeyRow kPortKeyRows[] = {
 #define FAX_PORT_KEY(key, kind, portKinds, readOnly, version) \
     {pkey::key, #key, portKinds, readOnly, version},
 #define FAX_PORT_KEY_AGAIN(key, portKinds, readOnly, version) \

@@ -19,60 +19,7 @@ std::string word(const std::string& text, std::size_t maxBytes) {
     return std::string(fax::text::cutUtf8(first, maxBytes));
 }
 
-// --- words of the print and store rules and of the schedules -------------------------------
-
-template <std::size_t N>
-int readStates(const std::string& field, const Word (&words)[N]) {
-    int states = 0;
-    for (const std::string& token : split(field, '|'))
-        for (const Word& w : words)
-            if (token == w.text)
-                states |= w.bit;
-    return states;
-}
-
-// Day words followed by "HHMM-HHMM". "Al" makes a receive rule's every-day flag; a time switch
-// drops it.
-Schedule readSchedule(const std::string& field, bool allowEveryDay) {
-    Schedule s;
-    const std::size_t window = field.find_first_of("0123456789-");
-    const std::string dayPart = field.substr(0, window);
-    if (allowEveryDay && dayPart.find("Al") != std::string::npos) {
-        s.everyDay = true;
-    } else {
-        for (const Word& day : kDays)
-            if (dayPart.find(day.text) != std::string::npos)
-                s.days |= day.bit;
-    }
-    const std::string times = window == std::string::npos ? std::string() : field.substr(window);
-    readWindow(times, s);
-    return s;
-}
-
 // --- print and store rules ------------------------------------------------------------------
-
-// "kind:states:users:time:target" with the send or the receive kind; exactly five fields.
-void readUserRule(const std::string& line, const char* sendKind, const char* recvKind,
-                  std::vector<UserRule*>& sendRules, std::vector<UserRule*>& recvRules) {
-    readUserRuleLine(line, sendKind, recvKind, sendRules, recvRules,
-                     [](const Fields& f, bool send, UserRule& rule) {
-                         rule.states =
-                             send ? readStates(f[1], kSendStates) : readStates(f[1], kRecvStates);
-                         std::string users = f[2];
-                         if (users == "ALL") {
-                             rule.allUsers = 1;
-                         } else {
-                             if (users == "ALL EXCEPT") {  // the list was empty, the field trimmed
-                                 rule.allExcept = 1;
-                                 users.clear();
-                             } else if (takeAllExcept(users)) {
-                                 rule.allExcept = 1;
-                             }
-                             readUserIds(users, rule.users);
-                         }
-                         return readSchedule(f[3], true);
-                     });
-}
 
 // Send rules, then receive rules.
 void writeUserRules(const char* family, const std::vector<UserRule*>& sendRules,
@@ -218,7 +165,7 @@ void readSwitchTime(const std::string& line, std::vector<SwitchTime*>& table) {
     if (f.size() != 2)
         return;
     auto row = std::make_unique<SwitchTime>();
-    const Schedule schedule = readSchedule(f[1], false);
+    const Schedule schedule = readSchedule(f[1], RuleDialect::Words, false);
     row->value = f[0];
     row->days = schedule.days;
     row->startTime = schedule.start;
@@ -274,7 +221,8 @@ void parseControlFiles(const ControlLines& lines, IFaxHost::GLOBAL_PARAM& s) {
     for (const std::string& line : lines[cfile::PrinterURI])
         readPrinter(line, p);
     for (const std::string& line : lines[cfile::printctrls])
-        readUserRule(line, "send-print", "recv-print", p.sendPrintRules, p.recvPrintRules);
+        readUserRule(line, "send-print", "recv-print", p.sendPrintRules, p.recvPrintRules,
+                     RuleDialect::Words);
     for (const std::string& line : lines[cfile::MFPDevice])
         readMfpDevice(line, p);
     for (const std::string& line : lines[cfile::EventOutput])
@@ -282,7 +230,8 @@ void parseControlFiles(const ControlLines& lines, IFaxHost::GLOBAL_PARAM& s) {
     for (const std::string& line : lines[cfile::StoreURI])
         readStore(line, p);
     for (const std::string& line : lines[cfile::StoreCtrl])
-        readUserRule(line, "send-store", "recv-store", p.sendStoreRules, p.recvStoreRules);
+        readUserRule(line, "send-store", "recv-store", p.sendStoreRules, p.recvStoreRules,
+                     RuleDialect::Words);
     for (const std::string& line : lines[cfile::ScanSendSDNumber])
         readSpeedDial(line, p);
     for (auto* mapping : p.ldapMappings)

@@ -316,7 +316,8 @@ bool CMaintenanceJobs::buildVoicePackage(IFaxHost::UPGRADE_PARAM& job) {
     }
     if (zip_close(archive.get()) != 0)
         return failZip(archive.get(), package.string());
-    archive.release();
+    // zip_close freed the archive: nothing is left to discard.
+    static_cast<void>(archive.release());
     CFaxAppUtils::RecursiveDeleteDir(work.string());
     fs::remove(work, ec);
     return true;

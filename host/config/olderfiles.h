@@ -23,7 +23,7 @@ bool readCopy(const std::string& path, bool utf8, std::vector<FileLine>& lines);
 // The text as it goes into a file.
 std::string toFile(const std::string& text, bool utf8);
 // Replaces the file with the data; false with the reason in the last error.
-bool writeFile(const std::string& path, const std::string& data);
+[[nodiscard]] bool writeFile(const std::string& path, const std::string& data);
 // Adds the lines, each followed by a line feed, at the end of the file (made when missing).
 bool appendLines(const std::string& path, const std::vector<std::string>& lines, bool utf8);
 

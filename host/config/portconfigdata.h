@@ -31,7 +31,7 @@ public:
     // keys of its type missing from it appended, every other line kept as it stands. Raises
     // `changed` (and `restart` for a key that needs it) when a line was replaced or added. False,
     // with the file named in the last error, when the copy cannot be read.
-    bool save(bool utf8, bool& changed, bool& restart);
+    [[nodiscard]] bool save(bool utf8, bool& changed, bool& restart);
     const std::string& getFileName() const {
         return m_fileName;
     }

@@ -23,7 +23,7 @@ bool CPortConfigData010401::parseTables() {
 }
 
 bool CPortConfigData010401::setKey(std::string key, std::string value) {
-    for (const PortKeyRow& row : kPortKeys) {
+    for (const PortKeyRow& row : kPortKeyRows) {
         if (fax::text::equalsNoCase(key, row.key)) {
             m_texts[row.text] = std::move(value);
             break;
@@ -39,7 +39,7 @@ bool CPortConfigData010401::formatTables() {
 bool CPortConfigData010401::collectKeys(std::vector<std::string>& keys,
                                         std::vector<std::string>& values) {
     const int version = m_config != nullptr ? m_config->getServerVersion() : 0;
-    for (const PortKeyRow& row : kPortKeys) {
+    for (const PortKeyRow& row : kPortKeyRows) {
         if (row.readOnly || row.version > version || (row.portKinds & m_kindMask) == 0)
             continue;
         keys.push_back(m_prefix + "_" + row.key);

@@ -29,10 +29,56 @@ std::string withoutQuotes(std::string text) {
     return text;
 }
 
-void readUserRuleLine(const std::string& line, const char* sendKind, const char* recvKind,
-                      std::vector<IFaxHost::PLUGIN_USERCTRL_PARAM*>& sendRules,
-                      std::vector<IFaxHost::PLUGIN_USERCTRL_PARAM*>& recvRules,
-                      const UserRuleFields& read) {
+void eraseFirst(std::string& text, std::string_view part) {
+    if (const std::size_t at = text.find(part); at != std::string::npos)
+        text.erase(at, part.size());
+}
+
+int readStates(const std::string& field, std::span<const Word> words, RuleDialect dialect) {
+    int states = 0;
+    if (dialect == RuleDialect::Anywhere) {
+        for (const Word& w : words)
+            if (field.find(w.text) != std::string::npos)
+                states |= w.bit;
+        return states;
+    }
+    for (const std::string& token : split(field, '|'))
+        for (const Word& w : words)
+            if (token == w.text)
+                states |= w.bit;
+    return states;
+}
+
+Schedule readSchedule(const std::string& field, RuleDialect dialect, bool allowEveryDay) {
+    Schedule s;
+    if (dialect == RuleDialect::Anywhere) {
+        std::string rest = field;
+        s.everyDay = rest.find("Al") != std::string::npos;
+        for (const Word& day : kDays)
+            if (rest.find(day.text) != std::string::npos)
+                s.days |= day.bit;
+        for (const char* token : {"Al", "Mo", "Tu", "We", "Th", "Fr", "Sa", "Su"})
+            for (std::size_t at; (at = rest.find(token)) != std::string::npos;)
+                rest.erase(at, 2);
+        readWindow(rest, s);
+        return s;
+    }
+    const std::size_t window = field.find_first_of("0123456789-");
+    const std::string dayPart = field.substr(0, window);
+    if (allowEveryDay && dayPart.find("Al") != std::string::npos) {
+        s.everyDay = true;
+    } else {
+        for (const Word& day : kDays)
+            if (dayPart.find(day.text) != std::string::npos)
+                s.days |= day.bit;
+    }
+    readWindow(window == std::string::npos ? std::string() : field.substr(window), s);
+    return s;
+}
+
+void readUserRule(const std::string& line, const char* sendKind, const char* recvKind,
+                  std::vector<IFaxHost::PLUGIN_USERCTRL_PARAM*>& sendRules,
+                  std::vector<IFaxHost::PLUGIN_USERCTRL_PARAM*>& recvRules, RuleDialect dialect) {
     const Fields f = split(line);
     if (f.size() != 5)
         return;
@@ -40,7 +86,25 @@ void readUserRuleLine(const std::string& line, const char* sendKind, const char*
     if (!send && f[0] != recvKind)
         return;
     auto rule = std::make_unique<IFaxHost::PLUGIN_USERCTRL_PARAM>();
-    const Schedule schedule = read(f, send, *rule);
+    rule->states =
+        send ? readStates(f[1], kSendStates, dialect) : readStates(f[1], kRecvStates, dialect);
+    std::string users = f[2];
+    if (dialect == RuleDialect::Anywhere)
+        rule->allExcept = users.find(kAllExcept) != std::string::npos ? 1 : 0;
+    if (users == "ALL") {
+        rule->allUsers = 1;
+    } else {
+        if (dialect == RuleDialect::Anywhere) {
+            eraseFirst(users, kAllExcept);
+        } else if (users == "ALL EXCEPT") {  // the list was empty, the field trimmed
+            rule->allExcept = 1;
+            users.clear();
+        } else if (takeAllExcept(users)) {
+            rule->allExcept = 1;
+        }
+        readUserIds(users, rule->users);
+    }
+    const Schedule schedule = readSchedule(f[3], dialect);
     rule->everyDay = schedule.everyDay ? 1 : 0;
     rule->days = schedule.everyDay ? 0 : schedule.days;
     rule->startTime = schedule.start;

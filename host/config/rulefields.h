@@ -2,8 +2,8 @@
 // The pieces of rule and plug-in lines that both server generations write alike: fields split
 // at a separator, the fax-state and weekday words, time windows and user lists.
 
-#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +26,13 @@ template <class T>
 void append(std::vector<T*>& table, std::unique_ptr<T> record) {
     table.push_back(record.release());
 }
+// Deletes every record of such a table and empties it.
+template <class T>
+void deleteAll(std::vector<T*>& table) {
+    for (T* record : table)
+        delete record;
+    table.clear();
+}
 
 // A key and value rule line as a record.
 inline std::unique_ptr<IFaxHost::CTRLS_PARAM> makeRule(std::string key, std::string value,
@@ -39,6 +46,8 @@ inline std::unique_ptr<IFaxHost::CTRLS_PARAM> makeRule(std::string key, std::str
 
 // Strips "ALL EXCEPT " from the front of the text; true when it was there.
 bool takeAllExcept(std::string& text);
+// Removes the first occurrence of part, if any.
+void eraseFirst(std::string& text, std::string_view part);
 
 struct Word {
     const char* text;
@@ -88,15 +97,23 @@ void readUserIds(const std::string& text, std::vector<int>& ids);
 // "Al" or the day tokens of the mask, then "HHMM-HHMM".
 std::string writeSchedule(int days, bool everyDay, const COleDateTime& start,
                           const COleDateTime& end, MidnightEnd midnight = MidnightEnd::Always);
+// How the rule fields of a file are read.
+// Words (the control files): the states are whole words between "|"; the weekdays stand before
+// the time window, where "Al" means every day when the field allows it; a user list negated
+// with "ALL EXCEPT" starts with it ("ALL EXCEPT" alone: every user but none).
+// Anywhere (the configuration of the older generation): a state word, weekday or "Al" counts
+// wherever it stands in its field, and "ALL EXCEPT " anywhere in the user list negates it.
+enum class RuleDialect { Words, Anywhere };
+// The bits of the words found in a states field.
+int readStates(const std::string& field, std::span<const Word> words, RuleDialect dialect);
+// A schedule field: days, every-day flag and "HHMM-HHMM" window. allowEveryDay matters only to
+// Words, whose time switches have no every-day flag.
+Schedule readSchedule(const std::string& field, RuleDialect dialect, bool allowEveryDay = true);
 // A "kind:states:users:schedule:target" line of the send or the receive kind (exactly five
-// fields) appended to the rules of its kind; read sets the states and users from the fields
-// (send for the send kind) and returns the schedule. Any other line is passed over.
-using UserRuleFields =
-    std::function<Schedule(const Fields& fields, bool send, IFaxHost::PLUGIN_USERCTRL_PARAM& rule)>;
-void readUserRuleLine(const std::string& line, const char* sendKind, const char* recvKind,
-                      std::vector<IFaxHost::PLUGIN_USERCTRL_PARAM*>& sendRules,
-                      std::vector<IFaxHost::PLUGIN_USERCTRL_PARAM*>& recvRules,
-                      const UserRuleFields& read);
+// fields) appended to the rules of its kind. Any other line is passed over.
+void readUserRule(const std::string& line, const char* sendKind, const char* recvKind,
+                  std::vector<IFaxHost::PLUGIN_USERCTRL_PARAM*>& sendRules,
+                  std::vector<IFaxHost::PLUGIN_USERCTRL_PARAM*>& recvRules, RuleDialect dialect);
 // "ALL", or the ids joined with "," after "ALL EXCEPT " when negated.
 std::string writeUsers(const IFaxHost::PLUGIN_USERCTRL_PARAM& rule);
 

@@ -27,13 +27,6 @@ constexpr int kStorage = 0x100;
 constexpr int kMfp = 0x200;
 constexpr int kSendStoreStates = 0x3;  // "done" and "failed"
 
-template <class T>
-void deleteAll(std::vector<T*>& table) {
-    for (T* record : table)
-        delete record;
-    table.clear();
-}
-
 bool isUtf8(IFaxConnectConfig* config) {
     return config != nullptr && config->hasFeature(IFaxConnectConfig::FEATURE_UTF8);
 }
@@ -107,53 +100,6 @@ bool isRecvKind(const std::string& kind, bool secure) {
 bool isPrintRule(const std::string& line) {
     const Fields f = split(line);
     return f.size() == 5 && (f[0] == "recv-print" || f[0] == "send-print");
-}
-
-void eraseFirst(std::string& text, std::string_view part) {
-    if (const std::size_t at = text.find(part); at != std::string::npos)
-        text.erase(at, part.size());
-}
-
-template <std::size_t N>
-int findStates(const std::string& field, const Word (&words)[N]) {
-    int states = 0;
-    for (const Word& w : words)
-        if (field.find(w.text) != std::string::npos)
-            states |= w.bit;
-    return states;
-}
-
-// Day tokens anywhere in the field ("Al" every day), then "HHMM-HHMM" once they are removed.
-Schedule findSchedule(std::string field) {
-    Schedule s;
-    s.everyDay = field.find("Al") != std::string::npos;
-    for (const Word& day : kDays)
-        if (field.find(day.text) != std::string::npos)
-            s.days |= day.bit;
-    for (const char* token : {"Al", "Mo", "Tu", "We", "Th", "Fr", "Sa", "Su"})
-        for (std::size_t at; (at = field.find(token)) != std::string::npos;)
-            field.erase(at, 2);
-    readWindow(field, s);
-    return s;
-}
-
-// "kind:states:users:schedule:target" of the send or the receive kind; exactly five fields.
-void readUserRule(const std::string& line, const char* sendKind, const char* recvKind,
-                  std::vector<UserRule*>& sendRules, std::vector<UserRule*>& recvRules) {
-    readUserRuleLine(line, sendKind, recvKind, sendRules, recvRules,
-                     [](const Fields& f, bool send, UserRule& rule) {
-                         rule.states =
-                             send ? findStates(f[1], kSendStates) : findStates(f[1], kRecvStates);
-                         std::string users = f[2];
-                         rule.allExcept = users.find(kAllExcept) != std::string::npos ? 1 : 0;
-                         if (users == "ALL") {
-                             rule.allUsers = 1;
-                         } else {
-                             eraseFirst(users, kAllExcept);
-                             readUserIds(users, rule.users);
-                         }
-                         return findSchedule(f[3]);
-                     });
 }
 
 std::string recvRuleLine(const char* kind, const UserRule& rule) {
@@ -438,7 +384,7 @@ bool CServerConfigData::saveRecvRules(const std::string& path, IFaxConnectConfig
 bool CServerConfigData::loadPrintRules(const std::string& path, bool utf8) {
     for (const std::string& line : readTrimmed(path, utf8))
         readUserRule(line, "send-print", "recv-print", plugins.sendPrintRules,
-                     plugins.recvPrintRules);
+                     plugins.recvPrintRules, RuleDialect::Anywhere);
     return true;
 }
 
@@ -525,7 +471,7 @@ bool CServerConfigData::parseStoreRule(const std::string& line) {
     std::string rule = line;
     eraseFirst(rule, "StoreCtrl:");
     readUserRule(withoutQuotes(rule), "send-store", "recv-store", plugins.sendStoreRules,
-                 plugins.recvStoreRules);
+                 plugins.recvStoreRules, RuleDialect::Anywhere);
     return true;
 }
 
@@ -632,7 +578,7 @@ bool CServerConfigData::loadSwitchTimes(const std::string& path, bool utf8) {
         if (table == nullptr || f.size() != 3)
             continue;
         auto row = std::make_unique<SwitchTime>();
-        const Schedule schedule = findSchedule(withoutQuotes(f[2]));
+        const Schedule schedule = readSchedule(withoutQuotes(f[2]), RuleDialect::Anywhere);
         row->value = withoutQuotes(f[1]);
         row->days = schedule.everyDay ? 0x7f : schedule.days;
         row->startTime = schedule.start;

@@ -43,8 +43,8 @@ public:
     // are left out. Raises `changed` (and `restart` for a key that needs it) when a key line was
     // replaced or added. False, with the file named in the last error, when the copy cannot be
     // read.
-    bool saveKeyFile(int file, const std::string& path, char separator, bool utf8, bool& changed,
-                     bool& restart);
+    [[nodiscard]] bool saveKeyFile(int file, const std::string& path, char separator, bool utf8,
+                                   bool& changed, bool& restart);
     // A value in double quotes: '"' and '\\' get a backslash, so that the value reads back as
     // it was.
     static std::string escapeQuoted(const std::string& value);
@@ -53,13 +53,13 @@ public:
     // the lines of the kinds the settings hold and keep every other line where it stands
     // (passctrls holds every line); a missing copy is made.
     bool loadPassRules(const std::string& path, bool utf8);
-    bool savePassRules(const std::string& path, bool utf8);
+    [[nodiscard]] bool savePassRules(const std::string& path, bool utf8);
     bool loadDestRules(const std::string& path, IFaxConnectConfig* config);
-    bool saveDestRules(const std::string& path, IFaxConnectConfig* config);
+    [[nodiscard]] bool saveDestRules(const std::string& path, IFaxConnectConfig* config);
     bool loadRecvRules(const std::string& path, IFaxConnectConfig* config);
-    bool saveRecvRules(const std::string& path, IFaxConnectConfig* config);
+    [[nodiscard]] bool saveRecvRules(const std::string& path, IFaxConnectConfig* config);
     bool loadPrintRules(const std::string& path, bool utf8);
-    bool savePrintRules(const std::string& path, bool utf8);
+    [[nodiscard]] bool savePrintRules(const std::string& path, bool utf8);
 
     // Table lines in config and hfaxd.conf: readers append records, appenders add one line per
     // record at the end of the local file.

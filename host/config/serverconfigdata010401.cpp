@@ -4,18 +4,12 @@
 #include <cstdio>
 
 #include "host/config/controlfiles.h"
+#include "host/config/rulefields.h"
 #include "platform/text.h"
 
 using namespace fax::config;
 
 namespace {
-
-template <class T>
-void deleteAll(std::vector<T*>& table) {
-    for (T* record : table)
-        delete record;
-    table.clear();
-}
 
 // Deletes every record of every table, the ports included.
 void deleteRecords(IFaxHost::GLOBAL_PARAM& s) {
@@ -105,7 +99,7 @@ bool CServerConfigData010401::setKey(std::string key, std::string value) {
             }
         }
     }
-    for (const GlobalKeyRow& row : kGlobalKeys) {
+    for (const GlobalKeyRow& row : kGlobalKeyRows) {
         if ((row.plugins & m_pluginMask) != 0 && fax::text::equalsNoCase(key, row.key)) {
             m_texts[row.text] = std::move(value);
             return true;
@@ -127,7 +121,7 @@ bool CServerConfigData010401::formatTables() {
 bool CServerConfigData010401::collectKeys(std::vector<std::string>& keys,
                                           std::vector<std::string>& values) {
     const int version = m_config != nullptr ? m_config->getServerVersion() : 0;
-    for (const GlobalKeyRow& row : kGlobalKeys) {
+    for (const GlobalKeyRow& row : kGlobalKeyRows) {
         if (!isRowWritten(row.plugins, row.version, m_pluginMask, version))
             continue;
         keys.push_back(m_prefix + "_" + row.key);

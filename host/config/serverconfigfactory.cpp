@@ -1,6 +1,8 @@
 #include "host/config/serverconfigfactory.h"
 
 #include "common/faxerrorhelper.h"
+#include "host/link/serverconnection.h"
+#include "host/link/serverlogon.h"
 #include "ifaxconnectconfig.h"
 
 namespace {
@@ -35,29 +37,61 @@ IServerConfig* CServerConfigFactory::currentConfig() const {
     return m_older.get();
 }
 
+std::unique_ptr<CServerLogon> CServerConfigFactory::learnVersion(bool& failed) {
+    failed = false;
+    IFaxConnectConfig* account = getConnectConfig();
+    // Inside another exchange (the node's own login) the session is the one being made.
+    if (account == nullptr || account->getServerVersion() > 0 ||
+        getConnection()->getNestingCount() > 0)
+        return nullptr;
+    auto scope = logon(CServerConnection::LOGON_MAY_ASK);
+    failed = !scope->isOpen();
+    return scope;
+}
+
 unsigned CServerConfigFactory::doGetAction() {
     return currentFolder()->getAction();
 }
 
 int CServerConfigFactory::doHandleFolder(unsigned action, int subCode, const std::string& text,
                                          void* data) {
+    bool failed = false;
+    const auto scope = learnVersion(failed);
+    if (failed)
+        return 0;
     return currentFolder()->handleFolder(action, subCode, text, data);
 }
 
 IFaxHost::GLOBAL_PARAM* CServerConfigFactory::load() {
+    bool failed = false;
+    const auto scope = learnVersion(failed);
+    if (failed)
+        return nullptr;
     return currentConfig()->load();
 }
 
 bool CServerConfigFactory::save() {
+    bool failed = false;
+    const auto scope = learnVersion(failed);
+    if (failed)
+        return false;
     return currentConfig()->save();
 }
 
 bool CServerConfigFactory::setConfigParam(std::vector<std::string>& targets,
                                           std::vector<std::string>& keys,
                                           std::vector<std::string>& values) {
+    bool failed = false;
+    const auto scope = learnVersion(failed);
+    if (failed)
+        return false;
     return currentConfig()->setConfigParam(targets, keys, values);
 }
 
 bool CServerConfigFactory::getConfigParam(std::vector<std::string>& lines) {
+    bool failed = false;
+    const auto scope = learnVersion(failed);
+    if (failed)
+        return false;
     return currentConfig()->getConfigParam(lines);
 }

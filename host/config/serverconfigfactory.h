@@ -1,8 +1,9 @@
 #pragma once
 // A server node's configuration folder: hands every call to the folder of the appliance's
 // generation, chosen by the account's server version at each call (below 010401 the older
-// generation, from 010401 on the key-by-key exchange). Neither generation folder is a child
-// in the folder tree.
+// generation, from 010401 on the key-by-key exchange). A call before the version is known (no
+// session yet) opens the session first, so that the version is the appliance's. Neither
+// generation folder is a child in the folder tree.
 
 #include <memory>
 #include <string>
@@ -13,6 +14,8 @@
 #include "host/config/serverconfigfolder010401.h"
 #include "host/link/serverfolder.h"
 
+class CServerLogon;
+
 class CServerConfigFactory : public CServerDataFolder, public IServerConfig {
 public:
     // The node and the connection are borrowed.
@@ -22,7 +25,7 @@ public:
     IFaxHost::GLOBAL_PARAM* load() override;
     bool setConfigParam(std::vector<std::string>& targets, std::vector<std::string>& keys,
                         std::vector<std::string>& values) override;
-    bool save() override;
+    [[nodiscard]] bool save() override;
     bool getConfigParam(std::vector<std::string>& lines) override;
 
     CServerConfigFolder010401* getNewerFolder() const { return m_newer.get(); }
@@ -38,6 +41,9 @@ private:
     CServerDataFolder* currentFolder() const;
     IServerConfig* currentConfig() const;
     bool isNewer() const;
+    // A session held for the call while the account's server version is not known yet; failed
+    // when it could not be opened (the last error says why).
+    std::unique_ptr<CServerLogon> learnVersion(bool& failed);
 
     std::unique_ptr<CServerConfigFolder010401> m_newer;
     std::unique_ptr<CServerConfigFolder010400> m_older;

@@ -21,15 +21,8 @@ using namespace fax::config::older;
 
 namespace {
 
-constexpr int kConfigRight = 11;
 constexpr char kCustom[] = "/custom/";
 constexpr char kPortFilePrefix[] = "config.tty";
-
-enum SubCode {
-    LOAD = 0,
-    SAVE = 1,
-    CLIENT_UPDATE = 5,
-};
 
 enum Plugin {
     SECURE_FAX = 0x1,
@@ -116,7 +109,7 @@ unsigned CServerConfigFolder010400::doGetAction() {
     IFaxConnectConfig* account = getConnectConfig();
     if (account == nullptr || !account->isLoggedIn())
         return 0;
-    return account->hasRight(kConfigRight) ? ACTION_SERVER_SETTINGS : 0;
+    return account->hasRight(CONFIG_RIGHT) ? ACTION_SERVER_SETTINGS : 0;
 }
 
 int CServerConfigFolder010400::doHandleFolder(unsigned action, int subCode, const std::string& text,

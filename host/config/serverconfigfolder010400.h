@@ -26,20 +26,20 @@ public:
     // The older generation has no raw key lines: both fail with "not support".
     bool setConfigParam(std::vector<std::string>& targets, std::vector<std::string>& keys,
                         std::vector<std::string>& values) override;
-    bool save() override;
+    [[nodiscard]] bool save() override;
     bool getConfigParam(std::vector<std::string>& lines) override;
 
     bool loadAll();
-    bool saveAll();
+    [[nodiscard]] bool saveAll();
     // Rewrites the local files and sends them; raises changed and restart as the key files and
     // the ports ask. Sets the appliance's clock when timeChanged is 1. Writes and sends nothing
     // when a value would leave its line or a local copy cannot be read (error in the last error).
-    bool writeFiles(int timeChanged, bool& changed, bool& restart);
+    [[nodiscard]] bool writeFiles(int timeChanged, bool& changed, bool& restart);
     // Stores the local file of that name to "/custom/"; true without sending when it is missing.
     bool uploadCustomFile(const std::string& name);
     // "SITE TIME": the appliance's clock into the settings; a failure changes nothing.
     void readServerTime();
-    bool writeServerTime();
+    [[nodiscard]] bool writeServerTime();
     // "<version>-<server>-<file>" of the appliance's update source, when all three are set.
     void readUpdateSource(std::string& text);
 

@@ -16,25 +16,12 @@
 
 namespace {
 
-constexpr int kConfigRight = 11;
 constexpr int kRestartWaitSeconds = 6;
 constexpr int kRestartAttempts = 16;
 constexpr int kTestPollSeconds = 5;
 constexpr int kTestPolls = 59;
 // The line test log runs to a few hundred lines; one of many more is refused unread.
 constexpr std::size_t kTestLogLines = 100000;
-
-enum SubCode {
-    LOAD = 0,
-    SAVE = 1,
-    LINE_TEST = 2,
-    BACKUP = 3,
-    UPGRADE = 4,
-    CLIENT_UPDATE = 5,
-    FETCH_BOOK = 6,
-    STORE_BOOK = 7,
-    ABORT = 8,
-};
 
 constexpr char kCommonBook[] = "FaxDialCommon.fad";
 constexpr char kServerCommonBook[] = "/custom/FaxDialCommon.fad";
@@ -83,7 +70,7 @@ unsigned CServerConfigFolder010401::doGetAction() {
     IFaxConnectConfig* account = getConnectConfig();
     if (account == nullptr || !account->isLoggedIn())
         return 0;
-    return account->hasRight(kConfigRight) ? ACTION_SERVER_SETTINGS : 0;
+    return account->hasRight(CONFIG_RIGHT) ? ACTION_SERVER_SETTINGS : 0;
 }
 
 int CServerConfigFolder010401::doHandleFolder(unsigned action, int subCode, const std::string& text,
@@ -357,7 +344,16 @@ bool CServerConfigFolder010401::runLineTest(const std::string* localPath) {
         for (std::string& line : lines)
             if (line.find("SMTPPASSWORD") != std::string::npos)
                 line = "SMTPPASSWORD==**********";
-        text.WriteTextFile(path, lines);
+        if (!text.WriteTextFile(path, lines)) {
+            // Nor is a log whose password could not be masked.
+            std::error_code ec;
+            std::filesystem::remove(path, ec);
+            FaxErrorHelper::setException(
+                FaxErrorHelper::FAX_FAILED,
+                fax::platform::formatString(fax::strid::CANNOT_WRITE_FILE, {path}),
+                text.GetErrorMessage());
+            return false;
+        }
         if (lines.back() == "===fax test end" || lines.back().find("===GE[") != std::string::npos) {
             deleteFile(kServerTestLog);
             return true;

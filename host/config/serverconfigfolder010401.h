@@ -27,7 +27,7 @@ public:
     IFaxHost::GLOBAL_PARAM* load() override;
     bool setConfigParam(std::vector<std::string>& targets, std::vector<std::string>& keys,
                         std::vector<std::string>& values) override;
-    bool save() override;
+    [[nodiscard]] bool save() override;
     bool getConfigParam(std::vector<std::string>& lines) override;
 
     // "SITE REBOOT SERVER", then waits for the appliance to take a logon again (at most 16

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <sstream>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "common/faxapputils.h"
 #include "common/faxerrorhelper.h"
@@ -20,13 +22,10 @@ using fax::host::GroupRecord;
 
 namespace {
 
-constexpr int kListReply = 217;
-// Fields are joined with ":" and groups are sent in double quotes: these would shift them.
-constexpr const char* kFieldBreakers = ":\"\r\n";
+using fax::config::kFieldBreakers;
+using fax::config::kListReply;
 
-void fail(unsigned id, const std::string& detail) {
-    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, id, detail);
-}
+using fax::fail;
 
 bool fieldsFit(std::initializer_list<std::string_view> fields) {
     return fax::config::fieldsFit(fields, kFieldBreakers);
@@ -51,6 +50,34 @@ void eraseValue(std::vector<T>& list, U value) {
 }
 
 }  // namespace
+
+namespace fax::host {
+
+void linkMembers(const std::vector<IFaxDialGroupData*>& groups,
+                 const std::vector<IFaxDialPersonalData*>& contacts) {
+    std::unordered_map<int, std::vector<CFaxDialPersonalData*>> byId;
+    byId.reserve(contacts.size());
+    for (IFaxDialPersonalData* c : contacts)
+        byId[c->getId()].push_back(static_cast<CFaxDialPersonalData*>(c));
+    std::unordered_set<int> listed;
+    for (IFaxDialGroupData* g : groups) {
+        auto* group = static_cast<CFaxDialGroupData*>(g);
+        listed.clear();
+        for (int id : group->record()->memberIds) {
+            if (!listed.insert(id).second)
+                continue;
+            const auto found = byId.find(id);
+            if (found == byId.end())
+                continue;
+            for (CFaxDialPersonalData* contact : found->second) {
+                group->linkedMembers().push_back(contact);
+                contact->linkedGroups().push_back(group);
+            }
+        }
+    }
+}
+
+}  // namespace fax::host
 
 std::vector<IFaxDialGroupData*> CFaxDialPersonalData::getGroups() {
     return {m_groups.begin(), m_groups.end()};
@@ -206,13 +233,7 @@ void CServerContactFolder::readBook(int ownerId) {
             m_items.push_back(std::move(item));
         }
     }
-    for (IFaxDialGroupData* g : m_groups) {
-        auto* group = static_cast<CFaxDialGroupData*>(g);
-        for (int id : group->record()->memberIds)
-            for (IFaxDialPersonalData* c : m_contacts)
-                if (c->getId() == id)
-                    link(group, static_cast<CFaxDialPersonalData*>(c));
-    }
+    fax::host::linkMembers(m_groups, m_contacts);
 }
 
 CFaxDialPersonalData* CServerContactFolder::ownContact(IFaxDialPersonalData* contact) {

@@ -146,6 +146,14 @@ private:
     std::vector<CFaxDialPersonalData*> m_members;
 };
 
+// Links each group to the contacts whose ids it lists, in the order it lists them, and each
+// contact to its groups in the order of `groups`. The items are a book just read: none is
+// linked yet. An id listed twice links once; an id no contact has links none; contacts that
+// share an id are all linked. The contacts are indexed by id once, so the work grows with the
+// number of contacts and listed ids, not with their product.
+void linkMembers(const std::vector<IFaxDialGroupData*>& groups,
+                 const std::vector<IFaxDialPersonalData*>& contacts);
+
 }  // namespace fax::host
 
 class CServerContactFolder : public CServerDataFolder, public IFaxDialLogic {
@@ -167,10 +175,10 @@ public:
     // tells the first failure. Items not in the book are refused.
     int deleteItems(std::vector<IFaxDialData*>* items, int unused) override;
     int importFile(int, std::string&, std::vector<std::string>&) override { return 0; }
-    int exportFile() override { return 0; }
+    [[nodiscard]] int exportFile() override { return 0; }
     int importBook() override { return 0; }
-    int exportBook() override { return 0; }
-    int save() override { return 1; }
+    [[nodiscard]] int exportBook() override { return 0; }
+    [[nodiscard]] int save() override { return 1; }
     std::vector<IFaxDialGroupData*>* getGroups() override { return &m_groups; }
     std::vector<IFaxDialPersonalData*>* getContacts() override { return &m_contacts; }
     std::vector<IFaxDialData*>* getAllItems(int) override { return nullptr; }

@@ -25,9 +25,8 @@ using fax::config::fieldsFit;
 
 constexpr int kDirectoryVersion = 10300;
 constexpr int kBuiltinIds = 640;
-constexpr int kListReply = 217;
-// Characters that would end a field or the command: refused in what is sent.
-constexpr const char* kFieldBreakers = ":\"\r\n";
+using fax::config::kFieldBreakers;
+using fax::config::kListReply;
 constexpr const char* kQuoteBreakers = "\"\r\n";
 // Older appliances: the user file's fields end at '^', the commands' arguments at blanks.
 constexpr const char* kFileFieldBreakers = "^\"\r\n";
@@ -41,9 +40,7 @@ std::optional<int> idOf(const std::string& text) {
     return std::nullopt;
 }
 
-void fail(unsigned id, const std::string& detail) {
-    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, id, detail);
-}
+using fax::fail;
 
 // The previous last error's message, as the detail of a new one.
 std::string previous() {

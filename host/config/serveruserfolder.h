@@ -102,8 +102,8 @@ private:
     bool readLocalCopy(std::string& text);
     // Rewrites the user file (text, the local copy) without (or with the changed) line of the
     // entry and stores it; created tells whether the rewritten file was made.
-    bool rewriteUserFile(const USER_DATA& entry, const std::string& text, bool remove,
-                         bool& created);
+    [[nodiscard]] bool rewriteUserFile(const USER_DATA& entry, const std::string& text, bool remove,
+                                       bool& created);
     void followOwnPassword(const USER_DATA& entry);
     // base + "-" + the appliance's host and port + suffix, in the temporary directory.
     std::string tempPath(const std::string& base, const std::string& suffix) const;

@@ -53,7 +53,8 @@ public:
     int controlModem(const std::string& port, IFaxHost::ENUM_MODEM_ACTION action);
     int sendJobNow(const std::string& jobId);
 
-    // The node's share of a send-and-receive run; advances progress by exactly 50.
+    // The node's share of a send-and-receive run; advances progress by exactly 50. 0 when the
+    // session could not be opened or a step of it failed.
     int refresh(unsigned flags, IFaxRuleConfigVector* rules, int& progress, int total,
                 std::vector<IFaxFile*>& localOutbox, CRefreshStats& stats);
     int sendWaitingJobs(std::vector<IFaxFile*>& localOutbox, std::vector<std::string>& jobIds,
@@ -61,8 +62,8 @@ public:
     int checkSentJobs(std::vector<IFaxFile*>& localOutbox, CRefreshStats& stats);
     int receiveNewFaxes(bool onlyOwn, bool deleteAfterCopy, CRefreshStats& stats);
     int receiveForwards(int& count);
-    int copyOwnSentFaxes(int& count);
-    int copyArchive(bool deleteCopied, int& count);
+    [[nodiscard]] int copyOwnSentFaxes(int& count);
+    [[nodiscard]] int copyArchive(bool deleteCopied, int& count);
 
     // Shows the folders of the granted rights; detaches all while logged out.
     void updateChildren();
@@ -83,11 +84,12 @@ private:
     void buildCaption();
     void detach(int slot);
     // Copies the new records of a queue folder into the local store.
-    int copyNewRecords(IFaxFolder* folder, bool onlyOwn, bool deleteAfterCopy, int& count);
+    [[nodiscard]] int copyNewRecords(IFaxFolder* folder, bool onlyOwn, bool deleteAfterCopy,
+                                     int& count);
     bool onlyOwnByRules(IFaxRuleConfigVector* rules);
     // Fetches a record's document into this node's own download directory and keeps the record
     // in the local store (in the folder its rules choose); false on failure.
-    bool copyToLocal(IFaxFile* record, IStorageFolderAccess* local);
+    [[nodiscard]] bool copyToLocal(IFaxFile* record, IStorageFolderAccess* local);
 
     struct Slot {
         IFaxFolder* folder = nullptr;

@@ -121,6 +121,9 @@ int CFaxHost::refresh(unsigned flags, IFaxRuleConfigVector* rules, int& progress
         return 0;
     }
     IStorageFolderAccess* local = m_root ? m_root->getLocalAccess() : nullptr;
+    // A step that could not be done (a listing refused, the session lost) fails the node's
+    // send/receive; the steps after it still run.
+    bool stepsDone = true;
 
     if (flags & CThTargetSuper::SEND) {
         showText(fax::platform::loadString(fax::strid::SENDING_WAITING), true);
@@ -154,7 +157,8 @@ int CFaxHost::refresh(unsigned flags, IFaxRuleConfigVector* rules, int& progress
         const bool onlyOwn = (flags & CThTargetSuper::ONLY_OWN) || onlyOwnByRules(rules);
         showText(fax::platform::loadString(fax::strid::RECEIVING_NEW), true);
         const int before = stats.received;
-        receiveNewFaxes(onlyOwn, (flags & CThTargetSuper::DELETE_AFTER_COPY) != 0, stats);
+        if (!receiveNewFaxes(onlyOwn, (flags & CThTargetSuper::DELETE_AFTER_COPY) != 0, stats))
+            stepsDone = false;
         if (stats.received > before)
             showStatus(IFaxShell::STATUS_NEW_FAX,
                        fax::platform::formatString(fax::strid::NEW_FAXES_RECEIVED,
@@ -163,7 +167,8 @@ int CFaxHost::refresh(unsigned flags, IFaxRuleConfigVector* rules, int& progress
     }
     if ((flags & CThTargetSuper::OWN_SENT) && local) {
         int copied = 0;
-        copyOwnSentFaxes(copied);
+        if (!copyOwnSentFaxes(copied) && getSent())
+            stepsDone = false;
         stats.ownSent += copied;
         if (copied > 0)
             showStatus(IFaxShell::STATUS_POPUP_ALT,
@@ -173,7 +178,8 @@ int CFaxHost::refresh(unsigned flags, IFaxRuleConfigVector* rules, int& progress
     if ((flags & CThTargetSuper::FORWARDS) && local) {
         showText(fax::platform::loadString(fax::strid::RECEIVING_NEW), true);
         int copied = 0;
-        receiveForwards(copied);
+        if (!receiveForwards(copied) && getFlow())
+            stepsDone = false;
         stats.forwards += copied;
         if (copied > 0)
             showStatus(
@@ -184,12 +190,14 @@ int CFaxHost::refresh(unsigned flags, IFaxRuleConfigVector* rules, int& progress
     if ((flags & CThTargetSuper::ARCHIVE) && local) {
         showText(fax::platform::loadString(fax::strid::COPYING_ARCHIVE), true);
         int copied = 0;
-        copyArchive((flags & CThTargetSuper::ARCHIVE_DELETE) != 0, copied);
+        if (!copyArchive((flags & CThTargetSuper::ARCHIVE_DELETE) != 0, copied) && getArchive() &&
+            m_account->hasRight(IFaxConnectConfig::RIGHT_ARCHIVE))
+            stepsDone = false;
         stats.archive += copied;
         advance();
     }
     progress = end;
-    return 1;
+    return stepsDone ? 1 : 0;
 }
 
 int CFaxHost::sendWaitingJobs(std::vector<IFaxFile*>& localOutbox, std::vector<std::string>& jobIds,

@@ -45,12 +45,13 @@ public:
     bool listFileNames(const std::string& format, const std::string& directory,
                        const std::string& arguments, std::vector<std::string>& names);
     bool findFile(const std::string& directory, const std::string& name);
-    bool retrieveFile(const std::string& serverPath, const std::string& localPath, bool quiet,
-                      std::uint64_t maxBytes = CServerConnection::DOWNLOAD_BYTES);
+    [[nodiscard]] bool retrieveFile(const std::string& serverPath, const std::string& localPath,
+                                    bool quiet,
+                                    std::uint64_t maxBytes = CServerConnection::DOWNLOAD_BYTES);
     // Without openScope the caller holds a scope. An empty serverPath lets the server choose
     // the name and returns it.
-    bool storeFile(const std::string& localPath, std::string& serverPath, bool openScope,
-                   IFaxProgressUI* progress);
+    [[nodiscard]] bool storeFile(const std::string& localPath, std::string& serverPath,
+                                 bool openScope, IFaxProgressUI* progress);
     bool deleteFile(const std::string& serverPath);
 
     // Splits a listing at line feeds as listFileNames does.

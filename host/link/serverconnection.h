@@ -113,9 +113,10 @@ public:
               std::string& text);
     // The file replaces localPath only when the transfer ended well: a closing 226, and all the
     // bytes the opening reply announced ("(<n> bytes)"), within maxBytes.
-    bool retrieve(const std::string& serverPath, const std::string& localPath,
-                  std::uint64_t maxBytes = DOWNLOAD_BYTES);
-    bool store(const std::string& localPath, std::string& serverPath, IFaxProgressUI* progress);
+    [[nodiscard]] bool retrieve(const std::string& serverPath, const std::string& localPath,
+                                std::uint64_t maxBytes = DOWNLOAD_BYTES);
+    [[nodiscard]] bool store(const std::string& localPath, std::string& serverPath,
+                             IFaxProgressUI* progress);
 
     // User text for a quoted protocol argument: enclosed in double quotes with '"' and '\'
     // escaped. False (last error set) when it holds a carriage return or line feed.

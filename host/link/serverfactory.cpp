@@ -28,12 +28,6 @@ namespace {
 
 constexpr int kNoServerMessageSeconds = 5;
 
-void replaceAll(std::string& text, const std::string& from, const std::string& to) {
-    for (std::size_t pos = text.find(from); pos != std::string::npos;
-         pos = text.find(from, pos + to.size()))
-        text.replace(pos, from.size(), to);
-}
-
 }  // namespace
 
 CServerFactory::CServerFactory(IFaxShell* shell, IConfigFactory* config,
@@ -309,7 +303,7 @@ int CServerFactory::openSendSheet(IFaxFile* record, IFaxFolder* server, std::vec
     IFaxFolder* chosen = server;
     if (!shell->openSendSheet(owned.get(), &dest, &chosen, 0))
         return resultWhenCancelled;
-    owned.release();  // the send sheet has it now
+    static_cast<void>(owned.release());  // the send sheet has it now
     return 1;
 }
 
@@ -422,8 +416,7 @@ int CServerFactory::sendReportOCR(IFaxSendFileData* data, std::vector<std::strin
     for (unsigned i = 0; i < destCount && i < pageFiles->size(); ++i) {
         IFaxSendFileData::DEST_DATA dest;
         data->getDest(i, &dest);
-        replaceAll(dest.number, "(", "");
-        replaceAll(dest.number, ")", "-");
+        dest.number = fax::text::replaceAll(fax::text::replaceAll(dest.number, "(", ""), ")", "-");
         if (dest.number == "PREDIALNUMBER") {
             // Pages before the first real number have nobody to go to.
             if (i == 0 || previous.number.empty())

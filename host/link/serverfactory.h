@@ -33,7 +33,8 @@ public:
     // Data of folder action 1: the account to add, and the new node handed back.
     using ADD_SERVER = std::pair<IFaxConnectConfig::ACCOUNT_DATA*, IFaxFolder*>;
 
-    // Both borrowed. A null folder factory makes the library's own folders.
+    // All borrowed. A null folder factory makes the queue folders alone: the users, contacts
+    // and configuration folders come from the configuration's factory.
     CServerFactory(IFaxShell* shell, IConfigFactory* config,
                    CServerFolderFactory* folderFactory = nullptr);
     // Ends the finder and the pool (waiting for running jobs) before the nodes go; touches no

@@ -54,7 +54,7 @@ protected:
     std::string getListCommand() override;
 
 private:
-    int moveToLocal(IFaxFile* file);
+    [[nodiscard]] int moveToLocal(IFaxFile* file);
 
     CServerJobAccess m_jobAccess;
 };

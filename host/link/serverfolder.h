@@ -44,7 +44,7 @@ public:
     // exists, else the temporary directory; out: the file's path). A ".ps" in the file name
     // becomes ".Tif" and an older file of that name is replaced. A server name that could leave
     // the directory is refused. FALSE with the reason in the last error.
-    bool downloadServerFile(const std::string& serverPath, std::string& localPath);
+    [[nodiscard]] bool downloadServerFile(const std::string& serverPath, std::string& localPath);
 
     // The server root above this folder; null when the tree has none.
     IServerRootLinks* getRootLinks();
@@ -83,5 +83,5 @@ private:
     unsigned doGetAction() override;
     int onExpanding(int requested) override;
 
-    int keepLocalCopy(IFaxFile* file);
+    [[nodiscard]] int keepLocalCopy(IFaxFile* file);
 };

@@ -1,9 +1,6 @@
 #include "host/link/serverfolderfactory.h"
 
 #include "common/faxerrorhelper.h"
-#include "host/config/serverconfigfactory.h"
-#include "host/config/servercontactfolder.h"
-#include "host/config/serveruserfolder.h"
 #include "host/link/faxhost.h"
 #include "host/link/serverarchfolder.h"
 #include "host/link/serverflowfolder.h"
@@ -34,12 +31,6 @@ IFaxFolder* CServerFolderFactory::makeFolder(int slot, CFaxHost* node,
             return new CServerOutboxFolder(node, connection);
         case SLOT_LOG:
             return new CServerLogFolder(node, connection);
-        case SLOT_USERS:
-            return new CServerUserFolder(node, connection);
-        case SLOT_CONTACTS:
-            return new CServerContactFolder(node, connection);
-        case SLOT_CONFIG:
-            return new CServerConfigFactory(node, connection);
         default:
             return nullptr;
     }
@@ -76,26 +67,19 @@ int CServerFolderFactory::submitFlow(IFaxFolder* flow, IFaxFile* record,
     return folder->submitFlow(record);
 }
 
-IFaxUser* CServerFolderFactory::getUserAccess(IFaxFolder* users) {
-    return dynamic_cast<CServerUserFolder*>(users);
+IFaxUser* CServerFolderFactory::getUserAccess(IFaxFolder*) {
+    return nullptr;
 }
 
-IFaxDialLogic* CServerFolderFactory::getContactAccess(IFaxFolder* contacts) {
-    return dynamic_cast<CServerContactFolder*>(contacts);
+IFaxDialLogic* CServerFolderFactory::getContactAccess(IFaxFolder*) {
+    return nullptr;
 }
 
-int CServerFolderFactory::getConfigParam(IFaxFolder* config, std::vector<std::string>& lines) {
-    auto* folder = dynamic_cast<IServerConfig*>(config);
-    if (!folder)
-        return missingFolder();
-    return folder->load() != nullptr && folder->getConfigParam(lines) ? 1 : 0;
+int CServerFolderFactory::getConfigParam(IFaxFolder*, std::vector<std::string>&) {
+    return missingFolder();
 }
 
-int CServerFolderFactory::setConfigParam(IFaxFolder* config, std::vector<std::string>& first,
-                                         std::vector<std::string>& second,
-                                         std::vector<std::string>& third) {
-    auto* folder = dynamic_cast<IServerConfig*>(config);
-    if (!folder)
-        return missingFolder();
-    return folder->setConfigParam(first, second, third) ? 1 : 0;
+int CServerFolderFactory::setConfigParam(IFaxFolder*, std::vector<std::string>&,
+                                         std::vector<std::string>&, std::vector<std::string>&) {
+    return missingFolder();
 }

@@ -1,8 +1,10 @@
 #pragma once
 // Makes a server node's folders and runs the queue folders' own operations that the node, the
-// refresh and the send roads use. The folder classes plug in here: a folder this library does
-// not have yet is not made (null), and every operation that needs it fails with string 1372
-// (the folder action is not supported) in the last error.
+// refresh and the send roads use. The folder classes plug in here: this factory makes the queue
+// folders of the link; the users, contacts and configuration folders come from a factory
+// derived from it (the configuration's, which the server root is given). A folder a factory
+// does not make is null, and every operation that needs it fails with string 1372 (the folder
+// action is not supported) in the last error.
 
 #include <string>
 #include <vector>

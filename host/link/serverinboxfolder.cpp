@@ -26,9 +26,7 @@ constexpr int kSelectUsers = 0xF00;
 constexpr int kSelectMany = 1;
 constexpr int kSubCodeFlowFallback = 2;
 
-void setError(unsigned id) {
-    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, id, "");
-}
+using fax::fail;
 
 }  // namespace
 
@@ -41,11 +39,11 @@ CServerInboxFolder::~CServerInboxFolder() = default;
 int CServerInboxFolder::doHandleFiles(std::vector<std::string> names, std::vector<IFaxFile*>*,
                                       unsigned action, int, const std::string& text, void* data) {
     if (action != FILE_DELETE_PERMANENT && action != FILE_OPEN) {
-        setError(fax::strid::UNSUPPORTED_FILE_ACTION);
+        fail(fax::strid::UNSUPPORTED_FILE_ACTION);
         return 0;
     }
     if (!data) {
-        setError(fax::strid::BAD_FILE_ARGUMENT);
+        fail(fax::strid::BAD_FILE_ARGUMENT);
         return 0;
     }
     auto* results = static_cast<std::vector<std::string>*>(data);
@@ -91,7 +89,7 @@ int CServerInboxFolder::doHandleFiles(std::vector<IFaxFile*>* files, unsigned ac
             if (subCode == 0 || subCode == 1) {
                 IServerSendLinks* links = getSendLinks();
                 if (!links) {
-                    setError(fax::strid::UNSUPPORTED_FILE_ACTION);
+                    fail(fax::strid::UNSUPPORTED_FILE_ACTION);
                     return 0;
                 }
                 return subCode == 0 ? links->resendRecords(this, files, text)
@@ -163,7 +161,7 @@ int CServerInboxFolder::forwardToUsers(std::vector<IFaxFile*>* files, int subCod
     }
     // Without anybody to forward to, the fallback below would forward nothing and report success.
     if (users->empty() || !users->front()) {
-        setError(fax::strid::BAD_FILE_ARGUMENT);
+        fail(fax::strid::BAD_FILE_ARGUMENT);
         return 0;
     }
     auto scope = logon(CServerConnection::LOGON_MAY_ASK);
@@ -196,7 +194,7 @@ int CServerInboxFolder::forwardToUsers(std::vector<IFaxFile*>* files, int subCod
 
 int CServerInboxFolder::changeOwner(IFaxFile* file, std::vector<IFaxUser::USER_DATA*>* users) {
     if (!file || !users || users->empty() || !users->front()) {
-        setError(fax::strid::BAD_FILE_ARGUMENT);
+        fail(fax::strid::BAD_FILE_ARGUMENT);
         return 0;
     }
     IFaxConnectConfig* account = getConnectConfig();
@@ -258,7 +256,7 @@ int CServerInboxFolder::forwardAsFlow(IFaxFile* file, const IFaxUser::USER_DATA&
     dest.note = " ";
     IServerSendLinks* links = getSendLinks();
     if (!links) {
-        setError(fax::strid::UNSUPPORTED_FILE_ACTION);
+        fail(fax::strid::UNSUPPORTED_FILE_ACTION);
         return 0;
     }
     if (!links->sendFile(record.get(), getParent(), nullptr, 0, 0, &dest))

@@ -28,7 +28,7 @@ public:
     bool deleteJob(IFaxFile* file);
     // The steps below run inside the caller's logon scope.
     // Uploads the record's document unless the server holds it already.
-    bool storeDocument(IFaxFile* file, IFaxSendFileData::IAttachFile* attach);
+    [[nodiscard]] bool storeDocument(IFaxFile* file, IFaxSendFileData::IAttachFile* attach);
     // The sender: the record's own, else the account's display name.
     bool writeSender(IFaxSendFileData* data);
     // Resolution and page chopping.

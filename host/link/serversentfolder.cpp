@@ -19,9 +19,7 @@ namespace {
 constexpr int kSubCodeKeepGoing = 2;
 constexpr int kSubCodeDeleteOld = 4;
 
-void setError(unsigned id, const std::string& detail = std::string()) {
-    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, id, detail);
-}
+using fax::fail;
 
 }  // namespace
 
@@ -49,7 +47,7 @@ bool CServerSentFolder::resubmit(IFaxFile* job, std::string* newJob) {
     CServerOutboxFolder* outbox = getNodeOutbox();
     IFaxSendFileData* data = FaxFileHelper::getSendFileProperty(job);
     if (!outbox || !data) {
-        setError(fax::strid::UNSUPPORTED_FILE_ACTION);
+        fail(fax::strid::UNSUPPORTED_FILE_ACTION);
         return false;
     }
     std::vector<std::string> numbers;
@@ -74,7 +72,7 @@ int CServerSentFolder::resendJob(IFaxFile* file, int subCode, std::vector<std::s
         return 0;
     IServerSendLinks* links = getSendLinks();
     if (!links) {
-        setError(fax::strid::UNSUPPORTED_FILE_ACTION);
+        fail(fax::strid::UNSUPPORTED_FILE_ACTION);
         return 0;
     }
     IFaxOptionConfig::CFaxSendOptionData options;
@@ -104,11 +102,11 @@ int CServerSentFolder::doHandleFiles(std::vector<std::string> names, std::vector
         return result;
     }
     if (action != FILE_RESEND && action != FILE_DELETE_PERMANENT) {
-        setError(fax::strid::UNSUPPORTED_FILE_ACTION);
+        fail(fax::strid::UNSUPPORTED_FILE_ACTION);
         return 0;
     }
     if (!data) {
-        setError(fax::strid::BAD_FILE_ARGUMENT);
+        fail(fax::strid::BAD_FILE_ARGUMENT);
         return 0;
     }
     auto scope = logon(CServerConnection::LOGON_MAY_ASK);
@@ -181,6 +179,6 @@ int CServerSentFolder::removeFile(IFaxFile* file) {
 }
 
 int CServerSentFolder::setFileText(IFaxFile*, const std::string&) {
-    setError(fax::strid::UNSUPPORTED_FILE_ACTION);
+    fail(fax::strid::UNSUPPORTED_FILE_ACTION);
     return 0;
 }

@@ -5,34 +5,15 @@
 #include <functional>
 #include <map>
 
+#include "platform/littleendian.h"
+
 namespace fax::cfb::detail {
 
 namespace {
 
 constexpr unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 
-std::uint16_t get16(const unsigned char* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-std::uint32_t get32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-std::uint64_t get64(const unsigned char* p) {
-    return get32(p) | (static_cast<std::uint64_t>(get32(p + 4)) << 32);
-}
-void put16(unsigned char* p, std::uint16_t v) {
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
-void put32(unsigned char* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-void put64(unsigned char* p, std::uint64_t v) {
-    put32(p, static_cast<std::uint32_t>(v));
-    put32(p + 4, static_cast<std::uint32_t>(v >> 32));
-}
+using namespace fax::le;
 
 std::uint64_t runSize(const std::vector<FileIo::Piece>& pieces) {
     std::uint64_t size = 0;
@@ -51,6 +32,7 @@ HResult Image::load(std::unique_ptr<FileIo> io, bool writable, std::shared_ptr<I
     image->failed_ = true;
     if (const HResult hr = image->loadTables(); hr != S_OK)
         return hr;
+    image->holdCommitted(true);
     image->failed_ = false;
     *out = std::move(image);
     return S_OK;
@@ -209,35 +191,45 @@ HResult Image::loadTables() {
 }
 
 HResult Image::loadTrees() {
+    // A link to no entry, to a free one or to one already reached is cut: what lies behind it
+    // cannot be reached, and everything else stays. The tree is sorted again when it changes.
     parent_.assign(dir_.size(), NOSTREAM);
+    owner_.assign(dir_.size(), NOSTREAM);
     std::vector<bool> seen(dir_.size(), false);
     seen[0] = true;
+    auto follow = [&](std::uint32_t& link, std::uint32_t from, std::uint32_t storage) {
+        if (link == NOSTREAM)
+            return false;
+        const bool good = link < dir_.size() && !seen[link] &&
+                          (dir_[link].type == STGTY_STORAGE || dir_[link].type == STGTY_STREAM);
+        if (!good) {
+            link = NOSTREAM;
+            touchEntry(from);
+            unsortedTrees_.insert(storage);
+            ++cutLinks_;
+            return false;
+        }
+        seen[link] = true;
+        owner_[link] = storage;
+        return true;
+    };
     std::vector<std::uint32_t> storages{0};
     while (!storages.empty()) {
         const std::uint32_t storage = storages.back();
         storages.pop_back();
-        const std::uint32_t top = dir_[storage].child;
-        if (top == NOSTREAM)
+        if (!follow(dir_[storage].child, storage, storage))
             continue;
+        const std::uint32_t top = dir_[storage].child;
         std::vector<std::uint32_t> stack{top};
         while (!stack.empty()) {
             const std::uint32_t n = stack.back();
             stack.pop_back();
-            if (n >= dir_.size() || seen[n])
-                return STG_E_DOCFILECORRUPT;
-            seen[n] = true;
-            const DirEntry& e = dir_[n];
-            if (e.type != STGTY_STORAGE && e.type != STGTY_STREAM)
-                return STG_E_DOCFILECORRUPT;
-            for (const std::uint32_t side : {e.left, e.right}) {
-                if (side == NOSTREAM)
-                    continue;
-                if (side >= dir_.size())
-                    return STG_E_DOCFILECORRUPT;
-                parent_[side] = n;
-                stack.push_back(side);
-            }
-            if (e.type == STGTY_STORAGE)
+            for (std::uint32_t* side : {&dir_[n].left, &dir_[n].right})
+                if (follow(*side, n, storage)) {
+                    parent_[*side] = n;
+                    stack.push_back(*side);
+                }
+            if (dir_[n].type == STGTY_STORAGE)
                 storages.push_back(n);
         }
         std::vector<std::uint32_t> order;
@@ -248,6 +240,77 @@ HResult Image::loadTrees() {
                 break;
             }
     }
+    for (std::uint32_t i = 1; i < dir_.size(); ++i)
+        if (dir_[i].type != 0 && !seen[i])
+            leftOut_.push_back(pathOf(i));
+    return checkChains();
+}
+
+std::string Image::pathOf(std::uint32_t index) const {
+    std::string path = fromElementName(dir_[index].name);
+    for (std::uint32_t s = index < owner_.size() ? owner_[index] : NOSTREAM;
+         s != NOSTREAM && s != 0 && s < owner_.size(); s = owner_[s])
+        path = fromElementName(dir_[s].name) + "/" + path;
+    return path;
+}
+
+HResult Image::checkChains() {
+    // Each sector belongs to one table or one stream. The tables' own sectors must not meet;
+    // a stream whose chain is broken, or meets a table or a stream before it, is left out (its
+    // sectors stay taken until the file is copied clean).
+    std::vector<bool> taken(fileSectors_, false);
+    auto takeAll = [&](const std::vector<std::uint32_t>& sectors) {
+        for (const std::uint32_t s : sectors) {
+            if (s >= taken.size() || taken[s])
+                return false;
+            taken[s] = true;
+        }
+        return true;
+    };
+    if (!takeAll(difat_) || !takeAll(difatSectors_) || !takeAll(dirChain_) ||
+        !takeAll(miniFatChain_))
+        return STG_E_DOCFILECORRUPT;
+    std::vector<std::uint32_t> container;
+    if (dir_[0].size > 0) {
+        if (walk(fat_, dir_[0].start, fileSectors_, &container) != S_OK ||
+            container.size() < (dir_[0].size + sectorSize_ - 1) / sectorSize_ ||
+            !takeAll(container))
+            return STG_E_DOCFILECORRUPT;
+    }
+    std::vector<bool> miniTaken(miniFat_.size(), false);
+    const std::uint64_t miniCount =
+        std::min<std::uint64_t>(miniFat_.size(), dir_[0].size / kMiniSectorSize);
+    std::vector<std::uint32_t> dropped;
+    std::vector<std::uint32_t> chain;
+    for (std::uint32_t i = 1; i < dir_.size(); ++i) {
+        const DirEntry& e = dir_[i];
+        if (e.type != STGTY_STREAM || owner_[i] == NOSTREAM || e.size == 0)
+            continue;
+        const bool mini = isMini(e);
+        const std::vector<std::uint32_t>& table = mini ? miniFat_ : fat_;
+        const std::uint64_t unit = mini ? kMiniSectorSize : sectorSize_;
+        std::vector<bool>& marks = mini ? miniTaken : taken;
+        const auto limit = static_cast<std::uint32_t>(mini ? miniCount : fileSectors_);
+        bool good = walk(table, e.start, limit, &chain) == S_OK &&
+                    chain.size() >= (e.size + unit - 1) / unit;
+        for (std::size_t k = 0; good && k < chain.size(); ++k)
+            good = chain[k] < marks.size() && !marks[chain[k]];
+        if (!good) {
+            dropped.push_back(i);
+            continue;
+        }
+        for (const std::uint32_t s : chain)
+            marks[s] = true;
+    }
+    for (const std::uint32_t i : dropped) {
+        leftOut_.push_back(pathOf(i));
+        if (const HResult hr = unlink(owner_[i], i); hr != S_OK)
+            return hr;
+    }
+    // The repair is written with the first commit that changes something: opening a file
+    // writes nothing.
+    repairedDir_.insert(dirtyDir_.begin(), dirtyDir_.end());
+    dirtyDir_.clear();
     return S_OK;
 }
 
@@ -290,7 +353,26 @@ void Image::touchEntry(std::uint32_t index) {
     dirtyDir_.insert(index / (sectorSize_ / kEntrySize));
 }
 
+void Image::holdCommitted(bool all) {
+    if (all) {
+        held_.assign(fat_.size(), false);
+        for (std::size_t i = 0; i < fat_.size(); ++i)
+            held_[i] = fat_[i] != FREESECT;
+        changed_.clear();
+        return;
+    }
+    held_.resize(fat_.size(), false);
+    for (const std::uint32_t s : changed_) {
+        held_[s] = fat_[s] != FREESECT;
+        if (!held_[s])
+            freeHint_ = std::min(freeHint_, s);  // freed by the commit: free from now on
+    }
+    changed_.clear();
+}
+
 void Image::setFat(std::uint32_t sector, std::uint32_t value) {
+    if (fat_[sector] != value)
+        changed_.push_back(sector);
     fat_[sector] = value;
     dirtyFat_.insert(sector / perSector());
     if (value == FREESECT && sector < freeHint_)
@@ -330,7 +412,7 @@ HResult Image::addFatSector() {
 HResult Image::allocSector(std::uint32_t* sector) {
     for (;;) {
         for (std::uint32_t i = freeHint_; i < fat_.size(); ++i) {
-            if (fat_[i] == FREESECT) {
+            if (fat_[i] == FREESECT && !held(i)) {
                 setFat(i, ENDOFCHAIN);
                 freeHint_ = i + 1;
                 fileSectors_ = std::max(fileSectors_, i + 1);
@@ -489,8 +571,48 @@ std::uint64_t Image::maxStreamSize() const {
     return major_ == 3 ? 0x80000000ull : (1ull << 44);
 }
 
-HResult Image::chainIo(const std::vector<std::uint32_t>& chain, std::uint64_t pos, void* buffer,
-                       std::uint64_t n, bool write) {
+HResult Image::moveStreamSector(std::uint32_t owner, std::size_t k, bool keep) {
+    std::vector<std::uint32_t>& chain = chains_[owner];
+    const std::uint32_t old = chain[k];
+    std::uint32_t s = 0;
+    if (const HResult hr = allocSector(&s); hr != S_OK)
+        return hr;
+    if (keep) {
+        std::vector<unsigned char> bytes(sectorSize_);
+        HResult hr = readSector(old, bytes.data());
+        if (hr == S_OK && !io_->writeAt(sectorOffset(s), bytes.data(), bytes.size()))
+            hr = STG_E_WRITEFAULT;
+        if (hr != S_OK) {
+            setFat(s, FREESECT);
+            return hr;
+        }
+    }
+    setFat(s, fat_[old]);
+    setFat(old, FREESECT);
+    if (k == 0) {
+        dir_[owner].start = s;
+        touchEntry(owner);
+    } else {
+        setFat(chain[k - 1], s);
+    }
+    chain[k] = s;
+    return S_OK;
+}
+
+HResult Image::chainIo(std::uint32_t owner, const std::vector<std::uint32_t>& chain,
+                       std::uint64_t pos, void* buffer, std::uint64_t n, bool write) {
+    if (write && n > 0) {
+        // Sectors the committed file uses are written elsewhere (their other bytes along).
+        const std::uint64_t last = std::min<std::uint64_t>((pos + n - 1) / sectorSize_,
+                                                           chain.empty() ? 0 : chain.size() - 1);
+        for (std::uint64_t k = pos / sectorSize_; k < chain.size() && k <= last; ++k) {
+            if (!held(chain[k]))
+                continue;
+            const bool whole = pos <= k * sectorSize_ && pos + n >= (k + 1) * sectorSize_;
+            if (const HResult hr = moveStreamSector(owner, k, !whole); hr != S_OK)
+                return hr;
+        }
+    }
     auto* p = static_cast<unsigned char*>(buffer);
     while (n > 0) {
         const std::uint64_t k = pos / sectorSize_;
@@ -548,7 +670,7 @@ HResult Image::miniIo(const std::vector<std::uint32_t>& chain, std::uint64_t pos
         const std::uint64_t at = static_cast<std::uint64_t>(chain[k]) * kMiniSectorSize + offset;
         if (at + piece > containerSize)
             return STG_E_DOCFILECORRUPT;
-        if (const HResult hr = chainIo(*container, at, p, piece, write); hr != S_OK)
+        if (const HResult hr = chainIo(0, *container, at, p, piece, write); hr != S_OK)
             return hr;
         p += piece;
         pos += piece;
@@ -563,7 +685,7 @@ HResult Image::streamIo(std::uint32_t index, std::uint64_t pos, void* buffer, st
     if (const HResult hr = chainOf(index, &chain); hr != S_OK)
         return hr;
     return isMini(dir_[index]) ? miniIo(*chain, pos, buffer, n, write)
-                               : chainIo(*chain, pos, buffer, n, write);
+                               : chainIo(index, *chain, pos, buffer, n, write);
 }
 
 HResult Image::readStream(std::uint32_t index, std::uint64_t pos, void* buffer, std::uint32_t n,
@@ -599,14 +721,22 @@ HResult Image::writeStream(std::uint32_t index, std::uint64_t pos, const void* d
     const std::uint64_t end = pos + n;
     if (end > maxStreamSize())
         return STG_E_MEDIUMFULL;
-    if (end > dir_[index].size)
-        if (const HResult hr = resize(index, end, pos); hr != S_OK)
-            return hr;
-    return streamIo(index, pos, const_cast<void*>(data), n, true);
+    HResult hr = end > dir_[index].size ? resize(index, end, pos) : S_OK;
+    if (hr == S_OK)
+        hr = streamIo(index, pos, const_cast<void*>(data), n, true);
+    return dropIfFailed(hr);
 }
 
 HResult Image::resizeStream(std::uint32_t index, std::uint64_t size) {
-    return resize(index, size, size);
+    if (size > maxStreamSize())
+        return STG_E_MEDIUMFULL;  // refused before anything changed
+    return dropIfFailed(resize(index, size, size));
+}
+
+HResult Image::dropIfFailed(HResult hr) {
+    if (hr == STG_E_WRITEFAULT || hr == STG_E_MEDIUMFULL)
+        rollback();
+    return hr;
 }
 
 HResult Image::resize(std::uint32_t index, std::uint64_t size, std::uint64_t zeroUpTo) {
@@ -725,6 +855,7 @@ HResult Image::addEntry(std::uint32_t storage, const std::u16string& name, int t
     e.name = name;
     e.type = static_cast<std::uint8_t>(type);
     touchEntry(i);
+    born_.insert(i);
     if (const HResult hr = link(storage, i); hr != S_OK)
         return hr;
     *index = i;
@@ -1003,13 +1134,95 @@ HResult Image::ensureTree(std::uint32_t storage) {
 // --- writing the tables -------------------------------------------------------------------
 
 HResult Image::flush() {
-    if (!writable_ || failed_)
+    if (!writable_)
         return S_OK;
+    if (failed_)
+        return STG_E_WRITEFAULT;
     if (dirtyDir_.empty() && dirtyFat_.empty() && dirtyMiniFat_.empty() && dirtyDifat_.empty() &&
         !dirtyHeader_)
         return S_OK;
+    dirtyDir_.insert(repairedDir_.begin(), repairedDir_.end());
+    HResult hr = moveTables();
+    if (hr == S_OK)
+        hr = writeTables();
+    if (hr != S_OK)
+        rollback();
+    return hr;
+}
+
+HResult Image::moveTables() {
+    // Directory and mini FAT sectors are chains of the FAT: a moved one is linked from the one
+    // before it, or from the header.
+    auto moveChained = [&](std::vector<std::uint32_t>& chain,
+                           const std::set<std::uint32_t>& dirty) -> HResult {
+        for (const std::uint32_t k : dirty) {
+            const std::uint32_t old = chain[k];
+            if (!held(old))
+                continue;
+            std::uint32_t s = 0;
+            if (const HResult hr = allocSector(&s); hr != S_OK)
+                return hr;
+            setFat(s, fat_[old]);
+            setFat(old, FREESECT);
+            if (k > 0)
+                setFat(chain[k - 1], s);
+            else
+                dirtyHeader_ = true;
+            chain[k] = s;
+        }
+        return S_OK;
+    };
+    if (const HResult hr = moveChained(dirChain_, dirtyDir_); hr != S_OK)
+        return hr;
+    if (const HResult hr = moveChained(miniFatChain_, dirtyMiniFat_); hr != S_OK)
+        return hr;
+    // A moved FAT sector changes the FAT (and its DIFAT entry), a moved DIFAT sector the link
+    // in the one before it: until nothing changed is left where the committed file has it.
+    for (bool moved = true; moved;) {
+        moved = false;
+        const std::set<std::uint32_t> fatSectors = dirtyFat_;
+        for (const std::uint32_t k : fatSectors) {
+            const std::uint32_t old = difat_[k];
+            if (!held(old))
+                continue;
+            std::uint32_t s = 0;
+            if (const HResult hr = allocSector(&s); hr != S_OK)
+                return hr;
+            setFat(s, FATSECT);
+            setFat(old, FREESECT);
+            difat_[k] = s;
+            if (k < kHeaderDifat)
+                dirtyHeader_ = true;
+            else
+                dirtyDifat_.insert(
+                    static_cast<std::uint32_t>((k - kHeaderDifat) / (perSector() - 1)));
+            moved = true;
+        }
+        const std::set<std::uint32_t> difatSectors = dirtyDifat_;
+        for (auto it = difatSectors.rbegin(); it != difatSectors.rend(); ++it) {
+            const std::uint32_t d = *it;
+            const std::uint32_t old = difatSectors_[d];
+            if (!held(old))
+                continue;
+            std::uint32_t s = 0;
+            if (const HResult hr = allocSector(&s); hr != S_OK)
+                return hr;
+            setFat(s, DIFSECT);
+            setFat(old, FREESECT);
+            difatSectors_[d] = s;
+            if (d > 0)
+                dirtyDifat_.insert(d - 1);
+            else
+                dirtyHeader_ = true;
+            moved = true;
+        }
+    }
+    return S_OK;
+}
+
+HResult Image::writeTables() {
     // Every dirty sector is laid out first, keyed by its place in the file; sectors that follow
-    // one another then go in one write. Nothing counts as written until all of it is.
+    // one another then go in one write. None of them is a sector the committed file uses.
     std::map<std::uint64_t, std::vector<unsigned char>> out;
     auto sectorAt = [&](std::uint32_t sector) -> unsigned char* {
         std::vector<unsigned char>& bytes = out[sectorOffset(sector)];
@@ -1067,29 +1280,24 @@ HResult Image::flush() {
               d + 1 < difatSectors_.size() ? difatSectors_[d + 1] : ENDOFCHAIN);
     }
 
-    std::vector<unsigned char> header;
-    if (dirtyHeader_) {
-        header.assign(512, 0);
-        unsigned char* h = header.data();
-        std::memcpy(h, kSignature, 8);
-        put16(h + 24, minor_);
-        put16(h + 26, major_);
-        put16(h + 28, 0xFFFE);
-        put16(h + 30, sectorSize_ == 512 ? 9 : 12);
-        put16(h + 32, 6);
-        put32(h + 40, major_ == 3 ? 0 : static_cast<std::uint32_t>(dirChain_.size()));
-        put32(h + 44, static_cast<std::uint32_t>(difat_.size()));
-        put32(h + 48, dirChain_.front());
-        put32(h + 56, kMiniCutoff);
-        put32(h + 60, miniFatChain_.empty() ? ENDOFCHAIN : miniFatChain_.front());
-        put32(h + 64, static_cast<std::uint32_t>(miniFatChain_.size()));
-        put32(h + 68, difatSectors_.empty() ? ENDOFCHAIN : difatSectors_.front());
-        put32(h + 72, static_cast<std::uint32_t>(difatSectors_.size()));
-        for (std::size_t i = 0; i < kHeaderDifat; ++i)
-            put32(h + 76 + 4 * i, i < difat_.size() ? difat_[i] : FREESECT);
-        if (header != writtenHeader_)
-            out[0] = header;
-    }
+    std::vector<unsigned char> header(512, 0);
+    unsigned char* h = header.data();
+    std::memcpy(h, kSignature, 8);
+    put16(h + 24, minor_);
+    put16(h + 26, major_);
+    put16(h + 28, 0xFFFE);
+    put16(h + 30, sectorSize_ == 512 ? 9 : 12);
+    put16(h + 32, 6);
+    put32(h + 40, major_ == 3 ? 0 : static_cast<std::uint32_t>(dirChain_.size()));
+    put32(h + 44, static_cast<std::uint32_t>(difat_.size()));
+    put32(h + 48, dirChain_.front());
+    put32(h + 56, kMiniCutoff);
+    put32(h + 60, miniFatChain_.empty() ? ENDOFCHAIN : miniFatChain_.front());
+    put32(h + 64, static_cast<std::uint32_t>(miniFatChain_.size()));
+    put32(h + 68, difatSectors_.empty() ? ENDOFCHAIN : difatSectors_.front());
+    put32(h + 72, static_cast<std::uint32_t>(difatSectors_.size()));
+    for (std::size_t i = 0; i < kHeaderDifat; ++i)
+        put32(h + 76 + 4 * i, i < difat_.size() ? difat_[i] : FREESECT);
 
     struct Run {
         std::uint64_t at;
@@ -1101,33 +1309,89 @@ HResult Image::flush() {
             runs.push_back({at, {}});
         runs.back().pieces.push_back({bytes.data(), bytes.size()});
     }
-    // The header goes last: it names the tables written before it.
-    if (!runs.empty() && runs.front().at == 0)
-        std::rotate(runs.begin(), runs.begin() + 1, runs.end());
     for (const Run& r : runs)
         if (!io_->writeGather(r.at, r.pieces.data(), r.pieces.size()))
             return STG_E_WRITEFAULT;
+    // Sectors that were allocated but never written are there too.
+    const std::uint64_t want = usedLength();
+    if (io_->length() < want && !io_->setLength(want))
+        return STG_E_WRITEFAULT;
+    // The new tables are on the medium before the header names them; the header is one write
+    // of one sector, so the file names either all old tables or all new ones.
+    if (!io_->sync())
+        return STG_E_WRITEFAULT;
+    if (header != writtenHeader_) {
+        if (!io_->writeAt(0, header.data(), header.size()) || !io_->sync()) {
+            // Whether the new header landed is not known: the old one goes back.
+            if (io_->writeAt(0, writtenHeader_.data(), writtenHeader_.size()))
+                io_->sync();
+            return STG_E_WRITEFAULT;
+        }
+        writtenHeader_ = std::move(header);
+    }
     dirtyDir_.clear();
     dirtyMiniFat_.clear();
     dirtyFat_.clear();
     dirtyDifat_.clear();
-    if (dirtyHeader_) {
-        writtenHeader_ = std::move(header);
-        dirtyHeader_ = false;
-    }
+    dirtyHeader_ = false;
+    repairedDir_.clear();
+    born_.clear();
+    holdCommitted(false);
 
-    // The file ends after its last used sector.
-    std::uint64_t last = 0;
-    for (std::size_t i = fat_.size(); i-- > 0;)
-        if (fat_[i] != FREESECT) {
-            last = i;
-            break;
-        }
-    const std::uint64_t want = sectorOffset(static_cast<std::uint32_t>(last)) + sectorSize_;
-    if (io_->length() != want && !io_->setLength(want))
-        return STG_E_WRITEFAULT;
-    fileSectors_ = static_cast<std::uint32_t>(last + 1);
+    // The file ends after its last used sector; a file left longer is still whole.
+    if (io_->length() > want)
+        io_->setLength(want);
+    fileSectors_ = static_cast<std::uint32_t>(want / sectorSize_ - 1);
     return S_OK;
+}
+
+std::uint64_t Image::usedLength() const {
+    for (std::size_t i = fat_.size(); i-- > 0;)
+        if (fat_[i] != FREESECT)
+            return sectorOffset(static_cast<std::uint32_t>(i)) + sectorSize_;
+    return 2ull * sectorSize_;
+}
+
+void Image::rollback() {
+    for (const std::uint32_t i : born_) {
+        openElements.erase(i);
+        ++generations_[i];
+    }
+    born_.clear();
+    fat_.clear();
+    difat_.clear();
+    difatSectors_.clear();
+    miniFat_.clear();
+    miniFatChain_.clear();
+    dirChain_.clear();
+    dir_.clear();
+    parent_.clear();
+    checkedTrees_.clear();
+    unsortedTrees_.clear();
+    chains_.clear();
+    freeHint_ = 0;
+    miniFreeHint_ = 0;
+    dirFreeHint_ = 1;
+    dirtyFat_.clear();
+    dirtyMiniFat_.clear();
+    dirtyDir_.clear();
+    dirtyDifat_.clear();
+    dirtyHeader_ = false;
+    leftOut_.clear();
+    repairedDir_.clear();
+    cutLinks_ = 0;
+    if (loadTables() != S_OK) {
+        // The file cannot be read back: every handle on it fails from now on.
+        failed_ = true;
+        dir_.assign(1, DirEntry());
+        parent_.assign(1, NOSTREAM);
+        return;
+    }
+    holdCommitted(true);
+    // What the failed commit wrote past the file's end goes again (a full disk gets it back).
+    const std::uint64_t want = usedLength();
+    if (io_->length() > want && io_->setLength(want))
+        fileSectors_ = std::min(fileSectors_, static_cast<std::uint32_t>(want / sectorSize_ - 1));
 }
 
 }  // namespace fax::cfb::detail

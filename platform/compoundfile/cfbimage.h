@@ -1,7 +1,10 @@
 #pragma once
 // One open compound file in memory: header, FAT, DIFAT, mini FAT and directory are held here
-// and written back by flush(); stream bytes go to the file as they are written. Used by the
-// storage and stream handles of compoundfile.cpp only.
+// and written back by flush(); stream bytes go to the file as they are written. Nothing that the
+// file's header reaches is overwritten before a commit: changed stream sectors and table sectors
+// go to sectors that are free in the committed file, and the commit makes them the file's with
+// one write of the header. A commit that fails puts the tables back as the file holds them.
+// Used by the storage and stream handles of compoundfile.cpp only.
 
 #include <cstdint>
 #include <memory>
@@ -64,6 +67,15 @@ public:
     Image& operator=(const Image&) = delete;
 
     bool writable() const { return writable_; }
+    // Whether an element that a handle took with this generation is still the one at index:
+    // an element made after the last commit is gone when a commit fails.
+    std::uint64_t generation(std::uint32_t index) const {
+        const auto it = generations_.find(index);
+        return it == generations_.end() ? 0 : it->second;
+    }
+    bool alive(std::uint32_t index, std::uint64_t generation) const {
+        return !failed_ && index < dir_.size() && this->generation(index) == generation;
+    }
     DirEntry& entry(std::uint32_t index) { return dir_[index]; }
     std::uint32_t entryCount() const { return static_cast<std::uint32_t>(dir_.size()); }
     void touchEntry(std::uint32_t index);
@@ -81,7 +93,8 @@ public:
     // True when `inner` is `outer` or lies below it.
     bool isWithin(std::uint32_t inner, std::uint32_t outer);
 
-    // Stream bytes.
+    // Stream bytes. A write or resize that the file refuses (a full disk) puts the tables back
+    // as the last commit left them, as a failed commit does.
     HResult readStream(std::uint32_t index, std::uint64_t pos, void* buffer, std::uint32_t n,
                        std::uint32_t* got);
     HResult writeStream(std::uint32_t index, std::uint64_t pos, const void* data, std::uint32_t n);
@@ -89,9 +102,20 @@ public:
     std::uint64_t maxStreamSize() const;
 
     HResult flush();
+    // Drops the changes since the last commit (STG_E_READFAULT when the tables cannot be read
+    // again: the file is closed to every handle then).
+    HResult revert() {
+        rollback();
+        return failed_ ? STG_E_READFAULT : S_OK;
+    }
 
     // Handles open on elements of this file (directory indexes).
     std::multiset<std::uint32_t> openElements;
+
+    // What the load left out of a damaged file: the paths of elements it could not reach or
+    // read whole, and whether it cut tree links.
+    const std::vector<std::string>& leftOut() const { return leftOut_; }
+    bool repaired() const { return cutLinks_ > 0 || !leftOut_.empty(); }
 
 private:
     explicit Image(std::unique_ptr<FileIo> io) : io_(std::move(io)) {}
@@ -103,10 +127,30 @@ private:
     bool isMini(const DirEntry& e) const { return e.type == STGTY_STREAM && e.size < kMiniCutoff; }
 
     HResult loadTables();
+    // After a failed commit: the tables again as the file holds them.
+    void rollback();
+    // Rolls back after a write the file refused; returns hr.
+    HResult dropIfFailed(HResult hr);
+    // Sectors the committed file uses: they are not written before the next commit.
+    bool held(std::uint32_t sector) const { return sector < held_.size() && held_[sector]; }
+    // all: from the whole FAT (after a load); else from the sectors the commit changed.
+    void holdCommitted(bool all);
+    // Moves sector k of the chain of entry `owner` (the root: the mini stream) to a sector the
+    // committed file does not use, with its bytes unless `keep` is false.
+    HResult moveStreamSector(std::uint32_t owner, std::size_t k, bool keep);
+    // Moves the changed table sectors that the committed file uses to free sectors.
+    HResult moveTables();
+    // Writes the sectors and the header of a commit.
+    HResult writeTables();
+    // The file's length up to its last used sector.
+    std::uint64_t usedLength() const;
     HResult walk(const std::vector<std::uint32_t>& table, std::uint32_t start, std::uint32_t limit,
                  std::vector<std::uint32_t>* out);
     HResult readSector(std::uint32_t sector, unsigned char* buffer);
     HResult loadTrees();
+    HResult checkChains();
+    // The element's path below the root, "/" between levels.
+    std::string pathOf(std::uint32_t index) const;
 
     // Chains of regular (FAT) and mini (mini FAT) streams, cached per directory entry.
     HResult chainOf(std::uint32_t index, const std::vector<std::uint32_t>** out);
@@ -123,8 +167,8 @@ private:
     HResult newDirEntry(std::uint32_t* index);
 
     // Raw I/O on a regular chain (the root's chain holds the mini stream).
-    HResult chainIo(const std::vector<std::uint32_t>& chain, std::uint64_t pos, void* buffer,
-                    std::uint64_t n, bool write);
+    HResult chainIo(std::uint32_t owner, const std::vector<std::uint32_t>& chain, std::uint64_t pos,
+                    void* buffer, std::uint64_t n, bool write);
     HResult miniIo(const std::vector<std::uint32_t>& chain, std::uint64_t pos, void* buffer,
                    std::uint64_t n, bool write);
     HResult streamIo(std::uint32_t index, std::uint64_t pos, void* buffer, std::uint64_t n,
@@ -148,7 +192,7 @@ private:
 
     std::unique_ptr<FileIo> io_;
     bool writable_ = false;
-    bool failed_ = false;  // a load that failed: never flushed
+    bool failed_ = false;  // a load that failed, or tables that could not be read again
 
     std::uint16_t major_ = 3;
     std::uint16_t minor_ = 0x3E;
@@ -162,7 +206,11 @@ private:
     std::vector<std::uint32_t> miniFatChain_;
     std::vector<std::uint32_t> dirChain_;
     std::vector<DirEntry> dir_;
-    std::vector<std::uint32_t> parent_;  // tree parent of each entry (NOSTREAM: tree root)
+    std::vector<std::uint32_t> parent_;    // tree parent of each entry (NOSTREAM: tree root)
+    std::vector<std::uint32_t> owner_;     // storage each entry was reached in at load
+    std::vector<std::string> leftOut_;     // elements the load left out (paths)
+    std::size_t cutLinks_ = 0;             // tree links the load cut
+    std::set<std::uint32_t> repairedDir_;  // directory sectors the load's repair changed
     std::set<std::uint32_t> checkedTrees_;
     std::set<std::uint32_t> unsortedTrees_;
     std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> chains_;
@@ -176,6 +224,10 @@ private:
     std::set<std::uint32_t> dirtyDifat_;  // indexes into difatSectors_
     bool dirtyHeader_ = false;
     std::vector<unsigned char> writtenHeader_;  // the header as the file holds it
+    std::vector<bool> held_;                    // sectors in use in the committed file
+    std::vector<std::uint32_t> changed_;        // sectors whose FAT entry changed since then
+    std::set<std::uint32_t> born_;              // entries made since the last commit
+    std::unordered_map<std::uint32_t, std::uint64_t> generations_;
 };
 
 }  // namespace fax::cfb::detail

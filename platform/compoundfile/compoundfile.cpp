@@ -62,12 +62,25 @@ ElementStat statOf(Image& image, std::uint32_t index) {
 class StreamImpl final : public Stream {
 public:
     StreamImpl(std::shared_ptr<Image> image, std::uint32_t index, bool writable)
-        : image_(std::move(image)), index_(index), writable_(writable) {
+        : image_(std::move(image)),
+          index_(index),
+          generation_(image_->generation(index)),
+          writable_(writable) {
         image_->openElements.insert(index_);
     }
-    ~StreamImpl() override { image_->openElements.erase(image_->openElements.find(index_)); }
+    ~StreamImpl() override {
+        // A handle whose element went with a failed commit is no longer counted.
+        if (!image_->alive(index_, generation_))
+            return;
+        if (const auto it = image_->openElements.find(index_); it != image_->openElements.end())
+            image_->openElements.erase(it);
+    }
 
     HResult read(void* buffer, std::uint32_t count, std::uint32_t* read) override {
+        if (read)
+            *read = 0;
+        if (const HResult hr = check(); hr != S_OK)
+            return hr;
         std::uint32_t got = 0;
         const HResult hr = image_->readStream(index_, pos_, buffer, count, &got);
         pos_ += got;
@@ -79,6 +92,8 @@ public:
     HResult write(const void* data, std::uint32_t count, std::uint32_t* written) override {
         if (written)
             *written = 0;
+        if (const HResult hr = check(); hr != S_OK)
+            return hr;
         if (!writable_)
             return STG_E_ACCESSDENIED;
         if (const HResult hr = image_->writeStream(index_, pos_, data, count); hr != S_OK)
@@ -90,6 +105,8 @@ public:
     }
 
     HResult seek(std::int64_t offset, int origin, std::uint64_t* newPosition) override {
+        if (const HResult hr = check(); hr != S_OK)
+            return hr;
         std::int64_t base = 0;
         if (origin == STREAM_SEEK_CUR)
             base = static_cast<std::int64_t>(pos_);
@@ -106,21 +123,33 @@ public:
     }
 
     HResult setSize(std::uint64_t size) override {
+        if (const HResult hr = check(); hr != S_OK)
+            return hr;
         if (!writable_)
             return STG_E_ACCESSDENIED;
         return image_->resizeStream(index_, size);
     }
 
-    HResult commit(unsigned) override { return image_->flush(); }
+    HResult commit(unsigned) override {
+        if (const HResult hr = check(); hr != S_OK)
+            return hr;
+        return image_->flush();
+    }
 
     HResult stat(ElementStat* out) override {
+        if (const HResult hr = check(); hr != S_OK)
+            return hr;
         *out = statOf(*image_, index_);
         return S_OK;
     }
 
 private:
+    // STG_E_REVERTED once the element went with a failed commit.
+    HResult check() const { return image_->alive(index_, generation_) ? S_OK : STG_E_REVERTED; }
+
     std::shared_ptr<Image> image_;
     std::uint32_t index_;
+    std::uint64_t generation_;
     bool writable_;
     std::uint64_t pos_ = 0;
 };
@@ -128,14 +157,25 @@ private:
 class StorageImpl final : public Storage {
 public:
     StorageImpl(std::shared_ptr<Image> image, std::uint32_t index, bool writable)
-        : image_(std::move(image)), index_(index), writable_(writable) {
+        : image_(std::move(image)),
+          index_(index),
+          generation_(image_->generation(index)),
+          writable_(writable) {
         image_->openElements.insert(index_);
     }
-    ~StorageImpl() override { image_->openElements.erase(image_->openElements.find(index_)); }
+    ~StorageImpl() override {
+        // A handle whose element went with a failed commit is no longer counted.
+        if (!image_->alive(index_, generation_))
+            return;
+        if (const auto it = image_->openElements.find(index_); it != image_->openElements.end())
+            image_->openElements.erase(it);
+    }
 
     HResult createStream(const std::string& name, unsigned mode,
                          std::unique_ptr<Stream>* out) override {
         out->reset();
+        if (const HResult hr = check(); hr != S_OK)
+            return hr;
         std::u16string wide;
         bool writable = false;
         if (const HResult hr = prepare(name, mode, true, &wide, &writable); hr != S_OK)
@@ -158,12 +198,16 @@ public:
 
     HResult openStream(const std::string& name, unsigned mode,
                        std::unique_ptr<Stream>* out) override {
+        if (const HResult hr = check(); hr != S_OK)
+            return hr;
         return openAs<StreamImpl>(name, mode, STGTY_STREAM, out);
     }
 
     HResult createStorage(const std::string& name, unsigned mode,
                           std::unique_ptr<Storage>* out) override {
         out->reset();
+        if (const HResult hr = check(); hr != S_OK)
+            return hr;
         std::u16string wide;
         bool writable = false;
         if (const HResult hr = prepare(name, mode, true, &wide, &writable); hr != S_OK)
@@ -185,10 +229,14 @@ public:
 
     HResult openStorage(const std::string& name, unsigned mode,
                         std::unique_ptr<Storage>* out) override {
+        if (const HResult hr = check(); hr != S_OK)
+            return hr;
         return openAs<StorageImpl>(name, mode, STGTY_STORAGE, out);
     }
 
     HResult destroyElement(const std::string& name) override {
+        if (const HResult hr = check(); hr != S_OK)
+            return hr;
         std::uint32_t index = NOSTREAM;
         if (const HResult hr = findForChange(name, &index); hr != S_OK)
             return hr;
@@ -198,6 +246,8 @@ public:
     }
 
     HResult renameElement(const std::string& oldName, const std::string& newName) override {
+        if (const HResult hr = check(); hr != S_OK)
+            return hr;
         std::uint32_t index = NOSTREAM;
         if (const HResult hr = findForChange(oldName, &index); hr != S_OK)
             return hr;
@@ -215,9 +265,13 @@ public:
 
     HResult moveElementTo(const std::string& name, Storage* target, const std::string& newName,
                           unsigned flags) override {
+        if (const HResult hr = check(); hr != S_OK)
+            return hr;
         auto* to = dynamic_cast<StorageImpl*>(target);
         if (!to)
             return STG_E_INVALIDPOINTER;
+        if (const HResult hr = to->check(); hr != S_OK)
+            return hr;
         if (flags != STGMOVE_MOVE && flags != STGMOVE_COPY)
             return STG_E_INVALIDFLAG;
         const bool move = flags == STGMOVE_MOVE;
@@ -255,6 +309,10 @@ public:
         const std::u16string spare = freeName(*to->image_, to->index_);
         if (const HResult hr = copyElement(*image_, index, *to->image_, to->index_, spare);
             hr != S_OK) {
+            // A write the file refused has put the target back already (and may have taken
+            // the target storage with it).
+            if (to->check() != S_OK)
+                return hr;
             if (const std::uint32_t partial = to->image_->find(to->index_, spare);
                 partial != NOSTREAM)
                 to->image_->removeEntry(to->index_, partial);
@@ -272,9 +330,13 @@ public:
     }
 
     HResult copyTo(Storage* target) override {
+        if (const HResult hr = check(); hr != S_OK)
+            return hr;
         auto* to = dynamic_cast<StorageImpl*>(target);
         if (!to)
             return STG_E_INVALIDPOINTER;
+        if (const HResult hr = to->check(); hr != S_OK)
+            return hr;
         if (!to->writable_)
             return STG_E_ACCESSDENIED;
         if (image_ == to->image_ && image_->isWithin(to->index_, index_))
@@ -303,6 +365,8 @@ public:
     }
 
     HResult enumElements(std::vector<ElementStat>* out) override {
+        if (const HResult hr = check(); hr != S_OK)
+            return hr;
         std::vector<std::uint32_t> kids;
         image_->children(index_, &kids);
         for (const std::uint32_t kid : kids)
@@ -311,6 +375,8 @@ public:
     }
 
     HResult setStateBits(std::uint32_t bits, std::uint32_t mask) override {
+        if (const HResult hr = check(); hr != S_OK)
+            return hr;
         if (!writable_)
             return STG_E_ACCESSDENIED;
         DirEntry& e = image_->entry(index_);
@@ -320,11 +386,25 @@ public:
     }
 
     HResult stat(ElementStat* out) override {
+        if (const HResult hr = check(); hr != S_OK)
+            return hr;
         *out = statOf(*image_, index_);
         return S_OK;
     }
 
-    HResult commit(unsigned) override { return image_->flush(); }
+    HResult commit(unsigned) override {
+        if (const HResult hr = check(); hr != S_OK)
+            return hr;
+        return image_->flush();
+    }
+
+    HResult revert() override {
+        if (const HResult hr = check(); hr != S_OK)
+            return hr;
+        return image_->revert();
+    }
+
+    std::vector<std::string> leftOut() const override { return image_->leftOut(); }
 
     std::size_t openHandles() const override { return image_->openElements.size(); }
 
@@ -427,8 +507,12 @@ private:
         return S_OK;
     }
 
+    // STG_E_REVERTED once the element went with a failed commit.
+    HResult check() const { return image_->alive(index_, generation_) ? S_OK : STG_E_REVERTED; }
+
     std::shared_ptr<Image> image_;
     std::uint32_t index_;
+    std::uint64_t generation_;
     bool writable_;
 };
 

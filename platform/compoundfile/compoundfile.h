@@ -2,7 +2,11 @@
 // Compound files (structured storage): a file system of storages and streams inside one file,
 // in the published compound-file binary format. Versions 3 and 4 are read and updated in place;
 // new files are version 3 (512-byte sectors). Direct mode only: every change goes to the file
-// as it is made, and commit writes the file's tables (header, FAT, DIFAT, directory, mini FAT).
+// as it is made, into sectors the last commit left unused, and commit writes the file's tables
+// (FAT, DIFAT, directory, mini FAT) there too and then switches to them with one write of the
+// header: a file stopped at any point holds its last commit whole. A commit, or a write of
+// stream bytes, that the file refuses (a full disk) puts everything back as the last commit
+// left it; handles on elements made since then fail with STG_E_REVERTED.
 //
 // Results are the storage layer's codes (S_OK, STG_E_...); FaxErrorHelper::setIStorageException
 // turns them into texts. Element names are UTF-8 here and UTF-16 in the file: at most 31 UTF-16
@@ -136,6 +140,14 @@ public:
     virtual HResult stat(ElementStat* out) = 0;
     // Writes the file's tables.
     virtual HResult commit(unsigned flags) = 0;
+    // Drops every change since the file's last commit, as a failed commit does: the file's
+    // tables are read again, and handles on elements made since then fail with STG_E_REVERTED.
+    virtual HResult revert() = 0;
+    // What opening the file left out because it was damaged: the paths ("/" between levels) of
+    // the elements behind a broken link of the directory or whose sectors are broken or used
+    // twice. Empty for a sound file. Everything else reads as usual; a copy of the file is
+    // clean.
+    virtual std::vector<std::string> leftOut() const = 0;
     // The number of handles open on this storage's file, this one included. A file whose
     // root is the only handle left closes when the root is released; otherwise the file
     // stays open under its old name, whatever happens to the path.
@@ -143,8 +155,10 @@ public:
 };
 
 // Opens an existing compound file. Mode: STGM_SHARE_EXCLUSIVE with STGM_READ or
-// STGM_READWRITE; STGM_TRANSACTED fails with STG_E_INVALIDFLAG. A damaged file fails with
-// STG_E_INVALIDHEADER or STG_E_DOCFILECORRUPT and nothing is written to it.
+// STGM_READWRITE; STGM_TRANSACTED fails with STG_E_INVALIDFLAG. A file whose header or tables
+// are damaged fails with STG_E_INVALIDHEADER or STG_E_DOCFILECORRUPT and nothing is written to
+// it; one with broken directory links or stream chains opens without what they reach (see
+// Storage::leftOut), and the first commit writes the directory without them.
 HResult openStorageFile(const std::string& path, unsigned mode, std::unique_ptr<Storage>* out);
 // Creates a new version 3 compound file. With STGM_CREATE an existing file is replaced,
 // without it an existing file fails with STG_E_FILEALREADYEXISTS.

@@ -82,6 +82,15 @@ public:
         return lengthKnown_;
     }
 
+    bool sync() override {
+        for (;;) {
+            if (::fdatasync(fd_) == 0)
+                return true;
+            if (errno != EINTR)
+                return false;
+        }
+    }
+
     // Only this object writes the file (it is opened for exclusive use): its length is asked
     // of the system once and then followed.
     std::uint64_t length() override {
@@ -145,6 +154,10 @@ bool FileIo::writeGather(std::uint64_t offset, const Piece* pieces, std::size_t 
             return false;
         offset += pieces[i].size;
     }
+    return true;
+}
+
+bool FileIo::sync() {
     return true;
 }
 

@@ -18,18 +18,22 @@ public:
     // False on an I/O error.
     virtual bool readAt(std::uint64_t offset, void* buffer, std::size_t n, std::size_t* got) = 0;
     // Writes all n bytes at offset, growing the file as needed. False on an I/O error.
-    virtual bool writeAt(std::uint64_t offset, const void* data, std::size_t n) = 0;
+    [[nodiscard]] virtual bool writeAt(std::uint64_t offset, const void* data, std::size_t n) = 0;
     // Writes the pieces one after the other from offset, in one call where the store can (the
     // default writes them one by one). False on an I/O error.
     struct Piece {
         const void* data;
         std::size_t size;
     };
-    virtual bool writeGather(std::uint64_t offset, const Piece* pieces, std::size_t count);
+    [[nodiscard]] virtual bool writeGather(std::uint64_t offset, const Piece* pieces,
+                                           std::size_t count);
     // Sets the file's length (grows with zero bytes). False on an I/O error.
     virtual bool setLength(std::uint64_t length) = 0;
     // The file's current length.
     virtual std::uint64_t length() = 0;
+    // Waits until what was written is on the medium. False on an I/O error. The default has
+    // nothing to wait for (a store in memory).
+    virtual bool sync();
 };
 
 // Takes over an open descriptor (closed by the destructor).

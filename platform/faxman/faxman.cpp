@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -46,14 +47,13 @@ bool readHead(const char* path, std::string& head) {
 }
 
 Kind kindOf(const std::string& head) {
-    auto starts = [&](const char* magic, size_t len) {
-        return head.size() >= len && std::memcmp(head.data(), magic, len) == 0;
-    };
-    if (starts("II*\0", 4) || starts("MM\0*", 4) || starts("II+\0", 4) || starts("MM\0+", 4))
+    using namespace std::string_view_literals;
+    auto starts = [&](std::string_view magic) { return head.starts_with(magic); };
+    if (starts("II*\0"sv) || starts("MM\0*"sv) || starts("II+\0"sv) || starts("MM\0+"sv))
         return Kind::Tiff;
     if (head.find("%PDF-") != std::string::npos)
         return Kind::Pdf;
-    if (starts("%!", 2) || starts("\x04%!", 3) || starts("\xC5\xD0\xD3\xC6", 4))
+    if (starts("%!"sv) || starts("\x04%!"sv) || starts("\xC5\xD0\xD3\xC6"sv))
         return Kind::PostScript;
     return Kind::Other;
 }

@@ -159,7 +159,7 @@ bool CFaxImage::drawString(long x, long y, const std::string& text, const std::s
         const FT_UInt glyph = FT_Get_Char_Index(face.face, c);
         if (FT_Load_Glyph(face.face, glyph, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0)
             continue;
-        const FT_GlyphSlot slot = face.face->glyph;
+        const FT_GlyphSlotRec* slot = face.face->glyph;
         const FT_Bitmap& bm = slot->bitmap;
         const long left = penX + slot->bitmap_left;
         const long top = y - slot->bitmap_top;

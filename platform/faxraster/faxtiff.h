@@ -65,8 +65,8 @@ public:
     // replaces it, so a failure leaves an existing file as it was. One-bit pages keep their
     // CCITT, LZW, PackBits, Deflate or no compression and fill order (Group 3 otherwise); other
     // pages are written with LZW. An existing file's permission bits are kept.
-    static bool writePages(const std::string& path, const std::vector<CFaxImage>& pages,
-                           std::string& error);
+    [[nodiscard]] static bool writePages(const std::string& path,
+                                         const std::vector<CFaxImage>& pages, std::string& error);
 
     // Fax parameters of the file; false when it cannot be read as a TIFF.
     static bool getFaxParams(const std::string& path, FaxTiffParams& params);
@@ -86,6 +86,7 @@ private:
                               std::string& error);
     static bool readAllPages(const std::string& path, std::vector<CFaxImage>& pages,
                              std::string& error, bool faxPages);
-    static bool writeAllPages(const std::string& path, const std::vector<CFaxImage>& pages,
-                              std::string& error);
+    [[nodiscard]] static bool writeAllPages(const std::string& path,
+                                            const std::vector<CFaxImage>& pages,
+                                            std::string& error);
 };

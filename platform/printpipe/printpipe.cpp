@@ -34,22 +34,6 @@ void setError(std::string* error, const std::string& text) {
         *error = text;
 }
 
-// A folder that only its owner, this user, can enter.
-bool isPrivateDir(const std::string& dir, std::string* why) {
-    struct stat st {};
-    if (::lstat(dir.c_str(), &st) != 0) {
-        if (why)
-            *why = errnoText(dir, errno);
-        return false;
-    }
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
-        if (why)
-            *why = dir + ": not a folder of this user closed to others";
-        return false;
-    }
-    return true;
-}
-
 bool fillAddress(const std::string& path, sockaddr_un& address, std::string* error) {
     address = {};
     address.sun_family = AF_UNIX;
@@ -87,30 +71,6 @@ PRINT_PIPE_DATA makePrintPipeData(int32_t type, const std::string& path,
 std::string printPipeFilePath(const PRINT_PIPE_DATA& data) {
     const void* end = std::memchr(data.path, '\0', sizeof(data.path));
     return end ? std::string(data.path, static_cast<const char*>(end) - data.path) : std::string();
-}
-
-std::string userRuntimeDir(std::string* error) {
-    std::string why;
-    if (const char* env = std::getenv("XDG_RUNTIME_DIR"); env && env[0] == '/') {
-        std::string dir = env;
-        while (dir.size() > 1 && dir.back() == '/')
-            dir.pop_back();
-        if (isPrivateDir(dir, &why))
-            return dir;
-    }
-    const std::string uid = std::to_string(::geteuid());
-    if (std::string dir = "/run/user/" + uid; isPrivateDir(dir, nullptr))
-        return dir;
-    std::string own = "/tmp/faxdesk-" + uid;
-    if (::mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) {
-        setError(error, errnoText(own, errno));
-        return {};
-    }
-    if (!isPrivateDir(own, &why)) {
-        setError(error, why);
-        return {};
-    }
-    return own;
 }
 
 std::string printPipeName(const std::string& user, const std::string& printer) {

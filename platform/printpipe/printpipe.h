@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/runtimedir.h"
+
 namespace fax::platform {
 
 // The kinds of message (PRINT_PIPE_DATA::type).
@@ -37,14 +39,8 @@ PRINT_PIPE_DATA makePrintPipeData(int32_t type, const std::string& path,
 // byte.
 std::string printPipeFilePath(const PRINT_PIPE_DATA& data);
 
-// The user's runtime folder without a trailing "/": XDG_RUNTIME_DIR when it is an absolute
-// folder owned by the user and closed to others, else /run/user/UID under the same conditions,
-// else a folder /tmp/faxdesk-UID made for the purpose (mode 0700). Empty, with a reason in
-// `error`, when none can be had.
-std::string userRuntimeDir(std::string* error = nullptr);
-
-// The socket's file name: "FAXRENDERPIPE" + user + printer, in the user's runtime folder;
-// and its full path there (empty without a runtime folder).
+// The socket's file name: "FAXRENDERPIPE" + user + printer, in the user's runtime folder
+// (userRuntimeDir); and its full path there (empty without a runtime folder).
 std::string printPipeName(const std::string& user, const std::string& printer);
 std::string printPipeSocketPath(const std::string& user, const std::string& printer);
 

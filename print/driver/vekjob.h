@@ -17,7 +17,7 @@ int MakeFaxSpoolName(const std::string& folder, const std::string& timeText, int
 
 // Copies what is left of `dataFd` into `spoolFd` and flushes it to disk. False on a read or
 // write error.
-bool MoveJobSpoolFile(int dataFd, int spoolFd);
+[[nodiscard]] bool MoveJobSpoolFile(int dataFd, int spoolFd);
 
 // The folder that holds the path file: the environment variable "windir" when set, else /etc.
 std::string windowsDir();

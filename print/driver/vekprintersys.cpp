@@ -262,6 +262,9 @@ uint16_t EndDocEntry(void* printer) {
         vek::UserSession session = vek::findUserSession();
         if (!std::getenv("XDG_RUNTIME_DIR") && !session.runtimeDir.empty())
             ::setenv("XDG_RUNTIME_DIR", session.runtimeDir.c_str(), 1);
+        // Without either, the folder lies in the user's home, not in the one the spooler gave.
+        if (const passwd* pw = ::getpwuid(::getuid()))
+            ::setenv("HOME", pw->pw_dir, 1);
         const std::string folder = vek::spoolFolder();
         if (folder.empty()) {
             std::fprintf(stderr, "ERROR: the job user has no spool folder\n");

@@ -298,7 +298,8 @@ bool CFaxFirstRunApp::WriteTextToFile(const std::string& path, const std::string
 
 void CFaxFirstRunApp::WriteInstallRoot(const std::string& valueName,
                                        const std::string& installRoot) {
-    WriteTextToFile(windowsDir() + "/faxDesk", installRoot);
+    // A failed write is told on stderr; the registry below still gets the root.
+    static_cast<void>(WriteTextToFile(windowsDir() + "/faxDesk", installRoot));
     if (!fax::platform::registry().setString(fax::platform::RegRoot::LocalMachine, kInstallKey,
                                              valueName, installRoot.empty() ? " " : installRoot))
         std::fprintf(stderr, "the machine registry cannot be written\n");
@@ -404,7 +405,8 @@ void CFaxFirstRunApp::RegisterShellVerb(int mode, const std::string& extension) 
     types.erase(std::remove(types.begin(), types.end(), type), types.end());
     if (mode == 1)
         types.push_back(type);
-    writeDesktopEntry(types);
+    // A failed write is told on stderr and leaves the entry as it was.
+    static_cast<void>(writeDesktopEntry(types));
 }
 
 bool CFaxFirstRunApp::RunInstall() {
@@ -428,8 +430,9 @@ bool CFaxFirstRunApp::RunInstall() {
     if (const std::string failed = FaxSettingsHelper::prepareInstallRoot(); !failed.empty())
         std::fprintf(stderr, "the install root is not prepared: %s\n", failed.c_str());
 
-    // The desktop entry keeps the document types added to it before.
-    writeDesktopEntry(desktopEntryMimeTypes());
+    // The desktop entry keeps the document types added to it before. A failed write is told on
+    // stderr; the printers work without the entry.
+    static_cast<void>(writeDesktopEntry(desktopEntryMimeTypes()));
 
     // The data folder belongs to a user: as root it is made for the user who called sudo or
     // pkexec, with that user's rights; else it is left to that user.

@@ -42,7 +42,7 @@ public:
     // of the user's home. False for root or when the child fails.
     bool SetUpUserData(const passwd& user);
     void WriteInstallRoot(const std::string& valueName, const std::string& installRoot);
-    bool WriteTextToFile(const std::string& path, const std::string& text);
+    [[nodiscard]] bool WriteTextToFile(const std::string& path, const std::string& text);
     // The bin folder's parent and the program's own folder, both ending in "/".
     std::string GetInstallRoot();
     std::string GetProgramFolder();
@@ -68,6 +68,6 @@ private:
     bool runLpadmin(const std::vector<std::string>& args, bool quiet = false);
     // Adds or removes the policy through the server's administration interface.
     bool changeCupsPolicy(bool add);
-    bool writeDesktopEntry(const std::vector<std::string>& mimeTypes);
+    [[nodiscard]] bool writeDesktopEntry(const std::vector<std::string>& mimeTypes);
     std::vector<std::string> desktopEntryMimeTypes();
 };

@@ -109,7 +109,9 @@ bool CFaxJobNotifyApp::SendJobToClient(int type, const std::string& path,
     const std::string trace = traceFilePath();
     if (socket.empty())
         return false;
-    fax::platform::saveFile(trace, fax::platform::printPipeName(user, printer));
+    // The trace only names the pipe for a person looking into a hand-over; the hand-over does
+    // not read it, so a failed write does not stop it.
+    static_cast<void>(fax::platform::saveFile(trace, fax::platform::printPipeName(user, printer)));
     std::string error;
     switch (fax::platform::sendPrintPipeMessage(socket, data, &error)) {
         case fax::platform::PrintPipeSend::Sent:
@@ -122,7 +124,8 @@ bool CFaxJobNotifyApp::SendJobToClient(int type, const std::string& path,
                 m_applicationStarted = true;
             }
             pause();
-            fax::platform::saveFile(trace, fax::platform::printPipeName(user, printer));
+            static_cast<void>(
+                fax::platform::saveFile(trace, fax::platform::printPipeName(user, printer)));
             ++retryCounter;
             return SendJobToClient(type, path, printer, retryCounter, false);
         case fax::platform::PrintPipeSend::WriteFailed:
@@ -143,7 +146,8 @@ void CFaxJobNotifyApp::HandlePrintJob(int argc, const char* const* argv) {
     const std::string file = switches.valueOrDefault("-S", 1, "");
     const JobRoad road = roadOf(ReadNotifyType(printer));
     if (road == JobRoad::SaveDialog) {
-        SaveJobAs(file);
+        if (!SaveJobAs(file))
+            std::fprintf(stderr, "the print job was not saved\n");
         return;
     }
     int counter = 0;

@@ -43,7 +43,7 @@ public:
     // bytes); false when the option is missing or shorter than 4 bytes.
     bool ReadPrinterApplication(const std::string& printer, std::string& program);
     bool StartPrinterApplication(const std::string& printer);
-    bool SaveJobAs(const std::string& file);
+    [[nodiscard]] bool SaveJobAs(const std::string& file);
     // One message over the print socket (a kPrintPipe... type). A missing listener with
     // `retryAllowed` starts the printer's program (once per run), waits and tries once more; the
     // counter, shared by the messages of a job, limits the waits to two. True when the message

@@ -8,6 +8,8 @@
 #include <emf2svg.h>
 #include <librsvg/rsvg.h>
 
+#include "platform/littleendian.h"
+
 namespace fax::render {
 
 namespace {
@@ -19,15 +21,13 @@ constexpr size_t kHeaderBase = 88;        // header record without its extension
 constexpr size_t kHeaderWithMicro = 108;  // with the device size in micrometres
 
 uint32_t u32(const std::string& b, size_t at) {
-    uint32_t v;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;  // little-endian host
+    return fax::le::get32(b.data() + at);
 }
 int32_t i32(const std::string& b, size_t at) {
     return static_cast<int32_t>(u32(b, at));
 }
 void put32(std::string& b, size_t at, int32_t v) {
-    std::memcpy(b.data() + at, &v, 4);
+    fax::le::put32(b.data() + at, static_cast<uint32_t>(v));
 }
 
 struct CairoSurfaceFree {

@@ -34,7 +34,7 @@ public:
     // comma ("a.tif,1"). An input still being written is waited for, at most 5 s, and then
     // fails the merge. TRUE (1) on success, FALSE (0) otherwise, with no last error set; a
     // failure leaves an earlier `output` as it was.
-    static int MergeTiff(std::vector<std::string> inputs, const std::string& output);
+    [[nodiscard]] static int MergeTiff(std::vector<std::string> inputs, const std::string& output);
 
     // Prints the file on the printer through the program for its type (print/render/printfile.h;
     // an empty printer means a fax printer). TRUE (1) or FALSE (0) with the last error set.

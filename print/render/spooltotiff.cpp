@@ -14,6 +14,7 @@
 #include <tiffio.h>
 
 #include "platform/faxraster/faxtiff.h"
+#include "platform/littleendian.h"
 #include "platform/safefile.h"
 #include "platform/text.h"
 #include "print/render/emfpagefile.h"
@@ -38,14 +39,13 @@ bool readU32(std::istream& in, uint32_t& v) {
     unsigned char b[4];
     if (!in.read(reinterpret_cast<char*>(b), 4))
         return false;
-    v = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+    v = fax::le::get32(b);
     return true;
 }
 
 bool isPageStart(const char* at, const std::array<uint8_t, 6>& signature) {
-    uint32_t tag;
-    std::memcpy(&tag, at + 40, 4);
-    return std::memcmp(at, signature.data(), signature.size()) == 0 && tag == kEmfSignature;
+    return std::memcmp(at, signature.data(), signature.size()) == 0 &&
+           fax::le::get32(at + 40) == kEmfSignature;
 }
 
 // Sets the page total of every page's PageNumber once it is known.

@@ -22,7 +22,7 @@ enum : int {
 // being written then counts as not opened. The output is written beside its target and put in
 // place only when every page was copied, so a failure leaves an earlier file as it was. Any
 // thread; blocks while it waits.
-int mergeTiffFiles(const std::vector<std::string>& args, int waitMs);
+[[nodiscard]] int mergeTiffFiles(const std::vector<std::string>& args, int waitMs);
 
 // How long a file's size and time must stay the same to count as written where the system
 // cannot tell whether a writer still has it open.

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/faxerrorhelper.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/resourcechain.h"
@@ -365,6 +366,30 @@ TEST(FaxAppUtilsMail, FilesGoToTheMailProgram) {
     EXPECT_FALSE(fs::exists(log));  // nothing was started
     EXPECT_TRUE(CFaxAppUtils::sendMailTo("ignored", {"/tmp/fax 1.tif", "/tmp/fax2.pdf"}));
     EXPECT_EQ(readFile(log), "--attach\n/tmp/fax 1.tif\n--attach\n/tmp/fax2.pdf\n");
+
+    // Without a mail program (no xdg-email, or one that finds nothing to open the message
+    // with) the error says so; a refused request says that the command failed.
+    const fs::path empty = fs::current_path() / "nomail";
+    fs::create_directories(empty);
+    struct {
+        const char* script;  // null: no xdg-email in PATH
+        unsigned error;
+    } const cases[] = {{nullptr, fax::strid::NO_MAIL_PROGRAM},
+                       {"#!/bin/sh\nexit 3\n", fax::strid::NO_MAIL_PROGRAM},
+                       {"#!/bin/sh\nexit 4\n", fax::strid::NO_MAIL_PROGRAM},
+                       {"#!/bin/sh\nexit 2\n", fax::strid::COMMAND_FAILED}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script ? c.script : "none");
+        fs::remove(empty / "xdg-email");
+        if (c.script) {
+            writeFile(empty / "xdg-email", c.script);
+            fs::permissions(empty / "xdg-email", fs::perms::owner_all);
+        }
+        setenv("PATH", empty.c_str(), 1);
+        FaxErrorHelper::setException(0, "before", "");
+        EXPECT_FALSE(CFaxAppUtils::sendMailTo("", {"/tmp/fax.tif"}));
+        EXPECT_EQ(FaxErrorHelper::getErrorMessage(), fax::platform::loadString(c.error));
+    }
     setenv("PATH", oldPath.c_str(), 1);
 }
 
@@ -410,6 +435,14 @@ TEST(FaxAppUtilsMisc, VersionTimeAndOs) {
         version, ::testing::internal::RE("[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+\t\\(release "
                                          "date:[0-9]+\\.[0-9]+\\.[0-9]+\\)")))
         << version;
+    // The release date is a day of the calendar, not the version again.
+    int year = 0, month = 0, day = 0;
+    ASSERT_EQ(
+        std::sscanf(version.c_str() + version.find("date:"), "date:%d.%d.%d", &year, &month, &day),
+        3);
+    EXPECT_GE(year, 2024) << version;
+    EXPECT_TRUE(month >= 1 && month <= 12) << version;
+    EXPECT_TRUE(day >= 1 && day <= 31) << version;
     EXPECT_EQ(CFaxAppUtils::GetOSVersion(), 2);
 
     const std::string savedTz = std::getenv("TZ") ? std::getenv("TZ") : "";

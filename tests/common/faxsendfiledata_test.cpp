@@ -10,18 +10,12 @@
 #include <vector>
 
 #include "common/internal/faxsendfiledata.h"
+#include "platform/text.h"
 
 namespace {
 
 std::int64_t localTime(int y, int mo, int d, int h, int mi, int s) {
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    tm.tm_sec = s;
-    tm.tm_isdst = -1;
+    std::tm tm = fax::text::localTm(y, mo, d, h, mi, s);
     return std::mktime(&tm);
 }
 

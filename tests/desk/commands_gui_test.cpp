@@ -52,6 +52,7 @@
 #include "desk/trees/foldertree.h"
 #include "desk/trees/servertreeview.h"
 #include "desk/trees/startpage.h"
+#include "host/faxhosthelper.h"
 #include "iconfigfactory.h"
 #include "ifaxfile.h"
 #include "ifaxfolder.h"
@@ -979,6 +980,10 @@ TEST(AccountInfo, ChecksThePasswordsAndSendsTheChangedUser) {
         << modified << "\n"
         << QStringList(seenAfterMismatch).join('|').toStdString() << step;
     EXPECT_NE(modified.find("张三丰"), std::string::npos) << modified;
+    // The account remembers the new password: the next log-on uses it.
+    IFaxConnectConfig::ACCOUNT_DATA after;
+    FaxHostHelper::getConnectConifg(server)->getAccountData(after);
+    EXPECT_EQ(after.password, "N3wpass");
 }
 
 TEST(AccountInfoDialog, OnlyShowsTheDataWithoutAnAccountThatKeepsItsUsers) {

@@ -33,6 +33,7 @@
 #include "desk/app/orvexdeskdoc.h"
 #include "desk/compose/sendsheetstub.h"
 #include "desk/frame/mainframe.h"
+#include "desk/framework/qtresources.h"
 #include "desk/framework/windowlinks.h"
 #include "desk/libraries/faxfactories.h"
 #include "desk/libraries/librarylinks.h"
@@ -49,7 +50,11 @@ public:
         // Offscreen unless a display is asked for (to look at the windows under Xvfb).
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
-        m_app = std::make_unique<QApplication>(m_argc, m_argv);
+        {
+            // As the program makes it: the time locale of the client's language.
+            const ClientTimeLocale timeLocale;
+            m_app = std::make_unique<QApplication>(m_argc, m_argv);
+        }
         QApplication::setQuitOnLastWindowClosed(false);
     }
     void TearDown() override { m_app.reset(); }

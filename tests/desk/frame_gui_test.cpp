@@ -7,6 +7,8 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
@@ -50,7 +52,7 @@
 #include "desk/framework/qtresources.h"
 #include "desk/libraries/faxfactories.h"
 #include "desk/trees/servertreeview.h"
-#include "host/link/faxhosthelper.h"
+#include "host/faxhosthelper.h"
 #include "iconfigfactory.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxfolder.h"
@@ -152,6 +154,60 @@ TEST(FramePlacement, TenStoredFieldsAreRestoredAndClosingStoresThem) {
     EXPECT_EQ(options()->getWindowPos(), "0,1,-1,-1,-1,-1,10,20,790,600");
     EXPECT_EQ(client.frame()->geometry(), QRect(10, 20, 780, 580));
     options()->setWindowPos("");
+}
+
+// The file dialog's list names kinds and dates in the client's language, and the environment
+// the client's programs get keeps the user's time locale.
+TEST(FrameLanguage, TheStandardDialogsSpeakTheClientsLanguage) {
+    Client client({});
+    ASSERT_TRUE(client.start());
+    const fs::path dir = fs::current_path() / "dialog-language";
+    fs::create_directories(dir / "sub");
+    QFileDialog dialog(client.frame(), QString(), QString::fromStdString(dir.string()));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.show();
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    ASSERT_NE(model, nullptr);
+    QModelIndex sub;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        sub = model->index(QString::fromStdString((dir / "sub").string()));
+        return sub.isValid() && !sub.siblingAtColumn(3).data().toString().isEmpty();
+    }));
+    EXPECT_EQ(sub.siblingAtColumn(2).data().toString(), "文件夹");
+    const QString date = sub.siblingAtColumn(3).data().toString();
+    EXPECT_FALSE(date.contains(QRegularExpression("[A-Za-z]"))) << date.toStdString();
+    EXPECT_TRUE(date.startsWith(QString::number(QDate::currentDate().year())))
+        << date.toStdString();
+    dialog.close();
+
+    const QByteArray before = qgetenv("LC_TIME");
+    qputenv("LC_TIME", "en_GB.UTF-8");
+    {
+        const ClientTimeLocale during;
+        EXPECT_EQ(qgetenv("LC_TIME"), "zh_CN.UTF-8");
+    }
+    EXPECT_EQ(qgetenv("LC_TIME"), "en_GB.UTF-8");
+    if (before.isEmpty())
+        qunsetenv("LC_TIME");
+    else
+        qputenv("LC_TIME", before);
+}
+
+// Commands whose target is absent are offered disabled after the update pass: the online help
+// has no address, the address book no window yet. A command that works stays enabled.
+TEST(FrameCommands, ACommandWithoutItsTargetIsDisabled) {
+    Client client({});
+    ASSERT_TRUE(client.start());
+    CMainFrame* frame = client.frame();
+    frame->updateCommandUI();
+    const struct {
+        unsigned id;
+        bool enabled;
+    } cases[] = {{57670, false}, {2151, false}, {2110, true}};  // help, address book, new fax
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(frame->commandAction(c.id)->isEnabled(), c.enabled);
+    }
 }
 
 TEST(FrameTimer, PeriodFromTheOptionAndTheTickFlags) {
@@ -507,6 +563,12 @@ TEST_F(FrameSendSheet, PrintedJobsLandInTheSpoolFolderAndOpenOneSheet) {
     EXPECT_EQ(sheet->attachments().last(), "/tmp/a.tif");
     frame->OnCopyData(2, "/tmp/b.tif");
     EXPECT_EQ(sheet->attachments().size(), 3);
+    // A job that cannot be moved into the spool folder (a folder holds its name there) joins
+    // from where it is, not under a spool name that holds no page.
+    fs::create_directories(spool + "FAX4.oif");
+    fax::test::writeFile(runtime / "FAX4.tif", "II*fourth");
+    EXPECT_EQ(frame->onPrinterEvent(0, (runtime / "FAX4.tif").string()), 1);
+    EXPECT_EQ(sheet->pageFiles().last().toStdString(), (runtime / "FAX4.tif").string());
 
     // Cancelled, the sheet tells the frame, which lets it go.
     EXPECT_TRUE(cancelSheet(frame));

@@ -3,6 +3,7 @@
 // the auto-hidden panes.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,10 @@ TEST(NotificationKinds, AlertLinesAndSoundWaits) {
     EXPECT_EQ(soundRepeatSeconds(0), 1);
     EXPECT_EQ(soundRepeatSeconds(-5), 1);
     EXPECT_EQ(soundRepeatSeconds(7), 7);
+    // The timer takes milliseconds in an int: a long wait is cut where they still fit.
+    EXPECT_EQ(soundRepeatSeconds(2'000'000), 2'000'000);
+    for (const int option : {2'147'484, 3'000'000, std::numeric_limits<int>::max()})
+        EXPECT_EQ(soundRepeatSeconds(option), std::numeric_limits<int>::max() / 1000) << option;
 }
 
 TEST(PopupPlacement, NewPopupsStackUpwardsWithoutOverlap) {

@@ -53,7 +53,7 @@
 #include "desk/libraries/librarylinks.h"
 #include "desk/trees/servertreeview.h"
 #include "desk/trees/startpage.h"
-#include "host/link/faxhosthelper.h"
+#include "host/faxhosthelper.h"
 #include "iconfigfactory.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxfolder.h"
@@ -61,6 +61,7 @@
 #include "platform/paths.h"
 #include "platform/printpipe/printpipe.h"
 #include "platform/resourcechain.h"
+#include "platform/runtimedir.h"
 #include "tests/common/pagetools.h"
 #include "tests/common/recordfakes.h"
 #include "tests/desk/deskclient.h"
@@ -313,14 +314,16 @@ TEST(ClientStartUp, OfTwoClientsStartedTogetherOneRuns) {
 }
 
 TEST(ClientStartUp, RefusesAnInstanceDirectoryOthersCanReach) {
+    if (fax::platform::isPrivateDir(fax::platform::runtimePlaces().system))
+        GTEST_SKIP() << "the system's runtime folder of this user comes first";
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    const QByteArray temp = qgetenv("TMPDIR");
-    const fs::path shared = fs::current_path() / "sharedtmp";
-    const fs::path dir = shared / ("OrvexDeskApp-" + std::to_string(::getuid()));
+    const QByteArray home = qgetenv("HOME");
+    const fs::path shared = fs::current_path() / "sharedhome";
+    const fs::path dir = shared / fax::platform::kRuntimeInHome;
     fs::create_directories(dir);
     fs::permissions(dir, fs::perms::all);
     qunsetenv("XDG_RUNTIME_DIR");
-    qputenv("TMPDIR", QByteArray::fromStdString(shared.string()));
+    qputenv("HOME", QByteArray::fromStdString(shared.string()));
     QString shown;
     QTimer::singleShot(0, [&] {
         if (QWidget* box = QApplication::activeModalWidget()) {
@@ -332,10 +335,7 @@ TEST(ClientStartUp, RefusesAnInstanceDirectoryOthersCanReach) {
     Client client({});
     const bool started = client.start();
     qputenv("XDG_RUNTIME_DIR", runtime);
-    if (temp.isEmpty())
-        qunsetenv("TMPDIR");
-    else
-        qputenv("TMPDIR", temp);
+    qputenv("HOME", home);
     EXPECT_FALSE(started);
     EXPECT_TRUE(shown.contains(QString::fromStdString(dir.string()))) << shown.toStdString();
     EXPECT_TRUE(shown.contains("其他用户不能访问")) << shown.toStdString();

@@ -16,6 +16,7 @@
 #include "desk/lists/reportlayout.h"
 #include "ifaxfolder.h"
 #include "platform/resourcechain.h"
+#include "platform/text.h"
 #include "tests/common/recordfakes.h"
 #include "tests/support/fakestorageproperty.h"
 #include "tests/support/listingline.h"
@@ -30,14 +31,7 @@ std::string text(unsigned id) {
 }
 
 std::time_t localTime(int y, int mo, int d, int h, int mi, int s) {
-    std::tm t{};
-    t.tm_year = y - 1900;
-    t.tm_mon = mo - 1;
-    t.tm_mday = d;
-    t.tm_hour = h;
-    t.tm_min = mi;
-    t.tm_sec = s;
-    t.tm_isdst = -1;
+    std::tm t = fax::text::localTm(y, mo, d, h, mi, s);
     return std::mktime(&t);
 }
 

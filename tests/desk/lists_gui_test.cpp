@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFont>
 #include <QFontMetrics>
@@ -991,6 +992,134 @@ TEST(FaxListHeader, TheMenuGroupsSortsAndNeverHidesTheLastColumn) {
     for (int k = 0; k < columns; ++k)
         view->runHeaderCommand(k, 32876);
     EXPECT_EQ(view->layout().visibleCount(), 1);
+}
+
+// Grouping as the report control offers it: the group row's caption across the row, the rows'
+// icons in place, the group-by box taking a column from the header and giving it back when it
+// is dragged out or taken out through its menu, and the box hidden without touching the rows.
+TEST(FaxListGroups, AColumnGroupsAndUngroupsThroughTheGroupByBox) {
+    ListedInbox inbox;
+    inbox.faxes = {{"a", true}, {"b", false}, {"a2", true}};
+    FileList list;
+    CFaxFileReportView* view = list.view;
+    ASSERT_TRUE(list.show(&inbox));
+    QTreeView* tree = view->tree();
+    QHeaderView* header = tree->header();
+    const int file = sectionOf(view, "文件名");
+    ASSERT_GE(file, 0);
+
+    // A column let go over the shown box groups the list by it.
+    view->runHeaderCommand(file, 32882);
+    QWidget* box = view->groupByBox();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->isVisible(); }));
+    EXPECT_TRUE(view->groupByEntries().empty());
+    const QPoint fromHeader(header->sectionViewportPosition(file) + 5, header->height() / 2);
+    const QPoint overBox =
+        header->viewport()->mapFromGlobal(box->mapToGlobal(box->rect().center()));
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, fromHeader);
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, overBox);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model()->isGrouped(); }));
+    ASSERT_EQ(view->groupByEntries().size(), 1u);
+    EXPECT_EQ(static_cast<QLabel*>(view->groupByEntries()[0])->text(), "文件名");
+
+    // The group row: its caption names the column, the value and the count, across the row.
+    const QModelIndex first = view->model()->index(0, 0);
+    ASSERT_TRUE(view->model()->isGroupRow(first));
+    EXPECT_EQ(view->shownText(first), "文件名: a (1)");
+    EXPECT_TRUE(tree->isFirstColumnSpanned(0, {}));
+    EXPECT_TRUE(tree->isExpanded(first));
+    // Its rows keep the whole first column, where the status icon is drawn.
+    const QModelIndex record = view->model()->index(0, 0, first);
+    const QRect cell = tree->visualRect(record);
+    EXPECT_EQ(cell.left(), header->sectionViewportPosition(0));
+    EXPECT_EQ(cell.width(), header->sectionSize(0));
+
+    // Hiding the box changes nothing but the box.
+    tree->collapse(view->model()->index(1, 0));
+    view->runHeaderCommand(file, 32882);
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_TRUE(view->model()->isGrouped());
+    EXPECT_TRUE(tree->isExpanded(view->model()->index(0, 0)));
+    EXPECT_FALSE(tree->isExpanded(view->model()->index(1, 0)));
+    EXPECT_TRUE(tree->isExpanded(view->model()->index(2, 0)));
+    view->runHeaderCommand(file, 32882);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->isVisible(); }));
+
+    // A click on a group row's arrow closes it; it stays closed when the rows are filled again.
+    const QRect groupRow = tree->visualRect(view->model()->index(0, 0));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                      groupRow.topLeft() + QPoint(6, groupRow.height() / 2));
+    EXPECT_FALSE(tree->isExpanded(view->model()->index(0, 0)));
+    ASSERT_TRUE(list.show(&inbox));
+    ASSERT_TRUE(view->model()->isGrouped());
+    EXPECT_EQ(view->shownText(view->model()->index(0, 0)), "文件名: a (1)");
+    EXPECT_FALSE(tree->isExpanded(view->model()->index(0, 0)));
+    EXPECT_FALSE(tree->isExpanded(view->model()->index(1, 0)));
+    EXPECT_TRUE(tree->isExpanded(view->model()->index(2, 0)));
+
+    // Dragged out of the box into the list: the last grouping column goes, the list ungroups.
+    QWidget* entry = view->groupByEntries()[0];
+    const QPoint inList = entry->mapFromGlobal(tree->viewport()->mapToGlobal(QPoint(50, 50)));
+    QTest::mousePress(entry, Qt::LeftButton, {}, entry->rect().center());
+    QTest::mouseMove(entry, entry->rect().center() + QPoint(0, 10));
+    QTest::mouseMove(entry, inList);
+    QTest::mouseRelease(entry, Qt::LeftButton, {}, inList);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model()->isGrouped(); }));
+    EXPECT_TRUE(view->groupByEntries().empty());
+    EXPECT_TRUE(view->layout().groupOrder.empty());
+    EXPECT_EQ(view->model()->rowCount(), 3);
+
+    // Taken out through the entry's menu.
+    view->runHeaderCommand(file, 32875);
+    ASSERT_EQ(view->groupByEntries().size(), 1u);
+    entry = view->groupByEntries()[0];
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QStringList offered;
+    QObject::connect(timer, &QTimer::timeout, [timer, &offered] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        for (QAction* a : menu->actions())
+            offered << a->text();
+        menu->actions().front()->trigger();
+        menu->close();
+    });
+    timer->start();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, entry->rect().center(),
+                            entry->mapToGlobal(entry->rect().center()));
+    QApplication::sendEvent(entry, &click);
+    EXPECT_EQ(offered, QStringList{"取消按该字段分组"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model()->isGrouped(); }));
+    EXPECT_TRUE(view->layout().groupOrder.empty());
+}
+
+// A folder that could not be listed says why where an empty one says it is empty.
+TEST(FaxListRows, AFailedListingSaysWhyInPlaceOfTheEmptyText) {
+    class Unreachable : public ListedInbox {
+    public:
+        bool fail = true;
+        int handleFolder(unsigned action, int sub, const std::string& text, void* data) override {
+            if (!fail)
+                return ListedInbox::handleFolder(action, sub, text, data);
+            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
+                                         "NET_ERR_01_026 连接被对方重置。", "");
+            return 0;
+        }
+    } folder;
+    FileList list;
+    fax::test::BoxRefuser refuse;
+    ASSERT_TRUE(list.show(&folder));
+    auto* empty = list.view->tree()->viewport()->findChild<QLabel*>();
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_EQ(empty->text(), "无法列出该文件夹的内容：NET_ERR_01_026 连接被对方重置。");
+    folder.fail = false;
+    ASSERT_TRUE(list.show(&folder));
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_EQ(empty->text(), "该视图没有项目可显示");
 }
 
 // A row of a status icon (sorted by its value, grouped by its mark) and a name.

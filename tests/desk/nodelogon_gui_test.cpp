@@ -32,7 +32,7 @@
 #include "desk/trees/foldertree.h"
 #include "desk/trees/servertreeview.h"
 #include "desk/trees/startpage.h"
-#include "host/link/faxhosthelper.h"
+#include "host/faxhosthelper.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxfolder.h"
 #include "tests/desk/deskclient.h"

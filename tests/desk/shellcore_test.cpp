@@ -337,7 +337,12 @@ TEST(InstanceDirectory, OnlyADirectoryOfThisUserAloneIsUsed) {
     const fs::path base = fs::current_path() / "instancedir";
     const fs::path runtime = base / "runtime";
     fs::create_directories(runtime);
-    const std::string own = "OrvexDeskApp-" + std::to_string(::getuid());
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    const std::string own = fax::platform::kRuntimeInHome;
+    // Only the home's folder: no session's, no system's, no temporary one.
+    auto inHome = [](const fs::path& home) {
+        return fax::platform::RuntimePlaces{"", "", home.string(), ""};
+    };
     struct Row {
         const char* name;
         std::function<void(const fs::path& dir)> prepare;  // dir: the private directory
@@ -378,10 +383,10 @@ TEST(InstanceDirectory, OnlyADirectoryOfThisUserAloneIsUsed) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const fs::path temp = base / std::to_string(++n);
-        fs::create_directories(temp);
         const fs::path dir = temp / own;
+        fs::create_directories(dir.parent_path());
         row.prepare(dir);
-        const InstanceDirectory found = findInstanceDirectory(nullptr, temp.string());
+        const InstanceDirectory found = findInstanceDirectory(inHome(temp));
         if (row.usable) {
             EXPECT_EQ(found.path, dir.string());
             EXPECT_TRUE(found.error.empty());
@@ -395,11 +400,28 @@ TEST(InstanceDirectory, OnlyADirectoryOfThisUserAloneIsUsed) {
             EXPECT_EQ(FaxErrorHelper::getErrorMessage(), found.error);
         }
     }
-    // The session's runtime directory is used as it is; an unset or missing one is not.
-    EXPECT_EQ(findInstanceDirectory(runtime.c_str(), (base / "1").string()).path, runtime.string());
-    EXPECT_EQ(findInstanceDirectory("", (base / "1").string()).path, (base / "1" / own).string());
-    EXPECT_EQ(findInstanceDirectory((base / "none").c_str(), (base / "1").string()).path,
-              (base / "1" / own).string());
+    // The session's runtime directory is used as it is when it is this user's alone; an unset or
+    // missing one, one open to others or another user's is passed over for the home's.
+    auto withSession = [&](const fs::path& session) {
+        fax::platform::RuntimePlaces places = inHome(base / "1");
+        places.session = session.string();
+        return findInstanceDirectory(places).path;
+    };
+    const std::string home = (base / "1" / own).string();
+    EXPECT_EQ(withSession(runtime), runtime.string());
+    EXPECT_EQ(withSession(""), home);
+    EXPECT_EQ(withSession(base / "none"), home);
+    const fs::path open = base / "openruntime";
+    fs::create_directories(open);
+    fs::permissions(open, fs::perms::all, fs::perm_options::replace);
+    EXPECT_EQ(withSession(open), home);
+    if (::getuid() == 0) {
+        const fs::path others = base / "othersruntime";
+        fs::create_directories(others);
+        fs::permissions(others, fs::perms::owner_all, fs::perm_options::replace);
+        ASSERT_EQ(::chown(others.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(withSession(others), home);
+    }
 }
 
 // ---- status kinds of progress texts

@@ -5,9 +5,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDockWidget>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -307,6 +309,7 @@ TEST_F(LocalClient, NewFolderAsksForANameAndIgnoresBlanksAndCancel) {
     answerInput("老客户");
     run(32888);
     EXPECT_EQ(added->text(0), "老客户");
+    EXPECT_EQ(frame->captionText(), "老客户");
 
     // Deleting moves it into the trash and selects its parent.
     run(32907);
@@ -875,6 +878,74 @@ TEST_F(BothTrees, ServerChangesWhileInTheLocalTreeLeaveTheLocalFolderCurrent) {
     EXPECT_EQ(frame->captionText(), caption);
     EXPECT_EQ(frame->folderView(), view);
     EXPECT_TRUE(local->isActive());
+}
+
+// A right click on a server record and back to the local inbox: the list shows its header and
+// rows again.
+TEST_F(BothTrees, TheLocalInboxShowsItsRowsAfterAServerRecordsMenu) {
+    QTreeWidgetItem* item = node();
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(openNode(item)) << appliance.log();
+    QTreeWidgetItem* serverInbox = itemOfType(tree, IFaxFolder::TYPE_SERVER_INBOX);
+    ASSERT_NE(serverInbox, nullptr);
+    QTreeWidget* localTree = local->tree();
+    QTreeWidgetItem* localInbox = itemOfType(localTree, IFaxFolder::TYPE_LOCAL_INBOX);
+    ASSERT_NE(localInbox, nullptr);
+    auto* inboxFolder = dynamic_cast<CLocalFileFolder*>(CFaxTreeCtrl::folderOf(localInbox));
+    ASSERT_NE(inboxFolder, nullptr);
+    FakeFolder kept(IFaxFolder::TYPE_LOCAL_INBOX, "收件箱");
+    const std::string page = (fs::current_path() / "kept.tif").string();
+    fax::test::writeFile(page, "page");
+    for (const char* name : {"l1.tif", "l2.tif"}) {
+        std::unique_ptr<IFaxFile> fax(receivedFax(&kept, name));
+        ASSERT_TRUE(inboxFolder->addFile(fax.get(), page)) << FaxErrorHelper::getErrorMessage();
+    }
+    auto listShown = [&](int rows) {
+        auto* list = dynamic_cast<CFaxFileReportView*>(frame->folderView());
+        return list && !list->isFilling() && list->model()->rowCount() == rows &&
+               list->tree()->header()->count() > 0 && list->tree()->header()->isVisible() &&
+               list->tree()->updatesEnabled() && list->isVisible();
+    };
+    frame->pane(kPaneLocal)->raise();
+    localTree->setCurrentItem(localInbox);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listShown(2); }, 10000));
+
+    frame->pane(kPaneServers)->raise();
+    tree->setCurrentItem(serverInbox);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listShown(1); }, 10000));
+    auto* list = dynamic_cast<CFaxFileReportView*>(frame->folderView());
+    ASSERT_NE(list, nullptr);
+    // The menu of the record, closed with Escape.
+    bool escaped = false;
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, &escaped] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        QTest::keyClick(menu, Qt::Key_Escape);
+        escaped = true;
+    });
+    timer->start();
+    // The click gives the list the focus, which leaves it when the list goes.
+    frame->activateWindow();
+    list->tree()->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->tree()->hasFocus(); }));
+    // As a right click comes: the press on the row, then the menu's event.
+    QWidget* rows = list->tree()->viewport();
+    const QPoint at = list->tree()->visualRect(list->model()->index(0, 1)).center();
+    QTest::mousePress(rows, Qt::RightButton, {}, at);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, rows->mapToGlobal(at));
+    QApplication::sendEvent(rows, &menuEvent);
+    QTest::mouseRelease(rows, Qt::RightButton, {}, at);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return escaped; }));
+
+    frame->pane(kPaneLocal)->raise();
+    localTree->setCurrentItem(localInbox);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listShown(2); }, 10000))
+        << frame->captionText().toStdString();
 }
 
 TEST_F(ServerClient, OpeningANodeLogsOnAndShowsItsQueuesButNotUsersOrSettings) {

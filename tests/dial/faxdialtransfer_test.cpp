@@ -416,7 +416,7 @@ protected:
     std::string MakeBookFile(const std::string& name, const std::string& contact) {
         TestBook book(Path(name));
         book.Add({contact, "", "", "", "", "", "", ""});
-        book.saveBook();
+        EXPECT_TRUE(book.saveBook());
         EXPECT_TRUE(book.saved);
         return Path(name);
     }

@@ -411,7 +411,7 @@ TEST(SettingsOperations, EveryPortOperationReadsAndWritesItsKey) {
         SCOPED_TRACE(row.operation);
         // A port kind for which the key is sent.
         int kinds = 0;
-        for (const fax::config::PortKeyRow& key : fax::config::kPortKeys)
+        for (const fax::config::PortKeyRow& key : fax::config::kPortKeyRows)
             if (row.key == key.key)
                 kinds |= key.portKinds;
         CPortConfigData010401 port("M0", &account);

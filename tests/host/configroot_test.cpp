@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/link/faxhosthelper.h"
+#include "host/faxhosthelper.h"
 #include "tests/host/rootfixture.h"
 
 namespace fax::test {
@@ -69,6 +69,25 @@ TEST_F(ConfigThroughNode, LoadAndRawLinesGoThroughTheNode) {
     EXPECT_EQ(
         sessionCommands(appliance),
         (std::vector<std::string>{"SITE ULIST", "SITE CONFIG", "SITE CONFIG", "SITE CSUBMIT"}));
+}
+
+// Before any session the account's version is unknown: the call opens the session first and
+// speaks the appliance's own format, not the older one.
+TEST_F(ConfigThroughNode, CallsBeforeTheSessionUseTheAppliancesFormat) {
+    START_OR_RETURN(appliance, scenario("010402"));
+    CFaxHost* node = addServer("127.0.0.1", appliance->port(), "admin", "pw");
+    ASSERT_NE(node, nullptr);
+    std::vector<std::string> lines;
+    ASSERT_TRUE(FaxHostHelper::getConfigParam(node, lines)) << FaxErrorHelper::getErrorMessage();
+    EXPECT_EQ(lines.size(), 3u);
+    node->getConnection()->dropSession();
+
+    IFaxHost::GLOBAL_PARAM* settings = nullptr;
+    ASSERT_TRUE(node->handleFolder(IFaxFolder::ACTION_SERVER_SETTINGS, 0, "", &settings))
+        << FaxErrorHelper::getErrorMessage();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->getHostName(), "fax");
+    EXPECT_EQ(settings->ports.size(), 3u);
 }
 
 TEST_F(ConfigThroughNode, OlderServerRefusesRawLinesWithoutSendingThem) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/link/faxhosthelper.h"
+#include "host/faxhosthelper.h"
 #include "ifaxdiallogic.h"
 #include "ifaxuser.h"
 #include "platform/resourcechain.h"

@@ -58,13 +58,13 @@ private:
 };
 
 // The library's folders plus a users folder that answers from the directory.
-class FoldersWithDirectory final : public CServerFolderFactory {
+class FoldersWithDirectory final : public CConfigFolderFactory {
 public:
     IFaxFolder* makeFolder(int slot, CFaxHost* node, CServerConnection* connection) override {
         if (slot == SLOT_USERS)
             return new CFaxDataFolder(nullptr, node, IFaxFolder::TYPE_SERVER_USERS, "users",
                                       "users");
-        return CServerFolderFactory::makeFolder(slot, node, connection);
+        return CConfigFolderFactory::makeFolder(slot, node, connection);
     }
     IFaxUser* getUserAccess(IFaxFolder*) override { return &directory; }
 
@@ -255,6 +255,23 @@ TEST_P(RefreshSteps, RunMovesWhatItsFlagsAsk) {
         EXPECT_EQ(actions[0].ids, (std::vector<std::string>{"41", "77"}));
         EXPECT_EQ(actions[0].serverRecords, 2u);
     }
+}
+
+// The session ends while the inbox is listed: the run says it failed, not that it is done.
+class RefreshFailure : public LibraryRootAppliance {};
+
+TEST_F(RefreshFailure, AStepThatFailsFailsTheRun) {
+    START_OR_RETURN(appliance, R"({"accounts": {"alice": {"password": "pw", "rights": ")" +
+                                   std::string(kBaseRights) + R"("}},
+        "rules": [{"regex": "LIST.*recvq.*", "action": "drop"}]})");
+    CFaxHost* node = addServer("127.0.0.1", appliance->port(), "alice", "pw");
+    ASSERT_TRUE(node);
+    ASSERT_TRUE(root->handleFolder(IFaxFolder::ACTION_SEND_RECEIVE,
+                                   static_cast<int>(Flags::RECEIVE), "", config->getRules()));
+    ASSERT_TRUE(waitForIdle(1));
+    ASSERT_FALSE(shell.progressTexts().empty());
+    EXPECT_EQ(shell.progressTexts().back().text, refreshResults()[1] + "(alert)")
+        << testing::PrintToString(appliance->commands());
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, RefreshSteps, ::testing::ValuesIn(kCases),

@@ -18,6 +18,7 @@
 #include "common/faxfolder.h"
 #include "common/internal/faxrecvfiledata.h"
 #include "common/internal/faxsendfiledata.h"
+#include "host/config/configfolderfactory.h"
 #include "host/link/faxhost.h"
 #include "host/link/serveraccess.h"
 #include "host/link/serverfolderfactory.h"
@@ -427,8 +428,8 @@ protected:
     std::vector<std::unique_ptr<faxtest::ScriptedAppliance>> appliances;
 };
 
-// The root with the library's own queue folders (or those of `ownFolders`) in place of the
-// test folders.
+// The root with the library's own folders (or those of `ownFolders`) in place of the test
+// folders.
 class LibraryRootAppliance : public ServerRootAppliance {
 protected:
     void SetUp() override {
@@ -437,7 +438,9 @@ protected:
         root = std::make_unique<CServerFactory>(&shell, config, ownFolders());
         root->setLocalAccess(&local);
     }
-    virtual CServerFolderFactory* ownFolders() { return nullptr; }
+    virtual CServerFolderFactory* ownFolders() { return &libraryFolders; }
+
+    CConfigFolderFactory libraryFolders;
 };
 
 #define START_OR_RETURN(var, scenario)                 \

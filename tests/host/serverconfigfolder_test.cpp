@@ -22,6 +22,7 @@
 #include "tests/host/configfolderfixture.h"
 #include "tests/peers/scriptedappliance.h"
 #include "tests/support/fakeshell.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/skipwithout.h"
 #include "tests/support/testfiles.h"
 
@@ -252,6 +253,24 @@ const LineTestCase kLineTests[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConfigFolderLineTest, testing::ValuesIn(kLineTests),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Nor is a log whose password could not be masked: the disk has room for the log as it came,
+// not for its longer masked form.
+TEST_F(ConfigFolderTest, LineTestLogThatCannotBeMaskedIsRemoved) {
+    START_OR_SKIP(R"({"test_log": ["modem ttyS0 ok", "SMTPPASSWORD=x", "===fax test end"]})");
+    const std::string local = CFaxAppUtils::getLocalTempDir() + "linetest.log";
+    fs::create_directories(CFaxAppUtils::getLocalTempDir());
+    int result = 0;
+    {
+        fax::test::FileSizeLimit full(50);
+        result = folder->handleFolder(IFaxFolder::ACTION_SERVER_SETTINGS, 2, "",
+                                      const_cast<std::string*>(&local));
+    }
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(FaxErrorHelper::getErrorMessage().find(local), std::string::npos)
+        << FaxErrorHelper::getErrorMessage();
+    EXPECT_FALSE(fs::exists(local));
+}
 
 // A log of endless lines is refused unread, and the unmasked copy is not left behind.
 TEST_F(ConfigFolderTest, LineTestLogOfTooManyLinesIsRefused) {

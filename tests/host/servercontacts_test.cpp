@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -312,6 +313,102 @@ TEST_F(ServerContactsTest, OwnersWithABookAndTheOperationsItDoesNotHave) {
     EXPECT_FALSE(folder->exportBook());
     EXPECT_EQ(folder->toGroup(nullptr), nullptr);
     EXPECT_EQ(folder->toContact(nullptr), nullptr);
+}
+
+// ---- linking a book just read
+
+// A contact that counts how often its id is read.
+class CountingContact : public fax::host::CFaxDialPersonalData {
+public:
+    CountingContact(int id, std::string name, long* reads)
+        : CFaxDialPersonalData(record(id, std::move(name))), m_reads(reads) {}
+    int getId() override {
+        ++*m_reads;
+        return CFaxDialPersonalData::getId();
+    }
+
+private:
+    static std::shared_ptr<fax::host::ContactRecord> record(int id, std::string name) {
+        auto r = std::make_shared<fax::host::ContactRecord>();
+        r->id = id;
+        r->name = std::move(name);
+        return r;
+    }
+    long* m_reads;
+};
+
+struct Book {
+    std::vector<std::unique_ptr<CountingContact>> contactItems;
+    std::vector<std::unique_ptr<fax::host::CFaxDialGroupData>> groupItems;
+    std::vector<IFaxDialPersonalData*> contacts;
+    std::vector<IFaxDialGroupData*> groups;
+    long idReads = 0;
+
+    void contact(int id, const std::string& name) {
+        contactItems.push_back(std::make_unique<CountingContact>(id, name, &idReads));
+        contacts.push_back(contactItems.back().get());
+    }
+    void group(const std::string& name, std::vector<int> memberIds) {
+        auto r = std::make_shared<fax::host::GroupRecord>();
+        r->name = name;
+        r->memberIds = std::move(memberIds);
+        groupItems.push_back(std::make_unique<fax::host::CFaxDialGroupData>(r));
+        groups.push_back(groupItems.back().get());
+    }
+};
+
+std::vector<std::string> memberNames(IFaxDialGroupData* group) {
+    std::vector<std::string> out;
+    for (IFaxDialPersonalData* c : group->getMembers())
+        out.push_back(c->getName());
+    return out;
+}
+
+std::vector<std::string> groupNames(IFaxDialPersonalData* contact) {
+    std::vector<std::string> out;
+    for (IFaxDialGroupData* g : contact->getGroups())
+        out.push_back(g->getName());
+    return out;
+}
+
+// Members in the order the group lists them; an id listed twice, or nobody's, adds nothing;
+// contacts sharing an id are both members.
+TEST(LinkMembers, LinksBothWaysInListedOrder) {
+    Book book;
+    book.contact(1, "Ann");
+    book.contact(2, "Ben");
+    book.contact(2, "Bea");
+    book.contact(3, "Cy");
+    book.group("Friends", {3, 1, 1, 9});
+    book.group("Work", {2, 1});
+    fax::host::linkMembers(book.groups, book.contacts);
+
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(memberNames(book.groups[0]), (Names{"Cy", "Ann"}));
+    EXPECT_EQ(memberNames(book.groups[1]), (Names{"Ben", "Bea", "Ann"}));
+    EXPECT_EQ(groupNames(book.contacts[0]), (Names{"Friends", "Work"}));
+    EXPECT_EQ(groupNames(book.contacts[1]), (Names{"Work"}));
+    EXPECT_EQ(groupNames(book.contacts[2]), (Names{"Work"}));
+    EXPECT_EQ(groupNames(book.contacts[3]), (Names{"Friends"}));
+}
+
+// A book near the reply cap holds tens of thousands of contacts in groups listing them all:
+// looking each listed id up among all contacts would read ids some billion times.
+TEST(LinkMembers, ReadsEachContactsIdAboutOnce) {
+    constexpr int kContacts = 2000;
+    Book book;
+    std::vector<int> everyone;
+    for (int id = 1; id <= kContacts; ++id) {
+        book.contact(id, "c" + std::to_string(id));
+        everyone.push_back(id);
+    }
+    book.group("All", everyone);
+    book.group("Evens", {2, 4, 6, 8});
+    fax::host::linkMembers(book.groups, book.contacts);
+
+    ASSERT_EQ(book.groups[0]->getMembers().size(), static_cast<std::size_t>(kContacts));
+    EXPECT_EQ(groupNames(book.contacts[3]), (std::vector<std::string>{"All", "Evens"}));
+    EXPECT_LE(book.idReads, 2 * kContacts);
 }
 
 }  // namespace

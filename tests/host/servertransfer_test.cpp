@@ -211,7 +211,8 @@ TEST_F(TransferTest, UploadNameComesFromTheOpeningReply) {
         writeFile(local("doc.bin"), "content");
         std::string serverPath;
         // The scripted reply takes the place of the transfer; the client still sends the data.
-        link.access.storeFile(local("doc.bin"), serverPath, true, nullptr);
+        // Only the name matters here, not whether the scripted transfer counts as done.
+        static_cast<void>(link.access.storeFile(local("doc.bin"), serverPath, true, nullptr));
         EXPECT_EQ(serverPath, c.name);
     }
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -593,9 +595,12 @@ TEST_F(CompoundFile, ManyInsertsAndDeletesKeepAValidRedBlackTree) {
             ASSERT_EQ(putStream(*root, n, n), S_OK);
         }
         // Directory entries (and mini sectors) of deleted elements are taken again: a second
-        // round of the same inserts and deletes does not grow the file.
-        std::uintmax_t sizes[2] = {};
-        for (std::uintmax_t& size : sizes) {
+        // round of the same inserts and deletes does not grow the file. A commit writes the
+        // tables it changes beside the file's and frees those after it, so a table sector that
+        // every commit rewrites takes turns between two places: rounds are compared two apart,
+        // after a first round that sets that room aside.
+        std::uintmax_t rounds[4] = {};
+        for (std::uintmax_t& size : rounds) {
             for (int i = 0; i < 300; ++i)
                 ASSERT_EQ(putStream(*root, "short lived " + std::to_string(i), "x"), S_OK);
             for (int i = 0; i < 300; ++i)
@@ -603,6 +608,7 @@ TEST_F(CompoundFile, ManyInsertsAndDeletesKeepAValidRedBlackTree) {
             ASSERT_EQ(root->commit(STGC_DEFAULT), S_OK);
             size = std::filesystem::file_size(file);
         }
+        const std::uintmax_t sizes[2] = {rounds[1], rounds[3]};
         EXPECT_EQ(sizes[1], sizes[0]);
     }
     auto root = openFile(file, false);
@@ -634,9 +640,14 @@ TEST_F(CompoundFile, LargeStoresUseTheDifatAndReuseFreedSectors) {
     {
         auto root = openFile(file);
         ASSERT_EQ(root->destroyElement("big"), S_OK);
+        // Sectors freed by a commit are free after it.
+        ASSERT_EQ(root->commit(STGC_DEFAULT), S_OK);
         ASSERT_EQ(putStream(*root, "again", pattern(9 * 1024 * 1024 - 4096, 5)), S_OK);
     }
-    EXPECT_LE(fs::file_size(file), size);
+    // Each commit writes the FAT and DIFAT sectors it changed beside the old ones: the file
+    // keeps room for them twice, and nothing more.
+    const std::uintmax_t tables = (get32(header, 44) + get32(header, 72)) * 512ull;
+    EXPECT_LE(fs::file_size(file), size + 2 * tables);
     {
         auto root = openFile(file, false);
         EXPECT_EQ(getStream(*root, "after"), pattern(5000, 4));
@@ -734,25 +745,46 @@ TEST_F(CompoundFile, FilesWrittenByLibgsfAreReadAndUpdated) {
 // --- damaged files ------------------------------------------------------------------------
 
 // Offset of the directory entry with that name (ASCII) in a file of one directory sector run.
+std::size_t fatOffset(const std::string& bytes, std::uint32_t sector) {
+    return 512 * (static_cast<std::size_t>(get32(bytes, 76)) + 1) + 4 * sector;
+}
+
+// The directory's sectors (of a file with one FAT sector), in order.
+std::vector<std::uint32_t> dirSectors(const std::string& bytes) {
+    std::vector<std::uint32_t> sectors;
+    for (std::uint32_t s = get32(bytes, 48); s < 0xFFFFFFFA && sectors.size() < 128;
+         s = get32(bytes, fatOffset(bytes, s)))
+        sectors.push_back(s);
+    return sectors;
+}
+
 std::size_t entryOffset(const std::string& bytes, const std::string& name) {
-    const std::uint32_t firstDir = get32(bytes, 48);
-    const std::size_t base = 512 * (static_cast<std::size_t>(firstDir) + 1);
-    for (std::size_t e = base; e + 128 <= bytes.size() && e < base + 512; e += 128) {
-        std::string wide;
-        for (char ch : name) {
-            wide.push_back(ch);
-            wide.push_back('\0');
-        }
-        if (bytes.compare(e, wide.size(), wide) == 0 &&
-            bytes[e + 64] == static_cast<char>((name.size() + 1) * 2))
-            return e;
+    std::string wide;
+    for (char ch : name) {
+        wide.push_back(ch);
+        wide.push_back('\0');
+    }
+    for (const std::uint32_t s : dirSectors(bytes)) {
+        const std::size_t base = 512 * (static_cast<std::size_t>(s) + 1);
+        for (std::size_t e = base; e + 128 <= bytes.size() && e < base + 512; e += 128)
+            if (bytes.compare(e, wide.size(), wide) == 0 &&
+                bytes[e + 64] == static_cast<char>((name.size() + 1) * 2))
+                return e;
     }
     ADD_FAILURE() << "no entry " << name;
     return 0;
 }
 
-std::size_t fatOffset(const std::string& bytes, std::uint32_t sector) {
-    return 512 * (static_cast<std::size_t>(get32(bytes, 76)) + 1) + 4 * sector;
+// The directory index of the entry at that offset.
+std::uint32_t entryIndex(const std::string& bytes, std::size_t offset) {
+    const std::vector<std::uint32_t> sectors = dirSectors(bytes);
+    for (std::size_t k = 0; k < sectors.size(); ++k) {
+        const std::size_t base = 512 * (static_cast<std::size_t>(sectors[k]) + 1);
+        if (offset >= base && offset < base + 512)
+            return static_cast<std::uint32_t>(k * 4 + (offset - base) / 128);
+    }
+    ADD_FAILURE() << "no entry at " << offset;
+    return 0;
 }
 
 TEST_F(CompoundFile, DamagedFilesFailCleanlyAndStayUntouched) {
@@ -762,6 +794,7 @@ TEST_F(CompoundFile, DamagedFilesFailCleanlyAndStayUntouched) {
         std::unique_ptr<Storage> folder;
         // The regular stream last, so that its sectors end the file.
         ASSERT_EQ(putStream(*root, "small", pattern(100, 2)), S_OK);
+        ASSERT_EQ(putStream(*root, "small2", pattern(100, 3)), S_OK);
         ASSERT_EQ(root->createStorage("folder", kRW, &folder), S_OK);
         ASSERT_EQ(putStream(*folder, "inner", pattern(5000, 1)), S_OK);
     }
@@ -770,22 +803,29 @@ TEST_F(CompoundFile, DamagedFilesFailCleanlyAndStayUntouched) {
     const std::uint32_t firstDir = get32(bytes, 48);
     const std::size_t inner = entryOffset(bytes, "inner");
     const std::size_t small = entryOffset(bytes, "small");
+    const std::size_t small2 = entryOffset(bytes, "small2");
+    const std::size_t folder = entryOffset(bytes, "folder");
     const std::size_t rootEntry = entryOffset(bytes, "Root Entry");
     const std::uint32_t innerStart = get32(bytes, inner + 116);
+    const std::uint32_t smallStart = get32(bytes, small + 116);
 
     struct Damage {
         const char* name;
         std::function<void(std::string&)> apply;
-        HResult open;  // result of opening the file
-        HResult walk;  // then of reading every element
+        HResult open;                           // result of opening the file
+        HResult walk;                           // then of reading every element
+        std::vector<std::string> leftOut = {};  // what the open left out
     };
     const Damage cases[] = {
         {"intact", [](std::string&) {}, S_OK, S_OK},
         {"empty file", [](std::string& b) { b.clear(); }, STG_E_INVALIDHEADER, S_OK},
         {"cut inside the header", [](std::string& b) { b.resize(300); }, STG_E_INVALIDHEADER, S_OK},
         {"header only", [](std::string& b) { b.resize(512); }, STG_E_DOCFILECORRUPT, S_OK},
-        {"cut in the middle of a stream", [](std::string& b) { b.resize(b.size() - 2048); }, S_OK,
-         STG_E_DOCFILECORRUPT},
+        {"cut in the middle of a stream",
+         [](std::string& b) { b.resize(b.size() - 2048); },
+         S_OK,
+         S_OK,
+         {"folder/inner"}},
         {"signature", [](std::string& b) { b[3] ^= 1; }, STG_E_INVALIDHEADER, S_OK},
         {"byte order", [](std::string& b) { set16(b, 28, 0xFEFF); }, STG_E_INVALIDHEADER, S_OK},
         {"sector shift", [](std::string& b) { set16(b, 30, 10); }, STG_E_INVALIDHEADER, S_OK},
@@ -828,26 +868,73 @@ TEST_F(CompoundFile, DamagedFilesFailCleanlyAndStayUntouched) {
          S_OK},
         {"name length over 64", [=](std::string& b) { set16(b, small + 64, 66); },
          STG_E_DOCFILECORRUPT, S_OK},
-        {"sibling outside the directory", [=](std::string& b) { set32(b, inner + 68, 500); },
-         STG_E_DOCFILECORRUPT, S_OK},
-        {"child pointing at the root", [=](std::string& b) { set32(b, inner + 72, 0); },
-         STG_E_DOCFILECORRUPT, S_OK},
+        // A broken link is cut: what lies behind it is left out, everything else reads.
+        {"sibling outside the directory", [=](std::string& b) { set32(b, inner + 68, 500); }, S_OK,
+         S_OK},
+        {"child pointing at the root", [=](std::string& b) { set32(b, inner + 72, 0); }, S_OK,
+         S_OK},
         {"sibling pointing at itself",
-         [=](std::string& b) {
-             set32(b, inner + 72, static_cast<std::uint32_t>((inner - 512 * (firstDir + 1)) / 128));
-         },
-         STG_E_DOCFILECORRUPT, S_OK},
+         [=](std::string& b) { set32(b, inner + 72, entryIndex(b, inner)); }, S_OK, S_OK},
+        {"sibling pointing at its storage",
+         [=](std::string& b) { set32(b, inner + 68, entryIndex(b, entryOffset(b, "folder"))); },
+         S_OK, S_OK},
+        {"storage's child outside the directory",
+         [=](std::string& b) { set32(b, folder + 76, 700); },
+         S_OK,
+         S_OK,
+         {"inner"}},
+        {"storage's child pointing at a free entry",
+         [=](std::string& b) { set32(b, folder + 76, entryIndex(b, inner) + 1); },
+         S_OK,
+         S_OK,
+         {"inner"}},
+        // A stream whose chain is broken, or meets a table or a stream before it, is left out.
         {"stream chain in a loop",
-         [=](std::string& b) { set32(b, fatOffset(b, innerStart), innerStart); }, S_OK,
-         STG_E_DOCFILECORRUPT},
-        {"stream chain outside the file", [=](std::string& b) { set32(b, inner + 116, 90000); },
-         S_OK, STG_E_DOCFILECORRUPT},
-        {"stream longer than its chain", [=](std::string& b) { set32(b, inner + 120, 100000); },
-         S_OK, STG_E_DOCFILECORRUPT},
-        {"mini stream outside the mini FAT", [=](std::string& b) { set32(b, small + 116, 1000); },
-         S_OK, STG_E_DOCFILECORRUPT},
-        {"mini stream beyond its container", [=](std::string& b) { set32(b, rootEntry + 120, 64); },
-         S_OK, STG_E_DOCFILECORRUPT},
+         [=](std::string& b) { set32(b, fatOffset(b, innerStart), innerStart); },
+         S_OK,
+         S_OK,
+         {"folder/inner"}},
+        {"stream chain outside the file",
+         [=](std::string& b) { set32(b, inner + 116, 90000); },
+         S_OK,
+         S_OK,
+         {"folder/inner"}},
+        {"stream longer than its chain",
+         [=](std::string& b) { set32(b, inner + 120, 100000); },
+         S_OK,
+         S_OK,
+         {"folder/inner"}},
+        {"mini stream outside the mini FAT",
+         [=](std::string& b) { set32(b, small + 116, 1000); },
+         S_OK,
+         S_OK,
+         {"small"}},
+        {"mini stream beyond its container",
+         [=](std::string& b) { set32(b, rootEntry + 120, 64); },
+         S_OK,
+         S_OK,
+         {"small", "small2"}},
+        {"stream over the directory",
+         [=](std::string& b) {
+             set32(b, inner + 116, firstDir);
+             set32(b, inner + 120, 512);
+         },
+         S_OK,
+         S_OK,
+         {"folder/inner"}},
+        {"stream over another stream",
+         [=](std::string& b) {
+             set32(b, small + 116, innerStart);
+             set32(b, small + 120, 5000);
+         },
+         S_OK,
+         S_OK,
+         {"folder/inner"}},
+        {"mini streams over each other",
+         [=](std::string& b) { set32(b, small2 + 116, smallStart); },
+         S_OK,
+         S_OK,
+         {"small2"}},
         // Older writers left the high half of a version 3 size unset.
         {"high size bits of version 3", [=](std::string& b) { set32(b, inner + 124, 1); }, S_OK,
          S_OK},
@@ -861,6 +948,7 @@ TEST_F(CompoundFile, DamagedFilesFailCleanlyAndStayUntouched) {
         std::unique_ptr<Storage> root;
         ASSERT_EQ(openStorageFile(file, kRW, &root), c.open);
         if (root) {
+            EXPECT_EQ(root->leftOut(), c.leftOut);
             std::vector<std::string> listing;
             EXPECT_EQ(listTree(*root, "", &listing), c.walk);
             root.reset();
@@ -987,6 +1075,176 @@ TEST_F(CompoundFileFaults, FailedWritesAreReportedAtTheCallThatMadeThem) {
     writeFile(path("plain.cfb"), readFile(path("faults.cfb")));
     std::unique_ptr<Storage> root;
     EXPECT_EQ(openStorageFile(path("plain.cfb"), kRW, &root), STG_E_READFAULT);
+}
+
+// Fails every write while *full is set (a full disk that gets room again).
+class FullDiskIo final : public FileIo {
+public:
+    FullDiskIo(std::unique_ptr<FileIo> inner, const bool* full)
+        : inner_(std::move(inner)), full_(full) {}
+    bool readAt(std::uint64_t offset, void* buffer, std::size_t n, std::size_t* got) override {
+        return inner_->readAt(offset, buffer, n, got);
+    }
+    bool writeAt(std::uint64_t offset, const void* data, std::size_t n) override {
+        return !*full_ && inner_->writeAt(offset, data, n);
+    }
+    bool setLength(std::uint64_t length) override {
+        return (!*full_ || length <= inner_->length()) && inner_->setLength(length);
+    }
+    std::uint64_t length() override { return inner_->length(); }
+
+private:
+    std::unique_ptr<FileIo> inner_;
+    const bool* full_;
+};
+
+TEST_F(CompoundFileFaults, AFailedCommitPutsTheFileAndTheHandlesBack) {
+    // Each change is made and committed on a full disk: the commit fails, and the file and
+    // what the handles see are as the last commit left them. With room again, the next commit
+    // writes nothing of the failed change.
+    struct Case {
+        const char* name;
+        std::function<void(Storage&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"destroy", [](Storage& root) { EXPECT_EQ(root.destroyElement("a"), S_OK); }},
+        {"rename", [](Storage& root) { EXPECT_EQ(root.renameElement("a", "z"), S_OK); }},
+        {"new stream", [](Storage& root) { putStream(root, "new", pattern(70000, 3)); }},
+        {"new storage",
+         [](Storage& root) {
+             std::unique_ptr<Storage> sub;
+             EXPECT_EQ(root.createStorage("sub", kRW, &sub), S_OK);
+         }},
+        {"rewrite in place",
+         [](Storage& root) {
+             std::unique_ptr<Stream> s;
+             ASSERT_EQ(root.openStream("b", kRW, &s), S_OK);
+             writeAll(*s, pattern(9000, 9));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = path("rollback.cfb");
+        {
+            auto root = makeFile(file);
+            ASSERT_EQ(putStream(*root, "a", pattern(100, 1)), S_OK);
+            ASSERT_EQ(putStream(*root, "b", pattern(9000, 2)), S_OK);
+            ASSERT_EQ(root->commit(STGC_DEFAULT), S_OK);
+        }
+        const std::vector<std::string> before = listFile(file);
+        const std::string bytes = readFile(file);
+        bool full = false;
+        setFileIoWrapper([&full](std::unique_ptr<FileIo> io) -> std::unique_ptr<FileIo> {
+            return std::make_unique<FullDiskIo>(std::move(io), &full);
+        });
+        auto root = openFile(file);
+        setFileIoWrapper({});
+        full = true;
+        c.change(*root);
+        // A handle on an element made since the last commit is gone with it.
+        std::unique_ptr<Stream> made;
+        root->createStream("made", kNew, &made);
+        EXPECT_NE(root->commit(STGC_DEFAULT), S_OK);
+        full = false;
+        EXPECT_EQ(readFile(file), bytes);
+        std::vector<std::string> seen;
+        EXPECT_EQ(listTree(*root, "", &seen), S_OK);
+        EXPECT_EQ(seen, before);
+        ASSERT_TRUE(made);
+        EXPECT_EQ(made->write("x", 1, nullptr), STG_E_REVERTED);
+        EXPECT_EQ(root->openHandles(), 1u);
+        made.reset();
+        ASSERT_EQ(putStream(*root, "c", "later"), S_OK);
+        ASSERT_EQ(root->commit(STGC_DEFAULT), S_OK);
+        root.reset();
+        std::vector<std::string> after = before;
+        after.insert(after.begin() + 2, "c=5:" + std::to_string(checksum("later")));
+        EXPECT_EQ(listFile(file), after);
+    }
+}
+
+// Writes and syncs in the order they reach the file.
+class RecordingIo final : public FileIo {
+public:
+    RecordingIo(std::unique_ptr<FileIo> inner, std::vector<std::string>* log)
+        : inner_(std::move(inner)), log_(log) {}
+    bool readAt(std::uint64_t offset, void* buffer, std::size_t n, std::size_t* got) override {
+        return inner_->readAt(offset, buffer, n, got);
+    }
+    bool writeAt(std::uint64_t offset, const void* data, std::size_t n) override {
+        log_->push_back("write " + std::to_string(offset) + " " + std::to_string(n));
+        return inner_->writeAt(offset, data, n);
+    }
+    bool setLength(std::uint64_t length) override { return inner_->setLength(length); }
+    std::uint64_t length() override { return inner_->length(); }
+    bool sync() override {
+        log_->push_back("sync");
+        return inner_->sync();
+    }
+
+private:
+    std::unique_ptr<FileIo> inner_;
+    std::vector<std::string>* log_;
+};
+
+TEST_F(CompoundFileFaults, ACommitWritesBesideTheFileAndSwitchesWithTheHeaderAlone) {
+    // Whatever a commit changes (streams rewritten in place, deleted, added, renamed, the
+    // directory and the FAT) goes to sectors the committed file does not use; then, after a
+    // sync, one write of the header alone makes them the file's, and a sync again.
+    const std::string file = path("switch.cfb");
+    {
+        auto root = makeFile(file);
+        ASSERT_EQ(putStream(*root, "gone", pattern(9000, 1)), S_OK);
+        ASSERT_EQ(putStream(*root, "kept", pattern(9000, 2)), S_OK);
+        ASSERT_EQ(putStream(*root, "small", pattern(300, 3)), S_OK);
+        ASSERT_EQ(root->commit(STGC_DEFAULT), S_OK);
+    }
+    const std::string before = readFile(file);
+    ASSERT_EQ(get32(before, 44), 1u);  // one FAT sector
+    const std::size_t fat = 512 * (static_cast<std::size_t>(get32(before, 76)) + 1);
+    auto used = [&](std::uint64_t sector) {
+        return sector < 128 && get32(before, fat + 4 * sector) != 0xFFFFFFFF;
+    };
+    std::vector<std::string> log;
+    setFileIoWrapper([&log](std::unique_ptr<FileIo> io) -> std::unique_ptr<FileIo> {
+        return std::make_unique<RecordingIo>(std::move(io), &log);
+    });
+    auto root = openFile(file);
+    setFileIoWrapper({});
+    ASSERT_EQ(root->destroyElement("gone"), S_OK);
+    {
+        std::unique_ptr<Stream> s;
+        ASSERT_EQ(root->openStream("kept", kRW, &s), S_OK);
+        ASSERT_EQ(s->seek(100, STREAM_SEEK_SET, nullptr), S_OK);
+        ASSERT_EQ(writeAll(*s, "changed in place"), S_OK);
+        ASSERT_EQ(root->openStream("small", kRW, &s), S_OK);
+        ASSERT_EQ(writeAll(*s, "new small bytes"), S_OK);
+    }
+    ASSERT_EQ(putStream(*root, "added", pattern(20000, 4)), S_OK);
+    ASSERT_EQ(root->renameElement("kept", "renamed"), S_OK);
+    ASSERT_EQ(root->commit(STGC_DEFAULT), S_OK);
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_EQ(log[log.size() - 3], "sync");
+    EXPECT_EQ(log[log.size() - 2], "write 0 512");
+    EXPECT_EQ(log[log.size() - 1], "sync");
+    for (std::size_t i = 0; i + 3 < log.size(); ++i) {
+        if (log[i] == "sync")
+            continue;
+        std::uint64_t at = 0;
+        std::uint64_t n = 0;
+        ASSERT_EQ(std::sscanf(log[i].c_str(), "write %" SCNu64 " %" SCNu64, &at, &n), 2) << log[i];
+        for (std::uint64_t s = at / 512; s * 512 < at + n; ++s)
+            EXPECT_FALSE(s == 0 || used(s - 1)) << log[i] << " writes into sector " << s - 1;
+    }
+    root.reset();
+    std::vector<std::string> want = {
+        "added=20000:" + std::to_string(checksum(pattern(20000, 4))),
+        "small=300:" + std::to_string(checksum("new small bytes" + pattern(300, 3).substr(15))),
+    };
+    std::string kept = pattern(9000, 2);
+    kept.replace(100, 16, "changed in place");
+    want.push_back("renamed=9000:" + std::to_string(checksum(kept)));
+    EXPECT_EQ(listFile(file), want);
 }
 
 }  // namespace

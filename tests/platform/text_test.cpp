@@ -160,6 +160,30 @@ TEST(TrimText, BlankSetIsTheCallersChoice) {
     EXPECT_EQ(trim("\t x \n"), "x");
 }
 
+// What is put in is never searched again, so a replacement holding the pattern ends; an empty
+// pattern would match everywhere and changes nothing.
+TEST(ReplaceAll, ReplacesLeftToRightOnce) {
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* from;
+        const char* to;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"every occurrence", "(555) 12(3)", "(", "", "555) 123)"},
+        {"replacement holds the pattern", "fax1.tif", "fax", "faxfax", "faxfax1.tif"},
+        {"overlapping matches left to right", "aaaa", "aa", "b", "bb"},
+        {"empty pattern", "recvq/fax1.tif", "", "x", "recvq/fax1.tif"},
+        {"removal to empty", "memo:", "memo:", "", ""},
+        {"no match", "abc", "d", "e", "abc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fax::text::replaceAll(c.text, c.from, c.to), c.expected);
+    }
+}
+
 TEST(EqualsNoCase, FoldsAsciiLettersOnly) {
     EXPECT_TRUE(equalsNoCase("DOCUMENT", "document"));
     EXPECT_TRUE(equalsNoCase("", ""));

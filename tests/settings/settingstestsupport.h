@@ -19,8 +19,9 @@ public:
     explicit CountingSaver(CXml* xml = nullptr) : m_xml(xml) {}
     void saveAll(bool writeFile) override {
         ++saves;
-        if (writeFile && m_xml)
-            m_xml->Save();
+        if (writeFile && m_xml) {
+            EXPECT_TRUE(m_xml->Save());
+        }
     }
     int saves = 0;
 

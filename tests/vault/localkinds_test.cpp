@@ -142,6 +142,26 @@ const CapacityCase kCapacityCases[] = {
 INSTANTIATE_TEST_SUITE_P(Inbox, Capacity, ::testing::ValuesIn(kCapacityCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The forced move lists with a count of its own: the option, read by other threads meanwhile,
+// stays as it is.
+TEST_F(LocalKinds, ListingWithACountOfItsOwnLeavesTheOptionAlone) {
+    open(IFaxFolder::TYPE_PERSONAL_STORE);
+    IFaxOptionConfig* options = config->getOptionConfig();
+    options->setMoveToSubFolderFileCount(500);
+    keepFax(kFax);
+    keepFax("fax000000002.tif");
+    shell.scriptMessage(IDYES);
+    fax::OwnedRecords listed;
+    ASSERT_TRUE(inbox()->handleFolder(IFaxFolder::ACTION_LIST_FILES, 1, "", &listed.items))
+        << lastError();
+    ASSERT_EQ(shell.messages().size(), 1u);
+    EXPECT_NE(shell.messages()[0].text.find("(1)"), std::string::npos);
+    EXPECT_TRUE(listed.items.empty());
+    EXPECT_EQ(options->getMoveToSubFolderFileCount(), 500);
+    EXPECT_EQ(list(inbox())->items.size(), 0u);  // moved, and no question at the option's count
+    EXPECT_EQ(shell.messages().size(), 1u);
+}
+
 TEST_F(LocalKinds, InboxSubfoldersNeverAsk) {
     config->getOptionConfig()->setMoveToSubFolderFileCount(1);
     IFaxFolder* sub = nullptr;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -773,7 +774,8 @@ TEST_F(StorageAccess, FolderMovesReportAFailedCommit) {
     struct Case {
         const char* name;
         std::function<bool(CStorageAccess&, CStorageAccess&, CStorageAccess&)> run;
-        const char* holder;  // the folder that holds it afterwards
+        // The folder that holds it afterwards, and its name: a failed commit changed nothing.
+        const char* holder;
         const char* newName;
     };
     const Case cases[] = {
@@ -781,12 +783,12 @@ TEST_F(StorageAccess, FolderMovesReportAFailedCommit) {
          [](CStorageAccess& in, CStorageAccess& child, CStorageAccess&) {
              return in.renameFolder(&child, "2024", "year");
          },
-         "inbox", "year"},
+         "inbox", "2024"},
         {"move",
          [](CStorageAccess& in, CStorageAccess& child, CStorageAccess& archive) {
              return in.moveFolder(&child, &archive, "2024", "2024");
          },
-         "archive", "2024"},
+         "inbox", "2024"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -802,7 +804,7 @@ TEST_F(StorageAccess, FolderMovesReportAFailedCommit) {
         EXPECT_EQ(FaxErrorHelper::getErrNum(), FaxErrorHelper::FAX_FAILED_SYSTEM);
         EXPECT_EQ(FaxErrorHelper::getErrorMessage(), "写入磁盘时出错。");
         budget = 1L << 30;
-        // The child's accessor holds the folder where it now is.
+        // The child's accessor holds the folder where it is.
         ASSERT_TRUE(child->getStorage());
         EXPECT_TRUE(child->setStateBits(4, 0xFFFF));
         child.reset();
@@ -826,6 +828,106 @@ TEST_F(StorageAccess, FolderMovesReportAFailedCommit) {
 }
 
 // --- whole files --------------------------------------------------------------------------
+
+std::uint32_t get32(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+// The offset of the directory entry of that name in a store file's bytes (a file of less than
+// 109 FAT sectors), found along the directory's chain.
+std::size_t entryAt(const std::string& bytes, const std::string& name) {
+    std::string wide;
+    for (const char ch : name)
+        wide += std::string{ch, '\0'};
+    auto next = [&](std::uint32_t s) {
+        const std::uint32_t fatSector = get32(bytes, 76 + 4 * (s / 128));
+        return get32(bytes, 512 * (static_cast<std::size_t>(fatSector) + 1) + 4 * (s % 128));
+    };
+    for (std::uint32_t s = get32(bytes, 48); s < 0xFFFFFFFA; s = next(s))
+        for (std::size_t e = 512 * (static_cast<std::size_t>(s) + 1), end = e + 512; e < end;
+             e += 128)
+            if (bytes.compare(e, wide.size(), wide) == 0 &&
+                static_cast<unsigned char>(bytes[e + 64]) == (name.size() + 1) * 2)
+                return e;
+    ADD_FAILURE() << "no entry " << name;
+    return 0;
+}
+
+void put32(std::string& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+TEST_F(StorageAccess, ADamagedStoreOpensWithoutWhatIsLostAndSaysWhat) {
+    // A broken link of the directory, or two records on the same sectors: the store opens, the
+    // other records read, the last error names what was left out, and the compaction writes a
+    // clean copy.
+    struct Damage {
+        const char* name;
+        std::function<void(std::string&)> apply;
+        std::vector<std::string> kept;
+        std::string leftOut;
+    };
+    const Damage cases[] = {
+        {"link into nothing",
+         [](std::string& b) { put32(b, entryAt(b, "fax2") + 72, 9999); },
+         {"fax1", "fax2"},
+         "fax3"},
+        {"two records on the same sectors",
+         [](std::string& b) {
+             const std::string start = b.substr(entryAt(b, "fax1") + 116, 4);
+             b.replace(entryAt(b, "fax2") + 116, 4, start);
+         },
+         {"fax1", "fax3"},
+         "inbox/fax2"},
+    };
+    for (int i = 1; i <= 3; ++i) {
+        auto p = record("fax" + std::to_string(i), kLineOnly, pattern(20000, i));
+        ASSERT_TRUE(inbox->addRecord(p.get()));
+    }
+    std::map<std::string, std::string> whole;
+    for (int i = 1; i <= 3; ++i)
+        whole["fax" + std::to_string(i)] = streamBytes(*inbox, "fax" + std::to_string(i));
+    inbox.reset();
+    store.reset();
+    const std::string good = readFile(file);
+    for (const Damage& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string damaged = good;
+        c.apply(damaged);
+        writeFile(file, damaged);
+        FaxErrorHelper::setException(0, std::string(), std::string());
+        store = CStorageAccess::openFile(file);
+        ASSERT_TRUE(store);
+        EXPECT_NE(FaxErrorHelper::getErrorMessage().find(c.leftOut), std::string::npos)
+            << FaxErrorHelper::getErrorMessage();
+        auto kept = [&] {
+            std::unique_ptr<CStorageAccess> folder = store->openFolder("inbox");
+            std::vector<std::string> names;
+            if (!folder || !folder->listRecordNames(&names))
+                return std::vector<std::string>{"<no inbox>"};
+            for (const std::string& name : names)
+                if (streamBytes(*folder, name) != whole[name])
+                    return std::vector<std::string>{"<" + name + " changed>"};
+            return names;
+        };
+        EXPECT_EQ(kept(), c.kept);
+        ASSERT_TRUE(store->compact(file));
+        store.reset();
+        FaxErrorHelper::setException(0, std::string(), std::string());
+        store = CStorageAccess::openFile(file);
+        ASSERT_TRUE(store);
+        EXPECT_EQ(FaxErrorHelper::getErrNum(), 0) << FaxErrorHelper::getErrorMessage();
+        EXPECT_EQ(kept(), c.kept);
+        store.reset();
+        if (faxtest::cfb::whyNoOlefile().empty()) {
+            EXPECT_EQ(storeCheck(file, "inbox").find("<exit"), std::string::npos);
+        }
+    }
+}
 
 TEST_F(StorageAccess, CompactionKeepsRecordsAndCountersAndShrinksTheFile) {
     ASSERT_TRUE(store->setStateBits(0x00020005, 0xFFFFFFFF));

@@ -1,5 +1,5 @@
 #pragma once
-// Entry points of the server link. All run on the client's user-interface thread.
+// Entry points of the server library. All run on the client's user-interface thread.
 
 #include <string>
 #include <vector>

@@ -1,15 +1,18 @@
-#include "host/link/faxhosthelper.h"
+#include "host/faxhosthelper.h"
 
 #include <exception>
 #include <memory>
 
 #include "common/faxerrorhelper.h"
+#include "host/config/configfolderfactory.h"
 #include "host/link/faxhost.h"
 #include "host/link/serverfactory.h"
 #include "host/link/serverfinder.h"
 
 namespace {
 
+// The root's folders: the link's queue folders and the configuration's.
+CConfigFolderFactory g_folders;
 std::unique_ptr<CServerFactory> g_root;
 
 CFaxHost* asNode(IFaxFolder* folder) {
@@ -28,7 +31,7 @@ IFaxFolder* FaxHostHelper::getFactoryFolder(IFaxShell* shell, IConfigFactory* co
         FaxErrorHelper::FAX_FAILED_EXCEPTION,
         [&]() -> IFaxFolder* {
             if (!g_root && shell && config)
-                g_root = std::make_unique<CServerFactory>(shell, config);
+                g_root = std::make_unique<CServerFactory>(shell, config, &g_folders);
             return g_root.get();
         },
         static_cast<IFaxFolder*>(nullptr));
