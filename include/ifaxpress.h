@@ -9,10 +9,15 @@
 
 class IFaxPress {
 public:
-    // Receives printed jobs. Kind 0: the text is the full path of the job's page file; kind 1:
-    // a status text of the fax engine. The result is ignored.
+    // Receives printed jobs, one call per job or status text; the text depends on the kind. The
+    // result is ignored.
     class IPrinterListener {
     public:
+        enum Kind : int {
+            kPageFile = 0,   // the full path of the job's page file
+            kStatus = 1,     // a status text of the fax engine
+            kJobFailed = 2,  // why a printed job could not be made into fax pages
+        };
         virtual int onPrinterEvent(int kind, const std::string& text) = 0;
 
     protected:

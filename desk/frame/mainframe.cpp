@@ -41,6 +41,7 @@
 #include <typeinfo>
 
 #include "common/faxapputils.h"
+#include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
 #include "desk/controls/smalldialogs.h"
 #include "desk/frame/advertwindows.h"
@@ -1116,11 +1117,23 @@ void CMainFrame::OnCopyData(int selector, const QString& path) {
         return;
     if (IFaxPress* press = FaxRenderHelper::GetFaxPress("", "", nullptr, 0))
         if (IFaxPress::IPrinterListener* listener = press->getListener())
-            listener->onPrinterEvent(0, path.toStdString());
+            listener->onPrinterEvent(IFaxPress::IPrinterListener::kPageFile, path.toStdString());
 }
 
 int CMainFrame::onPrinterEvent(int kind, const std::string& file) {
-    if (kind != 0)
+    if (kind == IFaxPress::IPrinterListener::kJobFailed) {
+        // The text says which job and why; the box must not hold up later jobs.
+        const QString text = QString::fromStdString(file);
+        m_statusText->setText(text);
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, file, {});
+        auto* box = new QMessageBox(QMessageBox::Warning, QCoreApplication::applicationName(), text,
+                                    QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setModal(false);
+        box->show();
+        return 1;
+    }
+    if (kind != IFaxPress::IPrinterListener::kPageFile)
         return 0;
     const std::string target = spoolPageFile(file);
     const QString page = QString::fromStdString(target);

@@ -18,10 +18,13 @@ namespace fax::platform {
 constexpr int32_t kPrintPipeProbe = 0;
 // The file named in the message is ready. The client reads every other kind and drops it.
 constexpr int32_t kPrintPipeFileReady = 1;
+// The printed job named in the message could not be made into fax pages by the notifier; the
+// client tells its user without trying again.
+constexpr int32_t kPrintPipeFileFailed = 2;
 
 // One message of the print socket, 2052 bytes, little-endian, exactly as the notifier sends it.
 struct PRINT_PIPE_DATA {
-    int32_t type = 0;         // kPrintPipeFileReady, kPrintPipeProbe or anything else
+    int32_t type = 0;         // one of the kinds above, or anything else
     char path[1024] = {};     // full path of the file, ended by a zero byte
     char printer[1024] = {};  // the printer that printed the job, ended by a zero byte
 };

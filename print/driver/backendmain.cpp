@@ -126,7 +126,9 @@ std::string jobOption(const char* options, const std::string& name) {
 }
 
 // Reads what is left of the job, so the print service's filters end as they do for any
-// printed job and nothing keeps the job waiting.
+// printed job and nothing keeps the job waiting. A job refused without this would leave the
+// filters writing into a closed pipe: they fail with errors of their own, which may take the
+// place of the backend's reason in the job's state message.
 void drain(int in) {
     char buffer[65536];
     for (ssize_t got; (got = ::read(in, buffer, sizeof buffer)) != 0;)

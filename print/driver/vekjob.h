@@ -53,4 +53,9 @@ bool StartJobNotifier(const std::string& spoolPath, const std::string& printer,
 // Whether the last EndDocEntry wrote the job's spool file and started the notifier for it.
 bool LastJobHandedOver();
 
+// What EndDocEntry calls to start the notifier; null puts StartJobNotifier back.
+using JobNotifierStarter = bool (*)(const std::string& spoolPath, const std::string& printer,
+                                    const UserSession& session);
+void SetJobNotifierStarter(JobNotifierStarter starter);
+
 }  // namespace vek

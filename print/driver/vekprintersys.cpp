@@ -194,6 +194,14 @@ bool StartProcessHidden(const std::string& program, const std::vector<std::strin
     return spawn(program, args, session.env, false, true).started;
 }
 
+namespace {
+JobNotifierStarter g_notifierStarter = nullptr;
+}  // namespace
+
+void SetJobNotifierStarter(JobNotifierStarter starter) {
+    g_notifierStarter = starter;
+}
+
 bool StartJobNotifier(const std::string& spoolPath, const std::string& printer,
                       const UserSession& session) {
     const std::string root = ReadInstallRoot(windowsDir() + "/faxDesk");
@@ -278,7 +286,9 @@ uint16_t EndDocEntry(void* printer) {
             return 0;
         }
         session.env.push_back("XDG_RUNTIME_DIR=" + folder);
-        if (!vek::StartJobNotifier(g_destination, name, session))
+        const vek::JobNotifierStarter start =
+            vek::g_notifierStarter ? vek::g_notifierStarter : vek::StartJobNotifier;
+        if (!start(g_destination, name, session))
             std::fprintf(stderr, "ERROR: no job notifier started for %s\n", g_destination.c_str());
         else
             g_handedOver = true;

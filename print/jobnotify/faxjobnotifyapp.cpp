@@ -159,16 +159,17 @@ void CFaxJobNotifyApp::HandlePrintJob(int argc, const char* const* argv) {
         return;
     std::string error;
     std::string path = printedJobPageFile(file, error);
+    int32_t last = fax::platform::kPrintPipeFileReady;
     if (path.empty()) {
-        // The client is given the job as it is: it tries again, and tells its user.
+        // The client is told of the job as it is, and tells its user.
         std::fprintf(stderr, "%s\n", error.c_str());
         path = file;
+        last = fax::platform::kPrintPipeFileFailed;
     }
     for (std::size_t at; (at = path.find("//")) != std::string::npos;)
         path.erase(at, 1);
     // Two probes give a client that has to be started its waits before the file goes.
-    for (int type : {fax::platform::kPrintPipeProbe, fax::platform::kPrintPipeProbe,
-                     fax::platform::kPrintPipeFileReady})
+    for (int type : {fax::platform::kPrintPipeProbe, fax::platform::kPrintPipeProbe, last})
         SendJobToClient(type, path, printer, counter, true);
 }
 

@@ -1,5 +1,6 @@
 #include "print/render/emfpagefile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -20,7 +21,8 @@ using Clock = std::chrono::steady_clock;
 // The drawing program's output, read with one deadline for the whole page.
 class CPageReader {
 public:
-    CPageReader(int fd, Clock::time_point deadline) : fd_(fd), deadline_(deadline) {}
+    CPageReader(int fd, Clock::time_point deadline, const std::function<bool()>& stopped)
+        : fd_(fd), deadline_(deadline), stopped_(stopped) {}
 
     // Reads exactly `size` bytes; false at the end of the output, on a read error or late.
     bool read(void* to, size_t size) {
@@ -42,15 +44,24 @@ public:
     }
 
     bool late() const { return late_; }
+    bool wasStopped() const { return wasStopped_; }
 
 private:
     ssize_t next(uint8_t* to, size_t size) {
         while (true) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
+            if (stopped_ && stopped_()) {
+                wasStopped_ = true;
+                return -1;
+            }
+            const int wait = stopped_ ? std::min<int>(static_cast<int>(left.count()), kStopCheckMs)
+                                      : static_cast<int>(left.count());
             pollfd p{fd_, POLLIN, 0};
-            const int ready = left.count() > 0 ? ::poll(&p, 1, static_cast<int>(left.count())) : 0;
+            const int ready = left.count() > 0 ? ::poll(&p, 1, wait) : 0;
             if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready == 0 && left.count() > kStopCheckMs && stopped_)
                 continue;
             if (ready <= 0) {
                 late_ = true;
@@ -65,7 +76,9 @@ private:
 
     int fd_;
     Clock::time_point deadline_;
+    const std::function<bool()>& stopped_;
     bool late_ = false;
+    bool wasStopped_ = false;
 };
 
 // The program and its pipe; a program that has not been waited for is killed.
@@ -93,7 +106,8 @@ bool validLayout(const FaxPageLayout& l, bool fine) {
 }  // namespace
 
 bool drawEmfPageFile(const std::string& pagePath, bool fine, bool rotate, FaxPageLayout& layout,
-                     std::vector<uint8_t>& canvas, std::string& error, int timeoutMs) {
+                     std::vector<uint8_t>& canvas, std::string& error, int timeoutMs,
+                     const std::function<bool()>& stopped) {
     const std::string program = fax::platform::installRoot() + "bin/FaxEmfPage";
     CDrawingProcess process;
     fax::platform::SpawnOptions options;
@@ -106,7 +120,7 @@ bool drawEmfPageFile(const std::string& pagePath, bool fine, bool rotate, FaxPag
     }
     process.pid = started.pid;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    CPageReader reader(process.fd, deadline);
+    CPageReader reader(process.fd, deadline, stopped);
 
     // Closes the pipe and waits for the program's end, until the deadline.
     auto reap = [&] {
@@ -120,6 +134,10 @@ bool drawEmfPageFile(const std::string& pagePath, bool fine, bool rotate, FaxPag
     };
     // What went wrong with the output: the program's own end tells more when it crashed.
     auto broken = [&](const char* what) {
+        if (reader.wasStopped()) {
+            error = "the conversion was stopped";
+            return false;  // the program is killed with `process`
+        }
         if (reader.late()) {
             error = "the page took too long to draw";
             return false;

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,9 +28,14 @@ constexpr uint32_t kEmfPageMaxReason = 1024;
 // Draws the EMF page in `pagePath` at 196 lines per inch (98 when not `fine`; `rotate` as for
 // faxPageLayout) into `canvas` (layout.width x layout.fineLines grey bytes, 0 ink .. 255 paper).
 // False with the reason in `error` when the page cannot be drawn, the program cannot be started,
-// crashes, takes longer than `timeoutMs` or sends anything but a well-formed page. Any thread.
+// crashes, takes longer than `timeoutMs` or sends anything but a well-formed page. A set
+// `stopped` is asked while the program draws; once it says true the program is killed and the
+// call gives false. Any thread.
 bool drawEmfPageFile(const std::string& pagePath, bool fine, bool rotate, FaxPageLayout& layout,
                      std::vector<uint8_t>& canvas, std::string& error,
-                     int timeoutMs = kEmfPageTimeoutMs);
+                     int timeoutMs = kEmfPageTimeoutMs, const std::function<bool()>& stopped = {});
+
+// How often a waiting conversion asks whether it was stopped.
+constexpr int kStopCheckMs = 100;
 
 }  // namespace fax::render

@@ -75,12 +75,28 @@ std::string CFaxMsgGetDlg::socketPath() const {
 }
 
 void CFaxMsgGetDlg::onPipeMessage(const fax::platform::PRINT_PIPE_DATA& data) {
-    if (data.type != fax::platform::kPrintPipeFileReady)
+    if (data.type != fax::platform::kPrintPipeFileReady &&
+        data.type != fax::platform::kPrintPipeFileFailed)
         return;
     const std::string path = fax::platform::printPipeFilePath(data);
     // The conversion runs here, on the reader: the user-interface thread gets the page file.
+    // A job the notifier could not convert is not tried again.
     std::string error;
-    const std::string pageFile = printedJobPageFile(path, error);
+    std::shared_ptr<Gate> gate = m_gate;
+    std::string pageFile;
+    if (data.type == fax::platform::kPrintPipeFileFailed)
+        error = printedJobFailure(path);
+    else
+        // Closing the receiver stops the conversion, so that the readers end at once.
+        pageFile = printedJobPageFile(path, error, kSpoolJobTimeoutMs, [&gate] {
+            std::lock_guard<std::mutex> guard(gate->lock);
+            return gate->closed;
+        });
+    {
+        std::lock_guard<std::mutex> guard(gate->lock);
+        if (gate->closed)
+            return;
+    }
     if (!m_executor) {
         std::lock_guard<std::mutex> guard(m_inlineLock);
         try {
@@ -94,7 +110,6 @@ void CFaxMsgGetDlg::onPipeMessage(const fax::platform::PRINT_PIPE_DATA& data) {
         bool finished = false;
     };
     auto call = std::make_shared<Call>();
-    std::shared_ptr<Gate> gate = m_gate;
     m_executor([this, gate, call, path, pageFile, error] {
         {
             std::lock_guard<std::mutex> guard(gate->lock);
@@ -137,9 +152,9 @@ void CFaxMsgGetDlg::handOver(const std::string& path, const std::string& pageFil
     if (pageFile.empty()) {
         std::fprintf(stderr, "%s\n", error.c_str());
         if (listener)
-            listener->onPrinterEvent(1, error);
+            listener->onPrinterEvent(IFaxPress::IPrinterListener::kJobFailed, error);
     } else if (listener) {
-        listener->onPrinterEvent(0, pageFile);
+        listener->onPrinterEvent(IFaxPress::IPrinterListener::kPageFile, pageFile);
     }
 }
 
@@ -149,7 +164,7 @@ void CFaxMsgGetDlg::handleJob(int kind, const std::string& pathOrText) {
     } else if (kind == FAX_ENGINE_NOTICE::KIND_STATUS ||
                kind == FAX_ENGINE_NOTICE::KIND_STATUS_ALT) {
         if (IFaxPress::IPrinterListener* listener = m_owner->getListener())
-            listener->onPrinterEvent(1, pathOrText);
+            listener->onPrinterEvent(IFaxPress::IPrinterListener::kStatus, pathOrText);
     }
 }
 

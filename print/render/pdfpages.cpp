@@ -17,6 +17,7 @@
 #include "platform/faxraster/faximage.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "print/render/emfpagefile.h"
 #include "print/render/faxpagewriter.h"
 
 namespace fax::render {
@@ -77,7 +78,8 @@ bool CPdfPages::isPdf(const std::string& path) {
     return in.read(head, sizeof head) && std::memcmp(head, "%PDF-", 5) == 0;
 }
 
-bool CPdfPages::start(const std::string& path, std::string& error, int timeoutMs) {
+bool CPdfPages::start(const std::string& path, std::string& error, int timeoutMs,
+                      std::function<bool()> stopped) {
     std::error_code ec;
     const std::string source = std::filesystem::absolute(path, ec).string();
     if (ec) {
@@ -99,6 +101,7 @@ bool CPdfPages::start(const std::string& path, std::string& error, int timeoutMs
     // Room for about two pages, so that Ghostscript draws on while a page is written.
     ::fcntl(fd_, F_SETPIPE_SZ, 1 << 20);
     deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    stopped_ = std::move(stopped);
     return true;
 }
 
@@ -110,9 +113,17 @@ bool CPdfPages::fill(size_t want, std::string& error) {
     while (buffer_.size() < want) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline_ - std::chrono::steady_clock::now());
+        if (stopped_ && stopped_()) {
+            error = "the conversion was stopped";
+            return false;
+        }
+        const int wait = stopped_ ? std::min<int>(static_cast<int>(left.count()), kStopCheckMs)
+                                  : static_cast<int>(left.count());
         pollfd p{fd_, POLLIN, 0};
-        const int ready = left.count() > 0 ? ::poll(&p, 1, static_cast<int>(left.count())) : 0;
+        const int ready = left.count() > 0 ? ::poll(&p, 1, wait) : 0;
         if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0 && left.count() > kStopCheckMs && stopped_)
             continue;
         if (ready <= 0) {
             error = "Ghostscript took too long";

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,10 @@ public:
     static bool isPdf(const std::string& path);
 
     // Starts Ghostscript on the document, to be done within `timeoutMs`; false with the reason
-    // when it cannot be started.
-    bool start(const std::string& path, std::string& error, int timeoutMs = kTimeoutMs);
+    // when it cannot be started. A set `stopped` is asked while pages are awaited; once it says
+    // true reading fails (the destructor then ends Ghostscript).
+    bool start(const std::string& path, std::string& error, int timeoutMs = kTimeoutMs,
+               std::function<bool()> stopped = {});
 
     // Reads the next page. False at the end of the pages, and when Ghostscript's output is
     // damaged or late (then with the reason in `error`).
@@ -53,6 +56,7 @@ private:
     pid_t pid_ = -1;
     int fd_ = -1;
     std::chrono::steady_clock::time_point deadline_;
+    std::function<bool()> stopped_;
     std::vector<uint8_t> buffer_;  // read but not yet taken
     size_t taken_ = 0;
     std::vector<uint8_t> bits_;  // the current page, rows of (width + 7) / 8 bytes, 1 = ink

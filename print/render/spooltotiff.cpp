@@ -135,10 +135,10 @@ private:
 };
 
 bool renderPdf(const std::string& pdfPath, const std::string& tiffPath, bool fine, bool rotate,
-               int& pageCount, int timeoutMs) {
+               int& pageCount, int timeoutMs, const std::function<bool()>& stopped) {
     CPdfPages pdf;
     std::string error;
-    if (!pdf.start(pdfPath, error, timeoutMs))
+    if (!pdf.start(pdfPath, error, timeoutMs, stopped))
         return false;
     bool damaged = false;
     int count = -1;
@@ -272,7 +272,8 @@ bool extractSpoolPage(const std::string& spoolPath, const std::string& destPath,
 }
 
 bool renderSpoolPages(const std::string& spoolPath, const std::string& tiffPath,
-                      const SPOOL_PAGE_TABLE& table, bool fine, bool rotate, int timeoutMs) {
+                      const SPOOL_PAGE_TABLE& table, bool fine, bool rotate, int timeoutMs,
+                      const std::function<bool()>& stopped) {
     CPageFile pageFile;
     int count = table.count;
     if (count <= 0 || !pageFile.make())
@@ -295,7 +296,7 @@ bool renderSpoolPages(const std::string& spoolPath, const std::string& tiffPath,
         tiffPath, count, fine, false,
         [&](int k, FaxPageLayout& layout, std::vector<uint8_t>& canvas) {
             const auto pageTime = std::min<long long>(left(), kEmfPageTimeoutMs);
-            if (pageTime <= 0) {
+            if (pageTime <= 0 || (stopped && stopped())) {
                 late = true;
                 return Drawn::End;
             }
@@ -303,8 +304,8 @@ bool renderSpoolPages(const std::string& spoolPath, const std::string& tiffPath,
             const bool drawn = pageBytes(table, k, fileSize) <= kEmfPageMaxBytes &&
                                extractSpoolPage(spoolPath, pageFile.path(), k, pages) &&
                                drawEmfPageFile(pageFile.path(), fine, rotate, layout, canvas, error,
-                                               static_cast<int>(pageTime));
-            if (!drawn && left() <= 0) {
+                                               static_cast<int>(pageTime), stopped);
+            if (!drawn && (left() <= 0 || (stopped && stopped()))) {
                 late = true;
                 return Drawn::End;
             }
@@ -314,13 +315,14 @@ bool renderSpoolPages(const std::string& spoolPath, const std::string& tiffPath,
 }
 
 bool convertSpoolToTiff(const std::string& spoolPath, const std::string& tiffPath, bool fine,
-                        bool rotate, int& pageCount, int timeoutMs) {
+                        bool rotate, int& pageCount, int timeoutMs,
+                        const std::function<bool()>& stopped) {
     try {
         if (CPdfPages::isPdf(spoolPath))
-            return renderPdf(spoolPath, tiffPath, fine, rotate, pageCount, timeoutMs);
+            return renderPdf(spoolPath, tiffPath, fine, rotate, pageCount, timeoutMs, stopped);
         SPOOL_PAGE_TABLE table;
         if (!readSpoolPageTable(spoolPath, table) ||
-            !renderSpoolPages(spoolPath, tiffPath, table, fine, rotate, timeoutMs))
+            !renderSpoolPages(spoolPath, tiffPath, table, fine, rotate, timeoutMs, stopped))
             return false;
         pageCount = table.count;
         return true;
@@ -329,14 +331,19 @@ bool convertSpoolToTiff(const std::string& spoolPath, const std::string& tiffPat
     }
 }
 
-std::string printedJobPageFile(const std::string& path, std::string& error, int timeoutMs) {
+std::string printedJobPageFile(const std::string& path, std::string& error, int timeoutMs,
+                               const std::function<bool()>& stopped) {
     if (!fax::text::endsWithNoCase(path, ".spl"))
         return path;
     const std::string tiff = path.substr(0, path.size() - 4) + ".tif";
     int pages = 0;
-    if (!convertSpoolToTiff(path, tiff, true, false, pages, timeoutMs)) {
-        error = "the printed job " + path + " could not be made into fax pages";
+    if (!convertSpoolToTiff(path, tiff, true, false, pages, timeoutMs, stopped)) {
+        error = printedJobFailure(path);
         return {};
     }
     return tiff;
+}
+
+std::string printedJobFailure(const std::string& path) {
+    return "the printed job " + path + " could not be made into fax pages";
 }

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,17 +29,23 @@ constexpr int kSpoolJobTimeoutMs = 5 * 60 * 1000;
 // job's pages. A spool file of an unknown kind, a damaged header, no page or a job not done
 // within `timeoutMs` leaves the TIFF and `pageCount` untouched and gives false. The TIFF is
 // written beside its target and put in place when complete, so any failure leaves an earlier
-// TIFF as it was. A page that cannot be drawn becomes a blank page.
+// TIFF as it was. A page that cannot be drawn becomes a blank page. A set `stopped` is asked
+// while the job is drawn; once it says true the drawing program is killed and the call fails.
 bool convertSpoolToTiff(const std::string& spoolPath, const std::string& tiffPath, bool fine,
-                        bool rotate, int& pageCount, int timeoutMs = kSpoolJobTimeoutMs);
+                        bool rotate, int& pageCount, int timeoutMs = kSpoolJobTimeoutMs,
+                        const std::function<bool()>& stopped = {});
 
 // The page file of a printed job, as both ends of the print road take it: a spool file "X.spl"
 // (any case) is converted into the fax TIFF "X.tif" beside it (196 lines per inch, not turned)
 // and stays; any other file is its own page file. Empty, with the reason in `error`, when the
-// spool file cannot be converted within `timeoutMs`. Any thread: a worker's, never the user
-// interface's.
+// spool file cannot be converted within `timeoutMs` or `stopped` (as for convertSpoolToTiff)
+// said true. Any thread: a worker's, never the user interface's.
 std::string printedJobPageFile(const std::string& path, std::string& error,
-                               int timeoutMs = kSpoolJobTimeoutMs);
+                               int timeoutMs = kSpoolJobTimeoutMs,
+                               const std::function<bool()>& stopped = {});
+
+// The reason given when the printed job at `path` cannot be made into fax pages.
+std::string printedJobFailure(const std::string& path);
 
 // The header check: version, header size, a first record of type 12 with a positive size;
 // `signature` gets the 6 bytes that start the first page's EMF.
@@ -57,4 +64,5 @@ bool extractSpoolPage(const std::string& spoolPath, const std::string& destPath,
 // when the TIFF cannot be written or the pages are not all drawn within `timeoutMs`.
 bool renderSpoolPages(const std::string& spoolPath, const std::string& tiffPath,
                       const SPOOL_PAGE_TABLE& table, bool fine, bool rotate,
-                      int timeoutMs = kSpoolJobTimeoutMs);
+                      int timeoutMs = kSpoolJobTimeoutMs,
+                      const std::function<bool()>& stopped = {});

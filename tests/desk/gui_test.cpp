@@ -1059,7 +1059,7 @@ TEST(PrintedJob, ReachesTheRunningClientThroughTheSocket) {
     EXPECT_EQ(client.frame()->statusText().toStdString(), page);
 
     // A status text of the fax engine is not a job.
-    EXPECT_EQ(client.frame()->onPrinterEvent(1, "正在打印"), 0);
+    EXPECT_EQ(client.frame()->onPrinterEvent(IFaxPress::IPrinterListener::kStatus, "正在打印"), 0);
     EXPECT_EQ(printed.count(), 1);
 
     // A printed job handed over by a second instance goes the same way.
@@ -1075,8 +1075,34 @@ TEST(PrintedJob, ReachesTheRunningClientThroughTheSocket) {
     client.quit();
     EXPECT_EQ(fax::platform::sendPrintPipeMessage(
                   fax::platform::printPipeSocketPath(fax::platform::userName(), "OrvexPrinter200"),
-                  fax::platform::makePrintPipeData(1, handed, "OrvexPrinter200")),
+                  fax::platform::makePrintPipeData(fax::platform::kPrintPipeFileReady, handed,
+                                                   "OrvexPrinter200")),
               fax::platform::PrintPipeSend::NoInstance);
+}
+
+// A printed job that cannot be made into fax pages is told to the user: the status bar and a
+// warning name it, and the last error holds the reason.
+TEST(PrintedJob, AFailedConversionIsShownToTheUser) {
+    Client client({});
+    ASSERT_TRUE(client.start());
+    const std::string spool = fax::platform::userRuntimeDir() + "/FAX20261217101500_9.spl";
+    fax::test::writeFile(spool, "not a print job");
+    ASSERT_EQ(fax::platform::sendPrintPipeMessage(
+                  fax::platform::printPipeSocketPath(fax::platform::userName(), "OrvexPrinter200"),
+                  fax::platform::makePrintPipeData(fax::platform::kPrintPipeFileReady, spool,
+                                                   "OrvexPrinter200")),
+              fax::platform::PrintPipeSend::Sent);
+    const QString name = QString::fromStdString(spool);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.frame()->statusText().contains(name); }, 60000))
+        << client.frame()->statusText().toStdString();
+    QMessageBox* warning = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (warning = client.frame()->findChild<QMessageBox*>()) != nullptr; }, 5000));
+    EXPECT_TRUE(warning->text().contains(name));
+    EXPECT_FALSE(warning->isModal());
+    EXPECT_NE(FaxErrorHelper::getErrorMessage().find(spool), std::string::npos);
+    fs::remove(spool);
+    client.quit();
 }
 
 TEST(ClientProgram, StartsAndEndsOnTerminate) {

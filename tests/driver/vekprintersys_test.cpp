@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/printpipe/printpipe.h"
@@ -127,6 +128,30 @@ TEST_F(DriverCallbacksTest, EndDocHandsTheJobToTheNotifier) {
     EXPECT_EQ(std::distance(fs::directory_iterator(runtime), {}), before + 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(fs::exists(record));
+}
+
+// An exception while the job is handed over is reported on the backend's error line, with its
+// text, and the job counts as not handed over.
+TEST_F(DriverCallbacksTest, EndDocReportsAnExceptionAsNotHandedOver) {
+    vek::SetJobNotifierStarter(
+        [](const std::string&, const std::string&, const vek::UserSession&) -> bool {
+            throw std::runtime_error("boom");
+        });
+    const int job = ::memfd_create("job", 0);
+    ASSERT_EQ(::write(job, "%PDF-1.4 job", 12), 12);
+    ::lseek(job, 0, SEEK_SET);
+    VEK_PRINTER_JOB handle{"Orvex Printer 200", job};
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(EndDocEntry(&handle), 0);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    vek::SetJobNotifierStarter(nullptr);
+    ::close(job);
+    EXPECT_NE(said.find("ERROR: the job was not handed over: boom\n"), std::string::npos) << said;
+    EXPECT_FALSE(vek::LastJobHandedOver());
+    for (const auto& entry : fs::directory_iterator(fax::platform::userRuntimeDir()))
+        if (entry.path().extension() == ".spl" &&
+            fax::test::readFile(entry.path()) == "%PDF-1.4 job")
+            fs::remove(entry.path());
 }
 
 }  // namespace

@@ -260,14 +260,16 @@ TEST_F(JobNotifyTest, SendTellsWhetherTheClientGotTheMessage) {
     }
 }
 
-// A spool file that cannot be converted is handed over as it is: the client tries it and tells
-// its user.
-TEST_F(JobNotifyTest, UnconvertibleSpoolIsHandedOverAsItIs) {
+// A spool file that cannot be converted is handed over as it is, marked as failed: the client
+// tells its user without converting it again.
+TEST_F(JobNotifyTest, UnconvertibleSpoolIsHandedOverAsFailed) {
     listen();
     const std::string spool = dir + "/FAX20261217101500_8.spl";
     fax::test::writeFile(spool, "not a print job");
     notify({"-S", kPrinter, spool});
-    EXPECT_EQ(messages(3), (std::vector<Message>{{0, spool}, {0, spool}, {1, spool}}));
+    EXPECT_EQ(messages(3), (std::vector<Message>{{fax::platform::kPrintPipeProbe, spool},
+                                                 {fax::platform::kPrintPipeProbe, spool},
+                                                 {fax::platform::kPrintPipeFileFailed, spool}}));
     EXPECT_FALSE(std::filesystem::exists(dir + "/FAX20261217101500_8.tif"));
     std::filesystem::remove(spool);
 }

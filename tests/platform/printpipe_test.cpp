@@ -92,7 +92,8 @@ TEST_F(PrintPipeTest, MessagesOfOneNotifierAfterAnotherAreAllServed) {
     for (const char* path : {"/tmp/a.tif", "/tmp/b.tif", "/tmp/c.tif"}) {
         std::string error;
         EXPECT_EQ(
-            fax::platform::sendPrintPipeMessage(socket, makePrintPipeData(1, path, "P"), &error),
+            fax::platform::sendPrintPipeMessage(
+                socket, makePrintPipeData(fax::platform::kPrintPipeFileReady, path, "P"), &error),
             PrintPipeSend::Sent)
             << error;
     }
@@ -104,9 +105,11 @@ TEST_F(PrintPipeTest, MessagesOfOneNotifierAfterAnotherAreAllServed) {
 
 TEST_F(PrintPipeTest, MalformedConnectionsAreDroppedAndTheListenerGoesOn) {
     startServer();
-    PRINT_PIPE_DATA unended = makePrintPipeData(1, "/tmp/x.tif", "P");
+    PRINT_PIPE_DATA unended =
+        makePrintPipeData(fax::platform::kPrintPipeFileReady, "/tmp/x.tif", "P");
     std::memset(unended.path, 'x', sizeof(unended.path));
-    const PRINT_PIPE_DATA good = makePrintPipeData(1, "/tmp/good.tif", "P");
+    const PRINT_PIPE_DATA good =
+        makePrintPipeData(fax::platform::kPrintPipeFileReady, "/tmp/good.tif", "P");
     const std::string whole(reinterpret_cast<const char*>(&good), sizeof(good));
     struct Row {
         const char* name;
@@ -136,7 +139,8 @@ TEST_F(PrintPipeTest, MessageFromAnotherUsersProcessIsDropped) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to run a process as another user";
     startServer();
-    const PRINT_PIPE_DATA data = makePrintPipeData(1, "/tmp/other.tif", "P");
+    const PRINT_PIPE_DATA data =
+        makePrintPipeData(fax::platform::kPrintPipeFileReady, "/tmp/other.tif", "P");
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strcpy(address.sun_path, socket.c_str());
@@ -171,14 +175,16 @@ TEST_F(PrintPipeTest, MessageFromAnotherUsersProcessIsDropped) {
     EXPECT_EQ(server.droppedCount(), 1);
     EXPECT_TRUE(paths().empty());
     // The listener still serves its own user.
-    EXPECT_EQ(fax::platform::sendPrintPipeMessage(socket, makePrintPipeData(1, "/tmp/own", "P")),
+    EXPECT_EQ(fax::platform::sendPrintPipeMessage(
+                  socket, makePrintPipeData(fax::platform::kPrintPipeFileReady, "/tmp/own", "P")),
               PrintPipeSend::Sent);
     waitSettled(2);
     EXPECT_EQ(paths(), std::vector<std::string>{"/tmp/own"});
 }
 
 TEST_F(PrintPipeTest, NoListenerIsNoInstance) {
-    const PRINT_PIPE_DATA data = makePrintPipeData(1, "/tmp/a.tif", "P");
+    const PRINT_PIPE_DATA data =
+        makePrintPipeData(fax::platform::kPrintPipeFileReady, "/tmp/a.tif", "P");
     std::string error;
     EXPECT_EQ(fax::platform::sendPrintPipeMessage(socket, data, &error), PrintPipeSend::NoInstance);
     EXPECT_FALSE(error.empty());
@@ -213,7 +219,8 @@ TEST_F(PrintPipeTest, ListenerKeepsOtherFilesAndRunningListeners) {
     PrintPipeServer second;
     EXPECT_FALSE(second.start(
         socket, [](const PRINT_PIPE_DATA&) {}, &error));
-    EXPECT_EQ(fax::platform::sendPrintPipeMessage(socket, makePrintPipeData(1, "/a", "P")),
+    EXPECT_EQ(fax::platform::sendPrintPipeMessage(
+                  socket, makePrintPipeData(fax::platform::kPrintPipeFileReady, "/a", "P")),
               PrintPipeSend::Sent);
     // The second listener's probe is read and dropped too, in either order: wait for the message.
     for (int i = 0; i < 500 && paths().empty(); ++i)
@@ -239,10 +246,11 @@ TEST(PrintPipeDataTest, FieldsAreCutAtACharacterBoundaryAndEnded) {
     std::string chinese;
     for (int i = 0; i < 342; ++i)
         chinese += "传";
-    const PRINT_PIPE_DATA data = makePrintPipeData(1, chinese, std::string(2000, 'p'));
+    const PRINT_PIPE_DATA data =
+        makePrintPipeData(fax::platform::kPrintPipeFileReady, chinese, std::string(2000, 'p'));
     EXPECT_EQ(fax::platform::printPipeFilePath(data), chinese.substr(0, 1023));
     EXPECT_EQ(std::string(data.printer), std::string(1023, 'p'));
-    EXPECT_EQ(data.type, 1);
+    EXPECT_EQ(data.type, fax::platform::kPrintPipeFileReady);
 }
 
 TEST(UserRuntimeDirTest, FolderOpenToOthersIsNotUsed) {

@@ -15,9 +15,14 @@
 #include "platform/printpipe/printpipe.h"
 #include "print/render/faxmsggetdlg.h"
 #include "print/render/faxrenderhelper.h"
+#include "print/render/spooltotiff.h"
 #include "tests/common/pagetools.h"
+#include "tests/render/emfspool.h"
 #include "tests/support/testfiles.h"
 
+using fax::platform::kPrintPipeFileFailed;
+using fax::platform::kPrintPipeFileReady;
+using fax::platform::kPrintPipeProbe;
 using fax::platform::makePrintPipeData;
 using fax::platform::PrintPipeSend;
 
@@ -137,7 +142,7 @@ TEST_F(FaxPressTest, OneObjectWhoseListenersFallBackToTheDefault) {
     FaxRenderHelper::HideProgress();
     EXPECT_EQ(FaxRenderHelper::ClearPrinter(), 1);
     EXPECT_FALSE(std::filesystem::exists(socketPath()));
-    EXPECT_EQ(send(1, "/tmp/a.tif"), PrintPipeSend::NoInstance);
+    EXPECT_EQ(send(kPrintPipeFileReady, "/tmp/a.tif"), PrintPipeSend::NoInstance);
     // A new object takes its own arguments.
     EXPECT_EQ(FaxRenderHelper::GetFaxPress("", "", &other, 0)->getListener(), &other);
 }
@@ -173,10 +178,10 @@ TEST_F(FaxPressTest, SocketJobsReachTheListenerOnTheUiThread) {
         std::string path;
         std::string listenerText;  // empty: no listener call
     } rows[] = {
-        {"ignored_type_0", 0, page, ""},
-        {"ignored_type_2", 2, page, ""},
-        {"page_file_unchanged", 1, page, page},
-        {"spool_file_converted", 1, spool, dir + "/FAX20261217101500_3.tif"},
+        {"ignored_probe", kPrintPipeProbe, page, ""},
+        {"ignored_type_3", 3, page, ""},
+        {"page_file_unchanged", kPrintPipeFileReady, page, page},
+        {"spool_file_converted", kPrintPipeFileReady, spool, dir + "/FAX20261217101500_3.tif"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -185,13 +190,15 @@ TEST_F(FaxPressTest, SocketJobsReachTheListenerOnTheUiThread) {
         ASSERT_EQ(send(row.type, row.path), PrintPipeSend::Sent);
         if (row.listenerText.empty()) {
             // The next job shows that this message has been read and dropped.
-            ASSERT_EQ(send(1, page), PrintPipeSend::Sent);
+            ASSERT_EQ(send(kPrintPipeFileReady, page), PrintPipeSend::Sent);
             ASSERT_TRUE(ui.pumpUntil([&] { return !frame.events.empty(); }));
-            EXPECT_EQ(frame.events, (std::vector<std::pair<int, std::string>>{{0, page}}));
+            EXPECT_EQ(frame.events, (std::vector<std::pair<int, std::string>>{
+                                        {IFaxPress::IPrinterListener::kPageFile, page}}));
             continue;
         }
         ASSERT_TRUE(ui.pumpUntil([&] { return !frame.events.empty(); }));
-        EXPECT_EQ(frame.events, (std::vector<std::pair<int, std::string>>{{0, row.listenerText}}));
+        EXPECT_EQ(frame.events, (std::vector<std::pair<int, std::string>>{
+                                    {IFaxPress::IPrinterListener::kPageFile, row.listenerText}}));
         // The list of printed files holds the path as it came.
         EXPECT_EQ(fax::test::readFile(attachList), row.path + "\r\n");
     }
@@ -212,22 +219,34 @@ TEST_F(FaxPressTest, SpoolFilesAreConvertedBeforeTheUiThreadIsAsked) {
     const std::string tiff = dir + "/FAX20261217101500_4.tif";
     std::filesystem::remove(tiff);
     pagetools::makePdf(spool, 1);
-    ASSERT_EQ(send(1, spool), PrintPipeSend::Sent);
+    ASSERT_EQ(send(kPrintPipeFileReady, spool), PrintPipeSend::Sent);
     ASSERT_TRUE(ui.waitPosted());
     EXPECT_EQ(pagetools::tiffdump(tiff).size(), 1u);
     ASSERT_TRUE(ui.pumpUntil([&] { return !frame.events.empty(); }));
-    EXPECT_EQ(frame.events, (std::vector<std::pair<int, std::string>>{{0, tiff}}));
+    EXPECT_EQ(
+        frame.events,
+        (std::vector<std::pair<int, std::string>>{{IFaxPress::IPrinterListener::kPageFile, tiff}}));
 
     frame.events.clear();
     const std::string bad = dir + "/FAX20261217101500_5.spl";
     fax::test::writeFile(bad, "not a print job");
-    ASSERT_EQ(send(1, bad), PrintPipeSend::Sent);
+    ASSERT_EQ(send(kPrintPipeFileReady, bad), PrintPipeSend::Sent);
     ASSERT_TRUE(ui.pumpUntil([&] { return !frame.events.empty(); }));
     ASSERT_EQ(frame.events.size(), 1u);
-    EXPECT_EQ(frame.events[0].first, 1);
+    EXPECT_EQ(frame.events[0].first, IFaxPress::IPrinterListener::kJobFailed);
     EXPECT_NE(frame.events[0].second.find(bad), std::string::npos) << frame.events[0].second;
     EXPECT_FALSE(std::filesystem::exists(dir + "/FAX20261217101500_5.tif"));
     EXPECT_TRUE(std::filesystem::exists(bad));
+
+    // A job its notifier could not convert is reported as it came, not converted again.
+    frame.events.clear();
+    std::filesystem::remove(tiff);
+    ASSERT_EQ(send(kPrintPipeFileFailed, spool), PrintPipeSend::Sent);
+    ASSERT_TRUE(ui.pumpUntil([&] { return !frame.events.empty(); }));
+    EXPECT_EQ(frame.events,
+              (std::vector<std::pair<int, std::string>>{
+                  {IFaxPress::IPrinterListener::kJobFailed, printedJobFailure(spool)}}));
+    EXPECT_FALSE(std::filesystem::exists(tiff));
     for (const std::string& file : {spool, tiff, bad})
         std::filesystem::remove(file);
 }
@@ -236,8 +255,8 @@ TEST_F(FaxPressTest, TwoNotifiersOneAfterTheOtherAreBothServed) {
     IFaxPress* press = makePress();
     RecordingListener editor;
     press->setListener(&editor);
-    ASSERT_EQ(send(1, "/tmp/first.tif"), PrintPipeSend::Sent);
-    ASSERT_EQ(send(1, "/tmp/second.tif"), PrintPipeSend::Sent);
+    ASSERT_EQ(send(kPrintPipeFileReady, "/tmp/first.tif"), PrintPipeSend::Sent);
+    ASSERT_EQ(send(kPrintPipeFileReady, "/tmp/second.tif"), PrintPipeSend::Sent);
     ASSERT_TRUE(ui.pumpUntil([&] { return editor.events.size() == 2; }));
     std::vector<std::string> texts = {editor.events[0].second, editor.events[1].second};
     std::sort(texts.begin(), texts.end());
@@ -247,7 +266,7 @@ TEST_F(FaxPressTest, TwoNotifiersOneAfterTheOtherAreBothServed) {
 
 TEST_F(FaxPressTest, ClearPrinterEndsAJobStillWaitingForTheUiThread) {
     makePress();
-    ASSERT_EQ(send(1, "/tmp/late.tif"), PrintPipeSend::Sent);
+    ASSERT_EQ(send(kPrintPipeFileReady, "/tmp/late.tif"), PrintPipeSend::Sent);
     ASSERT_TRUE(ui.waitPosted());
     const auto before = std::chrono::steady_clock::now();
     EXPECT_EQ(FaxRenderHelper::ClearPrinter(), 1);
@@ -255,6 +274,43 @@ TEST_F(FaxPressTest, ClearPrinterEndsAJobStillWaitingForTheUiThread) {
     // The call posted before the clear finds no receiver any more.
     ui.runAll();
     EXPECT_TRUE(frame.events.empty());
+}
+
+// Ending the fax printer object stops a conversion under way: the page drawing program is
+// killed rather than left to run out its time while the caller waits.
+TEST_F(FaxPressTest, EndingThePressStopsAConversionUnderWay) {
+    const std::filesystem::path root = std::filesystem::path(dir) / "slowroot";
+    const std::string marks = dir + "/slowpage.marks";
+    std::filesystem::remove(marks);
+    std::filesystem::create_directories(root / "bin");
+    fax::test::writeFile((root / "bin/FaxEmfPage").string(),
+                         "#!/bin/sh\necho started >> '" + marks +
+                             "'\nsleep 20 </dev/null >/dev/null 2>&1\necho slept >> '" + marks +
+                             "'\n");
+    std::filesystem::permissions(root / "bin/FaxEmfPage", std::filesystem::perms::owner_all);
+    const std::string spool = dir + "/FAX20261217101500_6.spl";
+    const std::string page =
+        emfspool::EmfPage(21590, 27940, 200).fillRect(200, 200, 600, 400).bytes();
+    fax::test::writeFile(spool, emfspool::spoolFile({page}));
+    fax::platform::setInstallRootOverride(root.string());
+    makePress();
+    ASSERT_EQ(send(fax::platform::kPrintPipeFileReady, spool), PrintPipeSend::Sent);
+    bool started = false;
+    for (int k = 0; k < 500 && !started; ++k) {
+        started = fax::test::readFile(marks) == "started\n";
+        if (!started)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(started);
+    FaxRenderHelper::ClearPrinter();
+    fax::platform::setInstallRootOverride("");
+    EXPECT_EQ(fax::test::readFile(marks), "started\n");
+    EXPECT_TRUE(frame.events.empty());
+    ui.runAll();
+    EXPECT_TRUE(frame.events.empty());
+    std::filesystem::remove_all(root);
+    for (const std::string& file : {spool, marks})
+        std::filesystem::remove(file);
 }
 
 TEST_F(FaxPressTest, EngineNoticesByKind) {
