@@ -543,10 +543,13 @@ bool CFaxCustomReportView::eventFilter(QObject* watched, QEvent* event) {
         }
     } else if (watched == m_tree->header()->viewport()) {
         // A column let go over the group-by box groups the list by it.
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
+        const bool press = event->type() == QEvent::MouseButtonPress;
+        const auto* mouse = press || event->type() == QEvent::MouseButtonRelease
+                                ? static_cast<QMouseEvent*>(event)
+                                : nullptr;
+        if (press && mouse->button() == Qt::LeftButton) {
             m_pressedSection = m_tree->header()->logicalIndexAt(mouse->position().toPoint());
-        } else if (event->type() == QEvent::MouseButtonRelease) {
+        } else if (mouse && !press) {
             const int section = m_pressedSection;
             m_pressedSection = -1;
             if (section >= 0 && m_groupBox->containsGlobal(mouse->globalPosition().toPoint())) {
