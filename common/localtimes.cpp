@@ -1,5 +1,7 @@
 #include "common/internal/localtimes.h"
 
+#include "platform/text.h"
+
 #include <time.h>
 
 #include <array>
@@ -21,14 +23,7 @@ std::int64_t civilDays(std::int64_t year, int month, int day) {
 }
 
 bool asked(int year, int month, int day, int hour, int minute, int second, std::int64_t& at) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    tm.tm_isdst = -1;
+    std::tm tm = fax::text::localTm(year, month, day, hour, minute, second);
     const std::time_t t = std::mktime(&tm);
     at = static_cast<std::int64_t>(t);
     return t != static_cast<std::time_t>(-1);

@@ -155,11 +155,13 @@ inline bool readRecords(CStorageAccess& folder, Records* out) {
     return true;
 }
 
-// The records of the folder of a store file held in memory; false when it does not open.
+// The records of the folder of a store file held in memory; false when it does not open whole
+// (a cut or a full disk must leave nothing for the open to repair).
 inline bool recordsOfBytes(std::string bytes, const std::string& folder, Records* out) {
     std::unique_ptr<fax::cfb::Storage> root;
     if (fax::cfb::openStorageIo(fax::cfb::makeMemoryFileIo(&bytes), CStorageAccess::MODE_READ,
-                                &root) != fax::cfb::S_OK)
+                                &root) != fax::cfb::S_OK ||
+        !root->leftOut().empty())
         return false;
     std::unique_ptr<fax::cfb::Storage> inbox;
     if (root->openStorage(folder, CStorageAccess::MODE_READ, &inbox) != fax::cfb::S_OK)
