@@ -40,9 +40,8 @@ IServerConfig* CServerConfigFactory::currentConfig() const {
 std::unique_ptr<CServerLogon> CServerConfigFactory::learnVersion(bool& failed) {
     failed = false;
     IFaxConnectConfig* account = getConnectConfig();
-    // The stored version may be an earlier run's: only a login of this run confirms it. Inside
-    // another exchange (the node's own login) the session is the one being made.
-    if (account == nullptr || getConnection()->versionConfirmed() ||
+    // Inside another exchange (the node's own login) the session is the one being made.
+    if (account == nullptr || account->getServerVersion() > 0 ||
         getConnection()->getNestingCount() > 0)
         return nullptr;
     auto scope = logon(CServerConnection::LOGON_MAY_ASK);

@@ -8,7 +8,6 @@
 // (inside a logon scope).
 
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -144,9 +143,6 @@ public:
     // The client options whose version-alert choice the session honours; borrowed, may be null.
     void setOptionConfig(IFaxOptionConfig* options) { m_options = options; }
     int getNestingCount() const { return m_nesting; }
-    // True once a login of this run has read the appliance's version; the stored one may be
-    // left from an earlier run.
-    bool versionConfirmed() const { return m_versionConfirmed; }
 
     // Time-outs in milliseconds (defaults 10000 and 15000); tests shorten them.
     void setTimeouts(int connectMs, int replyMs);
@@ -191,7 +187,6 @@ private:
     std::string m_cachedHost;
     int m_nesting = 0;
     bool m_serverInfoRead = false;
-    std::atomic<bool> m_versionConfirmed = false;
     bool m_loginInProgress = false;
     IFaxUser* m_user = nullptr;
     IFaxConnectConfig* m_config;

@@ -220,7 +220,6 @@ bool CServerConnection::readServerInfo() {
         }
     }
     m_serverInfoRead = true;
-    m_versionConfirmed = true;
     if (!m_options || !m_options->getCancelVersionAlert()) {
         if (m_config->checkVersion() == IDYES && m_options)
             m_options->setCancelVersionAlert(true);

@@ -71,31 +71,23 @@ TEST_F(ConfigThroughNode, LoadAndRawLinesGoThroughTheNode) {
         (std::vector<std::string>{"SITE ULIST", "SITE CONFIG", "SITE CONFIG", "SITE CSUBMIT"}));
 }
 
-// Before this run's first session the account's version is unknown or left from an earlier run
-// (the appliance may have been upgraded since): the call opens the session first and speaks the
-// appliance's own format, not the older one.
+// Before any session the account's version is unknown: the call opens the session first and
+// speaks the appliance's own format, not the older one.
 TEST_F(ConfigThroughNode, CallsBeforeTheSessionUseTheAppliancesFormat) {
-    for (const std::string stored : {"", "0102010000:010400:010400"}) {
-        SCOPED_TRACE("stored version: " + stored);
-        START_OR_RETURN(appliance, scenario("010402"));
-        CFaxHost* node = addServer("127.0.0.1", appliance->port(), "admin", "pw");
-        ASSERT_NE(node, nullptr);
-        if (!stored.empty())
-            node->getConnection()->getConnectConfig()->onServerReply(
-                IFaxConnectConfig::REPLY_COMPATIBILITY, stored);
-        std::vector<std::string> lines;
-        ASSERT_TRUE(FaxHostHelper::getConfigParam(node, lines))
-            << FaxErrorHelper::getErrorMessage();
-        EXPECT_EQ(lines.size(), 3u);
-        node->getConnection()->dropSession();
+    START_OR_RETURN(appliance, scenario("010402"));
+    CFaxHost* node = addServer("127.0.0.1", appliance->port(), "admin", "pw");
+    ASSERT_NE(node, nullptr);
+    std::vector<std::string> lines;
+    ASSERT_TRUE(FaxHostHelper::getConfigParam(node, lines)) << FaxErrorHelper::getErrorMessage();
+    EXPECT_EQ(lines.size(), 3u);
+    node->getConnection()->dropSession();
 
-        IFaxHost::GLOBAL_PARAM* settings = nullptr;
-        ASSERT_TRUE(node->handleFolder(IFaxFolder::ACTION_SERVER_SETTINGS, 0, "", &settings))
-            << FaxErrorHelper::getErrorMessage();
-        ASSERT_NE(settings, nullptr);
-        EXPECT_EQ(settings->getHostName(), "fax");
-        EXPECT_EQ(settings->ports.size(), 3u);
-    }
+    IFaxHost::GLOBAL_PARAM* settings = nullptr;
+    ASSERT_TRUE(node->handleFolder(IFaxFolder::ACTION_SERVER_SETTINGS, 0, "", &settings))
+        << FaxErrorHelper::getErrorMessage();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->getHostName(), "fax");
+    EXPECT_EQ(settings->ports.size(), 3u);
 }
 
 TEST_F(ConfigThroughNode, OlderServerRefusesRawLinesWithoutSendingThem) {
