@@ -51,6 +51,12 @@ ClientTimeLocale::ClientTimeLocale() {
         saved.had = qEnvironmentVariableIsSet(saved.name);
         saved.value = qgetenv(saved.name);
     }
+    // LC_ALL would override the time locale: its value goes to every other category instead.
+    const QByteArray all = qgetenv("LC_ALL");
+    if (!all.isEmpty()) {
+        for (const Saved& saved : m_saved)
+            qputenv(saved.name, all);
+    }
     qunsetenv("LC_ALL");
     qputenv("LC_TIME", QByteArray(kClientLanguage) + ".UTF-8");
     m_set = true;
@@ -65,8 +71,13 @@ ClientTimeLocale::~ClientTimeLocale() {
         else
             qunsetenv(saved.name);
     }
-    // The C library took the locale too, and may lack the client's: it goes back to the user's.
-    std::setlocale(LC_ALL, "");
+    // The C library took the client's time locale with the user's others; only the time goes
+    // back. Without the client's locale installed it took none of them, so it takes the user's.
+    const char* time = std::setlocale(LC_TIME, nullptr);
+    if (time != nullptr && QByteArray(time).startsWith(QByteArray(kClientLanguage, 2)))
+        std::setlocale(LC_TIME, "");
+    else
+        std::setlocale(LC_ALL, "");
 }
 
 void setupIconTheme() {

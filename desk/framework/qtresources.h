@@ -39,7 +39,12 @@ private:
         bool had = false;
         QByteArray value;
     };
-    Saved m_saved[2] = {{"LC_ALL", false, {}}, {"LC_TIME", false, {}}};
+    Saved m_saved[13] = {
+        {"LC_ALL", false, {}},           {"LC_TIME", false, {}},      {"LC_CTYPE", false, {}},
+        {"LC_NUMERIC", false, {}},       {"LC_COLLATE", false, {}},   {"LC_MONETARY", false, {}},
+        {"LC_MESSAGES", false, {}},      {"LC_PAPER", false, {}},     {"LC_NAME", false, {}},
+        {"LC_ADDRESS", false, {}},       {"LC_TELEPHONE", false, {}}, {"LC_MEASUREMENT", false, {}},
+        {"LC_IDENTIFICATION", false, {}}};
     bool m_set = false;
 };
 QString resString(unsigned id);

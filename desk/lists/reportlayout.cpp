@@ -112,6 +112,7 @@ bool saveReportLayout(const std::string& path, const ReportLayout& layout) {
     writeIndexList(root, "Order", layout.order);
     root->GetChild("SortColumn")->SetValue(layout.sortItem);
     setFlag(root, "SortAscending", layout.sortAscending);
+    // The user's grouping and group-by box come back with the list on the next start.
     writeIndexList(root, "GroupOrder", layout.groupOrder);
     setFlag(root, "ShowItemsInGroups", layout.showItemsInGroups);
     setFlag(root, "GroupByBox", layout.groupByBox);

@@ -170,6 +170,7 @@ void CFaxReportModel::populate() {
         for (int row : order) {
             std::string caption;
             std::string titled;
+            std::string key;
             for (std::size_t k = 0; k < levels; ++k) {
                 if (k > 0) {
                     caption += ", ";
@@ -178,9 +179,10 @@ void CFaxReportModel::populate() {
                 const std::string& value = captions[static_cast<std::size_t>(row) * levels + k];
                 caption += value;
                 titled += titles[k] + ": " + value;
+                key += std::to_string(groups[k]) + '\x1f' + value + '\x1e';
             }
-            if (m_groups.empty() || m_groups.back().caption != caption)
-                m_groups.push_back({caption, titled, !m_collapsed.count(caption), {}, position});
+            if (m_groups.empty() || m_groups.back().key != key)
+                m_groups.push_back({caption, titled, key, !m_collapsed.count(key), {}, position});
             m_groups.back().rows.push_back(row);
             ++position;
         }
@@ -200,9 +202,9 @@ void CFaxReportModel::setGroupExpanded(int groupRow, bool expanded) {
     Group& group = m_groups[static_cast<std::size_t>(groupRow)];
     group.expanded = expanded;
     if (expanded)
-        m_collapsed.erase(group.caption);
+        m_collapsed.erase(group.key);
     else
-        m_collapsed.insert(group.caption);
+        m_collapsed.insert(group.key);
     const QModelIndex row = createIndex(groupRow, 0, kTopLevel);
     emit dataChanged(row, row, {Qt::DecorationRole});
 }

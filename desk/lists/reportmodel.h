@@ -54,7 +54,7 @@ public:
     // The time against which dates are grouped (the current time when 0).
     void setGroupTime(std::time_t now) { m_groupTime = now; }
     // Whether a group row is open; groups start open, and a group closed stays closed while the
-    // columns change and the rows are filled again.
+    // columns change and the rows are filled again, as long as it groups by the same columns.
     bool isGroupExpanded(int groupRow) const;
     void setGroupExpanded(int groupRow, bool expanded);
 
@@ -70,6 +70,7 @@ private:
     struct Group {
         std::string caption;
         std::string titled;  // the caption with the columns' titles
+        std::string key;     // each grouping column with its value
         bool expanded = true;
         std::vector<int> rows;  // indices into m_records
         int first = 0;          // display position of its first row
@@ -83,5 +84,5 @@ private:
     std::vector<Group> m_groups;
     std::time_t m_groupTime = 0;
     QString m_filter;
-    std::set<std::string> m_collapsed;  // captions of the groups closed
+    std::set<std::string> m_collapsed;  // keys of the groups closed
 };

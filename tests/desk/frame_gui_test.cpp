@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -191,6 +192,61 @@ TEST(FrameLanguage, TheStandardDialogsSpeakTheClientsLanguage) {
         qunsetenv("LC_TIME");
     else
         qputenv("LC_TIME", before);
+}
+
+// The locale Qt took while the application object was made: numbers and names the user's (from
+// LC_ALL, else the category's variable, else LANG), month names the client's language.
+TEST(FrameLanguage, NumbersFollowTheUsersLocaleAndDatesTheClients) {
+    const auto users = [](const char* category) {
+        QByteArray name = qgetenv("LC_ALL");
+        if (name.isEmpty())
+            name = qgetenv(category);
+        if (name.isEmpty())
+            name = qgetenv("LANG");
+        return QLocale(QString::fromLatin1(name.isEmpty() ? QByteArray("C") : name));
+    };
+    const QLocale system = QLocale::system();
+    EXPECT_EQ(system.decimalPoint(), users("LC_NUMERIC").decimalPoint());
+    if (qEnvironmentVariableIsEmpty("LANGUAGE")) {
+        EXPECT_EQ(system.name(), users("LC_MESSAGES").name());
+    }
+    EXPECT_EQ(system.monthName(1), QLocale(QLocale::Chinese, QLocale::China).monthName(1));
+}
+
+// The same in a fresh client under the user's locale variables (Qt reads the locale's name, so
+// a locale the C library lacks serves).
+TEST(FrameLanguage, TheUsersLocaleVariablesKeepAllButTheTime) {
+    const struct {
+        const char* all;
+        const char* lang;
+        QString decimalPoint;
+    } cases[] = {
+        {"de_DE.UTF-8", "C.UTF-8", ","},
+        {"C.UTF-8", "de_DE.UTF-8", "."},
+        {"", "de_DE.UTF-8", ","},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("LC_ALL=") + c.all + " LANG=" + c.lang);
+        // The locale in force has its own decimal point, so the row tells the two apart.
+        ASSERT_EQ(QLocale(QString::fromLatin1(*c.all != 0 ? c.all : c.lang)).decimalPoint(),
+                  c.decimalPoint);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString& name : env.keys())
+            if (name.startsWith("LC_") || name == "LANG" || name == "LANGUAGE")
+                env.remove(name);
+        if (*c.all != 0)
+            env.insert("LC_ALL", c.all);
+        env.insert("LANG", c.lang);
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=FrameLanguage.NumbersFollowTheUsersLocaleAndDatesTheClients"});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const QString output = QString::fromLocal8Bit(child.readAll());
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    }
 }
 
 // Commands whose target is absent are offered disabled after the update pass: the online help

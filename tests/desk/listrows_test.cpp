@@ -393,6 +393,13 @@ TEST_F(LayoutFiles, TheFileKeepsWhatTheUserChanged) {
     EXPECT_EQ(loaded.groupOrder, std::vector<int>{3});
     EXPECT_TRUE(loaded.showItemsInGroups);
     EXPECT_TRUE(loaded.groupByBox);
+
+    // The last column taken out of the group order: the list comes back ungrouped.
+    changed.groupOrder.clear();
+    ASSERT_TRUE(saveReportLayout(path, changed));
+    ASSERT_TRUE(loadReportLayout(path, loaded));
+    EXPECT_TRUE(loaded.groupOrder.empty());
+    EXPECT_TRUE(loaded.groupByBox);
 }
 
 TEST_F(LayoutFiles, AFileThatCannotBeUsedLeavesTheDefaults) {

@@ -1161,6 +1161,49 @@ TEST(ReportGroups, OneMarkIsOneGroupAndTheSelectionFollowsTheDisplay) {
     EXPECT_EQ(names, (QStringList{"a", "b", "d", "c"})) << "inside a group by the sort column";
 }
 
+// A closed group is the column's value: another column's group of the same text opens.
+TEST(ReportGroups, AClosedGroupBelongsToItsColumn) {
+    ReportLayout layout;
+    ReportColumn status;
+    status.itemIndex = 0;
+    status.title = "状态";
+    ReportColumn name;
+    name.itemIndex = 1;
+    name.title = "名称";
+    layout.addColumn(status);
+    layout.addColumn(name);
+    layout.groupOrder = {1};
+    layout.sortItem = 1;
+    CFaxReportModel model(&layout);
+    std::vector<std::unique_ptr<CFaxRecord>> rows;
+    rows.push_back(std::make_unique<MarkedRow>(0, "a", "a"));
+    rows.push_back(std::make_unique<MarkedRow>(0, "", "b"));
+    model.appendRecords(std::move(rows));
+    model.populate();
+    ASSERT_EQ(model.index(0, 0).data().toString(), "a (1)");
+    model.setGroupExpanded(0, false);
+
+    const struct {
+        std::vector<int> groupOrder;
+        QString caption;
+        bool expanded;
+    } cases[] = {
+        {{0}, "a (1)", true},
+        {{1}, "a (1)", false},
+        {{0, 1}, "a, a (1)", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption.toStdString() + " by " + std::to_string(c.groupOrder.front()));
+        layout.groupOrder = c.groupOrder;
+        model.populate();
+        int row = 0;
+        while (row < model.rowCount() && model.index(row, 0).data().toString() != c.caption)
+            ++row;
+        ASSERT_LT(row, model.rowCount());
+        EXPECT_EQ(model.isGroupExpanded(row), c.expanded);
+    }
+}
+
 // A server's transfer log as the link reads it.
 class LogFolder : public FakeFolder {
 public:
