@@ -18,7 +18,6 @@
 #include "iconfigfactory.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxoptionconfig.h"
-#include "platform/resourcechain.h"
 #include "platform/text.h"
 #include "resources/stringids.h"
 
@@ -49,8 +48,7 @@ QWidget* widgetOf(CWnd* wnd) {
 
 // The framework's message box: the application's name as caption, an OK button.
 void messageBox(QWidget* parent, unsigned stringId) {
-    QMessageBox::warning(parent, toQ(fax::platform::loadString(kAppName)),
-                         toQ(fax::platform::loadString(stringId)));
+    QMessageBox::warning(parent, resString(kAppName), resString(stringId));
 }
 
 // Runs the dialog; OK goes through accept, which may keep the dialog open.
@@ -115,7 +113,7 @@ int CChangeUserPwdDlg::DoModal() {
     mail->setText(toQ(m_mail));
     box->setChecked(false);
     for (QLineEdit* edit : {current, fresh, repeat}) {
-        edit->setText(toQ(""));
+        edit->clear();
         edit->setEnabled(false);
     }
     QObject::connect(box, &QCheckBox::toggled, d, [=](bool on) {

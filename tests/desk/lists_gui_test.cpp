@@ -27,9 +27,11 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "common/faxerrorhelper.h"
@@ -1131,8 +1133,8 @@ public:
     }
 };
 
-TEST(ReportGroups, OneMarkIsOneGroupAndTheSelectionFollowsTheDisplay) {
-    ReportLayout layout;
+// A layout of the two columns of a MarkedRow: the status (item 0) and the name (item 1).
+void addStatusAndNameColumns(ReportLayout& layout) {
     ReportColumn status;
     status.itemIndex = 0;
     status.title = "状态";
@@ -1141,17 +1143,26 @@ TEST(ReportGroups, OneMarkIsOneGroupAndTheSelectionFollowsTheDisplay) {
     name.title = "名称";
     layout.addColumn(status);
     layout.addColumn(name);
+}
+
+// Loads MarkedRows of (sort value, mark, name) into the model and builds its rows.
+void loadMarkedRows(CFaxReportModel& model,
+                    std::initializer_list<std::tuple<int, const char*, const char*>> marked) {
+    std::vector<std::unique_ptr<CFaxRecord>> rows;
+    for (const auto& [sortValue, mark, name] : marked)
+        rows.push_back(std::make_unique<MarkedRow>(sortValue, mark, name));
+    model.appendRecords(std::move(rows));
+    model.populate();
+}
+
+TEST(ReportGroups, OneMarkIsOneGroupAndTheSelectionFollowsTheDisplay) {
+    ReportLayout layout;
+    addStatusAndNameColumns(layout);
     layout.groupOrder = {0};
     layout.sortItem = 1;
     CFaxReportModel model(&layout);
     // The sort values do not follow the marks: "" comes both before and after "*".
-    std::vector<std::unique_ptr<CFaxRecord>> rows;
-    rows.push_back(std::make_unique<MarkedRow>(0, "", "d"));
-    rows.push_back(std::make_unique<MarkedRow>(0, "*", "c"));
-    rows.push_back(std::make_unique<MarkedRow>(0, "", "b"));
-    rows.push_back(std::make_unique<MarkedRow>(2, "", "a"));
-    model.appendRecords(std::move(rows));
-    model.populate();
+    loadMarkedRows(model, {{0, "", "d"}, {0, "*", "c"}, {0, "", "b"}, {2, "", "a"}});
     ASSERT_EQ(model.rowCount(), 2);
     EXPECT_EQ(model.index(0, 0).data().toString(), " (3)");
     EXPECT_EQ(model.index(1, 0).data().toString(), "* (1)");
@@ -1164,22 +1175,11 @@ TEST(ReportGroups, OneMarkIsOneGroupAndTheSelectionFollowsTheDisplay) {
 // A closed group is the column's value: another column's group of the same text opens.
 TEST(ReportGroups, AClosedGroupBelongsToItsColumn) {
     ReportLayout layout;
-    ReportColumn status;
-    status.itemIndex = 0;
-    status.title = "状态";
-    ReportColumn name;
-    name.itemIndex = 1;
-    name.title = "名称";
-    layout.addColumn(status);
-    layout.addColumn(name);
+    addStatusAndNameColumns(layout);
     layout.groupOrder = {1};
     layout.sortItem = 1;
     CFaxReportModel model(&layout);
-    std::vector<std::unique_ptr<CFaxRecord>> rows;
-    rows.push_back(std::make_unique<MarkedRow>(0, "a", "a"));
-    rows.push_back(std::make_unique<MarkedRow>(0, "", "b"));
-    model.appendRecords(std::move(rows));
-    model.populate();
+    loadMarkedRows(model, {{0, "a", "a"}, {0, "", "b"}});
     ASSERT_EQ(model.index(0, 0).data().toString(), "a (1)");
     model.setGroupExpanded(0, false);
 
