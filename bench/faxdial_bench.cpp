@@ -121,12 +121,6 @@ void BM_OpenAndSaveBook(benchmark::State& state) {
     std::filesystem::remove(BookPathFor(contacts));
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 // One open and save in a process of its own (this program with --open-save): its seconds.
 double OpenAndSaveFresh(int contacts) {
     const auto run = fax::bench::runProcess({std::filesystem::canonical("/proc/self/exe").string(),
@@ -165,15 +159,15 @@ void BM_OpenAndSaveGrowth(benchmark::State& state) {
         large.push_back(l);
         ratios.push_back(l / s);
     }
-    const double ratio = Median(ratios);
+    const double ratio = fax::bench::median(ratios);
     state.counters["ratio_100k_to_10k"] = ratio;
-    state.counters["seconds_10k"] = Median(small);
-    state.counters["seconds_100k"] = Median(large);
+    state.counters["seconds_10k"] = fax::bench::median(small);
+    state.counters["seconds_100k"] = fax::bench::median(large);
     std::printf(
         "FaxDialBench open and save, %s: 100,000 contacts %.3f s against 10,000 "
         "contacts %.3f s, ratio %.1f (median of %zu pairs), goal at most %.0f\n",
-        fresh ? "each in a fresh process" : "warm, again in one process", Median(large),
-        Median(small), ratio, ratios.size(), kGoal);
+        fresh ? "each in a fresh process" : "warm, again in one process", fax::bench::median(large),
+        fax::bench::median(small), ratio, ratios.size(), kGoal);
     std::filesystem::remove(BookPathFor(kSmall));
     std::filesystem::remove(BookPathFor(kLarge));
 }

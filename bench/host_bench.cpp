@@ -31,6 +31,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using fax::bench::median;
 using fax::bench::ProcessRun;
 using fax::bench::runProcess;
 
@@ -86,12 +87,6 @@ ProcessRun runSide(const std::vector<std::string>& args, bool countOutputLines) 
     if (!countOutputLines)
         run.lines = std::strtoull(run.output.c_str(), nullptr, 10);
     return run;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // The link session (range 1: with the full format into records) against faxstat -s -d, in

@@ -33,6 +33,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using fax::bench::median;
 using fax::bench::ProcessRun;
 using fax::bench::runProcess;
 
@@ -158,12 +159,6 @@ int parseListing(const char* path) {
         made += record != nullptr;
     std::printf("%zu %zu\n", made, mallinfo2().uordblks - before);
     return 0;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // Pairs of runs, the first side alternating. The parse must make exactly one record per line.

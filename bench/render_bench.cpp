@@ -15,11 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/processrun.h"
 #include "platform/process.h"
 #include "print/render/faxrenderhelper.h"
 #include "print/render/spooltotiff.h"
 
 namespace {
+
+using fax::bench::median;
 
 namespace fs = std::filesystem;
 
@@ -95,12 +98,6 @@ void tiffcp(const std::vector<std::string>& inputs, const std::string& out) {
 void merge(const std::vector<std::string>& inputs, const std::string& out) {
     if (FaxRenderHelper::MergeTiff(inputs, out) != 1)
         std::abort();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // Both in turn within each iteration, the first changing every time, so that load on the

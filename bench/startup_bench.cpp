@@ -23,9 +23,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/processrun.h"
+
 extern char** environ;
 
 namespace {
+
+using fax::bench::median;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -183,12 +187,6 @@ Start startOnce(Display* display, const std::string& displayName, const Side& si
     std::error_code error;
     fs::remove_all(home, error);
     return result;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 }  // namespace

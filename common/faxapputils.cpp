@@ -308,9 +308,7 @@ bool CFaxAppUtils::sendMailTo(const std::string&, const std::vector<std::string>
     bool noMailProgram = false;
     if (fax::platform::sendMail(files, &noMailProgram))
         return true;
-    FaxErrorHelper::setException(
-        FaxErrorHelper::FAX_FAILED,
-        noMailProgram ? fax::strid::NO_MAIL_PROGRAM : fax::strid::COMMAND_FAILED, "");
+    fax::fail(noMailProgram ? fax::strid::NO_MAIL_PROGRAM : fax::strid::COMMAND_FAILED);
     return false;
 }
 

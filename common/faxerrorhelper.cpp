@@ -144,5 +144,5 @@ long FaxErrorHelper::getErrNum() {
 std::string fax::errnoText(int err) {
     char buf[256];
     const char* text = strerror_r(err, buf, sizeof buf);
-    return std::string(text ? text : "unknown error").substr(0, 255);
+    return std::string(fax::text::cutUtf8(text ? text : "unknown error", 255));
 }

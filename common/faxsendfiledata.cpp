@@ -58,20 +58,6 @@ int indexOf(const char* const (&table)[N], std::string_view text) {
     return 0;
 }
 
-std::int64_t callMktime(int year, int month, int day, int hour, int minute, int second) {
-    std::tm tm = fax::text::localTm(year, month, day, hour, minute, second);
-    const std::time_t t = std::mktime(&tm);
-    return t == static_cast<std::time_t>(-1) ? 0 : static_cast<std::int64_t>(t);
-}
-
-// Local time as seconds since 1970; fields out of their ranges are left to mktime to carry.
-std::int64_t localTime(int year, int month, int day, int hour, int minute, int second) {
-    if (month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 ||
-        minute > 59 || second < 0 || second > 59)
-        return callMktime(year, month, day, hour, minute, second);
-    return fax::records::localSeconds(year, month, day, hour, minute, second);
-}
-
 // "YYYY.MM.DD hh:mm:ss" as local time; 0 when it does not read.
 std::int64_t dottedTime(std::string_view text) {
     // The server's own form, digits in every place, needs no scanner.
@@ -86,13 +72,14 @@ std::int64_t dottedTime(std::string_view text) {
                 value = value * 10 + (text[i] - '0');
             return value;
         };
-        return localTime(at(0, 4), at(5, 2), at(8, 2), at(11, 2), at(14, 2), at(17, 2));
+        return fax::records::localSeconds(at(0, 4), at(5, 2), at(8, 2), at(11, 2), at(14, 2),
+                                          at(17, 2));
     }
     int v[6] = {};
     if (scanText(text, "%4d.%2d.%2d %2d:%2d:%2d", {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5]})
             .count < 3)
         return 0;
-    return localTime(v[0], v[1], v[2], v[3], v[4], v[5]);
+    return fax::records::localSeconds(v[0], v[1], v[2], v[3], v[4], v[5]);
 }
 
 std::int64_t parseSendTime(std::string_view text, int mode) {
@@ -104,7 +91,7 @@ std::int64_t parseSendTime(std::string_view text, int mode) {
             if (scanText(text, "%4d%2d%2d%2d%2d%2d", {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5]})
                     .count < 5)
                 return 0;
-            return localTime(v[0], v[1], v[2], v[3], v[4], v[5]);
+            return fax::records::localSeconds(v[0], v[1], v[2], v[3], v[4], v[5]);
         }
         case CFaxSendFileData::MODE_QUEUE:
             return fax::text::toInt64(text);

@@ -103,6 +103,10 @@ Day makeDay(std::int64_t key, int year, int month, int day) {
 }  // namespace
 
 std::int64_t localSeconds(int year, int month, int day, int hour, int minute, int second) {
+    std::int64_t at = 0;
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 ||
+        minute > 59 || second < 0 || second > 59)
+        return asked(year, month, day, hour, minute, second, at) ? at : 0;
     Cache& cache = t_cache;
     checkZone(cache);
     const std::int64_t key = civilDays(year, month, day);
@@ -129,7 +133,6 @@ std::int64_t localSeconds(int year, int month, int day, int hour, int minute, in
         case Day::ASK:
             break;
     }
-    std::int64_t at = 0;
     return asked(year, month, day, hour, minute, second, at) ? at : 0;
 }
 

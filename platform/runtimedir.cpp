@@ -74,8 +74,12 @@ std::string privateRuntimeDir(const RuntimePlaces& places, std::string* error) {
         if (isPrivateDir(dir))
             return dir;
     }
-    if (!places.system.empty() && isPrivateDir(places.system))
-        return withoutTrailingSlashes(places.system);
+    // Trailing slashes go first: lstat would follow a link named with one.
+    if (!places.system.empty()) {
+        const std::string dir = withoutTrailingSlashes(places.system);
+        if (isPrivateDir(dir))
+            return dir;
+    }
     std::string own, why;
     if (!places.home.empty() && places.home[0] == '/') {
         own = withoutTrailingSlashes(places.home) + "/" + kRuntimeInHome;

@@ -59,22 +59,41 @@ ElementStat statOf(Image& image, std::uint32_t index) {
     return s;
 }
 
-class StreamImpl final : public Stream {
+// An open stream or storage: counted in the image's open elements while its element lives.
+class ElementHandle {
 public:
-    StreamImpl(std::shared_ptr<Image> image, std::uint32_t index, bool writable)
+    ElementHandle(const ElementHandle&) = delete;
+    ElementHandle& operator=(const ElementHandle&) = delete;
+
+protected:
+    ElementHandle(std::shared_ptr<Image> image, std::uint32_t index, bool writable)
         : image_(std::move(image)),
           index_(index),
           generation_(image_->generation(index)),
           writable_(writable) {
         image_->openElements.insert(index_);
     }
-    ~StreamImpl() override {
+    ~ElementHandle() {
         // A handle whose element went with a failed commit is no longer counted.
         if (!image_->alive(index_, generation_))
             return;
         if (const auto it = image_->openElements.find(index_); it != image_->openElements.end())
             image_->openElements.erase(it);
     }
+
+    // STG_E_REVERTED once the element went with a failed commit.
+    HResult check() const { return image_->alive(index_, generation_) ? S_OK : STG_E_REVERTED; }
+
+    std::shared_ptr<Image> image_;
+    std::uint32_t index_;
+    std::uint64_t generation_;
+    bool writable_;
+};
+
+class StreamImpl final : public Stream, private ElementHandle {
+public:
+    StreamImpl(std::shared_ptr<Image> image, std::uint32_t index, bool writable)
+        : ElementHandle(std::move(image), index, writable) {}
 
     HResult read(void* buffer, std::uint32_t count, std::uint32_t* read) override {
         if (read)
@@ -144,32 +163,13 @@ public:
     }
 
 private:
-    // STG_E_REVERTED once the element went with a failed commit.
-    HResult check() const { return image_->alive(index_, generation_) ? S_OK : STG_E_REVERTED; }
-
-    std::shared_ptr<Image> image_;
-    std::uint32_t index_;
-    std::uint64_t generation_;
-    bool writable_;
     std::uint64_t pos_ = 0;
 };
 
-class StorageImpl final : public Storage {
+class StorageImpl final : public Storage, private ElementHandle {
 public:
     StorageImpl(std::shared_ptr<Image> image, std::uint32_t index, bool writable)
-        : image_(std::move(image)),
-          index_(index),
-          generation_(image_->generation(index)),
-          writable_(writable) {
-        image_->openElements.insert(index_);
-    }
-    ~StorageImpl() override {
-        // A handle whose element went with a failed commit is no longer counted.
-        if (!image_->alive(index_, generation_))
-            return;
-        if (const auto it = image_->openElements.find(index_); it != image_->openElements.end())
-            image_->openElements.erase(it);
-    }
+        : ElementHandle(std::move(image), index, writable) {}
 
     HResult createStream(const std::string& name, unsigned mode,
                          std::unique_ptr<Stream>* out) override {
@@ -506,14 +506,6 @@ private:
         }
         return S_OK;
     }
-
-    // STG_E_REVERTED once the element went with a failed commit.
-    HResult check() const { return image_->alive(index_, generation_) ? S_OK : STG_E_REVERTED; }
-
-    std::shared_ptr<Image> image_;
-    std::uint32_t index_;
-    std::uint64_t generation_;
-    bool writable_;
 };
 
 HResult openError(int error, bool creating) {

@@ -140,6 +140,19 @@ TEST_F(LocalTimes, DaysReadBeforeAZoneChangeAreReadAgain) {
     }
 }
 
+// Fields past their ranges carry into the next day, month or year as mktime carries them.
+TEST_F(LocalTimes, FieldsOutOfRangeCarryAsMktime) {
+    useZone("Europe/Berlin");
+    const Wall walls[] = {{2024, 1, 32, 9, 0, 0},    {2024, 13, 1, 0, 0, 0},
+                          {2024, 6, 30, 26, 30, 0},  {2024, 0, 0, 0, 0, 0},
+                          {2024, 6, 15, 12, 75, 90}, {2024, 6, 15, -1, 0, 0}};
+    for (const Wall& w : walls)
+        EXPECT_EQ(fax::records::localSeconds(w.year, w.month, w.day, w.hour, w.minute, w.second),
+                  mktimeWith(w, -1).value_or(0))
+            << w.year << "-" << w.month << "-" << w.day << " " << w.hour << ":" << w.minute << ":"
+            << w.second;
+}
+
 // A listing line's send and kill times: a time Berlin skips and one New York shows twice, read
 // in one zone, then the other, then the first again.
 TEST_F(LocalTimes, ListingTimesInTurnInTwoZones) {

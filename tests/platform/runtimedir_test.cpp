@@ -118,4 +118,26 @@ TEST_P(RuntimeDirTest, ChoosesOnlyAFolderOfThisUserAlone) {
 INSTANTIATE_TEST_SUITE_P(Places, RuntimeDirTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A session's or system's folder that is a link to a private folder is passed over, also when
+// its name ends in a slash.
+TEST(RuntimeDirLinks, LinksArePassedOverWithOrWithoutATrailingSlash) {
+    const fs::path base = fs::current_path() / "runtimedir" / "links";
+    fs::remove_all(base);
+    privateFolder(base / "real");
+    fs::create_directories(base / "tmp");
+    fs::create_directories(base / "home");
+    fs::create_directory_symlink(base / "real", base / "session");
+    fs::create_directory_symlink(base / "real", base / "system");
+    for (const char* slash : {"", "/"}) {
+        SCOPED_TRACE(slash);
+        const fax::platform::RuntimePlaces places{
+            (base / "session").string() + slash, (base / "system").string() + slash,
+            (base / "home").string(), (base / "tmp").string()};
+        std::string error;
+        EXPECT_EQ(fax::platform::privateRuntimeDir(places, &error),
+                  (base / "home/.cache/faxdesk-runtime").string())
+            << error;
+    }
+}
+
 }  // namespace

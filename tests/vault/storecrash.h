@@ -17,13 +17,13 @@
 #include <map>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/faxerrorhelper.h"
 #include "platform/compoundfile/compoundfile.h"
 #include "platform/compoundfile/fileio.h"
+#include "tests/support/testfiles.h"
 #include "vault/storageaccess.h"
 #include "vault/storagefileproperty.h"
 
@@ -115,18 +115,6 @@ public:
     PlanScope(const PlanScope&) = delete;
     PlanScope& operator=(const PlanScope&) = delete;
 };
-
-inline std::string readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-inline void writeBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 // The records of a folder: name -> the stream's bytes.
 using Records = std::map<std::string, std::string>;
@@ -273,7 +261,7 @@ inline bool apply(CStorageAccess& folder, const Op& op, const std::string& dir) 
     p.setServerText("1\nserver " + std::to_string(op.seed));
     p.setLine("line " + std::to_string(op.seed) + " of " + op.name);
     const std::string doc = dir + "/doc-" + op.name;
-    writeBytes(doc, docBytes(op.docSize, op.seed));
+    fax::test::writeFile(doc, docBytes(op.docSize, op.seed));
     p.setFilePath(doc);
     switch (op.kind) {
         case OpKind::Add:
@@ -308,7 +296,7 @@ inline std::string makeStart(const std::string& path, const std::vector<Op>& run
         for (std::size_t i = 0; inbox && i < startRecords; ++i)
             apply(*inbox, run[i], dir);
     }
-    return readBytes(path);
+    return fax::test::readFile(path);
 }
 
 struct CrashCounts {
@@ -330,7 +318,7 @@ inline CrashCounts crashRun(const std::string& dir, const std::vector<Op>& run,
     std::vector<Records> after;  // after[k]: the records when k operations past the start ran
     long total = 0;
     {
-        writeBytes(path, start);
+        fax::test::writeFile(path, start);
         IoPlan plan;
         std::unique_ptr<CStorageAccess> store;
         std::unique_ptr<CStorageAccess> inbox;
@@ -360,7 +348,7 @@ inline CrashCounts crashRun(const std::string& dir, const std::vector<Op>& run,
         list.open(keepDir + "/files");
     for (long cut = 0; cut <= total; ++cut) {
         for (const bool half : {false, true}) {
-            writeBytes(path, start);
+            fax::test::writeFile(path, start);
             IoPlan plan;
             plan.cutAt = cut;
             plan.half = half;
@@ -388,7 +376,7 @@ inline CrashCounts crashRun(const std::string& dir, const std::vector<Op>& run,
             const Records& before = after[std::min(k, after.size() - 1)];
             const Records& next = after[std::min(k + 1, after.size() - 1)];
             Records got;
-            if (!recordsOfBytes(readBytes(path), "inbox", &got)) {
+            if (!recordsOfBytes(fax::test::readFile(path), "inbox", &got)) {
                 ++counts.unopenable;
                 counts.failures.push_back(where + ": the file does not open");
                 continue;
@@ -495,7 +483,7 @@ inline FullDiskCounts fullDiskRun(const std::string& dir, const std::vector<Op>&
                                           ": the writer's view differs");
             }
             Records disk;
-            if (!recordsOfBytes(readBytes(path), "inbox", &disk)) {
+            if (!recordsOfBytes(fax::test::readFile(path), "inbox", &disk)) {
                 ++counts.unopenable;
                 counts.failures.push_back(where + ": the file does not open");
             } else if (disk != model) {
