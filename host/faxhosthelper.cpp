@@ -24,6 +24,25 @@ int noNode() {
     return 0;
 }
 
+// Runs `call` on the root, or fails as noNode() without one; an exception becomes the last error.
+template <typename Call>
+int onRoot(Call call) {
+    if (!g_root)
+        return noNode();
+    return fax::catchToLastError(
+        FaxErrorHelper::FAX_FAILED_EXCEPTION, [&] { return call(*g_root); }, 0);
+}
+
+// The same for a server node; any other folder fails as noNode().
+template <typename Call>
+int onNode(IFaxFolder* folder, Call call) {
+    CFaxHost* host = asNode(folder);
+    if (!host)
+        return noNode();
+    return fax::catchToLastError(
+        FaxErrorHelper::FAX_FAILED_EXCEPTION, [&] { return call(*host); }, 0);
+}
+
 }  // namespace
 
 IFaxFolder* FaxHostHelper::getFactoryFolder(IFaxShell* shell, IConfigFactory* config) {
@@ -86,75 +105,48 @@ int FaxHostHelper::send(const std::string& document, IFaxFolder* server,
                         IFaxOptionConfig::CFaxSendOptionData* options,
                         std::vector<IFaxSendFileData::DEST_DATA>* dests,
                         std::vector<std::string>* jobIds) {
-    if (!g_root)
-        return noNode();
-    return fax::catchToLastError(
-        FaxErrorHelper::FAX_FAILED_EXCEPTION,
-        [&] { return g_root->sendDocument(document, server, options, dests, jobIds); }, 0);
+    return onRoot([&](CServerFactory& root) {
+        return root.sendDocument(document, server, options, dests, jobIds);
+    });
 }
 
 int FaxHostHelper::send(IFaxFile* record, IFaxFolder* server, std::vector<std::string>* jobIds,
                         int ask, int resultWhenCancelled, IFaxFlowFileData::DEST_DATA* forward) {
-    if (!g_root)
-        return noNode();
-    return fax::catchToLastError(
-        FaxErrorHelper::FAX_FAILED_EXCEPTION,
-        [&] { return g_root->sendFile(record, server, jobIds, ask, resultWhenCancelled, forward); },
-        0);
+    return onRoot([&](CServerFactory& root) {
+        return root.sendFile(record, server, jobIds, ask, resultWhenCancelled, forward);
+    });
 }
 
 int FaxHostHelper::sendBegin(const std::string& document, IFaxFolder* server,
                              IFaxOptionConfig::CFaxSendOptionData* options,
                              std::vector<IFaxSendFileData::DEST_DATA>* dests,
                              std::vector<std::string>* jobIds) {
-    if (!g_root)
-        return noNode();
-    return fax::catchToLastError(
-        FaxErrorHelper::FAX_FAILED_EXCEPTION,
-        [&] { return g_root->sendBegin(document, server, options, dests, jobIds); }, 0);
+    return onRoot([&](CServerFactory& root) {
+        return root.sendBegin(document, server, options, dests, jobIds);
+    });
 }
 
 int FaxHostHelper::sendReportOCR(IFaxSendFileData* data, std::vector<std::string>* pageFiles,
                                  IFaxFolder* server) {
-    if (!g_root)
-        return noNode();
-    return fax::catchToLastError(
-        FaxErrorHelper::FAX_FAILED_EXCEPTION,
-        [&] { return g_root->sendReportOCR(data, pageFiles, server); }, 0);
+    return onRoot(
+        [&](CServerFactory& root) { return root.sendReportOCR(data, pageFiles, server); });
 }
 
 int FaxHostHelper::ControlModem(IFaxFolder* node, const std::string& port,
                                 IFaxHost::ENUM_MODEM_ACTION action) {
-    CFaxHost* host = asNode(node);
-    if (!host)
-        return noNode();
-    return fax::catchToLastError(
-        FaxErrorHelper::FAX_FAILED_EXCEPTION, [&] { return host->controlModem(port, action); }, 0);
+    return onNode(node, [&](CFaxHost& host) { return host.controlModem(port, action); });
 }
 
 int FaxHostHelper::ManulSendJob(IFaxFolder* node, const std::string& jobId) {
-    CFaxHost* host = asNode(node);
-    if (!host)
-        return noNode();
-    return fax::catchToLastError(
-        FaxErrorHelper::FAX_FAILED_EXCEPTION, [&] { return host->sendJobNow(jobId); }, 0);
+    return onNode(node, [&](CFaxHost& host) { return host.sendJobNow(jobId); });
 }
 
 int FaxHostHelper::getConfigParam(IFaxFolder* node, std::vector<std::string>& lines) {
-    CFaxHost* host = asNode(node);
-    if (!host)
-        return noNode();
-    return fax::catchToLastError(
-        FaxErrorHelper::FAX_FAILED_EXCEPTION, [&] { return host->getConfigParam(lines); }, 0);
+    return onNode(node, [&](CFaxHost& host) { return host.getConfigParam(lines); });
 }
 
 int FaxHostHelper::setConfigParam(IFaxFolder* node, std::vector<std::string>& first,
                                   std::vector<std::string>& second,
                                   std::vector<std::string>& third) {
-    CFaxHost* host = asNode(node);
-    if (!host)
-        return noNode();
-    return fax::catchToLastError(
-        FaxErrorHelper::FAX_FAILED_EXCEPTION,
-        [&] { return host->setConfigParam(first, second, third); }, 0);
+    return onNode(node, [&](CFaxHost& host) { return host.setConfigParam(first, second, third); });
 }

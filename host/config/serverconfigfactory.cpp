@@ -37,16 +37,15 @@ IServerConfig* CServerConfigFactory::currentConfig() const {
     return m_older.get();
 }
 
-std::unique_ptr<CServerLogon> CServerConfigFactory::learnVersion(bool& failed) {
-    failed = false;
+template <class Result, class Call>
+Result CServerConfigFactory::withVersion(Result failed, Call call) {
     IFaxConnectConfig* account = getConnectConfig();
     // Inside another exchange (the node's own login) the session is the one being made.
     if (account == nullptr || account->getServerVersion() > 0 ||
         getConnection()->getNestingCount() > 0)
-        return nullptr;
-    auto scope = logon(CServerConnection::LOGON_MAY_ASK);
-    failed = !scope->isOpen();
-    return scope;
+        return call();
+    const auto scope = logon(CServerConnection::LOGON_MAY_ASK);
+    return scope->isOpen() ? call() : failed;
 }
 
 unsigned CServerConfigFactory::doGetAction() {
@@ -55,43 +54,26 @@ unsigned CServerConfigFactory::doGetAction() {
 
 int CServerConfigFactory::doHandleFolder(unsigned action, int subCode, const std::string& text,
                                          void* data) {
-    bool failed = false;
-    const auto scope = learnVersion(failed);
-    if (failed)
-        return 0;
-    return currentFolder()->handleFolder(action, subCode, text, data);
+    return withVersion(0,
+                       [&] { return currentFolder()->handleFolder(action, subCode, text, data); });
 }
 
 IFaxHost::GLOBAL_PARAM* CServerConfigFactory::load() {
-    bool failed = false;
-    const auto scope = learnVersion(failed);
-    if (failed)
-        return nullptr;
-    return currentConfig()->load();
+    return withVersion(static_cast<IFaxHost::GLOBAL_PARAM*>(nullptr),
+                       [&] { return currentConfig()->load(); });
 }
 
 bool CServerConfigFactory::save() {
-    bool failed = false;
-    const auto scope = learnVersion(failed);
-    if (failed)
-        return false;
-    return currentConfig()->save();
+    return withVersion(false, [&] { return currentConfig()->save(); });
 }
 
 bool CServerConfigFactory::setConfigParam(std::vector<std::string>& targets,
                                           std::vector<std::string>& keys,
                                           std::vector<std::string>& values) {
-    bool failed = false;
-    const auto scope = learnVersion(failed);
-    if (failed)
-        return false;
-    return currentConfig()->setConfigParam(targets, keys, values);
+    return withVersion(false,
+                       [&] { return currentConfig()->setConfigParam(targets, keys, values); });
 }
 
 bool CServerConfigFactory::getConfigParam(std::vector<std::string>& lines) {
-    bool failed = false;
-    const auto scope = learnVersion(failed);
-    if (failed)
-        return false;
-    return currentConfig()->getConfigParam(lines);
+    return withVersion(false, [&] { return currentConfig()->getConfigParam(lines); });
 }

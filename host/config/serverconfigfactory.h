@@ -14,8 +14,6 @@
 #include "host/config/serverconfigfolder010401.h"
 #include "host/link/serverfolder.h"
 
-class CServerLogon;
-
 class CServerConfigFactory : public CServerDataFolder, public IServerConfig {
 public:
     // The node and the connection are borrowed.
@@ -41,9 +39,11 @@ private:
     CServerDataFolder* currentFolder() const;
     IServerConfig* currentConfig() const;
     bool isNewer() const;
-    // A session held for the call while the account's server version is not known yet; failed
-    // when it could not be opened (the last error says why).
-    std::unique_ptr<CServerLogon> learnVersion(bool& failed);
+    // `call()`, under a session held for it while the account's server version is not known
+    // yet; `failed` without running it when that session cannot be opened (the last error says
+    // why).
+    template <class Result, class Call>
+    Result withVersion(Result failed, Call call);
 
     std::unique_ptr<CServerConfigFolder010401> m_newer;
     std::unique_ptr<CServerConfigFolder010400> m_older;

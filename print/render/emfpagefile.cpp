@@ -49,22 +49,9 @@ public:
 private:
     ssize_t next(uint8_t* to, size_t size) {
         while (true) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
-            if (stopped_ && stopped_()) {
-                wasStopped_ = true;
-                return -1;
-            }
-            const int wait = stopped_ ? std::min<int>(static_cast<int>(left.count()), kStopCheckMs)
-                                      : static_cast<int>(left.count());
-            pollfd p{fd_, POLLIN, 0};
-            const int ready = left.count() > 0 ? ::poll(&p, 1, wait) : 0;
-            if (ready < 0 && errno == EINTR)
-                continue;
-            if (ready == 0 && left.count() > kStopCheckMs && stopped_)
-                continue;
-            if (ready <= 0) {
-                late_ = true;
+            const PipeWait waited = waitReadable(fd_, deadline_, stopped_);
+            if (waited != PipeWait::Ready) {
+                (waited == PipeWait::Stopped ? wasStopped_ : late_) = true;
                 return -1;
             }
             const ssize_t n = ::read(fd_, to, size);
@@ -104,6 +91,24 @@ bool validLayout(const FaxPageLayout& l, bool fine) {
 }
 
 }  // namespace
+
+PipeWait waitReadable(int fd, Clock::time_point deadline, const std::function<bool()>& stopped) {
+    while (true) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (stopped && stopped())
+            return PipeWait::Stopped;
+        const int wait = stopped ? std::min<int>(static_cast<int>(left.count()), kStopCheckMs)
+                                 : static_cast<int>(left.count());
+        pollfd p{fd, POLLIN, 0};
+        const int ready = left.count() > 0 ? ::poll(&p, 1, wait) : 0;
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0 && left.count() > kStopCheckMs && stopped)
+            continue;
+        return ready > 0 ? PipeWait::Ready : PipeWait::Late;
+    }
+}
 
 bool drawEmfPageFile(const std::string& pagePath, bool fine, bool rotate, FaxPageLayout& layout,
                      std::vector<uint8_t>& canvas, std::string& error, int timeoutMs,

@@ -8,6 +8,7 @@
 //   'P' turned:i32 width:i32 fineLines:i32 lines:i32 yDpi:i32, then width x fineLines grey bytes
 //   'E' length:u32 reason                       when the page cannot be drawn
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -37,5 +38,11 @@ bool drawEmfPageFile(const std::string& pagePath, bool fine, bool rotate, FaxPag
 
 // How often a waiting conversion asks whether it was stopped.
 constexpr int kStopCheckMs = 100;
+
+enum class PipeWait { Ready, Late, Stopped };
+// Waits until `fd` can be read (or has ended) before `deadline`, asking a set `stopped` every
+// kStopCheckMs. A failed poll counts as Late.
+PipeWait waitReadable(int fd, std::chrono::steady_clock::time_point deadline,
+                      const std::function<bool()>& stopped);
 
 }  // namespace fax::render

@@ -31,6 +31,11 @@ struct CFaxMsgGetDlg::Gate {
     std::mutex lock;
     std::condition_variable done;
     bool closed = false;
+
+    bool isClosed() {
+        std::lock_guard<std::mutex> guard(lock);
+        return closed;
+    }
 };
 
 CFaxMsgGetDlg::CFaxMsgGetDlg(IFaxPress* owner, std::string enginePrinter, std::string pipePrinter,
@@ -88,15 +93,10 @@ void CFaxMsgGetDlg::onPipeMessage(const fax::platform::PRINT_PIPE_DATA& data) {
         error = printedJobFailure(path);
     else
         // Closing the receiver stops the conversion, so that the readers end at once.
-        pageFile = printedJobPageFile(path, error, kSpoolJobTimeoutMs, [&gate] {
-            std::lock_guard<std::mutex> guard(gate->lock);
-            return gate->closed;
-        });
-    {
-        std::lock_guard<std::mutex> guard(gate->lock);
-        if (gate->closed)
-            return;
-    }
+        pageFile = printedJobPageFile(path, error, kSpoolJobTimeoutMs,
+                                      [&gate] { return gate->isClosed(); });
+    if (gate->isClosed())
+        return;
     if (!m_executor) {
         std::lock_guard<std::mutex> guard(m_inlineLock);
         try {
@@ -111,11 +111,8 @@ void CFaxMsgGetDlg::onPipeMessage(const fax::platform::PRINT_PIPE_DATA& data) {
     };
     auto call = std::make_shared<Call>();
     m_executor([this, gate, call, path, pageFile, error] {
-        {
-            std::lock_guard<std::mutex> guard(gate->lock);
-            if (gate->closed)
-                return;
-        }
+        if (gate->isClosed())
+            return;
         // The receiver is deleted on this thread only, so it lives for the whole call.
         try {
             handOver(path, pageFile, error);

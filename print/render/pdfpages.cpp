@@ -10,7 +10,6 @@
 #include <optional>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -111,22 +110,10 @@ bool CPdfPages::fill(size_t want, std::string& error) {
         taken_ = 0;
     }
     while (buffer_.size() < want) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline_ - std::chrono::steady_clock::now());
-        if (stopped_ && stopped_()) {
-            error = "the conversion was stopped";
-            return false;
-        }
-        const int wait = stopped_ ? std::min<int>(static_cast<int>(left.count()), kStopCheckMs)
-                                  : static_cast<int>(left.count());
-        pollfd p{fd_, POLLIN, 0};
-        const int ready = left.count() > 0 ? ::poll(&p, 1, wait) : 0;
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready == 0 && left.count() > kStopCheckMs && stopped_)
-            continue;
-        if (ready <= 0) {
-            error = "Ghostscript took too long";
+        const PipeWait waited = waitReadable(fd_, deadline_, stopped_);
+        if (waited != PipeWait::Ready) {
+            error = waited == PipeWait::Stopped ? "the conversion was stopped"
+                                                : "Ghostscript took too long";
             return false;
         }
         const size_t at = buffer_.size();

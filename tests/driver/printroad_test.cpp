@@ -48,6 +48,16 @@ std::string lpstat(const std::string& option) {
     return out;
 }
 
+// Everything left to read from `fd`, which is closed then.
+std::string readToEnd(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(got));
+    ::close(fd);
+    return text;
+}
+
 // Runs lp as `user` (root: as this process), in a session without a terminal, so nothing can
 // ask for a password; its exit code, with what it printed in *out.
 int lpAs(const std::string& user, const std::vector<std::string>& args,
@@ -78,11 +88,7 @@ int lpAs(const std::string& user, const std::vector<std::string>& args,
         ::_exit(127);
     }
     ::close(output[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(output[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<size_t>(got));
-    ::close(output[0]);
+    const std::string text = readToEnd(output[0]);
     int status = 0;
     if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
         return -1;
@@ -575,11 +581,7 @@ TEST_F(FaxPrinterRoadTest, AttachmentsBecomeOneMergedFaxTiff) {
         ::_exit(sent ? 0 : 3);
     }
     ::close(report[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<size_t>(got));
-    ::close(report[0]);
+    const std::string text = readToEnd(report[0]);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
