@@ -162,10 +162,8 @@ int writeNames(const std::map<unsigned, std::string>& table, const char* namesPa
 // commandids.tsv: kind <TAB> id <TAB> NAME; within a kind the ids ascend, each once, and a
 // name is given once. Each kind becomes a namespace of the header.
 int writeCommandIds(const char* idsPath, const char* out) {
-    static const std::map<std::string, std::string> kinds = {{"command", "cmdid"},
-                                                             {"pane", "paneid"},
-                                                             {"toolbar", "toolbarid"},
-                                                             {"menu", "menuid"}};
+    static const std::map<std::string, std::string> kinds = {
+        {"command", "cmdid"}, {"pane", "paneid"}, {"toolbar", "toolbarid"}, {"menu", "menuid"}};
     std::ifstream in(idsPath);
     if (!in) {
         std::cerr << idsPath << ": cannot open\n";
@@ -201,8 +199,8 @@ int writeCommandIds(const char* idsPath, const char* out) {
     std::ostringstream text;
     text << "#pragma once\n// Generated from resources/commandids.tsv; do not edit.\n";
     for (const auto& [kind, space] : kinds)
-        text << "\nnamespace fax::" << space << " {\n" << bodies[space].str() << "}  // namespace fax::"
-             << space << "\n";
+        text << "\nnamespace fax::" << space << " {\n"
+             << bodies[space].str() << "}  // namespace fax::" << space << "\n";
     return writeFile(out, text.str()) ? 0 : 1;
 }
 }  // namespace

@@ -74,45 +74,20 @@
 #include "ifaxshell.h"
 #include "platform/safefile.h"
 #include "print/render/faxrenderhelper.h"
+#include "resources/commandids.h"
 #include "resources/stringids.h"
 
 namespace {
 
-constexpr unsigned kMainResource = 2115;
-constexpr unsigned kToolbarStandard = 2115;
-constexpr unsigned kToolbarFaxTool = 2113;
-constexpr unsigned kPaneLocal = 2125;
-constexpr unsigned kPaneServers = 2128;
-constexpr unsigned kPaneContacts = 2126;
-constexpr unsigned kPanePreview = 2127;
-constexpr unsigned kCmdDataFiles = 32975;
 constexpr unsigned kPaneImages = 2006;
-constexpr unsigned kCmdSendReceive = 2111;
-constexpr unsigned kCmdOffline = 32857;
-constexpr unsigned kCmdConnectionPane = 32997;
 constexpr unsigned kIconOffline = 2062;
 constexpr unsigned kIconOnline = 2054;
 constexpr unsigned kIconWorking = 2067;
-constexpr unsigned kCmdLogo = 32976;
-constexpr unsigned kCmdFirstServer = 32849;
 constexpr int kMaxServerItems = 8;
 constexpr int kCaptionHeight = 22;
 constexpr int kTimerSendReceive = 20;
 constexpr int kAutoFolderSettleMs = 400;
-constexpr unsigned kCmdNewFax = 2110;
-constexpr unsigned kCmdNewFaxMenu = 32824;
 constexpr unsigned kLogoBitmap = 2004;
-constexpr unsigned kCmdAddressBook = 2151;
-constexpr unsigned kCmdLocalAddressBook = 32892;
-constexpr unsigned kCmdOpenClient = 32859;
-constexpr unsigned kCmdGotoFolder = 32884;
-constexpr unsigned kCmdTrayInbox = 33028;
-constexpr unsigned kCmdNewFaxFolder = 33114;
-constexpr unsigned kCmdHelp = 57670;
-constexpr unsigned kCmdLayout = 32858;
-constexpr unsigned kCmdFind = 32868;
-constexpr unsigned kCmdFieldChooser = 32877;
-constexpr unsigned kTrayMenu = 2134;
 constexpr unsigned kIconNewFax = 2068;
 constexpr unsigned kStringHelp = 2494;
 constexpr int kPopupFlags = 64;
@@ -178,10 +153,10 @@ IShellFrame* currentShellFrame() {
 }
 
 CMainFrame::CMainFrame(QWidget* parent)
-    : CFrameWnd(kMainResource, parent), m_sendReceiveTimer(new QTimer(this)) {
+    : CFrameWnd(fax::menuid::MAIN_FRAME, parent), m_sendReceiveTimer(new QTimer(this)) {
     m_sendReceiveTimer->setObjectName(QString("timer%1").arg(kTimerSendReceive));
     connect(m_sendReceiveTimer, &QTimer::timeout, this, [this] { OnTimer(kTimerSendReceive); });
-    setWindowTitle(resString(kMainResource));
+    setWindowTitle(resString(fax::menuid::MAIN_FRAME));
     setObjectName("mainFrame");
     m_alternativeLook = g_alternativeLook < 0 ? resString(fax::strid::WINDOW_LOOK).contains('3')
                                               : g_alternativeLook > 0;
@@ -200,27 +175,29 @@ CMainFrame::CMainFrame(QWidget* parent)
     });
 
     // A new fax needs the send sheet's window.
-    for (unsigned id : {kCmdNewFax, kCmdNewFaxMenu}) {
+    for (unsigned id : {fax::cmdid::NEW_FAX_BUTTON, fax::cmdid::NEW_FAX}) {
         onUpdate(id, [](CCmdUI& ui) { ui.Enable(static_cast<bool>(faxWindowLinks().sendSheet)); });
         onCommand(id, [this] { newSendSheet(nullptr, {}); });
     }
-    onCommand(kCmdAddressBook, [this] { executeCommand(kCmdLocalAddressBook); });
-    onCommand(kCmdGotoFolder, [this] {
+    onCommand(fax::cmdid::ADDRESS_BOOK_BUTTON,
+              [this] { executeCommand(fax::cmdid::LOCAL_ADDRESS_BOOK); });
+    onCommand(fax::cmdid::GOTO_FOLDER, [this] {
         if (m_document)
             m_document->showFolder(nullptr);
     });
-    onCommand(kCmdLogo, [] { openResourceAddress(kCmdLogo); });
-    onCommand(kCmdHelp, [] { openResourceAddress(kStringHelp); });
+    onCommand(fax::cmdid::LOGO, [] { openResourceAddress(fax::cmdid::LOGO); });
+    onCommand(fax::cmdid::HELP, [] { openResourceAddress(kStringHelp); });
     // A command whose target is absent is offered disabled: the help without its address, the
     // address book until its window is there to open.
-    onUpdate(kCmdHelp, [](CCmdUI& ui) { ui.Enable(!resString(kStringHelp).trimmed().isEmpty()); });
-    onUpdate(kCmdAddressBook, [this](CCmdUI& ui) {
-        CCmdUI book(kCmdLocalAddressBook);
-        ui.Enable(OnCmdMsg(kCmdLocalAddressBook, &book) && book.m_enabled);
+    onUpdate(fax::cmdid::HELP,
+             [](CCmdUI& ui) { ui.Enable(!resString(kStringHelp).trimmed().isEmpty()); });
+    onUpdate(fax::cmdid::ADDRESS_BOOK_BUTTON, [this](CCmdUI& ui) {
+        CCmdUI book(fax::cmdid::LOCAL_ADDRESS_BOOK);
+        ui.Enable(OnCmdMsg(fax::cmdid::LOCAL_ADDRESS_BOOK, &book) && book.m_enabled);
     });
-    onCommand(kCmdOpenClient, [this] { openFromTray(); });
-    onCommand(kCmdTrayInbox, [this] {
-        revealPane(kPaneLocal);
+    onCommand(fax::cmdid::OPEN_CLIENT, [this] { openFromTray(); });
+    onCommand(fax::cmdid::LOCAL_INBOX, [this] {
+        revealPane(fax::paneid::LOCAL_FOLDERS);
         if (m_alternativeLook)
             return;
         openFromTray();
@@ -229,9 +206,9 @@ CMainFrame::CMainFrame(QWidget* parent)
         if (m_localTree)
             activateTree(m_localTree, false);
     });
-    onCommand(kCmdNewFaxFolder, [this] { showNewFaxFolder(); });
+    onCommand(fax::cmdid::GOTO_NEW_FAX_FOLDER, [this] { showNewFaxFolder(); });
 
-    onCommand(kCmdSendReceive, [this] {
+    onCommand(fax::cmdid::SEND_RECEIVE_BUTTON, [this] {
         if (m_document)
             m_document->sendAndReceive(0, SENDRECV_ALL);
     });
@@ -244,12 +221,12 @@ CMainFrame::CMainFrame(QWidget* parent)
         ui.Enable(opts != nullptr);
         ui.SetCheck(opts && opts->getIsOffline() ? 1 : 0);
     };
-    onCommand(kCmdOffline, toggleOffline);
-    onUpdate(kCmdOffline, showOffline);
-    onCommand(kCmdConnectionPane, toggleOffline);
-    onCommand(kCmdDataFiles, [] { CStorageConfig(nullptr).DoModal(); });
-    onCommand(kCmdLayout, [this] { editLayout(); });
-    onUpdate(kCmdConnectionPane, showOffline);
+    onCommand(fax::cmdid::OFFLINE, toggleOffline);
+    onUpdate(fax::cmdid::OFFLINE, showOffline);
+    onCommand(fax::cmdid::CONNECTION_PANE, toggleOffline);
+    onCommand(fax::cmdid::DATA_FILES, [] { CStorageConfig(nullptr).DoModal(); });
+    onCommand(fax::cmdid::LAYOUT, [this] { editLayout(); });
+    onUpdate(fax::cmdid::CONNECTION_PANE, showOffline);
 }
 
 CMainFrame::~CMainFrame() {
@@ -264,10 +241,10 @@ CMainFrame::~CMainFrame() {
 bool CMainFrame::OnCreate() {
     showSplashOrAdvert();
     createStatusBar();
-    buildMenuBar(kMainResource);
-    if (!addToolBarResource(kToolbarStandard, "Standard", !m_alternativeLook))
+    buildMenuBar(fax::menuid::MAIN_FRAME);
+    if (!addToolBarResource(fax::toolbarid::STANDARD, "Standard", !m_alternativeLook))
         return false;
-    QToolBar* tools = addToolBarResource(kToolbarFaxTool, "fax_tool", false);
+    QToolBar* tools = addToolBarResource(fax::toolbarid::FAX_TOOL, "fax_tool", false);
     if (!tools)
         return false;
     // The record commands of the second bar come with the fax lists; it starts hidden.
@@ -349,12 +326,12 @@ bool CMainFrame::hasSystemTray() {
 }
 
 bool CMainFrame::createTrayIcons() {
-    m_trayMenu = buildMenu(kTrayMenu, this);
+    m_trayMenu = buildMenu(fax::menuid::TRAY, this);
     QMenu* popup = nullptr;
     if (m_trayMenu && !m_trayMenu->actions().isEmpty())
         popup = m_trayMenu->actions().front()->menu();
     if (popup) {
-        popup->setDefaultAction(commandAction(kCmdOpenClient));
+        popup->setDefaultAction(commandAction(fax::cmdid::OPEN_CLIENT));
         popup->setObjectName("trayMenu");
     }
     if (!hasSystemTray()) {
@@ -364,7 +341,7 @@ bool CMainFrame::createTrayIcons() {
         return true;
     }
     const QString tip = resString(fax::strid::CLIENT_NAME);
-    m_trayWorking = new QSystemTrayIcon(resIcon(kMainResource), this);
+    m_trayWorking = new QSystemTrayIcon(resIcon(fax::menuid::MAIN_FRAME), this);
     m_trayWorking->setObjectName("trayWorking");
     m_trayWorking->setToolTip(tip);
     m_trayWorking->setContextMenu(popup);
@@ -378,21 +355,22 @@ bool CMainFrame::createTrayIcons() {
                 executeCommand(command);
         };
     };
-    connect(m_trayWorking, &QSystemTrayIcon::activated, this, activate(kCmdOpenClient));
-    connect(m_trayNewFax, &QSystemTrayIcon::activated, this, activate(kCmdNewFaxFolder));
+    connect(m_trayWorking, &QSystemTrayIcon::activated, this, activate(fax::cmdid::OPEN_CLIENT));
+    connect(m_trayNewFax, &QSystemTrayIcon::activated, this,
+            activate(fax::cmdid::GOTO_NEW_FAX_FOLDER));
     for (QSystemTrayIcon* icon : {m_trayWorking, m_trayNewFax})
         connect(icon, &QSystemTrayIcon::messageClicked, this,
-                [] { openResourceAddress(kCmdLogo); });
+                [] { openResourceAddress(fax::cmdid::LOGO); });
     m_trayWorking->show();
     return true;
 }
 
 bool CMainFrame::createDialogBars() {
     m_fieldChooser = new CFindDialogBar(this);
-    if (!m_fieldChooser->Create(124, kCmdFieldChooser, fax::strid::FIELD_CHOOSER_TITLE))
+    if (!m_fieldChooser->Create(124, fax::cmdid::FIELD_CHOOSER, fax::strid::FIELD_CHOOSER_TITLE))
         return false;
     m_findBar = new CFindDialogBar(this);
-    return m_findBar->Create(122, kCmdFind, fax::strid::FIND_BAR_TITLE);
+    return m_findBar->Create(122, fax::cmdid::FIND, fax::strid::FIND_BAR_TITLE);
 }
 
 QLineEdit* CMainFrame::findEdit() const {
@@ -480,13 +458,13 @@ bool CMainFrame::OnCreateClient(CCreateContext& context) {
 }
 
 bool CMainFrame::addSpecialItem(QMenu* menu, const MenuEntry& entry) {
-    if (entry.id == kCmdLogo && !menu) {
+    if (entry.id == fax::cmdid::LOGO && !menu) {
         auto* logo = new CControlLogo(resBitmap(kLogoBitmap), menuBar());
-        connect(logo, &CControlLogo::clicked, this, [this] { executeCommand(kCmdLogo); });
+        connect(logo, &CControlLogo::clicked, this, [this] { executeCommand(fax::cmdid::LOGO); });
         menuBar()->setCornerWidget(logo, Qt::TopRightCorner);
         return true;
     }
-    if (entry.id == kCmdFirstServer && menu) {
+    if (entry.id == fax::cmdid::FIRST_SERVER && menu) {
         auto* placeholder = new QAction(menu);
         placeholder->setVisible(false);
         placeholder->setSeparator(true);
@@ -501,12 +479,12 @@ bool CMainFrame::addSpecialItem(QMenu* menu, const MenuEntry& entry) {
 
 void CMainFrame::fillServerItems(QMenu* menu, QAction* placeholder) {
     for (int i = 0; i < kMaxServerItems; ++i)
-        menu->removeAction(commandAction(kCmdFirstServer + static_cast<unsigned>(i)));
+        menu->removeAction(commandAction(fax::cmdid::FIRST_SERVER + static_cast<unsigned>(i)));
     IFaxFolder* root = GetServerFactoryFolder();
     const int count = root ? std::min(root->getChildCount(), kMaxServerItems) : 0;
     for (int i = 0; i < count; ++i) {
         IFaxFolder* node = root->getChild(static_cast<unsigned>(i));
-        QAction* action = commandAction(kCmdFirstServer + static_cast<unsigned>(i));
+        QAction* action = commandAction(fax::cmdid::FIRST_SERVER + static_cast<unsigned>(i));
         action->setText(node ? QString::fromStdString(node->getCaption()) : QString());
         menu->insertAction(placeholder, action);
     }
@@ -527,7 +505,7 @@ void CMainFrame::createStatusBar() {
     protected:
         void mouseReleaseEvent(QMouseEvent* event) override {
             if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-                m_frame->executeCommand(kCmdConnectionPane);
+                m_frame->executeCommand(fax::cmdid::CONNECTION_PANE);
         }
 
     private:
@@ -566,7 +544,7 @@ void CMainFrame::createPanes(CDocument* document) {
             tree->OnActivateView(false);
     };
     hooks.closed = [this](unsigned id) { onPaneClosed(id); };
-    m_paneDock = new CPaneDock(this, kPaneLocal, std::move(hooks));
+    m_paneDock = new CPaneDock(this, fax::paneid::LOCAL_FOLDERS, std::move(hooks));
     // Panes are neither floated nor moved to another side nor regrouped; the local folders
     // cannot be closed.
     auto addPane = [&](unsigned id, int image, QWidget* content, Qt::DockWidgetArea area,
@@ -587,13 +565,16 @@ void CMainFrame::createPanes(CDocument* document) {
     };
     // The page preview and the contact list have no content yet: their panes stay hidden.
     QDockWidget* preview =
-        addPane(kPanePreview, 3, new QWidget,
+        addPane(fax::paneid::PREVIEW, 3, new QWidget,
                 m_alternativeLook ? Qt::RightDockWidgetArea : Qt::BottomDockWidgetArea, true);
     m_localTree = new CFaxLFTreeView;
-    QDockWidget* local = addPane(kPaneLocal, 0, m_localTree, Qt::LeftDockWidgetArea, false);
+    QDockWidget* local =
+        addPane(fax::paneid::LOCAL_FOLDERS, 0, m_localTree, Qt::LeftDockWidgetArea, false);
     m_serverTree = new CFaxSFTreeView;
-    QDockWidget* servers = addPane(kPaneServers, 1, m_serverTree, Qt::LeftDockWidgetArea, true);
-    QDockWidget* contacts = addPane(kPaneContacts, 2, new QWidget, Qt::LeftDockWidgetArea, true);
+    QDockWidget* servers =
+        addPane(fax::paneid::SERVERS, 1, m_serverTree, Qt::LeftDockWidgetArea, true);
+    QDockWidget* contacts =
+        addPane(fax::paneid::CONTACTS, 2, new QWidget, Qt::LeftDockWidgetArea, true);
     splitDockWidget(local, contacts, Qt::Vertical);
     // The alternative look keeps the server list a pane of its own, below the local folders.
     if (!m_alternativeLook)
@@ -621,28 +602,28 @@ void CMainFrame::createPanes(CDocument* document) {
     followPane(servers, m_serverTree);
     // A tab of the tree group chosen by the user activates its tree.
     connect(this, &QMainWindow::tabifiedDockWidgetActivated, this, [this](QDockWidget* shown) {
-        if (shown == pane(kPaneLocal))
+        if (shown == pane(fax::paneid::LOCAL_FOLDERS))
             activateTree(m_localTree);
-        else if (shown == pane(kPaneServers))
+        else if (shown == pane(fax::paneid::SERVERS))
             activateTree(m_serverTree);
     });
     IFaxOptionConfig* opts = frameOptions();
-    showPane(kPanePreview, false);
-    showPane(kPaneContacts, opts && opts->getShowPhoneList());
-    showPane(kPaneServers, opts && opts->getShowServerList());
+    showPane(fax::paneid::PREVIEW, false);
+    showPane(fax::paneid::CONTACTS, opts && opts->getShowPhoneList());
+    showPane(fax::paneid::SERVERS, opts && opts->getShowServerList());
     local->raise();
     if (m_alternativeLook) {
         // The local folders are the pane selected before both trees go to the side bar.
         QTimer::singleShot(0, this, [this] { activateTree(m_localTree); });
-        m_paneDock->autoHide(kPaneLocal);
-        m_paneDock->autoHide(kPaneServers);
+        m_paneDock->autoHide(fax::paneid::LOCAL_FOLDERS);
+        m_paneDock->autoHide(fax::paneid::SERVERS);
     }
 }
 
 CFaxFolderTreeView* CMainFrame::treeOfPane(unsigned id) const {
-    if (id == kPaneLocal)
+    if (id == fax::paneid::LOCAL_FOLDERS)
         return m_localTree;
-    if (id == kPaneServers)
+    if (id == fax::paneid::SERVERS)
         return m_serverTree;
     return nullptr;
 }
@@ -685,7 +666,7 @@ void CMainFrame::activateTree(CFaxFolderTreeView* tree, bool activate) {
 }
 
 bool CMainFrame::paneHasContent(unsigned id) {
-    return id != kPanePreview && id != kPaneContacts;
+    return id != fax::paneid::PREVIEW && id != fax::paneid::CONTACTS;
 }
 
 void CMainFrame::showPane(unsigned id, bool show) {
@@ -726,16 +707,16 @@ void CMainFrame::editLayout() {
     if (!opts)
         return;
     if (!opts->getShowPreviewPane())
-        showPane(kPanePreview, false);
+        showPane(fax::paneid::PREVIEW, false);
     else if (m_currentFolder && folderViewFor(m_currentType).preview == PreviewPane::ShownByOption)
-        showPane(kPanePreview, true);
-    showPane(kPaneContacts, opts->getShowPhoneList());
-    QDockWidget* servers = pane(kPaneServers);
+        showPane(fax::paneid::PREVIEW, true);
+    showPane(fax::paneid::CONTACTS, opts->getShowPhoneList());
+    QDockWidget* servers = pane(fax::paneid::SERVERS);
     if (!opts->getShowServerList()) {
-        showPane(kPaneServers, false);
+        showPane(fax::paneid::SERVERS, false);
     } else if (servers && servers->isHidden()) {
-        showPane(kPaneServers, true);
-        if (QDockWidget* local = pane(kPaneLocal))
+        showPane(fax::paneid::SERVERS, true);
+        if (QDockWidget* local = pane(fax::paneid::LOCAL_FOLDERS))
             local->raise();
     }
 }
@@ -760,11 +741,11 @@ void CMainFrame::onPaneClosed(unsigned id) {
     const bool servers = opts->getShowServerList();
     const bool phones = opts->getShowPhoneList();
     const bool preview = opts->getShowPreviewPane();
-    if (id == kPaneContacts)
+    if (id == fax::paneid::CONTACTS)
         storePaneFlags(servers, false, preview);
-    else if (id == kPaneServers)
+    else if (id == fax::paneid::SERVERS)
         storePaneFlags(false, phones, preview);
-    else if (id == kPanePreview && m_currentFolder && keepsPaneLayout(m_currentType))
+    else if (id == fax::paneid::PREVIEW && m_currentFolder && keepsPaneLayout(m_currentType))
         storePaneFlags(servers, phones, false);
 }
 
@@ -931,7 +912,7 @@ void CMainFrame::repeatNewFaxSound() {
 
 void CMainFrame::setBusy(bool busy) {
     if (m_trayWorking)
-        m_trayWorking->setIcon(resIcon(busy ? kIconWorking : kMainResource));
+        m_trayWorking->setIcon(resIcon(busy ? kIconWorking : fax::menuid::MAIN_FRAME));
     if (busy) {
         m_busyFrame = 0;
         m_busy->setPixmap(resIcon(kIconWorking).pixmap(16, 16));
@@ -950,7 +931,7 @@ void CMainFrame::openFromTray() {
 }
 
 void CMainFrame::showNewFaxFolder() {
-    revealPane(kPaneLocal);
+    revealPane(fax::paneid::LOCAL_FOLDERS);
     openFromTray();
     if (m_document)
         m_document->showNewFaxFolder(m_newFaxKind);
@@ -1034,7 +1015,7 @@ int CMainFrame::openSendSheet(IFaxShell* shell, IFaxFile* record, void*, IFaxFol
         return 0;
     }
     QWidget* sheet = m_sendSheet->widget();
-    sheet->setWindowTitle(commandAction(kCmdNewFax)->text());
+    sheet->setWindowTitle(commandAction(fax::cmdid::NEW_FAX_BUTTON)->text());
     sheet->resize(sheet->size() + QSize(0, kSheetExtraHeight));
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         sheet->move(screen->geometry().center() - sheet->rect().center());
@@ -1227,10 +1208,10 @@ void CMainFrame::setCurrentFolder(IFaxFolder* folder, const QIcon& icon) {
     // type was kept.
     if (m_currentType >= 0 && keepsPaneLayout(m_currentType) && opts) {
         // A pane kept hidden for want of content leaves its option as the user set it.
-        QDockWidget* preview = pane(kPanePreview);
+        QDockWidget* preview = pane(fax::paneid::PREVIEW);
         storePaneFlags(opts->getShowServerList(), opts->getShowPhoneList(),
-                       paneHasContent(kPanePreview) ? preview && !preview->isHidden()
-                                                    : opts->getShowPreviewPane());
+                       paneHasContent(fax::paneid::PREVIEW) ? preview && !preview->isHidden()
+                                                            : opts->getShowPreviewPane());
     }
     m_currentFolder = folder;
     m_currentType = folder ? folder->getType() : -1;
@@ -1241,9 +1222,9 @@ void CMainFrame::setCurrentFolder(IFaxFolder* folder, const QIcon& icon) {
     const FolderViewChoice choice = folderViewFor(folder->getType());
     replaceFolderView(choice.view);
     if (choice.preview == PreviewPane::Closed)
-        showPane(kPanePreview, false);
+        showPane(fax::paneid::PREVIEW, false);
     else if (choice.preview == PreviewPane::ShownByOption && opts && opts->getShowPreviewPane())
-        showPane(kPanePreview, true);
+        showPane(fax::paneid::PREVIEW, true);
 }
 
 void CMainFrame::folderCaptionChanged(IFaxFolder* folder) {

@@ -23,6 +23,7 @@
 #include "ifaxfolder.h"
 #include "ifaxoptionconfig.h"
 #include "platform/text.h"
+#include "resources/commandids.h"
 
 namespace {
 
@@ -36,9 +37,6 @@ constexpr unsigned kBannerColours = 2443;
 constexpr unsigned kBannerPlaces = 2442;
 constexpr int kBannerRightTop = 56;
 constexpr unsigned kStrStateUnknown = 2386;
-constexpr unsigned kFirstServerLink = 32978;
-constexpr unsigned kLastServerLink = 32984;
-constexpr unsigned kLinkRefresh = 32984;
 constexpr int kStatusTop = 100;
 constexpr int kStatusSide = 100;
 constexpr int kConnectAskAndStatus = 6;
@@ -178,10 +176,10 @@ CServerStartPage::CServerStartPage(QWidget* parent)
 
 CFormServerStatus::CFormServerStatus(QWidget* parent)
     : CStartPageBase(kServerStatusForm, "serverStatusPage", parent) {
-    onCommandRange(kFirstServerLink, kLastServerLink, [this](unsigned id) {
+    onCommandRange(fax::cmdid::BACKUP_WIZARD, fax::cmdid::REFRESH_SERVER, [this](unsigned id) {
         if (!m_server)
             return;
-        if (id == kLinkRefresh) {
+        if (id == fax::cmdid::REFRESH_SERVER) {
             refreshStatus(true);
             update();
             return;
@@ -190,7 +188,7 @@ CFormServerStatus::CFormServerStatus(QWidget* parent)
         if (CDocument* doc = GetDocument())
             doc->OnCmdMsg(id, nullptr);
     });
-    onUpdateRange(kFirstServerLink, kLastServerLink, [this](CCmdUI& ui) {
+    onUpdateRange(fax::cmdid::BACKUP_WIZARD, fax::cmdid::REFRESH_SERVER, [this](CCmdUI& ui) {
         ui.Enable(m_server && (m_server->getAction() & linkBit(ui.m_nID)) != 0 &&
                   linkRuns(ui.m_nID));
     });
@@ -198,11 +196,11 @@ CFormServerStatus::CFormServerStatus(QWidget* parent)
 
 unsigned CFormServerStatus::linkBit(unsigned id) const {
     switch (id) {
-        case 32981:
+        case fax::cmdid::ACCOUNT_INFO:
             return 0x2000;
-        case 32983:
+        case fax::cmdid::SERVER_USERS:
             return IFaxFolder::ACTION_USER_ADMIN;
-        case kLinkRefresh:
+        case fax::cmdid::REFRESH_SERVER:
             return IFaxFolder::ACTION_OPEN_SESSION;
         default:
             return IFaxFolder::ACTION_SERVER_SETTINGS;
@@ -211,7 +209,7 @@ unsigned CFormServerStatus::linkBit(unsigned id) const {
 
 bool CFormServerStatus::linkRuns(unsigned id) {
     // A link whose window the client does not have yet stays disabled.
-    if (id == kLinkRefresh)
+    if (id == fax::cmdid::REFRESH_SERVER)
         return true;
     CCmdUI ui(id);
     CDocument* doc = GetDocument();
@@ -254,9 +252,9 @@ void CFormServerStatus::refreshStatus(bool test) {
         m_statusText = QString::fromStdString(account->getServerInfoText());
     }
     const unsigned mask = m_server->getAction();
-    for (unsigned id = kFirstServerLink; id <= kLastServerLink; ++id)
+    for (unsigned id = fax::cmdid::BACKUP_WIZARD; id <= fax::cmdid::REFRESH_SERVER; ++id)
         if (QAbstractButton* button = link(id)) {
-            button->setVisible(id == kLinkRefresh || (mask & linkBit(id)) != 0);
+            button->setVisible(id == fax::cmdid::REFRESH_SERVER || (mask & linkBit(id)) != 0);
             button->setEnabled((mask & linkBit(id)) != 0 && linkRuns(id));
         }
     placeLinks();
