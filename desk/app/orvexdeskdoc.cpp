@@ -48,7 +48,6 @@
 
 namespace {
 
-constexpr unsigned kDocAppName = 57344;
 // Commands of the folder trees the document runs on the folder selected last.
 constexpr unsigned kActionAccountInfo = 0x2000;
 constexpr char kDocPasswordRecord[] = "pwd";
@@ -735,9 +734,9 @@ void COrvexDeskDoc::changeLocalPassword(IFaxFolder*) {
         dialog.m_password != fax::text::trim(dialog.m_repeat)) {
         const std::vector<std::string> texts =
             splitText(fax::platform::loadString(fax::strid::PASSWORD_ERRORS));
-        QMessageBox::warning(mainWidget(),
-                             QString::fromStdString(fax::platform::loadString(kDocAppName)),
-                             QString::fromStdString(texts.size() > 1 ? texts[1] : texts[0]));
+        QMessageBox::warning(
+            mainWidget(), QString::fromStdString(fax::platform::loadString(fax::strid::APP_TITLE)),
+            QString::fromStdString(texts.size() > 1 ? texts[1] : texts[0]));
         return;
     }
     const std::string entry = makeLocalPasswordEntry(dialog.m_password);

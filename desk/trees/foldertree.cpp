@@ -35,11 +35,6 @@ constexpr int kTreeControlId = 5550;
 constexpr int kFolderCommandsPopup = 2;
 constexpr char kFolderMime[] = "application/x-faxdesk-folder";
 
-constexpr unsigned kStrStoreFilter = 1024;
-constexpr unsigned kStrDeleteForever = 2248;
-constexpr unsigned kStrRenameTitle = 2279;
-constexpr unsigned kStrRenamePrompt = 2278;
-
 std::string s(unsigned id) {
     return fax::platform::loadString(id);
 }
@@ -80,7 +75,7 @@ IFaxFolder* defaultInboxFolder() {
 
 QString storeFileFilter() {
     // "text|pattern|text|pattern||": the texts name the patterns.
-    const QStringList parts = QString::fromStdString(s(kStrStoreFilter)).split('|');
+    const QStringList parts = QString::fromStdString(s(fax::strid::STORE_FILE_FILTER)).split('|');
     QStringList filters;
     for (int i = 0; i + 1 < parts.size(); i += 2)
         if (!parts[i].trimmed().isEmpty())
@@ -585,7 +580,8 @@ void CFaxLFTreeView::moveFolder(IFaxFolder* folder) {
 
 void CFaxLFTreeView::renameFolder(IFaxFolder* folder) {
     std::string name = folder->getCaption();
-    if (!CDlgInput::ask(mainWindow(), s(kStrRenameTitle), s(kStrRenamePrompt), &name) ||
+    if (!CDlgInput::ask(mainWindow(), s(fax::strid::RENAME_FOLDER_TITLE),
+                        s(fax::strid::RENAME_FOLDER_PROMPT), &name) ||
         fax::text::trim(name).empty())
         return;
     if (!RenameFolder(folder, name))
@@ -598,7 +594,7 @@ void CFaxLFTreeView::renameFolder(IFaxFolder* folder) {
 void CFaxLFTreeView::deleteFolder(IFaxFolder* folder, bool permanently) {
     if (permanently &&
         QMessageBox::question(this, QApplication::applicationName(),
-                              QString::fromStdString(s(kStrDeleteForever)),
+                              QString::fromStdString(s(fax::strid::DELETE_FOLDERS_FOREVER)),
                               QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
     IFaxFolder* parent = folder->getParent();

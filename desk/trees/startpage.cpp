@@ -24,6 +24,7 @@
 #include "ifaxoptionconfig.h"
 #include "platform/text.h"
 #include "resources/commandids.h"
+#include "resources/stringids.h"
 
 namespace {
 
@@ -33,10 +34,7 @@ constexpr unsigned kServerStatusForm = 108;
 constexpr unsigned kCheckGotoInbox = 5129;
 constexpr unsigned kBannerLeft = 2016;
 constexpr unsigned kBannerRight = 2017;
-constexpr unsigned kBannerColours = 2443;
-constexpr unsigned kBannerPlaces = 2442;
 constexpr int kBannerRightTop = 56;
-constexpr unsigned kStrStateUnknown = 2386;
 constexpr int kStatusTop = 100;
 constexpr int kStatusSide = 100;
 constexpr int kConnectAskAndStatus = 6;
@@ -109,8 +107,8 @@ void CStartPageBase::drawBanner(QPainter& painter, int width) {
     if (left.isNull() || right.isNull())
         return;
     painter.drawPixmap(width - right.width(), kBannerRightTop, right);
-    const std::vector<int> colours = numbers(kBannerColours);
-    const std::vector<int> places = numbers(kBannerPlaces);
+    const std::vector<int> colours = numbers(fax::strid::BANNER_COLOURS);
+    const std::vector<int> places = numbers(fax::strid::BANNER_PLACES);
     if (colours.size() == 6 && places.size() == 4) {
         auto colour = [&](int first) {
             return QColor(colours[first] & 0xFF, colours[first + 1] & 0xFF,
@@ -245,7 +243,7 @@ void CFormServerStatus::refreshStatus(bool test) {
     }
     IFaxConnectConfig* account = FaxHostHelper::getConnectConifg(m_server);
     if (!account || !account->isLoggedIn()) {
-        m_statusText = resString(kStrStateUnknown);
+        m_statusText = resString(fax::strid::SERVER_STATE_UNKNOWN);
         if (!error.empty())
             m_statusText += "\n" + QString::fromStdString(error);
     } else {

@@ -63,6 +63,7 @@
 #include "platform/resourcechain.h"
 #include "platform/runtimedir.h"
 #include "resources/commandids.h"
+#include "resources/stringids.h"
 #include "tests/common/pagetools.h"
 #include "tests/common/recordfakes.h"
 #include "tests/desk/deskclient.h"
@@ -213,7 +214,7 @@ TEST(ClientShutDown, FreesTheResourceLibraryAtTheEnd) {
     client.quit();
     EXPECT_FALSE(resourceLibraryMapped());
     // A later lookup (the next client of this process) loads it again.
-    EXPECT_EQ(fax::platform::loadString(57344), "OrvexDesk");
+    EXPECT_EQ(fax::platform::loadString(fax::strid::APP_TITLE), "OrvexDesk");
     EXPECT_TRUE(resourceLibraryMapped());
 }
 
