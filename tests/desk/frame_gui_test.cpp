@@ -530,7 +530,7 @@ TEST(FrameBars, TheLogoPaintsItsPictureAndAClickIsItsCommand) {
     for (const QPoint at : {QPoint(0, 0), QPoint(5, 5), QPoint(20, 5), QPoint(41, 17)})
         EXPECT_EQ(painted.pixel(at), picture.pixel(at)) << at.x() << "," << at.y();
 
-    // The click goes through the frame's command routing, as command 32976.
+    // The click goes through the frame's command routing, as command LOGO.
     class LogoView : public CView {
     public:
         explicit LogoView(QWidget* parent) : CView(parent) {
