@@ -188,7 +188,10 @@ bool CMainFrame::OnCreate() {
         return false;
     // The record commands of the second bar come with the fax lists; it starts hidden.
     tools->hide();
-    startAdvertBar(this, [this](CADToolbarDlg* page) { m_advertPage = page; });
+    startAdvertBar(this, [this](CADToolbarDlg* page) {
+        m_advertPage = page;
+        m_advertBarAnswered = true;
+    });
     createTray();
     if (!createDialogBars())
         return false;

@@ -69,6 +69,8 @@ public:
     bool hasAlternativeLook() const { return m_alternativeLook; }
     // The page of the "AD" bar; null until its page has answered.
     CADToolbarDlg* advertBarPage() const { return m_advertPage; }
+    // Whether the look-up of that page has ended, found or not.
+    bool advertBarAnswered() const { return m_advertBarAnswered; }
     // IViewFrame
     CFindDialogBar* findBar() const override { return m_findBar; }
     CFindDialogBar* fieldChooser() const override { return m_fieldChooser; }
@@ -172,6 +174,7 @@ private:
     CFindDialogBar* m_findBar = nullptr;
     CADToolbarDlg* m_advertPage = nullptr;
     CFindDialogBar* m_fieldChooser = nullptr;
+    bool m_advertBarAnswered = false;
     bool m_alternativeLook = false;
     bool m_closing = false;
     std::function<void()> m_closingStep;

@@ -37,15 +37,18 @@ void showStartSplash(QMainWindow* frame) {
         });
 }
 
-void startAdvertBar(QMainWindow* frame, std::function<void(CADToolbarDlg* page)> shown) {
+void startAdvertBar(QMainWindow* frame, std::function<void(CADToolbarDlg* page)> done) {
     const std::string address = advertAddresses().barPage;
     if (address.empty())
         return;
     runOffUiThread(
         frame, [address] { return findAdvertBarPage(address); },
-        [frame, address, shown](const std::optional<std::string>& html) {
-            if (!html)
+        [frame, address, done](const std::optional<std::string>& html) {
+            if (!html) {
+                if (done)
+                    done(nullptr);
                 return;
+            }
             auto* bar = new QToolBar("AD", frame);
             bar->setObjectName("AD");
             bar->setContextMenuPolicy(Qt::PreventContextMenu);
@@ -55,8 +58,8 @@ void startAdvertBar(QMainWindow* frame, std::function<void(CADToolbarDlg* page)>
             bar->addWidget(page);
             // Docked to the right of the standard bar.
             frame->addToolBar(Qt::TopToolBarArea, bar);
-            if (shown)
-                shown(page);
+            if (done)
+                done(page);
             page->showPage(QString::fromStdString(address), QString::fromStdString(*html));
         });
 }

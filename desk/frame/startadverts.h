@@ -11,5 +11,6 @@ class QMainWindow;
 // Nothing with option "DisableSplash"; the picture splash without an advert server or when its
 // page cannot be shown.
 void showStartSplash(QMainWindow* frame);
-// The "AD" bar joins the frame's top bars once its page has answered; shown is then told.
-void startAdvertBar(QMainWindow* frame, std::function<void(CADToolbarDlg* page)> shown);
+// The "AD" bar joins the frame's top bars once its page has answered 200. The look-up's end is
+// told to done: the bar's page, or null when it did not answer. Nothing without an address.
+void startAdvertBar(QMainWindow* frame, std::function<void(CADToolbarDlg* page)> done);

@@ -439,7 +439,8 @@ TEST_F(FrameWithTray, TheNewFaxSoundRepeatsUntilSeenOrClosed) {
     frame->showNotification(IFaxShell::STATUS_NEW_FAX, "收到1封新传真");
     EXPECT_TRUE(frame->notifier()->soundLooping());
     EXPECT_TRUE(frame->notifier()->soundRepeatPending());
-    QTest::qWait(1200);
+    // The second ring, after the wait of at least a second, arms the next one.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->notifier()->soundsPlayed() >= 2; }, 10000));
     EXPECT_TRUE(frame->notifier()->soundRepeatPending());
     frame->showNotification(IFaxShell::STATUS_REMOVE_NEW_FAX, "");
     EXPECT_FALSE(frame->notifier()->soundLooping());
@@ -885,7 +886,7 @@ TEST_F(FrameAdvert, WithoutTheServerOrItsPagesThePictureSplashShows) {
     ASSERT_TRUE(client.start());
     ASSERT_TRUE(QTest::qWaitFor([] { return CSplashWnd::current() != nullptr; }, 10000));
     EXPECT_EQ(CSplash_AD_Dlg::current(), nullptr);
-    QTest::qWait(500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.frame()->advertBarAnswered(); }, 20000));
     EXPECT_EQ(client.frame()->advertBarPage(), nullptr);
     EXPECT_EQ(client.frame()->findChild<QToolBar*>("AD"), nullptr);
 }
