@@ -45,7 +45,10 @@ void storePaneFlags(bool serverList, bool phoneList, bool preview) {
 }  // namespace
 
 CFramePanes::CFramePanes(QMainWindow* frame, bool alternativeLook, Hooks hooks)
-    : QObject(frame), m_frame(frame), m_alternativeLook(alternativeLook), m_hooks(std::move(hooks)) {}
+    : QObject(frame),
+      m_frame(frame),
+      m_alternativeLook(alternativeLook),
+      m_hooks(std::move(hooks)) {}
 
 CFramePanes::~CFramePanes() {
     // Focus moves while the children go; the panels are gone by then.
@@ -231,9 +234,9 @@ void CFramePanes::folderLeft(int type) {
         return;
     // A pane kept hidden for want of content leaves its option as the user set it.
     QDockWidget* preview = pane(kPreviewPane);
-    storePaneFlags(opts->getShowServerList(), opts->getShowPhoneList(),
-                   hasContent(kPreviewPane) ? preview && !preview->isHidden()
-                                            : opts->getShowPreviewPane());
+    storePaneFlags(
+        opts->getShowServerList(), opts->getShowPhoneList(),
+        hasContent(kPreviewPane) ? preview && !preview->isHidden() : opts->getShowPreviewPane());
 }
 
 void CFramePanes::followFolder(PreviewPane preview) {

@@ -95,7 +95,8 @@ bool CFrameStatusBar::isBusy() const {
 void CFrameStatusBar::showConnection(bool offline) {
     m_connectionText->setText(
         resString(offline ? fax::strid::WORK_OFFLINE : fax::strid::WORK_ONLINE));
-    m_connectionIcon->setPixmap(resIcon(offline ? kConnectionOffline : kConnectionOnline).pixmap(16, 16));
+    m_connectionIcon->setPixmap(
+        resIcon(offline ? kConnectionOffline : kConnectionOnline).pixmap(16, 16));
 }
 
 QString CFrameStatusBar::connectionText() const {

@@ -567,7 +567,8 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 void CMainFrame::changeEvent(QEvent* event) {
     CFrameWnd::changeEvent(event);
     // Minimised, the client lives on in the tray; without a tray it stays on the task bar.
-    if (event->type() == QEvent::WindowStateChange && isMinimized() && m_notifier->workingTrayIcon())
+    if (event->type() == QEvent::WindowStateChange && isMinimized() &&
+        m_notifier->workingTrayIcon())
         QTimer::singleShot(0, this, [this] {
             if (isMinimized())
                 hide();

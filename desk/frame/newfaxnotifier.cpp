@@ -57,8 +57,9 @@ bool CNewFaxNotifier::hasSystemTray() {
 void CNewFaxNotifier::createTray(QMenu* menu, TrayActions actions) {
     if (!hasSystemTray()) {
         if (!g_noTrayTold)
-            std::fprintf(stderr, "FaxDesk: the desktop has no system tray: new faxes are "
-                                 "announced in the alert dialog\n");
+            std::fprintf(stderr,
+                         "FaxDesk: the desktop has no system tray: new faxes are "
+                         "announced in the alert dialog\n");
         g_noTrayTold = true;
         return;
     }
@@ -73,7 +74,8 @@ void CNewFaxNotifier::createTray(QMenu* menu, TrayActions actions) {
     m_trayNewFax->setContextMenu(menu);
     auto clicked = [](std::function<void()> run) {
         return [run = std::move(run)](QSystemTrayIcon::ActivationReason reason) {
-            if (run && (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick))
+            if (run &&
+                (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick))
                 run();
         };
     };

@@ -33,7 +33,8 @@ SendSheetFiles sendSheetFiles(const std::string& document, const std::string& fi
         return {spoolPageFile(document, spoolDir), {}};
     if (firstFile.empty())
         return {};
-    const bool spooled = !spoolDir.empty() && fs::path(firstFile).lexically_normal().parent_path() ==
-                                                  folderPath(spoolDir);
+    const bool spooled =
+        !spoolDir.empty() &&
+        fs::path(firstFile).lexically_normal().parent_path() == folderPath(spoolDir);
     return spooled ? SendSheetFiles{firstFile, {}} : SendSheetFiles{{}, firstFile};
 }

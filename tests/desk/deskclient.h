@@ -102,7 +102,8 @@ public:
 // What those events queue in turn may still be waiting. False when the marker never ran.
 inline bool drainQueuedEvents(int timeoutMs = 5000) {
     auto reached = std::make_shared<bool>(false);
-    QMetaObject::invokeMethod(qApp, [reached] { *reached = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [reached] { *reached = true; }, Qt::QueuedConnection);
     return QTest::qWaitFor([&] { return *reached; }, timeoutMs);
 }
 
