@@ -295,11 +295,11 @@ void CMainFrame::fillServerItems(QMenu* menu, QAction* placeholder) {
 }
 
 CFaxSFTreeView* CMainFrame::serverTree() const {
-    return m_panes->serverTree();
+    return m_panes ? m_panes->serverTree() : nullptr;
 }
 
 CFaxLFTreeView* CMainFrame::localTree() const {
-    return m_panes->localTree();
+    return m_panes ? m_panes->localTree() : nullptr;
 }
 
 QDockWidget* CMainFrame::pane(unsigned id) const {
@@ -311,7 +311,8 @@ bool CMainFrame::paneAutoHidden(unsigned id) const {
 }
 
 void CMainFrame::revealPane(unsigned id) {
-    m_panes->reveal(id);
+    if (m_panes)
+        m_panes->reveal(id);
 }
 
 void CMainFrame::activateTreeView(CView* tree, bool activate) {
@@ -567,7 +568,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 void CMainFrame::changeEvent(QEvent* event) {
     CFrameWnd::changeEvent(event);
     // Minimised, the client lives on in the tray; without a tray it stays on the task bar.
-    if (event->type() == QEvent::WindowStateChange && isMinimized() &&
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && m_notifier &&
         m_notifier->workingTrayIcon())
         QTimer::singleShot(0, this, [this] {
             if (isMinimized())
