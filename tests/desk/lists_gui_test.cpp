@@ -477,7 +477,8 @@ TEST(FaxListRows, UnbindingOrRebindingStopsAFillUnderWay) {
         ASSERT_TRUE(view->isFilling());
         view->setFolder(rebind ? static_cast<IFaxFolder*>(&small) : nullptr);
         ASSERT_TRUE(waitFilled(view));
-        QTest::qWait(50);  // batches of the first folder still queued would run now
+        // Batches of the first folder still queued would run now.
+        ASSERT_TRUE(fax::test::drainQueuedEvents());
         EXPECT_EQ(view->model()->recordCount(), rebind ? 1 : 0);
         EXPECT_EQ(view->model()->rowCount(), rebind ? 1 : 0);
         if (!rebind) {
@@ -686,8 +687,9 @@ TEST(FaxListCommands, AWorkersFolderEventWaitsForTheFileActionWaitingForItsConne
                 doc->onFolderEvent(IFaxShell::IFaxStatusListener::EVENT_CONTENT_CHANGED, &folder);
             });
             folder.waiting.get_future().wait();
-            // The window's thread is in its wait for the lock by now.
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            // The window's thread runs no loop between the action and its wait for the lock:
+            // once it has answered this call, it is in that wait.
+            doc->shell()->gate().call<int>([] { return 1; }, 0);
         }
         raised = true;
     });
