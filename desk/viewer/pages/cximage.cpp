@@ -27,8 +27,9 @@ CxImage::CxImage(int width, int height, int bpp, int format) : m_format(format) 
     if (width <= 0 || height <= 0)
         return;
     if (bpp == 1) {
+        // A new palette is all black, as the raster images' own is: a caller sets the entries.
         m_image = QImage(width, height, QImage::Format_Mono);
-        m_image.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+        m_image.setColorTable({qRgb(0, 0, 0), qRgb(0, 0, 0)});
     } else if (bpp <= 8) {
         m_image = QImage(width, height, QImage::Format_Indexed8);
         m_image.setColorTable(greyTable());
@@ -137,8 +138,17 @@ CxImage CxImage::fromFaxImage(const CFaxImage& page, int format) {
     QImage alpha;
     if (depth == 1) {
         image = QImage(w, h, QImage::Format_Mono);
-        // One is black in the fax image.
+        // One is black in the fax image, unless a palette says otherwise.
         image.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+        if (PIXCMAP* cmap = pixGetColormap(pix); cmap && pixcmapGetCount(cmap) == 2) {
+            QVector<QRgb> table;
+            for (int i = 0; i < 2; ++i) {
+                l_int32 r = 0, g = 0, b = 0, a = 255;
+                pixcmapGetRGBA(cmap, i, &r, &g, &b, &a);
+                table.push_back(qRgba(r, g, b, a));
+            }
+            image.setColorTable(table);
+        }
         const int words = std::min<int>(wpl, static_cast<int>(image.bytesPerLine() / 4));
         for (int y = 0; y < h; ++y) {
             const l_uint32* line = data + static_cast<size_t>(y) * wpl;

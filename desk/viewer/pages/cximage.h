@@ -36,7 +36,8 @@ enum : int {
 class CxImage {
 public:
     CxImage() = default;
-    // A new image of width x height at 1, 8 (palette) or 24/32 bits (RGB), pixels 0, 96 dpi.
+    // A new image of width x height at 1, 8 (palette) or 24/32 bits (RGB), pixels 0, 96 dpi;
+    // a one-bit palette starts black, an eight-bit one grey.
     CxImage(int width, int height, int bpp, int format);
     // Takes the pixels as they are: Mono, Indexed8 and RGB32 are kept, anything else becomes
     // RGB32 and an alpha channel of its own when it has one.
