@@ -63,8 +63,8 @@ TEST_F(PageFiles, FaxTiffsLoadAndSaveWithTheirAttributes) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const std::string source = fixture(std::string(row.name) + ".TIF", 3, row.yDpi,
-                                           row.compression);
+        const std::string source =
+            fixture(std::string(row.name) + ".TIF", 3, row.yDpi, row.compression);
         PageDocument doc;
         ASSERT_TRUE(doc.pages.loadFile(source));
         ASSERT_EQ(doc.pages.getPageCount(), 3);
@@ -233,9 +233,8 @@ TEST_F(PageFiles, FailedSavesLeaveTheOldFileAsItWas) {
             continue;
         const fs::path folder = dir / row.name;
         fs::create_directories(folder);
-        const std::string target = (folder / (row.format == CXIMAGE_FORMAT_GIF ? "old.gif"
-                                                                               : "old.tif"))
-                                       .string();
+        const std::string target =
+            (folder / (row.format == CXIMAGE_FORMAT_GIF ? "old.gif" : "old.tif")).string();
         const std::string old(5000, 'x');
         pagetools::writeFile(target, old);
 

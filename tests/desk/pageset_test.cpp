@@ -207,10 +207,11 @@ TEST(PageSetZoom, StepsBothWaysAndBothEnds) {
         std::vector<float> steps;
     };
     const Row rows[] = {
-        {"InFromOne", 1.0f, true,
+        {"InFromOne",
+         1.0f,
+         true,
          {1.1f, 1.2f, 1.3f, 1.4f, 1.5f, 1.6f, 1.7f, 1.8f, 1.9f, 2.0f, 4.0f, 8.0f, 16.0f, 16.0f}},
-        {"OutFromOne", 1.0f, false,
-         {0.9f, 0.8f, 0.7f, 0.6f, 0.5f, 0.4f, 0.2f, 0.1f, 0.05f, 0.05f}},
+        {"OutFromOne", 1.0f, false, {0.9f, 0.8f, 0.7f, 0.6f, 0.5f, 0.4f, 0.2f, 0.1f, 0.05f, 0.05f}},
         {"InFromPointFour", 0.4f, true, {0.8f, 0.9f, 1.0f}},
         {"OutFromThree", 3.0f, false, {1.5f, 1.4f}},
         {"OutFromTwo", 2.0f, false, {1.9f}},

@@ -30,7 +30,7 @@ public:
 };
 
 // A colour page large enough that turning it takes a while; its top-left pixel is red.
-std::unique_ptr<CxImage> bigPage(int w = 2600, int h = 1800) {
+std::unique_ptr<CxImage> bigPage(int w = 1600, int h = 1200) {
     auto page = std::make_unique<CxImage>(w, h, 24, CXIMAGE_FORMAT_TIF);
     page->SetXDPI(200);
     page->SetYDPI(100);
@@ -62,7 +62,7 @@ TEST(PageWorker, TheViewKeepsItsImageUntilTheCompletionCall) {
     EXPECT_FALSE(doc.pages.startWorker(ID_PAGE_MIRROR)) << "one at a time";
     // Whatever the worker has done by now, the image the view paints is untouched.
     EXPECT_EQ(doc.pages.getCurrentImage(), painted);
-    EXPECT_EQ(painted->GetWidth(), 2600);
+    EXPECT_EQ(painted->GetWidth(), 1600);
     EXPECT_EQ(topDown(*painted, 0, 0), 0xff0000u);
     EXPECT_TRUE(doc.takeHints().empty());
 
@@ -71,11 +71,11 @@ TEST(PageWorker, TheViewKeepsItsImageUntilTheCompletionCall) {
     EXPECT_FALSE(doc.pages.isBusy());
     EXPECT_EQ(doc.takeHints(), (std::vector<Hint>{{PAGE_HINT_REDRAW, -1}}));
     const CxImage& turned = *doc.pages.getCurrentImage();
-    EXPECT_EQ(turned.GetWidth(), 1800);
-    EXPECT_EQ(turned.GetHeight(), 2600);
+    EXPECT_EQ(turned.GetWidth(), 1200);
+    EXPECT_EQ(turned.GetHeight(), 1600);
     EXPECT_EQ(turned.GetXDPI(), 100);
     EXPECT_EQ(turned.GetYDPI(), 200);
-    EXPECT_EQ(topDown(turned, 1799, 0), 0xff0000u) << "turned to the right";
+    EXPECT_EQ(topDown(turned, 1199, 0), 0xff0000u) << "turned to the right";
     EXPECT_EQ(doc.pages.getWorkerOp(), ID_PAGE_ROTATE_RIGHT);
 }
 

@@ -61,14 +61,22 @@ const HitCase kHitCases[] = {
      true},
     {"VerticalFourLeft", [] { return std::make_unique<CFaxLinePostil>(20, 10, 20, 50); }, 16, 30,
      false},
-    {"RectEdgeIncluded", [] { return std::make_unique<CFaxRectPostil>(10, 10, 30, 30, 0); }, 30,
-     30, true},
+    {"RectEdgeIncluded", [] { return std::make_unique<CFaxRectPostil>(10, 10, 30, 30, 0); }, 30, 30,
+     true},
     {"RectJustOutside", [] { return std::make_unique<CFaxRectPostil>(10, 10, 30, 30, 0); }, 31, 30,
      false},
     {"RectNoTolerance", [] { return std::make_unique<CFaxRectPostil>(10, 10, 30, 10, 0); }, 20, 12,
      false},
-    {"PenEdgeIncluded", [] { return pen({{5, 5}, {15, 25}}); }, 15, 25, true},
-    {"PenOutside", [] { return pen({{5, 5}, {15, 25}}); }, 16, 25, false},
+    {"PenEdgeIncluded",
+     [] {
+         return pen({{5, 5}, {15, 25}});
+     },
+     15, 25, true},
+    {"PenOutside",
+     [] {
+         return pen({{5, 5}, {15, 25}});
+     },
+     16, 25, false},
     // A stamp of 20 x 10 around (50, 50) spans (40, 45)-(60, 55), its edges excluded.
     {"StampLeftEdge", [] { return stamp(20, 10, 50, 50); }, 40, 50, false},
     {"StampInside", [] { return stamp(20, 10, 50, 50); }, 41, 46, true},

@@ -47,34 +47,34 @@ CxImage::CxImage(int width, int height, int bpp, int format) : m_format(format) 
 CxImage::CxImage(const QImage& image, int xDpi, int yDpi, int format)
     : m_xDpi(xDpi), m_yDpi(yDpi), m_format(format) {
     switch (image.format()) {
-    case QImage::Format_Invalid:
-        return;
-    case QImage::Format_Mono:
-    case QImage::Format_Indexed8:
-    case QImage::Format_RGB32:
-        m_image = image;
-        break;
-    case QImage::Format_MonoLSB:
-        m_image = image.convertToFormat(QImage::Format_Mono);
-        break;
-    case QImage::Format_Grayscale8:
-        m_image = image.convertToFormat(QImage::Format_Indexed8, greyTable());
-        break;
-    default:
-        if (image.hasAlphaChannel()) {
-            const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-            m_image = argb.convertToFormat(QImage::Format_RGB32);
-            m_alpha = QImage(argb.width(), argb.height(), QImage::Format_Grayscale8);
-            for (int y = 0; y < argb.height(); ++y) {
-                const auto* src = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
-                uchar* dst = m_alpha.scanLine(y);
-                for (int x = 0; x < argb.width(); ++x)
-                    dst[x] = static_cast<uchar>(qAlpha(src[x]));
+        case QImage::Format_Invalid:
+            return;
+        case QImage::Format_Mono:
+        case QImage::Format_Indexed8:
+        case QImage::Format_RGB32:
+            m_image = image;
+            break;
+        case QImage::Format_MonoLSB:
+            m_image = image.convertToFormat(QImage::Format_Mono);
+            break;
+        case QImage::Format_Grayscale8:
+            m_image = image.convertToFormat(QImage::Format_Indexed8, greyTable());
+            break;
+        default:
+            if (image.hasAlphaChannel()) {
+                const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+                m_image = argb.convertToFormat(QImage::Format_RGB32);
+                m_alpha = QImage(argb.width(), argb.height(), QImage::Format_Grayscale8);
+                for (int y = 0; y < argb.height(); ++y) {
+                    const auto* src = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+                    uchar* dst = m_alpha.scanLine(y);
+                    for (int x = 0; x < argb.width(); ++x)
+                        dst[x] = static_cast<uchar>(qAlpha(src[x]));
+                }
+            } else {
+                m_image = image.convertToFormat(QImage::Format_RGB32);
             }
-        } else {
-            m_image = image.convertToFormat(QImage::Format_RGB32);
-        }
-        break;
+            break;
     }
     if (m_image.format() == QImage::Format_Indexed8 || m_image.format() == QImage::Format_Mono) {
         const QVector<QRgb> table = m_image.colorTable();
@@ -281,14 +281,14 @@ QImage CxImage::toQImage() const {
 
 int CxImage::GetBpp() const {
     switch (m_image.format()) {
-    case QImage::Format_Invalid:
-        return 0;
-    case QImage::Format_Mono:
-        return 1;
-    case QImage::Format_Indexed8:
-        return 8;
-    default:
-        return 24;
+        case QImage::Format_Invalid:
+            return 0;
+        case QImage::Format_Mono:
+            return 1;
+        case QImage::Format_Indexed8:
+            return 8;
+        default:
+            return 24;
     }
 }
 

@@ -59,8 +59,10 @@ public:
     int GetWidth() const { return m_image.width(); }
     int GetHeight() const { return m_image.height(); }
     int GetBpp() const;
-    bool IsIndexed() const { return m_image.format() == QImage::Format_Mono ||
-                                    m_image.format() == QImage::Format_Indexed8; }
+    bool IsIndexed() const {
+        return m_image.format() == QImage::Format_Mono ||
+               m_image.format() == QImage::Format_Indexed8;
+    }
     int GetType() const { return m_format; }
     void SetType(int format) { m_format = format; }
     int GetXDPI() const { return m_xDpi; }

@@ -34,22 +34,22 @@ bool near(CPoint a, CPoint b) {
 
 void IFaxPostil::setTrackerStyle(CPostilTracker* tracker) const {
     tracker->m_nHandleMask = 255;
-    tracker->m_nStyle = CPostilTracker::dottedLine | CPostilTracker::hatchedBorder |
-                        CPostilTracker::resizeOutside;
+    tracker->m_nStyle =
+        CPostilTracker::dottedLine | CPostilTracker::hatchedBorder | CPostilTracker::resizeOutside;
 }
 
 std::unique_ptr<IFaxPostil> copyPostil(const IFaxPostil& postil) {
     switch (postil.getType()) {
-    case IFaxPostil::POSTIL_STAMP:
-        return std::make_unique<CFaxStampPostil>(dynamic_cast<const CFaxStampPostil&>(postil));
-    case IFaxPostil::POSTIL_PEN:
-        return std::make_unique<CFaxPenPostil>(dynamic_cast<const CFaxPenPostil&>(postil));
-    case IFaxPostil::POSTIL_LINE:
-        return std::make_unique<CFaxLinePostil>(dynamic_cast<const CFaxLinePostil&>(postil));
-    case IFaxPostil::POSTIL_RECT:
-        return std::make_unique<CFaxRectPostil>(dynamic_cast<const CFaxRectPostil&>(postil));
-    default:
-        return nullptr;
+        case IFaxPostil::POSTIL_STAMP:
+            return std::make_unique<CFaxStampPostil>(dynamic_cast<const CFaxStampPostil&>(postil));
+        case IFaxPostil::POSTIL_PEN:
+            return std::make_unique<CFaxPenPostil>(dynamic_cast<const CFaxPenPostil&>(postil));
+        case IFaxPostil::POSTIL_LINE:
+            return std::make_unique<CFaxLinePostil>(dynamic_cast<const CFaxLinePostil&>(postil));
+        case IFaxPostil::POSTIL_RECT:
+            return std::make_unique<CFaxRectPostil>(dynamic_cast<const CFaxRectPostil&>(postil));
+        default:
+            return nullptr;
     }
 }
 
@@ -177,34 +177,34 @@ void CFaxRectPostil::setBounds(int left, int top, int right, int bottom) {
 void CFaxRectPostil::drawTo(CxImage* page) const {
     const CRect& r = m_rect;
     switch (m_mode) {
-    case RECT_HOLLOW:
-        drawFrame(page, r, kBlack);
-        break;
-    case RECT_SOLID:
-        for (int y = r.top; y < r.bottom; ++y)
-            drawTopDownLine(page, r.left, y, r.right, y, kBlack);
-        break;
-    case RECT_HIGHLIGHT:
-        for (int y = r.top; y < r.bottom; ++y) {
-            const int row = page->flipRow(y);
-            for (int x = r.left; x < r.right; ++x) {
-                const QRgb c = page->GetPixelColor(x, row);
-                const bool black = qRed(c) == 0 && qGreen(c) == 0 && qBlue(c) == 0;
-                page->SetPixelColor(x, row, black ? kWhite : kBlack);
+        case RECT_HOLLOW:
+            drawFrame(page, r, kBlack);
+            break;
+        case RECT_SOLID:
+            for (int y = r.top; y < r.bottom; ++y)
+                drawTopDownLine(page, r.left, y, r.right, y, kBlack);
+            break;
+        case RECT_HIGHLIGHT:
+            for (int y = r.top; y < r.bottom; ++y) {
+                const int row = page->flipRow(y);
+                for (int x = r.left; x < r.right; ++x) {
+                    const QRgb c = page->GetPixelColor(x, row);
+                    const bool black = qRed(c) == 0 && qGreen(c) == 0 && qBlue(c) == 0;
+                    page->SetPixelColor(x, row, black ? kWhite : kBlack);
+                }
             }
-        }
-        drawFrame(page, r, kBlack);
-        break;
-    case RECT_ERASE:
-        for (int y = r.top; y < r.bottom; ++y) {
-            const int row = page->flipRow(y);
-            for (int x = r.left; x < r.right; ++x)
-                page->SetPixelColor(x, row, kWhite);
-        }
-        drawFrame(page, r, kWhite);
-        break;
-    default:
-        break;
+            drawFrame(page, r, kBlack);
+            break;
+        case RECT_ERASE:
+            for (int y = r.top; y < r.bottom; ++y) {
+                const int row = page->flipRow(y);
+                for (int x = r.left; x < r.right; ++x)
+                    page->SetPixelColor(x, row, kWhite);
+            }
+            drawFrame(page, r, kWhite);
+            break;
+        default:
+            break;
     }
 }
 
@@ -255,7 +255,8 @@ void CFaxStampPostil::drawTo(CxImage* page) const {
 void CFaxStampPostil::setRect(const CRect& rect, IFaxView*, CxImage*) {
     m_rect.left = rect.left;
     m_rect.top = rect.top;
-    m_rect.right = static_cast<int>(rect.left + m_image->GetWidth() * static_cast<double>(m_xScale));
+    m_rect.right =
+        static_cast<int>(rect.left + m_image->GetWidth() * static_cast<double>(m_xScale));
     m_rect.bottom =
         static_cast<int>(rect.top + m_image->GetHeight() * static_cast<double>(m_yScale));
 }
@@ -313,9 +314,8 @@ void blendStamp(CxImage* page, const CxImage* stamp, int cx, int cy) {
             }
             if (stampAlpha) {
                 const int resultAlpha = (qAlpha(p) + 1) * a / 256;
-                page->SetPixelColor(x, row, qRgba(qRed(result), qGreen(result), qBlue(result),
-                                                  resultAlpha),
-                                    true);
+                page->SetPixelColor(
+                    x, row, qRgba(qRed(result), qGreen(result), qBlue(result), resultAlpha), true);
             } else {
                 page->SetPixelColor(x, row, result);
             }

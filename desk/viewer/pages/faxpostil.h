@@ -35,8 +35,13 @@ public:
 
 class IFaxPostil {
 public:
-    enum ENUM_TYPE { POSTIL_TEXT = 0, POSTIL_STAMP = 1, POSTIL_PEN = 2, POSTIL_LINE = 3,
-                     POSTIL_RECT = 4 };
+    enum ENUM_TYPE {
+        POSTIL_TEXT = 0,
+        POSTIL_STAMP = 1,
+        POSTIL_PEN = 2,
+        POSTIL_LINE = 3,
+        POSTIL_RECT = 4
+    };
 
     virtual ~IFaxPostil() = default;
     virtual int getType() const = 0;

@@ -19,24 +19,24 @@ namespace {
 // Qt's name of the reader for a format code; empty when Qt has none for it.
 QByteArray qtFormatName(int format) {
     switch (format) {
-    case CXIMAGE_FORMAT_BMP:
-        return "bmp";
-    case CXIMAGE_FORMAT_JPG:
-        return "jpeg";
-    case CXIMAGE_FORMAT_PNG:
-        return "png";
-    case CXIMAGE_FORMAT_ICO:
-        return "ico";
-    case CXIMAGE_FORMAT_TGA:
-        return "tga";
-    case CXIMAGE_FORMAT_WBMP:
-        return "wbmp";
-    case CXIMAGE_FORMAT_PNM:
-        return "ppm";
-    case CXIMAGE_FORMAT_MNG:
-        return "mng";
-    default:
-        return {};
+        case CXIMAGE_FORMAT_BMP:
+            return "bmp";
+        case CXIMAGE_FORMAT_JPG:
+            return "jpeg";
+        case CXIMAGE_FORMAT_PNG:
+            return "png";
+        case CXIMAGE_FORMAT_ICO:
+            return "ico";
+        case CXIMAGE_FORMAT_TGA:
+            return "tga";
+        case CXIMAGE_FORMAT_WBMP:
+            return "wbmp";
+        case CXIMAGE_FORMAT_PNM:
+            return "ppm";
+        case CXIMAGE_FORMAT_MNG:
+            return "mng";
+        default:
+            return {};
     }
 }
 

@@ -11,8 +11,8 @@ CPageWorker::CPageWorker(QObject* context, std::function<void(std::stop_token)> 
         if (std::shared_ptr<int> held = alive.lock())
             done();
     };
-    m_thread = std::jthread([context, work = std::move(work), completion = std::move(completion)](
-                                std::stop_token stop) mutable {
+    m_thread = std::jthread([context, work = std::move(work),
+                             completion = std::move(completion)](std::stop_token stop) mutable {
         work(stop);
         if (!stop.stop_requested())
             QMetaObject::invokeMethod(context, std::move(completion), Qt::QueuedConnection);

@@ -72,14 +72,14 @@ int CTIFFPageSet::formatFromExtension(const std::string& ext) {
         const char* extension;
         int format;
     } kFormats[] = {
-        {"bmp", CXIMAGE_FORMAT_BMP},  {"gif", CXIMAGE_FORMAT_GIF},  {"jpg", CXIMAGE_FORMAT_JPG},
-        {"jpeg", CXIMAGE_FORMAT_JPG}, {"png", CXIMAGE_FORMAT_PNG},  {"ico", CXIMAGE_FORMAT_ICO},
-        {"tif", CXIMAGE_FORMAT_TIF},  {"tiff", CXIMAGE_FORMAT_TIF}, {"tga", CXIMAGE_FORMAT_TGA},
+        {"bmp", CXIMAGE_FORMAT_BMP},  {"gif", CXIMAGE_FORMAT_GIF},   {"jpg", CXIMAGE_FORMAT_JPG},
+        {"jpeg", CXIMAGE_FORMAT_JPG}, {"png", CXIMAGE_FORMAT_PNG},   {"ico", CXIMAGE_FORMAT_ICO},
+        {"tif", CXIMAGE_FORMAT_TIF},  {"tiff", CXIMAGE_FORMAT_TIF},  {"tga", CXIMAGE_FORMAT_TGA},
         {"pcx", CXIMAGE_FORMAT_PCX},  {"wbmp", CXIMAGE_FORMAT_WBMP}, {"wmf", CXIMAGE_FORMAT_WMF},
-        {"emf", CXIMAGE_FORMAT_WMF},  {"jp2", CXIMAGE_FORMAT_JP2},  {"j2k", CXIMAGE_FORMAT_JP2},
-        {"jpc", CXIMAGE_FORMAT_JPC},  {"j2c", CXIMAGE_FORMAT_JPC},  {"pgx", CXIMAGE_FORMAT_PGX},
-        {"pnm", CXIMAGE_FORMAT_PNM},  {"pgm", CXIMAGE_FORMAT_PNM},  {"ppm", CXIMAGE_FORMAT_PNM},
-        {"ras", CXIMAGE_FORMAT_RAS},  {"mng", CXIMAGE_FORMAT_MNG},  {"jng", CXIMAGE_FORMAT_MNG},
+        {"emf", CXIMAGE_FORMAT_WMF},  {"jp2", CXIMAGE_FORMAT_JP2},   {"j2k", CXIMAGE_FORMAT_JP2},
+        {"jpc", CXIMAGE_FORMAT_JPC},  {"j2c", CXIMAGE_FORMAT_JPC},   {"pgx", CXIMAGE_FORMAT_PGX},
+        {"pnm", CXIMAGE_FORMAT_PNM},  {"pgm", CXIMAGE_FORMAT_PNM},   {"ppm", CXIMAGE_FORMAT_PNM},
+        {"ras", CXIMAGE_FORMAT_RAS},  {"mng", CXIMAGE_FORMAT_MNG},   {"jng", CXIMAGE_FORMAT_MNG},
     };
     for (const auto& row : kFormats) {
         if (ext == row.extension)
@@ -508,20 +508,20 @@ bool CTIFFPageSet::moveSelected(int operation) {
     const int last = static_cast<int>(page->postils.size()) - 1;
     int target;
     switch (operation) {
-    case 0:
-        target = last;
-        break;
-    case 1:
-        target = page->selected + 1;
-        break;
-    case 2:
-        target = page->selected - 1;
-        break;
-    case 3:
-        target = 0;
-        break;
-    default:
-        return false;
+        case 0:
+            target = last;
+            break;
+        case 1:
+            target = page->selected + 1;
+            break;
+        case 2:
+            target = page->selected - 1;
+            break;
+        case 3:
+            target = 0;
+            break;
+        default:
+            return false;
     }
     if (target < 0 || target > last || target == page->selected)
         return false;
@@ -587,9 +587,10 @@ bool CTIFFPageSet::splitStampImage(const std::string& path, unsigned count, int 
     const int step = (direction == 0 ? image.GetHeight() : image.GetWidth()) / n;
     for (int k = 0; k < n && step > 0; ++k) {
         auto piece = std::make_unique<CxImage>();
-        const bool cut = direction == 0
-                             ? image.Crop(0, k * step, image.GetWidth(), (k + 1) * step, piece.get())
-                             : image.Crop(k * step, 0, (k + 1) * step, image.GetHeight(), piece.get());
+        const bool cut =
+            direction == 0
+                ? image.Crop(0, k * step, image.GetWidth(), (k + 1) * step, piece.get())
+                : image.Crop(k * step, 0, (k + 1) * step, image.GetHeight(), piece.get());
         if (cut) {
             piece->SetType(CXIMAGE_FORMAT_GIF);
             pieces.push_back(std::move(piece));
@@ -678,25 +679,25 @@ bool CTIFFPageSet::startWorker(unsigned commandId) {
         copy->SetProgress(0);
         bool done = false;
         switch (commandId) {
-        case ID_PAGE_ROTATE_LEFT:
-            done = copy->RotateLeft();
-            break;
-        case ID_PAGE_ROTATE_RIGHT:
-            done = copy->RotateRight();
-            break;
-        case ID_PAGE_ROTATE_180:
-            done = copy->Rotate180();
-            break;
-        case ID_PAGE_MIRROR:
-            done = copy->Mirror();
-            break;
-        case ID_STAMP_BLACK_WHITE:
-            done = copy->DecreaseBpp1();
-            if (done && !copy->AlphaPaletteIsValid())
-                copy->AlphaPaletteEnable(false);
-            break;
-        default:
-            break;
+            case ID_PAGE_ROTATE_LEFT:
+                done = copy->RotateLeft();
+                break;
+            case ID_PAGE_ROTATE_RIGHT:
+                done = copy->RotateRight();
+                break;
+            case ID_PAGE_ROTATE_180:
+                done = copy->Rotate180();
+                break;
+            case ID_PAGE_MIRROR:
+                done = copy->Mirror();
+                break;
+            case ID_STAMP_BLACK_WHITE:
+                done = copy->DecreaseBpp1();
+                if (done && !copy->AlphaPaletteIsValid())
+                    copy->AlphaPaletteEnable(false);
+                break;
+            default:
+                break;
         }
         if (!done)
             copy->SetEscape(1);  // refused or stopped: the page keeps its image
@@ -778,9 +779,9 @@ void CTIFFPageSet::splitLongPages() {
         for (int i = 0; i < getPageCount(); ++i) {
             const CxImage* image = m_pages[static_cast<size_t>(i)]->image.get();
             const int h = image->GetHeight();
-            const bool tooLong = image->GetWidth() == kFaxWidth &&
-                                 ((image->GetYDPI() == 98 && h > 1640) ||
-                                  (image->GetYDPI() == 196 && h > 3120));
+            const bool tooLong =
+                image->GetWidth() == kFaxWidth &&
+                ((image->GetYDPI() == 98 && h > 1640) || (image->GetYDPI() == 196 && h > 3120));
             if (tooLong && splitPage(i, h / 2))
                 split = true;
         }
