@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "common/faxerrorhelper.h"
+#include "platform/faxraster/faxtiff.h"
 #include "tests/common/pagetools.h"
 #include "tests/desk/pagesfixture.h"
 #include "tests/support/filesizelimit.h"
@@ -212,6 +213,28 @@ TEST_F(PageFiles, DamagedTiffsGiveAnEmptySet) {
         EXPECT_EQ(doc.takeHints(), (std::vector<Hint>{{PAGE_HINT_ALL_REPLACED, -1}}));
         EXPECT_NE(FaxErrorHelper::getErrorMessage(), "");
     }
+}
+
+TEST_F(PageFiles, TheTiffWriterTakesPagesOneAtATime) {
+    const std::string target = file("one-at-a-time.tif");
+    pagetools::writeFile(target, "old");
+    const CxImage page = *whitePage(1728, 100);
+    int made = 0;
+    auto pageAt = [&](int i) {
+        ++made;
+        return i == 2 ? CFaxImage() : page.toFaxImage();
+    };
+    std::string error;
+    EXPECT_FALSE(CFaxTiff::writePages(target, 4, pageAt, error)) << "the third page is empty";
+    EXPECT_EQ(made, 3) << "no page is made after the failure";
+    EXPECT_NE(error, "");
+    EXPECT_EQ(pagetools::readFile(target), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+
+    made = 0;
+    ASSERT_TRUE(CFaxTiff::writePages(target, 2, pageAt, error)) << error;
+    EXPECT_EQ(made, 2);
+    EXPECT_EQ(pagetools::tiffdump(target).size(), 2u);
 }
 
 TEST_F(PageFiles, FailedSavesLeaveTheOldFileAsItWas) {

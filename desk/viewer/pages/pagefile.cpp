@@ -131,11 +131,10 @@ bool CPageFile::save(const std::string& path, int format, const std::vector<cons
         return false;
     }
     if (format == CXIMAGE_FORMAT_TIF) {
-        std::vector<CFaxImage> faxPages;
-        faxPages.reserve(pages.size());
-        for (const CxImage* page : pages)
-            faxPages.push_back(page->toFaxImage());
-        return CFaxTiff::writePages(path, faxPages, error);
+        // One page converted at a time: the pages are not held twice.
+        return CFaxTiff::writePages(
+            path, static_cast<int>(pages.size()),
+            [&pages](int i) { return pages[static_cast<size_t>(i)]->toFaxImage(); }, error);
     }
     if (format == CXIMAGE_FORMAT_GIF) {
         CFaxImage page = pages.front()->toFaxImage(true);
