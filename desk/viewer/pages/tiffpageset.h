@@ -207,12 +207,9 @@ private:
     bool m_bModified = false;
     std::vector<std::unique_ptr<PAGE_DATA>> m_pages;
     int m_nCurrent = -1;
-    std::vector<CPoint> m_toolPoints;
     CDocument* m_pDocument;
-    bool m_bToolFlag = false;
     CPostilTracker m_tracker;
     std::string m_strStampPath;
-    int m_toolValues[2] = {0, 0};
     QPointer<QObject> m_notifyObject;
     unsigned m_nWorkerOp = 0;
     int m_nTool = 0;
