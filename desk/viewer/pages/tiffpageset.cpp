@@ -12,9 +12,9 @@
 #include "desk/framework/docview.h"
 #include "desk/framework/messageboxx.h"
 #include "desk/framework/qtresources.h"
+#include "desk/framework/worktask.h"
 #include "desk/viewer/pages/faxview.h"
 #include "desk/viewer/pages/pagefile.h"
-#include "desk/viewer/pages/pageworker.h"
 #include "resources/stringids.h"
 
 namespace {
@@ -272,7 +272,8 @@ void CTIFFPageSet::clearPages() {
     if (CxImage* image = getCurrentImage())
         image->SetEscape(1);
     if (m_worker) {
-        m_worker->stopAndWait();
+        m_worker->stop();
+        m_worker->wait();
         m_worker.reset();
     }
     m_tracker.m_rect = {};
@@ -672,9 +673,10 @@ bool CTIFFPageSet::startWorker(unsigned commandId) {
     std::shared_ptr<CxImage> copy;
     if (apply && (turns || commandId == ID_STAMP_BLACK_WHITE))
         copy = std::make_shared<CxImage>(*page->image);
-    auto work = [copy, commandId](std::stop_token stop) {
+    // The result is the turned copy, or null when the page keeps its image (refused, stopped).
+    auto work = [copy, commandId](std::stop_token stop) -> std::shared_ptr<CxImage> {
         if (!copy)
-            return;
+            return nullptr;
         std::stop_callback escape(stop, [copy] { copy->SetEscape(1); });
         copy->SetProgress(0);
         bool done = false;
@@ -699,26 +701,21 @@ bool CTIFFPageSet::startWorker(unsigned commandId) {
             default:
                 break;
         }
-        if (!done)
-            copy->SetEscape(1);  // refused or stopped: the page keeps its image
         copy->SetProgress(100);
+        return done && !copy->GetEscape() ? copy : nullptr;
     };
-    auto done = [this, commandId, page, copy] {
-        std::unique_ptr<CxImage> result;
-        if (copy && !copy->GetEscape())
-            result = std::make_unique<CxImage>(*copy);
-        workerDone(commandId, page, std::move(result));
-    };
-    m_worker = std::make_unique<CPageWorker>(m_workerContext.get(), work, done);
+    m_worker = std::make_unique<CWorkTask>();
+    m_worker->start(work, m_workerContext.get(),
+                    [this, page](std::shared_ptr<CxImage> result) { workerDone(page, result); });
     return true;
 }
 
-void CTIFFPageSet::workerDone(unsigned, PAGE_DATA* page, std::unique_ptr<CxImage> result) {
-    m_worker.reset();
+void CTIFFPageSet::workerDone(PAGE_DATA* page, const std::shared_ptr<CxImage>& result) {
+    m_worker.reset();  // its thread has returned; the task may end from its own delivery
     const bool present = std::any_of(m_pages.begin(), m_pages.end(),
                                      [page](const auto& held) { return held.get() == page; });
     if (present && result)
-        page->image = std::move(result);
+        page->image = std::make_unique<CxImage>(*result);
     refreshCurrentPage();
     if (m_notifyObject) {
         CPageWorkDoneEvent event(this);

@@ -31,7 +31,7 @@ public:
 
 class CDocument;
 class CView;
-class CPageWorker;
+class CWorkTask;
 class CTIFFPageSet;
 
 // Update hints of a page document's views; the object is the page set, or the page's index.
@@ -197,11 +197,11 @@ private:
     void notifyIndex(int hint, int index);
     IFaxPostil* selectedPostil() const;
     bool splitPage(int index, int row);
-    void workerDone(unsigned commandId, PAGE_DATA* page, std::unique_ptr<CxImage> result);
+    void workerDone(PAGE_DATA* page, const std::shared_ptr<CxImage>& result);
     int hitAt(IFaxView* view, int x, int y, CRect& clientBounds);
 
     std::unique_ptr<QObject> m_workerContext;  // the worker's completion arrives through it
-    std::unique_ptr<CPageWorker> m_worker;     // the running transformation, or none
+    std::unique_ptr<CWorkTask> m_worker;       // the running transformation, or none
     std::string m_strLoadedPath;
     std::string m_strFilePath;
     bool m_bModified = false;
