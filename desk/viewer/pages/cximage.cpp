@@ -208,7 +208,7 @@ CFaxImage CxImage::toFaxImage(bool keepPalette) const {
     const int h = m_image.height();
     Pix* pix = nullptr;
     if (m_image.format() == QImage::Format_Mono) {
-        pix = pixCreate(w, h, 1);
+        pix = pixCreateNoInit(w, h, 1);  // every word is written below
         if (!pix)
             return CFaxImage();
         const int wpl = pixGetWpl(pix);
