@@ -19,6 +19,8 @@ runtime=(
     # what the desktop client shows: icons and sounds by name, Chinese text (Qt's own too).
     # The new-fax sound is the desktop's bell (QApplication::beep); Qt Multimedia is not used.
     tango-icon-theme adwaita-icon-theme sound-theme-freedesktop qt6-translations-l10n
+    # the page viewer's readers of TGA, WBMP, MNG and the like
+    qt6-image-formats-plugins
     # programs the system starts, and the print service its fax printers live in
     ghostscript fonts-wqy-zenhei fonts-dejavu-core xdg-utils iproute2 gpgv tftp-hpa
     cups-daemon cups-client cups-filters

@@ -24,6 +24,7 @@
 #include "desk/frame/shellframe.h"
 #include "desk/framework/viewhints.h"
 #include "desk/framework/windowlinks.h"
+#include "desk/framework/worktask.h"
 #include "desk/libraries/faxfactories.h"
 #include "desk/libraries/librarylinks.h"
 #include "desk/lists/listfolderchooser.h"
@@ -119,12 +120,6 @@ std::string chooseFile(bool open, const std::string& filter, const char* extensi
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().first().toStdString();
-}
-
-void deleteFiles(std::vector<IFaxFile*>& files) {
-    for (IFaxFile* file : files)
-        delete file;
-    files.clear();
 }
 
 }  // namespace
@@ -408,22 +403,18 @@ IFaxFolder* COrvexDeskDoc::selectFolder(int folderType) {
 void COrvexDeskDoc::expandInBackground(IFaxFolder* node) {
     if (!node || isExpanding(node))
         return;
-    // The worker only logs on; the node is expanded here once the session is open. The answer
-    // goes through the application and finds the document only if it still exists.
-    std::thread thread([alive = std::weak_ptr<COrvexDeskDoc*>(m_self), node] {
-        auto result = std::make_shared<LogonResult>();
-        result->ok = ConnectServer(node, kLogonAskAndStatus) != 0;
-        if (!result->ok)
-            GetLastFaxErrorText(result->error);
-        QMetaObject::invokeMethod(
-            qApp,
-            [alive, node, result] {
-                if (const std::shared_ptr<COrvexDeskDoc*> doc = alive.lock())
-                    (*doc)->onLoggedOn(node, *result);
-            },
-            Qt::QueuedConnection);
-    });
-    m_expansions.push_back({std::move(thread), node, false, m_lastSelected, m_selections});
+    // The worker only logs on; the node is expanded here once the session is open.
+    auto task = std::make_unique<CWorkTask>();
+    task->start(
+        [node](std::stop_token) {
+            LogonResult result;
+            result.ok = ConnectServer(node, kLogonAskAndStatus) != 0;
+            if (!result.ok)
+                GetLastFaxErrorText(result.error);
+            return result;
+        },
+        m_self, [this, node](const LogonResult& result) { onLoggedOn(node, result); });
+    m_expansions.push_back({std::move(task), node, false, m_lastSelected, m_selections});
 }
 
 bool COrvexDeskDoc::isExpanding(IFaxFolder* node) const {
@@ -468,7 +459,6 @@ void COrvexDeskDoc::onLoggedOn(IFaxFolder* node, const LogonResult& result) {
             selectionsBefore = it->selectionsBefore;
             selectedBefore = it->selectedBefore;
             // Its answer is the worker's last step: the thread is ending.
-            it->thread.join();
             m_expansions.erase(it);
             break;
         }
@@ -507,10 +497,8 @@ void COrvexDeskDoc::onLoggedOn(IFaxFolder* node, const LogonResult& result) {
 }
 
 void COrvexDeskDoc::joinExpansions() {
-    std::vector<Expansion> waiting;
-    waiting.swap(m_expansions);
-    for (Expansion& e : waiting)
-        e.thread.join();
+    // Each log-on is stopped and joined as its task goes.
+    m_expansions.clear();
 }
 
 int COrvexDeskDoc::showFolder(IFaxFolder* folder) {
@@ -570,10 +558,8 @@ void COrvexDeskDoc::forceMoveInbox() {
     IFaxFolder* inbox = store && store->getChildCount() > 0 ? store->getChild(0) : nullptr;
     if (!inbox)
         return;
-    std::vector<IFaxFile*> files;
-    const int listed = ListInboxForMove(inbox, &files);
-    deleteFiles(files);
-    if (!listed)
+    OwnedFaxFiles files;
+    if (!ListInboxForMove(inbox, &files))
         ShowLastFaxError();
 }
 
@@ -682,23 +668,20 @@ bool COrvexDeskDoc::readLocalPassword(std::string& entry) {
     IFaxFolder* drafts = linkedFolder(faxLibraryLinks().vaultGetDefaultDraftFolder);
     if (!drafts)
         return true;
-    std::vector<IFaxFile*> files;
-    if (!GetFolderFiles(drafts, "", &files)) {
-        deleteFiles(files);
+    OwnedFaxFiles files;
+    if (!GetFolderFiles(drafts, "", &files))
         return false;
-    }
-    for (IFaxFile* file : files) {
+    for (const auto& file : files) {
         if (file->getLocalFileName() != kDocPasswordRecord)
             continue;
         std::string path;
-        if (GetLocalFaxFile(file, path)) {
+        if (GetLocalFaxFile(file.get(), path)) {
             CTextManage().ReadTextFile(path, entry);
             std::error_code ec;
             std::filesystem::remove(path, ec);
         }
         break;
     }
-    deleteFiles(files);
     return true;
 }
 

@@ -7,12 +7,13 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "desk/frame/framedocument.h"
 #include "desk/framework/docview.h"
 #include "ifaxshell.h"
+
+class CWorkTask;
 
 class COrvexDeskDoc : public CDocument,
                       public IFaxShell::IFaxStatusListener,
@@ -100,7 +101,7 @@ private:
     std::string chooseStoreFile(bool open);
 
     struct Expansion {
-        std::thread thread;
+        std::unique_ptr<CWorkTask> task;
         IFaxFolder* node;
         bool deleteAfter;
         // The document's selection when the node began to open.
@@ -123,7 +124,7 @@ private:
     IFaxFolder* m_failedNode = nullptr;
     std::string m_failedRefresh;
     std::vector<Expansion> m_expansions;
-    // Gone with the document: the workers' answers hold it weakly.
+    // Gone with the document: the log-ons' answers reach it only while it exists.
     std::shared_ptr<COrvexDeskDoc*> m_self = std::make_shared<COrvexDeskDoc*>(this);
     std::unique_ptr<CFaxLibUI> m_shell;
     bool m_sendReceiveBusy = false;

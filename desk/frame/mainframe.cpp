@@ -1,98 +1,59 @@
 #include "desk/frame/mainframe.h"
 
-#include <QApplication>
+#include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDesktopServices>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QDockWidget>
-#include <QFileInfo>
-#include <QFileSystemWatcher>
-#include <QFrame>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QProcess>
-#include <QScopedValueRollback>
-#include <QScreen>
 #include <QStatusBar>
-#include <QStyle>
-#include <QSystemTrayIcon>
-#include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
-#include <QToolButton>
-#include <QTransform>
 #include <QUrl>
-#include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
 #include <filesystem>
-#include <typeinfo>
 
 #include "common/faxapputils.h"
 #include "common/faxerrorhelper.h"
-#include "common/faxfilehelper.h"
-#include "desk/controls/smalldialogs.h"
 #include "desk/frame/advertwindows.h"
+#include "desk/frame/autofolderwatch.h"
 #include "desk/frame/faxlibui.h"
-#include "desk/frame/finddialogbar.h"
+#include "desk/frame/folderviewhost.h"
 #include "desk/frame/framedocument.h"
+#include "desk/frame/framepanes.h"
 #include "desk/frame/framerules.h"
-#include "desk/frame/newfaxalertdlg.h"
-#include "desk/frame/notificationkinds.h"
-#include "desk/frame/panedock.h"
-#include "desk/frame/popupnotifier.h"
-#include "desk/frame/splashwnd.h"
-#include "desk/frame/urlprobe.h"
+#include "desk/frame/framestatusbar.h"
+#include "desk/frame/newfaxnotifier.h"
+#include "desk/frame/sendhandover.h"
+#include "desk/frame/sendsheethost.h"
+#include "desk/frame/startadverts.h"
+#include "desk/frame/windowplacement.h"
 #include "desk/framework/qtresources.h"
 #include "desk/framework/windowlinks.h"
 #include "desk/libraries/faxfactories.h"
-#include "desk/lists/filereportview.h"
-#include "desk/lists/folderreportview.h"
-#include "desk/lists/logreportview.h"
 #include "desk/trees/foldertree.h"
 #include "desk/trees/servertreeview.h"
-#include "desk/trees/startpage.h"
 #include "desk/trees/storageconfig.h"
 #include "host/faxhosthelper.h"
 #include "iconfigfactory.h"
-#include "ifaxfile.h"
 #include "ifaxfolder.h"
 #include "ifaxoptionconfig.h"
-#include "ifaxsendfiledata.h"
 #include "ifaxshell.h"
-#include "platform/safefile.h"
 #include "print/render/faxrenderhelper.h"
 #include "resources/commandids.h"
 #include "resources/stringids.h"
 
 namespace {
 
-constexpr unsigned kPaneImages = 2006;
-constexpr unsigned kIconOffline = 2062;
-constexpr unsigned kIconOnline = 2054;
-constexpr unsigned kIconWorking = 2067;
 constexpr int kMaxServerItems = 8;
-constexpr int kCaptionHeight = 22;
 constexpr int kTimerSendReceive = 20;
-constexpr int kAutoFolderSettleMs = 400;
 constexpr unsigned kLogoBitmap = 2004;
-constexpr unsigned kIconNewFax = 2068;
 constexpr unsigned kStringHelp = 2494;
-constexpr int kPopupFlags = 64;
-constexpr int kBusyFrameMs = 120;
-constexpr int kSheetExtraHeight = 65;
 
 // Opens an address of the resource library in the browser; nothing when it is empty.
 void openResourceAddress(unsigned id) {
@@ -101,27 +62,7 @@ void openResourceAddress(unsigned id) {
         QDesktopServices::openUrl(QUrl(address));
 }
 
-void tellOnce(bool& told, const char* text) {
-    if (!told)
-        std::fprintf(stderr, "FaxDesk: %s\n", text);
-    told = true;
-}
-bool g_noTrayTold = false;
-int g_trayPresence = -1;
 int g_alternativeLook = -1;
-
-// Moves a page file into the spool folder as NAME.oif; the new path, or the old one when the
-// file could not be moved (it then stays where it is).
-std::string spoolPageFile(const std::string& file) {
-    namespace fs = std::filesystem;
-    const std::string spool = CFaxAppUtils::getLocalSpoolDir();
-    const fs::path target = fs::path(spool) / (fs::path(file).stem().string() + ".oif");
-    std::error_code ec;
-    fs::create_directories(spool, ec);
-    if (fs::path(file) != target && !fax::platform::moveFile(file, target.string(), true))
-        return file;
-    return target.string();
-}
 
 IFaxOptionConfig* frameOptions() {
     IConfigFactory* config = GetConfigFactory();
@@ -129,23 +70,6 @@ IFaxOptionConfig* frameOptions() {
 }
 
 }  // namespace
-
-CControlLogo::CControlLogo(const QPixmap& picture, QWidget* parent)
-    : QWidget(parent), m_picture(picture) {
-    setObjectName("logo");
-    setFixedSize(42, 18);
-    setCursor(Qt::PointingHandCursor);
-}
-
-void CControlLogo::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.drawPixmap(0, 0, m_picture);
-}
-
-void CControlLogo::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        emit clicked();
-}
 
 IShellFrame* currentShellFrame() {
     CWinAppTarget* app = CWinAppTarget::instance();
@@ -160,24 +84,20 @@ CMainFrame::CMainFrame(QWidget* parent)
     setObjectName("mainFrame");
     m_alternativeLook = g_alternativeLook < 0 ? resString(fax::strid::WINDOW_LOOK).contains('3')
                                               : g_alternativeLook > 0;
-    if (IFaxOptionConfig* opts = frameOptions())
-        m_repeatSound = opts->getCycleFaxAwoke();
-    m_soundRepeat = new QTimer(this);
-    m_soundRepeat->setSingleShot(true);
-    connect(m_soundRepeat, &QTimer::timeout, this, &CMainFrame::repeatNewFaxSound);
-    m_busyAnimation = new QTimer(this);
-    m_busyAnimation->setInterval(kBusyFrameMs);
-    connect(m_busyAnimation, &QTimer::timeout, this, [this] {
-        m_busyFrame = (m_busyFrame + 1) % 8;
-        QTransform turn;
-        turn.rotate(45.0 * m_busyFrame);
-        m_busy->setPixmap(resIcon(kIconWorking).pixmap(16, 16).transformed(turn));
-    });
+    m_notifier = new CNewFaxNotifier(this);
+    m_sheets = std::make_unique<CSendSheetHost>(
+        this, [this] { return commandAction(fax::cmdid::NEW_FAX_BUTTON)->text(); });
+    CFramePanes::Hooks paneHooks;
+    paneHooks.activateTree = [this](CFaxFolderTreeView* tree, bool activate) {
+        activateTree(tree, activate);
+    };
+    paneHooks.currentFolderType = [this] { return m_currentFolder ? m_currentType : -1; };
+    m_panes = new CFramePanes(this, m_alternativeLook, std::move(paneHooks));
 
     // A new fax needs the send sheet's window.
     for (unsigned id : {fax::cmdid::NEW_FAX_BUTTON, fax::cmdid::NEW_FAX}) {
         onUpdate(id, [](CCmdUI& ui) { ui.Enable(static_cast<bool>(faxWindowLinks().sendSheet)); });
-        onCommand(id, [this] { newSendSheet(nullptr, {}); });
+        onCommand(id, [this] { m_sheets->newSheet(nullptr, {}); });
     }
     onCommand(fax::cmdid::ADDRESS_BOOK_BUTTON,
               [this] { executeCommand(fax::cmdid::LOCAL_ADDRESS_BOOK); });
@@ -203,8 +123,8 @@ CMainFrame::CMainFrame(QWidget* parent)
         openFromTray();
         if (m_document)
             m_document->showNewFaxFolder(IFaxShell::STATUS_NEW_FAX);
-        if (m_localTree)
-            activateTree(m_localTree, false);
+        if (localTree())
+            activateTree(localTree(), false);
     });
     onCommand(fax::cmdid::GOTO_NEW_FAX_FOLDER, [this] { showNewFaxFolder(); });
 
@@ -225,22 +145,22 @@ CMainFrame::CMainFrame(QWidget* parent)
     onUpdate(fax::cmdid::OFFLINE, showOffline);
     onCommand(fax::cmdid::CONNECTION_PANE, toggleOffline);
     onCommand(fax::cmdid::DATA_FILES, [] { CStorageConfig(nullptr).DoModal(); });
-    onCommand(fax::cmdid::LAYOUT, [this] { editLayout(); });
+    onCommand(fax::cmdid::LAYOUT, [this] { m_panes->editLayout(); });
     onUpdate(fax::cmdid::CONNECTION_PANE, showOffline);
 }
 
 CMainFrame::~CMainFrame() {
-    // Focus moves while the children go; the panels are gone by then.
-    delete m_paneDock;
-    m_paneDock = nullptr;
-    m_soundLooping = false;
-    deleteSendSheet();
-    delete m_alertDialog.data();
+    delete m_panes;
+    m_panes = nullptr;
+    m_sheets->close();
+    delete m_notifier;
+    m_notifier = nullptr;
 }
 
 bool CMainFrame::OnCreate() {
-    showSplashOrAdvert();
-    createStatusBar();
+    showStartSplash(this);
+    m_status =
+        new CFrameStatusBar(statusBar(), [this] { executeCommand(fax::cmdid::CONNECTION_PANE); });
     buildMenuBar(fax::menuid::MAIN_FRAME);
     if (!addToolBarResource(fax::toolbarid::STANDARD, "Standard", !m_alternativeLook))
         return false;
@@ -249,120 +169,39 @@ bool CMainFrame::OnCreate() {
         return false;
     // The record commands of the second bar come with the fax lists; it starts hidden.
     tools->hide();
-    startAdvertBar();
-    if (!createTrayIcons())
-        return false;
-    m_popups = std::make_unique<CFaxPopupNotifier>(this);
+    startAdvertBar(this, [this](CADToolbarDlg* page) {
+        m_advertPage = page;
+        m_advertBarAnswered = true;
+    });
+    createTray();
+    m_notifier->startPopups();
     return true;
-}
-
-void CMainFrame::showSplashOrAdvert() {
-    IFaxOptionConfig* opts = frameOptions();
-    if (opts && opts->getDisableSplash())
-        return;
-    const std::string base = advertAddresses().base;
-    if (base.empty()) {
-        CSplashWnd::showSplash(this);
-        return;
-    }
-    // The advert page is looked for off this thread; the picture splash stands in when it
-    // cannot be shown.
-    const std::string address = advertPageAddress(base, drawAdvertPage());
-    runOffUiThread(
-        this, [base, address] { return findAdvertPage(base, address); },
-        [this, address](const std::optional<std::string>& html) {
-            if (!html) {
-                CSplashWnd::showSplash(this);
-                return;
-            }
-            auto* advert = new CSplash_AD_Dlg(QString::fromStdString(address));
-            advert->run(QString::fromStdString(*html));
-        });
-}
-
-void CMainFrame::startAdvertBar() {
-    const std::string address = advertAddresses().barPage;
-    if (address.empty())
-        return;
-    runOffUiThread(
-        this, [address] { return findAdvertBarPage(address); },
-        [this, address](const std::optional<std::string>& html) {
-            if (html)
-                createAdvertBar(QString::fromStdString(address), QString::fromStdString(*html));
-        });
-}
-
-void CMainFrame::createAdvertBar(const QString& address, const QString& html) {
-    auto* bar = new QToolBar("AD", this);
-    bar->setObjectName("AD");
-    bar->setContextMenuPolicy(Qt::PreventContextMenu);
-    bar->setAllowedAreas(Qt::TopToolBarArea);
-    m_advertPage = new CADToolbarDlg(bar);
-    m_advertPage->setFixedSize(600, 60);
-    bar->addWidget(m_advertPage);
-    // Docked to the right of the standard bar.
-    addToolBar(Qt::TopToolBarArea, bar);
-    m_advertPage->showPage(address, html);
 }
 
 void CMainFrame::resizeEvent(QResizeEvent* event) {
     CFrameWnd::resizeEvent(event);
     if (m_advertPage)
         m_advertPage->setFixedSize(std::max(0, width() - 465), 50);
-    if (m_paneDock)
-        m_paneDock->placeShown();
+    if (m_panes)
+        m_panes->placeShown();
 }
 
 void CMainFrame::setAlternativeLook(int look) {
     g_alternativeLook = look;
 }
 
-void CMainFrame::setTrayPresence(int presence) {
-    g_trayPresence = presence;
-}
-
-bool CMainFrame::hasSystemTray() {
-    return g_trayPresence < 0 ? QSystemTrayIcon::isSystemTrayAvailable() : g_trayPresence > 0;
-}
-
-bool CMainFrame::createTrayIcons() {
-    m_trayMenu = buildMenu(fax::menuid::TRAY, this);
+void CMainFrame::createTray() {
+    QMenu* trayMenu = buildMenu(fax::menuid::TRAY, this);
     QMenu* popup = nullptr;
-    if (m_trayMenu && !m_trayMenu->actions().isEmpty())
-        popup = m_trayMenu->actions().front()->menu();
+    if (trayMenu && !trayMenu->actions().isEmpty())
+        popup = trayMenu->actions().front()->menu();
     if (popup) {
         popup->setDefaultAction(commandAction(fax::cmdid::OPEN_CLIENT));
         popup->setObjectName("trayMenu");
     }
-    if (!hasSystemTray()) {
-        tellOnce(g_noTrayTold,
-                 "the desktop has no system tray: new faxes are announced in the "
-                 "alert dialog");
-        return true;
-    }
-    const QString tip = resString(fax::strid::CLIENT_NAME);
-    m_trayWorking = new QSystemTrayIcon(resIcon(fax::menuid::MAIN_FRAME), this);
-    m_trayWorking->setObjectName("trayWorking");
-    m_trayWorking->setToolTip(tip);
-    m_trayWorking->setContextMenu(popup);
-    m_trayNewFax = new QSystemTrayIcon(resIcon(kIconNewFax), this);
-    m_trayNewFax->setObjectName("trayNewFax");
-    m_trayNewFax->setToolTip(tip);
-    m_trayNewFax->setContextMenu(popup);
-    auto activate = [this](unsigned command) {
-        return [this, command](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
-                executeCommand(command);
-        };
-    };
-    connect(m_trayWorking, &QSystemTrayIcon::activated, this, activate(fax::cmdid::OPEN_CLIENT));
-    connect(m_trayNewFax, &QSystemTrayIcon::activated, this,
-            activate(fax::cmdid::GOTO_NEW_FAX_FOLDER));
-    for (QSystemTrayIcon* icon : {m_trayWorking, m_trayNewFax})
-        connect(icon, &QSystemTrayIcon::messageClicked, this,
-                [] { openResourceAddress(fax::cmdid::LOGO); });
-    m_trayWorking->show();
-    return true;
+    m_notifier->createTray(popup, {[this] { executeCommand(fax::cmdid::OPEN_CLIENT); },
+                                   [this] { executeCommand(fax::cmdid::GOTO_NEW_FAX_FOLDER); },
+                                   [] { openResourceAddress(fax::cmdid::LOGO); }});
 }
 
 void CMainFrame::createDialogBars() const {
@@ -403,77 +242,21 @@ QListWidget* CMainFrame::fieldChooserList() const {
 }
 
 void CMainFrame::ActivateFrame(int n) {
-    n = activationShowCommand(n, isHidden(), isMinimized());
-    if (n != -1) {
-        std::vector<FrameRect> screens;
-        for (const QScreen* screen : QGuiApplication::screens()) {
-            const QRect g = screen->geometry();
-            screens.push_back({g.left(), g.top(), g.right() + 1, g.bottom() + 1});
-        }
-        IFaxOptionConfig* opts = frameOptions();
-        const std::optional<WindowPlacement> stored =
-            opts ? parseWindowPos(opts->getWindowPos(), screens) : std::nullopt;
-        unsigned show = static_cast<unsigned>(n);
-        if (stored) {
-            const FrameRect& r = stored->normal;
-            setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
-            show = restoredShowCommand(*stored, n);
-        }
-        switch (show) {
-            case 0:
-                hide();
-                break;
-            case 2:
-            case 6:
-            case 7:
-                showMinimized();
-                break;
-            case 3:
-                showMaximized();
-                break;
-            default:
-                showNormal();
-                break;
-        }
-    }
-    raise();
-    activateWindow();
+    IFaxOptionConfig* opts = frameOptions();
+    showWithPlacement(this, n, opts ? opts->getWindowPos() : std::string());
 }
 
 bool CMainFrame::OnCreateClient(CCreateContext& context) {
     m_doc = context.document;
     m_document = dynamic_cast<IFrameDocument*>(context.document);
-    m_client = new QWidget(this);
-    auto* layout = new QVBoxLayout(m_client);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* captionBar = new QWidget(m_client);
-    captionBar->setFixedHeight(kCaptionHeight);
-    captionBar->setAutoFillBackground(true);
-    captionBar->setBackgroundRole(QPalette::Dark);
-    auto* captionRow = new QHBoxLayout(captionBar);
-    captionRow->setContentsMargins(6, 0, 6, 0);
-    captionRow->setSpacing(4);
-    m_captionIcon = new QLabel(captionBar);
-    m_caption = new QLabel(captionBar);
-    m_caption->setObjectName("captionBar");
-    m_caption->setForegroundRole(QPalette::BrightText);
-    QFont captionFont = m_caption->font();
-    captionFont.setBold(true);
-    m_caption->setFont(captionFont);
-    captionRow->addWidget(m_captionIcon);
-    captionRow->addWidget(m_caption, 1);
-    layout->addWidget(captionBar);
+    m_client = new CFolderViewHost(this);
     CView* view = context.newView ? context.newView() : nullptr;
     if (!view)
         return false;
-    view->setParent(m_client);
-    view->attachDocument(context.document);
-    layout->addWidget(view, 1);
-    m_folderView = view;
+    m_client->setFirstView(view, context.document);
     setCentralWidget(m_client);
     SetActiveView(view);
-    createPanes(context.document);
+    m_panes->create(context.document);
     resize(1000, 680);
     return true;
 }
@@ -511,162 +294,25 @@ void CMainFrame::fillServerItems(QMenu* menu, QAction* placeholder) {
     }
 }
 
-void CMainFrame::createStatusBar() {
-    QStatusBar* bar = statusBar();
-    auto* logo = new QLabel(resString(fax::strid::STATUS_LOGO), bar);
-    m_statusText = new QLabel(bar);
-    m_statusText->setObjectName("statusText");
-    m_busy = new QLabel(bar);
-    m_busy->setFixedWidth(18);
-    // A click on the connection pane is its command: the offline toggle.
-    class ConnectionPane : public QWidget {
-    public:
-        ConnectionPane(CMainFrame* frame, QWidget* parent) : QWidget(parent), m_frame(frame) {}
-
-    protected:
-        void mouseReleaseEvent(QMouseEvent* event) override {
-            if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-                m_frame->executeCommand(fax::cmdid::CONNECTION_PANE);
-        }
-
-    private:
-        CMainFrame* m_frame;
-    };
-    auto* connection = new ConnectionPane(this, bar);
-    connection->setObjectName("connectionPane");
-    auto* row = new QHBoxLayout(connection);
-    row->setContentsMargins(0, 0, 0, 0);
-    m_connectionIcon = new QLabel(connection);
-    m_connectionText = new QLabel(connection);
-    m_connectionText->setObjectName("connectionText");
-    QFont small = m_connectionText->font();
-    small.setPointSize(8);
-    m_connectionText->setFont(small);
-    row->addWidget(m_connectionIcon);
-    row->addWidget(m_connectionText);
-    connection->setMinimumWidth(80);
-    bar->addWidget(logo);
-    bar->addWidget(m_statusText, 1);
-    bar->addPermanentWidget(m_busy);
-    bar->addPermanentWidget(connection);
+CFaxSFTreeView* CMainFrame::serverTree() const {
+    return m_panes ? m_panes->serverTree() : nullptr;
 }
 
-void CMainFrame::createPanes(CDocument* document) {
-    CPaneDock::Hooks hooks;
-    hooks.activate = [this](unsigned id, bool focus) {
-        if (CFaxFolderTreeView* tree = treeOfPane(id)) {
-            activateTree(tree);
-            if (focus)
-                tree->tree()->setFocus(Qt::OtherFocusReason);
-        }
-    };
-    hooks.deactivate = [this](unsigned id) {
-        if (CFaxFolderTreeView* tree = treeOfPane(id); tree && tree->isActive())
-            tree->OnActivateView(false);
-    };
-    hooks.closed = [this](unsigned id) { onPaneClosed(id); };
-    m_paneDock = new CPaneDock(this, fax::paneid::LOCAL_FOLDERS, std::move(hooks));
-    // Panes are neither floated nor moved to another side nor regrouped; the local folders
-    // cannot be closed.
-    auto addPane = [&](unsigned id, int image, QWidget* content, Qt::DockWidgetArea area,
-                       bool closable) {
-        auto* pane = new QDockWidget(resString(id), this);
-        pane->setObjectName(QString("pane%1").arg(id));
-        pane->setFeatures(closable ? QDockWidget::DockWidgetClosable
-                                   : QDockWidget::NoDockWidgetFeatures);
-        pane->setAllowedAreas(area);
-        pane->setWindowIcon(resImageListIcon(kPaneImages, image));
-        if (auto* view = dynamic_cast<CView*>(content))
-            view->attachDocument(document);
-        pane->setWidget(content);
-        pane->installEventFilter(this);
-        addDockWidget(area, pane);
-        m_paneDock->add(id, pane);
-        return pane;
-    };
-    // The page preview and the contact list have no content yet: their panes stay hidden.
-    QDockWidget* preview =
-        addPane(fax::paneid::PREVIEW, 3, new QWidget,
-                m_alternativeLook ? Qt::RightDockWidgetArea : Qt::BottomDockWidgetArea, true);
-    m_localTree = new CFaxLFTreeView;
-    QDockWidget* local =
-        addPane(fax::paneid::LOCAL_FOLDERS, 0, m_localTree, Qt::LeftDockWidgetArea, false);
-    m_serverTree = new CFaxSFTreeView;
-    QDockWidget* servers =
-        addPane(fax::paneid::SERVERS, 1, m_serverTree, Qt::LeftDockWidgetArea, true);
-    QDockWidget* contacts =
-        addPane(fax::paneid::CONTACTS, 2, new QWidget, Qt::LeftDockWidgetArea, true);
-    splitDockWidget(local, contacts, Qt::Vertical);
-    // The alternative look keeps the server list a pane of its own, below the local folders.
-    if (!m_alternativeLook)
-        tabifyDockWidget(local, servers);
-    local->raise();
-    resizeDocks({local}, {250}, Qt::Horizontal);
-    if (m_alternativeLook)
-        resizeDocks({preview}, {200}, Qt::Horizontal);
-    for (QDockWidget* p : {preview, contacts})
-        p->toggleViewAction()->setEnabled(false);
-    // A tree pane shown activates its tree; hidden (behind the other tab or closed), its tree
-    // is no longer active.
-    auto followPane = [this](QDockWidget* p, CFaxFolderTreeView* view) {
-        connect(p, &QDockWidget::visibilityChanged, this, [this, p, view](bool shown) {
-            // An auto-hidden pane's dock is empty; its panel tells the tree.
-            if (p->widget() != view)
-                return;
-            if (shown)
-                activateTree(view);
-            else if (view->isActive())
-                view->OnActivateView(false);
-        });
-    };
-    followPane(local, m_localTree);
-    followPane(servers, m_serverTree);
-    // A tab of the tree group chosen by the user activates its tree.
-    connect(this, &QMainWindow::tabifiedDockWidgetActivated, this, [this](QDockWidget* shown) {
-        if (shown == pane(fax::paneid::LOCAL_FOLDERS))
-            activateTree(m_localTree);
-        else if (shown == pane(fax::paneid::SERVERS))
-            activateTree(m_serverTree);
-    });
-    IFaxOptionConfig* opts = frameOptions();
-    showPane(fax::paneid::PREVIEW, false);
-    showPane(fax::paneid::CONTACTS, opts && opts->getShowPhoneList());
-    showPane(fax::paneid::SERVERS, opts && opts->getShowServerList());
-    local->raise();
-    if (m_alternativeLook) {
-        // The local folders are the pane selected before both trees go to the side bar.
-        QTimer::singleShot(0, this, [this] { activateTree(m_localTree); });
-        m_paneDock->autoHide(fax::paneid::LOCAL_FOLDERS);
-        m_paneDock->autoHide(fax::paneid::SERVERS);
-    }
-}
-
-CFaxFolderTreeView* CMainFrame::treeOfPane(unsigned id) const {
-    if (id == fax::paneid::LOCAL_FOLDERS)
-        return m_localTree;
-    if (id == fax::paneid::SERVERS)
-        return m_serverTree;
-    return nullptr;
-}
-
-void CMainFrame::revealPane(unsigned id) {
-    if (paneAutoHidden(id)) {
-        showPane(id, true);
-        m_paneDock->slideOut(id);
-        return;
-    }
-    if (QDockWidget* p = pane(id)) {
-        p->show();
-        p->raise();
-    }
+CFaxLFTreeView* CMainFrame::localTree() const {
+    return m_panes ? m_panes->localTree() : nullptr;
 }
 
 QDockWidget* CMainFrame::pane(unsigned id) const {
-    return m_paneDock ? m_paneDock->pane(id) : nullptr;
+    return m_panes ? m_panes->pane(id) : nullptr;
 }
 
 bool CMainFrame::paneAutoHidden(unsigned id) const {
-    return m_paneDock && m_paneDock->isAutoHidden(id);
+    return m_panes && m_panes->autoHidden(id);
+}
+
+void CMainFrame::revealPane(unsigned id) {
+    if (m_panes)
+        m_panes->reveal(id);
 }
 
 void CMainFrame::activateTreeView(CView* tree, bool activate) {
@@ -677,8 +323,8 @@ void CMainFrame::activateTreeView(CView* tree, bool activate) {
 void CMainFrame::activateTree(CFaxFolderTreeView* tree, bool activate) {
     if (!tree)
         return;
-    for (CFaxFolderTreeView* other : {static_cast<CFaxFolderTreeView*>(m_localTree),
-                                      static_cast<CFaxFolderTreeView*>(m_serverTree)})
+    for (CFaxFolderTreeView* other : {static_cast<CFaxFolderTreeView*>(localTree()),
+                                      static_cast<CFaxFolderTreeView*>(serverTree())})
         if (other && other != tree && other->isActive())
             other->OnActivateView(false);
     SetActiveView(tree);
@@ -686,262 +332,19 @@ void CMainFrame::activateTree(CFaxFolderTreeView* tree, bool activate) {
         tree->OnActivateView(true);
 }
 
-bool CMainFrame::paneHasContent(unsigned id) {
-    return id != fax::paneid::PREVIEW && id != fax::paneid::CONTACTS;
-}
-
-void CMainFrame::showPane(unsigned id, bool show) {
-    if (show && !paneHasContent(id))
-        show = false;
-    if (m_paneDock && m_paneDock->setShown(id, show))
-        return;
-    if (QDockWidget* p = pane(id)) {
-        if (show) {
-            p->show();
-        } else {
-            p->hide();
-        }
-    }
-}
-
-void CMainFrame::editLayout() {
-    // A sheet of one page, without Apply.
-    CLayoutPage layout;
-    QDialog sheet(this);
-    auto* tabs = new QTabWidget(&sheet);
-    QWidget* page = layout.page(tabs);
-    if (!page)
-        return;
-    tabs->addTab(page, page->windowTitle());
-    sheet.setWindowTitle(page->windowTitle());
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &sheet);
-    buttons->setObjectName("buttons");
-    connect(buttons, &QDialogButtonBox::accepted, &sheet, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &sheet, &QDialog::reject);
-    auto* column = new QVBoxLayout(&sheet);
-    column->addWidget(tabs);
-    column->addWidget(buttons);
-    if (sheet.exec() != QDialog::Accepted)
-        return;
-    layout.OnOK();
-    IFaxOptionConfig* opts = frameOptions();
-    if (!opts)
-        return;
-    if (!opts->getShowPreviewPane())
-        showPane(fax::paneid::PREVIEW, false);
-    else if (m_currentFolder && folderViewFor(m_currentType).preview == PreviewPane::ShownByOption)
-        showPane(fax::paneid::PREVIEW, true);
-    showPane(fax::paneid::CONTACTS, opts->getShowPhoneList());
-    QDockWidget* servers = pane(fax::paneid::SERVERS);
-    if (!opts->getShowServerList()) {
-        showPane(fax::paneid::SERVERS, false);
-    } else if (servers && servers->isHidden()) {
-        showPane(fax::paneid::SERVERS, true);
-        if (QDockWidget* local = pane(fax::paneid::LOCAL_FOLDERS))
-            local->raise();
-    }
-}
-
-void CMainFrame::storePaneFlags(bool serverList, bool phoneList, bool preview) {
-    if (IFaxOptionConfig* opts = frameOptions())
-        opts->setPanes(serverList, phoneList, preview);
-}
-
-bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Close && m_paneDock)
-        for (const auto& [id, p] : m_paneDock->panes())
-            if (p == watched)
-                onPaneClosed(id);
-    return CFrameWnd::eventFilter(watched, event);
-}
-
-void CMainFrame::onPaneClosed(unsigned id) {
-    IFaxOptionConfig* opts = frameOptions();
-    if (!opts || !paneHasContent(id))
-        return;
-    const bool servers = opts->getShowServerList();
-    const bool phones = opts->getShowPhoneList();
-    const bool preview = opts->getShowPreviewPane();
-    if (id == fax::paneid::CONTACTS)
-        storePaneFlags(servers, false, preview);
-    else if (id == fax::paneid::SERVERS)
-        storePaneFlags(false, phones, preview);
-    else if (id == fax::paneid::PREVIEW && m_currentFolder && keepsPaneLayout(m_currentType))
-        storePaneFlags(servers, phones, false);
-}
-
-void CMainFrame::replaceFolderView(FolderView kind) {
-    std::function<CView*()> make;
-    switch (kind) {
-        case FolderView::LocalStart:
-            make = [] { return new CLocalStartPage; };
-            break;
-        case FolderView::FolderList:
-            make = [] { return new CFaxFolderReportView; };
-            break;
-        case FolderView::FaxList:
-            make = [] { return new CFaxFileReportView; };
-            break;
-        case FolderView::ServerStart:
-            make = [] { return new CServerStartPage; };
-            break;
-        case FolderView::ServerStatus:
-            make = [] { return new CFormServerStatus; };
-            break;
-        case FolderView::Log:
-            make = [] { return new CFaxLogReportView; };
-            break;
-        case FolderView::Unchanged:
-            break;
-    }
-    if (!make)
-        return;
-    CView* view = make();
-    if (!view)
-        return;
-    const bool startPage = kind == FolderView::LocalStart || kind == FolderView::ServerStart ||
-                           kind == FolderView::ServerStatus;
-    const CView* current = m_folderView.data();
-    if (startPage && current && typeid(*view) == typeid(*current)) {
-        // The same page stays: a start page is not made again for another folder of its kind,
-        // a server page takes the new server from the selection update.
-        delete view;
-        return;
-    }
-    auto* layout = static_cast<QVBoxLayout*>(m_client->layout());
-    if (CView* old = m_folderView) {
-        // The old view may be running the handler that brought us here: it goes afterwards.
-        old->attachDocument(nullptr);
-        layout->removeWidget(old);
-        old->hide();
-        old->deleteLater();
-        std::erase_if(m_retiredViews, [](const QPointer<CView>& v) { return v.isNull(); });
-        m_retiredViews.emplace_back(old);
-    }
-    view->setParent(m_client);
-    view->attachDocument(m_doc);
-    layout->addWidget(view, 1);
-    m_folderView = view;
-    view->OnInitialUpdate();
-    view->show();
-}
-
 void CMainFrame::updateCommandUI() {
     CFrameWnd::updateCommandUI();
     IFaxOptionConfig* opts = frameOptions();
-    const bool offline = opts && opts->getIsOffline();
-    m_connectionText->setText(
-        resString(offline ? fax::strid::WORK_OFFLINE : fax::strid::WORK_ONLINE));
-    m_connectionIcon->setPixmap(resIcon(offline ? kIconOffline : kIconOnline).pixmap(16, 16));
-}
-
-QString CMainFrame::statusText() const {
-    return m_statusText->text();
-}
-
-QString CMainFrame::connectionText() const {
-    return m_connectionText->text();
-}
-
-bool CMainFrame::isBusy() const {
-    return m_busyAnimation->isActive();
-}
-
-bool CMainFrame::newFaxIconShown() const {
-    return m_trayNewFax && m_trayNewFax->isVisible();
+    m_status->showConnection(opts && opts->getIsOffline());
 }
 
 void CMainFrame::showNotification(int kind, const std::string& text) {
     const QString message = QString::fromStdString(text);
-    IFaxOptionConfig* opts = frameOptions();
-    const bool byDialog = (opts && opts->getNotifyByDlg()) || !m_trayNewFax;
-    const NotificationEffects e = notificationEffects(kind, byDialog);
-    if (e.alertLine)
-        showNewFaxAlert(message);
-    if (e.newFaxIcon)
-        newFaxAnnouncement(kind, message);
+    const NotificationEffects e = m_notifier->notify(kind, message);
     if (e.statusText)
-        m_statusText->setText(message);
-    if (e.popup)
-        showPopup(message, e.popupTitled ? resString(fax::strid::CLIENT_NAME) : QString(),
-                  kPopupFlags);
-    if (e.busy)
-        setBusy(true);
-    if (e.idle)
-        setBusy(false);
-    if (e.newFaxSeen) {
-        if (m_trayNewFax)
-            m_trayNewFax->hide();
-        m_soundLooping = false;
-        m_soundRepeat->stop();
-    }
-}
-
-CNewFaxAlertDlg* CMainFrame::alertDialog() const {
-    return m_alertDialog.data();
-}
-
-void CMainFrame::showNewFaxAlert(const QString& text) {
-    if (!m_alertDialog)
-        m_alertDialog = new CNewFaxAlertDlg(this);
-    m_alertDialog->addLine(
-        QString::fromStdString(alertLine(QDateTime::currentSecsSinceEpoch(), text.toStdString())));
-}
-
-void CMainFrame::showPopup(const QString& text, const QString& title, int flags) {
-    if (m_popups)
-        m_popups->show(text.toUtf8().constData(), title.toUtf8().constData(), flags);
-}
-
-void CMainFrame::newFaxAnnouncement(int kind, const QString& text) {
-    m_newFaxKind = kind;
-    m_trayNewFax->setToolTip(text);
-    m_trayNewFax->show();
-    if (!m_repeatSound) {
-        playNewFaxSound();
-        return;
-    }
-    // A repetition already running goes on with the new text; kind 4 or closing ends it.
-    if (m_soundLooping)
-        return;
-    m_soundLooping = true;
-    repeatNewFaxSound();
-}
-
-bool CMainFrame::soundRepeatPending() const {
-    return m_soundRepeat->isActive();
-}
-
-void CMainFrame::playNewFaxSound() {
-    // The desktop's bell stands for sound 2149 of the resource library.
-    QApplication::beep();
-}
-
-void CMainFrame::repeatNewFaxSound() {
-    IFaxOptionConfig* opts = frameOptions();
-    if (!m_soundLooping || m_closing || !opts)
-        return;
-    const std::string wav = opts->getCycleAwokeWavFile();
-    std::error_code ec;
-    if (wav.empty() || !std::filesystem::is_regular_file(wav, ec)) {
-        m_soundLooping = false;
-        return;
-    }
-    QApplication::beep();
-    m_soundRepeat->start(soundRepeatSeconds(opts->getCycleAwokeMinute()) * 1000);
-}
-
-void CMainFrame::setBusy(bool busy) {
-    if (m_trayWorking)
-        m_trayWorking->setIcon(resIcon(busy ? kIconWorking : fax::menuid::MAIN_FRAME));
-    if (busy) {
-        m_busyFrame = 0;
-        m_busy->setPixmap(resIcon(kIconWorking).pixmap(16, 16));
-        m_busyAnimation->start();
-    } else {
-        m_busyAnimation->stop();
-        m_busy->clear();
-    }
+        m_status->setText(message);
+    if (e.busy || e.idle)
+        m_status->setBusy(e.busy);
 }
 
 void CMainFrame::openFromTray() {
@@ -955,9 +358,9 @@ void CMainFrame::showNewFaxFolder() {
     revealPane(fax::paneid::LOCAL_FOLDERS);
     openFromTray();
     if (m_document)
-        m_document->showNewFaxFolder(m_newFaxKind);
-    if (m_localTree)
-        activateTree(m_localTree, false);
+        m_document->showNewFaxFolder(m_notifier->newFaxKind());
+    if (localTree())
+        activateTree(localTree(), false);
 }
 
 int CMainFrame::updateViewsForEvent(int code, IFaxFolder* folder) {
@@ -968,114 +371,16 @@ int CMainFrame::updateViewsForEvent(int code, IFaxFolder* folder) {
     return 1;
 }
 
-void CMainFrame::deleteSendSheet() {
-    delete m_sendSheet;
-    m_sendSheet = nullptr;
-}
-
-void CMainFrame::bringSheetToFront() {
-    QWidget* sheet = m_sendSheet->widget();
-    sheet->show();
-    sheet->raise();
-    sheet->activateWindow();
-}
-
-bool CMainFrame::sendSheetShown() const {
-    return m_sendSheet && m_sendSheet->widget()->isVisible();
-}
-
 int CMainFrame::openSendSheet(IFaxShell* shell, IFaxFile* record, void*, IFaxFolder** server) {
-    // TRUE: the frame has the record (a new sheet keeps it; the open sheet takes its page file
-    // and the record goes). FALSE: it stays with the caller.
-    std::unique_ptr<IFaxFile> owned(record);
-    IFaxSendFileData* data = FaxFileHelper::getSendFileProperty(record);
-    IFaxSendFileData::IAttachFile* attach = data ? data->getAttachFile() : nullptr;
-    QString pageFile;
-    QString attachment;
-    if (attach) {
-        const std::string document = attach->getDocumentPath();
-        const std::string first = attach->getFirstFile();
-        if (!document.empty())
-            pageFile = QString::fromStdString(spoolPageFile(document));
-        else if (m_spooledPages.erase(first) > 0)
-            pageFile = QString::fromStdString(first);  // put in the spool folder by this frame
-        else if (!first.empty())
-            attachment = QString::fromStdString(first);  // someone else's: stays where it is
-    }
-    // The frame's page file outlives the record that goes.
-    auto keepPageFile = [&] {
-        if (attach && !pageFile.isEmpty())
-            attach->detachAll();
-    };
-    if (sendSheetShown()) {
-        keepPageFile();
-        if (!pageFile.isEmpty())
-            m_sendSheet->addPageFile(pageFile);
-        bringSheetToFront();
-        return 1;
-    }
-    deleteSendSheet();
-    const auto& makeSheet = faxWindowLinks().sendSheet;
-    auto done = [] {
-        // Posted, as the sheet's message would be.
-        QMetaObject::invokeMethod(
-            qApp,
-            [] {
-                if (IShellFrame* frame = currentShellFrame())
-                    handleFrameMessage(*frame, {WM_FAX_SENDSHEETDONE, 0, 0, nullptr, {}});
-            },
-            Qt::QueuedConnection);
-    };
-    m_sendSheet = makeSheet ? makeSheet(owned, server ? *server : nullptr, this, done) : nullptr;
-    if (!m_sendSheet) {
-        keepPageFile();
-        static_cast<void>(owned.release());  // the caller deletes it on FALSE
-        if (shell && makeSheet)
-            shell->showMessage(resString(fax::strid::NO_SEND_RIGHT).toUtf8().constData(), 10, 0,
-                               -1);
-        return 0;
-    }
-    QWidget* sheet = m_sendSheet->widget();
-    sheet->setWindowTitle(commandAction(fax::cmdid::NEW_FAX_BUTTON)->text());
-    sheet->resize(sheet->size() + QSize(0, kSheetExtraHeight));
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        sheet->move(screen->geometry().center() - sheet->rect().center());
-    sheet->show();
-    if (!pageFile.isEmpty())
-        m_sendSheet->addPageFile(pageFile);
-    if (!attachment.isEmpty())
-        m_sendSheet->addAttachment(attachment);
-    bringSheetToFront();
-    return 1;
+    return m_sheets->open(shell, record, server);
 }
 
 void CMainFrame::onSendSheetDone() {
-    deleteSendSheet();
+    m_sheets->close();
 }
 
-void CMainFrame::newSendSheet(IFaxFile* draftRecord, const QString& draftFile) {
-    deleteSendSheet();
-    FaxHostHelper::sendBegin("", nullptr, nullptr, nullptr, nullptr);
-    if (!sendSheetShown())
-        return;
-    m_sendSheet->setDraftRecord(draftRecord);
-    if (draftRecord && QFileInfo::exists(draftFile))
-        m_sendSheet->loadDraft(draftRecord, draftFile);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        m_sendSheet->widget()->move(screen->geometry().center() -
-                                    m_sendSheet->widget()->rect().center());
-    bringSheetToFront();
-}
-
-void CMainFrame::attachFileToSendSheet(const QString& file) {
-    if (!sendSheetShown()) {
-        deleteSendSheet();
-        newSendSheet(nullptr, {});
-    }
-    if (sendSheetShown()) {
-        m_sendSheet->addAttachment(file);
-        bringSheetToFront();
-    }
+ISendSheet* CMainFrame::sendSheet() const {
+    return m_sheets->sheet();
 }
 
 void CMainFrame::restartSendReceiveTimer() {
@@ -1112,7 +417,7 @@ void CMainFrame::OnCopyData(int selector, const QString& path) {
     emit copyDataReceived(selector, path);
     if (selector == 0) {
         if (!m_alternativeLook)
-            attachFileToSendSheet(path);
+            m_sheets->attach(path);
         return;
     }
     if (selector != 1)
@@ -1126,7 +431,7 @@ int CMainFrame::onPrinterEvent(int kind, const std::string& file) {
     if (kind == IFaxPress::IPrinterListener::kJobFailed) {
         // The text says which job and why; the box must not hold up later jobs.
         const QString text = QString::fromStdString(file);
-        m_statusText->setText(text);
+        m_status->setText(text);
         FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, file, {});
         auto* box = new QMessageBox(QMessageBox::Warning, QCoreApplication::applicationName(), text,
                                     QMessageBox::Ok, this);
@@ -1137,23 +442,13 @@ int CMainFrame::onPrinterEvent(int kind, const std::string& file) {
     }
     if (kind != IFaxPress::IPrinterListener::kPageFile)
         return 0;
-    const std::string target = spoolPageFile(file);
+    const std::string target = spoolPageFile(file, CFaxAppUtils::getLocalSpoolDir());
     const QString page = QString::fromStdString(target);
-    m_statusText->setText(page);
+    m_status->setText(page);
     emit printedJobReceived(page);
-    if (sendSheetShown()) {
-        m_sendSheet->addPageFile(page);
-        bringSheetToFront();
-        return 1;
-    }
-    deleteSendSheet();
-    // The server link makes the send record and asks for the send sheet, which takes the page
-    // file as its first page.
-    m_spooledPages.insert(target);
-    FaxHostHelper::sendBegin(target, nullptr, nullptr, nullptr, nullptr);
-    m_spooledPages.erase(target);
-    if (sendSheetShown())
-        bringSheetToFront();
+    // Without an open sheet the server link makes the send record and asks for the sheet,
+    // which takes the page file as its first page.
+    m_sheets->takePageFile(target);
     return 1;
 }
 
@@ -1162,36 +457,13 @@ void CMainFrame::startAutoFolderWatch() {
     const QString folder = opts ? QString::fromStdString(opts->getAutoFolder()) : QString();
     if (folder.isEmpty())
         return;
-    if (!m_autoFolderWatcher) {
-        m_autoFolderWatcher = new QFileSystemWatcher(this);
-        // A new file is taken once its writer is done with it: its size and time stay the
-        // same from one tick to the next.
-        m_autoFolderSettle = new QTimer(this);
-        m_autoFolderSettle->setInterval(kAutoFolderSettleMs);
-        connect(m_autoFolderWatcher, &QFileSystemWatcher::directoryChanged, this, [this] {
-            m_autoFolderFiles.scan();
-            if (m_autoFolderFiles.hasWaiting() && !m_autoFolderSettle->isActive())
-                m_autoFolderSettle->start();
-        });
-        connect(m_autoFolderSettle, &QTimer::timeout, this, [this] {
-            if (!m_autoFolderFiles.hasWaiting())
-                m_autoFolderSettle->stop();
-            for (const std::string& added : m_autoFolderFiles.takeSettled())
-                onAutoFolderFile(QString::fromStdString(added));
-        });
+    if (!m_autoFolder) {
+        m_autoFolder = new CAutoFolderWatch(this);
+        connect(m_autoFolder, &CAutoFolderWatch::fileAdded, this, &CMainFrame::onAutoFolderFile);
     }
-    if (m_autoFolderWatcher->directories().contains(folder))
-        m_autoFolderWatcher->removePath(folder);
-    m_autoFolderFiles.reset(folder.toStdString());
     // The framework's box: the application's name as caption, the warning icon of an OK box.
-    if (!m_autoFolderWatcher->addPath(folder))
+    if (!m_autoFolder->start(folder))
         QMessageBox::warning(this, QCoreApplication::applicationName(), "Failed to start watch:\n");
-}
-
-QString CMainFrame::watchedAutoFolder() const {
-    const QStringList folders =
-        m_autoFolderWatcher ? m_autoFolderWatcher->directories() : QStringList();
-    return folders.isEmpty() ? QString() : folders.front();
 }
 
 void CMainFrame::onAutoFolderFile(const QString& path) {
@@ -1205,67 +477,60 @@ void CMainFrame::onAutoFolderFile(const QString& path) {
     }
     FaxHostHelper::sendBegin("", nullptr, nullptr, nullptr, nullptr);
     const std::string moved = moveToSpoolDir(path.toStdString(), CFaxAppUtils::getLocalSpoolDir());
-    if (sendSheetShown()) {
-        m_sendSheet->addPageFile(QString::fromStdString(moved));
-        bringSheetToFront();
-    } else {
-        deleteSendSheet();
-        m_spooledPages.insert(moved);
-        FaxHostHelper::sendBegin(moved, nullptr, nullptr, nullptr, nullptr);
-        m_spooledPages.erase(moved);
-    }
+    m_sheets->takePageFile(moved);
     emit autoFolderFileHandled(path);
 }
 
+QString CMainFrame::watchedAutoFolder() const {
+    return m_autoFolder ? m_autoFolder->folder() : QString();
+}
+
+QString CMainFrame::statusText() const {
+    return m_status->text();
+}
+
+QString CMainFrame::connectionText() const {
+    return m_status->connectionText();
+}
+
+bool CMainFrame::isBusy() const {
+    return m_status->isBusy();
+}
+
+CView* CMainFrame::folderView() const {
+    return m_client ? m_client->view() : nullptr;
+}
+
 QString CMainFrame::captionText() const {
-    return m_caption->text();
+    return m_client->captionText();
 }
 
 void CMainFrame::setCurrentFolder(IFaxFolder* folder, const QIcon& icon) {
     if (folder == m_currentFolder)
         return;
-    IFaxOptionConfig* opts = frameOptions();
     // The folder left may be gone already (removed, or deleted with a folder above it): its
     // type was kept.
-    if (m_currentType >= 0 && keepsPaneLayout(m_currentType) && opts) {
-        // A pane kept hidden for want of content leaves its option as the user set it.
-        QDockWidget* preview = pane(fax::paneid::PREVIEW);
-        storePaneFlags(opts->getShowServerList(), opts->getShowPhoneList(),
-                       paneHasContent(fax::paneid::PREVIEW) ? preview && !preview->isHidden()
-                                                            : opts->getShowPreviewPane());
-    }
+    m_panes->folderLeft(m_currentType);
     m_currentFolder = folder;
     m_currentType = folder ? folder->getType() : -1;
-    m_caption->setText(folder ? QString::fromStdString(folder->getCaption()) : QString());
-    m_captionIcon->setPixmap(icon.isNull() ? QPixmap() : icon.pixmap(16, 16));
+    m_client->setCaption(folder ? QString::fromStdString(folder->getCaption()) : QString(), icon);
     if (!folder)
         return;
     const FolderViewChoice choice = folderViewFor(folder->getType());
-    replaceFolderView(choice.view);
-    if (choice.preview == PreviewPane::Closed)
-        showPane(fax::paneid::PREVIEW, false);
-    else if (choice.preview == PreviewPane::ShownByOption && opts && opts->getShowPreviewPane())
-        showPane(fax::paneid::PREVIEW, true);
+    m_client->replace(choice.view, m_doc);
+    m_panes->followFolder(choice.preview);
 }
 
 void CMainFrame::folderCaptionChanged(IFaxFolder* folder) {
     if (folder && folder == m_currentFolder)
-        m_caption->setText(QString::fromStdString(folder->getCaption()));
+        m_client->setCaptionText(QString::fromStdString(folder->getCaption()));
 }
 
 void CMainFrame::OnClose() {
     m_closing = true;
-    m_soundLooping = false;
-    m_soundRepeat->stop();
-    m_popups.reset();
-    if (IFaxOptionConfig* opts = frameOptions()) {
-        const QRect normal = normalGeometry();
-        WindowPlacement p;
-        p.flags = isMaximized() ? WindowPlacement::RESTORE_TO_MAXIMIZED : 0;
-        p.showCmd = isMaximized() ? WindowPlacement::SHOW_MAXIMIZED : WindowPlacement::SHOW_NORMAL;
-        p.normal = {normal.left(), normal.top(), normal.right() + 1, normal.bottom() + 1};
-        opts->setWindowPos(formatWindowPos(p, isMinimized()));
-    }
+    m_notifier->close();
+    if (IFaxOptionConfig* opts = frameOptions())
+        opts->setWindowPos(placementOf(this));
     if (m_closingStep)
         m_closingStep();
     if (IConfigFactory* config = GetConfigFactory()) {
@@ -1286,24 +551,13 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     OnClose();
     // The timer goes first: no send/receive may start while the libraries are being cleared.
     m_sendReceiveTimer->stop();
-    deleteSendSheet();
+    m_sheets->close();
     // The folder's views go first: a list still reading its folder on a worker is done before
     // the document clears the libraries. A worker waiting for this thread gets its cancel
     // answer at once.
     if (m_document && m_document->shell())
         m_document->shell()->close();
-    // A view waiting for its workers handles events, so the list is taken first, and a view
-    // already handed to deleteLater loses that pending delete before it goes here.
-    std::vector<QPointer<CView>> views;
-    views.swap(m_retiredViews);
-    views.emplace_back(m_folderView);
-    m_folderView = nullptr;
-    for (QPointer<CView>& view : views)
-        if (view) {
-            QCoreApplication::removePostedEvents(view, QEvent::DeferredDelete);
-            view->attachDocument(nullptr);
-            delete view.data();
-        }
+    m_client->closeViews();
     CFrameWnd::closeEvent(event);
     if (!event->isAccepted())
         return;
@@ -1314,7 +568,8 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 void CMainFrame::changeEvent(QEvent* event) {
     CFrameWnd::changeEvent(event);
     // Minimised, the client lives on in the tray; without a tray it stays on the task bar.
-    if (event->type() == QEvent::WindowStateChange && isMinimized() && m_trayWorking)
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && m_notifier &&
+        m_notifier->workingTrayIcon())
         QTimer::singleShot(0, this, [this] {
             if (isMinimized())
                 hide();

@@ -32,8 +32,9 @@ public:
     virtual QWidget* widget() = 0;
 };
 
-// The object that comes with a view update hint (borrowed for the call).
-using HintObject = std::variant<std::monostate, IFaxFolder*, IFaxFile*, CObject*>;
+// The object that comes with a view update hint (borrowed for the call), or a number such as
+// the index of a page.
+using HintObject = std::variant<std::monostate, IFaxFolder*, IFaxFile*, CObject*, int>;
 
 class CDocTemplate;
 class CDocument;

@@ -70,6 +70,12 @@ void CUiCallGate::drainWaiting() {
         });
 }
 
+bool CUiCallGate::hasWaitingCall() const {
+    std::lock_guard guard(m_state->lock);
+    return std::any_of(m_state->items.begin(), m_state->items.end(),
+                       [](const Item& item) { return item.waiter != nullptr; });
+}
+
 bool CUiCallGate::runsCallOf(std::thread::id caller) {
     return std::find(t_runningFor.begin(), t_runningFor.end(), caller) != t_runningFor.end();
 }

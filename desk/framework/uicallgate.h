@@ -51,6 +51,8 @@ public:
     // caller waits on; what the UI thread queued for itself and calls made with
     // callOutsideWaits() stay for later. UI thread.
     void drainWaiting();
+    // Whether a call whose caller waits on it is queued and has not started yet. Any thread.
+    bool hasWaitingCall() const;
     // Whether the calling thread is running, right now, a call that thread `caller` waits on.
     static bool runsCallOf(std::thread::id caller);
     // Gives waiting and later calls their fallback. UI thread only (as is the destructor, which

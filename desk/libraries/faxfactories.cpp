@@ -9,6 +9,7 @@
 #include "framework.h"
 #include "host/faxhosthelper.h"
 #include "iconfigfactory.h"
+#include "ifaxfile.h"
 #include "ifaxfolder.h"
 #include "ifaxshell.h"
 #include "platform/resourcechain.h"
@@ -189,8 +190,26 @@ int GetFolderFiles(IFaxFolder* folder, const std::string& text, std::vector<IFax
     return folderAction(folder, IFaxFolder::ACTION_LIST_FILES, -1, text, files);
 }
 
-int ListInboxForMove(IFaxFolder* inbox, std::vector<IFaxFile*>* files) {
-    return folderAction(inbox, IFaxFolder::ACTION_LIST_FILES, 1, "", files);
+namespace {
+
+// A listing's records, owned from the moment the library hands them over.
+int listOwned(IFaxFolder* folder, int count, const std::string& text, OwnedFaxFiles* files) {
+    std::vector<IFaxFile*> listed;
+    const int result = folderAction(folder, IFaxFolder::ACTION_LIST_FILES, count, text, &listed);
+    files->reserve(files->size() + listed.size());
+    for (IFaxFile* record : listed)
+        files->emplace_back(record);
+    return result;
+}
+
+}  // namespace
+
+int GetFolderFiles(IFaxFolder* folder, const std::string& text, OwnedFaxFiles* files) {
+    return listOwned(folder, -1, text, files);
+}
+
+int ListInboxForMove(IFaxFolder* inbox, OwnedFaxFiles* files) {
+    return listOwned(inbox, 1, "", files);
 }
 
 int ReadFolderLog(IFaxFolder* folder, void* records) {

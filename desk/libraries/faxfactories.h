@@ -4,6 +4,7 @@
 // wrappers add nothing: they return the library's result, whose reason on failure is in the
 // last error; the caller reports it with ShowLastFaxError.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,9 +54,14 @@ int DeleteFolder(IFaxFolder* folder, int permanently);
 int ExpandFolder(IFaxFolder* folder);
 // The records are new objects owned by the caller.
 int GetFolderFiles(IFaxFolder* folder, const std::string& text, std::vector<IFaxFile*>* files);
+// Records a listing hands over, held by their owner.
+using OwnedFaxFiles = std::vector<std::unique_ptr<IFaxFile>>;
+// As above, the records added to files.
+int GetFolderFiles(IFaxFolder* folder, const std::string& text, OwnedFaxFiles* files);
 // Lists the person's main inbox as if it held at most one record: the store offers to move its
-// records into a dated subfolder. The option of that count is not touched.
-int ListInboxForMove(IFaxFolder* inbox, std::vector<IFaxFile*>* files);
+// records into a dated subfolder. The option of that count is not touched. The records are
+// added to files.
+int ListInboxForMove(IFaxFolder* inbox, OwnedFaxFiles* files);
 int ReadFolderLog(IFaxFolder* folder, void* records);
 int ConnectServer(IFaxFolder* server, int flags);
 int LoadServerConfig(IFaxFolder* server, void** settings);

@@ -27,6 +27,7 @@
 #include "desk/framework/shellstatuslistener.h"
 #include "desk/framework/viewframe.h"
 #include "desk/framework/viewhints.h"
+#include "desk/framework/worktask.h"
 #include "desk/libraries/faxfactories.h"
 #include "desk/lists/faxlistcommands.h"
 #include "desk/lists/faxrecord.h"
@@ -81,14 +82,10 @@ std::string commandText(unsigned id) {
 }  // namespace
 
 struct CFaxFileReportView::Listing {
-    std::vector<IFaxFile*> records;
+    OwnedFaxFiles records;
     bool ok = false;
     long errorCode = 0;
     std::string error;
-    ~Listing() {
-        for (IFaxFile* r : records)
-            delete r;
-    }
 };
 
 std::function<IFaxFolder*(int)>& CFaxFileReportView::folderChooser() {
@@ -119,34 +116,9 @@ CFaxFileReportView::CFaxFileReportView(QWidget* parent) : CFaxCustomReportView(p
 CFaxFileReportView::~CFaxFileReportView() {
     giveBackFindBar();
     cancelDrag();
-    ++m_generation;
-    while (!m_workers.empty())
-        reapWorkers(true);
-    for (IFaxFile* r : m_pending)
-        delete r;
-    m_pending.clear();
+    m_listings.clear();
     for (INavigatorDoc* doc : m_docs)
         doc->clearFolder();
-}
-
-void CFaxFileReportView::reapWorkers(bool all) {
-    // The workers to wait for leave the list first: the events handled while waiting may reap
-    // or start workers themselves.
-    std::vector<Worker> waiting;
-    for (auto it = m_workers.begin(); it != m_workers.end();) {
-        if (!all && !it->done->load()) {
-            ++it;
-            continue;
-        }
-        waiting.push_back(std::move(*it));
-        it = m_workers.erase(it);
-    }
-    for (Worker& worker : waiting) {
-        // A listing may be waiting for the user (a logon): the window keeps answering.
-        while (!worker.done->load())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        worker.thread.join();
-    }
 }
 
 void CFaxFileReportView::addColumns() {
@@ -166,8 +138,6 @@ void CFaxFileReportView::keepSelection(bool sameType) {
 void CFaxFileReportView::stopFill() {
     ++m_generation;
     cancelDrag();
-    for (IFaxFile* r : m_pending)
-        delete r;
     m_pending.clear();
     m_next = 0;
     m_kept.clear();
@@ -179,8 +149,6 @@ void CFaxFileReportView::fillRecords() {
     const unsigned generation = ++m_generation;
     // The rows the drag took its records from are gone.
     cancelDrag();
-    for (IFaxFile* r : m_pending)
-        delete r;
     m_pending.clear();
     m_next = 0;
     m_filling = true;
@@ -192,47 +160,39 @@ void CFaxFileReportView::fillRecords() {
     }
     if (folder->isCatgory(IFaxFolder::CATGORY_SERVER)) {
         // The server link may wait on the network: the listing runs beside the window.
-        reapWorkers(false);
-        auto listing = std::make_shared<Listing>();
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        // The answer goes through the application and finds the view only if it still exists.
-        QPointer<CFaxFileReportView> self(this);
-        std::thread worker([self, folder, generation, listing, done] {
-            listing->ok = GetFolderFiles(folder, "", &listing->records) != 0;
-            if (!listing->ok) {
-                listing->errorCode = FaxErrorHelper::getErrNum();
-                listing->error = FaxErrorHelper::getErrorMessage();
-            }
-            QMetaObject::invokeMethod(
-                qApp,
-                [self, generation, listing] {
-                    if (self)
-                        self->onListed(generation, listing);
-                },
-                Qt::QueuedConnection);
-            done->store(true);
-        });
-        m_workers.push_back({std::move(worker), done});
+        std::erase_if(m_listings, [](const std::unique_ptr<CWorkTask>& t) { return t->done(); });
+        m_listings.push_back(std::make_unique<CWorkTask>());
+        m_listings.back()->start(
+            [folder](std::stop_token) {
+                Listing listing;
+                listing.ok = GetFolderFiles(folder, "", &listing.records) != 0;
+                if (!listing.ok) {
+                    listing.errorCode = FaxErrorHelper::getErrNum();
+                    listing.error = FaxErrorHelper::getErrorMessage();
+                }
+                return listing;
+            },
+            this, [this, generation](Listing listing) { onListed(generation, listing); });
         return;
     }
-    auto listing = std::make_shared<Listing>();
-    listing->ok = GetFolderFiles(folder, "", &listing->records) != 0;
+    Listing listing;
+    listing.ok = GetFolderFiles(folder, "", &listing.records) != 0;
     onListed(generation, listing);
 }
 
-void CFaxFileReportView::onListed(unsigned generation, const std::shared_ptr<Listing>& listing) {
+void CFaxFileReportView::onListed(unsigned generation, Listing& listing) {
     if (generation != m_generation)
         return;  // a later refill has begun; the listing's records go with it
-    if (!listing->ok) {
-        if (!listing->error.empty())
-            FaxErrorHelper::setException(listing->errorCode, listing->error, "");
+    if (!listing.ok) {
+        if (!listing.error.empty())
+            FaxErrorHelper::setException(listing.errorCode, listing.error, "");
         const std::string reason = FaxErrorHelper::getErrorMessage();
         ShowLastFaxError();
         finishFill();
         showFillFailure(reason);
         return;
     }
-    m_pending.swap(listing->records);
+    m_pending = std::move(listing.records);
     m_next = 0;
     addBatch(generation);
 }
@@ -244,16 +204,14 @@ void CFaxFileReportView::addBatch(unsigned generation) {
     const std::size_t end = std::min(m_pending.size(), m_next + kBatch);
     rows.reserve(end - m_next);
     for (; m_next < end; ++m_next) {
-        IFaxFile* record = m_pending[m_next];
-        m_pending[m_next] = nullptr;
-        if (record->getLocalFileName() == kPasswordRecord) {
-            delete record;
+        std::unique_ptr<IFaxFile> record = std::move(m_pending[m_next]);
+        if (record->getLocalFileName() == kPasswordRecord)
             continue;
-        }
-        if (CFaxFileRecord* row = CFaxFileRecord::createRecord(record))
+        // A row takes its record over; a kind without a row goes with the listing.
+        if (CFaxFileRecord* row = CFaxFileRecord::createRecord(record.get())) {
+            record.release();
             rows.emplace_back(row);
-        else
-            delete record;
+        }
     }
     model()->appendRecords(std::move(rows));
     if (m_next < m_pending.size()) {

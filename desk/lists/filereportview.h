@@ -5,11 +5,9 @@
 // records all allow, moves records by dragging them onto a folder of the same type in a folder
 // tree, and lets a page document step through its faxes.
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <QListWidget>
@@ -20,13 +18,14 @@
 #include "desk/lists/navigatorview.h"
 
 class CFaxFileRecord;
+class CWorkTask;
 class IViewFrame;
 
 class CFaxFileReportView : public CFaxCustomReportView, public INavigatorView {
     Q_OBJECT
 public:
     explicit CFaxFileReportView(QWidget* parent = nullptr);
-    // Waits for a server listing still running; tells registered page documents.
+    // Stops and waits for a server listing still running; tells registered page documents.
     ~CFaxFileReportView() override;
 
     void OnUpdate(CView* sender, int hint, const HintObject& object) override;
@@ -75,7 +74,7 @@ protected:
 
 private:
     struct Listing;
-    void onListed(unsigned generation, const std::shared_ptr<Listing>& listing);
+    void onListed(unsigned generation, Listing& listing);
     void addBatch(unsigned generation);
     void finishFill();
     void reportSelection();
@@ -95,7 +94,6 @@ private:
     void nextUnread();
     void stepFocus(int delta);
     CFaxFileRecord* rowOf(const std::string& localName, int* displayIndex = nullptr) const;
-    void reapWorkers(bool all);
     // The folder tree item under a screen point, with its tree; null when none.
     QTreeWidgetItem* dropItemAt(const QPoint& globalPoint, QTreeWidget** tree) const;
     void markDropTarget(QTreeWidget* tree, QTreeWidgetItem* item);
@@ -115,7 +113,7 @@ private:
 
     std::vector<INavigatorDoc*> m_docs;
     std::vector<std::string> m_kept;
-    std::vector<IFaxFile*> m_pending;  // listed, not yet rows (owned)
+    std::vector<std::unique_ptr<IFaxFile>> m_pending;  // listed, not yet rows
     std::size_t m_next = 0;
     unsigned m_generation = 0;
     bool m_filling = false;
@@ -133,9 +131,7 @@ private:
     mutable std::vector<IFaxFile*> m_selection;
     mutable unsigned m_selectionMask = 0;
 
-    struct Worker {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
-    std::vector<Worker> m_workers;
+    // The server listings not yet answered; an earlier one's answer is dropped by its
+    // generation.
+    std::vector<std::unique_ptr<CWorkTask>> m_listings;
 };

@@ -1,10 +1,9 @@
 #include "desk/lists/logreportview.h"
 
-#include <QCoreApplication>
-
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
 #include "desk/framework/viewhints.h"
+#include "desk/framework/worktask.h"
 #include "desk/libraries/faxfactories.h"
 #include "desk/lists/faxrecord.h"
 #include "ifaxfolder.h"
@@ -18,20 +17,7 @@ struct CFaxLogReportView::Reading {
 
 CFaxLogReportView::CFaxLogReportView(QWidget* parent) : CFaxCustomReportView(parent) {}
 
-CFaxLogReportView::~CFaxLogReportView() {
-    ++m_generation;
-    // The events handled while waiting may start another read: wait until none is left.
-    while (!m_workers.empty()) {
-        std::vector<Worker> waiting;
-        waiting.swap(m_workers);
-        for (Worker& worker : waiting) {
-            // A read may be waiting for the user (a logon): the window keeps answering.
-            while (!worker.done->load())
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            worker.thread.join();
-        }
-    }
-}
+CFaxLogReportView::~CFaxLogReportView() = default;
 
 void CFaxLogReportView::addColumns() {
     CFaxLogRecord::addColumns(columns());
@@ -40,43 +26,34 @@ void CFaxLogReportView::addColumns() {
 void CFaxLogReportView::fillRecords() {
     IFaxFolder* folder = getFolder();
     const unsigned generation = ++m_generation;
-    auto reading = std::make_shared<Reading>();
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    // Finished reads are joined before a new one starts.
-    for (auto it = m_workers.begin(); it != m_workers.end();) {
-        if (it->done->load()) {
-            it->thread.join();
-            it = m_workers.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    // Reads already answered go before a new one starts.
+    std::erase_if(m_reads, [](const std::unique_ptr<CWorkTask>& read) { return read->done(); });
     // The log comes from the server: it is read beside the window.
-    std::thread worker([this, folder, generation, reading, done] {
-        reading->ok = ReadFolderLog(folder, &reading->lines) != 0;
-        if (!reading->ok) {
-            reading->errorCode = FaxErrorHelper::getErrNum();
-            reading->error = FaxErrorHelper::getErrorMessage();
-        }
-        QMetaObject::invokeMethod(
-            this, [this, generation, reading] { onRead(generation, reading); },
-            Qt::QueuedConnection);
-        done->store(true);
-    });
-    m_workers.push_back({std::move(worker), done});
+    m_reads.push_back(std::make_unique<CWorkTask>());
+    m_reads.back()->start(
+        [folder](std::stop_token) {
+            Reading reading;
+            reading.ok = ReadFolderLog(folder, &reading.lines) != 0;
+            if (!reading.ok) {
+                reading.errorCode = FaxErrorHelper::getErrNum();
+                reading.error = FaxErrorHelper::getErrorMessage();
+            }
+            return reading;
+        },
+        this, [this, generation](Reading reading) { onRead(generation, reading); });
 }
 
-void CFaxLogReportView::onRead(unsigned generation, const std::shared_ptr<Reading>& reading) {
+void CFaxLogReportView::onRead(unsigned generation, Reading& reading) {
     if (generation != m_generation)
         return;
-    if (!reading->ok) {
-        if (!reading->error.empty())
-            FaxErrorHelper::setException(reading->errorCode, reading->error, "");
+    if (!reading.ok) {
+        if (!reading.error.empty())
+            FaxErrorHelper::setException(reading.errorCode, reading.error, "");
         ShowLastFaxError();
     } else {
         std::vector<std::unique_ptr<CFaxRecord>> rows;
-        rows.reserve(reading->lines.size());
-        for (FaxFileHelper::LOG_DATA& line : reading->lines)
+        rows.reserve(reading.lines.size());
+        for (FaxFileHelper::LOG_DATA& line : reading.lines)
             rows.push_back(std::make_unique<CFaxLogRecord>(line));
         model()->appendRecords(std::move(rows));
     }

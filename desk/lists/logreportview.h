@@ -2,18 +2,18 @@
 // The transfer-log list of a server: one row per line of the server's transfer log, read on a
 // thread of its own so that the window never waits on the server.
 
-#include <atomic>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "desk/lists/customreportview.h"
+
+class CWorkTask;
 
 class CFaxLogReportView : public CFaxCustomReportView {
     Q_OBJECT
 public:
     explicit CFaxLogReportView(QWidget* parent = nullptr);
-    // Waits for a log read still running.
+    // Stops and waits for a log read still running.
     ~CFaxLogReportView() override;
     void OnUpdate(CView* sender, int hint, const HintObject& object) override;
 
@@ -27,12 +27,9 @@ protected:
 
 private:
     struct Reading;
-    void onRead(unsigned generation, const std::shared_ptr<Reading>& reading);
+    void onRead(unsigned generation, Reading& reading);
 
     unsigned m_generation = 0;
-    struct Worker {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
-    std::vector<Worker> m_workers;
+    // The reads not yet answered; an earlier one's answer is dropped by its generation.
+    std::vector<std::unique_ptr<CWorkTask>> m_reads;
 };

@@ -457,25 +457,44 @@ bool CFaxTiff::readAllPages(const std::string& path, std::vector<CFaxImage>& pag
 
 bool CFaxTiff::writePages(const std::string& path, const std::vector<CFaxImage>& pages,
                           std::string& error) {
+    for (const auto& p : pages) {
+        if (!p.isValid()) {
+            error = path + ": empty page";
+            return false;
+        }
+    }
     try {
-        return writeAllPages(path, pages, error);
+        return writeAllPages(
+            path, static_cast<int>(pages.size()),
+            [&pages](int i, CFaxImage&) { return &pages[static_cast<size_t>(i)]; }, error);
     } catch (const std::bad_alloc&) {
         error = path + ": not enough memory to write the pages";
         return false;
     }
 }
 
-bool CFaxTiff::writeAllPages(const std::string& path, const std::vector<CFaxImage>& pages,
-                             std::string& error) {
-    if (pages.empty()) {
-        error = path + ": no page to write";
+bool CFaxTiff::writePages(const std::string& path, int count,
+                          const std::function<CFaxImage(int)>& pageAt, std::string& error) {
+    try {
+        return writeAllPages(
+            path, count,
+            [&pageAt](int i, CFaxImage& held) {
+                held = pageAt(i);
+                return &held;
+            },
+            error);
+    } catch (const std::bad_alloc&) {
+        error = path + ": not enough memory to write the pages";
         return false;
     }
-    for (const auto& p : pages) {
-        if (!p.isValid()) {
-            error = path + ": empty page";
-            return false;
-        }
+}
+
+bool CFaxTiff::writeAllPages(const std::string& path, int count,
+                             const std::function<const CFaxImage*(int, CFaxImage&)>& pageAt,
+                             std::string& error) {
+    if (count <= 0) {
+        error = path + ": no page to write";
+        return false;
     }
     fax::platform::PendingFile file(path);
     if (!file.result()) {
@@ -491,9 +510,17 @@ bool CFaxTiff::writeAllPages(const std::string& path, const std::vector<CFaxImag
     }
     file.release();  // TIFFClose closes it
     bool ok = true;
-    const int count = static_cast<int>(pages.size());
-    for (int i = 0; i < count && ok; ++i)
-        ok = writePage(tif, pages[i], i, count, tiffError);
+    CFaxImage held;
+    for (int i = 0; i < count && ok; ++i) {
+        const CFaxImage* page = pageAt(i, held);
+        if (!page || !page->isValid()) {
+            tiffError = "empty page";
+            ok = false;
+        } else {
+            ok = writePage(tif, *page, i, count, tiffError);
+        }
+        held = CFaxImage();
+    }
     TIFFClose(tif);
     if (!ok) {
         error = path + ": " + tiffError;

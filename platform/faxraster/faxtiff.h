@@ -3,6 +3,7 @@
 // Every operation is self-contained (no state kept between calls) and may run on any thread.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,11 @@ public:
     // pages are written with LZW. An existing file's permission bits are kept.
     [[nodiscard]] static bool writePages(const std::string& path,
                                          const std::vector<CFaxImage>& pages, std::string& error);
+    // The same for `count` pages that `pageAt` makes one at a time, in order (an invalid one
+    // fails the write): only one of them is held at once.
+    [[nodiscard]] static bool writePages(const std::string& path, int count,
+                                         const std::function<CFaxImage(int)>& pageAt,
+                                         std::string& error);
 
     // Fax parameters of the file; false when it cannot be read as a TIFF.
     static bool getFaxParams(const std::string& path, FaxTiffParams& params);
@@ -86,7 +92,8 @@ private:
                               std::string& error);
     static bool readAllPages(const std::string& path, std::vector<CFaxImage>& pages,
                              std::string& error, bool faxPages);
-    [[nodiscard]] static bool writeAllPages(const std::string& path,
-                                            const std::vector<CFaxImage>& pages,
-                                            std::string& error);
+    // `pageAt` gives page i, made into `held` or one of the caller's.
+    [[nodiscard]] static bool writeAllPages(
+        const std::string& path, int count,
+        const std::function<const CFaxImage*(int i, CFaxImage& held)>& pageAt, std::string& error);
 };

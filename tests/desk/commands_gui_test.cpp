@@ -138,7 +138,8 @@ TEST(MainMenuCommands, EachWorksOrIsDisabled) {
         {
             ModalAnswerer answerer;
             action->trigger();
-            QTest::qWait(50);
+            // What the command queued for later (a window it opens) runs now.
+            ASSERT_TRUE(fax::test::drainQueuedEvents());
         }
         // What an enabled command opens is a window of its own, not an empty frame.
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -857,7 +858,8 @@ TEST(ProgressBar, PaintsTheBevelledBarAndTheRunningStripes) {
     bar.setAnimated(false);
     EXPECT_FALSE(bar.animationTimerActive());
     const int offset = bar.stripeOffset();
-    QTest::qWait(100);
+    // A tick already queued would move the stripes now.
+    ASSERT_TRUE(fax::test::drainQueuedEvents());
     EXPECT_EQ(bar.stripeOffset(), offset);
     EXPECT_EQ(QColor(bar.render().pixel(150, 10)), face);  // back at the position
 }

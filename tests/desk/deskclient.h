@@ -98,6 +98,15 @@ public:
           }) {}
 };
 
+// Runs the events queued on the UI thread so far: a marker queued now runs after all of them.
+// What those events queue in turn may still be waiting. False when the marker never ran.
+inline bool drainQueuedEvents(int timeoutMs = 5000) {
+    auto reached = std::make_shared<bool>(false);
+    QMetaObject::invokeMethod(
+        qApp, [reached] { *reached = true; }, Qt::QueuedConnection);
+    return QTest::qWaitFor([&] { return *reached; }, timeoutMs);
+}
+
 // An account of a server nobody answers for, added to the server list.
 inline IFaxFolder* addUnreachableServer() {
     IFaxConnectConfig::ACCOUNT_DATA account;

@@ -47,6 +47,7 @@
 #include "desk/frame/finddialogbar.h"
 #include "desk/frame/mainframe.h"
 #include "desk/frame/newfaxalertdlg.h"
+#include "desk/frame/newfaxnotifier.h"
 #include "desk/frame/popupnotifier.h"
 #include "desk/frame/splashwnd.h"
 #include "desk/frame/urlprobe.h"
@@ -301,7 +302,7 @@ TEST(FrameNotifications, PopupsStackWithoutOverlapAndCloseOneByOne) {
     Client client({});
     ASSERT_TRUE(client.start());
     CMainFrame* frame = client.frame();
-    CFaxPopupNotifier* notifier = frame->popupNotifier();
+    CFaxPopupNotifier* notifier = frame->notifier()->popupNotifier();
     ASSERT_NE(notifier, nullptr);
     frame->showNotification(IFaxShell::STATUS_POPUP, "服务器已成功发送1封您的传真，失败0封");
     frame->showNotification(IFaxShell::STATUS_POPUP_ALT, "已收到您在服务器上发送的传真");
@@ -356,12 +357,12 @@ TEST(FrameNotifications, WithoutATrayNewFaxesGoToTheAlertDialog) {
     CMainFrame* frame = client.frame();
     // The offscreen desktop has no tray: the "NotifyByDlg" way is taken.
     ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
-    EXPECT_EQ(frame->workingTrayIcon(), nullptr);
-    EXPECT_EQ(frame->alertDialog(), nullptr);  // made on first use
+    EXPECT_EQ(frame->notifier()->workingTrayIcon(), nullptr);
+    EXPECT_EQ(frame->notifier()->alertDialog(), nullptr);  // made on first use
 
     frame->showNotification(IFaxShell::STATUS_NEW_FAX, "收到2封新传真");
     frame->showNotification(IFaxShell::STATUS_NEW_FAX_ALT, "收到1封内部传真需处理");
-    CNewFaxAlertDlg* alert = frame->alertDialog();
+    CNewFaxAlertDlg* alert = frame->notifier()->alertDialog();
     ASSERT_NE(alert, nullptr);
     EXPECT_TRUE(alert->isVisible());
     const QStringList lines = alert->lines();
@@ -370,8 +371,8 @@ TEST(FrameNotifications, WithoutATrayNewFaxesGoToTheAlertDialog) {
         "^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d    收到2封新传真$");
     EXPECT_TRUE(stamped.match(lines[0]).hasMatch()) << lines[0].toStdString();
     EXPECT_TRUE(lines[1].endsWith("    收到1封内部传真需处理"));
-    EXPECT_FALSE(frame->newFaxIconShown());
-    EXPECT_FALSE(frame->soundLooping());
+    EXPECT_FALSE(frame->notifier()->newFaxIconShown());
+    EXPECT_FALSE(frame->notifier()->soundLooping());
 
     // Seen: nothing visible changes. "确定" hides and keeps the lines, "清空" empties.
     frame->showNotification(IFaxShell::STATUS_REMOVE_NEW_FAX, "");
@@ -395,8 +396,8 @@ TEST(FrameNotifications, WithoutATrayNewFaxesGoToTheAlertDialog) {
 // "NotifyByDlg" option sends them to the alert dialog.
 class FrameWithTray : public ::testing::Test {
 protected:
-    void SetUp() override { CMainFrame::setTrayPresence(1); }
-    void TearDown() override { CMainFrame::setTrayPresence(-1); }
+    void SetUp() override { CNewFaxNotifier::setTrayPresence(1); }
+    void TearDown() override { CNewFaxNotifier::setTrayPresence(-1); }
 };
 
 TEST_F(FrameWithTray, NotifyByDlgRoutesNewFaxesToTheAlertDialog) {
@@ -409,13 +410,13 @@ TEST_F(FrameWithTray, NotifyByDlgRoutesNewFaxesToTheAlertDialog) {
         Client client({});
         ASSERT_TRUE(client.start());
         CMainFrame* frame = client.frame();
-        ASSERT_NE(frame->newFaxTrayIcon(), nullptr);
+        ASSERT_NE(frame->notifier()->newFaxTrayIcon(), nullptr);
         options()->setNotifyByDlg(row.byDialog);
         frame->showNotification(IFaxShell::STATUS_NEW_FAX, "收到1封新传真");
-        EXPECT_EQ(frame->newFaxIconShown(), !row.byDialog);
-        EXPECT_EQ(frame->alertDialog() != nullptr, row.byDialog);
+        EXPECT_EQ(frame->notifier()->newFaxIconShown(), !row.byDialog);
+        EXPECT_EQ(frame->notifier()->alertDialog() != nullptr, row.byDialog);
         if (!row.byDialog) {
-            EXPECT_EQ(frame->newFaxTrayIcon()->toolTip(), "收到1封新传真");
+            EXPECT_EQ(frame->notifier()->newFaxTrayIcon()->toolTip(), "收到1封新传真");
         }
         options()->setNotifyByDlg(false);
     }
@@ -439,31 +440,32 @@ TEST_F(FrameWithTray, TheNewFaxSoundRepeatsUntilSeenOrClosed) {
 
     // Rings again after its wait; kind 4 (the new faxes were seen) ends it.
     frame->showNotification(IFaxShell::STATUS_NEW_FAX, "收到1封新传真");
-    EXPECT_TRUE(frame->soundLooping());
-    EXPECT_TRUE(frame->soundRepeatPending());
-    QTest::qWait(1200);
-    EXPECT_TRUE(frame->soundRepeatPending());
+    EXPECT_TRUE(frame->notifier()->soundLooping());
+    EXPECT_TRUE(frame->notifier()->soundRepeatPending());
+    // The second ring, after the wait of at least a second, arms the next one.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->notifier()->soundsPlayed() >= 2; }, 10000));
+    EXPECT_TRUE(frame->notifier()->soundRepeatPending());
     frame->showNotification(IFaxShell::STATUS_REMOVE_NEW_FAX, "");
-    EXPECT_FALSE(frame->soundLooping());
-    EXPECT_FALSE(frame->soundRepeatPending());
-    EXPECT_FALSE(frame->newFaxIconShown());
+    EXPECT_FALSE(frame->notifier()->soundLooping());
+    EXPECT_FALSE(frame->notifier()->soundRepeatPending());
+    EXPECT_FALSE(frame->notifier()->newFaxIconShown());
 
     // Without its sound file it ends at once.
     fs::remove(wav);
     frame->showNotification(IFaxShell::STATUS_NEW_FAX, "收到1封新传真");
-    EXPECT_FALSE(frame->soundLooping());
-    EXPECT_FALSE(frame->soundRepeatPending());
+    EXPECT_FALSE(frame->notifier()->soundLooping());
+    EXPECT_FALSE(frame->notifier()->soundRepeatPending());
     frame->showNotification(IFaxShell::STATUS_REMOVE_NEW_FAX, "");
 
     // Closing ends it.
     fax::test::writeFile(wav, "RIFF");
     frame->showNotification(IFaxShell::STATUS_NEW_FAX, "收到1封新传真");
-    ASSERT_TRUE(frame->soundRepeatPending());
+    ASSERT_TRUE(frame->notifier()->soundRepeatPending());
     options()->setCycleFaxAwoke(false);  // stored for the next window only
     options()->setCycleAwokeWavFile("");
     frame->close();
-    EXPECT_FALSE(frame->soundLooping());
-    EXPECT_FALSE(frame->soundRepeatPending());
+    EXPECT_FALSE(frame->notifier()->soundLooping());
+    EXPECT_FALSE(frame->notifier()->soundRepeatPending());
 }
 
 TEST(FrameBars, FindBarAndFieldChooserStartHiddenAndFloatUndocked) {
@@ -889,7 +891,7 @@ TEST_F(FrameAdvert, WithoutTheServerOrItsPagesThePictureSplashShows) {
     ASSERT_TRUE(client.start());
     ASSERT_TRUE(QTest::qWaitFor([] { return CSplashWnd::current() != nullptr; }, 10000));
     EXPECT_EQ(CSplash_AD_Dlg::current(), nullptr);
-    QTest::qWait(500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.frame()->advertBarAnswered(); }, 20000));
     EXPECT_EQ(client.frame()->advertBarPage(), nullptr);
     EXPECT_EQ(client.frame()->findChild<QToolBar*>("AD"), nullptr);
 }

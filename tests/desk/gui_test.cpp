@@ -297,8 +297,6 @@ TEST(ClientStartUp, OfTwoClientsStartedTogetherOneRuns) {
         return n;
     };
     EXPECT_TRUE(QTest::qWaitFor([&] { return running() == 1; }, 40000));
-    QTest::qWait(500);
-    EXPECT_EQ(running(), 1);
     QProcess* survivor = nullptr;
     for (QProcess& p : clients)
         if (p.state() != QProcess::NotRunning)
@@ -306,11 +304,17 @@ TEST(ClientStartUp, OfTwoClientsStartedTogetherOneRuns) {
         else
             EXPECT_EQ(p.exitCode(), 0);
     ASSERT_NE(survivor, nullptr);
-    // Its socket answers: a later client reaches it.
+    // Its socket answers: a later client reaches it. Its answer comes after it has handled what
+    // came before (the hand-over), and it still runs then.
     QLocalSocket socket;
     socket.connectToServer(COrvexDeskApp::instanceSocketPath());
     EXPECT_TRUE(socket.waitForConnected(5000));
+    socket.write("END\n");
+    socket.flush();
+    EXPECT_TRUE(socket.waitForReadyRead(10000));
+    EXPECT_EQ(socket.readLine().trimmed(), "OK");
     socket.abort();
+    EXPECT_EQ(running(), 1);
     ::kill(static_cast<pid_t>(survivor->processId()), SIGTERM);
     EXPECT_TRUE(survivor->waitForFinished(20000));
 }

@@ -17,18 +17,21 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -43,7 +46,9 @@
 #include "desk/frame/faxlibui.h"
 #include "desk/frame/finddialogbar.h"
 #include "desk/frame/mainframe.h"
+#include "desk/framework/uicallgate.h"
 #include "desk/framework/viewhints.h"
+#include "desk/framework/worktask.h"
 #include "desk/libraries/faxfactories.h"
 #include "desk/libraries/librarylinks.h"
 #include "desk/lists/faxrecord.h"
@@ -478,7 +483,8 @@ TEST(FaxListRows, UnbindingOrRebindingStopsAFillUnderWay) {
         ASSERT_TRUE(view->isFilling());
         view->setFolder(rebind ? static_cast<IFaxFolder*>(&small) : nullptr);
         ASSERT_TRUE(waitFilled(view));
-        QTest::qWait(50);  // batches of the first folder still queued would run now
+        // Batches of the first folder still queued would run now.
+        ASSERT_TRUE(fax::test::drainQueuedEvents());
         EXPECT_EQ(view->model()->recordCount(), rebind ? 1 : 0);
         EXPECT_EQ(view->model()->rowCount(), rebind ? 1 : 0);
         if (!rebind) {
@@ -688,8 +694,9 @@ TEST(FaxListCommands, AWorkersFolderEventWaitsForTheFileActionWaitingForItsConne
                 doc->onFolderEvent(IFaxShell::IFaxStatusListener::EVENT_CONTENT_CHANGED, &folder);
             });
             folder.waiting.get_future().wait();
-            // The window's thread is in its wait for the lock by now.
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            // The window's thread runs no loop between the action and its wait for the lock:
+            // once it has answered this call, it is in that wait.
+            doc->shell()->gate().call<int>([] { return 1; }, 0);
         }
         raised = true;
     });
@@ -793,18 +800,30 @@ TEST(FaxListNavigator, NextUnreadStartsAfterTheFocusedRowOrInsideTheFocusedGroup
     }
 }
 
-// A server queue whose listing waits until the test lets it go, as a slow link would.
+// A server queue whose listing waits until the test lets it go, as a slow link would, or until
+// the listing is stopped.
 class SlowServerQueue : public ListedInbox {
 public:
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
+    void release() {
+        std::lock_guard guard(m_lock);
+        m_released = true;
+        m_wake.notify_all();
+    }
     int handleFolder(unsigned action, int sub, const std::string& text, void* data) override {
-        released.wait();
+        {
+            std::unique_lock guard(m_lock);
+            m_wake.wait(guard, CWorkTask::currentStop(), [this] { return m_released; });
+        }
         return ListedInbox::handleFolder(action, sub, text, data);
     }
     int isCatgory(ENUM_CATGORY category) override {
         return category == CATGORY_SERVER || category == CATGORY_FILES;
     }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable_any m_wake;
+    bool m_released = false;
 };
 
 TEST(FaxListRows, AServerListingNeverHoldsTheWindow) {
@@ -817,18 +836,110 @@ TEST(FaxListRows, AServerListingNeverHoldsTheWindow) {
     QTimer::singleShot(0, [&ticked] { ticked = true; });
     EXPECT_TRUE(QTest::qWaitFor([&ticked] { return ticked; }, 5000)) << "the window answers";
     EXPECT_EQ(list.view->model()->recordCount(), 0);
-    queue.release.set_value();
+    queue.release();
     ASSERT_TRUE(waitFilled(list.view));
     EXPECT_EQ(list.view->model()->recordCount(), 2);
 
-    // A view that goes while its listing still runs waits for it without losing the window.
+    // A view that goes while its listing still runs stops it and waits for it.
     SlowServerQueue stuck;
     stuck.faxes = {{"s3", false}};
     auto* gone = new CFaxFileReportView;
     gone->setLayoutDirectory(freshDirectory());
     gone->setFolder(&stuck);
-    QTimer::singleShot(50, [&stuck] { stuck.release.set_value(); });
     delete gone;
+}
+
+// A server folder whose listing or log read first asks the UI thread something through the
+// call gate, as one that must log on does.
+struct UiQuestion {
+    CUiCallGate gate{[] { return QThread::currentThread() == qApp->thread(); },
+                     [](std::function<void()> fn) {
+                         QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection);
+                     }};
+    std::promise<void> asked;
+    std::atomic<int> answer{0};
+    std::atomic<int> answered{0};
+    void ask() {
+        asked.set_value();
+        answer = gate.call<int>(
+            [this] {
+                ++answered;
+                return IDOK;
+            },
+            IDCANCEL);
+    }
+};
+
+class AskingServerQueue : public ListedInbox {
+public:
+    UiQuestion question;
+    int handleFolder(unsigned action, int sub, const std::string& text, void* data) override {
+        question.ask();
+        return ListedInbox::handleFolder(action, sub, text, data);
+    }
+    int isCatgory(ENUM_CATGORY category) override {
+        return category == CATGORY_SERVER || category == CATGORY_FILES;
+    }
+};
+
+class AskingLog : public FakeFolder {
+public:
+    AskingLog() : FakeFolder(TYPE_SERVER_LOG, "log") {}
+    UiQuestion question;
+    int handleFolder(unsigned, int, const std::string&, void*) override {
+        question.ask();
+        return 1;
+    }
+};
+
+// A list that goes while its worker waits on the window neither waits for the window nor lets
+// the question show later: the worker gets its cancel answer.
+TEST(ListWorkers, AListThatGoesWhileItsWorkerAsksTheWindowEndsTheQuestion) {
+    AskingServerQueue queue;
+    AskingLog log;
+    const struct {
+        const char* name;
+        std::function<CView*()> show;
+        UiQuestion& question;
+    } cases[] = {
+        {"fax list",
+         [&queue] {
+             auto* view = new CFaxFileReportView;
+             view->setLayoutDirectory(freshDirectory());
+             view->setFolder(&queue);
+             return view;
+         },
+         queue.question},
+        {"transfer log",
+         [&log] {
+             auto* view = new CFaxLogReportView;
+             view->setLayoutDirectory(freshDirectory());
+             view->OnUpdate(nullptr, HINT_SELECTION, static_cast<IFaxFolder*>(&log));
+             return view;
+         },
+         log.question},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CView* view = c.show();
+        ASSERT_EQ(c.question.asked.get_future().wait_for(std::chrono::seconds(30)),
+                  std::future_status::ready);
+        // Should the view wait for the window, the gate is closed after a generous bound: the
+        // case then fails instead of hanging.
+        std::promise<void> gone;
+        std::thread watchdog([&c, ended = gone.get_future()] {
+            if (ended.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
+                c.question.gate.close();
+        });
+        delete view;
+        gone.set_value();
+        watchdog.join();
+        EXPECT_EQ(c.question.answer, IDCANCEL);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(c.question.answered, 0) << "the question of a list gone was shown";
+        EXPECT_FALSE(c.question.gate.isClosed()) << "the view waited for the window";
+        c.question.gate.close();
+    }
 }
 
 TEST(FaxListDrag, RecordsDroppedOnAFolderOfTheSameTypeMoveInTheStore) {

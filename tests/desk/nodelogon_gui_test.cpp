@@ -124,18 +124,17 @@ protected:
     }
 
     // Waits, without letting the window's loop run, until the log-on has sent its first password
-    // (and so holds the connection): its question to the window is then on its way.
+    // (and so holds the connection) and its question to the window waits in the shell's gate.
     bool waitForFirstPassword() {
-        for (int i = 0; i < 1000; ++i) {
+        auto asked = [this] {
             const std::vector<std::string> sent = appliance.commands();
-            if (std::any_of(sent.begin(), sent.end(),
-                            [](const std::string& c) { return c.rfind("PASS", 0) == 0; })) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                return true;
-            }
+            return std::any_of(sent.begin(), sent.end(),
+                               [](const std::string& c) { return c.rfind("PASS", 0) == 0; }) &&
+                   doc->shell()->gate().hasWaitingCall();
+        };
+        for (int i = 0; i < 2000 && !asked(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        return asked();
     }
 
     faxtest::ScriptedAppliance appliance;

@@ -23,6 +23,7 @@
 #include "desk/app/forwardedcommands.h"
 #include "desk/app/instancedir.h"
 #include "desk/frame/autofolder.h"
+#include "desk/frame/sendhandover.h"
 #include "desk/frame/shellframe.h"
 #include "desk/frame/statustext.h"
 #include "desk/framework/cmdtarget.h"
@@ -291,6 +292,63 @@ TEST(AutoFolder, FileMovesIntoTheSpoolDirectory) {
     const std::string none =
         moveToSpoolDir((base / "in" / "gone.tif").string(), (base / "new").string());
     EXPECT_FALSE(fs::exists(none));
+}
+
+// What a send record hands to the send sheet: a converted document is moved into the spool
+// folder and is the frame's; a first file directly in the spool folder is the frame's page file;
+// any other file is someone else's and stays where it is, untouched.
+TEST(SendSheetHandOver, OnlyFilesInTheSpoolFolderAreTheFramesPages) {
+    namespace fs = std::filesystem;
+    const fs::path base = fs::current_path() / "handover";
+    const std::string spool = (base / "spool").string() + "/";
+    fax::test::writeFile(base / "spool" / "FAX1.oif", "II*spooled");
+    fax::test::writeFile(base / "out" / "letter.tif", "II*letter");
+    fax::test::writeFile(base / "spool-old" / "FAX2.oif", "II*beside");
+    fax::test::writeFile(base / "spool" / "sub" / "FAX3.oif", "II*below");
+    const std::string spooled = (base / "spool" / "FAX1.oif").string();
+    const std::string letter = (base / "out" / "letter.tif").string();
+    const std::string beside = (base / "spool-old" / "FAX2.oif").string();
+    const std::string below = (base / "spool" / "sub" / "FAX3.oif").string();
+    const std::string dotted = (base / "spool" / "." / "FAX1.oif").string();
+    struct Row {
+        const char* name;
+        std::string first;
+        std::string spoolDir;
+        SendSheetFiles expected;
+    };
+    const Row rows[] = {
+        {"Spooled", spooled, spool, {spooled, {}}},
+        {"SpoolWithoutSlash", spooled, (base / "spool").string(), {spooled, {}}},
+        {"SpoolWrittenWithDot", dotted, spool, {dotted, {}}},
+        {"SomeoneElses", letter, spool, {{}, letter}},
+        {"BesideTheSpoolWithItsNameAsPrefix", beside, spool, {{}, beside}},
+        {"InAFolderBelowTheSpool", below, spool, {{}, below}},
+        {"NoSpoolFolder", spooled, "", {{}, spooled}},
+        {"NoFile", "", spool, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(sendSheetFiles("", row.first, row.spoolDir), row.expected);
+    }
+    // No file is moved or removed by the decision.
+    for (const std::string& file : {spooled, letter, beside, below})
+        EXPECT_TRUE(fs::exists(file)) << file;
+
+    // A converted document goes into the spool folder as NAME.oif and is the frame's, whatever
+    // the first file.
+    fax::test::writeFile(base / "conv" / "doc.tif", "II*document");
+    const SendSheetFiles document =
+        sendSheetFiles((base / "conv" / "doc.tif").string(), letter, spool);
+    EXPECT_EQ(document, (SendSheetFiles{spool + "doc.oif", {}}));
+    EXPECT_EQ(fax::test::readFile(spool + "doc.oif"), "II*document");
+    EXPECT_FALSE(fs::exists(base / "conv" / "doc.tif"));
+    // One that cannot be moved (a folder holds its name in the spool folder) stays where it is
+    // and is still the page file, never a spool name that holds no page.
+    fs::create_directories(base / "spool" / "held.oif");
+    fax::test::writeFile(base / "conv" / "held.tif", "II*held");
+    EXPECT_EQ(sendSheetFiles((base / "conv" / "held.tif").string(), "", spool),
+              (SendSheetFiles{(base / "conv" / "held.tif").string(), {}}));
+    EXPECT_EQ(fax::test::readFile(base / "conv" / "held.tif"), "II*held");
 }
 
 // ---- messages of the main frame

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -836,8 +837,16 @@ TEST_F(BothTrees, OpeningANodeOnlyExpandsIt) {
     QTreeWidgetItem* item = node();
     ASSERT_NE(item, nullptr);
     ASSERT_TRUE(openNode(item)) << appliance.log();
-    // Whatever the log-on sent after the node's folders came: let it reach the transcript.
-    QTest::qWait(300);
+    // Whatever the log-on sent after the node's folders came is in the transcript once every
+    // connection the client opened has ended (the log-on's ends with its QUIT).
+    auto allEnded = [&] {
+        std::set<int> ended;
+        for (const faxtest::TranscriptLine& line : appliance.transcript())
+            if (line.isEvent && (line.text == "eof" || line.text == "quit" || line.text == "drop"))
+                ended.insert(line.connection);
+        return static_cast<int>(ended.size()) == appliance.connectionCount();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(allEnded, 20000)) << appliance.log();
     for (const std::string& command : appliance.commands()) {
         SCOPED_TRACE(command);
         EXPECT_EQ(command.find("recvq"), std::string::npos);
@@ -875,7 +884,8 @@ TEST_F(BothTrees, ServerChangesWhileInTheLocalTreeLeaveTheLocalFolderCurrent) {
     ASSERT_TRUE(MoveFolderUp(added)) << FaxErrorHelper::getErrorMessage();
     EXPECT_EQ(CFaxTreeCtrl::folderOf(node(0)), added);
     ASSERT_TRUE(DeleteFolder(added, 0));
-    QTest::qWait(50);  // the selection after a removal is told on the next turn
+    // The selection after a removal is told on the next turn.
+    ASSERT_TRUE(fax::test::drainQueuedEvents());
     EXPECT_EQ(node(1), nullptr);
     EXPECT_EQ(frame->currentFolder(), localFolder);
     EXPECT_EQ(frame->captionText(), caption);
@@ -1104,7 +1114,8 @@ TEST_F(ServerClient, ClosingWhileANodeOpensDropsItsAnswer) {
     for (int c = 1; c <= appliance.connectionCount(); ++c)
         EXPECT_TRUE(appliance.waitForEvent(c, "eof", 5000) || appliance.waitForEvent(c, "quit", 1))
             << "connection " << c;
-    QTest::qWait(100);
+    // The late answer, queued for the window, finds no document.
+    ASSERT_TRUE(fax::test::drainQueuedEvents());
 }
 
 TEST_F(ServerClient, AnAddedServerRebuildsTheTreeAndADeletedOneLeavesTheSelection) {
