@@ -3,7 +3,8 @@
 #   scripts/test.sh              the normal build in build/ci
 #   scripts/test.sh --sanitize   everything, the client and its GUI tests too, with address and UB
 #                                sanitizers
-#   scripts/test.sh --tsan       the worker pool and send-and-receive tests under the thread sanitizer
+#   scripts/test.sh --tsan       the worker pool, send-and-receive and client work-task tests under
+#                                the thread sanitizer
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sanitize=0
@@ -20,10 +21,11 @@ if [ "${1:-}" = "--tsan" ]; then
     scripts/install-deps.sh
     dir=build/tsan
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFAX_WERROR=ON -DFAX_TSAN=ON \
-        -DFAX_BUILD_GUI=OFF "${launcher[@]}"
-    cmake --build "$dir" -j "$(nproc)" --target FaxHostRootTest OrvexRes
+        -DFAX_BUILD_GUI=ON "${launcher[@]}"
+    cmake --build "$dir" -j "$(nproc)" --target FaxHostRootTest FaxDeskWorkTaskTest OrvexRes
     export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
     "$dir/bin/FaxHostRootTest" --gtest_filter='ThPool*:RefreshRun*:RefreshStalling*:RootWithOutbox*:*RefreshSteps*:HfaxdRefresh*'
+    "$dir/bin/FaxDeskWorkTaskTest"
     exit
 fi
 
