@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -15,18 +16,23 @@
 namespace fax::records {
 namespace {
 
-// One block: a huge page where the system has them. Its head counts the allocations living in
-// it, plus one while it is its thread's current block.
-constexpr std::size_t kBlockSize = std::size_t{2} << 20;
+// A thread's first block is small, each next one twice as large up to a huge page: a short
+// listing holds little, a long one touches few pages. A block's head counts the allocations
+// living in it, plus one while it is its thread's current block.
+constexpr std::size_t kFirstBlockSize = std::size_t{64} << 10;
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // Before each allocation: the block it lies in (null: the heap) and its size.
 constexpr std::size_t kTagSize = 16;
 // Larger requests go to the heap.
-constexpr std::size_t kLargest = kBlockSize / 16;
+constexpr std::size_t kLargest = kFirstBlockSize / 4;
 
 struct Block {
+    explicit Block(std::size_t size) : size(size) {}
     std::atomic<std::size_t> users{1};
+    const std::size_t size;
 };
 constexpr std::size_t kFirst = 64;  // the first allocation's tag, after the head
+static_assert(sizeof(Block) <= kFirst);
 
 struct Tag {
     Block* block;
@@ -40,43 +46,55 @@ constexpr std::size_t roundUp(std::size_t size) {
     return (size + 15) & ~std::size_t{15};
 }
 
-Block* newBlock() {
-    void* memory = nullptr;
+void* mapBlock(std::size_t size) {
 #ifdef FAX_LISTING_ASAN
     // From the heap, so that the leak checker looks through what lives in it.
-    memory = std::aligned_alloc(kBlockSize, kBlockSize);
-    if (!memory)
-        return nullptr;
-    ASAN_POISON_MEMORY_REGION(static_cast<char*>(memory) + kFirst, kBlockSize - kFirst);
+    void* memory = std::aligned_alloc(4096, size);
+    if (memory)
+        ASAN_POISON_MEMORY_REGION(static_cast<char*>(memory) + kFirst, size - kFirst);
+    return memory;
 #else
-    // Twice the size, cut down to an aligned block: huge pages need the alignment.
+    if (size < kHugePage) {
+        void* mapped =
+            mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return mapped == MAP_FAILED ? nullptr : mapped;
+    }
+    // Twice the size, cut down to an aligned block: a huge page needs the alignment.
     void* mapped =
-        mmap(nullptr, 2 * kBlockSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED)
         return nullptr;
     const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-    const std::uintptr_t aligned = (start + kBlockSize - 1) & ~(kBlockSize - 1);
+    const std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
     if (aligned > start)
         munmap(mapped, aligned - start);
-    if (const std::uintptr_t end = start + 2 * kBlockSize; end > aligned + kBlockSize)
-        munmap(reinterpret_cast<void*>(aligned + kBlockSize), end - aligned - kBlockSize);
-    memory = reinterpret_cast<void*>(aligned);
-    madvise(memory, kBlockSize, MADV_HUGEPAGE);  // a hint: without it the pages are small
+    if (const std::uintptr_t end = start + 2 * size; end > aligned + size)
+        munmap(reinterpret_cast<void*>(aligned + size), end - aligned - size);
+    void* memory = reinterpret_cast<void*>(aligned);
+    madvise(memory, size, MADV_HUGEPAGE);  // a hint: without it the pages are small
+    return memory;
 #endif
-    g_blockBytes.fetch_add(kBlockSize, std::memory_order_relaxed);
-    return new (memory) Block;
+}
+
+Block* newBlock(std::size_t size) {
+    void* memory = mapBlock(size);
+    if (!memory)
+        return nullptr;
+    g_blockBytes.fetch_add(size, std::memory_order_relaxed);
+    return new (memory) Block(size);
 }
 
 void release(Block* block) noexcept {
     if (block->users.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
+    const std::size_t size = block->size;
     block->~Block();
-    g_blockBytes.fetch_sub(kBlockSize, std::memory_order_relaxed);
+    g_blockBytes.fetch_sub(size, std::memory_order_relaxed);
 #ifdef FAX_LISTING_ASAN
-    ASAN_UNPOISON_MEMORY_REGION(block, kBlockSize);
+    ASAN_UNPOISON_MEMORY_REGION(block, size);
     std::free(block);
 #else
-    munmap(block, kBlockSize);
+    munmap(block, size);
 #endif
 }
 
@@ -85,6 +103,7 @@ void release(Block* block) noexcept {
 struct ThreadBlock {
     Block* block;
     std::size_t used;
+    std::size_t nextSize;  // of the next block; 0: the first
     int scopes;
     bool ended;  // the thread is ending: the heap from here on
 
@@ -110,8 +129,9 @@ char* ThreadBlock::take(std::size_t size) {
     if (ended || size > kLargest)
         return nullptr;
     const std::size_t need = kTagSize + roundUp(size);
-    if (!block || used + need > kBlockSize) {
-        Block* fresh = newBlock();
+    if (!block || used + need > block->size) {
+        const std::size_t blockSize = nextSize ? nextSize : kFirstBlockSize;
+        Block* fresh = newBlock(blockSize);
         if (!fresh)
             return nullptr;
         if (block)
@@ -120,6 +140,7 @@ char* ThreadBlock::take(std::size_t size) {
             (void)&t_end;  // the thread gives its block up when it ends
         block = fresh;
         used = kFirst;
+        nextSize = std::min(2 * blockSize, kHugePage);
     }
     char* place = reinterpret_cast<char*>(block) + used;
     used += need;

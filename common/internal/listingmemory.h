@@ -1,10 +1,11 @@
 #pragma once
 // Memory for the records a listing parse makes. Inside a ListingScope, records and their text
-// buffers are cut one after the other from large blocks of the parsing thread (huge pages where
-// the system gives them), so a listing of many thousands of lines touches a few blocks instead of
-// thousands of fresh pages. Each block counts what lives in it and goes back to the system when
-// the last of it is freed, from whatever thread: a record lives on, unchanged, after its listing
-// and its parsing thread are gone. Outside a scope the same calls use the ordinary heap.
+// buffers are cut one after the other from blocks of the parsing thread, each twice the size of
+// the one before up to a huge page (where the system gives them), so a listing of many thousands
+// of lines touches a few blocks instead of thousands of fresh pages, and a short one holds little.
+// Each block counts what lives in it and goes back to the system when the last of it is freed, from
+// whatever thread: a record lives on, unchanged, after its listing and its parsing thread are gone.
+// Outside a scope the same calls use the ordinary heap.
 
 #include <cstddef>
 

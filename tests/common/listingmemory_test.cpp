@@ -101,9 +101,24 @@ TEST(ListingMemory, RecordsOutliveTheirNeighboursListingAndThread) {
     EXPECT_EQ(listingBlockBytes(), before);
 }
 
-// A record made on its own takes no block (a block would hold its pages for that one record).
-TEST(ListingMemory, OutsideAParseRecordsUseTheHeap) {
+// A short listing holds a small block only, a record made on its own none (a block would keep
+// its pages for those few records).
+TEST(ListingMemory, ShortListingsAndLoneRecordsHoldLittle) {
+    FakeAccount account("001122334455", "fax.example", "alice");
+    FakeFolder outbox(IFaxFolder::TYPE_SERVER_OUTBOX, "outbox");
     const std::size_t before = listingBlockBytes();
+    std::vector<std::unique_ptr<IFaxFile>> records;
+    std::thread parser([&] {
+        for (int i = 0; i < 3; ++i)
+            records.emplace_back(
+                FaxFileHelper::parseServerJobLine(&outbox, &account, nullptr, sendLine(i)));
+    });
+    parser.join();
+    EXPECT_GT(listingBlockBytes(), before);
+    EXPECT_LE(listingBlockBytes(), before + (std::size_t{64} << 10));
+    records.clear();
+    EXPECT_EQ(listingBlockBytes(), before);
+
     auto* data = new CFaxSendFileData;
     data->setSender("Søren Østergaard");
     EXPECT_EQ(listingBlockBytes(), before);
