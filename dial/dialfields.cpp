@@ -413,7 +413,7 @@ CFaxDialRecords::Read CFaxDialRecords::ReadEntryField(Numbering numbering, std::
                                                       const unsigned char* data, std::uint32_t size,
                                                       Entry& e, CFaxDialPhysics& store) {
     if (type == FIELD_END) {
-        store.InsertEntry(&e);
+        store.AdoptEntry(e);
         ResetEntry(e);
         return Read::Known;
     }

@@ -495,9 +495,30 @@ bool CFaxDialPhysics::InsertEntry(const Entry* entry) {
     } catch (const std::bad_alloc&) {
         return false;
     }
+    return PlaceEntry(std::move(slot));
+}
+
+bool CFaxDialPhysics::AdoptEntry(Entry& entry) {
+    if (!ValidGroupId(entry.groupId) || !MakeRoom(m_entries, kEntryStart, kEntryStep))
+        return false;
+    std::unique_ptr<Entry> slot;
+    try {
+        std::string protectedForm = ProtectText(entry.protectedText);
+        WipeBytes(entry.protectedText.data(), entry.protectedText.size());
+        const auto readableLength = static_cast<std::uint32_t>(entry.protectedText.size());
+        slot = std::make_unique<Entry>(std::move(entry));
+        slot->protectedLength = readableLength;
+        slot->protectedText = std::move(protectedForm);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return PlaceEntry(std::move(slot));
+}
+
+bool CFaxDialPhysics::PlaceEntry(std::unique_ptr<Entry> slot) {
     if (std::all_of(slot->id.begin(), slot->id.end(), [](unsigned char b) { return b == 0; }))
         MakeEntryId(slot->id.data());
-    m_entries.push_back(std::move(slot));  // room was made above
+    m_entries.push_back(std::move(slot));  // room was made before
     return true;
 }
 

@@ -197,6 +197,9 @@ private:
     std::string ProtectText(const std::string& text);
     std::string ReadableText(const ENTRY_DATA& entry);
     ENTRY_DATA ProtectedCopy(const ENTRY_DATA& entry);
+    // InsertEntry for a record read from the file: its texts are moved in, not copied.
+    bool AdoptEntry(ENTRY_DATA& entry);
+    bool PlaceEntry(std::unique_ptr<ENTRY_DATA> slot);
     void FreeEntry(ENTRY_DATA& entry);
     void MakeEntryId(unsigned char* id);
     void FinalKey(const unsigned char* masterSeed, unsigned char* out);

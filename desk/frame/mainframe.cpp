@@ -273,7 +273,7 @@ bool CMainFrame::OnCreate() {
     // The record commands of the second bar come with the fax lists; it starts hidden.
     tools->hide();
     startAdvertBar();
-    if (!createTrayIcons() || !createDialogBars())
+    if (!createTrayIcons())
         return false;
     m_popups = std::make_unique<CFaxPopupNotifier>(this);
     return true;
@@ -387,20 +387,41 @@ bool CMainFrame::createTrayIcons() {
     return true;
 }
 
-bool CMainFrame::createDialogBars() {
-    m_fieldChooser = new CFindDialogBar(this);
-    if (!m_fieldChooser->Create(124, kCmdFieldChooser, fax::strid::FIELD_CHOOSER_TITLE))
-        return false;
-    m_findBar = new CFindDialogBar(this);
-    return m_findBar->Create(122, kCmdFind, fax::strid::FIND_BAR_TITLE);
+void CMainFrame::createDialogBars() const {
+    if (m_dialogBarsMade)
+        return;
+    m_dialogBarsMade = true;
+    auto* self = const_cast<CMainFrame*>(this);
+    const auto make = [self](unsigned form, unsigned barId, unsigned titleId) {
+        auto* bar = new CFindDialogBar(self);
+        if (bar->Create(form, barId, titleId))
+            return bar;
+        std::fprintf(stderr, "FaxDesk: the form of dialog bar %u cannot be loaded\n", barId);
+        delete bar;
+        return static_cast<CFindDialogBar*>(nullptr);
+    };
+    m_fieldChooser = make(124, kCmdFieldChooser, fax::strid::FIELD_CHOOSER_TITLE);
+    m_findBar = make(122, kCmdFind, fax::strid::FIND_BAR_TITLE);
+}
+
+CFindDialogBar* CMainFrame::findBar() const {
+    createDialogBars();
+    return m_findBar;
+}
+
+CFindDialogBar* CMainFrame::fieldChooser() const {
+    createDialogBars();
+    return m_fieldChooser;
 }
 
 QLineEdit* CMainFrame::findEdit() const {
-    return m_findBar ? m_findBar->findChild<QLineEdit*>("c5356") : nullptr;
+    CFindDialogBar* bar = findBar();
+    return bar ? bar->findChild<QLineEdit*>("c5356") : nullptr;
 }
 
 QListWidget* CMainFrame::fieldChooserList() const {
-    return m_fieldChooser ? m_fieldChooser->findChild<QListWidget*>("c5169") : nullptr;
+    CFindDialogBar* bar = fieldChooser();
+    return bar ? bar->findChild<QListWidget*>("c5169") : nullptr;
 }
 
 void CMainFrame::ActivateFrame(int n) {

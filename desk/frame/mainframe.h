@@ -111,8 +111,10 @@ public:
     // The page of the "AD" bar; null until its page has answered.
     CADToolbarDlg* advertBarPage() const { return m_advertPage; }
     // IViewFrame
-    CFindDialogBar* findBar() const override { return m_findBar; }
-    CFindDialogBar* fieldChooser() const override { return m_fieldChooser; }
+    // The find bar and the field chooser are made when first asked for: they start hidden, and
+    // their forms need not be loaded before the window is on screen.
+    CFindDialogBar* findBar() const override;
+    CFindDialogBar* fieldChooser() const override;
     QLineEdit* findEdit() const override;
     QListWidget* fieldChooserList() const override;
     void activateTreeView(CView* tree, bool activate) override;
@@ -197,7 +199,7 @@ protected:
 
 private:
     bool createTrayIcons();
-    bool createDialogBars();
+    void createDialogBars() const;
     void showSplashOrAdvert();
     void startAdvertBar();
     void createAdvertBar(const QString& address, const QString& html);
@@ -256,9 +258,10 @@ private:
     QSystemTrayIcon* m_trayNewFax = nullptr;
     QMenu* m_trayMenu = nullptr;
     QPointer<CNewFaxAlertDlg> m_alertDialog;
-    CFindDialogBar* m_findBar = nullptr;
+    mutable CFindDialogBar* m_findBar = nullptr;
     CADToolbarDlg* m_advertPage = nullptr;
-    CFindDialogBar* m_fieldChooser = nullptr;
+    mutable CFindDialogBar* m_fieldChooser = nullptr;
+    mutable bool m_dialogBarsMade = false;
     ISendSheet* m_sendSheet = nullptr;
     QTimer* m_busyAnimation = nullptr;
     QTimer* m_soundRepeat = nullptr;

@@ -467,6 +467,8 @@ TEST(FrameBars, FindBarAndFieldChooserStartHiddenAndFloatUndocked) {
     Client client({});
     ASSERT_TRUE(client.start());
     CMainFrame* frame = client.frame();
+    // Their forms are loaded when they are first asked for, not while the window is made.
+    EXPECT_TRUE(frame->findChildren<CFindDialogBar*>().isEmpty());
     const int third = QGuiApplication::primaryScreen()->geometry().height() / 3;
     struct Row {
         CFindDialogBar* bar;

@@ -165,6 +165,11 @@ TEST_F(BookFileTest, ReopenedBookHasTheSavedContents) {
         EXPECT_EQ(after->accessed, MakeTime(2004, 1, 1, 0, 0, 0)) << "not kept in the file";
     }
     EXPECT_EQ(store.GetEntry(0)->protectedLength, 6u);
+    // Read back, the protected text stays protected in the store and is the saved one.
+    EXPECT_EQ(store.GetEntry(0)->protectedText.find("secret"), std::string::npos);
+    Physics::ENTRY_DATA readable;
+    ASSERT_TRUE(store.CopyEntry(0, &readable));
+    EXPECT_EQ(readable.protectedText, "secret");
     EXPECT_EQ(store.GetCipher(), Physics::CIPHER_AES);
     const Bytes file = ReadBytes(path);
     EXPECT_TRUE(std::equal(file.begin(), file.begin() + kHeader, store.GetHeader().begin()));
