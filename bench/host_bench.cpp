@@ -56,24 +56,20 @@ int linkSession(int port, bool full) {
     if (!CServerConnection::quoteArgument(
             full ? FaxFileHelper::getServerQueryFullFmt(&outbox) : kJobFormat, format))
         return 1;
-    std::string text;
-    if (!access.listFiles("JOBFMT " + format, "sendq", "", text)) {
-        std::cerr << "listing failed: " << FaxErrorHelper::getErrorMessage() << "\n";
-        return 1;
-    }
+    // Lines are made into records as the listing arrives, as the server folders do.
     std::size_t count = 0;
     std::vector<std::unique_ptr<IFaxFile>> records;
-    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
-         start = end + 1) {
+    const bool listed = access.listLines("JOBFMT " + format, "sendq", "", [&](std::string& line) {
         if (!full) {
             ++count;
-            continue;
+            return;
         }
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
         records.emplace_back(FaxFileHelper::parseServerJobLine(&outbox, &config, nullptr, line));
         count += records.back() != nullptr;
+    });
+    if (!listed) {
+        std::cerr << "listing failed: " << FaxErrorHelper::getErrorMessage() << "\n";
+        return 1;
     }
     std::printf("%zu\n", count);
     return 0;

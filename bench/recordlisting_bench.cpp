@@ -28,6 +28,7 @@
 
 #include "bench/processrun.h"
 #include "common/faxfilehelper.h"
+#include "common/internal/listingmemory.h"
 #include "tests/common/recordfakes.h"
 
 namespace {
@@ -157,7 +158,9 @@ int parseListing(const char* path) {
     std::size_t made = 0;
     for (const auto& record : records)
         made += record != nullptr;
-    std::printf("%zu %zu\n", made, mallinfo2().uordblks - before);
+    // The heap's bytes and the listing blocks' (which the heap's count leaves out).
+    std::printf("%zu %zu\n", made,
+                mallinfo2().uordblks - before + fax::records::listingBlockBytes());
     return 0;
 }
 

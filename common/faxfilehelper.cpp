@@ -6,6 +6,7 @@
 #include "common/internal/faxrecordtext.h"
 #include "common/internal/faxrecvfile.h"
 #include "common/internal/faxsendfile.h"
+#include "common/internal/listingmemory.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxfolder.h"
 #include "platform/text.h"
@@ -59,6 +60,8 @@ std::string FaxFileHelper::getServerQueryFullFmt(IFaxFolder* folder) {
 
 IFaxFile* FaxFileHelper::parseServerJobLine(IFaxFolder* folder, IFaxConnectConfig* account,
                                             IFaxUser* users, const std::string& line) {
+    // A listing makes many records at once: they share large blocks.
+    fax::records::ListingScope scope;
     switch (folderType(folder)) {
         case IFaxFolder::TYPE_SERVER_INBOX:
             return CFaxRecvFile::fromListLine(folder, account, users, line);

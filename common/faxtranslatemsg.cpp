@@ -250,7 +250,11 @@ const CFaxTranslateMsg::_FAX_ID_CONVERT_INFO CFaxTranslateMsg::defNetworkStatus[
 void CFaxTranslateMsg::TranslateMsg(const _FAX_LANG_CONVERT_INFO* table, int rows,
                                     std::string& text) {
     for (int i = 0; i < rows; ++i) {
-        if (std::string_view(text).starts_with(table[i].key)) {
+        // The first byte rules out most rows without measuring their keys.
+        const char* key = table[i].key;
+        if (key[0] != '\0' && key[0] != text[0])
+            continue;
+        if (std::string_view(text).starts_with(key)) {
             text = fax::platform::loadString(table[i].id);
             return;
         }

@@ -6,12 +6,13 @@
 #include <string>
 
 #include "common/internal/fileserverproperty.h"
+#include "common/internal/listingmemory.h"
 #include "ifaxfile.h"
 
 class IFaxConnectConfig;
 class IFaxUser;
 
-class CFaxCoreFile : public IFaxFile {
+class CFaxCoreFile : public IFaxFile, public fax::records::ListingAllocated {
 public:
     // Status bits.
     enum { STATUS_UNREAD = 1, STATUS_NEW = 2, STATUS_HANDED_ON = 4 };

@@ -3,9 +3,10 @@
 
 #include <string>
 
+#include "common/internal/listingmemory.h"
 #include "ifaxnormalfiledata.h"
 
-class CFaxNormalFileData : public IFaxNormalFileData {
+class CFaxNormalFileData : public IFaxNormalFileData, public fax::records::ListingAllocated {
 public:
     // A new data object from a file listing line; for ORIGIN_ARCHIVE_FILE the modification time is
     // rewritten as "YYYY.MM.DD hh:mm:ss".

@@ -3,9 +3,10 @@
 
 #include <string>
 
+#include "common/internal/listingmemory.h"
 #include "ifaxrecvfiledata.h"
 
-class CFaxRecvFileData : public IFaxRecvFileData {
+class CFaxRecvFileData : public IFaxRecvFileData, public fax::records::ListingAllocated {
 public:
     // A new data object from a receive listing line (fields in the listing format's order).
     static CFaxRecvFileData* parseListLine(const std::string& line);

@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "common/internal/faxsendattachfile.h"
+#include "common/internal/listingmemory.h"
 #include "common/internal/packedtexts.h"
 #include "ifaxsendfiledata.h"
 
-class CFaxSendFileData : public IFaxSendFileData {
+class CFaxSendFileData : public IFaxSendFileData, public fax::records::ListingAllocated {
 public:
     // Size of the offline block.
     static constexpr unsigned kOfflineSize = 31192;

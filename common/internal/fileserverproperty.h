@@ -4,12 +4,13 @@
 
 #include <string>
 
+#include "common/internal/listingmemory.h"
 #include "common/internal/packedtexts.h"
 
 class IFaxConnectConfig;
 class IFaxConnectConfigVector;
 
-class CFileServerProperty {
+class CFileServerProperty : public fax::records::ListingAllocated {
 public:
     // Identity made from an account (may be null: no server fields).
     CFileServerProperty(IFaxConnectConfig* account, const std::string& id, const std::string& owner,

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/internal/listingmemory.h"
+
 namespace fax::records {
 
 template <std::size_t N>
@@ -144,9 +146,9 @@ private:
     }
 
     void reallocate(std::size_t capacity) {
-        std::unique_ptr<char[]> data;
+        Buffer data;
         if (capacity)
-            data.reset(new char[capacity]);
+            data.reset(static_cast<char*>(listingAllocate(capacity)));
         if (m_size)
             std::memcpy(data.get(), m_data.get(), m_size);
         m_data = std::move(data);
@@ -239,7 +241,12 @@ private:
         m_wide = std::move(wide);
     }
 
-    std::unique_ptr<char[]> m_data;
+    struct Free {
+        void operator()(char* data) const noexcept { listingFree(data); }
+    };
+    using Buffer = std::unique_ptr<char[], Free>;
+
+    Buffer m_data;
     std::unique_ptr<Wide> m_wide;
     std::uint16_t m_size = 0, m_capacity = 0, m_sourceSize = 0;
     std::array<Span, N> m_spans{};

@@ -14,6 +14,57 @@ std::string trimCarriageReturns(std::string line) {
     return line;
 }
 
+// Splits a listing fed in pieces into lines: at line feeds, carriage returns trimmed, a line
+// ending with "\\" joined to the next with a space. A line goes on once it is complete.
+class ListingLines {
+public:
+    explicit ListingLines(std::function<void(std::string&)> line) : m_line(std::move(line)) {}
+
+    void feed(std::string_view text) {
+        std::size_t pos = 0;
+        for (std::size_t end; (end = text.find('\n', pos)) != std::string_view::npos;
+             pos = end + 1) {
+            if (m_partial.empty()) {
+                add(trimCarriageReturns(std::string(text.substr(pos, end - pos))));
+            } else {
+                m_partial.append(text.substr(pos, end - pos));
+                add(trimCarriageReturns(std::move(m_partial)));
+                m_partial.clear();
+            }
+        }
+        m_partial.append(text.substr(pos));
+    }
+
+    // The text ended: what is left is the last line.
+    void finish() {
+        if (!m_partial.empty()) {
+            add(trimCarriageReturns(std::move(m_partial)));
+            m_partial.clear();
+        }
+        if (m_joining) {
+            m_joining = false;
+            m_line(m_pending);
+        }
+    }
+
+private:
+    void add(std::string line) {
+        const bool joinNext = !line.empty() && line.back() == '\\';
+        if (m_joining)
+            m_pending += " " + line;
+        else
+            m_pending = std::move(line);
+        m_joining = joinNext;
+        if (!joinNext)
+            m_line(m_pending);
+    }
+
+    std::function<void(std::string&)> m_line;
+    std::string m_partial;  // after the last line feed
+    std::string m_pending;  // a line that joins the next
+    bool m_joining = false;
+};
+
 // Moves the current error message into the detail under a new message.
 void wrapError(const std::string& message) {
     FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, message,
@@ -73,22 +124,26 @@ bool CServerAccess::listFiles(const std::string& format, const std::string& dire
     return m_connection->list(format, directory, arguments, text);
 }
 
+bool CServerAccess::listLines(const std::string& format, const std::string& directory,
+                              const std::string& arguments,
+                              const std::function<void(std::string&)>& line) {
+    auto scope = logon(CServerConnection::LOGON_MAY_ASK);
+    if (!scope->isOpen())
+        return false;
+    ListingLines lines(line);
+    return m_connection->list(format, directory, arguments, [&](const std::string& piece) {
+        if (piece.empty())
+            lines.finish();
+        else
+            lines.feed(piece);
+    });
+}
+
 void CServerAccess::splitListing(const std::string& text, std::vector<std::string>& lines) {
     lines.clear();
-    bool joinNext = false;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const auto end = text.find('\n', pos);
-        std::string line = trimCarriageReturns(
-            text.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
-        pos = end == std::string::npos ? text.size() : end + 1;
-        if (joinNext && !lines.empty()) {
-            lines.back() += " " + line;
-        } else {
-            lines.push_back(line);
-        }
-        joinNext = !line.empty() && line.back() == '\\';
-    }
+    ListingLines split([&](std::string& line) { lines.push_back(std::move(line)); });
+    split.feed(text);
+    split.finish();
 }
 
 bool CServerAccess::listFileNames(const std::string& format, const std::string& directory,

@@ -3,6 +3,7 @@
 // it), opens logon scopes and runs commands and transfers in them.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +54,12 @@ public:
     [[nodiscard]] bool storeFile(const std::string& localPath, std::string& serverPath,
                                  bool openScope, IFaxProgressUI* progress);
     bool deleteFile(const std::string& serverPath);
+
+    // The lines of a listing as listFileNames splits them, each handed on as soon as it came
+    // (so that the caller's work goes on while the server still sends). Lines may be handed on
+    // before a failure.
+    bool listLines(const std::string& format, const std::string& directory,
+                   const std::string& arguments, const std::function<void(std::string&)>& line);
 
     // Splits a listing at line feeds as listFileNames does.
     static void splitListing(const std::string& text, std::vector<std::string>& lines);

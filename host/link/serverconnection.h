@@ -111,6 +111,10 @@ public:
     // Transfers over a passive data connection.
     bool list(const std::string& format, const std::string& directory, const std::string& arguments,
               std::string& text);
+    // The same text handed on while it arrives, in pieces of whole lines (the last may lack its
+    // line feed), then an empty piece once all of it came. Pieces may come before a failure.
+    bool list(const std::string& format, const std::string& directory, const std::string& arguments,
+              const std::function<void(const std::string&)>& pieces);
     // The file replaces localPath only when the transfer ended well: a closing 226, and all the
     // bytes the opening reply announced ("(<n> bytes)"), within maxBytes.
     [[nodiscard]] bool retrieve(const std::string& serverPath, const std::string& localPath,

@@ -77,7 +77,8 @@ bool CServerDataConnection::getOpenResult(std::string& pasvText) const {
     return m_opened;
 }
 
-bool CServerDataConnection::receiveText(std::string& text) {
+bool CServerDataConnection::receiveText(std::string& text,
+                                        const std::function<void(std::string&)>& taken) {
     text.clear();
     const int timeout = m_connection.replyTimeout();
     const auto deadline = std::chrono::steady_clock::now() +
@@ -115,6 +116,8 @@ bool CServerDataConnection::receiveText(std::string& text) {
         }
         // The text of a chunk ends at its first zero byte.
         text.append(m_buffer.data(), strnlen(m_buffer.data(), filled));
+        if (taken)
+            taken(text);
         if (n == 0)
             return true;
     }

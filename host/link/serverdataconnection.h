@@ -3,6 +3,7 @@
 // connection's lock must be held for its whole life.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,9 @@ public:
     // connection for the next transfer, which the server will make on it.
     void keepForNextTransfer();
 
-    // Everything up to the end of the data, as bytes of the wire.
-    bool receiveText(std::string& text);
+    // Everything up to the end of the data, as bytes of the wire. With `taken`, it is called
+    // after each piece arrives and may remove what it used from the front of text.
+    bool receiveText(std::string& text, const std::function<void(std::string&)>& taken = nullptr);
     // Writes everything to fd; count receives the bytes written. More than maxBytes, or data
     // that does not end within the download's time, drops the control connection.
     bool receiveToFile(int fd, long long& count, std::uint64_t maxBytes);

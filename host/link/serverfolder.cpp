@@ -115,26 +115,29 @@ int CServerFileFolder::doListFiles(std::vector<IFaxFile*>* files, const std::str
     std::string format;
     if (!CServerConnection::quoteArgument(FaxFileHelper::getServerQueryFullFmt(this), format))
         return 0;
-    std::vector<std::string> lines;
-    if (!listFileNames(getListCommand() + " " + format, directory, text, lines))
-        return 0;
-    // Records are handed over only when the whole listing was read.
+    // Records are made while the listing still arrives, and handed over only when the whole
+    // listing was read.
     fax::OwnedRecords listed;
-    for (std::string& line : lines) {
-        if (line.empty())
-            continue;
-        line.resize(fax::text::cutUtf8(line, kListLineMax).size());
-        IFaxFile* record =
-            FaxFileHelper::parseServerJobLine(this, getConnectConfig(), getUserAccess(), line);
-        if (!record)
-            continue;
-        listed.items.push_back(record);
-        if (listed.items.size() > kListedMax) {
-            FaxErrorHelper::setException(
-                FaxErrorHelper::FAX_FAILED_REPLYERROR, fax::strid::SERVER_ERROR,
-                "the listing holds more than " + std::to_string(kListedMax) + " records");
-            return 0;
-        }
+    bool tooMany = false;
+    const bool read =
+        listLines(getListCommand() + " " + format, directory, text, [&](std::string& line) {
+            if (line.empty() || tooMany)
+                return;
+            line.resize(fax::text::cutUtf8(line, kListLineMax).size());
+            IFaxFile* record =
+                FaxFileHelper::parseServerJobLine(this, getConnectConfig(), getUserAccess(), line);
+            if (!record)
+                return;
+            listed.items.push_back(record);
+            tooMany = listed.items.size() > kListedMax;
+        });
+    if (!read)
+        return 0;
+    if (tooMany) {
+        FaxErrorHelper::setException(
+            FaxErrorHelper::FAX_FAILED_REPLYERROR, fax::strid::SERVER_ERROR,
+            "the listing holds more than " + std::to_string(kListedMax) + " records");
+        return 0;
     }
     files->insert(files->end(), listed.items.begin(), listed.items.end());
     listed.items.clear();

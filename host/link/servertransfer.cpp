@@ -80,6 +80,24 @@ private:
 
 bool CServerConnection::list(const std::string& format, const std::string& directory,
                              const std::string& arguments, std::string& text) {
+    // The text is given only once all of it came.
+    std::string all;
+    bool received = false;
+    const bool listed = list(format, directory, arguments, [&](const std::string& piece) {
+        if (piece.empty()) {
+            received = true;
+            return;
+        }
+        all += piece;
+    });
+    if (listed || received)
+        text = std::move(all);
+    return listed;
+}
+
+bool CServerConnection::list(const std::string& format, const std::string& directory,
+                             const std::string& arguments,
+                             const std::function<void(const std::string&)>& pieces) {
     std::lock_guard hold(m_lock);
     if (!sendCommand(format, 200) || !setBinaryStream())
         return false;
@@ -97,12 +115,22 @@ bool CServerConnection::list(const std::string& format, const std::string& direc
                                          fax::strid::DATA_CONNECTION_FAILED, "");
             return false;
     }
+    // Whole lines go on as they arrive: a line feed is never part of a character of the wire.
+    const auto wholeLines = [&](std::string& bytes) {
+        const std::size_t end = bytes.rfind('\n');
+        if (end == std::string::npos)
+            return;
+        pieces(fromWire(bytes.substr(0, end + 1)));
+        bytes.erase(0, end + 1);
+    };
     std::string bytes;
-    if (!data.receiveText(bytes)) {
+    if (!data.receiveText(bytes, wholeLines)) {
         disconnect();  // the closing reply would otherwise answer the next command
         return false;
     }
-    text = fromWire(bytes);
+    if (!bytes.empty())
+        pieces(fromWire(bytes));
+    pieces({});  // all of it came
     std::string reply;
     if (readClosing(*this, reply))
         return true;

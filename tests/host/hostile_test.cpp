@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "common/faxapputils.h"
 #include "common/faxerrorhelper.h"
@@ -17,6 +18,7 @@
 #include "tests/host/linkfixture.h"
 #include "tests/host/queuefixture.h"
 #include "tests/peers/peerfixtures.h"
+#include "tests/support/listingline.h"
 #include "tests/support/testfiles.h"
 
 namespace fax::test {
@@ -216,6 +218,62 @@ TEST_F(HostileListingTest, CutListingClosedAsCompleteIsTakenAsItCame) {
     EXPECT_EQ(text, "a\tb\tc\na\tb\tc\na\tb");
     EXPECT_TRUE(link.connection.sendCommand("NOOP", 200, &text));
     EXPECT_EQ(text, "Command okay.");
+}
+
+// Lines are handed on while the listing arrives, split as the whole text is: carriage returns,
+// lines joined by a trailing "\\", empty and non-ASCII lines, over many pieces of the transfer.
+TEST_F(HostileListingTest, LinesAsTheyArriveMatchTheWholeListing) {
+    // "%" takes a padding of varying length, so that the pieces of the transfer end anywhere.
+    const std::vector<std::string> kinds = {
+        "17\tMüller & Söhne GmbH\t张伟\t%",
+        "18\tcarriage return%\r",
+        "19\tjoined %\\",  // joins the next
+        "\tcontinued%",
+        "",
+        "\r\r20\tcarriage returns around%\r\r",
+    };
+    std::string listing;
+    for (int i = 0; listing.size() < 200000; ++i) {
+        std::string line = kinds[i % kinds.size()];
+        if (const auto at = line.find('%'); at != std::string::npos)
+            line.replace(at, 1, std::string(i % 97, 'x'));
+        listing += line + "\n";
+    }
+    listing += "21\tlast line without its end \\";
+    if (!startAppliance(R"({"accounts": {"clerk": {"password": "pw"}}, "listings": {"/sendq/": ")" +
+                        jsonText(listing) + R"("}})"))
+        return;
+    LinkSession link(appliance_.port(), "clerk", "pw");
+    std::vector<std::string> lines;
+    ASSERT_TRUE(link.access.listLines("JOBFMT \"%j\"", "/sendq/", "", [&](std::string& line) {
+        lines.push_back(line);
+    })) << FaxErrorHelper::getErrorMessage();
+    std::vector<std::string> whole;
+    CServerAccess::splitListing(listing, whole);
+    EXPECT_EQ(lines, whole);
+    ASSERT_GT(lines.size(), 4u);
+    EXPECT_EQ(lines[2], "19\tjoined xx\\ \tcontinuedxxx");
+    EXPECT_EQ(lines[3], "");
+    EXPECT_EQ(lines[4], "20\tcarriage returns aroundxxxxx");
+    EXPECT_EQ(lines.back(), "21\tlast line without its end \\");
+}
+
+// Lines of a listing without end are handed on before it fails at its bound.
+TEST_F(HostileListingTest, LinesGoOnBeforeAListingWithoutEndFails) {
+    if (!startAppliance(R"({"accounts": {"clerk": {"password": "pw"}},
+        "hostile": [{"regex": "LIST .*", "mode": "listing", "line": "a\tb", "times": 1}]})"))
+        return;
+    LinkSession link(appliance_.port(), "clerk", "pw");
+    std::size_t handed = 0;
+    bool same = true;
+    EXPECT_FALSE(link.access.listLines("JOBFMT \"%j\"", "/sendq/", "", [&](std::string& line) {
+        ++handed;
+        same = same && line == "a\tb";
+    }));
+    EXPECT_THAT(FaxErrorHelper::getErrorMessage(), HasSubstr("longer than"));
+    EXPECT_FALSE(link.connection.isConnected());
+    EXPECT_GT(handed, 1000u);
+    EXPECT_TRUE(same);
 }
 
 // A listing of more records than a folder takes fails as a whole; the caller's records stay.
