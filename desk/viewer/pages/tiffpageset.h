@@ -41,13 +41,6 @@ inline constexpr int PAGE_HINT_INSERTED = 3;
 inline constexpr int PAGE_HINT_REMOVED = 4;
 inline constexpr int PAGE_HINT_REDRAW = 5;
 
-// Page transformations the worker runs, by command id.
-inline constexpr unsigned ID_PAGE_ROTATE_LEFT = 32801;
-inline constexpr unsigned ID_PAGE_ROTATE_RIGHT = 32802;
-inline constexpr unsigned ID_PAGE_ROTATE_180 = 32803;
-inline constexpr unsigned ID_PAGE_MIRROR = 32804;
-inline constexpr unsigned ID_STAMP_BLACK_WHITE = 32906;
-
 class CTIFFPageSet : public CObject {
 public:
     struct PAGE_DATA {
@@ -176,6 +169,7 @@ public:
     // still marks the set modified and reports the end. The worker turns a copy: the page keeps
     // its image until the end reaches the user-interface thread, where the copy takes its place,
     // hint 5 is sent and the notify object gets a CPageWorkDoneEvent. False when one runs.
+    // commandId: fax::cmdid::PAGE_ROTATE_LEFT to PAGE_MIRROR, or STAMP_BLACK_WHITE.
     bool startWorker(unsigned commandId);
     bool confirmAnnotations();
     unsigned getWorkerOp() const { return m_nWorkerOp; }
