@@ -231,8 +231,7 @@ void CTIFFPageSet::insertPage(std::unique_ptr<PAGE_DATA> page, int index, bool k
 bool CTIFFPageSet::deletePage(int index) {
     if (index < 0 || index >= getPageCount())
         return false;
-    if (index == m_nCurrent)
-        clearSelection();
+    clearSelection();  // the current page changes whichever page goes
     m_pages.erase(m_pages.begin() + index);
     m_nCurrent = m_pages.empty() ? -1 : std::max(index - 1, 0);
     m_bModified = true;
