@@ -703,7 +703,7 @@ bool CTIFFPageSet::startWorker(unsigned commandId) {
         copy->SetProgress(100);
         return done && !copy->GetEscape() ? copy : nullptr;
     };
-    m_worker = std::make_unique<CWorkTask>();
+    m_worker = std::make_unique<CWorkTask>(m_workerToUi);
     m_worker->start(work, m_workerContext.get(),
                     [this, page](std::shared_ptr<CxImage> result) { workerDone(page, result); });
     return true;
