@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
 
 #include <filesystem>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "desk/viewer/pages/faxpostil.h"
+#include "desk/viewer/pages/imagememdc.h"
 #include "tests/desk/pagesfixture.h"
 
 using namespace pagesfixture;
@@ -402,6 +404,33 @@ TEST(EdgeSealStrips, CutsRowsOrColumnsAndDropsTheRest) {
     std::vector<std::unique_ptr<CxImage>> none;
     EXPECT_TRUE(CTIFFPageSet::splitStampImage(path, 3, 2, none));
     EXPECT_TRUE(none.empty());
+}
+
+// The page is drawn off screen over the target's clip box, which starts in the target's
+// background; nothing reaches the target before the surface goes, and then only the clip box.
+TEST(ImageMemDC, DrawsOffScreenAndCopiesTheClipBoxBack) {
+    const QRgb red = qRgb(255, 0, 0), white = qRgb(255, 255, 255), black = qRgb(0, 0, 0);
+    QImage target(40, 30, QImage::Format_RGB32);
+    target.fill(red);
+    QPainter painter(&target);
+    painter.translate(5, 5);
+    painter.setClipRect(10, 5, 20, 10);  // device columns 15 to 34, rows 10 to 19
+    painter.setBackground(Qt::white);
+    {
+        CimageMemDC dc(&painter);
+        EXPECT_EQ(dc.rect(), QRect(10, 5, 20, 10));
+        dc.painter()->setPen(Qt::black);
+        dc.painter()->drawLine(-5, 8, 34, 8);  // logical row 8: device row 13, across
+        EXPECT_EQ(target.pixel(20, 13), red) << "nothing is drawn on the target yet";
+    }
+    painter.end();
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            const bool inClip = x >= 15 && x < 35 && y >= 10 && y < 20;
+            const QRgb expected = !inClip ? red : y == 13 ? black : white;
+            ASSERT_EQ(target.pixel(x, y), expected) << x << "," << y;
+        }
+    }
 }
 
 }  // namespace
