@@ -364,6 +364,45 @@ TEST(FaxStampPostil, ScalesByResolutionAndTrackerOnlyMovesIt) {
     EXPECT_EQ(r, (CRect{5, 7, 15, 13}));
 }
 
+// The stamp's rectangle (what is hit and framed) is where its pixels land, also when the
+// resolutions do not divide evenly: a 96 dpi stamp on 200 dpi or fax pages.
+TEST(FaxStampPostil, RectangleCoversWhatIsDrawn) {
+    struct Row {
+        const char* name;
+        int stampDpi;
+        int pageXDpi, pageYDpi;
+        CRect expected;
+    };
+    const Row rows[] = {
+        {"To200", 96, 200, 200, {50, 50, 250, 250}},
+        {"ToFaxNormal", 96, 204, 98, {48, 101, 252, 199}},
+        {"ToFaxFine", 96, 204, 196, {48, 52, 252, 248}},
+        {"Same", 96, 96, 96, {102, 102, 198, 198}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CxImage image(96, 96, 24, CXIMAGE_FORMAT_GIF);  // black
+        image.SetXDPI(row.stampDpi);
+        image.SetYDPI(row.stampDpi);
+        auto page = rgbPage(300, 300, qRgb(255, 255, 255));
+        page->SetXDPI(row.pageXDpi);
+        page->SetYDPI(row.pageYDpi);
+        CFaxStampPostil mark(150, 150, nullptr, page.get(), &image);
+        CRect r;
+        mark.getRect(&r);
+        EXPECT_EQ(r, row.expected);
+        mark.drawTo(page.get());
+        EXPECT_EQ(blackCount(*page), r.Width() * r.Height());
+        EXPECT_TRUE(isBlack(*page, r.left, r.top));
+        EXPECT_TRUE(isBlack(*page, r.right - 1, r.bottom - 1));
+
+        // A move keeps the size.
+        mark.setRect({10, 20, 11, 21}, nullptr, page.get());
+        mark.getRect(&r);
+        EXPECT_EQ(r, (CRect{10, 20, 10 + row.expected.Width(), 20 + row.expected.Height()}));
+    }
+}
+
 TEST(FaxStampPostil, EscapeStopsTheBlend) {
     CxImage image(10, 10, 24, CXIMAGE_FORMAT_GIF);
     image.SetXDPI(100);
