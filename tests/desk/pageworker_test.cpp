@@ -7,9 +7,14 @@
 #include <QTest>
 #include <QThread>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "resources/commandids.h"
 #include "tests/desk/pagesfixture.h"
@@ -49,10 +54,43 @@ void drainEvents() {
         QCoreApplication::processEvents();
 }
 
+// Holds back what the worker posts to the user-interface thread until the test runs it.
+class HeldBack {
+public:
+    UiExecutor executor() {
+        return [this](std::function<void()> call) {
+            std::lock_guard guard(m_lock);
+            m_calls.push_back(std::move(call));
+            m_posted.notify_all();
+        };
+    }
+    // Waits, within a generous bound, until the worker has returned and posted its end.
+    bool waitPosted() {
+        std::unique_lock guard(m_lock);
+        return m_posted.wait_for(guard, std::chrono::seconds(30), [&] { return !m_calls.empty(); });
+    }
+    void runAll() {
+        std::vector<std::function<void()>> calls;
+        {
+            std::lock_guard guard(m_lock);
+            calls.swap(m_calls);
+        }
+        for (auto& call : calls)
+            call();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_posted;
+    std::vector<std::function<void()>> m_calls;
+};
+
 TEST(PageWorker, TheViewKeepsItsImageUntilTheCompletionCall) {
     PageDocument doc;
     Receiver receiver;
+    HeldBack ui;
     doc.pages.setNotifyObject(&receiver);
+    doc.pages.setWorkerExecutor(ui.executor());
     doc.pages.replaceWithImage(bigPage());
     CxImage* painted = doc.pages.getCurrentImage();
     doc.takeHints();
@@ -61,13 +99,19 @@ TEST(PageWorker, TheViewKeepsItsImageUntilTheCompletionCall) {
     EXPECT_TRUE(doc.pages.isBusy());
     EXPECT_TRUE(doc.pages.isModified());
     EXPECT_FALSE(doc.pages.startWorker(fax::cmdid::PAGE_MIRROR)) << "one at a time";
-    // Whatever the worker has done by now, the image the view paints is untouched.
+    // The worker has done all it will; until its end is handled here, the image the view
+    // paints is untouched.
+    ASSERT_TRUE(ui.waitPosted());
+    EXPECT_TRUE(doc.pages.isBusy());
     EXPECT_EQ(doc.pages.getCurrentImage(), painted);
     EXPECT_EQ(painted->GetWidth(), 1600);
+    EXPECT_EQ(painted->GetHeight(), 1200);
     EXPECT_EQ(topDown(*painted, 0, 0), 0xff0000u);
+    EXPECT_EQ(topDown(*painted, 1599, 0), 0u);
     EXPECT_TRUE(doc.takeHints().empty());
+    EXPECT_TRUE(receiver.pageSets.empty());
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !receiver.pageSets.empty(); }, 30000));
+    ui.runAll();
     EXPECT_EQ(receiver.pageSets, (std::vector<CTIFFPageSet*>{&doc.pages}));
     EXPECT_FALSE(doc.pages.isBusy());
     EXPECT_EQ(doc.takeHints(), (std::vector<Hint>{{PAGE_HINT_REDRAW, -1}}));

@@ -232,8 +232,7 @@ void CTIFFPageSet::insertPage(std::unique_ptr<PAGE_DATA> page, int index, bool k
 bool CTIFFPageSet::deletePage(int index) {
     if (index < 0 || index >= getPageCount())
         return false;
-    if (index == m_nCurrent)
-        clearSelection();
+    clearSelection();  // the current page changes whichever page goes
     m_pages.erase(m_pages.begin() + index);
     m_nCurrent = m_pages.empty() ? -1 : std::max(index - 1, 0);
     m_bModified = true;
@@ -706,7 +705,7 @@ bool CTIFFPageSet::startWorker(unsigned commandId) {
         copy->SetProgress(100);
         return done && !copy->GetEscape() ? copy : nullptr;
     };
-    m_worker = std::make_unique<CWorkTask>();
+    m_worker = std::make_unique<CWorkTask>(m_workerToUi);
     m_worker->start(work, m_workerContext.get(),
                     [this, page](std::shared_ptr<CxImage> result) { workerDone(page, result); });
     return true;

@@ -17,6 +17,7 @@
 #include "desk/viewer/pages/faxpostil.h"
 #include "desk/viewer/pages/pagegeometry.h"
 #include "framework.h"
+#include "uiexecutor.h"
 
 class CTIFFPageSet;
 
@@ -176,6 +177,9 @@ public:
     // The object told when a transformation ends (the last view shown); not owned.
     void setNotifyObject(QObject* receiver);
     void setConfirm(Confirm confirm) { m_confirm = std::move(confirm); }
+    // How the worker's end reaches the user-interface thread: through the application's event
+    // loop unless replaced (tests hold it back to look at the pages meanwhile).
+    void setWorkerExecutor(UiExecutor toUi) { m_workerToUi = std::move(toUi); }
 
     // Cuts the current page at row y (top-down); the lower part becomes the next page. A row
     // outside the page does nothing.
@@ -196,6 +200,7 @@ private:
 
     std::unique_ptr<QObject> m_workerContext;  // the worker's completion arrives through it
     std::unique_ptr<CWorkTask> m_worker;       // the running transformation, or none
+    UiExecutor m_workerToUi;
     std::string m_strLoadedPath;
     std::string m_strFilePath;
     bool m_bModified = false;
