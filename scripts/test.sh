@@ -3,7 +3,8 @@
 #   scripts/test.sh              the normal build in build/ci
 #   scripts/test.sh --sanitize   everything, the client and its GUI tests too, with address and UB
 #                                sanitizers
-#   scripts/test.sh --tsan       the worker pool and send-and-receive tests under the thread sanitizer
+#   scripts/test.sh --tsan       the worker pool, send-and-receive and client work-task tests under
+#                                the thread sanitizer
 # After the build's option, --build only configures and builds, --run only runs the tests of what
 # was built (.ci/run builds one pass while the tests of another run).
 set -euo pipefail
@@ -33,8 +34,8 @@ jobs=$(nproc)
 dir=build/$kind
 case $kind in
 tsan)
-    options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DFAX_WERROR=ON -DFAX_TSAN=ON -DFAX_BUILD_GUI=OFF)
-    targets=(--target FaxHostRootTest OrvexRes)
+    options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DFAX_WERROR=ON -DFAX_TSAN=ON -DFAX_BUILD_GUI=ON)
+    targets=(--target FaxHostRootTest FaxDeskWorkTaskTest OrvexRes)
     export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
     ;;
 sanitize)
@@ -59,8 +60,9 @@ if [ $build -eq 1 ]; then
 fi
 [ $run -eq 1 ] || exit 0
 if [ $kind = tsan ]; then
-    exec "$dir/bin/FaxHostRootTest" \
+    "$dir/bin/FaxHostRootTest" \
         --gtest_filter='ThPool*:RefreshRun*:RefreshStalling*:RootWithOutbox*:*RefreshSteps*:HfaxdRefresh*'
+    exec "$dir/bin/FaxDeskWorkTaskTest"
 fi
 # --no-tests=error: a run in which no test was found is a failure. Every test runs once, except
 # those of the suites that drive a real server (label real_server): they depend on the server's

@@ -315,6 +315,9 @@ static_assert(HINT_CHILD_ADDED == IFaxShell::IFaxStatusListener::EVENT_CHILD_ADD
 static_assert(HINT_CHILD_REMOVED == IFaxShell::IFaxStatusListener::EVENT_CHILD_REMOVED);
 static_assert(HINT_CHILD_MOVED == IFaxShell::IFaxStatusListener::EVENT_CHILD_MOVED);
 static_assert(HINT_CONTENT_CHANGED == IFaxShell::IFaxStatusListener::EVENT_CONTENT_CHANGED);
+// The store's rebuild events reach the views as the store folder's selection, then its reload.
+static_assert(HINT_SELECTION == IFaxShell::IFaxStatusListener::EVENT_REBUILDING);
+static_assert(HINT_RELOAD_LIST == IFaxShell::IFaxStatusListener::EVENT_REBUILT);
 
 int COrvexDeskDoc::onFolderEvent(int code, IFaxFolder* folder) {
     // Never inside a lock wait of the UI thread: the views it refills hold the records that the

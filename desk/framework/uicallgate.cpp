@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "desk/framework/worktask.h"
+
 namespace {
 
 // The callers whose calls this thread is running, innermost last (a call may show a dialog whose
@@ -150,7 +152,11 @@ bool CUiCallGate::runAndWait(std::function<void()> fn, bool outsideWaits) {
     bool ran = false;
     {
         std::unique_lock g(pending->lock);
-        pending->done.wait(g, [&] { return pending->finished || pending->cancelled; });
+        pending->done.wait(g, CWorkTask::currentStop(),
+                           [&] { return pending->finished || pending->cancelled; });
+        // Stopped first: the call is dropped unless it is running already.
+        if (!pending->finished)
+            pending->cancelled = true;
         ran = pending->finished;
     }
     std::lock_guard guard(m_state->lock);

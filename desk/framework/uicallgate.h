@@ -5,7 +5,9 @@
 // thread's event loop (the gate posts it only a "drain" call), or earlier through
 // drainWaiting() while the UI thread itself waits for a lock a worker holds. close() opens the
 // gate for good: calls still waiting and every later call get their fallback at once, so
-// workers that the shut-down waits for never wait on the UI thread in turn.
+// workers that the shut-down waits for never wait on the UI thread in turn. The same holds for
+// one worker alone: a call made by the work of a CWorkTask ends with its fallback once the task
+// is asked to stop (a call not run by then never runs).
 
 #include <atomic>
 #include <condition_variable>
@@ -59,7 +61,7 @@ public:
 private:
     struct Pending {
         std::mutex lock;
-        std::condition_variable done;
+        std::condition_variable_any done;
         bool finished = false;
         bool cancelled = false;
     };
