@@ -62,6 +62,15 @@ public:
     }
 };
 
+// A queue of a server as the record factories see it: a received-fax folder of the server.
+class ServerQueue : public FakeFolder {
+public:
+    ServerQueue() : FakeFolder(TYPE_LOCAL_INBOX, "recvq") {}
+    int isCatgory(ENUM_CATGORY category) override {
+        return category == CATGORY_SERVER || category == CATGORY_FILES;
+    }
+};
+
 // A logged-in account known by its server's MAC, its host and its login.
 class FakeAccount : public fax::test::FakeConnectConfig {
 public:

@@ -40,15 +40,6 @@ std::string caption(const CFaxRecord& row, int item) {
     return row.item(item) ? row.item(item)->getCaption() : "<none>";
 }
 
-// A queue of a server as the record factories see it: a received-fax folder of the server.
-class ServerQueue : public FakeFolder {
-public:
-    ServerQueue() : FakeFolder(TYPE_LOCAL_INBOX, "recvq") {}
-    int isCatgory(ENUM_CATGORY category) override {
-        return category == CATGORY_SERVER || category == CATGORY_FILES;
-    }
-};
-
 // A received fax as the local store or a server listing hands it over.
 class ReceivedRows : public ::testing::Test {
 protected:

@@ -117,15 +117,6 @@ struct FileList : ListWindow<CFaxFileReportView> {
     }
 };
 
-// A queue of a server as the record factories see it: a received-fax folder of the server.
-class ServerQueue : public FakeFolder {
-public:
-    ServerQueue() : FakeFolder(TYPE_LOCAL_INBOX, "recvq") {}
-    int isCatgory(ENUM_CATGORY category) override {
-        return category == CATGORY_SERVER || category == CATGORY_FILES;
-    }
-};
-
 // Keeps a received fax in the person's own inbox as the server link would.
 void keepReceivedFax(const std::string& fileName, const std::string& time) {
     static ServerQueue serverInbox;
