@@ -37,8 +37,10 @@
 #include "desk/framework/windowlinks.h"
 #include "desk/libraries/faxfactories.h"
 #include "desk/libraries/librarylinks.h"
+#include "iconfigfactory.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxfolder.h"
+#include "ifaxoptionconfig.h"
 #include "tests/peers/scriptedappliance.h"
 #include "tests/support/skipwithout.h"
 
@@ -105,6 +107,11 @@ inline bool drainQueuedEvents(int timeoutMs = 5000) {
     QMetaObject::invokeMethod(
         qApp, [reached] { *reached = true; }, Qt::QueuedConnection);
     return QTest::qWaitFor([&] { return *reached; }, timeoutMs);
+}
+
+// The client's options as the configuration library holds them.
+inline IFaxOptionConfig* options() {
+    return GetConfigFactory()->getOptionConfig();
 }
 
 // An account of a server nobody answers for, added to the server list.

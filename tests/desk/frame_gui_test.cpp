@@ -71,10 +71,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using fax::test::Client;
-
-IFaxOptionConfig* options() {
-    return GetConfigFactory()->getOptionConfig();
-}
+using fax::test::options;
 
 // The appliance's server node, opened and logged on. Nodes that earlier tests of this process
 // left go first: no other account's rights count.

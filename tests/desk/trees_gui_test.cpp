@@ -63,10 +63,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using fax::test::Client;
-
-IFaxOptionConfig* options() {
-    return GetConfigFactory()->getOptionConfig();
-}
+using fax::test::options;
 
 // Each test starts from a profile of its own: a fresh home, configuration and working directory
 // under the process's scratch directory, so that the tests also pass in one process.
