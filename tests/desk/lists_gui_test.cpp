@@ -498,7 +498,7 @@ TEST(FaxListSelection, EveryRowOfALargeFolderSelectedKeepsTheCommandsAnswering) 
     view->tree()->selectAll();
     // What a menu asks before it shows: every record command's state, twice over.
     for (int round = 0; round < 2; ++round)
-        for (unsigned id = 32800; id <= 32920; ++id) {
+        for (unsigned id = fax::cmdid::PAGE_ROTATE_LEFT; id <= fax::cmdid::SHOW_COLUMN; ++id) {
             CCmdUI ui(id);
             view->OnCmdMsg(id, &ui);
         }
