@@ -120,7 +120,8 @@ int writeTable(const std::map<unsigned, std::string>& table, const char* out) {
     return writeFile(out, text.str()) ? 0 : 1;
 }
 
-// names.tsv: id <TAB> NAME, ids ascending; every id must be in the table, every name once.
+// names.tsv: id <TAB> NAME [<TAB> absent], ids ascending, every name once. An id must be in the
+// table, unless marked "absent": a text the table leaves out on purpose (its feature stays off).
 int writeNames(const std::map<unsigned, std::string>& table, const char* namesPath,
                const char* out) {
     std::ifstream in(namesPath);
@@ -139,16 +140,23 @@ int writeNames(const std::map<unsigned, std::string>& table, const char* namesPa
             continue;
         auto tab = line.find('\t');
         unsigned id = 0;
-        const std::string name = tab == std::string::npos ? "" : line.substr(tab + 1);
+        std::string name = tab == std::string::npos ? "" : line.substr(tab + 1);
+        const auto mark = name.find('\t');
+        const std::string flag = mark == std::string::npos ? "" : name.substr(mark + 1);
+        name = name.substr(0, mark);
+        const bool absent = flag == "absent";
         const char* fault = nullptr;
-        if (tab == std::string::npos || !parseId(line.substr(0, tab), id) || !isName(name))
-            fault = "malformed entry (id<TAB>UPPER_CASE_NAME)";
+        if (tab == std::string::npos || !parseId(line.substr(0, tab), id) || !isName(name) ||
+            (!flag.empty() && !absent))
+            fault = "malformed entry (id<TAB>UPPER_CASE_NAME[<TAB>absent])";
         else if (id <= previous)
             fault = "ids must ascend, each once";
         else if (!names.insert(name).second)
             fault = "name given twice";
-        else if (!table.count(id))
+        else if (!absent && !table.count(id))
             fault = "id is not in strings.tsv";
+        else if (absent && table.count(id))
+            fault = "id marked absent is in strings.tsv";
         if (fault) {
             std::cerr << namesPath << ":" << lineNo << ": " << fault << "\n";
             return 1;

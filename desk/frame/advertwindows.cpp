@@ -13,11 +13,10 @@
 #include <QVariant>
 
 #include "desk/framework/qtresources.h"
+#include "resources/stringids.h"
 
 namespace {
 
-constexpr unsigned kAdvertBase = 2496;
-constexpr unsigned kAdvertBar = 2498;
 constexpr unsigned kSplashBitmap = 2014;
 // Dialog 2497 is 291 x 159 dialog units, dialog 2498 444 x 54.
 constexpr QSize kSplashSize(437, 258);
@@ -63,8 +62,8 @@ QTextBrowser* makeBrowser(QWidget* parent) {
 AdvertAddresses advertAddresses() {
     if (overridden())
         return *overridden();
-    return {resString(kAdvertBase).trimmed().toStdString(),
-            resString(kAdvertBar).trimmed().toStdString()};
+    return {resString(fax::strid::ADVERT_PAGE_ADDRESS).trimmed().toStdString(),
+            resString(fax::strid::ADVERT_BAR_ADDRESS).trimmed().toStdString()};
 }
 
 void setAdvertAddresses(const std::optional<AdvertAddresses>& addresses) {

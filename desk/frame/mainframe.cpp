@@ -53,7 +53,6 @@ namespace {
 constexpr int kMaxServerItems = 8;
 constexpr int kTimerSendReceive = 20;
 constexpr unsigned kLogoBitmap = 2004;
-constexpr unsigned kStringHelp = 2494;
 
 // Opens an address of the resource library in the browser; nothing when it is empty.
 void openResourceAddress(unsigned id) {
@@ -105,12 +104,13 @@ CMainFrame::CMainFrame(QWidget* parent)
         if (m_document)
             m_document->showFolder(nullptr);
     });
-    onCommand(fax::cmdid::LOGO, [] { openResourceAddress(fax::cmdid::LOGO); });
-    onCommand(fax::cmdid::HELP, [] { openResourceAddress(kStringHelp); });
+    onCommand(fax::cmdid::LOGO, [] { openResourceAddress(fax::strid::LOGO_ADDRESS); });
+    onCommand(fax::cmdid::HELP, [] { openResourceAddress(fax::strid::HELP_ADDRESS); });
     // A command whose target is absent is offered disabled: the help without its address, the
     // address book until its window is there to open.
-    onUpdate(fax::cmdid::HELP,
-             [](CCmdUI& ui) { ui.Enable(!resString(kStringHelp).trimmed().isEmpty()); });
+    onUpdate(fax::cmdid::HELP, [](CCmdUI& ui) {
+        ui.Enable(!resString(fax::strid::HELP_ADDRESS).trimmed().isEmpty());
+    });
     onUpdate(fax::cmdid::ADDRESS_BOOK_BUTTON, [this](CCmdUI& ui) {
         CCmdUI book(fax::cmdid::LOCAL_ADDRESS_BOOK);
         ui.Enable(OnCmdMsg(fax::cmdid::LOCAL_ADDRESS_BOOK, &book) && book.m_enabled);
@@ -201,7 +201,7 @@ void CMainFrame::createTray() {
     }
     m_notifier->createTray(popup, {[this] { executeCommand(fax::cmdid::OPEN_CLIENT); },
                                    [this] { executeCommand(fax::cmdid::GOTO_NEW_FAX_FOLDER); },
-                                   [] { openResourceAddress(fax::cmdid::LOGO); }});
+                                   [] { openResourceAddress(fax::strid::LOGO_ADDRESS); }});
 }
 
 void CMainFrame::createDialogBars() const {

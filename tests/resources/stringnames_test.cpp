@@ -29,6 +29,10 @@ const NamesCase kCases[] = {
     {"LowerCaseName", "1001\tfirstText\n", nullptr},
     {"NameMissing", "1001\t\n", nullptr},
     {"IdNotANumber", "10x1\tFIRST\n", nullptr},
+    {"AbsentOnPurpose", "1001\tFIRST\n1003\tLEFT_OUT\tabsent\n",
+     "inline constexpr unsigned LEFT_OUT = 1003u;"},
+    {"AbsentButInTable", "1001\tFIRST\tabsent\n", nullptr},
+    {"UnknownMark", "1003\tLEFT_OUT\tmissing\n", nullptr},
 };
 
 // Runs the tool; a row with an expected line wants the header to hold it, any other a refusal.
