@@ -182,6 +182,30 @@ private:
     bool m_mapped = false;
 };
 
+// A growable buffer for the pieces of a save, overwritten with zeros before it is freed.
+class CWipedPiece {
+public:
+    explicit CWipedPiece(std::size_t size) : m_bytes(size) {}
+    ~CWipedPiece() { WipeBytes(m_bytes.data(), m_bytes.size()); }
+    CWipedPiece(const CWipedPiece&) = delete;
+    CWipedPiece& operator=(const CWipedPiece&) = delete;
+
+    unsigned char* data() { return m_bytes.data(); }
+    std::size_t size() const { return m_bytes.size(); }
+    void Grow(std::size_t size) {
+        std::vector<unsigned char> larger(size);
+        std::memcpy(larger.data(), m_bytes.data(), m_bytes.size());
+        WipeBytes(m_bytes.data(), m_bytes.size());
+        m_bytes.swap(larger);
+    }
+
+private:
+    std::vector<unsigned char> m_bytes;
+};
+
+// A save serialises, encrypts and writes its body in pieces of about this size.
+constexpr std::size_t kBookPiece = 1 << 20;
+
 // The record templates of an open; their texts are wiped however the open ends.
 struct CTemplates {
     Group group;
@@ -813,16 +837,6 @@ std::uint32_t CFaxDialPhysics::SaveBook(const char* fileName, unsigned char* has
         return result;
     };
 
-    std::size_t bodySize = 0;
-    for (const Group& g : m_groups)
-        bodySize += CFaxDialRecords::GroupSize(g);
-    for (const auto& e : m_entries)
-        bodySize += CFaxDialRecords::EntrySize(*this, *e);
-    CWipedBuffer buffer(HEADER_SIZE + bodySize + 16);
-    if (!buffer.get())
-        return fail(BOOK_NO_MEMORY);
-    unsigned char* const image = buffer.get();
-
     std::uint32_t flags;
     if (m_cipher == CIPHER_AES)
         flags = kFlagSha256 | kFlagAes;
@@ -842,33 +856,78 @@ std::uint32_t CFaxDialPhysics::SaveBook(const char* fileName, unsigned char* has
     GetRandomBytes(header.data() + kOffIv, 16);
     GetRandomBytes(header.data() + kOffTransformSeed, 32);
 
-    unsigned char* out = image + HEADER_SIZE;
-    for (const Group& g : m_groups)
-        out = CFaxDialRecords::WriteGroup(g, out);
-    for (const auto& e : m_entries)
-        out = CFaxDialRecords::WriteEntry(*this, *e, out);
-
-    Sha256(image + HEADER_SIZE, bodySize, header.data() + kOffHash);
-    std::memcpy(image, header.data(), HEADER_SIZE);
-
     if (!TransformBookKey(header.data() + kOffTransformSeed))
         return fail(BOOK_ENCRYPT_FAILED);
     unsigned char finalKey[32];
     FinalKey(header.data() + kOffMasterSeed, finalKey);
-    std::size_t encryptedSize = 0;
-    const CbcResult encrypted =
-        CbcEncrypt(m_cipher == CIPHER_AES ? CbcCipher::Aes256 : CbcCipher::Twofish256, finalKey,
-                   header.data() + kOffIv, image + HEADER_SIZE, bodySize, &encryptedSize);
+    CCbcEncryptStream cipher(m_cipher == CIPHER_AES ? CbcCipher::Aes256 : CbcCipher::Twofish256,
+                             finalKey, header.data() + kOffIv);
     WipeBytes(finalKey, sizeof finalKey);
-    if (encrypted != CbcResult::Ok || encryptedSize > kMaxBodyLength ||
-        (encryptedSize == 0 && !m_groups.empty()))
+    CSha256Stream plainHash;
+    if (!cipher.Ok() || !plainHash.Ok())
         return fail(BOOK_ENCRYPT_FAILED);
 
-    const std::uint32_t written = WriteBookFile(HEADER_SIZE + encryptedSize, fileName, image);
+    // The body goes out in pieces: serialised, hashed, encrypted and written, so that the
+    // memory a save needs does not grow with the book.
+    CBookFileWriter file(fileName, HEADER_SIZE);
+    if (!file.Ok())
+        return fail(file.Commit(header.data(), nullptr));
+    CWipedPiece piece(kBookPiece);
+    std::size_t fill = 0, encryptedSize = 0;
+    bool failed = false;
+    const auto flush = [&](std::size_t size) {
+        plainHash.Add(piece.data(), size);
+        if (!cipher.Encrypt(piece.data(), size))
+            return false;
+        encryptedSize += size;
+        if (!file.Write(piece.data(), size))
+            return false;
+        WipeBytes(piece.data(), size);
+        std::memmove(piece.data(), piece.data() + size, fill - size);
+        fill -= size;
+        return true;
+    };
+    // Room for `size` more bytes after the whole blocks so far are out.
+    const auto makeRoom = [&](std::size_t size) {
+        if (fill + size <= piece.size())
+            return true;
+        if (!flush(fill - fill % 16))
+            return false;
+        if (fill + size > piece.size())
+            piece.Grow(fill + size);
+        return true;
+    };
+    for (const Group& g : m_groups) {
+        if ((failed = !makeRoom(CFaxDialRecords::GroupSize(g))))
+            break;
+        fill = static_cast<std::size_t>(CFaxDialRecords::WriteGroup(g, piece.data() + fill) -
+                                        piece.data());
+    }
+    for (const auto& e : m_entries) {
+        if (failed || (failed = !makeRoom(CFaxDialRecords::EntrySize(*this, *e))))
+            break;
+        fill = static_cast<std::size_t>(
+            CFaxDialRecords::WriteEntry(*this, *e, piece.data() + fill) - piece.data());
+    }
+    std::size_t lastSize = 0;
+    if (!failed)
+        failed = !makeRoom(16);
+    if (!failed) {
+        plainHash.Add(piece.data(), fill);
+        failed = !cipher.Finish(piece.data(), fill, &lastSize);
+        encryptedSize += lastSize;
+    }
+    if (failed && !file.Ok())
+        return fail(file.Commit(header.data(), nullptr));
+    if (failed || encryptedSize > kMaxBodyLength)
+        return fail(BOOK_ENCRYPT_FAILED);
+    if (!file.Write(piece.data(), lastSize))
+        return fail(file.Commit(header.data(), nullptr));
+    plainHash.Finish(header.data() + kOffHash);
+
+    const std::uint32_t written = file.Commit(header.data(), hash);
     if (written != BOOK_SUCCESS)
         return fail(written);
-    if (hash)
-        Sha256(image, HEADER_SIZE + encryptedSize, hash);
     m_header = header;
     TakeMetaEntries(false);
     return BOOK_SUCCESS;
