@@ -79,6 +79,26 @@ private:
     gcry_cipher_handle* m_handle = nullptr;
 };
 
+// CBC decryption of a body read piece by piece; the caller checks the padding of the last block.
+class CCbcDecryptStream {
+public:
+    CCbcDecryptStream(CbcCipher cipher, const unsigned char* key, const unsigned char* iv);
+    ~CCbcDecryptStream();
+    CCbcDecryptStream(const CCbcDecryptStream&) = delete;
+    CCbcDecryptStream& operator=(const CCbcDecryptStream&) = delete;
+
+    bool Ok() const { return m_handle != nullptr; }
+    // Decrypts `size` bytes (a multiple of 16) in place; false on failure.
+    bool Decrypt(unsigned char* data, std::size_t size);
+
+private:
+    gcry_cipher_handle* m_handle = nullptr;
+};
+
+// The plain length of a decrypted body (size a non-zero multiple of 16) without its PKCS #7
+// padding (1 to 16 bytes, all equal); false when the padding is not one.
+bool CbcUnpad(const unsigned char* data, std::size_t size, std::size_t* outSize);
+
 // RC4 key stream; encrypting and decrypting are the same XOR.
 class CRc4Stream {
 public:

@@ -706,28 +706,31 @@ std::uint32_t CFaxDialPhysics::OpenBook(const char* fileName) {
         ::close(fd);
         return BOOK_CANNOT_READ;
     }
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
     const std::size_t fileSize = static_cast<std::size_t>(info.st_size);
-    if (fileSize < HEADER_SIZE) {
-        ::close(fd);
+    if (fileSize < HEADER_SIZE)
         return BOOK_FILE_TOO_SHORT;
-    }
     CWipedBuffer buffer(fileSize);
-    if (!buffer.get()) {
-        ::close(fd);
+    if (!buffer.get())
         return BOOK_NO_MEMORY;
-    }
     unsigned char* const file = buffer.get();
-    std::size_t got = 0;
-    while (got < fileSize) {
-        const ssize_t n = ::read(fd, file + got, fileSize - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    if (got != fileSize)
+    // Reads the file's bytes from `at` on; true when all of them arrived.
+    const auto readAll = [&](std::size_t at, std::size_t size) {
+        std::size_t got = 0;
+        while (got < size) {
+            const ssize_t n = ::read(fd, file + at + got, size - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+        return got == size;
+    };
+    if (!readAll(0, HEADER_SIZE))
         return BOOK_CANNOT_READ;
 
     if (fax::le::get32(file) != kSignature1)
@@ -738,6 +741,7 @@ std::uint32_t CFaxDialPhysics::OpenBook(const char* fileName) {
     if (signature2 != kSignature2)
         return FailOpen(BOOK_UNKNOWN_SIGNATURE);
 
+    const std::uint32_t previousRounds = m_rounds, previousCipher = m_cipher;
     const std::uint32_t flags = fax::le::get32(file + kOffFlags);
     if (flags & kFlagAes)
         m_cipher = CIPHER_AES;
@@ -759,22 +763,43 @@ std::uint32_t CFaxDialPhysics::OpenBook(const char* fileName) {
         WipeBytes(finalKey, sizeof finalKey);
         return FailOpen(BOOK_INVALID_FILE_SIZE);
     }
-    std::size_t plainSize = 0;
-    const CbcResult decrypted =
-        CbcDecrypt(m_cipher == CIPHER_AES ? CbcCipher::Aes256 : CbcCipher::Twofish256, finalKey,
-                   file + kOffIv, file + HEADER_SIZE, bodySize, &plainSize);
+    CCbcDecryptStream cipher(m_cipher == CIPHER_AES ? CbcCipher::Aes256 : CbcCipher::Twofish256,
+                             finalKey, file + kOffIv);
     WipeBytes(finalKey, sizeof finalKey);
-    if (decrypted == CbcResult::SetupFailed)
+    CSha256Stream plainHash;
+    if (bodySize == 0)
+        return FailOpen(BOOK_WRONG_KEY);
+    if (!cipher.Ok() || !plainHash.Ok())
         return FailOpen(BOOK_INVALID_STRUCTURE);
-    if (decrypted == CbcResult::BadPadding)
+
+    // The body is read, decrypted and hashed piece by piece while each piece is in the cache.
+    // The last block holds the padding: it is hashed once the padding is known.
+    unsigned char* const body = file + HEADER_SIZE;
+    std::size_t done = 0, hashed = 0;
+    while (done < bodySize) {
+        const std::size_t piece = std::min(bodySize - done, kBookPiece);
+        if (!readAll(HEADER_SIZE + done, piece)) {
+            m_rounds = previousRounds;
+            m_cipher = previousCipher;
+            return BOOK_CANNOT_READ;
+        }
+        if (!cipher.Decrypt(body + done, piece))
+            return FailOpen(BOOK_INVALID_STRUCTURE);
+        done += piece;
+        plainHash.Add(body + hashed, done - 16 - hashed);
+        hashed = done - 16;
+    }
+    std::size_t plainSize = 0;
+    if (!CbcUnpad(body, bodySize, &plainSize))
         return FailOpen(BOOK_WRONG_KEY);
 
     const std::uint32_t groupCount = fax::le::get32(file + kOffGroups);
     const std::uint32_t entryCount = fax::le::get32(file + kOffEntries);
     if (plainSize > kMaxBodyLength || (plainSize == 0 && (groupCount || entryCount)))
         return FailOpen(BOOK_WRONG_KEY);
+    plainHash.Add(body + hashed, plainSize - hashed);
     unsigned char hash[32];
-    Sha256(file + HEADER_SIZE, plainSize, hash);
+    plainHash.Finish(hash);
     if (std::memcmp(hash, file + kOffHash, sizeof hash) != 0)
         return FailOpen(BOOK_WRONG_KEY);
 
