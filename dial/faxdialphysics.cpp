@@ -19,7 +19,6 @@
 #include <new>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -145,44 +144,7 @@ void SetCustomValue(std::vector<std::pair<std::string, std::string>>& values,
     values.emplace_back(key, value);
 }
 
-// A heap buffer overwritten with zeros before it is freed.
-class CWipedBuffer {
-public:
-    // A buffer that malloc would map anyway is mapped with its pages present: one call instead
-    // of a fault per page.
-    explicit CWipedBuffer(std::size_t size) : m_size(size) {
-        if (size >= kMapped) {
-            void* map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
-                               MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-            if (map != MAP_FAILED) {
-                m_data = static_cast<unsigned char*>(map);
-                m_mapped = true;
-                return;
-            }
-        }
-        m_data = new (std::nothrow) unsigned char[size];
-    }
-    ~CWipedBuffer() {
-        if (!m_data)
-            return;
-        WipeBytes(m_data, m_size);
-        if (m_mapped)
-            ::munmap(m_data, m_size);
-        else
-            delete[] m_data;
-    }
-    CWipedBuffer(const CWipedBuffer&) = delete;
-    CWipedBuffer& operator=(const CWipedBuffer&) = delete;
-    unsigned char* get() const { return m_data; }
-
-private:
-    static constexpr std::size_t kMapped = 32 << 20;  // as large as malloc maps by itself
-    unsigned char* m_data = nullptr;
-    std::size_t m_size;
-    bool m_mapped = false;
-};
-
-// A growable buffer for the pieces of a save, overwritten with zeros before it is freed.
+// A growable buffer for the pieces of an open or a save, overwritten with zeros before it is freed.
 class CWipedPiece {
 public:
     explicit CWipedPiece(std::size_t size) : m_bytes(size) {}
@@ -203,7 +165,7 @@ private:
     std::vector<unsigned char> m_bytes;
 };
 
-// A save serialises, encrypts and writes its body in pieces of about this size.
+// An open and a save handle the body in pieces of about this size.
 constexpr std::size_t kBookPiece = 1 << 20;
 
 // The record templates of an open; their texts are wiped however the open ends.
@@ -713,15 +675,13 @@ std::uint32_t CFaxDialPhysics::OpenBook(const char* fileName) {
     const std::size_t fileSize = static_cast<std::size_t>(info.st_size);
     if (fileSize < HEADER_SIZE)
         return BOOK_FILE_TOO_SHORT;
-    CWipedBuffer buffer(fileSize);
-    if (!buffer.get())
-        return BOOK_NO_MEMORY;
-    unsigned char* const file = buffer.get();
-    // Reads the file's bytes from `at` on; true when all of them arrived.
-    const auto readAll = [&](std::size_t at, std::size_t size) {
+    std::array<unsigned char, HEADER_SIZE> header{};
+    unsigned char* const file = header.data();
+    // Reads the next `size` bytes of the file to `to`; true when all of them arrived.
+    const auto readAll = [fd](unsigned char* to, std::size_t size) {
         std::size_t got = 0;
         while (got < size) {
-            const ssize_t n = ::read(fd, file + at + got, size - got);
+            const ssize_t n = ::read(fd, to + got, size - got);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
@@ -730,7 +690,7 @@ std::uint32_t CFaxDialPhysics::OpenBook(const char* fileName) {
         }
         return got == size;
     };
-    if (!readAll(0, HEADER_SIZE))
+    if (!readAll(file, HEADER_SIZE))
         return BOOK_CANNOT_READ;
 
     if (fax::le::get32(file) != kSignature1)
@@ -772,79 +732,123 @@ std::uint32_t CFaxDialPhysics::OpenBook(const char* fileName) {
     if (!cipher.Ok() || !plainHash.Ok())
         return FailOpen(BOOK_INVALID_STRUCTURE);
 
-    // The body is read, decrypted and hashed piece by piece while each piece is in the cache.
-    // The last block holds the padding: it is hashed once the padding is known.
-    unsigned char* const body = file + HEADER_SIZE;
-    std::size_t done = 0, hashed = 0;
+    const std::uint32_t groupCount = fax::le::get32(file + kOffGroups);
+    const std::uint32_t entryCount = fax::le::get32(file + kOffEntries);
+    const auto numbering = fax::le::get32(file + kOffVersion) == kOlderVersion
+                               ? CFaxDialRecords::Numbering::Older
+                               : CFaxDialRecords::Numbering::Current;
+
+    // The records are read into new tables while the body is read, decrypted and hashed piece
+    // by piece; the old tables come back unless the hash shows the body is this book's.
+    std::vector<std::unique_ptr<Entry>> oldEntries;
+    std::vector<Group> oldGroups;
+    oldEntries.swap(m_entries);
+    oldGroups.swap(m_groups);
+    struct TablesGuard {
+        CFaxDialPhysics& store;
+        std::vector<std::unique_ptr<Entry>>& oldEntries;
+        std::vector<Group>& oldGroups;
+        bool keepNew = false;
+        ~TablesGuard() {
+            if (keepNew)
+                return;
+            for (auto& e : store.m_entries)
+                CFaxDialRecords::ClearEntry(*e);
+            store.m_entries.swap(oldEntries);
+            store.m_groups.swap(oldGroups);
+        }
+    } tables{*this, oldEntries, oldGroups};
+    try {
+        m_groups.reserve(kGroupStart);
+        m_entries.reserve(kEntryStart);
+    } catch (const std::bad_alloc&) {
+        // The tables grow again on the next insert.
+    }
+
+    // The window holds decrypted body bytes from body offset `base` on: [start, filled) not yet
+    // read as fields, [0, hashed) hashed.
+    CWipedPiece window(kBookPiece + 16);
+    std::size_t base = 0, start = 0, filled = 0, hashed = 0, done = 0;
+    std::uint32_t groupsDone = 0, entriesDone = 0;
+    bool invalid = false;
+    // Reads the whole fields before `limit` (a window offset inside the plain body); false
+    // when the structure is broken, or when `last` and the records are not complete.
+    const auto readFields = [&](std::size_t limit, bool last) {
+        while (groupsDone < groupCount || entriesDone < entryCount) {
+            const std::size_t left = limit - start;
+            if (left < FIELD_HEADER_SIZE)
+                return !last;
+            const unsigned char* const field = window.data() + start;
+            const std::uint16_t type = fax::le::get16(field);
+            const std::uint32_t size = fax::le::get32(field + 2);
+            if (size > bodySize - (base + start) - FIELD_HEADER_SIZE)
+                return false;
+            if (size > left - FIELD_HEADER_SIZE)
+                return !last;
+            const unsigned char* const data = field + FIELD_HEADER_SIZE;
+            start += FIELD_HEADER_SIZE + size;
+            if (groupsDone < groupCount) {
+                if (CFaxDialRecords::ReadGroupField(type, data, size, templates.group, *this) ==
+                    CFaxDialRecords::Read::Invalid)
+                    return false;
+                groupsDone += type == FIELD_END;
+            } else {
+                if (CFaxDialRecords::ReadEntryField(numbering, type, data, size, templates.entry,
+                                                    *this) == CFaxDialRecords::Read::Invalid)
+                    return false;
+                entriesDone += type == FIELD_END;
+            }
+        }
+        return true;
+    };
     while (done < bodySize) {
         const std::size_t piece = std::min(bodySize - done, kBookPiece);
-        if (!readAll(HEADER_SIZE + done, piece)) {
+        if (filled + piece > window.size()) {
+            std::memmove(window.data(), window.data() + start, filled - start);
+            WipeBytes(window.data() + filled - start, start);
+            base += start;
+            filled -= start;
+            hashed -= start;
+            start = 0;
+            if (filled + piece > window.size())
+                window.Grow(std::max(filled + piece, 2 * window.size()));
+        }
+        if (!readAll(window.data() + filled, piece)) {
             m_rounds = previousRounds;
             m_cipher = previousCipher;
             return BOOK_CANNOT_READ;
         }
-        if (!cipher.Decrypt(body + done, piece))
+        if (!cipher.Decrypt(window.data() + filled, piece))
             return FailOpen(BOOK_INVALID_STRUCTURE);
+        filled += piece;
         done += piece;
-        plainHash.Add(body + hashed, done - 16 - hashed);
-        hashed = done - 16;
+        // The last block holds the padding: it is hashed and read once the padding is known.
+        plainHash.Add(window.data() + hashed, filled - 16 - hashed);
+        hashed = filled - 16;
+        if (!invalid && done < bodySize)
+            invalid = !readFields(hashed, false);
     }
-    std::size_t plainSize = 0;
-    if (!CbcUnpad(body, bodySize, &plainSize))
+    std::size_t lastPlain = 0;
+    if (!CbcUnpad(window.data() + filled - 16, 16, &lastPlain))
         return FailOpen(BOOK_WRONG_KEY);
-
-    const std::uint32_t groupCount = fax::le::get32(file + kOffGroups);
-    const std::uint32_t entryCount = fax::le::get32(file + kOffEntries);
+    const std::size_t plainSize = bodySize - 16 + lastPlain;
     if (plainSize > kMaxBodyLength || (plainSize == 0 && (groupCount || entryCount)))
         return FailOpen(BOOK_WRONG_KEY);
-    plainHash.Add(body + hashed, plainSize - hashed);
+    plainHash.Add(window.data() + hashed, lastPlain);
     unsigned char hash[32];
     plainHash.Finish(hash);
     if (std::memcmp(hash, file + kOffHash, sizeof hash) != 0)
         return FailOpen(BOOK_WRONG_KEY);
 
+    // The body is this book's: the old tables and what was read beside them go.
+    tables.keepNew = true;
+    m_entries.swap(oldEntries);
+    m_groups.swap(oldGroups);
     ResetBook();
-
-    // Fields are read inside the plain body only.
-    const unsigned char* pos = file + HEADER_SIZE;
-    const unsigned char* const end = pos + plainSize;
-    auto nextField = [&](std::uint16_t* type, const unsigned char** data, std::uint32_t* size) {
-        if (static_cast<std::size_t>(end - pos) < FIELD_HEADER_SIZE)
-            return false;
-        *type = fax::le::get16(pos);
-        *size = fax::le::get32(pos + 2);
-        if (*size > static_cast<std::size_t>(end - pos) - FIELD_HEADER_SIZE)
-            return false;
-        *data = pos + FIELD_HEADER_SIZE;
-        pos = *data + *size;
-        return true;
-    };
-
-    std::uint16_t type = 0;
-    const unsigned char* data = nullptr;
-    std::uint32_t size = 0;
-    for (std::uint32_t done = 0; done < groupCount;) {
-        if (!nextField(&type, &data, &size))
-            return FailOpen(BOOK_INVALID_STRUCTURE);
-        const auto read = CFaxDialRecords::ReadGroupField(type, data, size, templates.group, *this);
-        if (read == CFaxDialRecords::Read::Invalid)
-            return FailOpen(BOOK_INVALID_STRUCTURE);
-        if (type == FIELD_END)
-            ++done;
-    }
-    const auto numbering = fax::le::get32(file + kOffVersion) == kOlderVersion
-                               ? CFaxDialRecords::Numbering::Older
-                               : CFaxDialRecords::Numbering::Current;
-    for (std::uint32_t done = 0; done < entryCount;) {
-        if (!nextField(&type, &data, &size))
-            return FailOpen(BOOK_INVALID_STRUCTURE);
-        const auto read =
-            CFaxDialRecords::ReadEntryField(numbering, type, data, size, templates.entry, *this);
-        if (read == CFaxDialRecords::Read::Invalid)
-            return FailOpen(BOOK_INVALID_STRUCTURE);
-        if (type == FIELD_END)
-            ++done;
-    }
+    m_entries.swap(oldEntries);
+    m_groups.swap(oldGroups);
+    if (invalid || !readFields(hashed + lastPlain, true))
+        return FailOpen(BOOK_INVALID_STRUCTURE);
 
     std::memcpy(m_header.data(), file, HEADER_SIZE);
     TakeMetaEntries(true);

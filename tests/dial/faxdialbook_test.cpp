@@ -224,6 +224,23 @@ TEST_F(BookFileTest, LargeBookIsWrittenWholeAndReadBack) {
     ASSERT_TRUE(reopened.CopyEntry(kContacts - 5, &readable));
     EXPECT_EQ(readable.protectedText, "secret " + std::to_string(kContacts - 5));
 
+    // A body that is not this book's, found out only by its hash after its records were read,
+    // leaves the open book as it was: one changed block in the middle, and a wrong password.
+    Bytes damaged = file;
+    damaged[file.size() / 2] ^= 0x20;
+    WriteBytes(Path("damaged.fad"), damaged);
+    const auto unchanged = [&] {
+        EXPECT_EQ(reopened.GetEntryCount(), static_cast<std::uint32_t>(kContacts));
+        EXPECT_EQ(reopened.GetEntry(1234)->notes.size(), 1536u * 1024 + 7);
+        EXPECT_EQ(reopened.GetGroup(0)->name, "客户");
+    };
+    EXPECT_EQ(reopened.OpenBook(Path("damaged.fad").c_str()), Physics::BOOK_WRONG_KEY);
+    unchanged();
+    CFaxDialConfig::SetBookPassword("wrong");
+    EXPECT_EQ(Open(path, reopened), Physics::BOOK_WRONG_KEY);
+    unchanged();
+    CFaxDialConfig::ResetBookPassword();
+
     // A disk that fills up part way through leaves the saved book as it was and the store
     // without its meta entries.
     {
