@@ -147,18 +147,27 @@ void SetCustomValue(std::vector<std::pair<std::string, std::string>>& values,
 // A growable buffer for the pieces of an open or a save, overwritten with zeros before it is freed.
 class CWipedPiece {
 public:
-    explicit CWipedPiece(std::size_t size) : m_bytes(size) {}
+    // Empty when the memory cannot be had.
+    explicit CWipedPiece(std::size_t size) { static_cast<void>(Grow(size)); }
     ~CWipedPiece() { WipeBytes(m_bytes.data(), m_bytes.size()); }
     CWipedPiece(const CWipedPiece&) = delete;
     CWipedPiece& operator=(const CWipedPiece&) = delete;
 
     unsigned char* data() { return m_bytes.data(); }
     std::size_t size() const { return m_bytes.size(); }
-    void Grow(std::size_t size) {
-        std::vector<unsigned char> larger(size);
-        std::memcpy(larger.data(), m_bytes.data(), m_bytes.size());
+    // Keeps the bytes; false, and the buffer as it was, when the memory cannot be had.
+    [[nodiscard]] bool Grow(std::size_t size) {
+        std::vector<unsigned char> larger;
+        try {
+            larger.resize(size);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        if (!m_bytes.empty())
+            std::memcpy(larger.data(), m_bytes.data(), m_bytes.size());
         WipeBytes(m_bytes.data(), m_bytes.size());
         m_bytes.swap(larger);
+        return true;
     }
 
 private:
@@ -768,6 +777,8 @@ std::uint32_t CFaxDialPhysics::OpenBook(const char* fileName) {
     // The window holds decrypted body bytes from body offset `base` on: [start, filled) not yet
     // read as fields, [0, hashed) hashed.
     CWipedPiece window(kBookPiece + 16);
+    if (!window.size())
+        return FailOpen(BOOK_NO_MEMORY);
     std::size_t base = 0, start = 0, filled = 0, hashed = 0, done = 0;
     std::uint32_t groupsDone = 0, entriesDone = 0;
     bool invalid = false;
@@ -810,8 +821,9 @@ std::uint32_t CFaxDialPhysics::OpenBook(const char* fileName) {
             filled -= start;
             hashed -= start;
             start = 0;
-            if (filled + piece > window.size())
-                window.Grow(std::max(filled + piece, 2 * window.size()));
+            if (filled + piece > window.size() &&
+                !window.Grow(std::max(filled + piece, 2 * window.size())))
+                return FailOpen(BOOK_NO_MEMORY);
         }
         if (!readAll(window.data() + filled, piece)) {
             m_rounds = previousRounds;
@@ -902,8 +914,10 @@ std::uint32_t CFaxDialPhysics::SaveBook(const char* fileName, unsigned char* has
     if (!file.Ok())
         return fail(file.Commit(header.data(), nullptr));
     CWipedPiece piece(kBookPiece);
+    if (!piece.size())
+        return fail(BOOK_NO_MEMORY);
     std::size_t fill = 0, encryptedSize = 0;
-    bool failed = false;
+    bool failed = false, noMemory = false;
     const auto flush = [&](std::size_t size) {
         plainHash.Add(piece.data(), size);
         if (!cipher.Encrypt(piece.data(), size))
@@ -922,9 +936,8 @@ std::uint32_t CFaxDialPhysics::SaveBook(const char* fileName, unsigned char* has
             return true;
         if (!flush(fill - fill % 16))
             return false;
-        if (fill + size > piece.size())
-            piece.Grow(fill + size);
-        return true;
+        noMemory = fill + size > piece.size() && !piece.Grow(fill + size);
+        return !noMemory;
     };
     for (const Group& g : m_groups) {
         if ((failed = !makeRoom(CFaxDialRecords::GroupSize(g))))
@@ -948,6 +961,8 @@ std::uint32_t CFaxDialPhysics::SaveBook(const char* fileName, unsigned char* has
     }
     if (failed && !file.Ok())
         return fail(file.Commit(header.data(), nullptr));
+    if (noMemory)
+        return fail(BOOK_NO_MEMORY);
     if (failed || encryptedSize > kMaxBodyLength)
         return fail(BOOK_ENCRYPT_FAILED);
     if (!file.Write(piece.data(), lastSize))
