@@ -1,5 +1,6 @@
-// Build-time tool: turns resources/strings.tsv into the C++ table compiled into OrvexRes, and
-// resources/stringnames.tsv into the header of named string ids.
+// Build-time tool: turns resources/strings.tsv into the C++ table compiled into OrvexRes,
+// resources/stringnames.tsv into the header of named string ids, and resources/commandids.tsv into
+// the header of named command, pane, toolbar and menu ids.
 // Line format: id <TAB> origin <TAB> text, where origin is "given" (the system's own text, kept
 // as it stands) or "authored"; "\n", "\t", "\r" and "\\" in the text are escapes; "#" starts a
 // comment line.
@@ -158,14 +159,62 @@ int writeNames(const std::map<unsigned, std::string>& table, const char* namesPa
     text << "\n}  // namespace fax::strid\n";
     return writeFile(out, text.str()) ? 0 : 1;
 }
+// commandids.tsv: kind <TAB> id <TAB> NAME; within a kind the ids ascend, each once, and a
+// name is given once. Each kind becomes a namespace of the header.
+int writeCommandIds(const char* idsPath, const char* out) {
+    static const std::map<std::string, std::string> kinds = {
+        {"command", "cmdid"}, {"pane", "paneid"}, {"toolbar", "toolbarid"}, {"menu", "menuid"}};
+    std::ifstream in(idsPath);
+    if (!in) {
+        std::cerr << idsPath << ": cannot open\n";
+        return 1;
+    }
+    std::map<std::string, std::ostringstream> bodies;
+    std::map<std::string, unsigned> previous;
+    std::map<std::string, std::set<std::string>> names;
+    std::string line;
+    for (int lineNo = 1; std::getline(in, line); ++lineNo) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        const auto t1 = line.find('\t');
+        const auto t2 = t1 == std::string::npos ? t1 : line.find('\t', t1 + 1);
+        const std::string kind = line.substr(0, t1);
+        const std::string name = t2 == std::string::npos ? "" : line.substr(t2 + 1);
+        unsigned id = 0;
+        const char* fault = nullptr;
+        if (t2 == std::string::npos || !kinds.count(kind) ||
+            !parseId(line.substr(t1 + 1, t2 - t1 - 1), id) || !isName(name))
+            fault = "malformed entry (command|pane|toolbar|menu<TAB>id<TAB>UPPER_CASE_NAME)";
+        else if (id <= previous[kind])
+            fault = "ids of a kind must ascend, each once";
+        else if (!names[kind].insert(name).second)
+            fault = "name given twice in its kind";
+        if (fault) {
+            std::cerr << idsPath << ":" << lineNo << ": " << fault << "\n";
+            return 1;
+        }
+        previous[kind] = id;
+        bodies[kinds.at(kind)] << "inline constexpr unsigned " << name << " = " << id << "u;\n";
+    }
+    std::ostringstream text;
+    text << "#pragma once\n// Generated from resources/commandids.tsv; do not edit.\n";
+    for (const auto& [kind, space] : kinds)
+        text << "\nnamespace fax::" << space << " {\n"
+             << bodies[space].str() << "}  // namespace fax::" << space << "\n";
+    return writeFile(out, text.str()) ? 0 : 1;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
     // stringtable_gen strings.tsv out.inc | stringtable_gen --names strings.tsv names.tsv out.h
+    // | stringtable_gen --ids commandids.tsv out.h
+    if (argc == 4 && std::string(argv[1]) == "--ids")
+        return writeCommandIds(argv[2], argv[3]);
     const bool names = argc == 5 && std::string(argv[1]) == "--names";
     if (argc != 3 && !names) {
         std::cerr << "usage: stringtable_gen strings.tsv out.inc\n"
-                     "       stringtable_gen --names strings.tsv names.tsv out.h\n";
+                     "       stringtable_gen --names strings.tsv names.tsv out.h\n"
+                     "       stringtable_gen --ids commandids.tsv out.h\n";
         return 2;
     }
     std::map<unsigned, std::string> table;

@@ -5,12 +5,16 @@
 #                                           new inputs it finds are kept in build/fuzz/corpus
 #   scripts/fuzz.sh --ci                    every target over its seed corpus, then a fresh run of
 #                                           a few seconds (CI)
+#   scripts/fuzz.sh --build                 only builds the targets
 # A crash leaves its input in build/fuzz/crashes and fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ci=0
 seconds=600
-if [ "${1:-}" = "--ci" ]; then
+build_only=0
+if [ "${1:-}" = "--build" ]; then
+    build_only=1
+elif [ "${1:-}" = "--ci" ]; then
     ci=1
     seconds=${FAX_FUZZ_CI_SECONDS:-5}
     shift
@@ -27,6 +31,7 @@ CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDeb
     -DFAX_SANITIZE=ON -DFAX_BUILD_FUZZ=ON -DFAX_BUILD_TESTS=OFF -DCMAKE_CXX_FLAGS=-D_GLIBCXX_ASSERTIONS \
     -DFAX_BUILD_GUI=OFF "${launcher[@]}" >/dev/null
 cmake --build "$dir" -j "$(nproc)" --target fuzz
+[ $build_only -eq 0 ] || exit 0
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp"

@@ -4,8 +4,10 @@
 
 #include <filesystem>
 
+#include "resources/commandids.h"
+
 bool deskCommandEnabled(unsigned id, const DeskCommandFacts& facts) {
-    using namespace deskcmd;
+    using namespace fax::cmdid;
     switch (id) {
         case SHOW_INBOX:
         case FORCE_MOVE_INBOX:

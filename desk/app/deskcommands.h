@@ -4,24 +4,6 @@
 
 #include <string>
 
-namespace deskcmd {
-inline constexpr unsigned NEW_FAX = 32824;
-inline constexpr unsigned SCAN = 32825;
-inline constexpr unsigned ACCOUNT_SETUP = 32860;
-inline constexpr unsigned OPTIONS = 32861;
-inline constexpr unsigned TFTP_SETTINGS = 32862;
-inline constexpr unsigned SHOW_INBOX = 32885;
-inline constexpr unsigned LOCAL_ADDRESS_BOOK = 32892;
-inline constexpr unsigned NEW_CONTACT = 32896;
-inline constexpr unsigned STAMP_LIBRARY = 33023;
-inline constexpr unsigned RULE_WIZARD = 33062;
-inline constexpr unsigned ARCHIVE_VIEWER = 33087;
-inline constexpr unsigned USER_ADMIN = 33088;
-inline constexpr unsigned WEB_ADMIN = 33089;
-inline constexpr unsigned FORCE_MOVE_INBOX = 33096;
-inline constexpr unsigned FAX_EDITOR = 33112;
-}  // namespace deskcmd
-
 // What the commands' states depend on.
 struct DeskCommandFacts {
     int accountCount = 0;

@@ -37,21 +37,12 @@
 #include "ifaxoptionconfig.h"
 #include "platform/resourcechain.h"
 #include "print/render/faxrenderhelper.h"
+#include "resources/commandids.h"
 #include "resources/stringids.h"
 
 namespace {
 
-constexpr unsigned kMainTemplate = 2115;
-constexpr unsigned kPreviewTemplate = 2122;
-constexpr unsigned kStampTemplate = 2121;
-constexpr unsigned kDraftTemplate = 2117;
-constexpr unsigned kArchiveTemplate = 2116;
-constexpr unsigned kAddressBookTemplate = 2119;
-constexpr unsigned kUserAdminTemplate = 2120;
 constexpr unsigned kFaxMsgTemplate = 193;
-constexpr unsigned kCmdPrintSetup = 57606;
-constexpr unsigned kCmdAbout = 57664;
-constexpr unsigned kCmdExit = 57665;
 constexpr int kActivateTimeoutMs = 30000;
 constexpr int kConnectTimeoutMs = 1000;
 constexpr int kRetryConnectMs = 100;
@@ -65,9 +56,9 @@ std::unique_ptr<CDocTemplate> placeholderTemplate(unsigned id, CDocTemplate::Kin
 }  // namespace
 
 COrvexDeskApp::COrvexDeskApp() {
-    onCommand(kCmdAbout, [this] { CAboutDlg(m_pMainWnd).DoModal(); });
-    onCommand(kCmdPrintSetup, [this] { OnFilePrintSetup(); });
-    onCommand(kCmdExit, [this] {
+    onCommand(fax::cmdid::APP_ABOUT, [this] { CAboutDlg(m_pMainWnd).DoModal(); });
+    onCommand(fax::cmdid::FILE_PRINT_SETUP, [this] { OnFilePrintSetup(); });
+    onCommand(fax::cmdid::APP_EXIT, [this] {
         if (m_pMainWnd)
             m_pMainWnd->close();
     });
@@ -192,7 +183,7 @@ bool COrvexDeskApp::InitInstance(int argc, char** argv, const std::string& worki
     QApplication::setApplicationName(
         QString::fromStdString(fax::platform::loadString(fax::strid::APP_TITLE)));
     setupIconTheme();
-    QApplication::setWindowIcon(resIcon(kMainTemplate));
+    QApplication::setWindowIcon(resIcon(fax::menuid::MAIN_FRAME));
 
     // 9. Templates, then 10. the main document (the session start-up) in its frame.
     if (!makeTemplates())
@@ -249,7 +240,7 @@ bool COrvexDeskApp::InitInstance(int argc, char** argv, const std::string& worki
 bool COrvexDeskApp::makeTemplates() {
     const std::string commandLine = m_commandLine;
     m_main = std::make_unique<CDocTemplate>(
-        kMainTemplate, CDocTemplate::SINGLE,
+        fax::menuid::MAIN_FRAME, CDocTemplate::SINGLE,
         [commandLine] { return new COrvexDeskDoc(commandLine); },
         [this]() -> CFrameWnd* {
             auto* frame = new CMainFrame;
@@ -270,21 +261,21 @@ bool COrvexDeskApp::makeTemplates() {
             return frame;
         },
         [] { return new CLocalStartPage; });
-    m_preview = placeholderTemplate(kPreviewTemplate, CDocTemplate::SINGLE);
-    m_faxEdit = placeholderTemplate(kPreviewTemplate, CDocTemplate::MULTIPLE);
-    m_faxScan = placeholderTemplate(kPreviewTemplate, CDocTemplate::MULTIPLE);
-    m_stamp = placeholderTemplate(kStampTemplate, CDocTemplate::SINGLE);
-    m_draft = placeholderTemplate(kDraftTemplate, CDocTemplate::MULTIPLE);
-    m_archiveBrowser = placeholderTemplate(kArchiveTemplate, CDocTemplate::MULTIPLE);
-    m_localBook = placeholderTemplate(kAddressBookTemplate, CDocTemplate::SINGLE);
-    m_serverBook = placeholderTemplate(kAddressBookTemplate, CDocTemplate::SINGLE);
+    m_preview = placeholderTemplate(fax::menuid::PAGE_FRAME, CDocTemplate::SINGLE);
+    m_faxEdit = placeholderTemplate(fax::menuid::PAGE_FRAME, CDocTemplate::MULTIPLE);
+    m_faxScan = placeholderTemplate(fax::menuid::PAGE_FRAME, CDocTemplate::MULTIPLE);
+    m_stamp = placeholderTemplate(fax::menuid::STAMP_FRAME, CDocTemplate::SINGLE);
+    m_draft = placeholderTemplate(fax::menuid::DRAFT_FRAME, CDocTemplate::MULTIPLE);
+    m_archiveBrowser = placeholderTemplate(fax::menuid::ARCHIVE_FRAME, CDocTemplate::MULTIPLE);
+    m_localBook = placeholderTemplate(fax::menuid::ADDRESS_BOOK_FRAME, CDocTemplate::SINGLE);
+    m_serverBook = placeholderTemplate(fax::menuid::ADDRESS_BOOK_FRAME, CDocTemplate::SINGLE);
     m_userAdmin.reset();
     return true;
 }
 
 CDocTemplate* COrvexDeskApp::getUserAdminTemplate() {
     if (!m_userAdmin)
-        m_userAdmin = placeholderTemplate(kUserAdminTemplate, CDocTemplate::SINGLE);
+        m_userAdmin = placeholderTemplate(fax::menuid::USER_ADMIN_FRAME, CDocTemplate::SINGLE);
     return m_userAdmin.get();
 }
 

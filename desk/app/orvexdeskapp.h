@@ -54,7 +54,7 @@ public:
     // The main frame closes the draft template with itself.
     void releaseDraftTemplate() { m_draft.reset(); }
 
-    // The printer set-up dialog (command 57606); the choice is the session's printer.
+    // The printer set-up dialog (command FILE_PRINT_SETUP); the choice is the session's printer.
     void OnFilePrintSetup();
     QPrinter* printer() const { return m_printer.get(); }
 

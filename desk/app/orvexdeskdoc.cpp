@@ -44,25 +44,12 @@
 #include "platform/resourcechain.h"
 #include "platform/safefile.h"
 #include "platform/text.h"
+#include "resources/commandids.h"
 #include "resources/stringids.h"
 
 namespace {
 
-constexpr int kCmdSendReceiveAll = 32823;
-constexpr int kCmdSendAll = 32847;
-constexpr int kCmdReceiveAll = 32848;
-constexpr int kDocCmdFirstServer = 32849;
-constexpr int kCmdLastServer = 32856;
-constexpr int kCmdShowInbox = 32885;
-constexpr unsigned kDocAppName = 57344;
 // Commands of the folder trees the document runs on the folder selected last.
-constexpr unsigned kCmdMoveFolder = 32887;
-constexpr unsigned kCmdExportStore = 33029;
-constexpr unsigned kCmdImportStore = 33030;
-constexpr unsigned kDocCmdLocalPassword = 33125;
-constexpr unsigned kCmdAccountInfo = 32981;
-constexpr unsigned kCmdServerSettings = 32982;
-constexpr unsigned kCmdExportLog = 33025;
 constexpr unsigned kActionAccountInfo = 0x2000;
 constexpr char kDocPasswordRecord[] = "pwd";
 
@@ -147,69 +134,70 @@ COrvexDeskDoc::COrvexDeskDoc(const std::string& commandLine) {
                             }};
     listFolderChooser() = [this](int type) { return selectFolder(type); };
     initClientSession(commandLine);
-    onCommand(kCmdSendReceiveAll, [this] { sendAndReceive(0, SENDRECV_ALL); });
-    onCommandRange(kDocCmdFirstServer, kCmdLastServer, [this](unsigned id) {
-        sendAndReceive(static_cast<int>(id) - (kDocCmdFirstServer - 1), SENDRECV_ALL);
+    onCommand(fax::cmdid::SEND_RECEIVE_ALL, [this] { sendAndReceive(0, SENDRECV_ALL); });
+    onCommandRange(fax::cmdid::FIRST_SERVER, fax::cmdid::LAST_SERVER, [this](unsigned id) {
+        sendAndReceive(static_cast<int>(id - fax::cmdid::FIRST_SERVER) + 1, SENDRECV_ALL);
     });
-    onCommand(kCmdSendAll, [this] { sendAndReceive(0, SENDRECV_STATUS | SENDRECV_SEND); });
-    onCommand(kCmdReceiveAll, [this] {
+    onCommand(fax::cmdid::SEND_ALL, [this] { sendAndReceive(0, SENDRECV_STATUS | SENDRECV_SEND); });
+    onCommand(fax::cmdid::RECEIVE_ALL, [this] {
         sendAndReceive(0, withArchiveFlags(SENDRECV_STATUS | SENDRECV_RECEIVE | SENDRECV_INTERNAL));
     });
-    onUpdate(kCmdShowInbox, [](CCmdUI& ui) {
+    onUpdate(fax::cmdid::SHOW_INBOX, [](CCmdUI& ui) {
         ui.Enable(static_cast<bool>(faxLibraryLinks().vaultGetDefaultInboxFolder));
     });
-    onCommand(kCmdShowInbox,
+    onCommand(fax::cmdid::SHOW_INBOX,
               [this] { showFolder(linkedFolder(faxLibraryLinks().vaultGetDefaultInboxFolder)); });
     // The windows of the later rooms that the program links; a command whose window is not
     // linked has no handler, so the update pass disables it.
     const FaxWindowLinks& windows = faxWindowLinks();
-    for (const auto& [id, open] : {std::pair{deskcmd::LOCAL_ADDRESS_BOOK, windows.localAddressBook},
-                                   std::pair{deskcmd::NEW_CONTACT, windows.newContact},
-                                   std::pair{deskcmd::STAMP_LIBRARY, windows.stampLibrary},
-                                   std::pair{deskcmd::RULE_WIZARD, windows.ruleWizard}}) {
+    for (const auto& [id, open] :
+         {std::pair{fax::cmdid::LOCAL_ADDRESS_BOOK, windows.localAddressBook},
+          std::pair{fax::cmdid::NEW_CONTACT, windows.newContact},
+          std::pair{fax::cmdid::STAMP_LIBRARY, windows.stampLibrary},
+          std::pair{fax::cmdid::RULE_WIZARD, windows.ruleWizard}}) {
         if (!open)
             continue;
         onUpdate(id, [](CCmdUI& ui) { ui.Enable(true); });
         onCommand(id, [open = open] { open(mainWidget()); });
     }
     if (windows.userAdmin) {
-        onUpdate(deskcmd::USER_ADMIN,
-                 [](CCmdUI& ui) { ui.Enable(commandEnabled(deskcmd::USER_ADMIN)); });
-        onCommand(deskcmd::USER_ADMIN, [open = windows.userAdmin] {
+        onUpdate(fax::cmdid::USER_ADMIN,
+                 [](CCmdUI& ui) { ui.Enable(commandEnabled(fax::cmdid::USER_ADMIN)); });
+        onCommand(fax::cmdid::USER_ADMIN, [open = windows.userAdmin] {
             if (accountCount() == 1)
                 open(mainWidget(), firstServerNode());
         });
     }
     // The commands whose windows the client has. The others (scanning, account wizard,
     // preferences, TFTP settings) have no handler, so the update pass disables them.
-    for (unsigned id : {deskcmd::FORCE_MOVE_INBOX, deskcmd::ARCHIVE_VIEWER, deskcmd::FAX_EDITOR,
-                        deskcmd::WEB_ADMIN})
+    for (unsigned id : {fax::cmdid::FORCE_MOVE_INBOX, fax::cmdid::ARCHIVE_VIEWER,
+                        fax::cmdid::FAX_EDITOR, fax::cmdid::WEB_ADMIN})
         onUpdate(id, [id](CCmdUI& ui) { ui.Enable(commandEnabled(id)); });
-    onCommand(deskcmd::FORCE_MOVE_INBOX, [this] { forceMoveInbox(); });
-    onCommand(deskcmd::ARCHIVE_VIEWER, [this] { startBinProgram(kArchiveViewerProgram); });
-    onCommand(deskcmd::FAX_EDITOR, [this] { startBinProgram(kImageViewerProgram); });
-    onCommand(deskcmd::WEB_ADMIN, [this] {
+    onCommand(fax::cmdid::FORCE_MOVE_INBOX, [this] { forceMoveInbox(); });
+    onCommand(fax::cmdid::ARCHIVE_VIEWER, [this] { startBinProgram(kArchiveViewerProgram); });
+    onCommand(fax::cmdid::FAX_EDITOR, [this] { startBinProgram(kImageViewerProgram); });
+    onCommand(fax::cmdid::WEB_ADMIN, [this] {
         if (accountCount() == 1)
             openServerWebAdmin(firstServerNode());
     });
-    addFolderCommand(kCmdImportStore, IFaxFolder::ACTION_STORE_FILE,
+    addFolderCommand(fax::cmdid::IMPORT_STORE, IFaxFolder::ACTION_STORE_FILE,
                      [this](IFaxFolder* f) { importStoreFile(f); });
-    addFolderCommand(kCmdExportStore, IFaxFolder::ACTION_STORE_FILE,
+    addFolderCommand(fax::cmdid::EXPORT_STORE, IFaxFolder::ACTION_STORE_FILE,
                      [this](IFaxFolder* f) { exportStoreFile(f); });
-    addFolderCommand(kDocCmdLocalPassword, IFaxFolder::ACTION_STORE_FILE,
+    addFolderCommand(fax::cmdid::LOCAL_PASSWORD, IFaxFolder::ACTION_STORE_FILE,
                      [this](IFaxFolder* f) { changeLocalPassword(f); });
     // The local tree moves folders itself and hands a store file on to the document.
-    addFolderCommand(kCmdMoveFolder, IFaxFolder::ACTION_MOVE, [this](IFaxFolder* f) {
+    addFolderCommand(fax::cmdid::MOVE_FOLDER, IFaxFolder::ACTION_MOVE, [this](IFaxFolder* f) {
         IFaxFolder* parent = f->getParent();
         if (parent && parent->getType() == IFaxFolder::TYPE_LOCAL_ROOT)
             moveStoreFile(f);
     });
-    addFolderCommand(kCmdAccountInfo, kActionAccountInfo,
+    addFolderCommand(fax::cmdid::ACCOUNT_INFO, kActionAccountInfo,
                      [this](IFaxFolder* f) { editAccountInfo(f); });
     // The server settings are the appliance's web administration.
-    addFolderCommand(kCmdServerSettings, IFaxFolder::ACTION_SERVER_SETTINGS,
+    addFolderCommand(fax::cmdid::SERVER_SETTINGS, IFaxFolder::ACTION_SERVER_SETTINGS,
                      [this](IFaxFolder* f) { openServerWebAdmin(f); });
-    addFolderCommand(kCmdExportLog, IFaxFolder::ACTION_SERVER_LOG,
+    addFolderCommand(fax::cmdid::EXPORT_LOG, IFaxFolder::ACTION_SERVER_LOG,
                      [this](IFaxFolder* f) { exportLogToExcel(f); });
 }
 
@@ -220,7 +208,8 @@ void COrvexDeskDoc::addFolderCommand(unsigned id, unsigned bit,
         if (!f || (f->getAction() & bit) == 0)
             return false;
         IFaxFolder* parent = f->getParent();
-        return id != kCmdMoveFolder || (parent && parent->getType() == IFaxFolder::TYPE_LOCAL_ROOT);
+        return id != fax::cmdid::MOVE_FOLDER ||
+               (parent && parent->getType() == IFaxFolder::TYPE_LOCAL_ROOT);
     };
     onUpdate(id, [allowed](CCmdUI& ui) { ui.Enable(allowed()); });
     onCommand(id, [this, allowed, run = std::move(run)] {
@@ -236,9 +225,9 @@ bool COrvexDeskDoc::commandEnabled(unsigned id) {
     facts.localStore = static_cast<bool>(links.vaultGetDefaultInboxFolder);
     facts.userAdminWindow = static_cast<bool>(faxWindowLinks().userAdmin);
     const std::string bin = CFaxAppUtils::getLocalBinDir();
-    if (id == deskcmd::ARCHIVE_VIEWER)
+    if (id == fax::cmdid::ARCHIVE_VIEWER)
         facts.archiveViewer = binProgramPresent(bin, kArchiveViewerProgram);
-    if (id == deskcmd::FAX_EDITOR)
+    if (id == fax::cmdid::FAX_EDITOR)
         facts.imageViewer = binProgramPresent(bin, kImageViewerProgram);
     return deskCommandEnabled(id, facts);
 }
@@ -731,9 +720,9 @@ void COrvexDeskDoc::changeLocalPassword(IFaxFolder*) {
         dialog.m_password != fax::text::trim(dialog.m_repeat)) {
         const std::vector<std::string> texts =
             splitText(fax::platform::loadString(fax::strid::PASSWORD_ERRORS));
-        QMessageBox::warning(mainWidget(),
-                             QString::fromStdString(fax::platform::loadString(kDocAppName)),
-                             QString::fromStdString(texts.size() > 1 ? texts[1] : texts[0]));
+        QMessageBox::warning(
+            mainWidget(), QString::fromStdString(fax::platform::loadString(fax::strid::APP_TITLE)),
+            QString::fromStdString(texts.size() > 1 ? texts[1] : texts[0]));
         return;
     }
     const std::string entry = makeLocalPasswordEntry(dialog.m_password);

@@ -102,7 +102,7 @@ void CDailEdit::keyPressEvent(QKeyEvent* event) {
     }
     if (c == 22 && !dialPasteAccepted(clipboardText(), m_allowed)) {
         QMessageBox::warning(
-            this, fax::platform::loadString(57344).c_str(),
+            this, fax::platform::loadString(fax::strid::APP_TITLE).c_str(),
             QString::fromStdString(fax::platform::loadString(fax::strid::PASTED_NUMBER_INVALID)));
         event->accept();
         return;

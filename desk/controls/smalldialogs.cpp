@@ -27,7 +27,6 @@ constexpr unsigned kDlgAccount = 157;
 constexpr unsigned kPageLayout = 107;
 constexpr unsigned kDlgLocalPassword = 2495;
 constexpr unsigned kDlgCategory = 214;
-constexpr unsigned kAppName = 57344;
 
 QDialog* g_activeSmallDialog = nullptr;
 
@@ -48,7 +47,7 @@ QWidget* widgetOf(CWnd* wnd) {
 
 // The framework's message box: the application's name as caption, an OK button.
 void messageBox(QWidget* parent, unsigned stringId) {
-    QMessageBox::warning(parent, resString(kAppName), resString(stringId));
+    QMessageBox::warning(parent, resString(fax::strid::APP_TITLE), resString(stringId));
 }
 
 // Runs the dialog; OK goes through accept, which may keep the dialog open.

@@ -18,13 +18,10 @@
 #include "desk/trees/servertreeview.h"
 #include "iconfigfactory.h"
 #include "ifaxoptionconfig.h"
+#include "resources/commandids.h"
 
 namespace {
 
-constexpr unsigned kLocalPane = 2125;
-constexpr unsigned kServerPane = 2128;
-constexpr unsigned kContactPane = 2126;
-constexpr unsigned kPreviewPane = 2127;
 constexpr unsigned kPaneImageList = 2006;
 
 IFaxOptionConfig* paneOptions() {
@@ -34,7 +31,7 @@ IFaxOptionConfig* paneOptions() {
 
 // Whether the pane has something to show; the others stay hidden.
 bool hasContent(unsigned id) {
-    return id != kPreviewPane && id != kContactPane;
+    return id != fax::paneid::PREVIEW && id != fax::paneid::CONTACTS;
 }
 
 void storePaneFlags(bool serverList, bool phoneList, bool preview) {
@@ -69,7 +66,7 @@ void CFramePanes::create(CDocument* document) {
             tree->OnActivateView(false);
     };
     hooks.closed = [this](unsigned id) { closed(id); };
-    m_dock = new CPaneDock(m_frame, kLocalPane, std::move(hooks));
+    m_dock = new CPaneDock(m_frame, fax::paneid::LOCAL_FOLDERS, std::move(hooks));
     // Panes are neither floated nor moved to another side nor regrouped; the local folders
     // cannot be closed.
     auto addPane = [&](unsigned id, int image, QWidget* content, Qt::DockWidgetArea area,
@@ -90,13 +87,16 @@ void CFramePanes::create(CDocument* document) {
     };
     // The page preview and the contact list have no content yet: their panes stay hidden.
     QDockWidget* preview =
-        addPane(kPreviewPane, 3, new QWidget,
+        addPane(fax::paneid::PREVIEW, 3, new QWidget,
                 m_alternativeLook ? Qt::RightDockWidgetArea : Qt::BottomDockWidgetArea, true);
     m_localTree = new CFaxLFTreeView;
-    QDockWidget* local = addPane(kLocalPane, 0, m_localTree, Qt::LeftDockWidgetArea, false);
+    QDockWidget* local =
+        addPane(fax::paneid::LOCAL_FOLDERS, 0, m_localTree, Qt::LeftDockWidgetArea, false);
     m_serverTree = new CFaxSFTreeView;
-    QDockWidget* servers = addPane(kServerPane, 1, m_serverTree, Qt::LeftDockWidgetArea, true);
-    QDockWidget* contacts = addPane(kContactPane, 2, new QWidget, Qt::LeftDockWidgetArea, true);
+    QDockWidget* servers =
+        addPane(fax::paneid::SERVERS, 1, m_serverTree, Qt::LeftDockWidgetArea, true);
+    QDockWidget* contacts =
+        addPane(fax::paneid::CONTACTS, 2, new QWidget, Qt::LeftDockWidgetArea, true);
     m_frame->splitDockWidget(local, contacts, Qt::Vertical);
     // The alternative look keeps the server list a pane of its own, below the local folders.
     if (!m_alternativeLook)
@@ -124,28 +124,28 @@ void CFramePanes::create(CDocument* document) {
     followPane(servers, m_serverTree);
     // A tab of the tree group chosen by the user activates its tree.
     connect(m_frame, &QMainWindow::tabifiedDockWidgetActivated, this, [this](QDockWidget* shown) {
-        if (shown == pane(kLocalPane))
+        if (shown == pane(fax::paneid::LOCAL_FOLDERS))
             m_hooks.activateTree(m_localTree, true);
-        else if (shown == pane(kServerPane))
+        else if (shown == pane(fax::paneid::SERVERS))
             m_hooks.activateTree(m_serverTree, true);
     });
     IFaxOptionConfig* opts = paneOptions();
-    show(kPreviewPane, false);
-    show(kContactPane, opts && opts->getShowPhoneList());
-    show(kServerPane, opts && opts->getShowServerList());
+    show(fax::paneid::PREVIEW, false);
+    show(fax::paneid::CONTACTS, opts && opts->getShowPhoneList());
+    show(fax::paneid::SERVERS, opts && opts->getShowServerList());
     local->raise();
     if (m_alternativeLook) {
         // The local folders are the pane selected before both trees go to the side bar.
         QTimer::singleShot(0, this, [this] { m_hooks.activateTree(m_localTree, true); });
-        m_dock->autoHide(kLocalPane);
-        m_dock->autoHide(kServerPane);
+        m_dock->autoHide(fax::paneid::LOCAL_FOLDERS);
+        m_dock->autoHide(fax::paneid::SERVERS);
     }
 }
 
 CFaxFolderTreeView* CFramePanes::treeOfPane(unsigned id) const {
-    if (id == kLocalPane)
+    if (id == fax::paneid::LOCAL_FOLDERS)
         return m_localTree;
-    if (id == kServerPane)
+    if (id == fax::paneid::SERVERS)
         return m_serverTree;
     return nullptr;
 }
@@ -214,16 +214,16 @@ void CFramePanes::editLayout() {
         return;
     const int type = m_hooks.currentFolderType();
     if (!opts->getShowPreviewPane())
-        show(kPreviewPane, false);
+        show(fax::paneid::PREVIEW, false);
     else if (type >= 0 && folderViewFor(type).preview == PreviewPane::ShownByOption)
-        show(kPreviewPane, true);
-    show(kContactPane, opts->getShowPhoneList());
-    QDockWidget* servers = pane(kServerPane);
+        show(fax::paneid::PREVIEW, true);
+    show(fax::paneid::CONTACTS, opts->getShowPhoneList());
+    QDockWidget* servers = pane(fax::paneid::SERVERS);
     if (!opts->getShowServerList()) {
-        show(kServerPane, false);
+        show(fax::paneid::SERVERS, false);
     } else if (servers && servers->isHidden()) {
-        show(kServerPane, true);
-        if (QDockWidget* local = pane(kLocalPane))
+        show(fax::paneid::SERVERS, true);
+        if (QDockWidget* local = pane(fax::paneid::LOCAL_FOLDERS))
             local->raise();
     }
 }
@@ -233,18 +233,18 @@ void CFramePanes::folderLeft(int type) {
     if (type < 0 || !keepsPaneLayout(type) || !opts)
         return;
     // A pane kept hidden for want of content leaves its option as the user set it.
-    QDockWidget* preview = pane(kPreviewPane);
-    storePaneFlags(
-        opts->getShowServerList(), opts->getShowPhoneList(),
-        hasContent(kPreviewPane) ? preview && !preview->isHidden() : opts->getShowPreviewPane());
+    QDockWidget* preview = pane(fax::paneid::PREVIEW);
+    storePaneFlags(opts->getShowServerList(), opts->getShowPhoneList(),
+                   hasContent(fax::paneid::PREVIEW) ? preview && !preview->isHidden()
+                                                    : opts->getShowPreviewPane());
 }
 
 void CFramePanes::followFolder(PreviewPane preview) {
     IFaxOptionConfig* opts = paneOptions();
     if (preview == PreviewPane::Closed)
-        show(kPreviewPane, false);
+        show(fax::paneid::PREVIEW, false);
     else if (preview == PreviewPane::ShownByOption && opts && opts->getShowPreviewPane())
-        show(kPreviewPane, true);
+        show(fax::paneid::PREVIEW, true);
 }
 
 bool CFramePanes::eventFilter(QObject* watched, QEvent* event) {
@@ -263,10 +263,10 @@ void CFramePanes::closed(unsigned id) {
     const bool phones = opts->getShowPhoneList();
     const bool preview = opts->getShowPreviewPane();
     const int type = m_hooks.currentFolderType();
-    if (id == kContactPane)
+    if (id == fax::paneid::CONTACTS)
         storePaneFlags(servers, false, preview);
-    else if (id == kServerPane)
+    else if (id == fax::paneid::SERVERS)
         storePaneFlags(false, phones, preview);
-    else if (id == kPreviewPane && type >= 0 && keepsPaneLayout(type))
+    else if (id == fax::paneid::PREVIEW && type >= 0 && keepsPaneLayout(type))
         storePaneFlags(servers, phones, false);
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The main frame's docking panes: local folders (2125), contacts (2126), fax preview (2127) and
-// servers (2128), their folder trees, which of them show as the options and the current folder
-// say, the layout sheet, and the options kept when the user closes one.
+// The main frame's docking panes: local folders, contacts, fax preview and
+// servers (named in resources/commandids.tsv), their folder trees, which of them show as the
+// options and the current folder say, the layout sheet, and the options kept when the user closes
+// one.
 
 #include <QObject>
 

@@ -1,4 +1,5 @@
 #include "desk/frame/framerules.h"
+#include "resources/commandids.h"
 
 #include <climits>
 #include <cmath>
@@ -78,5 +79,5 @@ int timerSendReceiveFlags(bool offline, int autoArchiveTime, bool autoArchiveDel
 }
 
 BarPosition floatingBarPosition(unsigned barId, int screenHeight) {
-    return {barId == 32868 ? 400 : 100, screenHeight / 3};
+    return {barId == fax::cmdid::FIND ? 400 : 100, screenHeight / 3};
 }

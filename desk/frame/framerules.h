@@ -51,8 +51,8 @@ std::optional<int> sendReceivePeriodMs(double minutes);
 // Flag word of a timer run; 0 when the client works offline and asks for nothing.
 int timerSendReceiveFlags(bool offline, int autoArchiveTime, bool autoArchiveDelete);
 
-// Where a floating bar first shows: the field chooser (32877) at x 100, the find bar (32868) at
-// x 400, both a third down the screen.
+// Where a floating bar first shows: the field chooser (FIELD_CHOOSER) at x 100, the find bar (FIND)
+// at x 400, both a third down the screen.
 struct BarPosition {
     int x;
     int y;

@@ -45,36 +45,14 @@
 #include "ifaxoptionconfig.h"
 #include "ifaxshell.h"
 #include "print/render/faxrenderhelper.h"
+#include "resources/commandids.h"
 #include "resources/stringids.h"
 
 namespace {
 
-constexpr unsigned kMainResource = 2115;
-constexpr unsigned kToolbarStandard = 2115;
-constexpr unsigned kToolbarFaxTool = 2113;
-constexpr unsigned kPaneLocal = 2125;
-constexpr unsigned kCmdDataFiles = 32975;
-constexpr unsigned kCmdSendReceive = 2111;
-constexpr unsigned kCmdOffline = 32857;
-constexpr unsigned kCmdConnectionPane = 32997;
-constexpr unsigned kCmdLogo = 32976;
-constexpr unsigned kCmdFirstServer = 32849;
 constexpr int kMaxServerItems = 8;
 constexpr int kTimerSendReceive = 20;
-constexpr unsigned kCmdNewFax = 2110;
-constexpr unsigned kCmdNewFaxMenu = 32824;
 constexpr unsigned kLogoBitmap = 2004;
-constexpr unsigned kCmdAddressBook = 2151;
-constexpr unsigned kCmdLocalAddressBook = 32892;
-constexpr unsigned kCmdOpenClient = 32859;
-constexpr unsigned kCmdGotoFolder = 32884;
-constexpr unsigned kCmdTrayInbox = 33028;
-constexpr unsigned kCmdNewFaxFolder = 33114;
-constexpr unsigned kCmdHelp = 57670;
-constexpr unsigned kCmdLayout = 32858;
-constexpr unsigned kCmdFind = 32868;
-constexpr unsigned kCmdFieldChooser = 32877;
-constexpr unsigned kTrayMenu = 2134;
 constexpr unsigned kStringHelp = 2494;
 
 // Opens an address of the resource library in the browser; nothing when it is empty.
@@ -99,16 +77,16 @@ IShellFrame* currentShellFrame() {
 }
 
 CMainFrame::CMainFrame(QWidget* parent)
-    : CFrameWnd(kMainResource, parent), m_sendReceiveTimer(new QTimer(this)) {
+    : CFrameWnd(fax::menuid::MAIN_FRAME, parent), m_sendReceiveTimer(new QTimer(this)) {
     m_sendReceiveTimer->setObjectName(QString("timer%1").arg(kTimerSendReceive));
     connect(m_sendReceiveTimer, &QTimer::timeout, this, [this] { OnTimer(kTimerSendReceive); });
-    setWindowTitle(resString(kMainResource));
+    setWindowTitle(resString(fax::menuid::MAIN_FRAME));
     setObjectName("mainFrame");
     m_alternativeLook = g_alternativeLook < 0 ? resString(fax::strid::WINDOW_LOOK).contains('3')
                                               : g_alternativeLook > 0;
     m_notifier = new CNewFaxNotifier(this);
     m_sheets = std::make_unique<CSendSheetHost>(
-        this, [this] { return commandAction(kCmdNewFax)->text(); });
+        this, [this] { return commandAction(fax::cmdid::NEW_FAX_BUTTON)->text(); });
     CFramePanes::Hooks paneHooks;
     paneHooks.activateTree = [this](CFaxFolderTreeView* tree, bool activate) {
         activateTree(tree, activate);
@@ -117,27 +95,29 @@ CMainFrame::CMainFrame(QWidget* parent)
     m_panes = new CFramePanes(this, m_alternativeLook, std::move(paneHooks));
 
     // A new fax needs the send sheet's window.
-    for (unsigned id : {kCmdNewFax, kCmdNewFaxMenu}) {
+    for (unsigned id : {fax::cmdid::NEW_FAX_BUTTON, fax::cmdid::NEW_FAX}) {
         onUpdate(id, [](CCmdUI& ui) { ui.Enable(static_cast<bool>(faxWindowLinks().sendSheet)); });
         onCommand(id, [this] { m_sheets->newSheet(nullptr, {}); });
     }
-    onCommand(kCmdAddressBook, [this] { executeCommand(kCmdLocalAddressBook); });
-    onCommand(kCmdGotoFolder, [this] {
+    onCommand(fax::cmdid::ADDRESS_BOOK_BUTTON,
+              [this] { executeCommand(fax::cmdid::LOCAL_ADDRESS_BOOK); });
+    onCommand(fax::cmdid::GOTO_FOLDER, [this] {
         if (m_document)
             m_document->showFolder(nullptr);
     });
-    onCommand(kCmdLogo, [] { openResourceAddress(kCmdLogo); });
-    onCommand(kCmdHelp, [] { openResourceAddress(kStringHelp); });
+    onCommand(fax::cmdid::LOGO, [] { openResourceAddress(fax::cmdid::LOGO); });
+    onCommand(fax::cmdid::HELP, [] { openResourceAddress(kStringHelp); });
     // A command whose target is absent is offered disabled: the help without its address, the
     // address book until its window is there to open.
-    onUpdate(kCmdHelp, [](CCmdUI& ui) { ui.Enable(!resString(kStringHelp).trimmed().isEmpty()); });
-    onUpdate(kCmdAddressBook, [this](CCmdUI& ui) {
-        CCmdUI book(kCmdLocalAddressBook);
-        ui.Enable(OnCmdMsg(kCmdLocalAddressBook, &book) && book.m_enabled);
+    onUpdate(fax::cmdid::HELP,
+             [](CCmdUI& ui) { ui.Enable(!resString(kStringHelp).trimmed().isEmpty()); });
+    onUpdate(fax::cmdid::ADDRESS_BOOK_BUTTON, [this](CCmdUI& ui) {
+        CCmdUI book(fax::cmdid::LOCAL_ADDRESS_BOOK);
+        ui.Enable(OnCmdMsg(fax::cmdid::LOCAL_ADDRESS_BOOK, &book) && book.m_enabled);
     });
-    onCommand(kCmdOpenClient, [this] { openFromTray(); });
-    onCommand(kCmdTrayInbox, [this] {
-        revealPane(kPaneLocal);
+    onCommand(fax::cmdid::OPEN_CLIENT, [this] { openFromTray(); });
+    onCommand(fax::cmdid::LOCAL_INBOX, [this] {
+        revealPane(fax::paneid::LOCAL_FOLDERS);
         if (m_alternativeLook)
             return;
         openFromTray();
@@ -146,9 +126,9 @@ CMainFrame::CMainFrame(QWidget* parent)
         if (localTree())
             activateTree(localTree(), false);
     });
-    onCommand(kCmdNewFaxFolder, [this] { showNewFaxFolder(); });
+    onCommand(fax::cmdid::GOTO_NEW_FAX_FOLDER, [this] { showNewFaxFolder(); });
 
-    onCommand(kCmdSendReceive, [this] {
+    onCommand(fax::cmdid::SEND_RECEIVE_BUTTON, [this] {
         if (m_document)
             m_document->sendAndReceive(0, SENDRECV_ALL);
     });
@@ -161,12 +141,12 @@ CMainFrame::CMainFrame(QWidget* parent)
         ui.Enable(opts != nullptr);
         ui.SetCheck(opts && opts->getIsOffline() ? 1 : 0);
     };
-    onCommand(kCmdOffline, toggleOffline);
-    onUpdate(kCmdOffline, showOffline);
-    onCommand(kCmdConnectionPane, toggleOffline);
-    onCommand(kCmdDataFiles, [] { CStorageConfig(nullptr).DoModal(); });
-    onCommand(kCmdLayout, [this] { m_panes->editLayout(); });
-    onUpdate(kCmdConnectionPane, showOffline);
+    onCommand(fax::cmdid::OFFLINE, toggleOffline);
+    onUpdate(fax::cmdid::OFFLINE, showOffline);
+    onCommand(fax::cmdid::CONNECTION_PANE, toggleOffline);
+    onCommand(fax::cmdid::DATA_FILES, [] { CStorageConfig(nullptr).DoModal(); });
+    onCommand(fax::cmdid::LAYOUT, [this] { m_panes->editLayout(); });
+    onUpdate(fax::cmdid::CONNECTION_PANE, showOffline);
 }
 
 CMainFrame::~CMainFrame() {
@@ -179,11 +159,12 @@ CMainFrame::~CMainFrame() {
 
 bool CMainFrame::OnCreate() {
     showStartSplash(this);
-    m_status = new CFrameStatusBar(statusBar(), [this] { executeCommand(kCmdConnectionPane); });
-    buildMenuBar(kMainResource);
-    if (!addToolBarResource(kToolbarStandard, "Standard", !m_alternativeLook))
+    m_status =
+        new CFrameStatusBar(statusBar(), [this] { executeCommand(fax::cmdid::CONNECTION_PANE); });
+    buildMenuBar(fax::menuid::MAIN_FRAME);
+    if (!addToolBarResource(fax::toolbarid::STANDARD, "Standard", !m_alternativeLook))
         return false;
-    QToolBar* tools = addToolBarResource(kToolbarFaxTool, "fax_tool", false);
+    QToolBar* tools = addToolBarResource(fax::toolbarid::FAX_TOOL, "fax_tool", false);
     if (!tools)
         return false;
     // The record commands of the second bar come with the fax lists; it starts hidden.
@@ -210,17 +191,17 @@ void CMainFrame::setAlternativeLook(int look) {
 }
 
 void CMainFrame::createTray() {
-    QMenu* trayMenu = buildMenu(kTrayMenu, this);
+    QMenu* trayMenu = buildMenu(fax::menuid::TRAY, this);
     QMenu* popup = nullptr;
     if (trayMenu && !trayMenu->actions().isEmpty())
         popup = trayMenu->actions().front()->menu();
     if (popup) {
-        popup->setDefaultAction(commandAction(kCmdOpenClient));
+        popup->setDefaultAction(commandAction(fax::cmdid::OPEN_CLIENT));
         popup->setObjectName("trayMenu");
     }
-    m_notifier->createTray(popup, {[this] { executeCommand(kCmdOpenClient); },
-                                   [this] { executeCommand(kCmdNewFaxFolder); },
-                                   [] { openResourceAddress(kCmdLogo); }});
+    m_notifier->createTray(popup, {[this] { executeCommand(fax::cmdid::OPEN_CLIENT); },
+                                   [this] { executeCommand(fax::cmdid::GOTO_NEW_FAX_FOLDER); },
+                                   [] { openResourceAddress(fax::cmdid::LOGO); }});
 }
 
 void CMainFrame::createDialogBars() const {
@@ -236,8 +217,8 @@ void CMainFrame::createDialogBars() const {
         delete bar;
         return static_cast<CFindDialogBar*>(nullptr);
     };
-    m_fieldChooser = make(124, kCmdFieldChooser, fax::strid::FIELD_CHOOSER_TITLE);
-    m_findBar = make(122, kCmdFind, fax::strid::FIND_BAR_TITLE);
+    m_fieldChooser = make(124, fax::cmdid::FIELD_CHOOSER, fax::strid::FIELD_CHOOSER_TITLE);
+    m_findBar = make(122, fax::cmdid::FIND, fax::strid::FIND_BAR_TITLE);
 }
 
 CFindDialogBar* CMainFrame::findBar() const {
@@ -281,13 +262,13 @@ bool CMainFrame::OnCreateClient(CCreateContext& context) {
 }
 
 bool CMainFrame::addSpecialItem(QMenu* menu, const MenuEntry& entry) {
-    if (entry.id == kCmdLogo && !menu) {
+    if (entry.id == fax::cmdid::LOGO && !menu) {
         auto* logo = new CControlLogo(resBitmap(kLogoBitmap), menuBar());
-        connect(logo, &CControlLogo::clicked, this, [this] { executeCommand(kCmdLogo); });
+        connect(logo, &CControlLogo::clicked, this, [this] { executeCommand(fax::cmdid::LOGO); });
         menuBar()->setCornerWidget(logo, Qt::TopRightCorner);
         return true;
     }
-    if (entry.id == kCmdFirstServer && menu) {
+    if (entry.id == fax::cmdid::FIRST_SERVER && menu) {
         auto* placeholder = new QAction(menu);
         placeholder->setVisible(false);
         placeholder->setSeparator(true);
@@ -302,12 +283,12 @@ bool CMainFrame::addSpecialItem(QMenu* menu, const MenuEntry& entry) {
 
 void CMainFrame::fillServerItems(QMenu* menu, QAction* placeholder) {
     for (int i = 0; i < kMaxServerItems; ++i)
-        menu->removeAction(commandAction(kCmdFirstServer + static_cast<unsigned>(i)));
+        menu->removeAction(commandAction(fax::cmdid::FIRST_SERVER + static_cast<unsigned>(i)));
     IFaxFolder* root = GetServerFactoryFolder();
     const int count = root ? std::min(root->getChildCount(), kMaxServerItems) : 0;
     for (int i = 0; i < count; ++i) {
         IFaxFolder* node = root->getChild(static_cast<unsigned>(i));
-        QAction* action = commandAction(kCmdFirstServer + static_cast<unsigned>(i));
+        QAction* action = commandAction(fax::cmdid::FIRST_SERVER + static_cast<unsigned>(i));
         action->setText(node ? QString::fromStdString(node->getCaption()) : QString());
         menu->insertAction(placeholder, action);
     }
@@ -374,7 +355,7 @@ void CMainFrame::openFromTray() {
 }
 
 void CMainFrame::showNewFaxFolder() {
-    revealPane(kPaneLocal);
+    revealPane(fax::paneid::LOCAL_FOLDERS);
     openFromTray();
     if (m_document)
         m_document->showNewFaxFolder(m_notifier->newFaxKind());

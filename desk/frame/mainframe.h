@@ -19,6 +19,7 @@
 #include "desk/framework/viewframe.h"
 #include "desk/trees/foldertreerules.h"
 #include "ifaxpress.h"
+#include "resources/commandids.h"
 
 class CADToolbarDlg;
 class CAutoFolderWatch;
@@ -122,7 +123,7 @@ public:
     // The tree becomes the active view and the other tree inactive. With activate, the tree is
     // told (it then announces its selection).
     void activateTree(CFaxFolderTreeView* tree, bool activate = true);
-    // Docking panes by id: 2125 local folders, 2126 contacts, 2127 preview, 2128 servers.
+    // Docking panes by id (fax::paneid).
     QDockWidget* pane(unsigned id) const;
     // A pane switched to auto-hide stands as a button on the side bar instead of in its dock.
     bool paneAutoHidden(unsigned id) const;

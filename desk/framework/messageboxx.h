@@ -11,7 +11,7 @@ class QMessageBox;
 
 class CMessageBoxX {
 public:
-    // Caption null: the application's name (string 57344). Owner null: the main window.
+    // Caption null: the application's name (string APP_TITLE). Owner null: the main window.
     CMessageBoxX(const std::string& text, const char* caption, unsigned style, CWnd* owner,
                  int helpValue);
 

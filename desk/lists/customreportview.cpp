@@ -27,33 +27,14 @@
 #include "iconfigfactory.h"
 #include "ifaxfolder.h"
 #include "platform/resourcechain.h"
+#include "resources/commandids.h"
 #include "resources/stringids.h"
 
 namespace {
 
-constexpr unsigned kListMenu = 2109;
 constexpr int kGroupPopup = 3;
 constexpr int kHeaderPopup = 4;
 constexpr int kHeaderMenuColumns = 30;
-
-enum : unsigned {
-    CMD_SORT_COLUMN = 32914,  // plus the column; plus n: sort by group
-    CMD_SHOW_COLUMN = 32915,  // plus n plus the column
-    CMD_SORT_ASCENDING = 32873,
-    CMD_SORT_DESCENDING = 32874,
-    CMD_GROUP_BY = 32875,
-    CMD_REMOVE_COLUMN = 32876,
-    CMD_FIELD_CHOOSER = 32877,
-    CMD_BEST_FIT = 32878,
-    CMD_ALIGN_LEFT = 32879,
-    CMD_ALIGN_RIGHT = 32880,
-    CMD_ALIGN_CENTER = 32881,
-    CMD_GROUP_BOX = 32882,
-    CMD_EXPAND_GROUP = 32869,
-    CMD_EXPAND_ALL = 32870,
-    CMD_COLLAPSE_GROUP = 32871,
-    CMD_COLLAPSE_ALL = 32872,
-};
 
 // Popup `index` of a menu resource; null when there is none.
 const MenuEntry* menuPopup(unsigned menuId, int index) {
@@ -272,17 +253,17 @@ CFaxCustomReportView::CFaxCustomReportView(QWidget* parent)
     connect(m_model, &QAbstractItemModel::rowsInserted, this, refreshEmpty);
     updateEmptyText();
 
-    onUpdateRange(CMD_EXPAND_GROUP, CMD_COLLAPSE_ALL,
+    onUpdateRange(fax::cmdid::EXPAND_GROUP, fax::cmdid::COLLAPSE_ALL,
                   [this](CCmdUI& ui) { ui.Enable(selectionHasGroupRow()); });
-    onCommandRange(CMD_EXPAND_GROUP, CMD_COLLAPSE_ALL, [this](unsigned id) {
-        if (id == CMD_EXPAND_ALL || id == CMD_COLLAPSE_ALL) {
+    onCommandRange(fax::cmdid::EXPAND_GROUP, fax::cmdid::COLLAPSE_ALL, [this](unsigned id) {
+        if (id == fax::cmdid::EXPAND_ALL || id == fax::cmdid::COLLAPSE_ALL) {
             // One by one, so that the model hears of each.
             for (int row = 0; row < m_model->rowCount(); ++row)
-                m_tree->setExpanded(m_model->index(row, 0), id == CMD_EXPAND_ALL);
+                m_tree->setExpanded(m_model->index(row, 0), id == fax::cmdid::EXPAND_ALL);
         } else {
             for (const QModelIndex& index : m_tree->selectionModel()->selectedRows())
                 if (m_model->isGroupRow(index))
-                    m_tree->setExpanded(index, id == CMD_EXPAND_GROUP);
+                    m_tree->setExpanded(index, id == fax::cmdid::EXPAND_GROUP);
         }
     });
 }
@@ -554,8 +535,8 @@ bool CFaxCustomReportView::eventFilter(QObject* watched, QEvent* event) {
             m_pressedSection = -1;
             if (section >= 0 && m_groupBox->containsGlobal(mouse->globalPosition().toPoint())) {
                 // After the header has finished with the press (a move or a click).
-                QTimer::singleShot(0, this,
-                                   [this, section] { runHeaderCommand(section, CMD_GROUP_BY); });
+                QTimer::singleShot(
+                    0, this, [this, section] { runHeaderCommand(section, fax::cmdid::GROUP_BY); });
             }
         }
     }
@@ -590,7 +571,7 @@ void CFaxCustomReportView::onHeaderContextMenu(const QPoint& point) {
 }
 
 QMenu* CFaxCustomReportView::buildHeaderMenu(int section, QWidget* parent) {
-    const MenuEntry* popup = menuPopup(kListMenu, kHeaderPopup);
+    const MenuEntry* popup = menuPopup(fax::menuid::CONTEXT, kHeaderPopup);
     if (!popup)
         return nullptr;
     captureHeader();
@@ -613,8 +594,9 @@ QMenu* CFaxCustomReportView::buildHeaderMenu(int section, QWidget* parent) {
             // The columns, visible or not, to show or hide.
             QMenu* shown = menu->addMenu(QString::fromStdString(e.text));
             for (int k = 0; k < n; ++k) {
-                QAction* a = addCommand(shown, CMD_SHOW_COLUMN + static_cast<unsigned>(n + k),
-                                        m_layout.columns[static_cast<std::size_t>(k)].title);
+                QAction* a =
+                    addCommand(shown, fax::cmdid::SHOW_COLUMN + static_cast<unsigned>(n + k),
+                               m_layout.columns[static_cast<std::size_t>(k)].title);
                 a->setCheckable(true);
                 a->setChecked(m_layout.columns[static_cast<std::size_t>(k)].visible);
             }
@@ -628,12 +610,12 @@ QMenu* CFaxCustomReportView::buildHeaderMenu(int section, QWidget* parent) {
                 if (!c.visible || c.title.empty())
                     continue;
                 QAction* a =
-                    addCommand(sortBy, CMD_SORT_COLUMN + static_cast<unsigned>(k), c.title);
+                    addCommand(sortBy, fax::cmdid::SORT_COLUMN + static_cast<unsigned>(k), c.title);
                 a->setCheckable(true);
                 a->setChecked(m_layout.sortItem == c.itemIndex);
             }
             sortBy->addSeparator();
-            QAction* groups = addCommand(sortBy, CMD_SORT_COLUMN + static_cast<unsigned>(n),
+            QAction* groups = addCommand(sortBy, fax::cmdid::SORT_COLUMN + static_cast<unsigned>(n),
                                          fax::platform::loadString(fax::strid::SORT_BY_GROUP));
             groups->setCheckable(true);
             groups->setChecked(m_layout.showItemsInGroups);
@@ -643,22 +625,22 @@ QMenu* CFaxCustomReportView::buildHeaderMenu(int section, QWidget* parent) {
             continue;
         QAction* a = addCommand(menu, e.id, e.text);
         switch (e.id) {
-            case CMD_FIELD_CHOOSER:
+            case fax::cmdid::FIELD_CHOOSER:
                 a->setEnabled(GetParentFrame() && GetParentFrame() == mainWnd);
                 break;
-            case CMD_GROUP_BOX:
+            case fax::cmdid::GROUP_BOX:
                 a->setCheckable(true);
                 a->setChecked(m_layout.groupByBox);
                 break;
-            case CMD_GROUP_BY:
+            case fax::cmdid::GROUP_BY:
                 a->setEnabled(!m_layout.showItemsInGroups);
                 break;
-            case CMD_ALIGN_LEFT:
-            case CMD_ALIGN_CENTER:
-            case CMD_ALIGN_RIGHT: {
-                const int alignment = e.id == CMD_ALIGN_LEFT     ? ALIGN_LEFT
-                                      : e.id == CMD_ALIGN_CENTER ? ALIGN_CENTER
-                                                                 : ALIGN_RIGHT;
+            case fax::cmdid::ALIGN_LEFT:
+            case fax::cmdid::ALIGN_CENTER:
+            case fax::cmdid::ALIGN_RIGHT: {
+                const int alignment = e.id == fax::cmdid::ALIGN_LEFT     ? ALIGN_LEFT
+                                      : e.id == fax::cmdid::ALIGN_CENTER ? ALIGN_CENTER
+                                                                         : ALIGN_RIGHT;
                 a->setCheckable(true);
                 a->setChecked(clicked && clicked->alignment == alignment);
                 break;
@@ -673,17 +655,19 @@ QMenu* CFaxCustomReportView::buildHeaderMenu(int section, QWidget* parent) {
 void CFaxCustomReportView::runHeaderCommand(int section, unsigned command) {
     captureHeader();
     const int n = std::min<int>(static_cast<int>(m_layout.columns.size()), kHeaderMenuColumns);
-    if (command >= CMD_SORT_COLUMN && command < CMD_SORT_COLUMN + static_cast<unsigned>(n)) {
-        section = static_cast<int>(command - CMD_SORT_COLUMN);
-        command = CMD_SORT_ASCENDING;
-    } else if (command == CMD_SORT_COLUMN + static_cast<unsigned>(n)) {
+    if (command >= fax::cmdid::SORT_COLUMN &&
+        command < fax::cmdid::SORT_COLUMN + static_cast<unsigned>(n)) {
+        section = static_cast<int>(command - fax::cmdid::SORT_COLUMN);
+        command = fax::cmdid::SORT_ASCENDING;
+    } else if (command == fax::cmdid::SORT_COLUMN + static_cast<unsigned>(n)) {
         m_layout.showItemsInGroups = !m_layout.showItemsInGroups;
         m_model->populate();
         applyLayout();
         return;
-    } else if (command >= CMD_SHOW_COLUMN + static_cast<unsigned>(n) &&
-               command < CMD_SHOW_COLUMN + static_cast<unsigned>(2 * n)) {
-        ReportColumn& c = m_layout.columns[command - CMD_SHOW_COLUMN - static_cast<unsigned>(n)];
+    } else if (command >= fax::cmdid::SHOW_COLUMN + static_cast<unsigned>(n) &&
+               command < fax::cmdid::SHOW_COLUMN + static_cast<unsigned>(2 * n)) {
+        ReportColumn& c =
+            m_layout.columns[command - fax::cmdid::SHOW_COLUMN - static_cast<unsigned>(n)];
         if (!c.visible)
             c.visible = true;
         else if (m_layout.visibleCount() > 1)
@@ -691,13 +675,13 @@ void CFaxCustomReportView::runHeaderCommand(int section, unsigned command) {
         applyLayout();
         return;
     }
-    if (command == CMD_GROUP_BOX) {
+    if (command == fax::cmdid::GROUP_BOX) {
         // Only the box comes or goes: the rows and their groups stay as they are.
         m_layout.groupByBox = !m_layout.groupByBox;
         updateGroupBox();
         return;
     }
-    if (command == CMD_FIELD_CHOOSER) {
+    if (command == fax::cmdid::FIELD_CHOOSER) {
         IViewFrame* frame = viewFrame();
         if (frame && frame->fieldChooser()) {
             takeOverFrameBars();
@@ -709,16 +693,16 @@ void CFaxCustomReportView::runHeaderCommand(int section, unsigned command) {
         return;
     ReportColumn& c = m_layout.columns[static_cast<std::size_t>(section)];
     switch (command) {
-        case CMD_SORT_ASCENDING:
-        case CMD_SORT_DESCENDING:
+        case fax::cmdid::SORT_ASCENDING:
+        case fax::cmdid::SORT_DESCENDING:
             if (c.sortable) {
                 m_layout.sortItem = c.itemIndex;
-                m_layout.sortAscending = command == CMD_SORT_ASCENDING;
+                m_layout.sortAscending = command == fax::cmdid::SORT_ASCENDING;
                 m_model->populate();
                 applyLayout();
             }
             break;
-        case CMD_GROUP_BY:
+        case fax::cmdid::GROUP_BY:
             if (std::find(m_layout.groupOrder.begin(), m_layout.groupOrder.end(), c.itemIndex) ==
                 m_layout.groupOrder.end())
                 m_layout.groupOrder.push_back(c.itemIndex);
@@ -726,25 +710,25 @@ void CFaxCustomReportView::runHeaderCommand(int section, unsigned command) {
             m_model->populate();
             applyLayout();
             break;
-        case CMD_REMOVE_COLUMN:
+        case fax::cmdid::REMOVE_COLUMN:
             if (m_layout.visibleCount() > 1)
                 c.visible = false;
             m_model->populate();
             applyLayout();
             break;
-        case CMD_BEST_FIT:
+        case fax::cmdid::BEST_FIT:
             m_tree->resizeColumnToContents(section);
             captureHeader();
             break;
-        case CMD_ALIGN_LEFT:
+        case fax::cmdid::ALIGN_LEFT:
             c.alignment = ALIGN_LEFT;
             applyLayout();
             break;
-        case CMD_ALIGN_RIGHT:
+        case fax::cmdid::ALIGN_RIGHT:
             c.alignment = ALIGN_RIGHT;
             applyLayout();
             break;
-        case CMD_ALIGN_CENTER:
+        case fax::cmdid::ALIGN_CENTER:
             c.alignment = ALIGN_CENTER;
             applyLayout();
             break;
@@ -754,7 +738,7 @@ void CFaxCustomReportView::runHeaderCommand(int section, unsigned command) {
 }
 
 QMenu* CFaxCustomReportView::buildGroupMenu(QWidget* parent) {
-    const MenuEntry* popup = menuPopup(kListMenu, kGroupPopup);
+    const MenuEntry* popup = menuPopup(fax::menuid::CONTEXT, kGroupPopup);
     if (!popup)
         return nullptr;
     auto* menu = new QMenu(parent);

@@ -46,12 +46,12 @@ public:
     CFaxReportModel* model() const { return m_model; }
     const ReportLayout& layout() const;
 
-    // The header menu for column section (built from menu 2109, popup 4), and its commands.
+    // The header menu for column section (built from the context menu, popup 4), and its commands.
     QMenu* buildHeaderMenu(int section, QWidget* parent);
     void runHeaderCommand(int section, unsigned command);
     // The menu a right click at a point of the viewport brings up, carried out; tests call it.
     void rightClickAt(const QPoint& viewportPoint);
-    // The group-row menu (menu 2109, popup 3).
+    // The group-row menu (the context menu, popup 3).
     QMenu* buildGroupMenu(QWidget* parent);
 
     // The group-by box above the list: a column dragged from the header into it groups the

@@ -5,6 +5,7 @@
 
 #include "ifaxfile.h"
 #include "ifaxfolder.h"
+#include "resources/commandids.h"
 
 namespace faxlist {
 
@@ -16,63 +17,63 @@ struct MenuRow {
 };
 
 constexpr MenuRow kContextMenu[] = {
-    {0x400000, CMD_OPEN},
-    {0x800000, CMD_KEEP_LOCAL},
-    {0x2000, CMD_MOVE},
-    {0x4000, CMD_COPY},
-    {0x400000, CMD_SAVE_COPIES},
-    {0x8000, CMD_DELETE},
-    {0x10000, CMD_DELETE_PERMANENT},
-    {0x20000, CMD_RESTORE},
+    {0x400000, fax::cmdid::OPEN},
+    {0x800000, fax::cmdid::SAVE_TO_LOCAL},
+    {0x2000, fax::cmdid::MOVE},
+    {0x4000, fax::cmdid::COPY},
+    {0x400000, fax::cmdid::SAVE_AS},
+    {0x8000, fax::cmdid::DELETE},
+    {0x10000, fax::cmdid::DELETE_PERMANENT},
+    {0x20000, fax::cmdid::RESTORE},
     {0, 0},
-    {0x400, CMD_FORWARD_USERS},
-    {0x800, CMD_FORWARD_OUTSIDE},
-    {0x800, CMD_REPLY},
-    {0x1000, CMD_MAIL},
-    {0x40000, CMD_ADD_SENDER},
+    {0x400, fax::cmdid::INTERNAL_FORWARD},
+    {0x800, fax::cmdid::EXTERNAL_FORWARD},
+    {0x800, fax::cmdid::FAX_REPLY},
+    {0x1000, fax::cmdid::MAIL},
+    {0x40000, fax::cmdid::ADD_SENDER},
     {0, 0},
-    {0x4, CMD_SUSPEND},
-    {0x10, CMD_INTERRUPT},
-    {0x8, CMD_RELEASE},
-    {0x2, CMD_KILL},
-    {0x20, CMD_SEND_NOW},
-    {0x40, CMD_RESEND},
+    {0x4, fax::cmdid::SUSPEND},
+    {0x10, fax::cmdid::INTERRUPT},
+    {0x8, fax::cmdid::RELEASE},
+    {0x2, fax::cmdid::CANCEL_SENDING},
+    {0x20, fax::cmdid::SEND_NOW},
+    {0x40, fax::cmdid::RESEND},
     {0, 0},
-    {0x100000, CMD_MARK_UNREAD},
-    {0x80000, CMD_MARK_READ},
+    {0x100000, fax::cmdid::MARK_UNREAD},
+    {0x80000, fax::cmdid::MARK_READ},
     {0, 0},
-    {0x200000, CMD_DESCRIPTION},
+    {0x200000, fax::cmdid::DESCRIPTION},
     {0, 0},
-    {0x200, CMD_SEND_INTERNAL},
+    {0x200, fax::cmdid::SEND_INTERNAL},
     {0, 0},
-    {0x1000000, CMD_PROPERTIES},
+    {0x1000000, fax::cmdid::PROPERTIES},
 };
 
 constexpr MenuRow kCommandBits[] = {
-    {0x2, CMD_KILL},
-    {0x20000, CMD_RESTORE},
-    {0x1000000, CMD_PROPERTIES},
-    {0x400000, CMD_OPEN},
-    {0x400000, CMD_SAVE_COPIES},
-    {0x800000, CMD_KEEP_LOCAL},
-    {0x40000, CMD_ADD_SENDER},
-    {0x20, CMD_SEND_NOW},
-    {0x40, CMD_RESEND},
-    {0x200000, CMD_DESCRIPTION},
-    {0x4, CMD_SUSPEND},
-    {0x8, CMD_RELEASE},
-    {0x10, CMD_INTERRUPT},
-    {0x100000, CMD_MARK_UNREAD},
-    {0x80000, CMD_MARK_READ},
-    {0x2000, CMD_MOVE},
-    {0x4000, CMD_COPY},
-    {0x1000, CMD_MAIL},
-    {0x400, CMD_FORWARD_USERS},
-    {0x800, CMD_REPLY},
-    {0x800, CMD_FORWARD_OUTSIDE},
-    {0x8000, CMD_DELETE},
-    {0x10000, CMD_DELETE_PERMANENT},
-    {0x200, CMD_SEND_INTERNAL},
+    {0x2, fax::cmdid::CANCEL_SENDING},
+    {0x20000, fax::cmdid::RESTORE},
+    {0x1000000, fax::cmdid::PROPERTIES},
+    {0x400000, fax::cmdid::OPEN},
+    {0x400000, fax::cmdid::SAVE_AS},
+    {0x800000, fax::cmdid::SAVE_TO_LOCAL},
+    {0x40000, fax::cmdid::ADD_SENDER},
+    {0x20, fax::cmdid::SEND_NOW},
+    {0x40, fax::cmdid::RESEND},
+    {0x200000, fax::cmdid::DESCRIPTION},
+    {0x4, fax::cmdid::SUSPEND},
+    {0x8, fax::cmdid::RELEASE},
+    {0x10, fax::cmdid::INTERRUPT},
+    {0x100000, fax::cmdid::MARK_UNREAD},
+    {0x80000, fax::cmdid::MARK_READ},
+    {0x2000, fax::cmdid::MOVE},
+    {0x4000, fax::cmdid::COPY},
+    {0x1000, fax::cmdid::MAIL},
+    {0x400, fax::cmdid::INTERNAL_FORWARD},
+    {0x800, fax::cmdid::FAX_REPLY},
+    {0x800, fax::cmdid::EXTERNAL_FORWARD},
+    {0x8000, fax::cmdid::DELETE},
+    {0x10000, fax::cmdid::DELETE_PERMANENT},
+    {0x200, fax::cmdid::SEND_INTERNAL},
 };
 
 }  // namespace
@@ -116,41 +117,41 @@ bool recordCommandEnabled(unsigned command, unsigned mask, bool folderHoldsRecor
 std::optional<FileActionCommand> fileActionCommand(unsigned command, int folderType,
                                                    bool autoForwardToFlo, bool resentDelSource) {
     switch (command) {
-        case CMD_KILL:
+        case fax::cmdid::CANCEL_SENDING:
             return FileActionCommand{IFaxFolder::FILE_KILL, -1, true};
-        case CMD_RESTORE:
+        case fax::cmdid::RESTORE:
             return FileActionCommand{IFaxFolder::FILE_RESTORE, -1, true};
-        case CMD_KEEP_LOCAL:
+        case fax::cmdid::SAVE_TO_LOCAL:
             return FileActionCommand{IFaxFolder::FILE_KEEP_LOCAL, -1,
                                      folderType == IFaxFolder::TYPE_SERVER_FLOW};
-        case CMD_SEND_NOW:
+        case fax::cmdid::SEND_NOW:
             return FileActionCommand{IFaxFolder::FILE_MODIFY, -1, true};
-        case CMD_RESEND:
+        case fax::cmdid::RESEND:
             return FileActionCommand{IFaxFolder::FILE_RESEND,
                                      1 | (autoForwardToFlo ? 2 : 0) | (resentDelSource ? 4 : 0),
                                      false};
-        case CMD_SUSPEND:
+        case fax::cmdid::SUSPEND:
             return FileActionCommand{IFaxFolder::FILE_SUSPEND, -1, true};
-        case CMD_RELEASE:
+        case fax::cmdid::RELEASE:
             return FileActionCommand{IFaxFolder::FILE_RELEASE, -1, true};
-        case CMD_INTERRUPT:
+        case fax::cmdid::INTERRUPT:
             return FileActionCommand{IFaxFolder::FILE_INTERRUPT, -1, true};
-        case CMD_MARK_READ:
+        case fax::cmdid::MARK_READ:
             return FileActionCommand{IFaxFolder::FILE_MARK_READ, -1, true};
-        case CMD_MAIL:
+        case fax::cmdid::MAIL:
             return FileActionCommand{IFaxFolder::FILE_MAIL, -1, true};
-        case CMD_FORWARD_USERS:
+        case fax::cmdid::INTERNAL_FORWARD:
             return FileActionCommand{IFaxFolder::FILE_FORWARD_USERS, autoForwardToFlo ? 2 : 1,
                                      true};
-        case CMD_REPLY:
+        case fax::cmdid::FAX_REPLY:
             return FileActionCommand{IFaxFolder::FILE_RESEND_EDITED, 1, true};
-        case CMD_FORWARD_OUTSIDE:
+        case fax::cmdid::EXTERNAL_FORWARD:
             return FileActionCommand{IFaxFolder::FILE_RESEND_EDITED, 0, true};
-        case CMD_DELETE:
+        case fax::cmdid::DELETE:
             return FileActionCommand{IFaxFolder::FILE_DELETE, -1, true};
-        case CMD_DELETE_PERMANENT:
+        case fax::cmdid::DELETE_PERMANENT:
             return FileActionCommand{IFaxFolder::FILE_DELETE_PERMANENT, -1, true};
-        case CMD_SEND_INTERNAL:
+        case fax::cmdid::SEND_INTERNAL:
             return FileActionCommand{IFaxFolder::FILE_RESEND_NEW, -1, true};
         default:
             return std::nullopt;

@@ -41,6 +41,7 @@
 #include "ifaxshell.h"
 #include "platform/resourcechain.h"
 #include "platform/text.h"
+#include "resources/commandids.h"
 #include "resources/stringids.h"
 #include "vault/localfilefolder.h"
 
@@ -50,7 +51,6 @@ namespace {
 
 // The record the local store keeps the access password in; never listed.
 constexpr const char* kPasswordRecord = "pwd";
-constexpr unsigned kFileListMenu = 2109;
 
 bool isLocalRecordFolder(int type) {
     return type >= IFaxFolder::TYPE_LOCAL_INBOX && type <= IFaxFolder::TYPE_LOCAL_ARCHIVE;
@@ -66,7 +66,7 @@ std::string commandText(unsigned id) {
     static const std::vector<MenuEntry> popup = [] {
         std::vector<MenuEntry> entries;
         std::string error;
-        parseMenu(fax::platform::loadResource("MENU", kFileListMenu), entries, error);
+        parseMenu(fax::platform::loadResource("MENU", fax::menuid::CONTEXT), entries, error);
         int seen = 0;
         for (const MenuEntry& e : entries)
             if (e.kind == MenuEntry::POPUP && seen++ == 1)
@@ -107,7 +107,7 @@ CFaxFileReportView::CFaxFileReportView(QWidget* parent) : CFaxCustomReportView(p
     connect(tree(), &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
         auto* row = dynamic_cast<CFaxFileRecord*>(model()->recordOf(index));
         if (row && (row->getFile()->getAction() & IFaxFolder::FILE_OPEN))
-            routeCommand(CMD_OPEN);
+            routeCommand(fax::cmdid::OPEN);
     });
     tree()->viewport()->installEventFilter(this);
     tree()->installEventFilter(this);
@@ -418,84 +418,86 @@ void CFaxFileReportView::registerCommands() {
     auto holdsRecords = [this] {
         return getFolder() && getFolder()->isCatgory(IFaxFolder::CATGORY_FILES);
     };
-    for (unsigned id : {CMD_KILL,
-                        CMD_RESTORE,
-                        CMD_KEEP_LOCAL,
-                        CMD_SEND_NOW,
-                        CMD_RESEND,
-                        CMD_SUSPEND,
-                        CMD_RELEASE,
-                        CMD_INTERRUPT,
-                        CMD_MARK_READ,
-                        CMD_MAIL,
-                        CMD_FORWARD_USERS,
-                        CMD_REPLY,
-                        CMD_FORWARD_OUTSIDE,
-                        CMD_DELETE,
-                        CMD_DELETE_PERMANENT,
-                        CMD_SEND_INTERNAL,
-                        CMD_MARK_UNREAD,
-                        CMD_MOVE,
-                        CMD_COPY,
-                        CMD_SAVE_COPIES,
-                        CMD_DESCRIPTION}) {
+    for (unsigned id : {fax::cmdid::CANCEL_SENDING,
+                        fax::cmdid::RESTORE,
+                        fax::cmdid::SAVE_TO_LOCAL,
+                        fax::cmdid::SEND_NOW,
+                        fax::cmdid::RESEND,
+                        fax::cmdid::SUSPEND,
+                        fax::cmdid::RELEASE,
+                        fax::cmdid::INTERRUPT,
+                        fax::cmdid::MARK_READ,
+                        fax::cmdid::MAIL,
+                        fax::cmdid::INTERNAL_FORWARD,
+                        fax::cmdid::FAX_REPLY,
+                        fax::cmdid::EXTERNAL_FORWARD,
+                        fax::cmdid::DELETE,
+                        fax::cmdid::DELETE_PERMANENT,
+                        fax::cmdid::SEND_INTERNAL,
+                        fax::cmdid::MARK_UNREAD,
+                        fax::cmdid::MOVE,
+                        fax::cmdid::COPY,
+                        fax::cmdid::SAVE_AS,
+                        fax::cmdid::DESCRIPTION}) {
         onUpdate(id, [this, id, holdsRecords](CCmdUI& ui) {
             bool enable = recordCommandEnabled(id, selectionMask(), holdsRecords());
             // Move and copy ask for the target folder: not offered while nothing can ask.
-            if (id == CMD_MOVE || id == CMD_COPY)
+            if (id == fax::cmdid::MOVE || id == fax::cmdid::COPY)
                 enable = enable && static_cast<bool>(folderChooser());
             ui.Enable(enable);
         });
     }
     for (unsigned id :
-         {CMD_KILL, CMD_RESTORE, CMD_KEEP_LOCAL, CMD_SEND_NOW, CMD_RESEND, CMD_SUSPEND, CMD_RELEASE,
-          CMD_INTERRUPT, CMD_MARK_READ, CMD_MAIL, CMD_FORWARD_USERS, CMD_REPLY, CMD_FORWARD_OUTSIDE,
-          CMD_DELETE, CMD_DELETE_PERMANENT, CMD_SEND_INTERNAL})
+         {fax::cmdid::CANCEL_SENDING, fax::cmdid::RESTORE, fax::cmdid::SAVE_TO_LOCAL,
+          fax::cmdid::SEND_NOW, fax::cmdid::RESEND, fax::cmdid::SUSPEND, fax::cmdid::RELEASE,
+          fax::cmdid::INTERRUPT, fax::cmdid::MARK_READ, fax::cmdid::MAIL,
+          fax::cmdid::INTERNAL_FORWARD, fax::cmdid::FAX_REPLY, fax::cmdid::EXTERNAL_FORWARD,
+          fax::cmdid::DELETE, fax::cmdid::DELETE_PERMANENT, fax::cmdid::SEND_INTERNAL})
         onCommand(id, [this, id] { runFileAction(id); });
-    onCommand(CMD_MARK_UNREAD, [this] { markUnread(); });
-    onCommand(CMD_MOVE, [this] { moveOrCopy(true); });
-    onCommand(CMD_COPY, [this] { moveOrCopy(false); });
-    onCommand(CMD_SAVE_COPIES, [this] { saveCopies(); });
-    onCommand(CMD_DESCRIPTION, [this] { editDescription(); });
+    onCommand(fax::cmdid::MARK_UNREAD, [this] { markUnread(); });
+    onCommand(fax::cmdid::MOVE, [this] { moveOrCopy(true); });
+    onCommand(fax::cmdid::COPY, [this] { moveOrCopy(false); });
+    onCommand(fax::cmdid::SAVE_AS, [this] { saveCopies(); });
+    onCommand(fax::cmdid::DESCRIPTION, [this] { editDescription(); });
 
-    onUpdate(CMD_MARK_ALL_READ, [this](CCmdUI& ui) {
+    onUpdate(fax::cmdid::MARK_ALL_READ, [this](CCmdUI& ui) {
         IFaxFolder* f = getFolder();
         ui.Enable(f &&
                   (f->getType() == IFaxFolder::TYPE_LOCAL_INBOX ||
                    f->getType() == IFaxFolder::TYPE_LOCAL_FLOW) &&
                   f->getUnreadCount() > 0);
     });
-    onCommand(CMD_MARK_ALL_READ, [this] { markAllRead(); });
+    onCommand(fax::cmdid::MARK_ALL_READ, [this] { markAllRead(); });
 
-    onUpdate(CMD_PREVIOUS,
+    onUpdate(fax::cmdid::PREVIOUS_FAX,
              [this](CCmdUI& ui) { ui.Enable(getFolder() && hasRecords() && hasSelection()); });
-    onUpdate(CMD_NEXT,
+    onUpdate(fax::cmdid::NEXT_FAX,
              [this](CCmdUI& ui) { ui.Enable(getFolder() && hasRecords() && hasSelection()); });
-    onCommand(CMD_PREVIOUS, [this] { stepFocus(-1); });
-    onCommand(CMD_NEXT, [this] { stepFocus(1); });
-    onUpdate(CMD_NEXT_UNREAD, [this](CCmdUI& ui) {
+    onCommand(fax::cmdid::PREVIOUS_FAX, [this] { stepFocus(-1); });
+    onCommand(fax::cmdid::NEXT_FAX, [this] { stepFocus(1); });
+    onUpdate(fax::cmdid::NEXT_UNREAD_FAX, [this](CCmdUI& ui) {
         IFaxFolder* f = getFolder();
         ui.Enable(f &&
                   (f->getType() == IFaxFolder::TYPE_LOCAL_INBOX ||
                    f->getType() == IFaxFolder::TYPE_LOCAL_FLOW) &&
                   hasSelection() && tree()->currentIndex().isValid());
     });
-    onCommand(CMD_NEXT_UNREAD, [this] { nextUnread(); });
-    onUpdate(CMD_REFRESH, [this](CCmdUI& ui) { ui.Enable(getFolder() != nullptr); });
-    onCommand(CMD_REFRESH, [this] {
+    onCommand(fax::cmdid::NEXT_UNREAD_FAX, [this] { nextUnread(); });
+    onUpdate(fax::cmdid::REFRESH, [this](CCmdUI& ui) { ui.Enable(getFolder() != nullptr); });
+    onCommand(fax::cmdid::REFRESH, [this] {
         auto* listener = dynamic_cast<IFaxShellStatusListener*>(GetDocument());
         if (listener && getFolder())
             listener->onSelectionChanged(nullptr, getFolder(), true);
         else if (getFolder())
             setFolder(getFolder());
     });
-    onUpdate(CMD_SELECT_ALL,
+    onUpdate(fax::cmdid::SELECT_ALL,
              [this](CCmdUI& ui) { ui.Enable(getFolder() && hasRecords() && viewFrame()); });
-    onUpdate(CMD_FIND,
+    onUpdate(fax::cmdid::FIND,
              [this](CCmdUI& ui) { ui.Enable(getFolder() && hasRecords() && viewFrame()); });
-    onCommand(CMD_FIND, [this] { toggleFindBar(false); });
-    onCommand(CMD_FIND_BUTTON, [this] { toggleFindBar(true); });
-    onCommand(CMD_SELECT_ALL, [this] { tree()->selectAll(); });
+    onCommand(fax::cmdid::FIND, [this] { toggleFindBar(false); });
+    onCommand(fax::cmdid::CLOSE_FIND_BAR, [this] { toggleFindBar(true); });
+    onCommand(fax::cmdid::SELECT_ALL, [this] { tree()->selectAll(); });
 }
 
 IFaxFolder* CFaxFileReportView::folderWithSelection(std::vector<IFaxFile*>& records) {
@@ -522,9 +524,9 @@ void CFaxFileReportView::runFileAction(unsigned command) {
     if (!action)
         return;
     bool asked = true;
-    if (command == CMD_DELETE && folder->isCatgory(IFaxFolder::CATGORY_SERVER))
+    if (command == fax::cmdid::DELETE && folder->isCatgory(IFaxFolder::CATGORY_SERVER))
         asked = confirm(fax::platform::loadString(fax::strid::CONFIRM_SERVER_DELETE));
-    else if (command == CMD_DELETE_PERMANENT)
+    else if (command == fax::cmdid::DELETE_PERMANENT)
         asked = confirm(fax::platform::loadString(fax::strid::CONFIRM_PERMANENT_DELETE));
     if (asked) {
         QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -25,30 +25,15 @@
 #include "ifaxoptionconfig.h"
 #include "platform/resourcechain.h"
 #include "platform/text.h"
+#include "resources/commandids.h"
 #include "resources/stringids.h"
 
 namespace {
 
 constexpr int kFolderRole = kFolderItemRole;
 constexpr int kTreeControlId = 5550;
-constexpr unsigned kContextMenus = 2109;
 constexpr int kFolderCommandsPopup = 2;
 constexpr char kFolderMime[] = "application/x-faxdesk-folder";
-
-constexpr unsigned kCmdNew = 32886;
-constexpr unsigned kCmdMove = 32887;
-constexpr unsigned kCmdRename = 32888;
-constexpr unsigned kCmdDelete = 32907;
-constexpr unsigned kCmdDeleteForever = 32908;
-constexpr unsigned kCmdEmptyTrash = 32889;
-constexpr unsigned kCmdImport = 33030;
-constexpr unsigned kCmdExport = 33029;
-constexpr unsigned kCmdLocalPassword = 33125;
-
-constexpr unsigned kStrStoreFilter = 1024;
-constexpr unsigned kStrDeleteForever = 2248;
-constexpr unsigned kStrRenameTitle = 2279;
-constexpr unsigned kStrRenamePrompt = 2278;
 
 std::string s(unsigned id) {
     return fax::platform::loadString(id);
@@ -90,7 +75,7 @@ IFaxFolder* defaultInboxFolder() {
 
 QString storeFileFilter() {
     // "text|pattern|text|pattern||": the texts name the patterns.
-    const QStringList parts = QString::fromStdString(s(kStrStoreFilter)).split('|');
+    const QStringList parts = QString::fromStdString(s(fax::strid::STORE_FILE_FILTER)).split('|');
     QStringList filters;
     for (int i = 0; i + 1 < parts.size(); i += 2)
         if (!parts[i].trimmed().isEmpty())
@@ -211,7 +196,7 @@ void CFaxTreeCtrl::showContextMenu(QTreeWidgetItem* item, const QPoint& globalPo
     m_menu = nullptr;
     std::vector<MenuEntry> entries;
     std::string error;
-    if (!parseMenu(fax::platform::loadResource("MENU", kContextMenus), entries, error) ||
+    if (!parseMenu(fax::platform::loadResource("MENU", fax::menuid::CONTEXT), entries, error) ||
         entries.size() <= kFolderCommandsPopup)
         return;
     auto* menu = new QMenu(this);
@@ -495,22 +480,25 @@ void CFaxLFTreeCtrl::dropEvent(QDropEvent* event) {
 CFaxLFTreeView::CFaxLFTreeView(QWidget* parent) : CFaxFolderTreeView(parent) {
     setObjectName("localTree");
     setTreeCtrl(new CFaxLFTreeCtrl(this));
-    onFolderCommand(kCmdNew, IFaxFolder::ACTION_ADD, [this](IFaxFolder* f) { newFolder(f); });
-    onFolderCommand(kCmdMove, IFaxFolder::ACTION_MOVE, [this](IFaxFolder* f) { moveFolder(f); });
-    onFolderCommand(kCmdRename, IFaxFolder::ACTION_RENAME,
+    onFolderCommand(fax::cmdid::NEW_FOLDER, IFaxFolder::ACTION_ADD,
+                    [this](IFaxFolder* f) { newFolder(f); });
+    onFolderCommand(fax::cmdid::MOVE_FOLDER, IFaxFolder::ACTION_MOVE,
+                    [this](IFaxFolder* f) { moveFolder(f); });
+    onFolderCommand(fax::cmdid::RENAME_FOLDER, IFaxFolder::ACTION_RENAME,
                     [this](IFaxFolder* f) { renameFolder(f); });
-    onFolderCommand(kCmdDelete, IFaxFolder::ACTION_REMOVE,
+    onFolderCommand(fax::cmdid::DELETE, IFaxFolder::ACTION_REMOVE,
                     [this](IFaxFolder* f) { deleteFolder(f, false); });
-    onFolderCommand(kCmdDeleteForever, IFaxFolder::ACTION_DELETE,
+    onFolderCommand(fax::cmdid::DELETE_PERMANENT, IFaxFolder::ACTION_DELETE,
                     [this](IFaxFolder* f) { deleteFolder(f, true); });
-    onFolderCommand(kCmdEmptyTrash, IFaxFolder::ACTION_EMPTY_TRASH, [this](IFaxFolder* f) {
+    onFolderCommand(fax::cmdid::EMPTY_TRASH, IFaxFolder::ACTION_EMPTY_TRASH, [this](IFaxFolder* f) {
         if (EmptyTrashFolder(f))
             if (CDocument* doc = GetDocument())
                 doc->UpdateAllViews(nullptr, HINT_RELOAD_LIST, f);
     });
     // Import, export and the local password are the document's commands: enabled here by the
     // selected folder's mask, run by the document.
-    for (unsigned id : {kCmdImport, kCmdExport, kCmdLocalPassword})
+    for (unsigned id :
+         {fax::cmdid::IMPORT_STORE, fax::cmdid::EXPORT_STORE, fax::cmdid::LOCAL_PASSWORD})
         enableByBit(id, IFaxFolder::ACTION_STORE_FILE);
 }
 
@@ -579,7 +567,7 @@ void CFaxLFTreeView::moveFolder(IFaxFolder* folder) {
     if (parent && parent->getType() == IFaxFolder::TYPE_LOCAL_ROOT) {
         // Relocating a store file is the document's command.
         if (CDocument* doc = GetDocument())
-            doc->OnCmdMsg(kCmdMove, nullptr);
+            doc->OnCmdMsg(fax::cmdid::MOVE_FOLDER, nullptr);
         return;
     }
     auto* doc = dynamic_cast<IDeskDocument*>(GetDocument());
@@ -592,7 +580,8 @@ void CFaxLFTreeView::moveFolder(IFaxFolder* folder) {
 
 void CFaxLFTreeView::renameFolder(IFaxFolder* folder) {
     std::string name = folder->getCaption();
-    if (!CDlgInput::ask(mainWindow(), s(kStrRenameTitle), s(kStrRenamePrompt), &name) ||
+    if (!CDlgInput::ask(mainWindow(), s(fax::strid::RENAME_FOLDER_TITLE),
+                        s(fax::strid::RENAME_FOLDER_PROMPT), &name) ||
         fax::text::trim(name).empty())
         return;
     if (!RenameFolder(folder, name))
@@ -605,7 +594,7 @@ void CFaxLFTreeView::renameFolder(IFaxFolder* folder) {
 void CFaxLFTreeView::deleteFolder(IFaxFolder* folder, bool permanently) {
     if (permanently &&
         QMessageBox::question(this, QApplication::applicationName(),
-                              QString::fromStdString(s(kStrDeleteForever)),
+                              QString::fromStdString(s(fax::strid::DELETE_FOLDERS_FOREVER)),
                               QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
     IFaxFolder* parent = folder->getParent();

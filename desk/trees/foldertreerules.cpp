@@ -1,6 +1,7 @@
 #include "desk/trees/foldertreerules.h"
 
 #include "ifaxfolder.h"
+#include "resources/commandids.h"
 
 int folderImageIndex(int folderType) {
     static const struct {
@@ -56,13 +57,19 @@ bool hasExpandButton(int folderState) {
 }
 
 const std::vector<FolderMenuRow> kLocalTreeMenu = {
-    {0x1, 32886}, {0x20, 32887},  {0x40, 32888},  {0x2, 32907},   {0x4, 32908},
-    {0x8, 32889}, {0x100, 33030}, {0x100, 33029}, {0x100, 33125},
+    {0x1, fax::cmdid::NEW_FOLDER},       {0x20, fax::cmdid::MOVE_FOLDER},
+    {0x40, fax::cmdid::RENAME_FOLDER},   {0x2, fax::cmdid::DELETE},
+    {0x4, fax::cmdid::DELETE_PERMANENT}, {0x8, fax::cmdid::EMPTY_TRASH},
+    {0x100, fax::cmdid::IMPORT_STORE},   {0x100, fax::cmdid::EXPORT_STORE},
+    {0x100, fax::cmdid::LOCAL_PASSWORD},
 };
 
 const std::vector<FolderMenuRow> kServerTreeMenu = {
-    {0x1, 32886},    {0x2, 32907},   {0x800, 32978},  {0x800, 32979}, {0x800, 32980},
-    {0x2000, 32981}, {0x800, 32982}, {0x4000, 32983}, {0x200, 32984}, {0x400, 33025},
+    {0x1, fax::cmdid::NEW_FOLDER},         {0x2, fax::cmdid::DELETE},
+    {0x800, fax::cmdid::BACKUP_WIZARD},    {0x800, fax::cmdid::UPGRADE_WIZARD},
+    {0x800, fax::cmdid::LINE_TEST_WIZARD}, {0x2000, fax::cmdid::ACCOUNT_INFO},
+    {0x800, fax::cmdid::SERVER_SETTINGS},  {0x4000, fax::cmdid::SERVER_USERS},
+    {0x200, fax::cmdid::REFRESH_SERVER},   {0x400, fax::cmdid::EXPORT_LOG},
 };
 
 std::vector<unsigned> folderMenuCommands(const std::vector<FolderMenuRow>& rows,

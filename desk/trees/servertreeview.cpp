@@ -7,15 +7,10 @@
 #include "host/faxhosthelper.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxfolder.h"
+#include "resources/commandids.h"
 
 namespace {
 
-constexpr unsigned kServerCmdNew = 32886;
-constexpr unsigned kServerCmdDelete = 32907;
-constexpr unsigned kCmdAccount = 32981;
-constexpr unsigned kCmdSettings = 32982;
-constexpr unsigned kCmdRefresh = 32984;
-constexpr unsigned kExportLogCommand = 33025;
 constexpr unsigned kAccountInfoAction = 0x2000;
 constexpr int kTreeConnectAskAndStatus = 6;
 
@@ -59,11 +54,11 @@ bool CFaxSFTreeCtrl::buildContextMenu(IFaxFolder* folder, QMenu* target,
 CFaxSFTreeView::CFaxSFTreeView(QWidget* parent) : CFaxFolderTreeView(parent) {
     setObjectName("serverTree");
     setTreeCtrl(new CFaxSFTreeCtrl(this));
-    onFolderCommand(kServerCmdNew, IFaxFolder::ACTION_ADD, [this](IFaxFolder*) {
+    onFolderCommand(fax::cmdid::NEW_FOLDER, IFaxFolder::ACTION_ADD, [this](IFaxFolder*) {
         if (auto* doc = dynamic_cast<IDeskDocument*>(GetDocument()))
             doc->runAccountSetup(0);
     });
-    onFolderCommand(kServerCmdDelete, IFaxFolder::ACTION_REMOVE, [this](IFaxFolder* f) {
+    onFolderCommand(fax::cmdid::DELETE, IFaxFolder::ACTION_REMOVE, [this](IFaxFolder* f) {
         // A node being opened is deleted once its log-on is over.
         auto* doc = dynamic_cast<IDeskDocument*>(GetDocument());
         if (doc && doc->deleteAfterExpansion(f))
@@ -71,21 +66,22 @@ CFaxSFTreeView::CFaxSFTreeView(QWidget* parent) : CFaxFolderTreeView(parent) {
         if (f->getParent() && !DeleteFolder(f, 0))
             ShowLastFaxError();
     });
-    onFolderCommand(kCmdRefresh, IFaxFolder::ACTION_OPEN_SESSION, [this](IFaxFolder* f) {
-        // A node being opened is logging on already: its answer refreshes it.
-        auto* doc = dynamic_cast<IDeskDocument*>(GetDocument());
-        if (doc && doc->refreshAfterExpansion(f))
-            return;
-        if (!ConnectServer(f, kTreeConnectAskAndStatus))
-            ShowLastFaxError();
-    });
+    onFolderCommand(fax::cmdid::REFRESH_SERVER, IFaxFolder::ACTION_OPEN_SESSION,
+                    [this](IFaxFolder* f) {
+                        // A node being opened is logging on already: its answer refreshes it.
+                        auto* doc = dynamic_cast<IDeskDocument*>(GetDocument());
+                        if (doc && doc->refreshAfterExpansion(f))
+                            return;
+                        if (!ConnectServer(f, kTreeConnectAskAndStatus))
+                            ShowLastFaxError();
+                    });
     // The account dialog, the server settings and the log export are the document's commands:
     // enabled here by the selected folder's mask, run by the document. The maintenance sheets,
     // the user administration and the server address book have no window yet: no handler, so
     // the update pass disables them.
-    enableByBit(kCmdAccount, kAccountInfoAction);
-    enableByBit(kCmdSettings, IFaxFolder::ACTION_SERVER_SETTINGS);
-    enableByBit(kExportLogCommand, IFaxFolder::ACTION_SERVER_LOG);
+    enableByBit(fax::cmdid::ACCOUNT_INFO, kAccountInfoAction);
+    enableByBit(fax::cmdid::SERVER_SETTINGS, IFaxFolder::ACTION_SERVER_SETTINGS);
+    enableByBit(fax::cmdid::EXPORT_LOG, IFaxFolder::ACTION_SERVER_LOG);
 }
 
 void CFaxSFTreeView::OnUpdate(CView*, int hint, const HintObject& object) {

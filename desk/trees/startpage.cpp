@@ -23,6 +23,8 @@
 #include "ifaxfolder.h"
 #include "ifaxoptionconfig.h"
 #include "platform/text.h"
+#include "resources/commandids.h"
+#include "resources/stringids.h"
 
 namespace {
 
@@ -32,13 +34,7 @@ constexpr unsigned kServerStatusForm = 108;
 constexpr unsigned kCheckGotoInbox = 5129;
 constexpr unsigned kBannerLeft = 2016;
 constexpr unsigned kBannerRight = 2017;
-constexpr unsigned kBannerColours = 2443;
-constexpr unsigned kBannerPlaces = 2442;
 constexpr int kBannerRightTop = 56;
-constexpr unsigned kStrStateUnknown = 2386;
-constexpr unsigned kFirstServerLink = 32978;
-constexpr unsigned kLastServerLink = 32984;
-constexpr unsigned kLinkRefresh = 32984;
 constexpr int kStatusTop = 100;
 constexpr int kStatusSide = 100;
 constexpr int kConnectAskAndStatus = 6;
@@ -111,8 +107,8 @@ void CStartPageBase::drawBanner(QPainter& painter, int width) {
     if (left.isNull() || right.isNull())
         return;
     painter.drawPixmap(width - right.width(), kBannerRightTop, right);
-    const std::vector<int> colours = numbers(kBannerColours);
-    const std::vector<int> places = numbers(kBannerPlaces);
+    const std::vector<int> colours = numbers(fax::strid::BANNER_COLOURS);
+    const std::vector<int> places = numbers(fax::strid::BANNER_PLACES);
     if (colours.size() == 6 && places.size() == 4) {
         auto colour = [&](int first) {
             return QColor(colours[first] & 0xFF, colours[first + 1] & 0xFF,
@@ -178,10 +174,10 @@ CServerStartPage::CServerStartPage(QWidget* parent)
 
 CFormServerStatus::CFormServerStatus(QWidget* parent)
     : CStartPageBase(kServerStatusForm, "serverStatusPage", parent) {
-    onCommandRange(kFirstServerLink, kLastServerLink, [this](unsigned id) {
+    onCommandRange(fax::cmdid::BACKUP_WIZARD, fax::cmdid::REFRESH_SERVER, [this](unsigned id) {
         if (!m_server)
             return;
-        if (id == kLinkRefresh) {
+        if (id == fax::cmdid::REFRESH_SERVER) {
             refreshStatus(true);
             update();
             return;
@@ -190,7 +186,7 @@ CFormServerStatus::CFormServerStatus(QWidget* parent)
         if (CDocument* doc = GetDocument())
             doc->OnCmdMsg(id, nullptr);
     });
-    onUpdateRange(kFirstServerLink, kLastServerLink, [this](CCmdUI& ui) {
+    onUpdateRange(fax::cmdid::BACKUP_WIZARD, fax::cmdid::REFRESH_SERVER, [this](CCmdUI& ui) {
         ui.Enable(m_server && (m_server->getAction() & linkBit(ui.m_nID)) != 0 &&
                   linkRuns(ui.m_nID));
     });
@@ -198,11 +194,11 @@ CFormServerStatus::CFormServerStatus(QWidget* parent)
 
 unsigned CFormServerStatus::linkBit(unsigned id) const {
     switch (id) {
-        case 32981:
+        case fax::cmdid::ACCOUNT_INFO:
             return 0x2000;
-        case 32983:
+        case fax::cmdid::SERVER_USERS:
             return IFaxFolder::ACTION_USER_ADMIN;
-        case kLinkRefresh:
+        case fax::cmdid::REFRESH_SERVER:
             return IFaxFolder::ACTION_OPEN_SESSION;
         default:
             return IFaxFolder::ACTION_SERVER_SETTINGS;
@@ -211,7 +207,7 @@ unsigned CFormServerStatus::linkBit(unsigned id) const {
 
 bool CFormServerStatus::linkRuns(unsigned id) {
     // A link whose window the client does not have yet stays disabled.
-    if (id == kLinkRefresh)
+    if (id == fax::cmdid::REFRESH_SERVER)
         return true;
     CCmdUI ui(id);
     CDocument* doc = GetDocument();
@@ -247,16 +243,16 @@ void CFormServerStatus::refreshStatus(bool test) {
     }
     IFaxConnectConfig* account = FaxHostHelper::getConnectConifg(m_server);
     if (!account || !account->isLoggedIn()) {
-        m_statusText = resString(kStrStateUnknown);
+        m_statusText = resString(fax::strid::SERVER_STATE_UNKNOWN);
         if (!error.empty())
             m_statusText += "\n" + QString::fromStdString(error);
     } else {
         m_statusText = QString::fromStdString(account->getServerInfoText());
     }
     const unsigned mask = m_server->getAction();
-    for (unsigned id = kFirstServerLink; id <= kLastServerLink; ++id)
+    for (unsigned id = fax::cmdid::BACKUP_WIZARD; id <= fax::cmdid::REFRESH_SERVER; ++id)
         if (QAbstractButton* button = link(id)) {
-            button->setVisible(id == kLinkRefresh || (mask & linkBit(id)) != 0);
+            button->setVisible(id == fax::cmdid::REFRESH_SERVER || (mask & linkBit(id)) != 0);
             button->setEnabled((mask & linkBit(id)) != 0 && linkRuns(id));
         }
     placeLinks();

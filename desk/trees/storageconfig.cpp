@@ -21,7 +21,6 @@
 namespace {
 
 constexpr unsigned kDialog = 178;
-constexpr unsigned kStrColumns = 2415;
 
 CStorageConfig* g_activeStorageConfig = nullptr;
 
@@ -49,7 +48,7 @@ bool CStorageConfig::OnInitDialog() {
     auto* close = m_dialog->findChild<QPushButton*>("c1");
     if (!m_list || !add || !m_delete || !m_compact || !close)
         return false;
-    const QStringList titles = resString(kStrColumns).split('|');
+    const QStringList titles = resString(fax::strid::STORE_FILE_COLUMNS).split('|');
     m_list->setHeaderLabels(titles);
     m_list->header()->resizeSection(0, 100);
     m_list->header()->resizeSection(1, 500);

@@ -57,6 +57,7 @@
 #include "ifaxfile.h"
 #include "ifaxfolder.h"
 #include "ifaxoptionconfig.h"
+#include "resources/commandids.h"
 #include "tests/desk/deskclient.h"
 #include "tests/peers/scriptedappliance.h"
 #include "tests/support/skipwithout.h"
@@ -106,12 +107,20 @@ TEST(MainMenuCommands, EachWorksOrIsDisabled) {
     collectIds(frame->menuBar()->actions(), ids);
     ASSERT_GT(ids.size(), 40u);
     // Reached from the server pages, not the menu.
-    QAction* webAdmin = frame->commandAction(deskcmd::WEB_ADMIN);
-    ids.push_back(deskcmd::WEB_ADMIN);
+    QAction* webAdmin = frame->commandAction(fax::cmdid::WEB_ADMIN);
+    ids.push_back(fax::cmdid::WEB_ADMIN);
 
     // Commands whose windows the client does not have yet: greyed out, never an empty window.
-    const std::set<unsigned> waiting = {32825, 32896, 32860, 32861, 32862,
-                                        33062, 32892, 33107, 33023, 33088};
+    const std::set<unsigned> waiting = {fax::cmdid::SCAN,
+                                        fax::cmdid::NEW_CONTACT,
+                                        fax::cmdid::ACCOUNT_SETUP,
+                                        fax::cmdid::OPTIONS,
+                                        fax::cmdid::TFTP_SETTINGS,
+                                        fax::cmdid::RULE_WIZARD,
+                                        fax::cmdid::LOCAL_ADDRESS_BOOK,
+                                        fax::cmdid::SERVER_ADDRESS_BOOK,
+                                        fax::cmdid::STAMP_LIBRARY,
+                                        fax::cmdid::USER_ADMIN};
     std::set<unsigned> enabled;
     for (unsigned id : ids) {
         frame->updateCommandUI();
@@ -123,7 +132,7 @@ TEST(MainMenuCommands, EachWorksOrIsDisabled) {
         if (!action->isEnabled())
             continue;
         enabled.insert(id);
-        if (id == 57665)
+        if (id == fax::cmdid::APP_EXIT)
             continue;  // exit: ends the client, as its shut-down tests show
         const QWidgetList before = QApplication::topLevelWidgets();
         {
@@ -142,7 +151,8 @@ TEST(MainMenuCommands, EachWorksOrIsDisabled) {
         ASSERT_NE(client.frame(), nullptr);
     }
     // The document's own working commands with one account and the local store.
-    for (unsigned id : {33096u, 33089u, 32823u, 32857u, 57664u})
+    for (unsigned id : {fax::cmdid::FORCE_MOVE_INBOX, fax::cmdid::WEB_ADMIN,
+                        fax::cmdid::SEND_RECEIVE_ALL, fax::cmdid::OFFLINE, fax::cmdid::APP_ABOUT})
         EXPECT_TRUE(enabled.count(id)) << id;
     // The web administration was asked of the only account; it cannot be reached here, so
     // nothing opened.
@@ -164,16 +174,16 @@ TEST(MainMenuCommands, ProgramsOfTheBinDirectoryAreEnabledWhenPresent) {
     frame->updateCommandUI();
     const bool hadViewer = fs::exists(bin / kArchiveViewerProgram);
     if (!hadViewer) {
-        EXPECT_FALSE(frame->commandAction(deskcmd::ARCHIVE_VIEWER)->isEnabled());
+        EXPECT_FALSE(frame->commandAction(fax::cmdid::ARCHIVE_VIEWER)->isEnabled());
         fs::create_directories(bin);
         fax::test::writeFile(bin / kArchiveViewerProgram,
                              "#!/bin/sh\ntouch '" + marker.string() + "'\n");
         fs::permissions(bin / kArchiveViewerProgram, fs::perms::owner_all);
     }
     frame->updateCommandUI();
-    ASSERT_TRUE(frame->commandAction(deskcmd::ARCHIVE_VIEWER)->isEnabled());
+    ASSERT_TRUE(frame->commandAction(fax::cmdid::ARCHIVE_VIEWER)->isEnabled());
     if (!hadViewer) {
-        frame->executeCommand(deskcmd::ARCHIVE_VIEWER);
+        frame->executeCommand(fax::cmdid::ARCHIVE_VIEWER);
         EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(marker); }, 10000));
         fs::remove(bin / kArchiveViewerProgram);
     }
@@ -187,13 +197,13 @@ TEST(WindowLinks, ALinkedWindowOpensAndAnUnlinkedOneStaysDisabled) {
         std::function<void(FaxWindowLinks&, std::function<void()>)> link;
     };
     const std::vector<Row> rows = {
-        {deskcmd::LOCAL_ADDRESS_BOOK,
+        {fax::cmdid::LOCAL_ADDRESS_BOOK,
          [](FaxWindowLinks& w, auto opened) { w.localAddressBook = [=](QWidget*) { opened(); }; }},
-        {deskcmd::NEW_CONTACT,
+        {fax::cmdid::NEW_CONTACT,
          [](FaxWindowLinks& w, auto opened) { w.newContact = [=](QWidget*) { opened(); }; }},
-        {deskcmd::STAMP_LIBRARY,
+        {fax::cmdid::STAMP_LIBRARY,
          [](FaxWindowLinks& w, auto opened) { w.stampLibrary = [=](QWidget*) { opened(); }; }},
-        {deskcmd::RULE_WIZARD,
+        {fax::cmdid::RULE_WIZARD,
          [](FaxWindowLinks& w, auto opened) { w.ruleWizard = [=](QWidget*) { opened(); }; }},
     };
     for (const Row& row : rows) {
@@ -216,10 +226,10 @@ TEST(WindowLinks, ALinkedWindowOpensAndAnUnlinkedOneStaysDisabled) {
     ASSERT_TRUE(client.start());
     CMainFrame* frame = client.frame();
     frame->updateCommandUI();
-    EXPECT_TRUE(frame->commandAction(deskcmd::NEW_FAX)->isEnabled());
+    EXPECT_TRUE(frame->commandAction(fax::cmdid::NEW_FAX)->isEnabled());
     faxWindowLinks().sendSheet = nullptr;
     frame->updateCommandUI();
-    EXPECT_FALSE(frame->commandAction(deskcmd::NEW_FAX)->isEnabled());
+    EXPECT_FALSE(frame->commandAction(fax::cmdid::NEW_FAX)->isEnabled());
 }
 
 // ---- web administration
@@ -246,11 +256,11 @@ TEST(WebAdmin, OpensTheApplianceAddressInTheBrowser) {
         // The node is open, as when its pages are shown.
         ASSERT_TRUE(openSession(server)) << FaxErrorHelper::getErrorMessage();
         UrlSink urls({"http"});
-        QAction* webAdmin = client.frame()->commandAction(deskcmd::WEB_ADMIN);
+        QAction* webAdmin = client.frame()->commandAction(fax::cmdid::WEB_ADMIN);
         client.frame()->updateCommandUI();
         ASSERT_TRUE(webAdmin->isEnabled());
         ModalAnswerer answerer;
-        client.frame()->executeCommand(deskcmd::WEB_ADMIN);
+        client.frame()->executeCommand(fax::cmdid::WEB_ADMIN);
         EXPECT_EQ(urls.opened, QStringList{r.opened}) << answerer.messages.join('|').toStdString();
         EXPECT_TRUE(answerer.messages.isEmpty()) << answerer.messages.join('|').toStdString();
     }
@@ -345,8 +355,8 @@ TEST(ServerTreeCommands, RunInTheDocumentOrAreDisabledWithoutAWindow) {
         10000));
     CMainFrame* frame = client.frame();
     CFaxSFTreeView* view = frame->serverTree();
-    frame->pane(2128)->show();
-    frame->pane(2128)->raise();
+    frame->pane(fax::paneid::SERVERS)->show();
+    frame->pane(fax::paneid::SERVERS)->raise();
     QTreeWidgetItem* node = view->findItem(server);
     ASSERT_NE(node, nullptr);
     view->tree()->setCurrentItem(node);
@@ -363,17 +373,17 @@ TEST(ServerTreeCommands, RunInTheDocumentOrAreDisabledWithoutAWindow) {
     const struct {
         unsigned id;
         bool on;
-    } states[] = {{32978, false},
-                  {32979, false},
-                  {32980, false},
-                  {32983, false},
-                  {33107, false},
-                  {32981, (mask & 0x2000) != 0},
-                  {32982, (mask & IFaxFolder::ACTION_SERVER_SETTINGS) != 0}};
+    } states[] = {{fax::cmdid::BACKUP_WIZARD, false},
+                  {fax::cmdid::UPGRADE_WIZARD, false},
+                  {fax::cmdid::LINE_TEST_WIZARD, false},
+                  {fax::cmdid::SERVER_USERS, false},
+                  {fax::cmdid::SERVER_ADDRESS_BOOK, false},
+                  {fax::cmdid::ACCOUNT_INFO, (mask & 0x2000) != 0},
+                  {fax::cmdid::SERVER_SETTINGS, (mask & IFaxFolder::ACTION_SERVER_SETTINGS) != 0}};
     for (const auto& s : states) {
         SCOPED_TRACE(s.id);
         EXPECT_EQ(enabled(s.id), s.on);
-        if (s.id != 33107) {
+        if (s.id != fax::cmdid::SERVER_ADDRESS_BOOK) {
             EXPECT_EQ(page->link(s.id)->isEnabled(), s.on);
         }
     }
@@ -381,7 +391,7 @@ TEST(ServerTreeCommands, RunInTheDocumentOrAreDisabledWithoutAWindow) {
     QTreeWidgetItem* logItem = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (logItem = view->findItem(log)) != nullptr; }, 5000));
     view->tree()->setCurrentItem(logItem);
-    ASSERT_TRUE(enabled(33025));
+    ASSERT_TRUE(enabled(fax::cmdid::EXPORT_LOG));
     const fs::path target = fs::current_path() / "from the tree.xls";
     ModalAnswerer answerer([&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
@@ -389,7 +399,7 @@ TEST(ServerTreeCommands, RunInTheDocumentOrAreDisabledWithoutAWindow) {
             chooseInFileDialog(dialog, QString::fromStdString(target.string()));
         return dialog != nullptr;
     });
-    frame->executeCommand(33025);
+    frame->executeCommand(fax::cmdid::EXPORT_LOG);
     EXPECT_TRUE(fs::exists(target)) << answerer.messages.join('|').toStdString();
 }
 
@@ -884,11 +894,11 @@ TEST(LayoutCommand, ThePanesFollowTheSheetOnOkOnly) {
     CMainFrame* frame = client.frame();
     IFaxOptionConfig* opts = GetConfigFactory()->getOptionConfig();
     opts->setPanes(false, false, false);
-    frame->pane(2128)->hide();
+    frame->pane(fax::paneid::SERVERS)->hide();
     // The local inbox is current: a folder with a preview.
-    frame->pane(2125)->raise();
+    frame->pane(fax::paneid::LOCAL_FOLDERS)->raise();
     frame->localTree()->tree()->setCurrentItem(localItem(frame, IFaxFolder::TYPE_LOCAL_INBOX));
-    ASSERT_TRUE(frame->pane(2127)->isHidden());
+    ASSERT_TRUE(frame->pane(fax::paneid::PREVIEW)->isHidden());
     struct Row {
         const char* name;
         bool ok;
@@ -913,14 +923,14 @@ TEST(LayoutCommand, ThePanesFollowTheSheetOnOkOnly) {
                     pressOk(modal);
                 return r.ok;
             });
-            frame->executeCommand(32858);
+            frame->executeCommand(fax::cmdid::LAYOUT);
         }
         EXPECT_EQ(title, "布局");
-        EXPECT_EQ(!frame->pane(2128)->isHidden(), r.serversShown);
+        EXPECT_EQ(!frame->pane(fax::paneid::SERVERS)->isHidden(), r.serversShown);
         // The preview and contact panes have no content yet: they stay hidden, the option
         // follows the sheet.
-        EXPECT_TRUE(frame->pane(2127)->isHidden());
-        EXPECT_TRUE(frame->pane(2126)->isHidden());
+        EXPECT_TRUE(frame->pane(fax::paneid::PREVIEW)->isHidden());
+        EXPECT_TRUE(frame->pane(fax::paneid::CONTACTS)->isHidden());
         EXPECT_EQ(opts->getShowServerList(), r.serversShown);
         EXPECT_EQ(opts->getShowPreviewPane(), r.previewOption);
     }

@@ -13,6 +13,7 @@
 #include "desk/app/localpassword.h"
 #include "desk/controls/inputrules.h"
 #include "desk/controls/progresscolors.h"
+#include "resources/commandids.h"
 #include "tests/support/testfiles.h"
 
 namespace {
@@ -195,27 +196,27 @@ TEST(MainDocumentCommands, StatesFollowAccountsStoreAndPrograms) {
         return f;
     };
     const Row rows[] = {
-        {"web admin, no account", deskcmd::WEB_ADMIN, with(all, 0), false},
-        {"web admin, one account", deskcmd::WEB_ADMIN, with(all, 1), true},
-        {"web admin, two accounts", deskcmd::WEB_ADMIN, with(all, 2), false},
-        {"user admin, one account", deskcmd::USER_ADMIN, with(all, 1), true},
-        {"user admin, two accounts", deskcmd::USER_ADMIN, with(all, 2), false},
-        {"user admin without its window", deskcmd::USER_ADMIN, DeskCommandFacts{1}, false},
-        {"forced move with the store", deskcmd::FORCE_MOVE_INBOX, all, true},
-        {"forced move without the store", deskcmd::FORCE_MOVE_INBOX, DeskCommandFacts{1}, false},
-        {"archive viewer present", deskcmd::ARCHIVE_VIEWER, all, true},
-        {"archive viewer missing", deskcmd::ARCHIVE_VIEWER, DeskCommandFacts{1}, false},
-        {"image viewer present", deskcmd::FAX_EDITOR, all, true},
-        {"send sheet", deskcmd::NEW_FAX, all, false},
-        {"scanning", deskcmd::SCAN, all, false},
-        {"account wizard", deskcmd::ACCOUNT_SETUP, all, false},
-        {"preferences", deskcmd::OPTIONS, all, false},
-        {"TFTP settings", deskcmd::TFTP_SETTINGS, all, false},
-        {"rule wizard", deskcmd::RULE_WIZARD, all, false},
-        {"address book", deskcmd::LOCAL_ADDRESS_BOOK, all, false},
-        {"new contact", deskcmd::NEW_CONTACT, all, false},
-        {"stamp library", deskcmd::STAMP_LIBRARY, all, false},
-        {"not the document's", 57664, all, false},
+        {"web admin, no account", fax::cmdid::WEB_ADMIN, with(all, 0), false},
+        {"web admin, one account", fax::cmdid::WEB_ADMIN, with(all, 1), true},
+        {"web admin, two accounts", fax::cmdid::WEB_ADMIN, with(all, 2), false},
+        {"user admin, one account", fax::cmdid::USER_ADMIN, with(all, 1), true},
+        {"user admin, two accounts", fax::cmdid::USER_ADMIN, with(all, 2), false},
+        {"user admin without its window", fax::cmdid::USER_ADMIN, DeskCommandFacts{1}, false},
+        {"forced move with the store", fax::cmdid::FORCE_MOVE_INBOX, all, true},
+        {"forced move without the store", fax::cmdid::FORCE_MOVE_INBOX, DeskCommandFacts{1}, false},
+        {"archive viewer present", fax::cmdid::ARCHIVE_VIEWER, all, true},
+        {"archive viewer missing", fax::cmdid::ARCHIVE_VIEWER, DeskCommandFacts{1}, false},
+        {"image viewer present", fax::cmdid::FAX_EDITOR, all, true},
+        {"send sheet", fax::cmdid::NEW_FAX, all, false},
+        {"scanning", fax::cmdid::SCAN, all, false},
+        {"account wizard", fax::cmdid::ACCOUNT_SETUP, all, false},
+        {"preferences", fax::cmdid::OPTIONS, all, false},
+        {"TFTP settings", fax::cmdid::TFTP_SETTINGS, all, false},
+        {"rule wizard", fax::cmdid::RULE_WIZARD, all, false},
+        {"address book", fax::cmdid::LOCAL_ADDRESS_BOOK, all, false},
+        {"new contact", fax::cmdid::NEW_CONTACT, all, false},
+        {"stamp library", fax::cmdid::STAMP_LIBRARY, all, false},
+        {"not the document's", fax::cmdid::APP_ABOUT, all, false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);

@@ -7,6 +7,7 @@
 
 #include "desk/trees/foldertreerules.h"
 #include "ifaxfolder.h"
+#include "resources/commandids.h"
 
 namespace {
 
@@ -88,14 +89,19 @@ TEST(FolderMenus, CommandsFollowTheActionMaskInTableOrder) {
     using V = std::vector<unsigned>;
     // A store file: move, rename, delete and the store-file commands.
     EXPECT_EQ(folderMenuCommands(kLocalTreeMenu, 0x20 | 0x40 | 0x2 | 0x100),
-              (V{32887, 32888, 32907, 33030, 33029, 33125}));
-    EXPECT_EQ(folderMenuCommands(kLocalTreeMenu, F::ACTION_EMPTY_TRASH), V{32889});
+              (V{fax::cmdid::MOVE_FOLDER, fax::cmdid::RENAME_FOLDER, fax::cmdid::DELETE,
+                 fax::cmdid::IMPORT_STORE, fax::cmdid::EXPORT_STORE, fax::cmdid::LOCAL_PASSWORD}));
+    EXPECT_EQ(folderMenuCommands(kLocalTreeMenu, F::ACTION_EMPTY_TRASH),
+              V{fax::cmdid::EMPTY_TRASH});
     // An empty mask shows no menu.
     EXPECT_TRUE(folderMenuCommands(kLocalTreeMenu, 0).empty());
     // A server node without the settings bit offers none of backup, upgrade, test, settings.
     EXPECT_EQ(folderMenuCommands(kServerTreeMenu, 0x2 | 0x2000 | 0x4000 | 0x200 | 0x400),
-              (V{32907, 32981, 32983, 32984, 33025}));
-    EXPECT_EQ(folderMenuCommands(kServerTreeMenu, 0x800), (V{32978, 32979, 32980, 32982}));
+              (V{fax::cmdid::DELETE, fax::cmdid::ACCOUNT_INFO, fax::cmdid::SERVER_USERS,
+                 fax::cmdid::REFRESH_SERVER, fax::cmdid::EXPORT_LOG}));
+    EXPECT_EQ(folderMenuCommands(kServerTreeMenu, 0x800),
+              (V{fax::cmdid::BACKUP_WIZARD, fax::cmdid::UPGRADE_WIZARD,
+                 fax::cmdid::LINE_TEST_WIZARD, fax::cmdid::SERVER_SETTINGS}));
     // A separator row stays where it is, whatever the mask.
     EXPECT_EQ(folderMenuCommands({{1, 10}, {-1, 0}, {2, 20}}, 2), (V{0, 20}));
 }

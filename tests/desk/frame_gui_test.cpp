@@ -60,6 +60,7 @@
 #include "ifaxfolder.h"
 #include "ifaxoptionconfig.h"
 #include "ifaxshell.h"
+#include "resources/commandids.h"
 #include "tests/desk/deskclient.h"
 #include "tests/peers/scriptedappliance.h"
 #include "tests/support/skipwithout.h"
@@ -260,7 +261,9 @@ TEST(FrameCommands, ACommandWithoutItsTargetIsDisabled) {
     const struct {
         unsigned id;
         bool enabled;
-    } cases[] = {{57670, false}, {2151, false}, {2110, true}};  // help, address book, new fax
+    } cases[] = {{fax::cmdid::HELP, false},
+                 {fax::cmdid::ADDRESS_BOOK_BUTTON, false},
+                 {fax::cmdid::NEW_FAX_BUTTON, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         EXPECT_EQ(frame->commandAction(c.id)->isEnabled(), c.enabled);
@@ -502,11 +505,11 @@ TEST(FrameBars, FindBarAndFieldChooserStartHiddenAndFloatUndocked) {
     EXPECT_TRUE(options()->getIsOffline());
     options()->setIsOffline(false);
 
-    // "关闭" is command 5041 of the frame, which routes it to the active view.
+    // "关闭" is the frame's command CLOSE_FIND_BAR, which routes it to the active view.
     class ListView : public CView {
     public:
         explicit ListView(QWidget* parent) : CView(parent) {
-            onCommand(5041, [this] { ++closes; });
+            onCommand(fax::cmdid::CLOSE_FIND_BAR, [this] { ++closes; });
         }
         int closes = 0;
     };
@@ -531,11 +534,11 @@ TEST(FrameBars, TheLogoPaintsItsPictureAndAClickIsItsCommand) {
     for (const QPoint at : {QPoint(0, 0), QPoint(5, 5), QPoint(20, 5), QPoint(41, 17)})
         EXPECT_EQ(painted.pixel(at), picture.pixel(at)) << at.x() << "," << at.y();
 
-    // The click goes through the frame's command routing, as command 32976.
+    // The click goes through the frame's command routing, as command LOGO.
     class LogoView : public CView {
     public:
         explicit LogoView(QWidget* parent) : CView(parent) {
-            onCommand(32976, [this] { ++opened; });
+            onCommand(fax::cmdid::LOGO, [this] { ++opened; });
         }
         int opened = 0;
     };
@@ -637,7 +640,7 @@ TEST_F(FrameSendSheet, PrintedJobsLandInTheSpoolFolderAndOpenOneSheet) {
     EXPECT_EQ(frame->sendSheet(), nullptr);
 
     // "新建传真" opens an empty sheet, to which a handed-over file is attached.
-    frame->executeCommand(2110);
+    frame->executeCommand(fax::cmdid::NEW_FAX_BUTTON);
     auto* fresh = dynamic_cast<CFaxSendSheet*>(frame->sendSheet());
     ASSERT_NE(fresh, nullptr);
     EXPECT_TRUE(fresh->pageFiles().isEmpty());

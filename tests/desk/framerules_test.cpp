@@ -13,6 +13,7 @@
 #include "desk/frame/popupplacement.h"
 #include "desk/frame/urlprobe.h"
 #include "ifaxshell.h"
+#include "resources/commandids.h"
 
 namespace {
 
@@ -90,9 +91,9 @@ TEST(FrameRules, TimerTickAsksForTheArchiveOnlyWhenItIsOn) {
 }
 
 TEST(FrameRules, FloatingBarsStartAThirdDownTheScreen) {
-    EXPECT_EQ(floatingBarPosition(32877, 900).x, 100);
-    EXPECT_EQ(floatingBarPosition(32868, 900).x, 400);
-    EXPECT_EQ(floatingBarPosition(32868, 900).y, 300);
+    EXPECT_EQ(floatingBarPosition(fax::cmdid::FIELD_CHOOSER, 900).x, 100);
+    EXPECT_EQ(floatingBarPosition(fax::cmdid::FIND, 900).x, 400);
+    EXPECT_EQ(floatingBarPosition(fax::cmdid::FIND, 900).y, 300);
 }
 
 TEST(NotificationKinds, EachKindHasItsEffects) {
@@ -186,46 +187,46 @@ TEST(UrlProbe, AdvertAddresses) {
 
 TEST(AutoHidePanes, OneButtonSlidesItsPaneOutAndTheOtherOneBack) {
     CAutoHidePanes panes;
-    panes.autoHide(2125);
-    panes.autoHide(2128);
+    panes.autoHide(fax::paneid::LOCAL_FOLDERS);
+    panes.autoHide(fax::paneid::SERVERS);
     EXPECT_EQ(panes.shown(), 0u);
-    EXPECT_TRUE(panes.buttonShown(2128));
+    EXPECT_TRUE(panes.buttonShown(fax::paneid::SERVERS));
     // Not auto-hidden: its "button" does nothing.
-    EXPECT_EQ(panes.buttonClicked(2126).slideOut, 0u);
+    EXPECT_EQ(panes.buttonClicked(fax::paneid::CONTACTS).slideOut, 0u);
 
-    auto change = panes.buttonClicked(2125);
+    auto change = panes.buttonClicked(fax::paneid::LOCAL_FOLDERS);
     EXPECT_EQ(change.slideIn, 0u);
-    EXPECT_EQ(change.slideOut, 2125u);
-    change = panes.buttonClicked(2128);
-    EXPECT_EQ(change.slideIn, 2125u);
-    EXPECT_EQ(change.slideOut, 2128u);
-    change = panes.buttonClicked(2128);
-    EXPECT_EQ(change.slideIn, 2128u);
+    EXPECT_EQ(change.slideOut, fax::paneid::LOCAL_FOLDERS);
+    change = panes.buttonClicked(fax::paneid::SERVERS);
+    EXPECT_EQ(change.slideIn, fax::paneid::LOCAL_FOLDERS);
+    EXPECT_EQ(change.slideOut, fax::paneid::SERVERS);
+    change = panes.buttonClicked(fax::paneid::SERVERS);
+    EXPECT_EQ(change.slideIn, fax::paneid::SERVERS);
     EXPECT_EQ(change.slideOut, 0u);
     EXPECT_EQ(panes.shown(), 0u);
 
-    panes.buttonClicked(2125);
-    EXPECT_EQ(panes.focusLeft().slideIn, 2125u);
+    panes.buttonClicked(fax::paneid::LOCAL_FOLDERS);
+    EXPECT_EQ(panes.focusLeft().slideIn, fax::paneid::LOCAL_FOLDERS);
     EXPECT_EQ(panes.focusLeft().slideIn, 0u);
 }
 
 TEST(AutoHidePanes, AClosedOrPinnedPaneHasNoButton) {
     CAutoHidePanes panes;
-    panes.autoHide(2128);
-    panes.buttonClicked(2128);
+    panes.autoHide(fax::paneid::SERVERS);
+    panes.buttonClicked(fax::paneid::SERVERS);
     // Closed while out: it is no longer shown, and its button does nothing until it is opened.
-    panes.setOpen(2128, false);
+    panes.setOpen(fax::paneid::SERVERS, false);
     EXPECT_EQ(panes.shown(), 0u);
-    EXPECT_FALSE(panes.buttonShown(2128));
-    EXPECT_EQ(panes.buttonClicked(2128).slideOut, 0u);
-    panes.setOpen(2128, true);
-    EXPECT_EQ(panes.buttonClicked(2128).slideOut, 2128u);
+    EXPECT_FALSE(panes.buttonShown(fax::paneid::SERVERS));
+    EXPECT_EQ(panes.buttonClicked(fax::paneid::SERVERS).slideOut, 0u);
+    panes.setOpen(fax::paneid::SERVERS, true);
+    EXPECT_EQ(panes.buttonClicked(fax::paneid::SERVERS).slideOut, fax::paneid::SERVERS);
     // Pinned while out: docked, nothing left shown; a second pin changes nothing.
-    EXPECT_TRUE(panes.pin(2128));
+    EXPECT_TRUE(panes.pin(fax::paneid::SERVERS));
     EXPECT_EQ(panes.shown(), 0u);
-    EXPECT_FALSE(panes.isAutoHidden(2128));
-    EXPECT_FALSE(panes.buttonShown(2128));
-    EXPECT_FALSE(panes.pin(2128));
+    EXPECT_FALSE(panes.isAutoHidden(fax::paneid::SERVERS));
+    EXPECT_FALSE(panes.buttonShown(fax::paneid::SERVERS));
+    EXPECT_FALSE(panes.pin(fax::paneid::SERVERS));
 }
 
 }  // namespace

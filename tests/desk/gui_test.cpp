@@ -62,6 +62,8 @@
 #include "platform/printpipe/printpipe.h"
 #include "platform/resourcechain.h"
 #include "platform/runtimedir.h"
+#include "resources/commandids.h"
+#include "resources/stringids.h"
 #include "tests/common/pagetools.h"
 #include "tests/common/recordfakes.h"
 #include "tests/desk/deskclient.h"
@@ -212,7 +214,7 @@ TEST(ClientShutDown, FreesTheResourceLibraryAtTheEnd) {
     client.quit();
     EXPECT_FALSE(resourceLibraryMapped());
     // A later lookup (the next client of this process) loads it again.
-    EXPECT_EQ(fax::platform::loadString(57344), "OrvexDesk");
+    EXPECT_EQ(fax::platform::loadString(fax::strid::APP_TITLE), "OrvexDesk");
     EXPECT_TRUE(resourceLibraryMapped());
 }
 
@@ -437,7 +439,7 @@ TEST(ClientCommands, PrintSetupShowsThePrinterDialog) {
             }
     });
     closer.start(50);
-    EXPECT_TRUE(client.app().OnCmdMsg(57606, nullptr));
+    EXPECT_TRUE(client.app().OnCmdMsg(fax::cmdid::FILE_PRINT_SETUP, nullptr));
     closer.stop();
     EXPECT_EQ(dialogName, "printSetup");
     EXPECT_NE(client.app().printer(), nullptr);  // kept for the session
@@ -467,10 +469,10 @@ TEST(StartPage, LinksRunTheirCommandsAndTheCheckBoxSetsTheOption) {
         bool enabled;  // handled by a part of the client that is there
     };
     const Row rows[] = {
-        {32885, "打开收件箱", true},
-        {32861, "设置惯用选项", false},
-        {32860, "设置传真帐户", false},
-        {32892, "打开通讯薄", false},
+        {fax::cmdid::SHOW_INBOX, "打开收件箱", true},
+        {fax::cmdid::OPTIONS, "设置惯用选项", false},
+        {fax::cmdid::ACCOUNT_SETUP, "设置传真帐户", false},
+        {fax::cmdid::LOCAL_ADDRESS_BOOK, "打开通讯薄", false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
@@ -481,7 +483,7 @@ TEST(StartPage, LinksRunTheirCommandsAndTheCheckBoxSetsTheOption) {
     }
     // A click runs the command through the document: it asks the local store for its inbox.
     const int before = inboxAsked;
-    QTest::mouseClick(link(32885), Qt::LeftButton);
+    QTest::mouseClick(link(fax::cmdid::SHOW_INBOX), Qt::LeftButton);
     EXPECT_EQ(inboxAsked, before + 1);
 
     // The check box shows the option and changes it at once.
@@ -624,7 +626,7 @@ TEST(ClientLanguage, QtStandardButtonsSpeakTheClientsLanguage) {
 }
 
 TEST(ModalFrameRunner, RunsUntilClosedOrEnded) {
-    CFrameWnd owner(2115);
+    CFrameWnd owner(fax::menuid::MAIN_FRAME);
     owner.setAttribute(Qt::WA_DeleteOnClose, false);
     owner.show();
     bool ownerDisabled = false;
@@ -638,12 +640,12 @@ TEST(ModalFrameRunner, RunsUntilClosedOrEnded) {
         ownerDisabled = !owner.isEnabled();
         running->close();
     });
-    EXPECT_EQ(RunModalFrame(makeFrame, 1, 2122, 0xCF8000, &owner, nullptr), 1);
+    EXPECT_EQ(RunModalFrame(makeFrame, 1, fax::menuid::PAGE_FRAME, 0xCF8000, &owner, nullptr), 1);
     EXPECT_TRUE(ownerDisabled);
     EXPECT_TRUE(owner.isEnabled());
     // Ended with 2 from inside: FALSE.
     QTimer::singleShot(0, [&] { EndModalFrame(running, 2); });
-    EXPECT_EQ(RunModalFrame(makeFrame, 0, 2122, 0xCF8000, nullptr, nullptr), 0);
+    EXPECT_EQ(RunModalFrame(makeFrame, 0, fax::menuid::PAGE_FRAME, 0xCF8000, nullptr, nullptr), 0);
     // A child style makes nothing; a frame that cannot be made ends at once.
     int made = 0;
     EXPECT_EQ(RunModalFrame(
@@ -651,10 +653,12 @@ TEST(ModalFrameRunner, RunsUntilClosedOrEnded) {
                       ++made;
                       return nullptr;
                   },
-                  0, 2122, WS_CHILD, nullptr, nullptr),
+                  0, fax::menuid::PAGE_FRAME, WS_CHILD, nullptr, nullptr),
               0);
     EXPECT_EQ(made, 0);
-    EXPECT_EQ(RunModalFrame([](unsigned) { return nullptr; }, 0, 2122, 0, nullptr, nullptr), 1);
+    EXPECT_EQ(RunModalFrame([](unsigned) { return nullptr; }, 0, fax::menuid::PAGE_FRAME, 0,
+                            nullptr, nullptr),
+              1);
     // Nested runs each find their own frame.
     QTimer::singleShot(0, [&] {
         CFrameWnd* outer = running;
@@ -662,28 +666,27 @@ TEST(ModalFrameRunner, RunsUntilClosedOrEnded) {
             EndModalFrame(outer, 2);  // not the innermost: ends only when control returns
             EndModalFrame(running, -1);
         });
-        EXPECT_EQ(RunModalFrame(makeFrame, 0, 2122, 0, nullptr, nullptr), 1);
+        EXPECT_EQ(RunModalFrame(makeFrame, 0, fax::menuid::PAGE_FRAME, 0, nullptr, nullptr), 1);
     });
-    EXPECT_EQ(RunModalFrame(makeFrame, 0, 2122, 0, nullptr, nullptr), 0);
+    EXPECT_EQ(RunModalFrame(makeFrame, 0, fax::menuid::PAGE_FRAME, 0, nullptr, nullptr), 0);
 }
 
 // A frame with one toolbar button, enabled while its flag is set.
 class ToolbarFrame : public CFrameWnd {
 public:
-    static constexpr unsigned kButton = 32823;
-    explicit ToolbarFrame(bool* enabled) : CFrameWnd(2122), m_enabled(enabled) {
-        onCommand(kButton, [] {});
-        onUpdate(kButton, [this](CCmdUI& ui) { ui.Enable(*m_enabled); });
-        addToolBar("tools")->addAction(commandAction(kButton, "发送和接收"));
+    explicit ToolbarFrame(bool* enabled) : CFrameWnd(fax::menuid::PAGE_FRAME), m_enabled(enabled) {
+        onCommand(fax::cmdid::SEND_RECEIVE_ALL, [] {});
+        onUpdate(fax::cmdid::SEND_RECEIVE_ALL, [this](CCmdUI& ui) { ui.Enable(*m_enabled); });
+        addToolBar("tools")->addAction(commandAction(fax::cmdid::SEND_RECEIVE_ALL, "发送和接收"));
     }
-    QAction* button() { return commandAction(kButton); }
+    QAction* button() { return commandAction(fax::cmdid::SEND_RECEIVE_ALL); }
 
 private:
     bool* m_enabled;
 };
 
 TEST(ModalFrameRunner, OwnerStaysDisabledWhileTheFrameToolbarFollowsItsState) {
-    CFrameWnd owner(2115);
+    CFrameWnd owner(fax::menuid::MAIN_FRAME);
     owner.setAttribute(Qt::WA_DeleteOnClose, false);
     owner.show();
     bool enabled = true;
@@ -704,7 +707,7 @@ TEST(ModalFrameRunner, OwnerStaysDisabledWhileTheFrameToolbarFollowsItsState) {
                       frame = new ToolbarFrame(&enabled);
                       return frame;
                   },
-                  0, 2122, 0xCF8000, &owner, nullptr),
+                  0, fax::menuid::PAGE_FRAME, 0xCF8000, &owner, nullptr),
               1);
     EXPECT_EQ(seen, (std::vector<std::pair<bool, bool>>{{false, false}, {false, true}}));
     EXPECT_TRUE(owner.isEnabled());
@@ -713,14 +716,16 @@ TEST(ModalFrameRunner, OwnerStaysDisabledWhileTheFrameToolbarFollowsItsState) {
 // Throws while it is being made.
 class ThrowingFrame : public CFrameWnd {
 public:
-    explicit ThrowingFrame(QPointer<CFrameWnd>* self) : CFrameWnd(2122) { *self = this; }
+    explicit ThrowingFrame(QPointer<CFrameWnd>* self) : CFrameWnd(fax::menuid::PAGE_FRAME) {
+        *self = this;
+    }
 
 protected:
     bool OnCreate() override { throw std::runtime_error("no pages"); }
 };
 
 TEST(ModalFrameRunner, AnExceptionEndsTheRunAndEnablesTheOwnerAgain) {
-    CFrameWnd owner(2115);
+    CFrameWnd owner(fax::menuid::MAIN_FRAME);
     owner.setAttribute(Qt::WA_DeleteOnClose, false);
     owner.show();
     QPointer<CFrameWnd> loaded;
@@ -734,7 +739,8 @@ TEST(ModalFrameRunner, AnExceptionEndsTheRunAndEnablesTheOwnerAgain) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         int result = 0;
-        EXPECT_NO_THROW(result = RunModalFrame(row.frameClass, 1, 2122, 0xCF8000, &owner, nullptr));
+        EXPECT_NO_THROW(result = RunModalFrame(row.frameClass, 1, fax::menuid::PAGE_FRAME, 0xCF8000,
+                                               &owner, nullptr));
         EXPECT_EQ(result, 1);  // ended with -2
         EXPECT_TRUE(owner.isEnabled());
         EXPECT_TRUE(loaded.isNull());  // a half-made frame is not left behind
@@ -747,7 +753,7 @@ TEST(ModalFrameRunner, AnExceptionEndsTheRunAndEnablesTheOwnerAgain) {
                       running = new CFrameWnd(id);
                       return running;
                   },
-                  0, 2122, 0, &owner, nullptr),
+                  0, fax::menuid::PAGE_FRAME, 0, &owner, nullptr),
               0);
 }
 

@@ -17,6 +17,7 @@
 #include "ifaxfolder.h"
 #include "platform/resourcechain.h"
 #include "platform/text.h"
+#include "resources/commandids.h"
 #include "tests/common/recordfakes.h"
 #include "tests/support/fakestorageproperty.h"
 #include "tests/support/listingline.h"
@@ -475,17 +476,17 @@ TEST(RecordCommands, TheMenuOffersWhatEverySelectedRecordAllows) {
 
     const std::vector<unsigned> both =
         contextMenuCommands(commonActionMask({&deletable, &movable}));
-    EXPECT_EQ(both, (std::vector<unsigned>{CMD_OPEN, CMD_SAVE_COPIES, 0, 0, 0, CMD_MARK_UNREAD, 0,
-                                           0, 0}));
+    EXPECT_EQ(both, (std::vector<unsigned>{fax::cmdid::OPEN, fax::cmdid::SAVE_AS, 0, 0, 0,
+                                           fax::cmdid::MARK_UNREAD, 0, 0, 0}));
     EXPECT_TRUE(hasCommand(both));
     EXPECT_FALSE(hasCommand(contextMenuCommands(0)));
     const std::vector<unsigned> one = contextMenuCommands(deletable.getAction());
-    EXPECT_EQ(one.back(), CMD_PROPERTIES);
+    EXPECT_EQ(one.back(), fax::cmdid::PROPERTIES);
 
-    EXPECT_TRUE(recordCommandEnabled(CMD_DELETE, deletable.getAction(), true));
-    EXPECT_FALSE(recordCommandEnabled(CMD_DELETE, deletable.getAction(), false));
-    EXPECT_FALSE(recordCommandEnabled(CMD_MOVE, deletable.getAction(), true));
-    EXPECT_TRUE(recordCommandEnabled(CMD_SAVE_COPIES, IFaxFolder::FILE_OPEN, true));
+    EXPECT_TRUE(recordCommandEnabled(fax::cmdid::DELETE, deletable.getAction(), true));
+    EXPECT_FALSE(recordCommandEnabled(fax::cmdid::DELETE, deletable.getAction(), false));
+    EXPECT_FALSE(recordCommandEnabled(fax::cmdid::MOVE, deletable.getAction(), true));
+    EXPECT_TRUE(recordCommandEnabled(fax::cmdid::SAVE_AS, IFaxFolder::FILE_OPEN, true));
 }
 
 TEST(RecordCommands, FileActionsTheirSubCodesAndReloads) {
@@ -500,15 +501,16 @@ TEST(RecordCommands, FileActionsTheirSubCodesAndReloads) {
         int subCode;
         bool reload;
     } rows[] = {
-        {"resend plain", CMD_RESEND, 6, false, false, 0x40, 1, false},
-        {"resend both options", CMD_RESEND, 6, true, true, 0x40, 7, false},
-        {"forward inside", CMD_FORWARD_USERS, 4, true, false, 0x400, 2, true},
-        {"forward inside, no flow", CMD_FORWARD_USERS, 4, false, false, 0x400, 1, true},
-        {"reply", CMD_REPLY, 4, true, false, 0x800, 1, true},
-        {"forward outside", CMD_FORWARD_OUTSIDE, 4, true, false, 0x800, 0, true},
-        {"keep local from a server flow", CMD_KEEP_LOCAL, 18, true, false, 0x800000, -1, true},
-        {"keep local elsewhere", CMD_KEEP_LOCAL, 15, true, false, 0x800000, -1, false},
-        {"delete", CMD_DELETE, 4, true, false, 0x8000, -1, true},
+        {"resend plain", fax::cmdid::RESEND, 6, false, false, 0x40, 1, false},
+        {"resend both options", fax::cmdid::RESEND, 6, true, true, 0x40, 7, false},
+        {"forward inside", fax::cmdid::INTERNAL_FORWARD, 4, true, false, 0x400, 2, true},
+        {"forward inside, no flow", fax::cmdid::INTERNAL_FORWARD, 4, false, false, 0x400, 1, true},
+        {"reply", fax::cmdid::FAX_REPLY, 4, true, false, 0x800, 1, true},
+        {"forward outside", fax::cmdid::EXTERNAL_FORWARD, 4, true, false, 0x800, 0, true},
+        {"keep local from a server flow", fax::cmdid::SAVE_TO_LOCAL, 18, true, false, 0x800000, -1,
+         true},
+        {"keep local elsewhere", fax::cmdid::SAVE_TO_LOCAL, 15, true, false, 0x800000, -1, false},
+        {"delete", fax::cmdid::DELETE, 4, true, false, 0x8000, -1, true},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -518,7 +520,7 @@ TEST(RecordCommands, FileActionsTheirSubCodesAndReloads) {
         EXPECT_EQ(a->subCode, r.subCode);
         EXPECT_EQ(a->reload, r.reload);
     }
-    EXPECT_FALSE(fileActionCommand(CMD_MOVE, 4, true, false));
+    EXPECT_FALSE(fileActionCommand(fax::cmdid::MOVE, 4, true, false));
 }
 
 TEST(LocalPassword, AskedOnlyWhenSetAndNotYetEntered) {

@@ -63,6 +63,7 @@
 #include "ifaxfolder.h"
 #include "ifaxshell.h"
 #include "istoragefolderaccess.h"
+#include "resources/commandids.h"
 #include "tests/common/recordfakes.h"
 #include "tests/desk/deskclient.h"
 #include "tests/support/fakestorageproperty.h"
@@ -232,7 +233,7 @@ TEST(FaxListLayout, KeptPerFolderTypeAcrossSwitchesAndARestart) {
         ASSERT_TRUE(waitFilled(view));
         EXPECT_EQ(header->sectionSize(sender), 222);
         // The header's own menu hides a column and sorts.
-        view->runHeaderCommand(sectionOf(view, "文件名"), 32876);
+        view->runHeaderCommand(sectionOf(view, "文件名"), fax::cmdid::REMOVE_COLUMN);
         EXPECT_TRUE(header->isSectionHidden(sectionOf(view, "文件名")));
     }  // the view goes with its window and saves the layout
     EXPECT_EQ(xpath(layoutFile, "string(//Column[ItemIndex=2]/Width)"), "222");
@@ -426,7 +427,7 @@ TEST(FaxListSelection, TheMenuIsWhatAllSelectedAllowAndTheSelectionSurvivesARelo
     EXPECT_FALSE(texts.contains("标记为已读"));
     EXPECT_FALSE(texts.contains("标记为未读"));
     // Move and copy are offered only once something can ask for the target folder.
-    for (unsigned id : {32841u, 32842u}) {
+    for (unsigned id : {fax::cmdid::MOVE, fax::cmdid::COPY}) {
         CCmdUI alone(id);
         ASSERT_TRUE(view->OnCmdMsg(id, &alone));
         EXPECT_FALSE(alone.m_enabled) << id;
@@ -510,8 +511,8 @@ TEST(FaxListSelection, EveryRowOfALargeFolderSelectedKeepsTheCommandsAnswering) 
             CCmdUI ui(id);
             view->OnCmdMsg(id, &ui);
         }
-    CCmdUI markRead(32839);
-    ASSERT_TRUE(view->OnCmdMsg(32839, &markRead));
+    CCmdUI markRead(fax::cmdid::MARK_READ);
+    ASSERT_TRUE(view->OnCmdMsg(fax::cmdid::MARK_READ, &markRead));
     EXPECT_FALSE(markRead.m_enabled) << "read and unread faxes share no mark command";
     const std::vector<IFaxFile*> selected = view->selectedRecords();
     ASSERT_EQ(selected.size(), count);
@@ -538,10 +539,10 @@ TEST(FaxListFind, TheFindBarFiltersTheRowsOfTheListInTheMainWindow) {
     ASSERT_TRUE(waitFilled(view.get()));
     const int file = sectionOf(view.get(), "文件名");
 
-    CCmdUI find(32868);
-    ASSERT_TRUE(view->OnCmdMsg(32868, &find));
+    CCmdUI find(fax::cmdid::FIND);
+    ASSERT_TRUE(view->OnCmdMsg(fax::cmdid::FIND, &find));
     EXPECT_TRUE(find.m_enabled);
-    view->OnCmdMsg(32868, nullptr);
+    view->OnCmdMsg(fax::cmdid::FIND, nullptr);
     EXPECT_FALSE(frame->findBar()->isHidden());
     // Typed text keeps the rows holding it in a shown column, in any case.
     QTest::keyClicks(frame->findEdit(), "PH");
@@ -553,14 +554,14 @@ TEST(FaxListFind, TheFindBarFiltersTheRowsOfTheListInTheMainWindow) {
     ASSERT_TRUE(waitFilled(view.get()));
     EXPECT_EQ(column(view.get(), file), (QStringList{"alpha", "Graph"}));
     // The bar's own button hides it and empties its text: every row is back.
-    view->OnCmdMsg(5041, nullptr);
+    view->OnCmdMsg(fax::cmdid::CLOSE_FIND_BAR, nullptr);
     EXPECT_TRUE(frame->findBar()->isHidden());
     EXPECT_TRUE(frame->findEdit()->text().isEmpty());
     EXPECT_EQ(view->model()->rowCount(), 3);
 
     // The header's field chooser item shows and hides the main window's chooser, which lists
     // the hidden columns; one dropped on the header is shown where it lands.
-    view->runHeaderCommand(file, 32877);
+    view->runHeaderCommand(file, fax::cmdid::FIELD_CHOOSER);
     EXPECT_FALSE(frame->fieldChooser()->isHidden());
     QListWidget* chooser = frame->fieldChooserList();
     ASSERT_NE(chooser, nullptr);
@@ -580,7 +581,7 @@ TEST(FaxListFind, TheFindBarFiltersTheRowsOfTheListInTheMainWindow) {
     EXPECT_FALSE(header->isSectionHidden(sizeSection));
     EXPECT_EQ(header->visualIndex(sizeSection), 0);
     EXPECT_TRUE(chooser->findItems("文件大小", Qt::MatchExactly).isEmpty());
-    view->runHeaderCommand(file, 32877);
+    view->runHeaderCommand(file, fax::cmdid::FIELD_CHOOSER);
     EXPECT_TRUE(frame->fieldChooser()->isHidden());
 
     // A list outside the main window offers neither find nor select all.
@@ -588,7 +589,7 @@ TEST(FaxListFind, TheFindBarFiltersTheRowsOfTheListInTheMainWindow) {
     other.view->setLayoutDirectory(freshDirectory());
     other.view->setFolder(&inbox);
     ASSERT_TRUE(waitFilled(other.view));
-    for (unsigned id : {32867u, 32868u}) {
+    for (unsigned id : {fax::cmdid::SELECT_ALL, fax::cmdid::FIND}) {
         CCmdUI ui(id);
         ASSERT_TRUE(other.view->OnCmdMsg(id, &ui));
         EXPECT_FALSE(ui.m_enabled) << id;
@@ -610,9 +611,10 @@ TEST(FaxListCommands, DeletingAsksWhereItCannotBeUndone) {
         const char* question;  // null: none
         bool enabled;          // a server's fax without a logged-in account allows no delete
     } rows[] = {
-        {"local delete", &local, 32907, nullptr, true},
-        {"local permanent delete", &local, 32908, "确实要彻底删除这些传真吗?", true},
-        {"server delete", &server, 32907,
+        {"local delete", &local, fax::cmdid::DELETE, nullptr, true},
+        {"local permanent delete", &local, fax::cmdid::DELETE_PERMANENT,
+         "确实要彻底删除这些传真吗?", true},
+        {"server delete", &server, fax::cmdid::DELETE,
          "服务器上的文件删除后将无法恢复\n请确认是否删除选择传真文件?", false},
     };
     for (const auto& r : rows) {
@@ -699,7 +701,7 @@ TEST(FaxListCommands, AWorkersFolderEventWaitsForTheFileActionWaitingForItsConne
         raised = true;
     });
     holding.get_future().wait();
-    list.view->OnCmdMsg(32907, nullptr);
+    list.view->OnCmdMsg(fax::cmdid::DELETE, nullptr);
     const bool ended = QTest::qWaitFor([&] { return raised.load(); }, 20000);
     if (!ended)
         doc->shell()->close();
@@ -766,8 +768,8 @@ TEST(FaxListNavigator, NextUnreadStartsAfterTheFocusedRowOrInsideTheFocusedGroup
     CFaxFileReportView* view = list.view;
     ASSERT_TRUE(list.show(&inbox));
     const int file = sectionOf(view, "文件名");
-    view->runHeaderCommand(file, 32873);
-    view->runHeaderCommand(file, 32875);  // one group per fax: a, b, c, d
+    view->runHeaderCommand(file, fax::cmdid::SORT_ASCENDING);
+    view->runHeaderCommand(file, fax::cmdid::GROUP_BY);  // one group per fax: a, b, c, d
     QTreeView* tree = view->tree();
     auto focusedName = [view, tree] {
         auto* row = dynamic_cast<CFaxFileRecord*>(view->model()->recordOf(tree->currentIndex()));
@@ -790,10 +792,10 @@ TEST(FaxListNavigator, NextUnreadStartsAfterTheFocusedRowOrInsideTheFocusedGroup
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         focus(r.from);
-        CCmdUI ui(32865);
-        ASSERT_TRUE(view->OnCmdMsg(32865, &ui));
+        CCmdUI ui(fax::cmdid::NEXT_UNREAD_FAX);
+        ASSERT_TRUE(view->OnCmdMsg(fax::cmdid::NEXT_UNREAD_FAX, &ui));
         EXPECT_TRUE(ui.m_enabled);
-        view->OnCmdMsg(32865, nullptr);
+        view->OnCmdMsg(fax::cmdid::NEXT_UNREAD_FAX, nullptr);
         EXPECT_EQ(focusedName(), r.next);
     }
 }
@@ -1072,9 +1074,10 @@ TEST(FaxListHeader, TheMenuGroupsSortsAndNeverHidesTheLastColumn) {
     EXPECT_EQ(sortBy.back(), "按组排序");
 
     // Sorting by the file name from the menu; shown in groups, the sort column groups.
-    view->runHeaderCommand(file, 32873);
+    view->runHeaderCommand(file, fax::cmdid::SORT_ASCENDING);
     EXPECT_EQ(column(view, file), (QStringList{"a", "b", "c"}));
-    const unsigned inGroups = 32914 + static_cast<unsigned>(view->model()->columnCount());
+    const unsigned inGroups =
+        fax::cmdid::SORT_COLUMN + static_cast<unsigned>(view->model()->columnCount());
     view->runHeaderCommand(file, inGroups);
     EXPECT_TRUE(view->layout().showItemsInGroups);
     EXPECT_EQ(view->model()->rowCount(), 3);
@@ -1082,16 +1085,16 @@ TEST(FaxListHeader, TheMenuGroupsSortsAndNeverHidesTheLastColumn) {
     view->runHeaderCommand(file, inGroups);
     EXPECT_FALSE(view->model()->isGrouped());
     // Then grouping by it.
-    view->runHeaderCommand(file, 32875);
+    view->runHeaderCommand(file, fax::cmdid::GROUP_BY);
     EXPECT_TRUE(view->model()->isGrouped());
     EXPECT_EQ(view->model()->rowCount(), 3);
     EXPECT_EQ(view->model()->index(0, 0).data().toString(), "a (1)");
     view->tree()->selectionModel()->select(view->model()->index(0, 0),
                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    CCmdUI collapse(32872);
-    ASSERT_TRUE(view->OnCmdMsg(32872, &collapse));
+    CCmdUI collapse(fax::cmdid::COLLAPSE_ALL);
+    ASSERT_TRUE(view->OnCmdMsg(fax::cmdid::COLLAPSE_ALL, &collapse));
     EXPECT_TRUE(collapse.m_enabled);
-    view->OnCmdMsg(32872, nullptr);
+    view->OnCmdMsg(fax::cmdid::COLLAPSE_ALL, nullptr);
     EXPECT_FALSE(view->tree()->isExpanded(view->model()->index(0, 0)));
     // Records of a collapsed group keep their place among the selected.
     view->tree()->collapse(view->model()->index(2, 0));
@@ -1103,7 +1106,7 @@ TEST(FaxListHeader, TheMenuGroupsSortsAndNeverHidesTheLastColumn) {
     // Hiding every column through the menu stops at the last one.
     const int columns = view->model()->columnCount();
     for (int k = 0; k < columns; ++k)
-        view->runHeaderCommand(k, 32876);
+        view->runHeaderCommand(k, fax::cmdid::REMOVE_COLUMN);
     EXPECT_EQ(view->layout().visibleCount(), 1);
 }
 
@@ -1122,7 +1125,7 @@ TEST(FaxListGroups, AColumnGroupsAndUngroupsThroughTheGroupByBox) {
     ASSERT_GE(file, 0);
 
     // A column let go over the shown box groups the list by it.
-    view->runHeaderCommand(file, 32882);
+    view->runHeaderCommand(file, fax::cmdid::GROUP_BOX);
     QWidget* box = view->groupByBox();
     ASSERT_TRUE(QTest::qWaitFor([&] { return box->isVisible(); }));
     EXPECT_TRUE(view->groupByEntries().empty());
@@ -1149,13 +1152,13 @@ TEST(FaxListGroups, AColumnGroupsAndUngroupsThroughTheGroupByBox) {
 
     // Hiding the box changes nothing but the box.
     tree->collapse(view->model()->index(1, 0));
-    view->runHeaderCommand(file, 32882);
+    view->runHeaderCommand(file, fax::cmdid::GROUP_BOX);
     EXPECT_FALSE(box->isVisible());
     EXPECT_TRUE(view->model()->isGrouped());
     EXPECT_TRUE(tree->isExpanded(view->model()->index(0, 0)));
     EXPECT_FALSE(tree->isExpanded(view->model()->index(1, 0)));
     EXPECT_TRUE(tree->isExpanded(view->model()->index(2, 0)));
-    view->runHeaderCommand(file, 32882);
+    view->runHeaderCommand(file, fax::cmdid::GROUP_BOX);
     ASSERT_TRUE(QTest::qWaitFor([&] { return box->isVisible(); }));
 
     // A click on a group row's arrow closes it; it stays closed when the rows are filled again.
@@ -1183,7 +1186,7 @@ TEST(FaxListGroups, AColumnGroupsAndUngroupsThroughTheGroupByBox) {
     EXPECT_EQ(view->model()->rowCount(), 3);
 
     // Taken out through the entry's menu.
-    view->runHeaderCommand(file, 32875);
+    view->runHeaderCommand(file, fax::cmdid::GROUP_BY);
     ASSERT_EQ(view->groupByEntries().size(), 1u);
     entry = view->groupByEntries()[0];
     auto* timer = new QTimer;

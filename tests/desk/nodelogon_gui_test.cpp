@@ -35,6 +35,7 @@
 #include "host/faxhosthelper.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxfolder.h"
+#include "resources/commandids.h"
 #include "tests/desk/deskclient.h"
 #include "tests/peers/scriptedappliance.h"
 #include "tests/support/skipwithout.h"
@@ -43,8 +44,6 @@ namespace {
 
 using fax::test::Client;
 using fax::test::UrlSink;
-
-constexpr unsigned kPaneServers = 2128;
 
 QTreeWidgetItem* itemOfFolder(QTreeWidget* tree, IFaxFolder* folder) {
     for (QTreeWidgetItemIterator it(tree); *it; ++it)
@@ -109,8 +108,8 @@ protected:
         frame = client->frame();
         doc = client->document();
         tree = frame->serverTree()->tree();
-        frame->pane(kPaneServers)->show();
-        frame->pane(kPaneServers)->raise();
+        frame->pane(fax::paneid::SERVERS)->show();
+        frame->pane(fax::paneid::SERVERS)->raise();
         ASSERT_TRUE(QTest::qWaitFor([&] { return frame->serverTree()->isActive(); }, 2000));
         IFaxFolder* root = GetServerFactoryFolder();
         ASSERT_TRUE(root && root->getChildCount() == 1);
@@ -168,10 +167,10 @@ TEST_F(NodeLogOn, ACommandNeedingTheNodesConnectionRunsOnceItsQuestionIsAnswered
     UrlSink urls;
     Answerer answerer;
     frame->updateCommandUI();
-    ASSERT_TRUE(frame->commandAction(deskcmd::WEB_ADMIN)->isEnabled());
+    ASSERT_TRUE(frame->commandAction(fax::cmdid::WEB_ADMIN)->isEnabled());
     // The web administration reads the server's settings over the node's connection, here on the
     // window's thread, while the log-on holds it and waits for the password.
-    frame->executeCommand(deskcmd::WEB_ADMIN);
+    frame->executeCommand(fax::cmdid::WEB_ADMIN);
     finished.set_value();
     watchdog.join();
     EXPECT_FALSE(hung) << "the command waited for the log-on, the log-on for the window";
@@ -219,7 +218,7 @@ TEST_F(NodeLogOn, ARefreshAskedWhileItLogsOnShowsItsFailure) {
     Refuser refuser;
     tree->expandItem(item);
     ASSERT_TRUE(doc->isExpanding(server));
-    frame->executeCommand(32984);
+    frame->executeCommand(fax::cmdid::REFRESH_SERVER);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !doc->isExpanding(server); }, 20000));
     (void)QTest::qWaitFor([&] { return !refuser.messages.isEmpty(); }, 5000);
     EXPECT_EQ(refuser.questions, 1);
@@ -239,8 +238,8 @@ TEST_F(NodeLogOn, TheStatusPagesRefreshWhileItLogsOnShowsTheFailureOnThePage) {
     Refuser refuser;
     tree->expandItem(item);
     ASSERT_TRUE(doc->isExpanding(server));
-    ASSERT_NE(page->link(32984), nullptr);
-    page->link(32984)->click();
+    ASSERT_NE(page->link(fax::cmdid::REFRESH_SERVER), nullptr);
+    page->link(fax::cmdid::REFRESH_SERVER)->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !doc->isExpanding(server); }, 20000));
     // The page shows the failure once the log-on's answer is handled.
     (void)QTest::qWaitFor(

@@ -6,6 +6,7 @@
 #include <QImage>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -396,6 +397,35 @@ TEST_F(PageSetPostils, ClickSelectsTheTopmostAndStylesTheTracker) {
     doc.pages.clearSelection();
     EXPECT_EQ(selected(), -1);
     EXPECT_FALSE(doc.pages.offsetTracker(1, 1));
+}
+
+// Whatever makes another page current drops the selection: a tracker left behind would frame
+// an annotation the new page does not have.
+TEST_F(PageSetPostils, PageChangesClearTheSelection) {
+    struct Row {
+        const char* name;
+        std::function<void(CTIFFPageSet&)> change;
+        int current;
+    };
+    const Row rows[] = {
+        {"NextPage", [](CTIFFPageSet& p) { p.setCurrentPage(nullptr, 1); }, 1},
+        {"DeleteTheCurrentPage", [](CTIFFPageSet& p) { p.deletePage(0); }, 0},
+        {"DeleteALaterPage", [](CTIFFPageSet& p) { p.deletePage(2); }, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PageDocument three;
+        for (int i = 0; i < 3; ++i)
+            three.pages.insertPage(pageOf(400, 300), -1, true);
+        three.pages.setCurrentPage(nullptr, 0);
+        three.pages.createRect(&view, 100, 100, 200, 200, 0);
+        ASSERT_TRUE(three.pages.selectAt(&view, 50, 100));
+        row.change(three.pages);
+        EXPECT_EQ(three.pages.getCurrentPage(), row.current);
+        EXPECT_TRUE(three.pages.isSelectionEmpty());
+        for (int i = 0; i < three.pages.getPageCount(); ++i)
+            EXPECT_EQ(three.pages.getPageData(i)->selected, -1) << i;
+    }
 }
 
 TEST_F(PageSetPostils, DrawingOrderOperations) {

@@ -7,10 +7,16 @@
 #include <QTest>
 #include <QThread>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "resources/commandids.h"
 #include "tests/desk/pagesfixture.h"
 
 using namespace pagesfixture;
@@ -48,25 +54,64 @@ void drainEvents() {
         QCoreApplication::processEvents();
 }
 
+// Holds back what the worker posts to the user-interface thread until the test runs it.
+class HeldBack {
+public:
+    UiExecutor executor() {
+        return [this](std::function<void()> call) {
+            std::lock_guard guard(m_lock);
+            m_calls.push_back(std::move(call));
+            m_posted.notify_all();
+        };
+    }
+    // Waits, within a generous bound, until the worker has returned and posted its end.
+    bool waitPosted() {
+        std::unique_lock guard(m_lock);
+        return m_posted.wait_for(guard, std::chrono::seconds(30), [&] { return !m_calls.empty(); });
+    }
+    void runAll() {
+        std::vector<std::function<void()>> calls;
+        {
+            std::lock_guard guard(m_lock);
+            calls.swap(m_calls);
+        }
+        for (auto& call : calls)
+            call();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_posted;
+    std::vector<std::function<void()>> m_calls;
+};
+
 TEST(PageWorker, TheViewKeepsItsImageUntilTheCompletionCall) {
     PageDocument doc;
     Receiver receiver;
+    HeldBack ui;
     doc.pages.setNotifyObject(&receiver);
+    doc.pages.setWorkerExecutor(ui.executor());
     doc.pages.replaceWithImage(bigPage());
     CxImage* painted = doc.pages.getCurrentImage();
     doc.takeHints();
 
-    ASSERT_TRUE(doc.pages.startWorker(ID_PAGE_ROTATE_RIGHT));
+    ASSERT_TRUE(doc.pages.startWorker(fax::cmdid::PAGE_ROTATE_RIGHT));
     EXPECT_TRUE(doc.pages.isBusy());
     EXPECT_TRUE(doc.pages.isModified());
-    EXPECT_FALSE(doc.pages.startWorker(ID_PAGE_MIRROR)) << "one at a time";
-    // Whatever the worker has done by now, the image the view paints is untouched.
+    EXPECT_FALSE(doc.pages.startWorker(fax::cmdid::PAGE_MIRROR)) << "one at a time";
+    // The worker has done all it will; until its end is handled here, the image the view
+    // paints is untouched.
+    ASSERT_TRUE(ui.waitPosted());
+    EXPECT_TRUE(doc.pages.isBusy());
     EXPECT_EQ(doc.pages.getCurrentImage(), painted);
     EXPECT_EQ(painted->GetWidth(), 1600);
+    EXPECT_EQ(painted->GetHeight(), 1200);
     EXPECT_EQ(topDown(*painted, 0, 0), 0xff0000u);
+    EXPECT_EQ(topDown(*painted, 1599, 0), 0u);
     EXPECT_TRUE(doc.takeHints().empty());
+    EXPECT_TRUE(receiver.pageSets.empty());
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !receiver.pageSets.empty(); }, 30000));
+    ui.runAll();
     EXPECT_EQ(receiver.pageSets, (std::vector<CTIFFPageSet*>{&doc.pages}));
     EXPECT_FALSE(doc.pages.isBusy());
     EXPECT_EQ(doc.takeHints(), (std::vector<Hint>{{PAGE_HINT_REDRAW, -1}}));
@@ -76,7 +121,7 @@ TEST(PageWorker, TheViewKeepsItsImageUntilTheCompletionCall) {
     EXPECT_EQ(turned.GetXDPI(), 100);
     EXPECT_EQ(turned.GetYDPI(), 200);
     EXPECT_EQ(topDown(turned, 1199, 0), 0xff0000u) << "turned to the right";
-    EXPECT_EQ(doc.pages.getWorkerOp(), ID_PAGE_ROTATE_RIGHT);
+    EXPECT_EQ(doc.pages.getWorkerOp(), fax::cmdid::PAGE_ROTATE_RIGHT);
 }
 
 TEST(PageWorker, EachTransformation) {
@@ -87,10 +132,10 @@ TEST(PageWorker, EachTransformation) {
         CPoint red;  // where the top-left pixel went
     };
     const Row rows[] = {
-        {"Left", ID_PAGE_ROTATE_LEFT, 30, {0, 39}},
-        {"Right", ID_PAGE_ROTATE_RIGHT, 30, {29, 0}},
-        {"Half", ID_PAGE_ROTATE_180, 40, {39, 29}},
-        {"Mirror", ID_PAGE_MIRROR, 40, {39, 0}},
+        {"Left", fax::cmdid::PAGE_ROTATE_LEFT, 30, {0, 39}},
+        {"Right", fax::cmdid::PAGE_ROTATE_RIGHT, 30, {29, 0}},
+        {"Half", fax::cmdid::PAGE_ROTATE_180, 40, {39, 29}},
+        {"Mirror", fax::cmdid::PAGE_MIRROR, 40, {39, 0}},
         {"Unknown", 1234, 40, {0, 0}},
     };
     for (const Row& row : rows) {
@@ -114,7 +159,7 @@ TEST(PageWorker, EachTransformation) {
         doc.pages.setNotifyObject(&receiver);
         doc.pages.replaceWithImage(whitePage(40, 30));
         CFaxLinePostil(0, 0, 3, 0).drawTo(doc.pages.getCurrentImage());
-        ASSERT_TRUE(doc.pages.startWorker(ID_PAGE_ROTATE_RIGHT));
+        ASSERT_TRUE(doc.pages.startWorker(fax::cmdid::PAGE_ROTATE_RIGHT));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !receiver.pageSets.empty(); }, 30000));
         const CxImage& page = *doc.pages.getCurrentImage();
         EXPECT_EQ(page.GetBpp(), 1) << "fax pages stay one bit";
@@ -129,7 +174,7 @@ TEST(PageWorker, EachTransformation) {
     for (int x = 0; x < 8; ++x)
         grey->SetPixelColor(x, 0, qRgb(x * 32, x * 32, x * 32));
     doc.pages.replaceWithImage(std::move(grey));
-    ASSERT_TRUE(doc.pages.startWorker(ID_STAMP_BLACK_WHITE));
+    ASSERT_TRUE(doc.pages.startWorker(fax::cmdid::STAMP_BLACK_WHITE));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !receiver.pageSets.empty(); }, 30000));
     const CxImage& mono = *doc.pages.getCurrentImage();
     EXPECT_EQ(mono.GetBpp(), 1);
@@ -168,7 +213,7 @@ TEST(PageWorker, TheQuestionIsAskedBeforeTheWorkerStarts) {
             EXPECT_TRUE(QThread::currentThread() == QCoreApplication::instance()->thread());
             return row.answer;
         });
-        ASSERT_TRUE(doc.pages.startWorker(ID_PAGE_ROTATE_LEFT));
+        ASSERT_TRUE(doc.pages.startWorker(fax::cmdid::PAGE_ROTATE_LEFT));
         EXPECT_EQ(asked, row.asked ? 1 : 0);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !receiver.pageSets.empty(); }, 30000));
         EXPECT_EQ(doc.pages.getCurrentImage()->GetWidth(), row.turned ? 30 : 40);
@@ -193,7 +238,7 @@ TEST(PageWorker, ALoadStopsAndJoinsTheWorkerAndNoResultArrives) {
         Receiver receiver;
         doc.pages.setNotifyObject(&receiver);
         doc.pages.replaceWithImage(bigPage());
-        ASSERT_TRUE(doc.pages.startWorker(ID_PAGE_ROTATE_LEFT));
+        ASSERT_TRUE(doc.pages.startWorker(fax::cmdid::PAGE_ROTATE_LEFT));
         ASSERT_TRUE(doc.pages.loadFile(other));
         EXPECT_FALSE(doc.pages.isBusy());
         drainEvents();
@@ -213,7 +258,8 @@ TEST(PageWorker, NoResultReachesAPageSetThatIsGone) {
             // Small pages are mostly done, their result queued, before the set goes; large
             // ones are stopped on the way.
             doc.pages.replaceWithImage(round % 2 ? bigPage(40, 30) : bigPage());
-            ASSERT_TRUE(doc.pages.startWorker(round % 2 ? ID_PAGE_MIRROR : ID_PAGE_ROTATE_180));
+            ASSERT_TRUE(doc.pages.startWorker(round % 2 ? fax::cmdid::PAGE_MIRROR
+                                                        : fax::cmdid::PAGE_ROTATE_180));
         }
         drainEvents();
         EXPECT_TRUE(receiver.pageSets.empty());

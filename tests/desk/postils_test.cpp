@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
 
 #include <filesystem>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "desk/viewer/pages/faxpostil.h"
+#include "desk/viewer/pages/imagememdc.h"
 #include "tests/desk/pagesfixture.h"
 
 using namespace pagesfixture;
@@ -362,6 +364,45 @@ TEST(FaxStampPostil, ScalesByResolutionAndTrackerOnlyMovesIt) {
     EXPECT_EQ(r, (CRect{5, 7, 15, 13}));
 }
 
+// The stamp's rectangle (what is hit and framed) is where its pixels land, also when the
+// resolutions do not divide evenly: a 96 dpi stamp on 200 dpi or fax pages.
+TEST(FaxStampPostil, RectangleCoversWhatIsDrawn) {
+    struct Row {
+        const char* name;
+        int stampDpi;
+        int pageXDpi, pageYDpi;
+        CRect expected;
+    };
+    const Row rows[] = {
+        {"To200", 96, 200, 200, {50, 50, 250, 250}},
+        {"ToFaxNormal", 96, 204, 98, {48, 101, 252, 199}},
+        {"ToFaxFine", 96, 204, 196, {48, 52, 252, 248}},
+        {"Same", 96, 96, 96, {102, 102, 198, 198}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CxImage image(96, 96, 24, CXIMAGE_FORMAT_GIF);  // black
+        image.SetXDPI(row.stampDpi);
+        image.SetYDPI(row.stampDpi);
+        auto page = rgbPage(300, 300, qRgb(255, 255, 255));
+        page->SetXDPI(row.pageXDpi);
+        page->SetYDPI(row.pageYDpi);
+        CFaxStampPostil mark(150, 150, nullptr, page.get(), &image);
+        CRect r;
+        mark.getRect(&r);
+        EXPECT_EQ(r, row.expected);
+        mark.drawTo(page.get());
+        EXPECT_EQ(blackCount(*page), r.Width() * r.Height());
+        EXPECT_TRUE(isBlack(*page, r.left, r.top));
+        EXPECT_TRUE(isBlack(*page, r.right - 1, r.bottom - 1));
+
+        // A move keeps the size.
+        mark.setRect({10, 20, 11, 21}, nullptr, page.get());
+        mark.getRect(&r);
+        EXPECT_EQ(r, (CRect{10, 20, 10 + row.expected.Width(), 20 + row.expected.Height()}));
+    }
+}
+
 TEST(FaxStampPostil, EscapeStopsTheBlend) {
     CxImage image(10, 10, 24, CXIMAGE_FORMAT_GIF);
     image.SetXDPI(100);
@@ -402,6 +443,33 @@ TEST(EdgeSealStrips, CutsRowsOrColumnsAndDropsTheRest) {
     std::vector<std::unique_ptr<CxImage>> none;
     EXPECT_TRUE(CTIFFPageSet::splitStampImage(path, 3, 2, none));
     EXPECT_TRUE(none.empty());
+}
+
+// The page is drawn off screen over the target's clip box, which starts in the target's
+// background; nothing reaches the target before the surface goes, and then only the clip box.
+TEST(ImageMemDC, DrawsOffScreenAndCopiesTheClipBoxBack) {
+    const QRgb red = qRgb(255, 0, 0), white = qRgb(255, 255, 255), black = qRgb(0, 0, 0);
+    QImage target(40, 30, QImage::Format_RGB32);
+    target.fill(red);
+    QPainter painter(&target);
+    painter.translate(5, 5);
+    painter.setClipRect(10, 5, 20, 10);  // device columns 15 to 34, rows 10 to 19
+    painter.setBackground(Qt::white);
+    {
+        CimageMemDC dc(&painter);
+        EXPECT_EQ(dc.rect(), QRect(10, 5, 20, 10));
+        dc.painter()->setPen(Qt::black);
+        dc.painter()->drawLine(-5, 8, 34, 8);  // logical row 8: device row 13, across
+        EXPECT_EQ(target.pixel(20, 13), red) << "nothing is drawn on the target yet";
+    }
+    painter.end();
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            const bool inClip = x >= 15 && x < 35 && y >= 10 && y < 20;
+            const QRgb expected = !inClip ? red : y == 13 ? black : white;
+            ASSERT_EQ(target.pixel(x, y), expected) << x << "," << y;
+        }
+    }
 }
 
 }  // namespace

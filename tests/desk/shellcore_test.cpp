@@ -37,6 +37,7 @@
 #include "ifaxshell.h"
 #include "platform/commandswitches.h"
 #include "platform/resourcechain.h"
+#include "resources/commandids.h"
 #include "resources/stringids.h"
 #include "tests/support/testfiles.h"
 
@@ -898,13 +899,14 @@ INSTANTIATE_TEST_SUITE_P(Answer, GateLockWait, ::testing::Values(false, true),
 
 TEST(MenuData, ShippedMenusAndToolbarsRead) {
     std::string error;
-    for (unsigned id : {2115u, 2111u, 2151u}) {
+    for (unsigned id :
+         {fax::menuid::MAIN_FRAME, fax::menuid::SEND_RECEIVE, fax::menuid::ADDRESS_BOOK}) {
         std::vector<MenuEntry> menu;
         EXPECT_TRUE(parseMenu(fax::platform::loadResource("MENU", id), menu, error))
             << id << ": " << error;
         EXPECT_FALSE(menu.empty()) << id;
     }
-    for (unsigned id : {2115u, 2113u}) {
+    for (unsigned id : {fax::toolbarid::STANDARD, fax::toolbarid::FAX_TOOL}) {
         std::vector<ToolbarEntry> bar;
         EXPECT_TRUE(parseToolbar(fax::platform::loadResource("TOOLBAR", id), bar, error))
             << id << ": " << error;
@@ -928,10 +930,10 @@ TEST(MenuData, NestingFollowsTheIndent) {
     ASSERT_EQ(menu.size(), 2u);
     ASSERT_EQ(menu[0].children.size(), 3u);
     EXPECT_EQ(menu[0].children[0].children[0],
-              (MenuEntry{MenuEntry::ITEM, 32824, "新建传真\tCtrl+N", {}}));
+              (MenuEntry{MenuEntry::ITEM, fax::cmdid::NEW_FAX, "新建传真\tCtrl+N", {}}));
     EXPECT_EQ(menu[0].children[1].kind, MenuEntry::SEPARATOR);
     EXPECT_EQ(menu[0].children[2].text, "say \"bye\"");
-    EXPECT_EQ(menu[1].id, 32976u);
+    EXPECT_EQ(menu[1].id, fax::cmdid::LOGO);
 }
 
 TEST(MenuData, BrokenLinesAreRefusedWithTheirNumber) {

@@ -48,6 +48,7 @@
 #include "ifaxconnectconfig.h"
 #include "ifaxfolder.h"
 #include "ifaxoptionconfig.h"
+#include "resources/commandids.h"
 #include "tests/common/recordfakes.h"
 #include "tests/desk/deskclient.h"
 #include "tests/peers/scriptedappliance.h"
@@ -62,10 +63,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using fax::test::Client;
-
-constexpr unsigned kPaneLocal = 2125;
-constexpr unsigned kPanePreview = 2127;
-constexpr unsigned kPaneServers = 2128;
 
 IFaxOptionConfig* options() {
     return GetConfigFactory()->getOptionConfig();
@@ -171,7 +168,7 @@ protected:
         faxLibraryLinks() = FaxLibraryLinks{};
     }
     void select(QTreeWidgetItem* item) {
-        frame->pane(kPaneLocal)->raise();
+        frame->pane(fax::paneid::LOCAL_FOLDERS)->raise();
         tree->setCurrentItem(item);
     }
     void run(unsigned command) { frame->executeCommand(command); }
@@ -284,22 +281,22 @@ TEST_F(LocalClient, PicturesAndMenusFollowTypeAndMask) {
     // The main menu's commands are enabled by the same mask.
     select(itemOfType(tree, IFaxFolder::TYPE_LOCAL_TRASH));
     frame->updateCommandUI();
-    EXPECT_TRUE(frame->commandAction(32889)->isEnabled());
-    EXPECT_FALSE(frame->commandAction(32888)->isEnabled());
+    EXPECT_TRUE(frame->commandAction(fax::cmdid::EMPTY_TRASH)->isEnabled());
+    EXPECT_FALSE(frame->commandAction(fax::cmdid::RENAME_FOLDER)->isEnabled());
 }
 
 TEST_F(LocalClient, NewFolderAsksForANameAndIgnoresBlanksAndCancel) {
     select(inboxItem);
     const QStringList before = texts(tree);
     answerInput("客户", false);
-    run(32886);
+    run(fax::cmdid::NEW_FOLDER);
     answerInput("   ");
-    run(32886);
+    run(fax::cmdid::NEW_FOLDER);
     EXPECT_EQ(texts(tree), before);
     EXPECT_EQ(inbox->getState(), IFaxFolder::STATE_NOT_EXPANDED);
 
     answerInput("客户");
-    run(32886);
+    run(fax::cmdid::NEW_FOLDER);
     QTreeWidgetItem* added = itemByText(tree, "客户");
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(tree->currentItem(), added);
@@ -308,12 +305,12 @@ TEST_F(LocalClient, NewFolderAsksForANameAndIgnoresBlanksAndCancel) {
 
     // Rename keeps the item, with the new caption.
     answerInput("老客户");
-    run(32888);
+    run(fax::cmdid::RENAME_FOLDER);
     EXPECT_EQ(added->text(0), "老客户");
     EXPECT_EQ(frame->captionText(), "老客户");
 
     // Deleting moves it into the trash and selects its parent.
-    run(32907);
+    run(fax::cmdid::DELETE);
     EXPECT_EQ(itemByText(tree, "老客户"), nullptr) << texts(tree).join('|').toStdString();
     EXPECT_EQ(tree->currentItem(), inboxItem);
 }
@@ -418,14 +415,14 @@ TEST_F(LocalClient, TheChooserOffersOkAndNewFolderByType) {
 }
 
 TEST_F(LocalClient, TheStoreFileCommandsRunInTheDocumentOnTheSelectedStore) {
-    constexpr unsigned kImport = 33030, kExport = 33029, kPassword = 33125;
     auto enabled = [&](unsigned id) {
         frame->updateCommandUI();
         return frame->commandAction(id)->isEnabled();
     };
     // Enabled on a store file, whether the tree or the folder list beside it is active.
     select(store);
-    for (unsigned id : {kImport, kExport, kPassword}) {
+    for (unsigned id :
+         {fax::cmdid::IMPORT_STORE, fax::cmdid::EXPORT_STORE, fax::cmdid::LOCAL_PASSWORD}) {
         SCOPED_TRACE(id);
         EXPECT_TRUE(enabled(id));
         frame->SetActiveView(frame->folderView());
@@ -433,7 +430,8 @@ TEST_F(LocalClient, TheStoreFileCommandsRunInTheDocumentOnTheSelectedStore) {
         frame->SetActiveView(frame->localTree());
     }
     select(inboxItem);
-    for (unsigned id : {kImport, kExport, kPassword}) {
+    for (unsigned id :
+         {fax::cmdid::IMPORT_STORE, fax::cmdid::EXPORT_STORE, fax::cmdid::LOCAL_PASSWORD}) {
         SCOPED_TRACE(id);
         EXPECT_FALSE(enabled(id));
         frame->SetActiveView(frame->folderView());
@@ -450,7 +448,7 @@ TEST_F(LocalClient, TheStoreFileCommandsRunInTheDocumentOnTheSelectedStore) {
         dialog->findChild<QLineEdit*>("c5345")->setText("开门");
         dialog->findChild<QDialogButtonBox*>("buttons")->button(QDialogButtonBox::Ok)->click();
     });
-    run(kPassword);
+    run(fax::cmdid::LOCAL_PASSWORD);
     EXPECT_TRUE(asked);
     const std::string entry = client->document()->getLocalPassword();
     EXPECT_TRUE(isLocalPasswordDigest(entry)) << entry;
@@ -502,7 +500,7 @@ TEST_F(LocalClient, MovingFromTheListGoesToTheFolderPickedInTheChooser) {
         offeredType = CFaxTreeCtrl::folderOf(target)->getType();
         QTest::mouseClick(chooser->dialog()->findChild<QPushButton*>("c1"), Qt::LeftButton);
     });
-    frame->executeCommand(32841);
+    frame->executeCommand(fax::cmdid::MOVE);
     EXPECT_EQ(offeredType, IFaxFolder::TYPE_LOCAL_INBOX);
     EXPECT_EQ(count(customers), 1u);
     EXPECT_EQ(count(inbox), 0u);
@@ -570,7 +568,7 @@ TEST_F(LocalClient, TheDataFilesDialogKeepsTheOwnStoreFile) {
         seen.rowsAfterDelete = list->topLevelItemCount();
         dlg->dialog()->accept();
     });
-    run(32975);
+    run(fax::cmdid::DATA_FILES);
     EXPECT_EQ(seen.rows, 1);
     EXPECT_FALSE(seen.deleteOnFirst);
     EXPECT_TRUE(seen.compactOnFirst);
@@ -600,12 +598,14 @@ TEST_F(LocalClient, TheRightViewFollowsTheSelectedFolder) {
     EXPECT_NE(dynamic_cast<CFaxFileReportView*>(frame->folderView()), nullptr);
     EXPECT_EQ(frame->captionText(), trash->text(0));
     // Panes are not floated or moved.
-    for (unsigned id : {2125u, 2126u, 2127u, 2128u}) {
+    for (unsigned id : {fax::paneid::LOCAL_FOLDERS, fax::paneid::CONTACTS, fax::paneid::PREVIEW,
+                        fax::paneid::SERVERS}) {
         SCOPED_TRACE(id);
         EXPECT_FALSE(frame->pane(id)->features() & QDockWidget::DockWidgetFloatable);
         EXPECT_FALSE(frame->pane(id)->features() & QDockWidget::DockWidgetMovable);
     }
-    EXPECT_FALSE(frame->pane(kPaneLocal)->features() & QDockWidget::DockWidgetClosable);
+    EXPECT_FALSE(frame->pane(fax::paneid::LOCAL_FOLDERS)->features() &
+                 QDockWidget::DockWidgetClosable);
 }
 
 TEST(LocalPane, PanesWithNothingToShowStayHiddenAndKeepTheirOptions) {
@@ -622,7 +622,7 @@ TEST(LocalPane, PanesWithNothingToShowStayHiddenAndKeepTheirOptions) {
     CMainFrame* frame = client->frame();
     QTreeWidget* tree = frame->localTree()->tree();
     auto hiddenAndFixed = [&] {
-        for (unsigned id : {2126u, 2127u}) {
+        for (unsigned id : {fax::paneid::CONTACTS, fax::paneid::PREVIEW}) {
             SCOPED_TRACE(id);
             EXPECT_TRUE(frame->pane(id)->isHidden());
             EXPECT_FALSE(frame->pane(id)->toggleViewAction()->isEnabled());
@@ -631,7 +631,7 @@ TEST(LocalPane, PanesWithNothingToShowStayHiddenAndKeepTheirOptions) {
     hiddenAndFixed();
     // A local inbox with the preview option set, then leaving it: the pane stays hidden and the
     // option stays as the user set it.
-    frame->pane(kPaneLocal)->raise();
+    frame->pane(fax::paneid::LOCAL_FOLDERS)->raise();
     tree->setCurrentItem(itemOfType(tree, IFaxFolder::TYPE_LOCAL_INBOX));
     ASSERT_NE(frame->currentFolder(), nullptr);
     ASSERT_EQ(frame->currentFolder()->getType(), IFaxFolder::TYPE_LOCAL_INBOX);
@@ -643,7 +643,7 @@ TEST(LocalPane, PanesWithNothingToShowStayHiddenAndKeepTheirOptions) {
     frame->setCurrentFolder(&flow);
     ASSERT_EQ(frame->currentFolder(), &flow);
     hiddenAndFixed();
-    frame->pane(kPanePreview)->close();
+    frame->pane(fax::paneid::PREVIEW)->close();
     EXPECT_TRUE(options()->getShowPreviewPane());
     tree->setCurrentItem(itemOfType(tree, IFaxFolder::TYPE_LOCAL_INBOX));
     EXPECT_TRUE(options()->getShowPreviewPane());
@@ -670,13 +670,14 @@ TEST(LocalPane, TheAlternativeLookKeepsBothTreesOnTheSideBarUntilAsked) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
 
     // The preview on the right; the trees and the contacts on the left, the trees not tabbed.
-    EXPECT_EQ(frame->dockWidgetArea(frame->pane(kPanePreview)), Qt::RightDockWidgetArea);
-    for (unsigned id : {kPaneLocal, kPaneServers, 2126u}) {
+    EXPECT_EQ(frame->dockWidgetArea(frame->pane(fax::paneid::PREVIEW)), Qt::RightDockWidgetArea);
+    for (unsigned id : {fax::paneid::LOCAL_FOLDERS, fax::paneid::SERVERS, fax::paneid::CONTACTS}) {
         SCOPED_TRACE(id);
         EXPECT_EQ(frame->dockWidgetArea(frame->pane(id)), Qt::LeftDockWidgetArea);
     }
-    EXPECT_TRUE(frame->tabifiedDockWidgets(frame->pane(kPaneLocal)).isEmpty());
-    EXPECT_FALSE(frame->pane(kPaneLocal)->features() & QDockWidget::DockWidgetClosable);
+    EXPECT_TRUE(frame->tabifiedDockWidgets(frame->pane(fax::paneid::LOCAL_FOLDERS)).isEmpty());
+    EXPECT_FALSE(frame->pane(fax::paneid::LOCAL_FOLDERS)->features() &
+                 QDockWidget::DockWidgetClosable);
 
     // Both trees start on the side bar, their panels hidden.
     auto button = [&](unsigned id) {
@@ -685,7 +686,7 @@ TEST(LocalPane, TheAlternativeLookKeepsBothTreesOnTheSideBarUntilAsked) {
     auto flyout = [&](unsigned id) {
         return frame->findChild<QWidget*>(QString("flyout%1").arg(id));
     };
-    for (unsigned id : {kPaneLocal, kPaneServers}) {
+    for (unsigned id : {fax::paneid::LOCAL_FOLDERS, fax::paneid::SERVERS}) {
         SCOPED_TRACE(id);
         EXPECT_TRUE(frame->paneAutoHidden(id));
         EXPECT_TRUE(frame->pane(id)->isHidden());
@@ -703,54 +704,56 @@ TEST(LocalPane, TheAlternativeLookKeepsBothTreesOnTheSideBarUntilAsked) {
     EXPECT_EQ(frame->currentFolder(), local->selectedFolder());
 
     // A button slides its tree out over the view, and the one out before goes back.
-    QTest::mouseClick(button(kPaneServers), Qt::LeftButton);
-    EXPECT_TRUE(flyout(kPaneServers)->isVisible());
-    EXPECT_TRUE(flyout(kPaneServers)->isAncestorOf(servers));
+    QTest::mouseClick(button(fax::paneid::SERVERS), Qt::LeftButton);
+    EXPECT_TRUE(flyout(fax::paneid::SERVERS)->isVisible());
+    EXPECT_TRUE(flyout(fax::paneid::SERVERS)->isAncestorOf(servers));
     EXPECT_TRUE(servers->isActive());
     EXPECT_FALSE(local->isActive());
-    EXPECT_TRUE(flyout(kPaneServers)->geometry().intersects(frame->centralWidget()->geometry()));
-    QTest::mouseClick(button(kPaneLocal), Qt::LeftButton);
-    EXPECT_FALSE(flyout(kPaneServers)->isVisible());
-    EXPECT_TRUE(flyout(kPaneLocal)->isVisible());
+    EXPECT_TRUE(
+        flyout(fax::paneid::SERVERS)->geometry().intersects(frame->centralWidget()->geometry()));
+    QTest::mouseClick(button(fax::paneid::LOCAL_FOLDERS), Qt::LeftButton);
+    EXPECT_FALSE(flyout(fax::paneid::SERVERS)->isVisible());
+    EXPECT_TRUE(flyout(fax::paneid::LOCAL_FOLDERS)->isVisible());
     EXPECT_TRUE(local->isActive());
     EXPECT_FALSE(servers->isActive());
     // Pressed again, or the focus going to the view, sends it back.
-    QTest::mouseClick(button(kPaneLocal), Qt::LeftButton);
-    EXPECT_FALSE(flyout(kPaneLocal)->isVisible());
-    QTest::mouseClick(button(kPaneLocal), Qt::LeftButton);
-    ASSERT_TRUE(flyout(kPaneLocal)->isVisible());
+    QTest::mouseClick(button(fax::paneid::LOCAL_FOLDERS), Qt::LeftButton);
+    EXPECT_FALSE(flyout(fax::paneid::LOCAL_FOLDERS)->isVisible());
+    QTest::mouseClick(button(fax::paneid::LOCAL_FOLDERS), Qt::LeftButton);
+    ASSERT_TRUE(flyout(fax::paneid::LOCAL_FOLDERS)->isVisible());
     QTest::mouseClick(frame->folderView(), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !flyout(kPaneLocal)->isVisible(); }, 2000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !flyout(fax::paneid::LOCAL_FOLDERS)->isVisible(); }, 2000));
 
     // The server list closed from its panel loses its button and its option; shown again, it
     // slides out.
-    QTest::mouseClick(button(kPaneServers), Qt::LeftButton);
+    QTest::mouseClick(button(fax::paneid::SERVERS), Qt::LeftButton);
     QAbstractButton* close = frame->findChild<QAbstractButton*>("close2128");
     ASSERT_NE(close, nullptr);
     QTest::mouseClick(close, Qt::LeftButton);
-    EXPECT_FALSE(flyout(kPaneServers)->isVisible());
+    EXPECT_FALSE(flyout(fax::paneid::SERVERS)->isVisible());
     // The side bar lays its buttons out on the next turn.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !button(kPaneServers)->isVisible(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !button(fax::paneid::SERVERS)->isVisible(); }, 2000));
     EXPECT_FALSE(options()->getShowServerList());
-    frame->revealPane(kPaneServers);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return button(kPaneServers)->isVisible(); }, 2000));
-    EXPECT_TRUE(flyout(kPaneServers)->isVisible());
+    frame->revealPane(fax::paneid::SERVERS);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return button(fax::paneid::SERVERS)->isVisible(); }, 2000));
+    EXPECT_TRUE(flyout(fax::paneid::SERVERS)->isVisible());
 
     // Pinned, it is docked again with its tree, and active.
     QTest::mouseClick(frame->findChild<QAbstractButton*>("pin2128"), Qt::LeftButton);
-    EXPECT_FALSE(frame->paneAutoHidden(kPaneServers));
-    EXPECT_EQ(frame->pane(kPaneServers)->widget(), servers);
+    EXPECT_FALSE(frame->paneAutoHidden(fax::paneid::SERVERS));
+    EXPECT_EQ(frame->pane(fax::paneid::SERVERS)->widget(), servers);
     EXPECT_TRUE(QTest::qWaitFor([&] { return servers->isVisible(); }, 2000));
     EXPECT_TRUE(servers->isActive());
-    EXPECT_TRUE(frame->paneAutoHidden(kPaneLocal));
+    EXPECT_TRUE(frame->paneAutoHidden(fax::paneid::LOCAL_FOLDERS));
     // Its title bar sends it back to the side bar.
     QTest::mouseClick(frame->findChild<QAbstractButton*>("unpin2128"), Qt::LeftButton);
-    EXPECT_TRUE(frame->paneAutoHidden(kPaneServers));
+    EXPECT_TRUE(frame->paneAutoHidden(fax::paneid::SERVERS));
     EXPECT_FALSE(servers->isActive());
-    EXPECT_TRUE(frame->pane(kPaneServers)->isHidden());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return button(kPaneServers)->isVisible(); }, 2000));
-    QTest::mouseClick(button(kPaneServers), Qt::LeftButton);
-    EXPECT_TRUE(flyout(kPaneServers)->isAncestorOf(servers));
+    EXPECT_TRUE(frame->pane(fax::paneid::SERVERS)->isHidden());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return button(fax::paneid::SERVERS)->isVisible(); }, 2000));
+    QTest::mouseClick(button(fax::paneid::SERVERS), Qt::LeftButton);
+    EXPECT_TRUE(flyout(fax::paneid::SERVERS)->isAncestorOf(servers));
     EXPECT_TRUE(servers->isVisible());
     client.reset();
     faxLibraryLinks() = FaxLibraryLinks{};
@@ -772,8 +775,8 @@ protected:
         ASSERT_TRUE(client->start());
         frame = client->frame();
         tree = frame->serverTree()->tree();
-        frame->pane(kPaneServers)->show();
-        frame->pane(kPaneServers)->raise();
+        frame->pane(fax::paneid::SERVERS)->show();
+        frame->pane(fax::paneid::SERVERS)->raise();
     }
     void TearDown() override { client.reset(); }
     // Runs once the appliance is up, before the client starts.
@@ -864,7 +867,7 @@ TEST_F(BothTrees, ServerChangesWhileInTheLocalTreeLeaveTheLocalFolderCurrent) {
     tree->setCurrentItem(node());
     ASSERT_EQ(frame->currentFolder(), CFaxTreeCtrl::folderOf(node()));
     // Back to the local tab: its folder is current and the server tree is no longer active.
-    frame->pane(kPaneLocal)->raise();
+    frame->pane(fax::paneid::LOCAL_FOLDERS)->raise();
     ASSERT_TRUE(QTest::qWaitFor([&] { return local->isActive(); }, 2000));
     EXPECT_FALSE(servers->isActive());
     IFaxFolder* localFolder = local->selectedFolder();
@@ -916,11 +919,11 @@ TEST_F(BothTrees, TheLocalInboxShowsItsRowsAfterAServerRecordsMenu) {
                list->tree()->header()->count() > 0 && list->tree()->header()->isVisible() &&
                list->tree()->updatesEnabled() && list->isVisible();
     };
-    frame->pane(kPaneLocal)->raise();
+    frame->pane(fax::paneid::LOCAL_FOLDERS)->raise();
     localTree->setCurrentItem(localInbox);
     ASSERT_TRUE(QTest::qWaitFor([&] { return listShown(2); }, 10000));
 
-    frame->pane(kPaneServers)->raise();
+    frame->pane(fax::paneid::SERVERS)->raise();
     tree->setCurrentItem(serverInbox);
     ASSERT_TRUE(QTest::qWaitFor([&] { return listShown(1); }, 10000));
     auto* list = dynamic_cast<CFaxFileReportView*>(frame->folderView());
@@ -952,7 +955,7 @@ TEST_F(BothTrees, TheLocalInboxShowsItsRowsAfterAServerRecordsMenu) {
     QTest::mouseRelease(rows, Qt::RightButton, {}, at);
     ASSERT_TRUE(QTest::qWaitFor([&] { return escaped; }));
 
-    frame->pane(kPaneLocal)->raise();
+    frame->pane(fax::paneid::LOCAL_FOLDERS)->raise();
     localTree->setCurrentItem(localInbox);
     ASSERT_TRUE(QTest::qWaitFor([&] { return listShown(2); }, 10000))
         << frame->captionText().toStdString();
@@ -980,9 +983,9 @@ TEST_F(ServerClient, OpeningANodeLogsOnAndShowsItsQueuesButNotUsersOrSettings) {
     options()->setPanes(true, false, true);
     QTreeWidgetItem* serverInbox = itemOfType(tree, IFaxFolder::TYPE_SERVER_INBOX);
     EXPECT_EQ(serverInbox->text(0).indexOf('('), -1);
-    frame->pane(kPanePreview)->show();
+    frame->pane(fax::paneid::PREVIEW)->show();
     tree->setCurrentItem(serverInbox);
-    EXPECT_TRUE(frame->pane(kPanePreview)->isHidden());
+    EXPECT_TRUE(frame->pane(fax::paneid::PREVIEW)->isHidden());
 
     // The node's page shows its state and the links its mask allows.
     tree->setCurrentItem(item);
@@ -991,10 +994,11 @@ TEST_F(ServerClient, OpeningANodeLogsOnAndShowsItsQueuesButNotUsersOrSettings) {
     EXPECT_EQ(page->server(), server);
     EXPECT_NE(page->statusText(), "服务器状态未知");
     const unsigned mask = server->getAction();
-    EXPECT_EQ(page->link(32983)->isVisibleTo(page), (mask & IFaxFolder::ACTION_USER_ADMIN) != 0);
-    EXPECT_EQ(page->link(32982)->isVisibleTo(page),
+    EXPECT_EQ(page->link(fax::cmdid::SERVER_USERS)->isVisibleTo(page),
+              (mask & IFaxFolder::ACTION_USER_ADMIN) != 0);
+    EXPECT_EQ(page->link(fax::cmdid::SERVER_SETTINGS)->isVisibleTo(page),
               (mask & IFaxFolder::ACTION_SERVER_SETTINGS) != 0);
-    EXPECT_TRUE(page->link(32984)->isVisibleTo(page));
+    EXPECT_TRUE(page->link(fax::cmdid::REFRESH_SERVER)->isVisibleTo(page));
     // A selection of another type leaves the page's server.
     FakeFolder other(IFaxFolder::TYPE_SERVER_INBOX, "x");
     page->OnUpdate(nullptr, HINT_SELECTION, static_cast<IFaxFolder*>(&other));
@@ -1014,7 +1018,6 @@ public:
 };
 
 TEST_F(ServerClient, TheSelectedServersMaskEnablesTheMenuAndShowsThePagesLinks) {
-    constexpr unsigned kSettings = 32982, kUserAdmin = 32983;
     constexpr unsigned kSession = IFaxFolder::ACTION_OPEN_SESSION;
     ASSERT_TRUE(QTest::qWaitFor([&] { return frame->serverTree()->isActive(); }, 2000));
     QTreeWidgetItem* top = tree->topLevelItem(0);
@@ -1041,16 +1044,16 @@ TEST_F(ServerClient, TheSelectedServersMaskEnablesTheMenuAndShowsThePagesLinks) 
         tree->setCurrentItem(item);
         ASSERT_EQ(frame->currentFolder(), &server);
         // The main menu's server settings follow the node's mask.
-        EXPECT_EQ(enabled(frame->serverTree(), kSettings), row.settings);
+        EXPECT_EQ(enabled(frame->serverTree(), fax::cmdid::SERVER_SETTINGS), row.settings);
         // The status page shows the user administration's link only with its bit; without
         // it the command is disabled too.
         auto* page = dynamic_cast<CFormServerStatus*>(frame->folderView());
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->server(), &server);
-        EXPECT_EQ(page->link(kUserAdmin)->isVisibleTo(page), row.userAdmin);
-        EXPECT_TRUE(page->link(32984)->isVisibleTo(page));
+        EXPECT_EQ(page->link(fax::cmdid::SERVER_USERS)->isVisibleTo(page), row.userAdmin);
+        EXPECT_TRUE(page->link(fax::cmdid::REFRESH_SERVER)->isVisibleTo(page));
         if (!row.userAdmin) {
-            EXPECT_FALSE(enabled(page, kUserAdmin));
+            EXPECT_FALSE(enabled(page, fax::cmdid::SERVER_USERS));
         }
         tree->setCurrentItem(top);
         delete item;
@@ -1084,8 +1087,8 @@ TEST_F(AskingServerClient, WhileANodesLogOnAsksTheUserItsCommandsWaitForNothing)
             return;
         asked = true;
         // Refresh and delete on the node in the middle of its log-on: neither waits for it.
-        frame->executeCommand(32984);
-        frame->executeCommand(32907);
+        frame->executeCommand(fax::cmdid::REFRESH_SERVER);
+        frame->executeCommand(fax::cmdid::DELETE);
         stillOpening = doc->isExpanding(server) && node() == item;
         dialog->accept();  // the password as stored
     });
@@ -1134,7 +1137,7 @@ TEST_F(ServerClient, AnAddedServerRebuildsTheTreeAndADeletedOneLeavesTheSelectio
 
     // Refreshed from the tree, the server that cannot be reached says why, and its node shows
     // the picture of a log-on that failed.
-    frame->pane(kPaneServers)->raise();
+    frame->pane(fax::paneid::SERVERS)->raise();
     frame->activateTree(frame->serverTree());
     QString shown;
     fax::test::ModalWatcher answer([&](QDialog* dialog) {
@@ -1143,7 +1146,7 @@ TEST_F(ServerClient, AnAddedServerRebuildsTheTreeAndADeletedOneLeavesTheSelectio
         dialog->reject();  // the box, or the login box if asked
     });
     FaxErrorHelper::setException(0, "", "");
-    frame->executeCommand(32984);
+    frame->executeCommand(fax::cmdid::REFRESH_SERVER);
     answer.stop();
     std::string error;
     GetLastFaxErrorText(error);

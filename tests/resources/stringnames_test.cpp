@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/process.h"
 #include "tests/support/testfiles.h"
@@ -30,20 +31,10 @@ const NamesCase kCases[] = {
     {"IdNotANumber", "10x1\tFIRST\n", nullptr},
 };
 
-class StringNames : public testing::TestWithParam<NamesCase> {};
-
-// A name that points at no text would compile and show an empty string: the build must stop.
-TEST_P(StringNames, HeaderOnlyForAConsistentTable) {
-    const NamesCase& row = GetParam();
-    const fs::path dir = fs::current_path() / row.name;  // the run's private directory
-    fax::test::writeFile(dir / "strings.tsv", kTable);
-    fax::test::writeFile(dir / "names.tsv", row.names);
-    const fs::path header = dir / "stringids.h";
-
-    const auto run =
-        fax::platform::startProcess({FAX_STRINGTABLE_GEN, "--names", (dir / "strings.tsv").string(),
-                                     (dir / "names.tsv").string(), header.string()},
-                                    {.wait = true, .timeoutMs = 30000});
+// Runs the tool; a row with an expected line wants the header to hold it, any other a refusal.
+void expectHeader(const NamesCase& row, const std::vector<std::string>& args,
+                  const fs::path& header) {
+    const auto run = fax::platform::startProcess(args, {.wait = true, .timeoutMs = 30000});
     ASSERT_TRUE(run.exited) << run.error;
     if (!row.expected) {
         EXPECT_NE(run.exitCode, 0);
@@ -54,7 +45,59 @@ TEST_P(StringNames, HeaderOnlyForAConsistentTable) {
     }
 }
 
+class StringNames : public testing::TestWithParam<NamesCase> {};
+
+// A name that points at no text would compile and show an empty string: the build must stop.
+TEST_P(StringNames, HeaderOnlyForAConsistentTable) {
+    const NamesCase& row = GetParam();
+    const fs::path dir = fs::current_path() / row.name;  // the run's private directory
+    fax::test::writeFile(dir / "strings.tsv", kTable);
+    fax::test::writeFile(dir / "names.tsv", row.names);
+    const fs::path header = dir / "stringids.h";
+
+    expectHeader(row,
+                 {FAX_STRINGTABLE_GEN, "--names", (dir / "strings.tsv").string(),
+                  (dir / "names.tsv").string(), header.string()},
+                 header);
+}
+
 INSTANTIATE_TEST_SUITE_P(Tables, StringNames, testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The command, pane, toolbar and menu ids: one name per value within a kind, a namespace a kind.
+const NamesCase kIdCases[] = {
+    {"CommandNamed", "# comment\ncommand\t32824\tNEW_FAX\ncommand\t57665\tAPP_EXIT\n",
+     "namespace fax::cmdid {\ninline constexpr unsigned NEW_FAX = 32824u;\n"
+     "inline constexpr unsigned APP_EXIT = 57665u;\n}"},
+    {"PaneNamed", "pane\t2128\tSERVERS\n",
+     "namespace fax::paneid {\ninline constexpr unsigned SERVERS = 2128u;\n}"},
+    {"OneValueInTwoKinds", "toolbar\t2115\tSTANDARD\nmenu\t2115\tMAIN_FRAME\n",
+     "namespace fax::menuid {\ninline constexpr unsigned MAIN_FRAME = 2115u;\n}"},
+    {"SameNameInTwoKinds", "command\t2111\tSEND_RECEIVE\nmenu\t2111\tSEND_RECEIVE\n",
+     "namespace fax::menuid {\ninline constexpr unsigned SEND_RECEIVE = 2111u;\n}"},
+    {"ValueUnderTwoNames", "command\t32984\tREFRESH\ncommand\t32984\tREFRESH_SERVER\n", nullptr},
+    {"NameGivenTwice", "command\t32866\tREFRESH\ncommand\t32984\tREFRESH\n", nullptr},
+    {"IdsOutOfOrder", "command\t32984\tREFRESH_SERVER\ncommand\t32866\tREFRESH\n", nullptr},
+    {"UnknownKind", "dialog\t122\tFIND_BAR\n", nullptr},
+    {"KindMissing", "32866\tREFRESH\n", nullptr},
+    {"LowerCaseName", "command\t32866\trefresh\n", nullptr},
+    {"IdNotANumber", "command\t3286x\tREFRESH\n", nullptr},
+};
+
+class CommandIds : public testing::TestWithParam<NamesCase> {};
+
+TEST_P(CommandIds, HeaderOnlyForAConsistentTable) {
+    const NamesCase& row = GetParam();
+    const fs::path dir = fs::current_path() / (std::string("ids-") + row.name);
+    fax::test::writeFile(dir / "commandids.tsv", row.names);
+    const fs::path header = dir / "commandids.h";
+
+    expectHeader(row,
+                 {FAX_STRINGTABLE_GEN, "--ids", (dir / "commandids.tsv").string(), header.string()},
+                 header);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, CommandIds, testing::ValuesIn(kIdCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -239,12 +239,13 @@ CFaxStampPostil::~CFaxStampPostil() = default;
 void CFaxStampPostil::placeAround(const CxImage* page, int x, int y) {
     m_xScale = static_cast<float>(page->GetXDPI()) / static_cast<float>(m_image->GetXDPI());
     m_yScale = static_cast<float>(page->GetYDPI()) / static_cast<float>(m_image->GetYDPI());
-    const double w = m_image->GetWidth() * static_cast<double>(m_xScale);
-    const double h = m_image->GetHeight() * static_cast<double>(m_yScale);
+    // Single precision like the scales: in double, 96 * (200 / 96.0f) falls just short of 200.
+    const float w = static_cast<float>(m_image->GetWidth()) * m_xScale;
+    const float h = static_cast<float>(m_image->GetHeight()) * m_yScale;
     m_rect.left = static_cast<int>(x - w / 2.0);
     m_rect.top = static_cast<int>(y - h / 2.0);
-    m_rect.right = static_cast<int>(m_rect.left + w);
-    m_rect.bottom = static_cast<int>(m_rect.top + h);
+    m_rect.right = static_cast<int>(static_cast<float>(m_rect.left) + w);
+    m_rect.bottom = static_cast<int>(static_cast<float>(m_rect.top) + h);
 }
 
 void CFaxStampPostil::drawTo(CxImage* page) const {
@@ -255,10 +256,10 @@ void CFaxStampPostil::drawTo(CxImage* page) const {
 void CFaxStampPostil::setRect(const CRect& rect, IFaxView*, CxImage*) {
     m_rect.left = rect.left;
     m_rect.top = rect.top;
-    m_rect.right =
-        static_cast<int>(rect.left + m_image->GetWidth() * static_cast<double>(m_xScale));
-    m_rect.bottom =
-        static_cast<int>(rect.top + m_image->GetHeight() * static_cast<double>(m_yScale));
+    m_rect.right = static_cast<int>(static_cast<float>(rect.left) +
+                                    static_cast<float>(m_image->GetWidth()) * m_xScale);
+    m_rect.bottom = static_cast<int>(static_cast<float>(rect.top) +
+                                     static_cast<float>(m_image->GetHeight()) * m_yScale);
 }
 
 bool CFaxStampPostil::hitTest(int x, int y) const {

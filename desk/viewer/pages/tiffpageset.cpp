@@ -15,6 +15,7 @@
 #include "desk/framework/worktask.h"
 #include "desk/viewer/pages/faxview.h"
 #include "desk/viewer/pages/pagefile.h"
+#include "resources/commandids.h"
 #include "resources/stringids.h"
 
 namespace {
@@ -231,8 +232,7 @@ void CTIFFPageSet::insertPage(std::unique_ptr<PAGE_DATA> page, int index, bool k
 bool CTIFFPageSet::deletePage(int index) {
     if (index < 0 || index >= getPageCount())
         return false;
-    if (index == m_nCurrent)
-        clearSelection();
+    clearSelection();  // the current page changes whichever page goes
     m_pages.erase(m_pages.begin() + index);
     m_nCurrent = m_pages.empty() ? -1 : std::max(index - 1, 0);
     m_bModified = true;
@@ -667,11 +667,12 @@ bool CTIFFPageSet::startWorker(unsigned commandId) {
         return false;
     m_nWorkerOp = commandId;
     m_bModified = true;
-    const bool turns = commandId >= ID_PAGE_ROTATE_LEFT && commandId <= ID_PAGE_MIRROR;
+    const bool turns =
+        commandId >= fax::cmdid::PAGE_ROTATE_LEFT && commandId <= fax::cmdid::PAGE_MIRROR;
     // Asked here, before the worker starts: the worker never waits for the user.
     const bool apply = !turns || confirmAnnotations();
     std::shared_ptr<CxImage> copy;
-    if (apply && (turns || commandId == ID_STAMP_BLACK_WHITE))
+    if (apply && (turns || commandId == fax::cmdid::STAMP_BLACK_WHITE))
         copy = std::make_shared<CxImage>(*page->image);
     // The result is the turned copy, or null when the page keeps its image (refused, stopped).
     auto work = [copy, commandId](std::stop_token stop) -> std::shared_ptr<CxImage> {
@@ -681,19 +682,19 @@ bool CTIFFPageSet::startWorker(unsigned commandId) {
         copy->SetProgress(0);
         bool done = false;
         switch (commandId) {
-            case ID_PAGE_ROTATE_LEFT:
+            case fax::cmdid::PAGE_ROTATE_LEFT:
                 done = copy->RotateLeft();
                 break;
-            case ID_PAGE_ROTATE_RIGHT:
+            case fax::cmdid::PAGE_ROTATE_RIGHT:
                 done = copy->RotateRight();
                 break;
-            case ID_PAGE_ROTATE_180:
+            case fax::cmdid::PAGE_ROTATE_180:
                 done = copy->Rotate180();
                 break;
-            case ID_PAGE_MIRROR:
+            case fax::cmdid::PAGE_MIRROR:
                 done = copy->Mirror();
                 break;
-            case ID_STAMP_BLACK_WHITE:
+            case fax::cmdid::STAMP_BLACK_WHITE:
                 done = copy->DecreaseBpp1();
                 if (done && !copy->AlphaPaletteIsValid())
                     copy->AlphaPaletteEnable(false);
@@ -704,7 +705,7 @@ bool CTIFFPageSet::startWorker(unsigned commandId) {
         copy->SetProgress(100);
         return done && !copy->GetEscape() ? copy : nullptr;
     };
-    m_worker = std::make_unique<CWorkTask>();
+    m_worker = std::make_unique<CWorkTask>(m_workerToUi);
     m_worker->start(work, m_workerContext.get(),
                     [this, page](std::shared_ptr<CxImage> result) { workerDone(page, result); });
     return true;

@@ -17,6 +17,7 @@
 #include "desk/viewer/pages/faxpostil.h"
 #include "desk/viewer/pages/pagegeometry.h"
 #include "framework.h"
+#include "uiexecutor.h"
 
 class CTIFFPageSet;
 
@@ -40,13 +41,6 @@ inline constexpr int PAGE_HINT_CURRENT_CHANGED = 2;
 inline constexpr int PAGE_HINT_INSERTED = 3;
 inline constexpr int PAGE_HINT_REMOVED = 4;
 inline constexpr int PAGE_HINT_REDRAW = 5;
-
-// Page transformations the worker runs, by command id.
-inline constexpr unsigned ID_PAGE_ROTATE_LEFT = 32801;
-inline constexpr unsigned ID_PAGE_ROTATE_RIGHT = 32802;
-inline constexpr unsigned ID_PAGE_ROTATE_180 = 32803;
-inline constexpr unsigned ID_PAGE_MIRROR = 32804;
-inline constexpr unsigned ID_STAMP_BLACK_WHITE = 32906;
 
 class CTIFFPageSet : public CObject {
 public:
@@ -176,12 +170,16 @@ public:
     // still marks the set modified and reports the end. The worker turns a copy: the page keeps
     // its image until the end reaches the user-interface thread, where the copy takes its place,
     // hint 5 is sent and the notify object gets a CPageWorkDoneEvent. False when one runs.
+    // commandId: fax::cmdid::PAGE_ROTATE_LEFT to PAGE_MIRROR, or STAMP_BLACK_WHITE.
     bool startWorker(unsigned commandId);
     bool confirmAnnotations();
     unsigned getWorkerOp() const { return m_nWorkerOp; }
     // The object told when a transformation ends (the last view shown); not owned.
     void setNotifyObject(QObject* receiver);
     void setConfirm(Confirm confirm) { m_confirm = std::move(confirm); }
+    // How the worker's end reaches the user-interface thread: through the application's event
+    // loop unless replaced (tests hold it back to look at the pages meanwhile).
+    void setWorkerExecutor(UiExecutor toUi) { m_workerToUi = std::move(toUi); }
 
     // Cuts the current page at row y (top-down); the lower part becomes the next page. A row
     // outside the page does nothing.
@@ -202,6 +200,7 @@ private:
 
     std::unique_ptr<QObject> m_workerContext;  // the worker's completion arrives through it
     std::unique_ptr<CWorkTask> m_worker;       // the running transformation, or none
+    UiExecutor m_workerToUi;
     std::string m_strLoadedPath;
     std::string m_strFilePath;
     bool m_bModified = false;
