@@ -126,6 +126,94 @@ CbcResult CbcDecrypt(CbcCipher cipher, const unsigned char* key, const unsigned 
     return CbcResult::Ok;
 }
 
+CSha256Stream::CSha256Stream() {
+    InitGcrypt();
+    if (gcry_md_open(&m_handle, GCRY_MD_SHA256, 0) != 0)
+        m_handle = nullptr;
+}
+
+CSha256Stream::~CSha256Stream() {
+    if (m_handle)
+        gcry_md_close(m_handle);
+}
+
+void CSha256Stream::Add(const void* data, std::size_t size) {
+    if (m_handle && size)
+        gcry_md_write(m_handle, data, size);
+}
+
+void CSha256Stream::Finish(unsigned char* out) {
+    if (!m_handle)
+        return;
+    std::memcpy(out, gcry_md_read(m_handle, GCRY_MD_SHA256), 32);
+    gcry_md_close(std::exchange(m_handle, nullptr));
+}
+
+CCbcEncryptStream::CCbcEncryptStream(CbcCipher cipher, const unsigned char* key,
+                                     const unsigned char* iv) {
+    InitGcrypt();
+    if (gcry_cipher_open(&m_handle, Algo(cipher), GCRY_CIPHER_MODE_CBC, 0) != 0) {
+        m_handle = nullptr;
+        return;
+    }
+    if (gcry_cipher_setkey(m_handle, key, 32) != 0 || gcry_cipher_setiv(m_handle, iv, 16) != 0)
+        gcry_cipher_close(std::exchange(m_handle, nullptr));
+}
+
+CCbcEncryptStream::~CCbcEncryptStream() {
+    if (m_handle)
+        gcry_cipher_close(m_handle);
+}
+
+bool CCbcEncryptStream::Encrypt(unsigned char* data, std::size_t size) {
+    return m_handle && size % 16 == 0 &&
+           (size == 0 || gcry_cipher_encrypt(m_handle, data, size, nullptr, 0) == 0);
+}
+
+bool CCbcEncryptStream::Finish(unsigned char* data, std::size_t size, std::size_t* outSize) {
+    const std::size_t pad = 16 - size % 16;
+    std::memset(data + size, static_cast<int>(pad), pad);
+    if (!Encrypt(data, size + pad))
+        return false;
+    *outSize = size + pad;
+    return true;
+}
+
+CCbcDecryptStream::CCbcDecryptStream(CbcCipher cipher, const unsigned char* key,
+                                     const unsigned char* iv) {
+    InitGcrypt();
+    if (gcry_cipher_open(&m_handle, Algo(cipher), GCRY_CIPHER_MODE_CBC, 0) != 0) {
+        m_handle = nullptr;
+        return;
+    }
+    if (gcry_cipher_setkey(m_handle, key, 32) != 0 || gcry_cipher_setiv(m_handle, iv, 16) != 0)
+        gcry_cipher_close(std::exchange(m_handle, nullptr));
+}
+
+CCbcDecryptStream::~CCbcDecryptStream() {
+    if (m_handle)
+        gcry_cipher_close(m_handle);
+}
+
+bool CCbcDecryptStream::Decrypt(unsigned char* data, std::size_t size) {
+    return m_handle && size % 16 == 0 &&
+           (size == 0 || gcry_cipher_decrypt(m_handle, data, size, nullptr, 0) == 0);
+}
+
+bool CbcUnpad(const unsigned char* data, std::size_t size, std::size_t* outSize) {
+    if (size == 0 || size % 16 != 0)
+        return false;
+    const unsigned pad = data[size - 1];
+    if (pad < 1 || pad > 16)
+        return false;
+    for (std::size_t i = size - pad; i < size; ++i) {
+        if (data[i] != pad)
+            return false;
+    }
+    *outSize = size - pad;
+    return true;
+}
+
 CRc4Stream::CRc4Stream(const unsigned char* key, std::size_t keySize) {
     for (int i = 0; i < 256; ++i)
         m_state[i] = static_cast<unsigned char>(i);

@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
+struct gcry_md_handle;
+struct gcry_cipher_handle;
+
 namespace fax::dial {
 
 // Overwrites the bytes with zeros in a way the compiler may not drop.
@@ -37,6 +40,64 @@ CbcResult CbcEncrypt(CbcCipher cipher, const unsigned char* key, const unsigned 
 // padding (1 to 16 bytes, all equal). *outSize receives the plain length.
 CbcResult CbcDecrypt(CbcCipher cipher, const unsigned char* key, const unsigned char* iv,
                      unsigned char* data, std::size_t size, std::size_t* outSize);
+
+// SHA-256 of bytes added piece by piece.
+class CSha256Stream {
+public:
+    CSha256Stream();
+    ~CSha256Stream();
+    CSha256Stream(const CSha256Stream&) = delete;
+    CSha256Stream& operator=(const CSha256Stream&) = delete;
+
+    // False when the hash cannot be set up; Add and Finish then do nothing.
+    bool Ok() const { return m_handle != nullptr; }
+    void Add(const void* data, std::size_t size);
+    // The hash of everything added (32 bytes). Once only.
+    void Finish(unsigned char* out);
+
+private:
+    gcry_md_handle* m_handle = nullptr;
+};
+
+// CBC encryption of a body handed over piece by piece, the same bytes as CbcEncrypt of the
+// whole body.
+class CCbcEncryptStream {
+public:
+    CCbcEncryptStream(CbcCipher cipher, const unsigned char* key, const unsigned char* iv);
+    ~CCbcEncryptStream();
+    CCbcEncryptStream(const CCbcEncryptStream&) = delete;
+    CCbcEncryptStream& operator=(const CCbcEncryptStream&) = delete;
+
+    bool Ok() const { return m_handle != nullptr; }
+    // Encrypts `size` bytes (a multiple of 16) in place; false on failure.
+    bool Encrypt(unsigned char* data, std::size_t size);
+    // The last piece: pads `size` bytes with PKCS #7 and encrypts them in place. The buffer must
+    // hold size + 16 bytes; *outSize receives the encrypted length.
+    bool Finish(unsigned char* data, std::size_t size, std::size_t* outSize);
+
+private:
+    gcry_cipher_handle* m_handle = nullptr;
+};
+
+// CBC decryption of a body read piece by piece; the caller checks the padding of the last block.
+class CCbcDecryptStream {
+public:
+    CCbcDecryptStream(CbcCipher cipher, const unsigned char* key, const unsigned char* iv);
+    ~CCbcDecryptStream();
+    CCbcDecryptStream(const CCbcDecryptStream&) = delete;
+    CCbcDecryptStream& operator=(const CCbcDecryptStream&) = delete;
+
+    bool Ok() const { return m_handle != nullptr; }
+    // Decrypts `size` bytes (a multiple of 16) in place; false on failure.
+    bool Decrypt(unsigned char* data, std::size_t size);
+
+private:
+    gcry_cipher_handle* m_handle = nullptr;
+};
+
+// The plain length of a decrypted body (size a non-zero multiple of 16) without its PKCS #7
+// padding (1 to 16 bytes, all equal); false when the padding is not one.
+bool CbcUnpad(const unsigned char* data, std::size_t size, std::size_t* outSize);
 
 // RC4 key stream; encrypting and decrypting are the same XOR.
 class CRc4Stream {

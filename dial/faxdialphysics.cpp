@@ -19,7 +19,6 @@
 #include <new>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -145,42 +144,38 @@ void SetCustomValue(std::vector<std::pair<std::string, std::string>>& values,
     values.emplace_back(key, value);
 }
 
-// A heap buffer overwritten with zeros before it is freed.
-class CWipedBuffer {
+// A growable buffer for the pieces of an open or a save, overwritten with zeros before it is freed.
+class CWipedPiece {
 public:
-    // A buffer that malloc would map anyway is mapped with its pages present: one call instead
-    // of a fault per page.
-    explicit CWipedBuffer(std::size_t size) : m_size(size) {
-        if (size >= kMapped) {
-            void* map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
-                               MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-            if (map != MAP_FAILED) {
-                m_data = static_cast<unsigned char*>(map);
-                m_mapped = true;
-                return;
-            }
+    // Empty when the memory cannot be had.
+    explicit CWipedPiece(std::size_t size) { static_cast<void>(Grow(size)); }
+    ~CWipedPiece() { WipeBytes(m_bytes.data(), m_bytes.size()); }
+    CWipedPiece(const CWipedPiece&) = delete;
+    CWipedPiece& operator=(const CWipedPiece&) = delete;
+
+    unsigned char* data() { return m_bytes.data(); }
+    std::size_t size() const { return m_bytes.size(); }
+    // Keeps the bytes; false, and the buffer as it was, when the memory cannot be had.
+    [[nodiscard]] bool Grow(std::size_t size) {
+        std::vector<unsigned char> larger;
+        try {
+            larger.resize(size);
+        } catch (const std::bad_alloc&) {
+            return false;
         }
-        m_data = new (std::nothrow) unsigned char[size];
+        if (!m_bytes.empty())
+            std::memcpy(larger.data(), m_bytes.data(), m_bytes.size());
+        WipeBytes(m_bytes.data(), m_bytes.size());
+        m_bytes.swap(larger);
+        return true;
     }
-    ~CWipedBuffer() {
-        if (!m_data)
-            return;
-        WipeBytes(m_data, m_size);
-        if (m_mapped)
-            ::munmap(m_data, m_size);
-        else
-            delete[] m_data;
-    }
-    CWipedBuffer(const CWipedBuffer&) = delete;
-    CWipedBuffer& operator=(const CWipedBuffer&) = delete;
-    unsigned char* get() const { return m_data; }
 
 private:
-    static constexpr std::size_t kMapped = 32 << 20;  // as large as malloc maps by itself
-    unsigned char* m_data = nullptr;
-    std::size_t m_size;
-    bool m_mapped = false;
+    std::vector<unsigned char> m_bytes;
 };
+
+// An open and a save handle the body in pieces of about this size.
+constexpr std::size_t kBookPiece = 1 << 20;
 
 // The record templates of an open; their texts are wiped however the open ends.
 struct CTemplates {
@@ -682,28 +677,29 @@ std::uint32_t CFaxDialPhysics::OpenBook(const char* fileName) {
         ::close(fd);
         return BOOK_CANNOT_READ;
     }
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
     const std::size_t fileSize = static_cast<std::size_t>(info.st_size);
-    if (fileSize < HEADER_SIZE) {
-        ::close(fd);
+    if (fileSize < HEADER_SIZE)
         return BOOK_FILE_TOO_SHORT;
-    }
-    CWipedBuffer buffer(fileSize);
-    if (!buffer.get()) {
-        ::close(fd);
-        return BOOK_NO_MEMORY;
-    }
-    unsigned char* const file = buffer.get();
-    std::size_t got = 0;
-    while (got < fileSize) {
-        const ssize_t n = ::read(fd, file + got, fileSize - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    if (got != fileSize)
+    std::array<unsigned char, HEADER_SIZE> header{};
+    unsigned char* const file = header.data();
+    // Reads the next `size` bytes of the file to `to`; true when all of them arrived.
+    const auto readAll = [fd](unsigned char* to, std::size_t size) {
+        std::size_t got = 0;
+        while (got < size) {
+            const ssize_t n = ::read(fd, to + got, size - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+        return got == size;
+    };
+    if (!readAll(file, HEADER_SIZE))
         return BOOK_CANNOT_READ;
 
     if (fax::le::get32(file) != kSignature1)
@@ -714,6 +710,7 @@ std::uint32_t CFaxDialPhysics::OpenBook(const char* fileName) {
     if (signature2 != kSignature2)
         return FailOpen(BOOK_UNKNOWN_SIGNATURE);
 
+    const std::uint32_t previousRounds = m_rounds, previousCipher = m_cipher;
     const std::uint32_t flags = fax::le::get32(file + kOffFlags);
     if (flags & kFlagAes)
         m_cipher = CIPHER_AES;
@@ -735,67 +732,135 @@ std::uint32_t CFaxDialPhysics::OpenBook(const char* fileName) {
         WipeBytes(finalKey, sizeof finalKey);
         return FailOpen(BOOK_INVALID_FILE_SIZE);
     }
-    std::size_t plainSize = 0;
-    const CbcResult decrypted =
-        CbcDecrypt(m_cipher == CIPHER_AES ? CbcCipher::Aes256 : CbcCipher::Twofish256, finalKey,
-                   file + kOffIv, file + HEADER_SIZE, bodySize, &plainSize);
+    CCbcDecryptStream cipher(m_cipher == CIPHER_AES ? CbcCipher::Aes256 : CbcCipher::Twofish256,
+                             finalKey, file + kOffIv);
     WipeBytes(finalKey, sizeof finalKey);
-    if (decrypted == CbcResult::SetupFailed)
-        return FailOpen(BOOK_INVALID_STRUCTURE);
-    if (decrypted == CbcResult::BadPadding)
+    CSha256Stream plainHash;
+    if (bodySize == 0)
         return FailOpen(BOOK_WRONG_KEY);
+    if (!cipher.Ok() || !plainHash.Ok())
+        return FailOpen(BOOK_INVALID_STRUCTURE);
 
     const std::uint32_t groupCount = fax::le::get32(file + kOffGroups);
     const std::uint32_t entryCount = fax::le::get32(file + kOffEntries);
-    if (plainSize > kMaxBodyLength || (plainSize == 0 && (groupCount || entryCount)))
-        return FailOpen(BOOK_WRONG_KEY);
-    unsigned char hash[32];
-    Sha256(file + HEADER_SIZE, plainSize, hash);
-    if (std::memcmp(hash, file + kOffHash, sizeof hash) != 0)
-        return FailOpen(BOOK_WRONG_KEY);
-
-    ResetBook();
-
-    // Fields are read inside the plain body only.
-    const unsigned char* pos = file + HEADER_SIZE;
-    const unsigned char* const end = pos + plainSize;
-    auto nextField = [&](std::uint16_t* type, const unsigned char** data, std::uint32_t* size) {
-        if (static_cast<std::size_t>(end - pos) < FIELD_HEADER_SIZE)
-            return false;
-        *type = fax::le::get16(pos);
-        *size = fax::le::get32(pos + 2);
-        if (*size > static_cast<std::size_t>(end - pos) - FIELD_HEADER_SIZE)
-            return false;
-        *data = pos + FIELD_HEADER_SIZE;
-        pos = *data + *size;
-        return true;
-    };
-
-    std::uint16_t type = 0;
-    const unsigned char* data = nullptr;
-    std::uint32_t size = 0;
-    for (std::uint32_t done = 0; done < groupCount;) {
-        if (!nextField(&type, &data, &size))
-            return FailOpen(BOOK_INVALID_STRUCTURE);
-        const auto read = CFaxDialRecords::ReadGroupField(type, data, size, templates.group, *this);
-        if (read == CFaxDialRecords::Read::Invalid)
-            return FailOpen(BOOK_INVALID_STRUCTURE);
-        if (type == FIELD_END)
-            ++done;
-    }
     const auto numbering = fax::le::get32(file + kOffVersion) == kOlderVersion
                                ? CFaxDialRecords::Numbering::Older
                                : CFaxDialRecords::Numbering::Current;
-    for (std::uint32_t done = 0; done < entryCount;) {
-        if (!nextField(&type, &data, &size))
-            return FailOpen(BOOK_INVALID_STRUCTURE);
-        const auto read =
-            CFaxDialRecords::ReadEntryField(numbering, type, data, size, templates.entry, *this);
-        if (read == CFaxDialRecords::Read::Invalid)
-            return FailOpen(BOOK_INVALID_STRUCTURE);
-        if (type == FIELD_END)
-            ++done;
+
+    // The records are read into new tables while the body is read, decrypted and hashed piece
+    // by piece; the old tables come back unless the hash shows the body is this book's.
+    std::vector<std::unique_ptr<Entry>> oldEntries;
+    std::vector<Group> oldGroups;
+    oldEntries.swap(m_entries);
+    oldGroups.swap(m_groups);
+    struct TablesGuard {
+        CFaxDialPhysics& store;
+        std::vector<std::unique_ptr<Entry>>& oldEntries;
+        std::vector<Group>& oldGroups;
+        bool keepNew = false;
+        ~TablesGuard() {
+            if (keepNew)
+                return;
+            for (auto& e : store.m_entries)
+                CFaxDialRecords::ClearEntry(*e);
+            store.m_entries.swap(oldEntries);
+            store.m_groups.swap(oldGroups);
+        }
+    } tables{*this, oldEntries, oldGroups};
+    try {
+        m_groups.reserve(kGroupStart);
+        m_entries.reserve(kEntryStart);
+    } catch (const std::bad_alloc&) {
+        // The tables grow again on the next insert.
     }
+
+    // The window holds decrypted body bytes from body offset `base` on: [start, filled) not yet
+    // read as fields, [0, hashed) hashed.
+    CWipedPiece window(kBookPiece + 16);
+    if (!window.size())
+        return FailOpen(BOOK_NO_MEMORY);
+    std::size_t base = 0, start = 0, filled = 0, hashed = 0, done = 0;
+    std::uint32_t groupsDone = 0, entriesDone = 0;
+    bool invalid = false;
+    // Reads the whole fields before `limit` (a window offset inside the plain body); false
+    // when the structure is broken, or when `last` and the records are not complete.
+    const auto readFields = [&](std::size_t limit, bool last) {
+        while (groupsDone < groupCount || entriesDone < entryCount) {
+            const std::size_t left = limit - start;
+            if (left < FIELD_HEADER_SIZE)
+                return !last;
+            const unsigned char* const field = window.data() + start;
+            const std::uint16_t type = fax::le::get16(field);
+            const std::uint32_t size = fax::le::get32(field + 2);
+            if (size > bodySize - (base + start) - FIELD_HEADER_SIZE)
+                return false;
+            if (size > left - FIELD_HEADER_SIZE)
+                return !last;
+            const unsigned char* const data = field + FIELD_HEADER_SIZE;
+            start += FIELD_HEADER_SIZE + size;
+            if (groupsDone < groupCount) {
+                if (CFaxDialRecords::ReadGroupField(type, data, size, templates.group, *this) ==
+                    CFaxDialRecords::Read::Invalid)
+                    return false;
+                groupsDone += type == FIELD_END;
+            } else {
+                if (CFaxDialRecords::ReadEntryField(numbering, type, data, size, templates.entry,
+                                                    *this) == CFaxDialRecords::Read::Invalid)
+                    return false;
+                entriesDone += type == FIELD_END;
+            }
+        }
+        return true;
+    };
+    while (done < bodySize) {
+        const std::size_t piece = std::min(bodySize - done, kBookPiece);
+        if (filled + piece > window.size()) {
+            std::memmove(window.data(), window.data() + start, filled - start);
+            WipeBytes(window.data() + filled - start, start);
+            base += start;
+            filled -= start;
+            hashed -= start;
+            start = 0;
+            if (filled + piece > window.size() &&
+                !window.Grow(std::max(filled + piece, 2 * window.size())))
+                return FailOpen(BOOK_NO_MEMORY);
+        }
+        if (!readAll(window.data() + filled, piece)) {
+            m_rounds = previousRounds;
+            m_cipher = previousCipher;
+            return BOOK_CANNOT_READ;
+        }
+        if (!cipher.Decrypt(window.data() + filled, piece))
+            return FailOpen(BOOK_INVALID_STRUCTURE);
+        filled += piece;
+        done += piece;
+        // The last block holds the padding: it is hashed and read once the padding is known.
+        plainHash.Add(window.data() + hashed, filled - 16 - hashed);
+        hashed = filled - 16;
+        if (!invalid && done < bodySize)
+            invalid = !readFields(hashed, false);
+    }
+    std::size_t lastPlain = 0;
+    if (!CbcUnpad(window.data() + filled - 16, 16, &lastPlain))
+        return FailOpen(BOOK_WRONG_KEY);
+    const std::size_t plainSize = bodySize - 16 + lastPlain;
+    if (plainSize > kMaxBodyLength || (plainSize == 0 && (groupCount || entryCount)))
+        return FailOpen(BOOK_WRONG_KEY);
+    plainHash.Add(window.data() + hashed, lastPlain);
+    unsigned char hash[32];
+    plainHash.Finish(hash);
+    if (std::memcmp(hash, file + kOffHash, sizeof hash) != 0)
+        return FailOpen(BOOK_WRONG_KEY);
+
+    // The body is this book's: the old tables and what was read beside them go.
+    tables.keepNew = true;
+    m_entries.swap(oldEntries);
+    m_groups.swap(oldGroups);
+    ResetBook();
+    m_entries.swap(oldEntries);
+    m_groups.swap(oldGroups);
+    if (invalid || !readFields(hashed + lastPlain, true))
+        return FailOpen(BOOK_INVALID_STRUCTURE);
 
     std::memcpy(m_header.data(), file, HEADER_SIZE);
     TakeMetaEntries(true);
@@ -812,16 +877,6 @@ std::uint32_t CFaxDialPhysics::SaveBook(const char* fileName, unsigned char* has
         TakeMetaEntries(false);
         return result;
     };
-
-    std::size_t bodySize = 0;
-    for (const Group& g : m_groups)
-        bodySize += CFaxDialRecords::GroupSize(g);
-    for (const auto& e : m_entries)
-        bodySize += CFaxDialRecords::EntrySize(*this, *e);
-    CWipedBuffer buffer(HEADER_SIZE + bodySize + 16);
-    if (!buffer.get())
-        return fail(BOOK_NO_MEMORY);
-    unsigned char* const image = buffer.get();
 
     std::uint32_t flags;
     if (m_cipher == CIPHER_AES)
@@ -842,33 +897,81 @@ std::uint32_t CFaxDialPhysics::SaveBook(const char* fileName, unsigned char* has
     GetRandomBytes(header.data() + kOffIv, 16);
     GetRandomBytes(header.data() + kOffTransformSeed, 32);
 
-    unsigned char* out = image + HEADER_SIZE;
-    for (const Group& g : m_groups)
-        out = CFaxDialRecords::WriteGroup(g, out);
-    for (const auto& e : m_entries)
-        out = CFaxDialRecords::WriteEntry(*this, *e, out);
-
-    Sha256(image + HEADER_SIZE, bodySize, header.data() + kOffHash);
-    std::memcpy(image, header.data(), HEADER_SIZE);
-
     if (!TransformBookKey(header.data() + kOffTransformSeed))
         return fail(BOOK_ENCRYPT_FAILED);
     unsigned char finalKey[32];
     FinalKey(header.data() + kOffMasterSeed, finalKey);
-    std::size_t encryptedSize = 0;
-    const CbcResult encrypted =
-        CbcEncrypt(m_cipher == CIPHER_AES ? CbcCipher::Aes256 : CbcCipher::Twofish256, finalKey,
-                   header.data() + kOffIv, image + HEADER_SIZE, bodySize, &encryptedSize);
+    CCbcEncryptStream cipher(m_cipher == CIPHER_AES ? CbcCipher::Aes256 : CbcCipher::Twofish256,
+                             finalKey, header.data() + kOffIv);
     WipeBytes(finalKey, sizeof finalKey);
-    if (encrypted != CbcResult::Ok || encryptedSize > kMaxBodyLength ||
-        (encryptedSize == 0 && !m_groups.empty()))
+    CSha256Stream plainHash;
+    if (!cipher.Ok() || !plainHash.Ok())
         return fail(BOOK_ENCRYPT_FAILED);
 
-    const std::uint32_t written = WriteBookFile(HEADER_SIZE + encryptedSize, fileName, image);
+    // The body goes out in pieces: serialised, hashed, encrypted and written, so that the
+    // memory a save needs does not grow with the book.
+    CBookFileWriter file(fileName, HEADER_SIZE);
+    if (!file.Ok())
+        return fail(file.Commit(header.data(), nullptr));
+    CWipedPiece piece(kBookPiece);
+    if (!piece.size())
+        return fail(BOOK_NO_MEMORY);
+    std::size_t fill = 0, encryptedSize = 0;
+    bool failed = false, noMemory = false;
+    const auto flush = [&](std::size_t size) {
+        plainHash.Add(piece.data(), size);
+        if (!cipher.Encrypt(piece.data(), size))
+            return false;
+        encryptedSize += size;
+        if (!file.Write(piece.data(), size))
+            return false;
+        WipeBytes(piece.data(), size);
+        std::memmove(piece.data(), piece.data() + size, fill - size);
+        fill -= size;
+        return true;
+    };
+    // Room for `size` more bytes after the whole blocks so far are out.
+    const auto makeRoom = [&](std::size_t size) {
+        if (fill + size <= piece.size())
+            return true;
+        if (!flush(fill - fill % 16))
+            return false;
+        noMemory = fill + size > piece.size() && !piece.Grow(fill + size);
+        return !noMemory;
+    };
+    for (const Group& g : m_groups) {
+        if ((failed = !makeRoom(CFaxDialRecords::GroupSize(g))))
+            break;
+        fill = static_cast<std::size_t>(CFaxDialRecords::WriteGroup(g, piece.data() + fill) -
+                                        piece.data());
+    }
+    for (const auto& e : m_entries) {
+        if (failed || (failed = !makeRoom(CFaxDialRecords::EntrySize(*this, *e))))
+            break;
+        fill = static_cast<std::size_t>(
+            CFaxDialRecords::WriteEntry(*this, *e, piece.data() + fill) - piece.data());
+    }
+    std::size_t lastSize = 0;
+    if (!failed)
+        failed = !makeRoom(16);
+    if (!failed) {
+        plainHash.Add(piece.data(), fill);
+        failed = !cipher.Finish(piece.data(), fill, &lastSize);
+        encryptedSize += lastSize;
+    }
+    if (failed && !file.Ok())
+        return fail(file.Commit(header.data(), nullptr));
+    if (noMemory)
+        return fail(BOOK_NO_MEMORY);
+    if (failed || encryptedSize > kMaxBodyLength)
+        return fail(BOOK_ENCRYPT_FAILED);
+    if (!file.Write(piece.data(), lastSize))
+        return fail(file.Commit(header.data(), nullptr));
+    plainHash.Finish(header.data() + kOffHash);
+
+    const std::uint32_t written = file.Commit(header.data(), hash);
     if (written != BOOK_SUCCESS)
         return fail(written);
-    if (hash)
-        Sha256(image, HEADER_SIZE + encryptedSize, hash);
     m_header = header;
     TakeMetaEntries(false);
     return BOOK_SUCCESS;

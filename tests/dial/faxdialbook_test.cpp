@@ -7,6 +7,7 @@
 #include "platform/registry.h"
 
 #include "dialtestutil.h"
+#include "tests/support/filesizelimit.h"
 
 #include <gtest/gtest.h>
 
@@ -173,6 +174,81 @@ TEST_F(BookFileTest, ReopenedBookHasTheSavedContents) {
     EXPECT_EQ(store.GetCipher(), Physics::CIPHER_AES);
     const Bytes file = ReadBytes(path);
     EXPECT_TRUE(std::equal(file.begin(), file.begin() + kHeader, store.GetHeader().begin()));
+}
+
+// A book of several megabytes: records cross the pieces a save is written in, and one record
+// alone is larger than a piece.
+TEST_F(BookFileTest, LargeBookIsWrittenWholeAndReadBack) {
+    REQUIRE_PYTHON();
+    Physics store;
+    ASSERT_EQ(store.SetBookPassword(), Physics::BOOK_SUCCESS);
+    auto group = Group(0, "客户");
+    ASSERT_TRUE(store.InsertGroup(&group));
+    const std::uint32_t g = store.GetGroup(0)->id;
+    constexpr int kContacts = 3000;
+    std::vector<std::string> expected;
+    for (int i = 0; i < kContacts; ++i) {
+        auto e = Contact(g, "联系人" + std::to_string(i));
+        e.fax = "010-6" + std::to_string(1000000 + i);
+        // Lengths that vary, so records end at every offset within a cipher block.
+        e.notes = i == 1234 ? std::string(1536 * 1024 + 7, 'n')
+                            : std::string(700 + i % 37, static_cast<char>('a' + i % 26));
+        e.protectedText = i % 5 ? "" : "secret " + std::to_string(i);
+        ASSERT_TRUE(store.InsertEntry(&e));
+        expected.push_back("E\t" + std::to_string(g) + "\t" + e.name + "\t" + e.fax + "\t\t\t" +
+                           e.notes + "\t\t" + e.protectedText + "\t0000-00-00 00:00:00");
+    }
+    const std::string path = Path("large.fad");
+    unsigned char hash[32];
+    ASSERT_EQ(store.SaveBook(path.c_str(), hash), Physics::BOOK_SUCCESS);
+
+    const Bytes file = ReadBytes(path);
+    ASSERT_GT(file.size(), std::size_t{4} << 20);
+    unsigned char fileHash[32];
+    fax::dial::Sha256(file.data(), file.size(), fileHash);
+    EXPECT_EQ(Hex(hash, 32), Hex(fileHash, 32));
+    EXPECT_TRUE(std::equal(file.begin(), file.begin() + kHeader, store.GetHeader().begin()));
+
+    const PythonRun run = RunFadBook({"dump", path, "qubek"});
+    ASSERT_EQ(run.status, 0) << run.out.substr(0, 200);
+    const auto lines = Lines(run.out, 'E');
+    ASSERT_EQ(lines.size(), expected.size());
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        ASSERT_TRUE(lines[i] == expected[i]) << "contact " << i;
+
+    Physics reopened;
+    ASSERT_EQ(Open(path, reopened), Physics::BOOK_SUCCESS);
+    ASSERT_EQ(reopened.GetEntryCount(), static_cast<std::uint32_t>(kContacts));
+    EXPECT_EQ(reopened.GetEntry(1234)->notes.size(), 1536u * 1024 + 7);
+    Physics::ENTRY_DATA readable;
+    ASSERT_TRUE(reopened.CopyEntry(kContacts - 5, &readable));
+    EXPECT_EQ(readable.protectedText, "secret " + std::to_string(kContacts - 5));
+
+    // A body that is not this book's, found out only by its hash after its records were read,
+    // leaves the open book as it was: one changed block in the middle, and a wrong password.
+    Bytes damaged = file;
+    damaged[file.size() / 2] ^= 0x20;
+    WriteBytes(Path("damaged.fad"), damaged);
+    const auto unchanged = [&] {
+        EXPECT_EQ(reopened.GetEntryCount(), static_cast<std::uint32_t>(kContacts));
+        EXPECT_EQ(reopened.GetEntry(1234)->notes.size(), 1536u * 1024 + 7);
+        EXPECT_EQ(reopened.GetGroup(0)->name, "客户");
+    };
+    EXPECT_EQ(reopened.OpenBook(Path("damaged.fad").c_str()), Physics::BOOK_WRONG_KEY);
+    unchanged();
+    CFaxDialConfig::SetBookPassword("wrong");
+    EXPECT_EQ(Open(path, reopened), Physics::BOOK_WRONG_KEY);
+    unchanged();
+    CFaxDialConfig::ResetBookPassword();
+
+    // A disk that fills up part way through leaves the saved book as it was and the store
+    // without its meta entries.
+    {
+        fax::test::FileSizeLimit full(std::size_t{1} << 20);
+        EXPECT_EQ(store.SaveBook(path.c_str(), nullptr), Physics::BOOK_WRITE_FAILED);
+    }
+    EXPECT_TRUE(ReadBytes(path) == file);
+    EXPECT_EQ(store.GetEntryCount(), static_cast<std::uint32_t>(kContacts));
 }
 
 TEST_F(BookFileTest, EverySaveHasNewSeedsAndOneMoreCustomValue) {
