@@ -209,8 +209,8 @@ void CFaxFileReportView::addBatch(unsigned generation) {
             continue;
         // A row takes its record over; a kind without a row goes with the listing.
         if (CFaxFileRecord* row = CFaxFileRecord::createRecord(record.get())) {
-            record.release();
             rows.emplace_back(row);
+            static_cast<void>(record.release());  // the row owns it now
         }
     }
     model()->appendRecords(std::move(rows));
