@@ -149,8 +149,8 @@ void CSha256Stream::Finish(unsigned char* out) {
     gcry_md_close(std::exchange(m_handle, nullptr));
 }
 
-CCbcEncryptStream::CCbcEncryptStream(CbcCipher cipher, const unsigned char* key,
-                                     const unsigned char* iv) {
+CCbcStreamBase::CCbcStreamBase(CbcCipher cipher, const unsigned char* key,
+                               const unsigned char* iv) {
     InitGcrypt();
     if (gcry_cipher_open(&m_handle, Algo(cipher), GCRY_CIPHER_MODE_CBC, 0) != 0) {
         m_handle = nullptr;
@@ -160,7 +160,7 @@ CCbcEncryptStream::CCbcEncryptStream(CbcCipher cipher, const unsigned char* key,
         gcry_cipher_close(std::exchange(m_handle, nullptr));
 }
 
-CCbcEncryptStream::~CCbcEncryptStream() {
+CCbcStreamBase::~CCbcStreamBase() {
     if (m_handle)
         gcry_cipher_close(m_handle);
 }
@@ -177,22 +177,6 @@ bool CCbcEncryptStream::Finish(unsigned char* data, std::size_t size, std::size_
         return false;
     *outSize = size + pad;
     return true;
-}
-
-CCbcDecryptStream::CCbcDecryptStream(CbcCipher cipher, const unsigned char* key,
-                                     const unsigned char* iv) {
-    InitGcrypt();
-    if (gcry_cipher_open(&m_handle, Algo(cipher), GCRY_CIPHER_MODE_CBC, 0) != 0) {
-        m_handle = nullptr;
-        return;
-    }
-    if (gcry_cipher_setkey(m_handle, key, 32) != 0 || gcry_cipher_setiv(m_handle, iv, 16) != 0)
-        gcry_cipher_close(std::exchange(m_handle, nullptr));
-}
-
-CCbcDecryptStream::~CCbcDecryptStream() {
-    if (m_handle)
-        gcry_cipher_close(m_handle);
 }
 
 bool CCbcDecryptStream::Decrypt(unsigned char* data, std::size_t size) {

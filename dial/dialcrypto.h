@@ -59,40 +59,37 @@ private:
     gcry_md_handle* m_handle = nullptr;
 };
 
-// CBC encryption of a body handed over piece by piece, the same bytes as CbcEncrypt of the
-// whole body.
-class CCbcEncryptStream {
+// A CBC cipher keyed once (32-byte key, 16-byte IV) for a body handed over piece by piece; the
+// chaining runs on from piece to piece.
+class CCbcStreamBase {
 public:
-    CCbcEncryptStream(CbcCipher cipher, const unsigned char* key, const unsigned char* iv);
-    ~CCbcEncryptStream();
-    CCbcEncryptStream(const CCbcEncryptStream&) = delete;
-    CCbcEncryptStream& operator=(const CCbcEncryptStream&) = delete;
-
+    CCbcStreamBase(const CCbcStreamBase&) = delete;
+    CCbcStreamBase& operator=(const CCbcStreamBase&) = delete;
+    CCbcStreamBase(CbcCipher cipher, const unsigned char* key, const unsigned char* iv);
     bool Ok() const { return m_handle != nullptr; }
+
+protected:
+    ~CCbcStreamBase();
+    gcry_cipher_handle* m_handle = nullptr;
+};
+
+// CBC encryption piece by piece: the same bytes as CbcEncrypt of the whole body.
+class CCbcEncryptStream : public CCbcStreamBase {
+public:
+    using CCbcStreamBase::CCbcStreamBase;
     // Encrypts `size` bytes (a multiple of 16) in place; false on failure.
     bool Encrypt(unsigned char* data, std::size_t size);
     // The last piece: pads `size` bytes with PKCS #7 and encrypts them in place. The buffer must
     // hold size + 16 bytes; *outSize receives the encrypted length.
     bool Finish(unsigned char* data, std::size_t size, std::size_t* outSize);
-
-private:
-    gcry_cipher_handle* m_handle = nullptr;
 };
 
-// CBC decryption of a body read piece by piece; the caller checks the padding of the last block.
-class CCbcDecryptStream {
+// CBC decryption piece by piece; the caller checks the padding of the last block.
+class CCbcDecryptStream : public CCbcStreamBase {
 public:
-    CCbcDecryptStream(CbcCipher cipher, const unsigned char* key, const unsigned char* iv);
-    ~CCbcDecryptStream();
-    CCbcDecryptStream(const CCbcDecryptStream&) = delete;
-    CCbcDecryptStream& operator=(const CCbcDecryptStream&) = delete;
-
-    bool Ok() const { return m_handle != nullptr; }
+    using CCbcStreamBase::CCbcStreamBase;
     // Decrypts `size` bytes (a multiple of 16) in place; false on failure.
     bool Decrypt(unsigned char* data, std::size_t size);
-
-private:
-    gcry_cipher_handle* m_handle = nullptr;
 };
 
 // The plain length of a decrypted body (size a non-zero multiple of 16) without its PKCS #7
