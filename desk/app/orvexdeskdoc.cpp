@@ -497,7 +497,9 @@ void COrvexDeskDoc::onLoggedOn(IFaxFolder* node, const LogonResult& result) {
 }
 
 void COrvexDeskDoc::joinExpansions() {
-    // Each log-on is stopped and joined as its task goes.
+    // All log-ons are asked to stop first, then each is joined as its task goes.
+    for (Expansion& e : m_expansions)
+        e.task->stop();
     m_expansions.clear();
 }
 
