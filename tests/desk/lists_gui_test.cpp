@@ -39,6 +39,7 @@
 #include <tuple>
 #include <vector>
 
+#include "common/faxapputils.h"
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
 #include "common/folderevents.h"
@@ -989,6 +990,8 @@ TEST_F(SilentServerLists, AListThatGoesWhileItsListingWaitsReturnsAtOnce) {
         {"transfer log of a server whose log trickles",
          R"("hostile": [{"regex": "RETR .*", "mode": "listing", "line": "x", "interval": 0.05}])",
          [](const Folders& f, const faxtest::ScriptedAppliance& a) -> CView* {
+             // The log is downloaded there.
+             fs::create_directories(CFaxAppUtils::getLocalTempDir());
              auto* view = new CFaxLogReportView;
              view->setLayoutDirectory(freshDirectory());
              view->OnUpdate(nullptr, HINT_SELECTION, static_cast<IFaxFolder*>(f.log));

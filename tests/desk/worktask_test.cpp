@@ -227,7 +227,7 @@ TEST(WorkTask, TheLibrariesWaitsUnderTheWorkEndWhenTheTaskGoes) {
             [&](std::stop_token) {
                 pollfd wake{fax::workstop::wakeDescriptor(), POLLIN, 0};
                 started.set_value();
-                woken = poll(&wake, 1, 30000);
+                woken = poll(&wake, 1, 10000);
                 sawStop = fax::workstop::requested();
                 return 1;
             },

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <sstream>
 #include <stop_token>
 #include <string>
@@ -208,9 +209,16 @@ TEST(SocketSend, APeerThatNeverReadsEndsTheSendAtItsTimeOutWithWhatFitted) {
 TEST(LinkStop, AListingWaitingForTheConnectionsLockGivesUpOnItsStop) {
     LinkSession link(1, "clerk", "pw");  // never reached
     const std::string stopped = stopMessage();
-    {
+    // The holder lets go when told, or after a while should the listing never give up.
+    std::promise<void> taken;
+    std::promise<void> letGo;
+    std::thread holder([&link, &taken, free = letGo.get_future()] {
         CServerLockPtr held = link.connection.lock();
-        ASSERT_TRUE(held->held());
+        taken.set_value();
+        free.wait_for(10s);
+    });
+    taken.get_future().wait();
+    {
         StoppableRun run([&link] {
             std::string text;
             return link.access.listFiles("FILEFMT \"%f\"", "/recvq/", "", text) ? 1L : 0L;
@@ -220,6 +228,8 @@ TEST(LinkStop, AListingWaitingForTheConnectionsLockGivesUpOnItsStop) {
         EXPECT_EQ(run.result(), 0);
         EXPECT_EQ(run.error(), stopped);
     }
+    letGo.set_value();
+    holder.join();
     std::atomic<bool> took{false};
     std::thread other([&] { took = link.connection.lock()->held(); });
     other.join();
