@@ -1,8 +1,10 @@
 // The client's start-up as a user sees it: from starting the program to its main window being
 // mapped on the display, side by side with Qt 6 Linguist (Debian's linguist-qt6) mapping its
 // own main window on the same virtual display (goal: at most 1.3 times as long). Both are whole
-// processes with fresh profiles, run in pairs, the first side alternating; the ratio is the
-// median of the pairs' ratios. The windows mapped before each main window are counted too.
+// processes, run in pairs, the first side alternating; the ratio is the median of the pairs'
+// ratios. Two lines: first starts, each with a fresh profile (the client makes its store and
+// settings), and later starts, which find the profile an earlier start made. The windows mapped
+// before each main window are counted too.
 //   FaxStartBench [pairs]   (starts its own Xvfb; needs xvfb and linguist-qt6)
 
 #include <X11/Xatom.h>
