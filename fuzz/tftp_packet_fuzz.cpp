@@ -31,9 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     withoutSubdirs.checkName(packet.name, name, refusal);
     xferd::Packet again;
-    if (!xferd::parsePacket(xferd::makeRequest(packet.opcode, packet.name, packet.mode,
-                                               packet.options),
-                            again, why) ||
+    if (!xferd::parsePacket(
+            xferd::makeRequest(packet.opcode, packet.name, packet.mode, packet.options), again,
+            why) ||
         again.name != packet.name || again.options != packet.options)
         std::abort();
     return 0;
