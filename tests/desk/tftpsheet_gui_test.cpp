@@ -138,6 +138,19 @@ TEST_F(TftpSheet, RuleEditorOffersActionsAndRefusesBadInput) {
     EXPECT_EQ(rows->topLevelItem(0)->text(0), "255.255.255.255");
     EXPECT_EQ(rows->topLevelItem(0)->text(2), words[1]);
     EXPECT_EQ(page->rules()[0].target, 3);
+
+    // The focused row is the current rule: the editor shows it, and replace overwrites it.
+    rows->setCurrentItem(rows->topLevelItem(0));
+    EXPECT_EQ(address->text(), "255.255.255.255");
+    EXPECT_EQ(target->currentIndex(), 1);
+    ASSERT_TRUE(control<QPushButton>(page, 5007)->isEnabled());
+    address->setText("10.0.0.0");
+    target->setCurrentIndex(4);  // grant
+    QTest::mouseClick(control<QPushButton>(page, 5007), Qt::LeftButton);
+    ASSERT_EQ(rows->topLevelItemCount(), 1);
+    EXPECT_EQ(rows->topLevelItem(0)->text(0), "10.0.0.0");
+    EXPECT_EQ(rows->topLevelItem(0)->text(2), words[3]);
+    EXPECT_EQ(page->rules()[0].target, 0);
 }
 
 TEST_F(TftpSheet, OkWritesTheValidRulesAndRestarts) {

@@ -378,6 +378,17 @@ CPropsACL::CPropsACL(const acl_rules_t& rules, TftpMessage message, QWidget* par
     updateButtons();
 }
 
+void CPropsACL::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Address and mask a third of the list's width each, the action the rest.
+    if (m_rows) {
+        const int third = m_rows->viewport()->width() / 3;
+        m_rows->header()->setStretchLastSection(true);
+        m_rows->header()->resizeSection(0, third);
+        m_rows->header()->resizeSection(1, third);
+    }
+}
+
 void CPropsACL::fillRow(int index) {
     QTreeWidgetItem* item = m_rows->topLevelItem(index);
     const acl_rule& rule = m_list.rules()[index];

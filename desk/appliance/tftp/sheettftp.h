@@ -127,6 +127,9 @@ public:
     const acl_rules_t& rules() const { return m_list.rules(); }
     const CAclRuleList& list() const { return m_list; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void fillRow(int index);
     void selectOnly(int index);
