@@ -305,7 +305,7 @@ void CFaxOptionConfig::setPanes(bool serverList, bool phoneList, bool previewPan
 
 bool CFaxOptionConfig::isXferdPresent() {
     std::error_code ec;
-    return std::filesystem::exists(CFaxAppUtils::getLocalBinDir() + "FaxXferd.exe", ec);
+    return std::filesystem::exists(CFaxAppUtils::getLocalBinDir() + "FaxXferd", ec);
 }
 
 void CFaxOptionConfig::getSendOptionData(CFaxSendOptionData& s) {

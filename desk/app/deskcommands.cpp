@@ -21,8 +21,9 @@ bool deskCommandEnabled(unsigned id, const DeskCommandFacts& facts) {
         case USER_ADMIN:
             return facts.accountCount == 1 && facts.userAdminWindow;
         default:
-            // The send sheet, scanning, the account wizard, the preferences, the TFTP settings,
-            // the address books, the stamp library and the rule wizard have no window yet.
+            // The send sheet, scanning, the account wizard, the preferences, the address books,
+            // the stamp library, the rule wizard and the TFTP settings are enabled by their
+            // window links, or have no window yet.
             return false;
     }
 }

@@ -154,7 +154,8 @@ COrvexDeskDoc::COrvexDeskDoc(const std::string& commandLine) {
          {std::pair{fax::cmdid::LOCAL_ADDRESS_BOOK, windows.localAddressBook},
           std::pair{fax::cmdid::NEW_CONTACT, windows.newContact},
           std::pair{fax::cmdid::STAMP_LIBRARY, windows.stampLibrary},
-          std::pair{fax::cmdid::RULE_WIZARD, windows.ruleWizard}}) {
+          std::pair{fax::cmdid::RULE_WIZARD, windows.ruleWizard},
+          std::pair{fax::cmdid::TFTP_SETTINGS, windows.tftpSettings}}) {
         if (!open)
             continue;
         onUpdate(id, [](CCmdUI& ui) { ui.Enable(true); });
@@ -169,7 +170,7 @@ COrvexDeskDoc::COrvexDeskDoc(const std::string& commandLine) {
         });
     }
     // The commands whose windows the client has. The others (scanning, account wizard,
-    // preferences, TFTP settings) have no handler, so the update pass disables them.
+    // preferences) have no handler, so the update pass disables them.
     for (unsigned id : {fax::cmdid::FORCE_MOVE_INBOX, fax::cmdid::ARCHIVE_VIEWER,
                         fax::cmdid::FAX_EDITOR, fax::cmdid::WEB_ADMIN})
         onUpdate(id, [id](CCmdUI& ui) { ui.Enable(commandEnabled(id)); });

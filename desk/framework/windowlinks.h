@@ -38,6 +38,7 @@ struct FaxWindowLinks {
     std::function<void(QWidget* parent, IFaxFolder* server)> userAdmin;
     std::function<void(QWidget* parent)> stampLibrary;
     std::function<void(QWidget* parent)> ruleWizard;
+    std::function<void(QWidget* parent)> tftpSettings;
 };
 
 // The process-wide table; filled before the main document is made, read-only afterwards.

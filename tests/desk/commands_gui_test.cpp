@@ -205,6 +205,8 @@ TEST(WindowLinks, ALinkedWindowOpensAndAnUnlinkedOneStaysDisabled) {
          [](FaxWindowLinks& w, auto opened) { w.stampLibrary = [=](QWidget*) { opened(); }; }},
         {fax::cmdid::RULE_WIZARD,
          [](FaxWindowLinks& w, auto opened) { w.ruleWizard = [=](QWidget*) { opened(); }; }},
+        {fax::cmdid::TFTP_SETTINGS,
+         [](FaxWindowLinks& w, auto opened) { w.tftpSettings = [=](QWidget*) { opened(); }; }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);

@@ -557,6 +557,14 @@ TEST_F(InstallRootTest, MachineValuesAreWrittenOnlyWhenTheyDiffer) {
     EXPECT_EQ(machineValue("GS_LIB"), gs() + ";" + gs() + "fonts;" + gs() + "Resource");
 }
 
+TEST_F(InstallRootTest, TftpServerIsPresentByItsProgramInBin) {
+    IFaxOptionConfig* o = open()->getOptionConfig();
+    writeFile(root / "bin" / "FaxXferd.exe", "");  // no such program here
+    EXPECT_FALSE(o->isXferdPresent());
+    writeFile(root / "bin" / "FaxXferd", "");
+    EXPECT_TRUE(o->isXferdPresent());
+}
+
 TEST_F(InstallRootTest, UnwritableRootIsReportedOnceAndStartGoesOn) {
     const std::string said = "the install root " + root.string() + "/ is not writable";
     fs::permissions(root, fs::perms::owner_read | fs::perms::owner_exec);
