@@ -29,8 +29,8 @@ TEST(MaintenanceModes, PagesAndChoicesFollowTheMode) {
     // Radio order on the page: configuration, users, logs, data.
     const struct {
         int radio, mode, kind;
-    } backups[] = {{0, BACKUP_CONFIG, 0}, {1, BACKUP_USERS, 1}, {2, BACKUP_LOGS, 3},
-                   {3, BACKUP_DATA, 2}};
+    } backups[] = {
+        {0, BACKUP_CONFIG, 0}, {1, BACKUP_USERS, 1}, {2, BACKUP_LOGS, 3}, {3, BACKUP_DATA, 2}};
     for (const auto& b : backups) {
         SCOPED_TRACE(b.radio);
         EXPECT_EQ(backupMode(b.radio), b.mode);
@@ -71,7 +71,8 @@ TEST(MaintenanceModes, ArchiveNamesCarryTheLocalTimeAndTheKind) {
 class PortsAccount : public fax::test::FakeConnectConfig {
 public:
     PortsAccount(std::vector<std::string> groups, std::vector<std::string> phones)
-        : FakeConnectConfig("h", 4559, "u", "p"), m_groups(std::move(groups)),
+        : FakeConnectConfig("h", 4559, "u", "p"),
+          m_groups(std::move(groups)),
           m_phones(std::move(phones)) {}
     std::vector<int> masks;
     int getLineChoices(int mask, std::vector<std::string>& names,
@@ -114,8 +115,8 @@ TEST(VoicePorts, OnePhonePortOffersTheGroupsOnly) {
 
     // Without an account or without any port: "any" alone.
     PortsAccount none({}, {});
-    for (IFaxConnectConfig* account : {static_cast<IFaxConnectConfig*>(&none),
-                                       static_cast<IFaxConnectConfig*>(nullptr)}) {
+    for (IFaxConnectConfig* account :
+         {static_cast<IFaxConnectConfig*>(&none), static_cast<IFaxConnectConfig*>(nullptr)}) {
         ports = voicePorts(account);
         EXPECT_EQ(ports.values, std::vector<std::string>{"any"});
         EXPECT_EQ(ports.names, std::vector<std::string>{"any"});
@@ -142,8 +143,8 @@ TEST(VoicePromptRows, KeepOneRowForEachPortAndPrompt) {
     EXPECT_EQ(rows.add("All", "any", {"a.wav", "", "c.wav", ""}, kPromptNames, true), 2);
     // The same prompt again: the newer file, as the last row.
     EXPECT_EQ(rows.add("All", "any", {"new.wav", "", "", ""}, kPromptNames, true), 1);
-    EXPECT_EQ(rowTexts(rows), (std::vector<std::string>{"any/2/record=c.wav",
-                                                        "any/0/receive=new.wav"}));
+    EXPECT_EQ(rowTexts(rows),
+              (std::vector<std::string>{"any/2/record=c.wav", "any/0/receive=new.wav"}));
 
     // A particular port lists every prompt it is offered, an empty one clearing it; the
     // password prompt only where the appliance has it.

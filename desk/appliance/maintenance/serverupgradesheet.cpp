@@ -359,7 +359,7 @@ void CServerUpgradeDoingPage::initializePage() {
 }
 
 bool CServerUpgradeDoingPage::isComplete() const {
-    return m_done && !m_sheet->jobRunning();
+    return m_done && !m_running;
 }
 
 void CServerUpgradeDoingPage::start() {
@@ -369,8 +369,10 @@ void CServerUpgradeDoingPage::start() {
     const std::string waiting = CMaintenanceRun::waitingText(mode);
     JobOutcome outcome;
     if (!waiting.empty()) {
-        m_sheet->setJobRunning(true);
+        // The wizard weighs its buttons on completeChanged: first, then they go off.
+        m_running = true;
         emit completeChanged();
+        m_sheet->setJobRunning(true);
         if (m_start)
             m_start->setEnabled(false);
         m_bar->setBarColor(kJobBarColor);
@@ -387,6 +389,7 @@ void CServerUpgradeDoingPage::start() {
         if (m_start)
             m_start->setEnabled(true);
         m_sheet->setJobRunning(false);
+        m_running = false;
     }
     m_done = true;
     emit completeChanged();

@@ -132,6 +132,7 @@ private:
     QPlainTextEdit* m_result = nullptr;
     CZProgressCtrl* m_bar = nullptr;
     bool m_done = false;
+    bool m_running = false;
 };
 
 // Fills the window links' entry of the wizard.
