@@ -38,6 +38,7 @@ constexpr char kVoiceFilter[] = "Voice File (*.wav)|*.wav|";
 constexpr unsigned kPromptFields[kPromptKinds] = {5299, 5315, 5301, 5296};
 constexpr unsigned kPromptLabels[kPromptKinds] = {5529, 5536, 5530, 5521};
 constexpr int kColumnWidths[] = {100, 100, 240, 0, 0};
+constexpr QSize kSheetSize(600, 480);
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
@@ -108,6 +109,8 @@ CServerUpgradeSheet::CServerUpgradeSheet(IFaxFolder* server, int mode, unsigned 
         setPage(id, page);
     }
     connect(this, &QWizard::currentIdChanged, this, &CServerUpgradeSheet::onPageChanged);
+    // Room for the voice list and the log lines.
+    resize(sizeHint().expandedTo(kSheetSize));
 }
 
 void CServerUpgradeSheet::setJobRunning(bool on) {
