@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "desk/app/orvexdeskapp.h"
+#include "desk/appliance/maintenance/serverupgradesheet.h"
 #include "desk/appliance/tftp/sheettftp.h"
 #include "desk/compose/sendsheetstub.h"
 #include "desk/frame/mainframe.h"
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
     LinkLocalStore();
     LinkSendSheet();
     LinkTftpSettings();
+    LinkServerMaintenance();
     FaxVaultHelper::setLocateFile([](const std::string& missing, std::string* chosen) {
         // The filter's first part is the file kind with its pattern.
         const QString filter =

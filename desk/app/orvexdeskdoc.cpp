@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <tuple>
 #include <utility>
 
 #include "common/faxapputils.h"
@@ -200,6 +201,15 @@ COrvexDeskDoc::COrvexDeskDoc(const std::string& commandLine) {
                      [this](IFaxFolder* f) { openServerWebAdmin(f); });
     addFolderCommand(fax::cmdid::EXPORT_LOG, IFaxFolder::ACTION_SERVER_LOG,
                      [this](IFaxFolder* f) { exportLogToExcel(f); });
+    if (windows.serverMaintenance) {
+        for (const auto& [id, mode, caption] :
+             {std::tuple{fax::cmdid::BACKUP_WIZARD, 1, fax::strid::SYSTEM_BACKUP_CAPTION},
+              std::tuple{fax::cmdid::UPGRADE_WIZARD, 6, fax::strid::SYSTEM_UPGRADE_CAPTION},
+              std::tuple{fax::cmdid::LINE_TEST_WIZARD, 0, fax::strid::SERVER_TEST_CAPTION}})
+            addFolderCommand(id, IFaxFolder::ACTION_SERVER_SETTINGS,
+                             [open = windows.serverMaintenance, mode = mode, caption = caption](
+                                 IFaxFolder* f) { open(mainWidget(), f, mode, caption); });
+    }
 }
 
 void COrvexDeskDoc::addFolderCommand(unsigned id, unsigned bit,

@@ -39,6 +39,10 @@ struct FaxWindowLinks {
     std::function<void(QWidget* parent)> stampLibrary;
     std::function<void(QWidget* parent)> ruleWizard;
     std::function<void(QWidget* parent)> tftpSettings;
+    // The backup, upgrade and test wizard for the server node in that mode, with that caption
+    // string; modal.
+    std::function<void(QWidget* parent, IFaxFolder* server, int mode, unsigned caption)>
+        serverMaintenance;
 };
 
 // The process-wide table; filled before the main document is made, read-only afterwards.
