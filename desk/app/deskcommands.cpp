@@ -20,8 +20,10 @@ bool deskCommandEnabled(unsigned id, const DeskCommandFacts& facts) {
             return facts.accountCount == 1;
         case USER_ADMIN:
             return facts.accountCount == 1 && facts.userAdminWindow;
+        case ACCOUNT_SETUP:
+            return facts.accountSetupWindow;
         default:
-            // The send sheet, scanning, the account wizard, the preferences, the TFTP settings,
+            // The send sheet, scanning, the preferences, the TFTP settings,
             // the address books, the stamp library and the rule wizard have no window yet.
             return false;
     }

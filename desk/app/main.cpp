@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "desk/app/orvexdeskapp.h"
+#include "desk/appliance/setup/localsetupdlg.h"
 #include "desk/compose/sendsheetstub.h"
 #include "desk/frame/mainframe.h"
 #include "desk/framework/qtresources.h"
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
     closeOnTerminate(app);
     LinkLocalStore();
     LinkSendSheet();
+    LinkAccountSetup();
     FaxVaultHelper::setLocateFile([](const std::string& missing, std::string* chosen) {
         // The filter's first part is the file kind with its pattern.
         const QString filter =
