@@ -97,10 +97,8 @@ void CFinderWatch::watchSocket(int descriptor, unsigned) {
 }
 
 void CFinderWatch::unwatchSocket(int) {
-    if (m_notifier) {
-        m_notifier->setEnabled(false);
-        m_notifier->deleteLater();
-    }
+    // Never called from the notifier's own signal: the readers do not start the finder.
+    delete m_notifier.data();
     m_notifier = nullptr;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "desk/appliance/setup/setuprules.h"
+#include "desk/framework/docview.h"
 #include "desk/framework/worktask.h"
 #include "ifaxhost.h"
 
@@ -176,13 +177,14 @@ private:
     CWorkTask m_testTask;
 };
 
-class CLocalSetupDlg : public QWizard {
+class CLocalSetupDlg : public QWizard, public CWnd {
     Q_OBJECT
 public:
     // mode not 0: start on the login page to add an account.
     CLocalSetupDlg(int mode, QWidget* parent);
     ~CLocalSetupDlg() override;
 
+    QWidget* widget() override { return this; }
     // Runs the wizard modally; kFinishResult when the user finished it.
     int run();
     // What run does before the wizard shows: the first page (the login page in mode 1), centred

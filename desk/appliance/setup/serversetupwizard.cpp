@@ -269,7 +269,7 @@ void CServerSetupWizard02::tick() {
 }
 
 bool CServerSetupWizard02::askAdministrator(std::string& login, std::string& password) {
-    CPasswd dialog(nullptr, login, password, 1,
+    CPasswd dialog(m_sheet, login, password, 1,
                    setupText(fax::strid::SETUP_NEW_SERVER_TITLE).toStdString());
     if (dialog.DoModal() != IDOK)
         return false;
