@@ -543,7 +543,8 @@ TEST_F(ApplianceSetup, GrantedSetupAddsTheAccountWaitsForTheRestartAndSetsTheTel
              "config": {"keys": {"g_CountryCode": "86", "g_AreaCode": "755",
                                  "g_LongDistancePrefix": "0", "g_InternationalPrefix": "00",
                                  "g_AreaDistCode": "755(2|8)", "g_PHONELEN": "4",
-                                 "M0_LocalIdentifier": "ORVEX", "M0_FAXNumber": "8001"}})json");
+                                 "M0_ModemPort": "fport0", "M0_LocalIdentifier": "ORVEX",
+                                 "M0_FAXNumber": "8001"}})json");
     if (!started)
         return;
     CLocalSetupDlg::setSetupAccountPort(appliance.port());
@@ -611,6 +612,8 @@ TEST_F(ApplianceSetup, GrantedSetupAddsTheAccountWaitsForTheRestartAndSetsTheTel
         EXPECT_EQ(ctl<QLineEdit>(dial, f.id)->text(), f.value);
     }
     EXPECT_FALSE(ctl<QComboBox>(dial, 5188)->isEnabled());  // one port
+    EXPECT_EQ(ctl<QComboBox>(dial, 5188)->currentText(),
+              resString(fax::strid::PHONE_PORT_NAME) + "1");
     for (unsigned d = 0; d < 10; ++d)
         EXPECT_EQ(ctl<QCheckBox>(dial, 5118 + d)->isChecked(), d == 2 || d == 8) << d;
 
@@ -697,6 +700,59 @@ TEST_F(ApplianceSetup, RefusedBeforeAnyDatagram) {
     }
     EXPECT_TRUE(datagrams().empty());
     EXPECT_TRUE(accounts().empty());
+}
+
+TEST_F(ApplianceSetup, TelephonePageKeepsEachPortsValuesWhenThePortChanges) {
+    start(R"("token": "tok", "result": 0)",
+          R"json("srvver": "010402", "model": "0102000000",
+             "accounts": {"admin": {"password": "pw", "rights": ",8-11,"}},
+             "config": {"keys": {"g_AreaCode": "755", "g_AreaDistCode": "",
+                                 "M0_ModemPort": "fport0", "M0_LocalIdentifier": "ONE",
+                                 "M0_FAXNumber": "8001", "M1_ModemPort": "fport1",
+                                 "M1_LocalIdentifier": "TWO", "M1_FAXNumber": "8002"}})json");
+    if (!started)
+        return;
+    CLocalSetupDlg::setSetupAccountPort(appliance.port());
+    options()->setSetupAdmin("admin");
+    options()->setSetupAdminPassword("pw");
+    auto wizard = networkPage("127.0.0.1");
+    ASSERT_EQ(configure(wizard.get()), resString(fax::strid::RESTART_DONE));
+    BoxRefuser boxes;
+    click(wizard->button(QWizard::NextButton));
+    auto* page = dynamic_cast<CServerSetupWizard_Dial*>(wizard->currentPage());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->loading(); }, 15000));
+    auto* ports = ctl<QComboBox>(page, 5188);
+    auto* identifier = ctl<QLineEdit>(page, 5254);
+    auto* number = ctl<QLineEdit>(page, 5223);
+    ASSERT_EQ(ports->count(), 2);
+    EXPECT_TRUE(ports->isEnabled());
+    for (unsigned d = 0; d < 10; ++d)  // no digits on the appliance: every box
+        EXPECT_TRUE(ctl<QCheckBox>(page, 5118 + d)->isChecked()) << d;
+
+    // The first port's edits are kept when the second is chosen, and shown again on return.
+    identifier->setText("FIRST");
+    ports->setCurrentIndex(1);
+    EXPECT_EQ(identifier->text(), "TWO");
+    EXPECT_EQ(number->text(), "8002");
+    number->setText("9002");
+    ports->setCurrentIndex(0);
+    EXPECT_EQ(identifier->text(), "FIRST");
+    // No digit checked: the empty value too.
+    for (unsigned d = 0; d < 10; ++d)
+        ctl<QCheckBox>(page, 5118 + d)->setChecked(false);
+    {
+        ModalAnswerer answerer;
+        wizard->button(QWizard::FinishButton)->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return wizard->result() != 0; }, 15000));
+    }
+    const auto commands = appliance.commands();
+    for (const char* sent :
+         {R"(SITE CONFIG M0_LocalIdentifier "FIRST")", R"(SITE CONFIG M1_LocalIdentifier "TWO")",
+          R"(SITE CONFIG M1_FAXNumber "9002")", R"(SITE CONFIG g_AreaDistCode "")"}) {
+        SCOPED_TRACE(sent);
+        EXPECT_NE(std::find(commands.begin(), commands.end(), sent), commands.end());
+    }
 }
 
 TEST_F(ApplianceSetup, RestartSeenOnALateTry) {

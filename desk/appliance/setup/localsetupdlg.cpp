@@ -531,9 +531,10 @@ CLocalSetupDlg::CLocalSetupDlg(int mode, QWidget* parent)
     setWizardStyle(QWizard::ModernStyle);
     setOption(QWizard::NoBackButtonOnStartPage);
     setWindowFlag(Qt::WindowStaysOnTopHint);
-    setPixmap(QWizard::WatermarkPixmap, resBitmap(kWatermark));
     setPixmap(QWizard::LogoPixmap, resBitmap(kHeaderBitmap));
     m_page00 = new CLocalSetupWizard00(m_data.get(), this);
+    // The watermark belongs to the welcome page, which has no header.
+    m_page00->setPixmap(QWizard::WatermarkPixmap, resBitmap(kWatermark));
     m_page10 = new CLocalSetupWizard10(m_data.get(), this);
     m_page11 = new CLocalSetupWizard11(m_data.get(), this);
     m_page02 = new CServerSetupWizard02(m_data.get(), this);
