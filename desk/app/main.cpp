@@ -12,6 +12,7 @@
 
 #include "desk/app/orvexdeskapp.h"
 #include "desk/appliance/maintenance/serverupgradesheet.h"
+#include "desk/appliance/setup/localsetupdlg.h"
 #include "desk/appliance/tftp/sheettftp.h"
 #include "desk/compose/sendsheetstub.h"
 #include "desk/frame/mainframe.h"
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
     LinkSendSheet();
     LinkTftpSettings();
     LinkServerMaintenance();
+    LinkAccountSetup();
     FaxVaultHelper::setLocateFile([](const std::string& missing, std::string* chosen) {
         // The filter's first part is the file kind with its pattern.
         const QString filter =

@@ -53,6 +53,8 @@ namespace {
 // Commands of the folder trees the document runs on the folder selected last.
 constexpr unsigned kActionAccountInfo = 0x2000;
 constexpr char kDocPasswordRecord[] = "pwd";
+// The account set-up wizard's modal result when the user finished it.
+constexpr int kAccountSetupFinished = 12325;
 
 IFaxOptionConfig* docOptions() {
     IConfigFactory* config = GetConfigFactory();
@@ -170,8 +172,13 @@ COrvexDeskDoc::COrvexDeskDoc(const std::string& commandLine) {
                 open(mainWidget(), firstServerNode());
         });
     }
-    // The commands whose windows the client has. The others (scanning, account wizard,
-    // preferences) have no handler, so the update pass disables them.
+    if (windows.accountSetup) {
+        onUpdate(fax::cmdid::ACCOUNT_SETUP,
+                 [](CCmdUI& ui) { ui.Enable(commandEnabled(fax::cmdid::ACCOUNT_SETUP)); });
+        onCommand(fax::cmdid::ACCOUNT_SETUP, [this] { runAccountSetup(0); });
+    }
+    // The commands whose windows the client has. The others (scanning, preferences) have no
+    // handler, so the update pass disables them.
     for (unsigned id : {fax::cmdid::FORCE_MOVE_INBOX, fax::cmdid::ARCHIVE_VIEWER,
                         fax::cmdid::FAX_EDITOR, fax::cmdid::WEB_ADMIN})
         onUpdate(id, [id](CCmdUI& ui) { ui.Enable(commandEnabled(id)); });
@@ -235,6 +242,7 @@ bool COrvexDeskDoc::commandEnabled(unsigned id) {
     facts.accountCount = accountCount();
     facts.localStore = static_cast<bool>(links.vaultGetDefaultInboxFolder);
     facts.userAdminWindow = static_cast<bool>(faxWindowLinks().userAdmin);
+    facts.accountSetupWindow = static_cast<bool>(faxWindowLinks().accountSetup);
     const std::string bin = CFaxAppUtils::getLocalBinDir();
     if (id == fax::cmdid::ARCHIVE_VIEWER)
         facts.archiveViewer = binProgramPresent(bin, kArchiveViewerProgram);
@@ -548,10 +556,11 @@ void COrvexDeskDoc::previewFile(IFaxFile*) {
     // The page preview belongs to the page viewer, which is not part of the client yet.
 }
 
-int COrvexDeskDoc::runAccountSetup(int) {
-    // The account set-up wizard belongs to the appliance set-up, which is not part of the
-    // client yet; accounts come from the command line's account form until then.
-    return 0;
+int COrvexDeskDoc::runAccountSetup(int mode) {
+    const auto& open = faxWindowLinks().accountSetup;
+    if (!open)
+        return 0;  // without the wizard, accounts come from the command line's account form
+    return open(mainWidget(), mode) == kAccountSetupFinished ? 1 : 0;
 }
 
 void COrvexDeskDoc::reloadViews(CObject* object) {

@@ -43,6 +43,9 @@ struct FaxWindowLinks {
     // string; modal.
     std::function<void(QWidget* parent, IFaxFolder* server, int mode, unsigned caption)>
         serverMaintenance;
+    // The account set-up wizard over parent, run modally; mode not 0 starts on a new account's
+    // login. The wizard's modal result (12325 when finished).
+    std::function<int(QWidget* parent, int mode)> accountSetup;
 };
 
 // The process-wide table; filled before the main document is made, read-only afterwards.

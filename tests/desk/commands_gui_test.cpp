@@ -42,6 +42,7 @@
 #include "desk/app/localpassword.h"
 #include "desk/app/orvexdeskdoc.h"
 #include "desk/appliance/maintenance/serverupgradesheet.h"
+#include "desk/appliance/setup/localsetupdlg.h"
 #include "desk/controls/inputcontrols.h"
 #include "desk/controls/inputrules.h"
 #include "desk/controls/progressctrl.h"
@@ -101,8 +102,12 @@ void collectIds(const QList<QAction*>& actions, std::vector<unsigned>& ids) {
 // ---- the main menu
 
 TEST(MainMenuCommands, EachWorksOrIsDisabled) {
+    LinkAccountSetup();
     Client client({}, Client::LocalStore);
-    ASSERT_TRUE(client.start());
+    {
+        ModalAnswerer answerer;  // the wizard of a start without servers
+        ASSERT_TRUE(client.start());
+    }
     ASSERT_NE(onlyAccount("127.0.0.1", 1, "alice"), nullptr);  // nobody listens there
     CMainFrame* frame = client.frame();
     UrlSink urls({"http", "https"});
@@ -116,7 +121,6 @@ TEST(MainMenuCommands, EachWorksOrIsDisabled) {
     // Commands whose windows the client does not have yet: greyed out, never an empty window.
     const std::set<unsigned> waiting = {fax::cmdid::SCAN,
                                         fax::cmdid::NEW_CONTACT,
-                                        fax::cmdid::ACCOUNT_SETUP,
                                         fax::cmdid::OPTIONS,
                                         fax::cmdid::TFTP_SETTINGS,
                                         fax::cmdid::RULE_WIZARD,

@@ -43,6 +43,7 @@
 #include "common/faxfilehelper.h"
 #include "desk/app/orvexdeskapp.h"
 #include "desk/app/orvexdeskdoc.h"
+#include "desk/appliance/setup/localsetupdlg.h"
 #include "desk/frame/faxlibui.h"
 #include "desk/frame/mainframe.h"
 #include "desk/frame/splashwnd.h"
@@ -456,8 +457,12 @@ TEST(StartPage, LinksRunTheirCommandsAndTheCheckBoxSetsTheOption) {
         ASSERT_TRUE(client.start());
         GetConfigFactory()->getOptionConfig()->setGotoInbox(true);
     }
+    LinkAccountSetup();
     Client client({});
-    ASSERT_TRUE(client.start());
+    {
+        fax::test::ModalAnswerer answerer;  // the wizard of a start without servers
+        ASSERT_TRUE(client.start());
+    }
     CMainFrame* frame = client.frame();
     auto* page = frame->findChild<CLocalStartPage*>();
     ASSERT_NE(page, nullptr);
@@ -471,7 +476,7 @@ TEST(StartPage, LinksRunTheirCommandsAndTheCheckBoxSetsTheOption) {
     const Row rows[] = {
         {fax::cmdid::SHOW_INBOX, "打开收件箱", true},
         {fax::cmdid::OPTIONS, "设置惯用选项", false},
-        {fax::cmdid::ACCOUNT_SETUP, "设置传真帐户", false},
+        {fax::cmdid::ACCOUNT_SETUP, "设置传真帐户", true},
         {fax::cmdid::LOCAL_ADDRESS_BOOK, "打开通讯薄", false},
     };
     for (const Row& row : rows) {
