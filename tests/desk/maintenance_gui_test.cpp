@@ -183,6 +183,18 @@ TEST_F(MaintenanceWizard, FailedJobsShowTheirStringAndTheReason) {
     finishes();
 }
 
+// A line test whose log never ends fails without a reason of its own: no older one is shown.
+TEST_F(MaintenanceWizard, FailureWithoutAReasonShowsNoOlderOne) {
+    s.logOn(scenario(R"("config": {"test_log": ["modem 1 ok"]})").c_str(), "admin");
+    if (!s.server)
+        return;
+    open(faxmaint::TEST, fax::strid::SERVER_TEST_CAPTION);
+    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, "an older failure", "");
+    start();
+    EXPECT_EQ(result(), shown(text(fax::strid::SERVER_TEST_FAILED)));
+    finishes();
+}
+
 TEST_F(MaintenanceWizard, LineTestShowsTheLog) {
     s.logOn(scenario(R"("config": {"test_log": ["modem 1 ok", "", "===fax test end"]})").c_str(),
             "admin");
