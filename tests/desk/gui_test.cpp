@@ -286,8 +286,9 @@ TEST(ClientStartUp, OfTwoClientsStartedTogetherOneRuns) {
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::ForwardedChannels);
     }
+    // With an account: a client without one starts in the account wizard and waits for the user.
     for (QProcess& p : clients)
-        p.start(FAX_DESK_PROGRAM, {});
+        p.start(FAX_DESK_PROGRAM, {"-username=alice;password=pw;host=127.0.0.1;port=1"});
     for (QProcess& p : clients)
         ASSERT_TRUE(p.waitForStarted(10000));
     // The one that did not get the instance hands over to the other and ends.
