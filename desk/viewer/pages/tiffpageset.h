@@ -5,7 +5,9 @@
 // (PAGE_HINT_*). Owned by its document; user-interface thread only, but for the page worker,
 // which transforms a copy of the current image beside it (startWorker).
 
+#include <QBrush>
 #include <QEvent>
+#include <QImage>
 #include <QPointer>
 
 #include <functional>
@@ -33,6 +35,8 @@ public:
 class CDocument;
 class CView;
 class CWorkTask;
+class QListWidget;
+class QPainter;
 class CTIFFPageSet;
 
 // Update hints of a page document's views; the object is the page set, or the page's index.
@@ -156,6 +160,24 @@ public:
     static bool splitStampImage(const std::string& path, unsigned count, int direction,
                                 std::vector<std::unique_ptr<CxImage>>& pieces);
 
+    // Rendering
+
+    // The current page with its annotations into a page view (all but a text being edited in
+    // place, which its editor shows), at the page's zoom over the hatch, composed off screen;
+    // onto a printer through `dc` with all annotations. The page's own image is not changed.
+    void drawPage(IFaxView* view, QPainter* dc);
+    // Page `printPage` (1-based) of a print run onto the printer page of `dc`: all annotations
+    // drawn, transparency white, a landscape page turned left, shrunk (never enlarged) into
+    // the printable area at its top-left corner.
+    void printPage(QPainter* dc, int printPage);
+    // The selection rectangle, when it is not empty.
+    void drawTracker(IFaxView* view, QPainter* dc);
+    // Brings a thumbnail list and its images (one 130 x 170 image a page) up to date: mode 0
+    // page `index` changed, 1 a page was inserted there, 2 the page there was removed; index
+    // -1 rebuilds them all. Only the pages named are drawn again.
+    void refreshThumbnails(QListWidget* list, std::vector<QImage>& images, int index, int mode);
+    const QBrush& backBrush() const { return m_brushBack; }
+
     // Page operations
 
     void zoomIn();
@@ -214,4 +236,10 @@ private:
     int m_nTool = 0;
     bool m_bPickTransparent = false;
     Confirm m_confirm;
+    QBrush m_brushBack{QColor(191, 191, 191), Qt::DiagCrossPattern};
 };
+
+// Draws the thumbnail of page `index` (every page for -1) into the images, without
+// annotations, at the resolution of `dpiX` x `dpiY`; the images grow to the page count.
+void renderThumbnails(int dpiX, int dpiY, std::vector<QImage>& images, const CTIFFPageSet& pages,
+                      int index);
