@@ -5,6 +5,7 @@
 // in the application profile section "TextTool". UI thread only.
 
 #include <QEvent>
+#include <QRgb>
 
 #include <cstdint>
 #include <string>

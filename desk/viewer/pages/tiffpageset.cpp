@@ -49,6 +49,7 @@ CTIFFPageSet::CTIFFPageSet(CDocument* document)
 
 CTIFFPageSet::~CTIFFPageSet() {
     clearPages();
+    unloadOcrLibrary();
 }
 
 void CTIFFPageSet::notify(int hint, CView* sender) {

@@ -178,6 +178,22 @@ public:
     void refreshThumbnails(QListWidget* list, std::vector<QImage>& images, int index, int mode);
     const QBrush& backBrush() const { return m_brushBack; }
 
+    // Fax-number OCR
+
+    // Loads glyphread by its full path (the install root's lib/ unless set) and resolves its
+    // eight exports; false (with a line on standard error) when any is missing.
+    bool loadOcrLibrary();
+    // Reads the digits in a box (page pixels) of the current page from the file the pages were
+    // loaded from; a doubtful first reading is read again with the template when the OCR option
+    // "UseTrainA" allows. False leaves `result` as it was.
+    bool recognizeBox(const CRect& box, std::string& result);
+    // Where glyphread is loaded from (tests); unloads a loaded one.
+    void setOcrLibraryPath(const std::string& path);
+    // The OCR option "UseTrainA": the client's configuration unless replaced (tests); on when
+    // there is no configuration.
+    void setUseTrainA(std::function<bool()> option) { m_useTrainA = std::move(option); }
+    static std::string defaultOcrLibraryPath();
+
     // Page operations
 
     void zoomIn();
@@ -237,6 +253,11 @@ private:
     bool m_bPickTransparent = false;
     Confirm m_confirm;
     QBrush m_brushBack{QColor(191, 191, 191), Qt::DiagCrossPattern};
+    void unloadOcrLibrary();
+    void* m_hOcrModule = nullptr;
+    void* m_ocr[8] = {};  // the exports, in the order of kOcrExports
+    std::function<bool()> m_useTrainA;
+    std::string m_ocrLibraryPath = defaultOcrLibraryPath();
 };
 
 // Draws the thumbnail of page `index` (every page for -1) into the images, without
