@@ -507,4 +507,104 @@ TEST_F(TextDialog, CancelChangesNothing) {
                                      "Software\\Ternwick\\FaxDesk\\TextTool"));
 }
 
+// ---- text annotations in the page set
+
+// The page view's side: client points are page pixels shifted by (5, 5), and the editor's end
+// commits the selected text annotation.
+class PageViewHost : public QWidget, public CWnd, public IFaxView {
+public:
+    explicit PageViewHost(CTIFFPageSet& pages) : m_pages(pages) { resize(600, 400); }
+    QWidget* widget() override { return this; }
+    bool event(QEvent* e) override {
+        if (e->type() != CTextEditEndEvent::kType)
+            return QWidget::event(e);
+        m_pages.commitSelectedText();
+        return true;
+    }
+    void clientToImage(CxImage*, CPoint& p) override { p = {p.x + 5, p.y + 5}; }
+    void clientToLogical(CPoint&) override {}
+    void imageToClient(CxImage*, CPoint& p) override { p = {p.x - 5, p.y - 5}; }
+    int getScreenDpiX() override { return 96; }
+    int getScreenDpiY() override { return 96; }
+    void getTotalSize(CSize& size) override { size = {}; }
+    CWnd* getWnd() override { return this; }
+    void getClientRect(CRect& rect) override { rect = {0, 0, 600, 400}; }
+
+private:
+    CTIFFPageSet& m_pages;
+};
+
+struct PageTexts : PageDocument, ::testing::Test {
+    PageTexts() {
+        CFaxTextPostil::textToolSettings() = sample("");
+        for (int i = 0; i < 2; ++i)
+            pages.insertPage(std::make_unique<CTIFFPageSet::PAGE_DATA>(whitePage(800, 400)), i - 1,
+                             false);
+        pages.setCurrentPage(nullptr, 0);
+        host.show();
+    }
+    ~PageTexts() override { CFaxTextPostil::endEdit(); }
+    QTextEdit* editor() { return qobject_cast<QTextEdit*>(CFaxTextPostil::editor()); }
+    CFaxTextPostil& text(int index) {
+        return static_cast<CFaxTextPostil&>(*pages.getCurrentPageData()->postils.at(index));
+    }
+    PageViewHost host{pages};
+};
+
+TEST_F(PageTexts, NewTextIsEditedInPlaceAndCommittedWhenThePageChanges) {
+    const int index = pages.createText(&host, CRect{20, 30, 220, 90}, "typed");
+    ASSERT_EQ(index, 0);
+    ASSERT_TRUE(editor());
+    EXPECT_EQ(editor()->geometry(), QRect(20, 30, 200, 60));
+    EXPECT_EQ(editor()->toPlainText(), "typed");
+    CRect r;
+    text(0).getRect(&r);
+    EXPECT_EQ(r, (CRect{25, 35, 225, 95}));
+    // While edited it is left out of the screen's drawing.
+    CxImage shown(*pages.getCurrentImage());
+    pages.drawPostils(&shown, 0, false);
+    EXPECT_EQ(blackCount(shown), 0);
+
+    QTest::keyClicks(editor(), "more ");
+    CTIFFPageSet::PAGE_DATA* first = pages.getCurrentPageData();
+    pages.setCurrentPage(nullptr, 1);
+    EXPECT_EQ(CFaxTextPostil::editor(), nullptr);
+    auto& committed = static_cast<CFaxTextPostil&>(*first->postils.at(0));
+    EXPECT_EQ(committed.data().text, "more typed");
+    EXPECT_FALSE(committed.isEditing());
+}
+
+TEST_F(PageTexts, DoubleClickEditsTextsOnly) {
+    pages.createText(&host, CRect{20, 30, 220, 90}, "");
+    QTest::keyClicks(editor(), "kept");
+    CFaxTextPostil::endEdit();
+    pages.createRect(&host, 300, 300, 400, 350, CFaxRectPostil::RECT_HOLLOW);
+
+    EXPECT_TRUE(pages.selectOrEditAt(&host, 340, 320));  // the rectangle
+    EXPECT_EQ(CFaxTextPostil::editor(), nullptr);
+    EXPECT_FALSE(pages.editSelectedText(&host));
+
+    EXPECT_TRUE(pages.selectOrEditAt(&host, 100, 50));  // the text: its own text shown
+    ASSERT_TRUE(editor());
+    EXPECT_EQ(editor()->toPlainText(), "kept");
+    EXPECT_EQ(editor()->geometry(), QRect(20, 30, 200, 60));
+    editor()->selectAll();
+    QTest::keyClicks(editor(), "new");
+    EXPECT_TRUE(pages.deleteSelectedPostil());
+    // The editor went with it; the rectangle left is untouched.
+    EXPECT_EQ(CFaxTextPostil::editor(), nullptr);
+    ASSERT_EQ(pages.getCurrentPageData()->postils.size(), 1u);
+    EXPECT_EQ(pages.getCurrentPageData()->postils[0]->getType(), IFaxPostil::POSTIL_RECT);
+}
+
+TEST_F(PageTexts, DeletingThePageEndsItsEditor) {
+    pages.createText(&host, CRect{20, 30, 220, 90}, "");
+    ASSERT_TRUE(editor());
+    ASSERT_TRUE(pages.deletePage(0));
+    EXPECT_EQ(CFaxTextPostil::editor(), nullptr);
+    EXPECT_EQ(host.findChildren<QTextEdit*>().size(), 1);  // gone once the loop runs
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(host.findChildren<QTextEdit*>().isEmpty());
+}
+
 }  // namespace

@@ -134,10 +134,21 @@ public:
     void addPenPoint(int x, int y);
     int createRect(IFaxView* view, int left, int top, int right, int bottom, int mode);
     void updateRect(int left, int top, int right, int bottom);
+    // A text annotation over a client rectangle, selected, with the in-place editor open on it
+    // showing `text`.
+    int createText(IFaxView* view, const CRect& clientRect, const std::string& text);
+    // Takes the in-place editor's text into the selected text annotation (the view, when the
+    // editor ends).
+    void commitSelectedText();
+    // The in-place editor, or the text dialog, on the selected text annotation; false for
+    // another kind (or a cancelled dialog).
+    bool editSelectedText(IFaxView* view);
+    bool editSelectedTextFormat(IFaxView* view);
     // A stamp centred on a client point; the selection stays.
     int createStamp(IFaxView* view, const CxImage* stamp, int x, int y);
     // The topmost annotation under a client point becomes the selection.
     bool selectAt(IFaxView* view, int x, int y);
+    // The same on a double click; a text annotation hit opens the in-place editor too.
     bool selectOrEditAt(IFaxView* view, int x, int y);
     // A moved or resized selection (client rectangle) applied to the selected annotation.
     void setSelectedRect(IFaxView* view, const CRect& rect);
