@@ -13,6 +13,8 @@ build=(
     libfreexl-dev libxlsxwriter-dev libzip-dev
     libemf2svg-dev librsvg2-dev libcairo2-dev libcups2-dev libhpdf-dev
     qt6-base-dev qt6-tools-dev libqt6opengl6-dev
+    # the page viewer's fax-number reader (glyphread)
+    libtesseract-dev
 )
 # What the installed system uses at run time.
 runtime=(
@@ -23,6 +25,8 @@ runtime=(
     qt6-image-formats-plugins
     # programs the system starts, and the print service its fax printers live in
     ghostscript fonts-wqy-zenhei fonts-dejavu-core xdg-utils iproute2 gpgv tftp-hpa
+    # glyphread's English data: it reads digits only
+    tesseract-ocr-eng
     cups-daemon cups-client cups-filters
     # setcap: the TFTP server may bind port 69 without root
     libcap2-bin

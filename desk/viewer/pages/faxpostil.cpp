@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "desk/viewer/pages/cximage.h"
+#include "desk/viewer/pages/textpostil.h"
 
 namespace {
 
@@ -48,6 +49,8 @@ std::unique_ptr<IFaxPostil> copyPostil(const IFaxPostil& postil) {
             return std::make_unique<CFaxLinePostil>(dynamic_cast<const CFaxLinePostil&>(postil));
         case IFaxPostil::POSTIL_RECT:
             return std::make_unique<CFaxRectPostil>(dynamic_cast<const CFaxRectPostil&>(postil));
+        case IFaxPostil::POSTIL_TEXT:
+            return std::make_unique<CFaxTextPostil>(postil);
         default:
             return nullptr;
     }

@@ -15,6 +15,7 @@
 #include "desk/framework/worktask.h"
 #include "desk/viewer/pages/faxview.h"
 #include "desk/viewer/pages/pagefile.h"
+#include "desk/viewer/pages/textpostil.h"
 #include "resources/commandids.h"
 #include "resources/stringids.h"
 
@@ -49,6 +50,7 @@ CTIFFPageSet::CTIFFPageSet(CDocument* document)
 
 CTIFFPageSet::~CTIFFPageSet() {
     clearPages();
+    unloadOcrLibrary();
 }
 
 void CTIFFPageSet::notify(int hint, CView* sender) {
@@ -126,6 +128,7 @@ bool CTIFFPageSet::saveFile(const std::string& path, int format) {
         fail(path + ": no page to save");
         return false;
     }
+    CFaxTextPostil::endEdit();
     clearSelection();
     std::vector<const CxImage*> images;
     for (auto& page : m_pages) {
@@ -149,6 +152,7 @@ bool CTIFFPageSet::saveFile(const std::string& path, int format) {
 bool CTIFFPageSet::savePagesAs(const std::vector<int>& pages, const std::string& path) {
     if (pages.empty())
         return false;
+    CFaxTextPostil::endEdit();
     clearSelection();
     std::vector<std::unique_ptr<CxImage>> copies;
     for (int index : pages) {
@@ -232,6 +236,8 @@ void CTIFFPageSet::insertPage(std::unique_ptr<PAGE_DATA> page, int index, bool k
 bool CTIFFPageSet::deletePage(int index) {
     if (index < 0 || index >= getPageCount())
         return false;
+    // An editor open on an annotation of the page would outlive it.
+    CFaxTextPostil::endEdit();
     clearSelection();  // the current page changes whichever page goes
     m_pages.erase(m_pages.begin() + index);
     m_nCurrent = m_pages.empty() ? -1 : std::max(index - 1, 0);
@@ -284,6 +290,7 @@ void CTIFFPageSet::clearPages() {
 void CTIFFPageSet::setCurrentPage(CView* sender, int index) {
     if (index == m_nCurrent)
         return;
+    CFaxTextPostil::endEdit();
     clearSelection();
     m_nCurrent = index;
     notify(PAGE_HINT_CURRENT_CHANGED, sender);
@@ -454,7 +461,44 @@ bool CTIFFPageSet::selectOrEditAt(IFaxView* view, int x, int y) {
         return false;
     m_tracker.m_rect = bounds;
     getCurrentPageData()->selected = hit;
+    if (auto* text = dynamic_cast<CFaxTextPostil*>(selectedPostil()))
+        text->beginEdit(view, bounds, "");
     return true;
+}
+
+int CTIFFPageSet::createText(IFaxView* view, const CRect& clientRect, const std::string& text) {
+    PAGE_DATA* page = getCurrentPageData();
+    if (!page)
+        return -1;
+    CRect image = clientRect;
+    clientRectToImage(view, image);
+    auto postil = std::make_unique<CFaxTextPostil>(image, view, page->image.get());
+    CFaxTextPostil* created = postil.get();
+    page->postils.push_back(std::move(postil));
+    created->beginEdit(view, clientRect, text);
+    page->selected = static_cast<int>(page->postils.size()) - 1;
+    return page->selected;
+}
+
+void CTIFFPageSet::commitSelectedText() {
+    if (auto* text = dynamic_cast<CFaxTextPostil*>(selectedPostil()))
+        text->commitEdit();
+}
+
+bool CTIFFPageSet::editSelectedText(IFaxView* view) {
+    auto* text = dynamic_cast<CFaxTextPostil*>(selectedPostil());
+    if (!text)
+        return false;
+    CRect bounds;
+    text->getRect(&bounds);
+    imageRectToClient(view, bounds);
+    text->beginEdit(view, bounds, "");
+    return true;
+}
+
+bool CTIFFPageSet::editSelectedTextFormat(IFaxView* view) {
+    auto* text = dynamic_cast<CFaxTextPostil*>(selectedPostil());
+    return text && text->editProperties(view);
 }
 
 void CTIFFPageSet::setSelectedRect(IFaxView* view, const CRect& rect) {
@@ -538,6 +582,7 @@ bool CTIFFPageSet::deleteSelectedPostil() {
         return false;
     page->postils.erase(page->postils.begin() + page->selected);
     clearSelection();
+    CFaxTextPostil::endEdit();
     page->selected = -1;
     notify(PAGE_HINT_REDRAW);
     return true;

@@ -5,7 +5,9 @@
 // (PAGE_HINT_*). Owned by its document; user-interface thread only, but for the page worker,
 // which transforms a copy of the current image beside it (startWorker).
 
+#include <QBrush>
 #include <QEvent>
+#include <QImage>
 #include <QPointer>
 
 #include <functional>
@@ -33,6 +35,8 @@ public:
 class CDocument;
 class CView;
 class CWorkTask;
+class QListWidget;
+class QPainter;
 class CTIFFPageSet;
 
 // Update hints of a page document's views; the object is the page set, or the page's index.
@@ -130,10 +134,21 @@ public:
     void addPenPoint(int x, int y);
     int createRect(IFaxView* view, int left, int top, int right, int bottom, int mode);
     void updateRect(int left, int top, int right, int bottom);
+    // A text annotation over a client rectangle, selected, with the in-place editor open on it
+    // showing `text`.
+    int createText(IFaxView* view, const CRect& clientRect, const std::string& text);
+    // Takes the in-place editor's text into the selected text annotation (the view, when the
+    // editor ends).
+    void commitSelectedText();
+    // The in-place editor, or the text dialog, on the selected text annotation; false for
+    // another kind (or a cancelled dialog).
+    bool editSelectedText(IFaxView* view);
+    bool editSelectedTextFormat(IFaxView* view);
     // A stamp centred on a client point; the selection stays.
     int createStamp(IFaxView* view, const CxImage* stamp, int x, int y);
     // The topmost annotation under a client point becomes the selection.
     bool selectAt(IFaxView* view, int x, int y);
+    // The same on a double click; a text annotation hit opens the in-place editor too.
     bool selectOrEditAt(IFaxView* view, int x, int y);
     // A moved or resized selection (client rectangle) applied to the selected annotation.
     void setSelectedRect(IFaxView* view, const CRect& rect);
@@ -155,6 +170,40 @@ public:
     // down (1: columns); the rest of the integer division is dropped.
     static bool splitStampImage(const std::string& path, unsigned count, int direction,
                                 std::vector<std::unique_ptr<CxImage>>& pieces);
+
+    // Rendering
+
+    // The current page with its annotations into a page view (all but a text being edited in
+    // place, which its editor shows), at the page's zoom over the hatch, composed off screen;
+    // onto a printer through `dc` with all annotations. The page's own image is not changed.
+    void drawPage(IFaxView* view, QPainter* dc);
+    // Page `printPage` (1-based) of a print run onto the printer page of `dc`: all annotations
+    // drawn, transparency white, a landscape page turned left, shrunk (never enlarged) into
+    // the printable area at its top-left corner.
+    void printPage(QPainter* dc, int printPage);
+    // The selection rectangle, when it is not empty.
+    void drawTracker(IFaxView* view, QPainter* dc);
+    // Brings a thumbnail list and its images (one 130 x 170 image a page) up to date: mode 0
+    // page `index` changed, 1 a page was inserted there, 2 the page there was removed; index
+    // -1 rebuilds them all. Only the pages named are drawn again.
+    void refreshThumbnails(QListWidget* list, std::vector<QImage>& images, int index, int mode);
+    const QBrush& backBrush() const { return m_brushBack; }
+
+    // Fax-number OCR
+
+    // Loads glyphread by its full path (the install root's lib/ unless set) and resolves its
+    // eight exports; false (with a line on standard error) when any is missing.
+    bool loadOcrLibrary();
+    // Reads the digits in a box (page pixels) of the current page from the file the pages were
+    // loaded from; a doubtful first reading is read again with the template when the OCR option
+    // "UseTrainA" allows. False leaves `result` as it was.
+    bool recognizeBox(const CRect& box, std::string& result);
+    // Where glyphread is loaded from (tests); unloads a loaded one.
+    void setOcrLibraryPath(const std::string& path);
+    // The OCR option "UseTrainA": the client's configuration unless replaced (tests); on when
+    // there is no configuration.
+    void setUseTrainA(std::function<bool()> option) { m_useTrainA = std::move(option); }
+    static std::string defaultOcrLibraryPath();
 
     // Page operations
 
@@ -214,4 +263,15 @@ private:
     int m_nTool = 0;
     bool m_bPickTransparent = false;
     Confirm m_confirm;
+    QBrush m_brushBack{QColor(191, 191, 191), Qt::DiagCrossPattern};
+    void unloadOcrLibrary();
+    void* m_hOcrModule = nullptr;
+    void* m_ocr[8] = {};  // the exports, in the order of kOcrExports
+    std::function<bool()> m_useTrainA;
+    std::string m_ocrLibraryPath = defaultOcrLibraryPath();
 };
+
+// Draws the thumbnail of page `index` (every page for -1) into the images, without
+// annotations, at the resolution of `dpiX` x `dpiY`; the images grow to the page count.
+void renderThumbnails(int dpiX, int dpiY, std::vector<QImage>& images, const CTIFFPageSet& pages,
+                      int index);

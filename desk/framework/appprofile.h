@@ -1,0 +1,18 @@
+#pragma once
+// The client's application profile: string values by section and entry, kept in the current
+// user's registry hive under "Software\Ternwick\FaxDesk\<section>". Any thread (the registry
+// locks for itself).
+
+#include <string>
+
+class CAppProfile {
+public:
+    static constexpr const char* kKey = "Software\\Ternwick\\FaxDesk";
+
+    // The value, or `fallback` when it is missing or not a string.
+    static std::string getString(const std::string& section, const std::string& entry,
+                                 const std::string& fallback);
+    // False when the hive cannot be written.
+    static bool writeString(const std::string& section, const std::string& entry,
+                            const std::string& value);
+};
