@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "desk/addressbook/users/userframe.h"
 #include "desk/app/orvexdeskapp.h"
 #include "desk/compose/sendsheetstub.h"
 #include "desk/frame/mainframe.h"
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
     closeOnTerminate(app);
     LinkLocalStore();
     LinkSendSheet();
+    LinkUserAdmin([&app] { return app.getUserAdminTemplate(); });
     FaxVaultHelper::setLocateFile([](const std::string& missing, std::string* chosen) {
         // The filter's first part is the file kind with its pattern.
         const QString filter =

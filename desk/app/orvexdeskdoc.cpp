@@ -138,6 +138,8 @@ COrvexDeskDoc::COrvexDeskDoc(const std::string& commandLine) {
             if (accountCount() == 1)
                 open(mainWidget(), firstServerNode());
         });
+        addFolderCommand(fax::cmdid::SERVER_USERS, IFaxFolder::ACTION_USER_ADMIN,
+                         [open = windows.userAdmin](IFaxFolder* f) { open(mainWidget(), f); });
     }
     // The commands whose windows the client has. The others (scanning, account wizard,
     // preferences, TFTP settings) have no handler, so the update pass disables them.
