@@ -216,6 +216,30 @@ TEST(UserAdmin, UnitAdministratorMakesARoleWithScopedRights) {
     EXPECT_FALSE(w.labels().contains(q("角色")));
 }
 
+TEST(UserAdmin, SearchBoxFindsEntriesBelowTheFirstItemAndWraps) {
+    AdminWindow w;
+    OPEN_OR_RETURN(w, "admin");
+    w.frame->executeCommand(fax::cmdid::USER_SHOW_ROLES);
+    EXPECT_FALSE(w.enabled(fax::cmdid::USER_NEXT_MATCH));
+    auto search = [&](const char* text) {
+        w.frame->searchBox()->setText(q(text));
+        w.frame->executeCommand(fax::cmdid::USER_SEARCH);
+    };
+    search("example.com");  // 王五's mailbox
+    EXPECT_EQ(w.currentLabel(), q("王五"));
+    search("i");  // li, it and admin, depth-first; not the roles
+    EXPECT_EQ(w.currentLabel(), q("李四"));
+    ASSERT_TRUE(w.enabled(fax::cmdid::USER_NEXT_MATCH));
+    for (const char* next : {"技术", "管理员", "李四"}) {
+        w.frame->executeCommand(fax::cmdid::USER_NEXT_MATCH);
+        EXPECT_EQ(w.currentLabel(), q(next));
+    }
+    // Only the unit itself and a role hold these: nothing found, the selection stays.
+    search("总部");
+    search("文员");
+    EXPECT_EQ(w.currentLabel(), q("李四"));
+}
+
 TEST(UserAdmin, UserFormRefusesAShortPasswordAndSendsNothing) {
     AdminWindow w;
     OPEN_OR_RETURN(w, "admin");
