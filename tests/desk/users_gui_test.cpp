@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -29,6 +31,7 @@
 #include "desk/addressbook/users/userdoc.h"
 #include "desk/addressbook/users/usereditforms.h"
 #include "desk/addressbook/users/userframe.h"
+#include "desk/addressbook/users/userouter.h"
 #include "desk/addressbook/users/usertreectrl.h"
 #include "desk/framework/qtresources.h"
 #include "desk/libraries/faxfactories.h"
@@ -369,13 +372,16 @@ TEST(UserAdmin, ExportAndImportFiles) {
     ASSERT_TRUE(python.waitForFinished(10000));
     EXPECT_EQ(python.readAllStandardOutput().trimmed().toStdString(), "3 True False wang 704");
 
-    // A write that fails is reported: nobody may make files in /proc.
-    const fs::path blocked = "/proc/users.csv";
+    // A write that fails is reported: the folder typed does not exist.
+    const fs::path blocked = fs::current_path() / "no such folder" / "users.csv";
     {
         ModalAnswerer answers([&](QWidget* modal) {
             auto* dialog = qobject_cast<QFileDialog*>(modal);
-            if (dialog)
-                chooseInFileDialog(dialog, QString::fromStdString(blocked.string()));
+            if (dialog) {
+                if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit"))
+                    name->setText(QString::fromStdString(blocked.string()));
+                QMetaObject::invokeMethod(dialog, "accept");
+            }
             return dialog != nullptr;
         });
         w.frame->executeCommand(fax::cmdid::USER_EXPORT);
@@ -504,4 +510,45 @@ TEST(UserAdmin, PickerServesTheLibrariesFromAWorker) {
             names.push_back(e->name);
         EXPECT_EQ(names, row.chosen);
     }
+}
+
+TEST(UserAdmin, OutsideUserWindowIsLoadedOnlyByFullPath) {
+    AdminWindow w;
+    w.s.logOn(scenario().c_str(), "admin");
+    if (!w.s.server)
+        return;
+    using Counts = void (*)(int*, int*, int*);
+    // Held here too, so that its counts outlive the window's hold.
+    void* stub = dlopen(FAX_LODGE_STUB, RTLD_NOW);
+    ASSERT_NE(stub, nullptr) << dlerror();
+    {
+        CUserOuterOne outer(reinterpret_cast<std::intptr_t>(w.s.server), FAX_LODGE_STUB);
+        ASSERT_TRUE(outer.loaded());
+        outer.showUserFrame();
+        // The module's callback reached the appliance.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.commands("SITE UADD").empty(); }, 5000));
+        EXPECT_EQ(w.commands("SITE UADD").front(), "SITE UADD \"outer:secret9:0:500:4::::\"");
+    }
+    int shown = 0, closed = 0, added = 0;
+    reinterpret_cast<Counts>(dlsym(stub, "StubCounts"))(&shown, &closed, &added);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(closed, 1);  // the window's end closed the module's frame
+    EXPECT_EQ(added, 1);
+    dlclose(stub);
+    // A module of that name in the working directory is never taken; nothing opens.
+    const fs::path here = fs::current_path() / "libFaxLodgeSuite.so";
+    fs::copy_file(FAX_LODGE_STUB, here, fs::copy_options::overwrite_existing);
+    for (const std::string& path :
+         {std::string("libFaxLodgeSuite.so"), CUserOuterOne::modulePath()}) {
+        SCOPED_TRACE(path);
+        testing::internal::CaptureStdout();
+        CUserOuterOne outer(reinterpret_cast<std::intptr_t>(w.s.server), path);
+        EXPECT_FALSE(outer.loaded());
+        outer.showUserFrame();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "loadLibrary failed.\n");
+    }
+    fs::remove(here);
+    openUserAdmin(w.s.client.app().getUserAdminTemplate(), w.s.server, 1);
+    EXPECT_EQ(w.commands("SITE UADD").size(), 1u);
+    EXPECT_EQ(AdminWindow::findFrame(), nullptr);
 }

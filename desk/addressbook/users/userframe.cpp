@@ -12,10 +12,11 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include <cstdio>
+#include <cstdint>
 
 #include "desk/addressbook/users/userdoc.h"
 #include "desk/addressbook/users/usereditforms.h"
+#include "desk/addressbook/users/userouter.h"
 #include "desk/addressbook/users/userrules.h"
 #include "desk/addressbook/users/usertreectrl.h"
 #include "desk/framework/qtresources.h"
@@ -267,16 +268,24 @@ std::unique_ptr<CDocTemplate> makeUserAdminTemplate() {
 }
 
 void openUserAdmin(CDocTemplate* adminTemplate, IFaxFolder* server) {
-    if (!adminTemplate || !server)
+    openUserAdmin(
+        adminTemplate, server,
+        fax::text::toInt(userrules::splitItems(resText(fax::strid::USER_ADMIN_CHOICES)).front()));
+}
+
+void openUserAdmin(CDocTemplate* adminTemplate, IFaxFolder* server, int choice) {
+    if (!server)
         return;
-    const std::string choice =
-        userrules::splitItems(resText(fax::strid::USER_ADMIN_CHOICES)).front();
-    if (fax::text::toInt(choice) != 0) {
-        // The outside user window is not part of this client.
-        std::fputs("loadLibrary failed.\n", stdout);
-        std::fflush(stdout);
+    if (choice == 1) {
+        // One outside window for the client's life, made for the first server asked for.
+        static std::unique_ptr<CUserOuterOne> outer;
+        if (!outer)
+            outer = std::make_unique<CUserOuterOne>(reinterpret_cast<std::intptr_t>(server));
+        outer->showUserFrame();
         return;
     }
+    if (choice != 0 || !adminTemplate)
+        return;
     CUserDoc* doc = adminTemplate->GetDocuments().empty()
                         ? nullptr
                         : dynamic_cast<CUserDoc*>(adminTemplate->GetDocuments().front());

@@ -71,9 +71,10 @@ private:
 
 // The administration template: document CUserDoc, frame CUserFrame, view CUserTreeView.
 std::unique_ptr<CDocTemplate> makeUserAdminTemplate();
-// Opens the administration of server on the template, reusing its document. String 1426
-// chooses the window: "0" this one; any other value opens nothing here.
+// Opens the administration of server as string 1426 chooses: 0 this window on the template,
+// reusing its document; 1 the outside user window; anything else nothing.
 void openUserAdmin(CDocTemplate* adminTemplate, IFaxFolder* server);
+void openUserAdmin(CDocTemplate* adminTemplate, IFaxFolder* server, int choice);
 // Fills the window links of the administration and the picker; adminTemplate gives the
 // application's template.
 void LinkUserAdmin(std::function<CDocTemplate*()> adminTemplate);
