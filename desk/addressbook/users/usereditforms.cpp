@@ -68,7 +68,7 @@ QVariant entryData(Entry* e) {
 
 CUserEditFormBase::CUserEditFormBase(unsigned formId, QWidget* parent) : CView(parent) {
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(0, 0, 6, 0);
     m_form = resDialogForm(formId, this);
     if (!m_form)
         m_form = new QWidget(this);
@@ -269,6 +269,13 @@ bool CUserEditFormGroup::storeControls() {
 CUserEditFormRole::CUserEditFormRole(QWidget* parent) : CUserEditFormBase(187, parent) {
     m_scopeNames = fax::platform::loadString(fax::strid::SCOPE_NAMES);
     m_rightNames = fax::platform::loadString(fax::strid::RIGHT_NAMES);
+    // The two lists take the height the form has to spare.
+    if (auto* grid = qobject_cast<QGridLayout*>(m_form->layout()))
+        grid->setRowStretch(4, 1);
+    if (auto* lists = m_form->findChild<QGridLayout*>("lists")) {
+        lists->setRowStretch(1, 1);
+        lists->setRowStretch(2, 1);
+    }
     if (auto* box = resControl<QComboBox>(m_form, 5192))
         connect(box, &QComboBox::currentIndexChanged, this, [this] { OnScopeChanged(); });
     if (auto* add = resControl<QPushButton>(m_form, 5077))

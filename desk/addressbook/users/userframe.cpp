@@ -160,7 +160,7 @@ bool CUserFrame::OnCreate() {
                 [this] { executeCommand(fax::cmdid::USER_SEARCH); });
     }
     statusBar()->showMessage(QString());
-    resize(760, 520);
+    resize(900, 560);
     return true;
 }
 
