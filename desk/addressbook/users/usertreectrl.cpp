@@ -59,7 +59,10 @@ void CUserTreeCtrl::insertChildren(QTreeWidgetItem* parent, const CTreeUserData&
         auto* item = new QTreeWidgetItem(parent);
         // Names come from the appliance: plain text, never markup.
         item->setText(0, QString::fromStdString(child->label));
-        item->setIcon(0, resImageListIcon(kImageList, child->image));
+        if (m_images.isEmpty())
+            for (int i = 0; i < resImageList(kImageList).size(); ++i)
+                m_images << resImageListIcon(kImageList, i);
+        item->setIcon(0, m_images.value(child->image));
         item->setData(0, kNodeRole, QVariant::fromValue(reinterpret_cast<quintptr>(child.get())));
         if (checks && child->isEntry()) {
             bool preselected = false;

@@ -2,6 +2,8 @@
 // The directory tree over a node tree: the administration window's left view and the picker's
 // tree. Items carry their nodes; in check-box mode entries are checked instead of selected.
 
+#include <QIcon>
+#include <QList>
 #include <QTreeWidget>
 
 #include <memory>
@@ -41,6 +43,7 @@ private:
     IFaxUser::SELECT_PARAM* m_param = nullptr;
     std::unique_ptr<CTreeUserParse> m_parse;
     int m_idToSelect = -1;
+    QList<QIcon> m_images;  // the image list, loaded once
     std::vector<CTreeUserData*> m_matches;
     std::size_t m_shownMatch = 0;
 };
