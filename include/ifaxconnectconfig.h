@@ -105,6 +105,7 @@ public:
     // Function gates of supportsFunction, named by what they decide.
     enum ENUM_FUNCTION : unsigned {
         FUNCTION_OWNER_IDS = 0,         // servers from 010300: owners by user id, several at once
+        FUNCTION_USER_ROLES = 1,        // servers from 010300: units, departments, groups, roles
         FUNCTION_OWNER_VISIBILITY = 2,  // servers before 010300: a user sees own records only
         FUNCTION_SENDER_PASSWORDS = 6,  // plug-in 1 on servers from 010212
         FUNCTION_DISK_SPACE = 7,        // at most 70 percent of the disk used

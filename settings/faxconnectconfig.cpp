@@ -387,10 +387,10 @@ bool CFaxConnectConfig::supportsFunction(unsigned id) {
     {
         auto lock = lockSettings();
         const int v = m_data->serverVersion;
-        // Ids 1, 3, 4, 5 and 11 are version gates no caller asks for yet.
+        // Ids 3, 4, 5 and 11 are version gates no caller asks for yet.
         switch (id) {
             case FUNCTION_OWNER_IDS:
-            case 1:
+            case FUNCTION_USER_ROLES:
             case FUNCTION_NO_SHARED_DOCUMENTS:
             case FUNCTION_MODIFY_IN_PLACE:
             case FUNCTION_TONE_PREFIX:

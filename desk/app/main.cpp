@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "desk/addressbook/users/userframe.h"
 #include "desk/app/orvexdeskapp.h"
 #include "desk/appliance/maintenance/serverupgradesheet.h"
 #include "desk/appliance/setup/localsetupdlg.h"
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
     LinkTftpSettings();
     LinkServerMaintenance();
     LinkAccountSetup();
+    LinkUserAdmin([&app] { return app.getUserAdminTemplate(); });
     FaxVaultHelper::setLocateFile([](const std::string& missing, std::string* chosen) {
         // The filter's first part is the file kind with its pattern.
         const QString filter =

@@ -32,6 +32,7 @@
 #include "desk/frame/splashwnd.h"
 #include "desk/framework/qtresources.h"
 #include "desk/framework/shelldialogs.h"
+#include "desk/framework/windowlinks.h"
 #include "desk/libraries/faxfactories.h"
 #include "desk/libraries/librarylinks.h"
 #include "desk/trees/startpage.h"
@@ -298,8 +299,12 @@ bool COrvexDeskApp::makeTemplates() {
 }
 
 CDocTemplate* COrvexDeskApp::getUserAdminTemplate() {
-    if (!m_userAdmin)
-        m_userAdmin = placeholderTemplate(fax::menuid::USER_ADMIN_FRAME, CDocTemplate::SINGLE);
+    if (!m_userAdmin) {
+        const auto& make = faxWindowLinks().userAdminTemplate;
+        m_userAdmin =
+            make ? make()
+                 : placeholderTemplate(fax::menuid::USER_ADMIN_FRAME, CDocTemplate::SINGLE);
+    }
     return m_userAdmin.get();
 }
 

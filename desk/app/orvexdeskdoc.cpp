@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QProcess>
 #include <QUrl>
@@ -23,6 +22,7 @@
 #include "desk/controls/smalldialogs.h"
 #include "desk/frame/faxlibui.h"
 #include "desk/frame/shellframe.h"
+#include "desk/framework/shelldialogs.h"
 #include "desk/framework/viewhints.h"
 #include "desk/framework/windowlinks.h"
 #include "desk/framework/worktask.h"
@@ -96,35 +96,6 @@ std::vector<std::string> splitText(const std::string& text) {
     return parts;
 }
 
-// A filter of the form "description|pattern|...||" as Qt writes it.
-QString qtFilter(const std::string& filter) {
-    const std::vector<std::string> parts = splitText(filter);
-    QStringList out;
-    for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
-        const std::string description = fax::text::trim(parts[i]);
-        const std::string pattern = fax::text::trim(parts[i + 1]);
-        if (description.empty() || pattern.empty())
-            continue;
-        out << QString::fromStdString(description.find('(') != std::string::npos
-                                          ? description
-                                          : description + " (" + pattern + ")");
-    }
-    return out.join(";;");
-}
-
-// A file dialog over the main window; the chosen path with the default extension added when it
-// has none, or empty after Cancel.
-std::string chooseFile(bool open, const std::string& filter, const char* extension) {
-    QFileDialog dialog(mainWidget());
-    dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    dialog.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    dialog.setNameFilter(qtFilter(filter));
-    dialog.setDefaultSuffix(extension);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return dialog.selectedFiles().first().toStdString();
-}
-
 }  // namespace
 
 COrvexDeskDoc::COrvexDeskDoc(const std::string& commandLine) {
@@ -171,6 +142,8 @@ COrvexDeskDoc::COrvexDeskDoc(const std::string& commandLine) {
             if (accountCount() == 1)
                 open(mainWidget(), firstServerNode());
         });
+        addFolderCommand(fax::cmdid::SERVER_USERS, IFaxFolder::ACTION_USER_ADMIN,
+                         [open = windows.userAdmin](IFaxFolder* f) { open(mainWidget(), f); });
     }
     if (windows.accountSetup) {
         onUpdate(fax::cmdid::ACCOUNT_SETUP,
@@ -642,8 +615,8 @@ void COrvexDeskDoc::exportLogToExcel(IFaxFolder* logFolder) {
         ShowLastFaxError();
         return;
     }
-    const std::string path =
-        chooseFile(false, fax::platform::loadString(fax::strid::EXCEL_FILE_FILTER), "xls");
+    const std::string path = chooseFileName(
+        mainWidget(), false, fax::platform::loadString(fax::strid::EXCEL_FILE_FILTER), "xls");
     if (path.empty())
         return;
     std::vector<std::vector<std::string>> rows;
@@ -657,7 +630,8 @@ void COrvexDeskDoc::exportLogToExcel(IFaxFolder* logFolder) {
 }
 
 std::string COrvexDeskDoc::chooseStoreFile(bool open) {
-    return chooseFile(open, fax::platform::loadString(fax::strid::STORE_FILE_FILTER), "fsd");
+    return chooseFileName(mainWidget(), open,
+                          fax::platform::loadString(fax::strid::STORE_FILE_FILTER), "fsd");
 }
 
 void COrvexDeskDoc::importStoreFile(IFaxFolder* storeFile) {

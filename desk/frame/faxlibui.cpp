@@ -12,6 +12,7 @@
 #include "desk/framework/docview.h"
 #include "desk/framework/messageboxx.h"
 #include "desk/framework/shelldialogs.h"
+#include "desk/framework/windowlinks.h"
 #include "host/link/lockwait.h"
 
 namespace {
@@ -66,9 +67,16 @@ CFaxLibUI::~CFaxLibUI() {
 
 void CFaxLibUI::onProgress(int, int, const std::string&, const std::string&, int) {}
 
-int CFaxLibUI::selectUsers(IFaxUser::SELECT_PARAM*, CWnd*) {
-    // The user picker comes with the user administration; until then nothing is picked.
-    return 0;
+int CFaxLibUI::selectUsers(IFaxUser::SELECT_PARAM* param, CWnd* parent) {
+    if (!param)
+        return 0;
+    // Shown on the UI thread; a worker waits for the choice.
+    return m_gate->call<int>(
+        [param, parent] {
+            const auto& pick = faxWindowLinks().selectUsers;
+            return pick && pick(param, parentWidget(parent)) ? 1 : 0;
+        },
+        0);
 }
 
 CWaitCursor* CFaxLibUI::beginWait() {

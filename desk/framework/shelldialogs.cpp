@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -133,4 +134,29 @@ int CAboutDlg::DoModal() {
     if (auto* version = resControl<QLabel>(dialog.get(), 5539))
         version->setText(q(CFaxAppUtils::GetCurrentFileVersion()));
     return dialog->exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+}
+
+QString qtFileFilter(const std::string& filter) {
+    const QStringList parts = QString::fromStdString(filter).split('|');
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        const QString description = parts[i].trimmed();
+        const QString pattern = parts[i + 1].trimmed();
+        if (description.isEmpty() || pattern.isEmpty())
+            continue;
+        out << (description.contains('(') ? description : description + " (" + pattern + ")");
+    }
+    return out.join(";;");
+}
+
+std::string chooseFileName(QWidget* parent, bool open, const std::string& filter,
+                           const char* extension) {
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setNameFilter(qtFileFilter(filter));
+    dialog.setDefaultSuffix(extension);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first().toStdString();
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 class CWnd;
+class QString;
 class QDialog;
 class QWidget;
 
@@ -45,3 +46,10 @@ public:
 private:
     QWidget* m_parent;
 };
+
+// A filter of the form "description|pattern|...||" as Qt writes it.
+QString qtFileFilter(const std::string& filter);
+// A file dialog over parent for that filter; the chosen path with the default extension added
+// when it has none, or empty after Cancel. A save asks before replacing a file.
+std::string chooseFileName(QWidget* parent, bool open, const std::string& filter,
+                           const char* extension);

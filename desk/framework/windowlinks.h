@@ -9,6 +9,9 @@
 #include <functional>
 #include <memory>
 
+#include "ifaxuser.h"
+
+class CDocTemplate;
 class IFaxFile;
 class IFaxFolder;
 class QWidget;
@@ -36,6 +39,10 @@ struct FaxWindowLinks {
     std::function<void(QWidget* parent)> localAddressBook;
     std::function<void(QWidget* parent)> newContact;
     std::function<void(QWidget* parent, IFaxFolder* server)> userAdmin;
+    // The real template of the user administration, made on first use.
+    std::function<std::unique_ptr<CDocTemplate>()> userAdminTemplate;
+    // The user picker over the parameter; true when the user confirmed. UI thread.
+    std::function<bool(IFaxUser::SELECT_PARAM* param, QWidget* parent)> selectUsers;
     std::function<void(QWidget* parent)> stampLibrary;
     std::function<void(QWidget* parent)> ruleWizard;
     std::function<void(QWidget* parent)> tftpSettings;

@@ -16,7 +16,7 @@ import sys
 import time
 
 DEMO_USER = "demo"
-RIGHTS = ",8-40,8-31,8-51,8-13,8-12,"
+RIGHTS = ",8-40,8-31,8-51,8-13,8-12,4-10,"
 
 RECEIVED = [
     ("fax000000101.tif", "+86 10 6521 3300", "Beijing Trading", 2),
@@ -112,6 +112,18 @@ def main():
         "listings": listings,
         "jobs": jobs,
         "job_start": 300,
+        # The user directory the user administration shows.
+        "directory": {"users": [
+            "hq:c:500:0::总部:::",
+            "sales:d:700:500::销售部:sales@example.com:800:",
+            "tech:d:701:500::技术部:::",
+            DEMO_USER + ":u:501:500:3:演示管理员:::",
+            "li:u:702:700:4:李四:li@example.com:801:",
+            "wang:u:703:700:4:王五::802:",
+            "zhao:u:704:701:4:赵六::803:",
+            "all:r:3:0:8-11,4-10:全部权限:::",
+            "clerk:r:4:0:1-30,1-40,2-10:文员:::",
+            "team:g:705:0:702,703:销售小组:::"]},
     }
     with open(os.path.join(base, "scenario.json"), "w") as f:
         json.dump(scenario, f, ensure_ascii=False, indent=1)

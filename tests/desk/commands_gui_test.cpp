@@ -126,8 +126,7 @@ TEST(MainMenuCommands, EachWorksOrIsDisabled) {
                                         fax::cmdid::RULE_WIZARD,
                                         fax::cmdid::LOCAL_ADDRESS_BOOK,
                                         fax::cmdid::SERVER_ADDRESS_BOOK,
-                                        fax::cmdid::STAMP_LIBRARY,
-                                        fax::cmdid::USER_ADMIN};
+                                        fax::cmdid::STAMP_LIBRARY};
     std::set<unsigned> enabled;
     for (unsigned id : ids) {
         frame->updateCommandUI();
@@ -388,7 +387,7 @@ TEST(ServerTreeCommands, RunInTheDocumentOrAreDisabledWithoutAWindow) {
     } states[] = {{fax::cmdid::BACKUP_WIZARD, settings},
                   {fax::cmdid::UPGRADE_WIZARD, settings},
                   {fax::cmdid::LINE_TEST_WIZARD, settings},
-                  {fax::cmdid::SERVER_USERS, false},
+                  {fax::cmdid::SERVER_USERS, (mask & IFaxFolder::ACTION_USER_ADMIN) != 0},
                   {fax::cmdid::SERVER_ADDRESS_BOOK, false},
                   {fax::cmdid::ACCOUNT_INFO, (mask & 0x2000) != 0},
                   {fax::cmdid::SERVER_SETTINGS, (mask & IFaxFolder::ACTION_SERVER_SETTINGS) != 0}};

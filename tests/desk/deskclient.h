@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "common/faxerrorhelper.h"
+#include "desk/addressbook/users/userframe.h"
 #include "desk/app/orvexdeskapp.h"
 #include "desk/app/orvexdeskdoc.h"
 #include "desk/compose/sendsheetstub.h"
@@ -144,6 +145,7 @@ public:
 
     bool start() {
         LinkSendSheet();
+        LinkUserAdmin([this] { return m_app.getUserAdminTemplate(); });
         if (m_links == LocalStore && !m_linked) {
             LinkLocalStore();
             m_linked = true;

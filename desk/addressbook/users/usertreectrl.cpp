@@ -1,0 +1,123 @@
+#include "desk/addressbook/users/usertreectrl.h"
+
+#include <QHeaderView>
+
+#include "desk/addressbook/users/userrules.h"
+#include "desk/framework/qtresources.h"
+#include "platform/resourcechain.h"
+#include "resources/stringids.h"
+
+namespace {
+constexpr unsigned kImageList = 2011;
+constexpr int kNodeRole = Qt::UserRole;
+}  // namespace
+
+CUserTreeCtrl::CUserTreeCtrl(QWidget* parent) : QTreeWidget(parent) {
+    setHeaderHidden(true);
+    setColumnCount(1);
+    setRootIsDecorated(true);
+    setIconSize(QSize(16, 16));
+}
+
+CTreeUserData* CUserTreeCtrl::node(const QTreeWidgetItem* item) {
+    return item ? reinterpret_cast<CTreeUserData*>(item->data(0, kNodeRole).value<quintptr>())
+                : nullptr;
+}
+
+QTreeWidgetItem* CUserTreeCtrl::itemOf(const CTreeUserData* wanted) const {
+    for (QTreeWidgetItemIterator it(const_cast<CUserTreeCtrl*>(this)); *it; ++it)
+        if (node(*it) == wanted)
+            return *it;
+    return nullptr;
+}
+
+void CUserTreeCtrl::buildTree(IFaxUser::SELECT_PARAM* param, int ownDepartment, bool selectFirst,
+                              int idToSelect) {
+    const QSignalBlocker quiet(this);
+    m_param = param;
+    m_idToSelect = idToSelect;
+    if (topLevelItemCount() > 0 && m_idToSelect == -1)
+        if (const CTreeUserData* current = node(currentItem()); current && current->isEntry())
+            m_idToSelect = current->id;
+    clear();
+    m_matches.clear();
+    m_parse.reset();
+    if (!param)
+        return;
+    m_parse = std::make_unique<CTreeUserParse>(
+        *param, ownDepartment,
+        userrules::splitItems(fax::platform::loadString(fax::strid::USER_TREE_LABELS)));
+    insertChildren(invisibleRootItem(), *m_parse->root());
+    if (selectFirst && !currentItem())
+        if (const CTreeUserData* first = m_parse->firstTopEntry())
+            setCurrentItem(itemOf(first));
+}
+
+void CUserTreeCtrl::insertChildren(QTreeWidgetItem* parent, const CTreeUserData& from) {
+    const bool checks = m_param->mode & userview::kCheckBoxes;
+    for (const auto& child : from.children) {
+        auto* item = new QTreeWidgetItem(parent);
+        // Names come from the appliance: plain text, never markup.
+        item->setText(0, QString::fromStdString(child->label));
+        if (m_images.isEmpty())
+            for (int i = 0; i < resImageList(kImageList).size(); ++i)
+                m_images << resImageListIcon(kImageList, i);
+        item->setIcon(0, m_images.value(child->image));
+        item->setData(0, kNodeRole, QVariant::fromValue(reinterpret_cast<quintptr>(child.get())));
+        if (checks && child->isEntry()) {
+            bool preselected = false;
+            if (m_param->preselected)
+                for (const IFaxUser::USER_DATA* e : *m_param->preselected)
+                    preselected = preselected || (e && e->id == child->id);
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setCheckState(0, preselected ? Qt::Checked : Qt::Unchecked);
+            if (preselected)
+                scrollToItem(item);
+        }
+        insertChildren(item, *child);
+        if (child->isEntry() && child->id == m_idToSelect && !currentItem())
+            setCurrentItem(item);
+        if (!child->children.empty())
+            item->setExpanded(true);
+    }
+}
+
+bool CUserTreeCtrl::collectChosen() {
+    if (!m_param || !m_param->chosen)
+        return false;
+    std::vector<const CTreeUserData*> marked;
+    const bool checks = m_param->mode & userview::kCheckBoxes;
+    for (QTreeWidgetItemIterator it(this); *it; ++it) {
+        const bool on = checks ? (*it)->checkState(0) == Qt::Checked : (*it)->isSelected();
+        if (on)
+            marked.push_back(node(*it));
+    }
+    *m_param->chosen = chosenEntries(*m_param, marked);
+    return !m_param->chosen->empty();
+}
+
+bool CUserTreeCtrl::searchFirst(const std::string& text) {
+    std::vector<CTreeUserData*> found = m_parse ? m_parse->search(text) : decltype(found){};
+    if (found.empty())
+        return false;
+    m_matches = std::move(found);
+    m_shownMatch = 0;
+    showMatch();
+    return true;
+}
+
+bool CUserTreeCtrl::nextMatch() {
+    if (m_matches.empty())
+        return false;
+    m_shownMatch = (m_shownMatch + 1) % m_matches.size();
+    showMatch();
+    return true;
+}
+
+void CUserTreeCtrl::showMatch() {
+    clearSelection();
+    if (QTreeWidgetItem* item = itemOf(m_matches[m_shownMatch])) {
+        setCurrentItem(item);
+        scrollToItem(item);
+    }
+}
