@@ -219,6 +219,30 @@ TEST_F(PageDrawing, HatchStaysWithTheScrolledPage) {
     EXPECT_EQ(differing, 0);
 }
 
+// A page whose alpha channel hides black: printed, the hidden part is white, the rest black.
+struct PrintedPage : PageDocument, ::testing::Test {};
+
+TEST_F(PrintedPage, TransparencyPrintsWhite) {
+    QImage black(400, 400, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    auto image = std::make_unique<CxImage>(black, 96, 96, CXIMAGE_FORMAT_PNG);
+    image->AlphaCreate();
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 200; ++x)
+            image->AlphaSet(x, y, 0);
+    pages.insertPage(std::make_unique<CTIFFPageSet::PAGE_DATA>(std::move(image)), -1, false);
+    QImage paper = screen(500, 500);
+    {
+        QPainter painter(&paper);
+        pages.printPage(&painter, 1);
+    }
+    EXPECT_EQ(paper.pixel(100, 200), qRgb(255, 255, 255));
+    EXPECT_EQ(paper.pixel(300, 200), qRgb(0, 0, 0));
+    EXPECT_EQ(paper.pixel(450, 200), qRgb(255, 0, 0));  // beyond the page: untouched
+    // The page itself keeps its alpha.
+    EXPECT_TRUE(pages.getCurrentImage()->AlphaIsValid());
+}
+
 // ---- thumbnails
 
 struct Thumbnails : PageDocument, ::testing::Test {

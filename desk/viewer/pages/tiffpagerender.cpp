@@ -19,12 +19,12 @@ bool isPrinter(const QPainter* dc) {
 }
 
 // A copy of the image whose transparency prints white: the transparent palette entry and the
-// transparent colour become white, the alpha channel goes.
+// transparent colour become white, and what the alpha channel hid is blended onto white.
 void flattenTransparency(CxImage& copy) {
     if (copy.GetTransIndex() >= 0)
         copy.SetPaletteColor(copy.GetTransIndex(), qRgb(255, 255, 255));
     copy.SetTransColor(qRgb(255, 255, 255));
-    copy.AlphaDelete();
+    copy.AlphaStrip();
 }
 
 }  // namespace
