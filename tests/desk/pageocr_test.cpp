@@ -165,6 +165,20 @@ TEST_F(OcrPages, TesseractReadsTheNumber) {
     }
 }
 
+// A page file whose resolution claims 1 dpi: scaled for reading, the box would need tens of
+// gigabytes. Nothing is read, and nothing is allocated for it.
+TEST_F(OcrPages, TinyResolutionReadsNothing) {
+    pages.insertPage(std::make_unique<CTIFFPageSet::PAGE_DATA>(whitePage(800, 400, 1, 1)), -1,
+                     false);
+    ASSERT_TRUE(pages.saveFile(file, CXIMAGE_FORMAT_TIF));
+    ASSERT_TRUE(pages.loadFile(file));
+    pages.setOcrLibraryPath(FAX_GLYPH_REAL);
+    pages.setUseTrainA([] { return true; });
+    std::string result = "unchanged";
+    EXPECT_FALSE(pages.recognizeBox(CRect{0, 0, 800, 400}, result));
+    EXPECT_EQ(result, "unchanged");
+}
+
 TEST(OcrDialog, ShowsOnTopAndCopiesItsText) {
     WithApp app;
     QWidget view;

@@ -2,6 +2,7 @@
 // the screen drawing and the thumbnail list.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QListWidget>
 #include <QPainter>
 
@@ -191,6 +192,55 @@ TEST_F(PageDrawing, ZoomAndTheTextBeingEditedOnScreenOnly) {
     pages.drawPostils(&copy, 0, true);
     EXPECT_GT(blackCount(copy), 100);
     edited->commitEdit();
+}
+
+TEST_F(PageDrawing, HatchStaysWithTheScrolledPage) {
+    // The same view drawn as it is and scrolled 13 pixels to the right and 3 down: beside the
+    // page the hatch has moved with it.
+    SizedView view({0, 0, 900, 1200}, {813, 1122});
+    QImage still = screen(900, 1200);
+    QImage scrolled = screen(900, 1200);
+    {
+        QPainter painter(&still);
+        pages.drawPage(&view, &painter);
+    }
+    {
+        QPainter painter(&scrolled);
+        painter.translate(-13, -3);
+        pages.drawPage(&view, &painter);
+    }
+    int differing = 0, grey = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 810; x < 870; ++x) {
+            differing += scrolled.pixel(x, y) != still.pixel(x + 13, y + 3);
+            grey += scrolled.pixel(x, y) == qRgb(191, 191, 191);
+        }
+    EXPECT_GT(grey, 500);
+    EXPECT_EQ(differing, 0);
+}
+
+// A page whose alpha channel hides black: printed, the hidden part is white, the rest black.
+struct PrintedPage : PageDocument, ::testing::Test {};
+
+TEST_F(PrintedPage, TransparencyPrintsWhite) {
+    QImage black(400, 400, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    auto image = std::make_unique<CxImage>(black, 96, 96, CXIMAGE_FORMAT_PNG);
+    image->AlphaCreate();
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 200; ++x)
+            image->AlphaSet(x, y, 0);
+    pages.insertPage(std::make_unique<CTIFFPageSet::PAGE_DATA>(std::move(image)), -1, false);
+    QImage paper = screen(500, 500);
+    {
+        QPainter painter(&paper);
+        pages.printPage(&painter, 1);
+    }
+    EXPECT_EQ(paper.pixel(100, 200), qRgb(255, 255, 255));
+    EXPECT_EQ(paper.pixel(300, 200), qRgb(0, 0, 0));
+    EXPECT_EQ(paper.pixel(450, 200), qRgb(255, 0, 0));  // beyond the page: untouched
+    // The page itself keeps its alpha.
+    EXPECT_TRUE(pages.getCurrentImage()->AlphaIsValid());
 }
 
 // ---- thumbnails

@@ -422,6 +422,41 @@ void CxImage::AlphaSet(int x, int y, int alpha) {
         m_alpha.scanLine(row)[x] = static_cast<uchar>(alpha);
 }
 
+namespace {
+
+int onWhite(int channel, int alpha) {
+    return (channel * alpha + 255 * (255 - alpha) + 127) / 255;
+}
+
+QRgb blendOnWhite(QRgb c, int alpha) {
+    return qRgb(onWhite(qRed(c), alpha), onWhite(qGreen(c), alpha), onWhite(qBlue(c), alpha));
+}
+
+}  // namespace
+
+void CxImage::AlphaStrip() {
+    if (m_image.isNull())
+        return;
+    if (AlphaPaletteIsValid()) {
+        QVector<QRgb> table = m_image.colorTable();
+        for (QRgb& c : table)
+            c = blendOnWhite(c, qAlpha(c));
+        m_image.setColorTable(table);
+        m_lastIndex = -1;
+    }
+    if (m_alpha.isNull())
+        return;
+    QImage rgb = m_image.convertToFormat(QImage::Format_RGB32);
+    for (int row = 0; row < rgb.height(); ++row) {
+        auto* line = reinterpret_cast<QRgb*>(rgb.scanLine(row));
+        const uchar* a = m_alpha.constScanLine(row);
+        for (int x = 0; x < rgb.width(); ++x)
+            line[x] = blendOnWhite(line[x], a[x] * m_alphaMax / 255);
+    }
+    m_image = rgb;
+    m_alpha = QImage();
+}
+
 bool CxImage::AlphaPaletteIsValid() const {
     if (!IsIndexed())
         return false;

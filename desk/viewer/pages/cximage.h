@@ -100,6 +100,9 @@ public:
     bool AlphaIsValid() const { return !m_alpha.isNull(); }
     void AlphaCreate();
     void AlphaDelete() { m_alpha = QImage(); }
+    // Blends the alpha channel (scaled by its overall value) and the palette's alpha onto white
+    // and drops both; an image with an alpha channel becomes 24-bit.
+    void AlphaStrip();
     int AlphaGet(int x, int y) const;
     void AlphaSet(int x, int y, int alpha);
     int AlphaGetMax() const { return m_alphaMax; }

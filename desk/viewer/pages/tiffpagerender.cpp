@@ -19,12 +19,12 @@ bool isPrinter(const QPainter* dc) {
 }
 
 // A copy of the image whose transparency prints white: the transparent palette entry and the
-// transparent colour become white, the alpha channel goes.
+// transparent colour become white, and what the alpha channel hid is blended onto white.
 void flattenTransparency(CxImage& copy) {
     if (copy.GetTransIndex() >= 0)
         copy.SetPaletteColor(copy.GetTransIndex(), qRgb(255, 255, 255));
     copy.SetTransColor(qRgb(255, 255, 255));
-    copy.AlphaDelete();
+    copy.AlphaStrip();
 }
 
 }  // namespace
@@ -58,10 +58,13 @@ void CTIFFPageSet::drawPage(IFaxView* view, QPainter* dc) {
     view->getTotalSize(total);
     client.right = std::max(client.right, total.cx);
     client.bottom = std::max(client.bottom, total.cy);
-    const QPoint origin = dc->deviceTransform().map(QPoint(0, 0));
-    const CPoint brushOrigin = pagerender::hatchOrigin({origin.x(), origin.y()});
+    const QTransform toDevice = dc->deviceTransform();
+    const QPoint origin = toDevice.map(QPoint(0, 0));
+    const CPoint hatch = pagerender::hatchOrigin({origin.x(), origin.y()});
     p->save();
-    p->setBrushOrigin(brushOrigin.x, brushOrigin.y);
+    // QPainter takes the brush origin in logical coordinates: the hatch's device origin mapped
+    // back, so that the pattern moves with the page.
+    p->setBrushOrigin(toDevice.inverted().map(QPoint(hatch.x, hatch.y)));
     p->fillRect(QRect(client.left, client.top, client.Width(), client.Height()), m_brushBack);
     p->restore();
     p->save();

@@ -78,6 +78,9 @@ bool cropForOcr(const Grey& page, int left, int top, int right, int bottom, Grey
         return false;
     const double sx = kOcrDpi / page.xDpi;
     const double sy = kOcrDpi / page.yDpi;
+    // A file claiming a tiny resolution would blow the box up beyond any page: nothing to read.
+    if (double(right - left) * sx * double(bottom - top) * sy > double(kMaxPixels))
+        return false;
     const int w = std::max(1, static_cast<int>((right - left) * sx));
     const int h = std::max(1, static_cast<int>((bottom - top) * sy));
     out.width = w + 2 * kBorder;

@@ -3,9 +3,9 @@
 // loaded by the page viewer by its full path in the install root's lib/. All eight exports
 // exist; the viewer calls glyph_read_try and glyph_read_regA. Each writes a zero-terminated
 // text of at most 255 bytes into `text` (256 bytes) and its status into *status: 0 read,
-// 1 the file cannot be read, 2 the box holds no pixel of the page, 8 no OCR engine, 3 doubtful
-// (a "?" marks a digit read with low confidence, or nothing was read). Any thread; calls share
-// nothing.
+// 1 the file cannot be read, 2 the box holds no pixel of the page (or, scaled for reading,
+// more pixels than any page), 8 no OCR engine, 3 doubtful (a "?" marks a digit read with low
+// confidence, or nothing was read). Any thread; calls share nothing.
 //
 // The template file ("origin.character" beside the programs) tunes the second reading: lines
 // "name value", where "confidence N" is the lowest confidence (0 to 100) a digit is taken with
