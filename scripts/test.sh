@@ -39,7 +39,10 @@ tsan)
     export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
     ;;
 sanitize)
-    options=(-DCMAKE_BUILD_TYPE=Debug -DFAX_WERROR=ON -DFAX_SANITIZE=ON -DFAX_BUILD_GUI=ON)
+    # Each test program runs whole: a process start under the sanitizers costs more than most
+    # tests.
+    options=(-DCMAKE_BUILD_TYPE=Debug -DFAX_WERROR=ON -DFAX_SANITIZE=ON -DFAX_BUILD_GUI=ON
+        -DFAX_TEST_PROGRAMS_WHOLE=ON)
     targets=()
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
     # Only the system libraries' own leaks are suppressed; the file says which.
