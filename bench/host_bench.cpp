@@ -3,7 +3,9 @@
 // (faxstat -s -d). Both run as whole processes in pairs, the first side alternating; the ratio
 // is the median of the pairs' ratios. The link session is this program started again with
 // --link; the headline is "full": the client's own job format, every line made into a record
-// (goal: at most as long as faxstat). "short" lists with a short format and makes no records.
+// (goal: at most as long as faxstat). "raw" lists with the client's format and drops the lines:
+// what the server and the link take before any record is made. "short" lists with a short format
+// and makes no records.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -43,9 +45,12 @@ faxtest::HfaxdServer* g_server = nullptr;
 std::string g_self;
 fs::path g_clientHome;
 
+enum class Listing { Full, Raw, Short };
+
 // The session the server link runs against a stock server: prints the count of lines listed
 // (full: of records made).
-int linkSession(int port, bool full) {
+int linkSession(int port, Listing kind) {
+    const bool full = kind == Listing::Full;
     auto features = fax::test::FakeConnectConfig::oldServer();
     features.insert(IFaxConnectConfig::FEATURE_NO_SERVER_MAC);
     fax::test::FakeConnectConfig config("127.0.0.1", port, "guest", "unused", features);
@@ -54,7 +59,8 @@ int linkSession(int port, bool full) {
     FakeFolder outbox(IFaxFolder::TYPE_SERVER_OUTBOX, "outbox");
     std::string format;
     if (!CServerConnection::quoteArgument(
-            full ? FaxFileHelper::getServerQueryFullFmt(&outbox) : kJobFormat, format))
+            kind == Listing::Short ? kJobFormat : FaxFileHelper::getServerQueryFullFmt(&outbox),
+            format))
         return 1;
     // Lines are made into records as the listing arrives, as the server folders do.
     std::size_t count = 0;
@@ -85,12 +91,14 @@ ProcessRun runSide(const std::vector<std::string>& args, bool countOutputLines) 
     return run;
 }
 
-// The link session (range 1: with the full format into records) against faxstat -s -d, in
-// pairs. The link must list exactly the jobs queued; faxstat adds its status lines.
+constexpr const char* kListingNames[] = {"full", "raw", "short"};
+
+// The link session (range: a Listing) against faxstat -s -d, in pairs. The link must list exactly
+// the jobs queued; faxstat adds its status lines.
 void BM_LinkAgainstFaxstat(benchmark::State& state) {
-    const bool full = state.range(0) != 0;
+    const auto kind = static_cast<Listing>(state.range(0));
     const std::vector<std::string> link = {g_self, "--link", std::to_string(g_server->port()),
-                                           full ? "full" : "short"};
+                                           kListingNames[state.range(0)]};
     const std::vector<std::string> faxstat = {"/usr/bin/faxstat", "-s", "-d", "-h", "127.0.0.1"};
     std::vector<double> linkTimes, faxstatTimes, ratios;
     long linkPeakKb = 0;
@@ -123,7 +131,7 @@ void BM_LinkAgainstFaxstat(benchmark::State& state) {
     state.counters["ratio"] = ratio;
     // The whole process's peak, its libraries and hfaxd-facing buffers included, per row.
     state.counters["link_peak_bytes_per_row"] = linkPeakKb * 1024.0 / kJobs;
-    if (full)
+    if (kind == Listing::Full)
         std::printf(
             "FaxHostBench %d jobs in the client's own job format into records: %.0f ms "
             "against faxstat -s -d %.0f ms, ratio %.2f (median of %zu pairs), goal at "
@@ -132,14 +140,16 @@ void BM_LinkAgainstFaxstat(benchmark::State& state) {
             kGoal);
     else
         std::printf(
-            "FaxHostBench %d jobs in a short format, no records: %.0f ms against "
-            "faxstat -s -d %.0f ms, ratio %.2f (median of %zu pairs)\n",
-            kJobs, 1000 * median(linkTimes), 1000 * median(faxstatTimes), ratio, ratios.size());
+            "FaxHostBench %d jobs in %s, no records: %.0f ms against faxstat -s -d %.0f ms, "
+            "ratio %.2f (median of %zu pairs)\n",
+            kJobs, kind == Listing::Raw ? "the client's own job format" : "a short format",
+            1000 * median(linkTimes), 1000 * median(faxstatTimes), ratio, ratios.size());
 }
 BENCHMARK(BM_LinkAgainstFaxstat)
-    ->ArgName("full")
-    ->Arg(1)
-    ->Arg(0)
+    ->ArgName("listing")
+    ->Arg(static_cast<int>(Listing::Full))
+    ->Arg(static_cast<int>(Listing::Raw))
+    ->Arg(static_cast<int>(Listing::Short))
     ->Iterations(8)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
@@ -147,8 +157,15 @@ BENCHMARK(BM_LinkAgainstFaxstat)
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "--link") == 0)
-        return linkSession(std::atoi(argv[2]), std::strcmp(argv[3], "full") == 0);
+    if (argc == 4 && std::strcmp(argv[1], "--link") == 0) {
+        const auto* name =
+            std::find_if(std::begin(kListingNames), std::end(kListingNames),
+                         [&](const char* n) { return std::strcmp(n, argv[3]) == 0; });
+        if (name == std::end(kListingNames))
+            return 2;
+        return linkSession(std::atoi(argv[2]),
+                           static_cast<Listing>(name - std::begin(kListingNames)));
+    }
     g_self = fs::canonical("/proc/self/exe").string();
     benchmark::Initialize(&argc, argv);
     if (std::string reason = faxtest::HfaxdServer::unavailableReason(); !reason.empty()) {

@@ -1,8 +1,10 @@
 // The client's start-up as a user sees it: from starting the program to its main window being
 // mapped on the display, side by side with Qt 6 Linguist (Debian's linguist-qt6) mapping its
 // own main window on the same virtual display (goal: at most 1.3 times as long). Both are whole
-// processes with fresh profiles, run in pairs, the first side alternating; the ratio is the
-// median of the pairs' ratios. The windows mapped before each main window are counted too.
+// processes, run in pairs, the first side alternating; the ratio is the median of the pairs'
+// ratios. Two lines: first starts, each with a fresh profile (the client makes its store and
+// settings), and later starts, which find the profile an earlier start made. The windows mapped
+// before each main window are counted too.
 //   FaxStartBench [pairs]   (starts its own Xvfb; needs xvfb and linguist-qt6)
 
 #include <X11/Xatom.h>
@@ -120,13 +122,22 @@ long cardinal(Display* display, Window window, Atom property) {
     return value;
 }
 
-// Starts the side with a fresh profile and times it until a normal window of its own is mapped.
-Start startOnce(Display* display, const std::string& displayName, const Side& side) {
+// Starts the side and times it until a normal window of its own is mapped: with a fresh profile,
+// or with the one kept in keptHome by an earlier start (made there when empty).
+Start startOnce(Display* display, const std::string& displayName, const Side& side,
+                fs::path* keptHome = nullptr) {
     Start result;
-    char tmpl[] = "/tmp/faxstartbench-XXXXXX";
-    if (!mkdtemp(tmpl))
-        return result;
-    const fs::path home = tmpl;
+    fs::path home;
+    if (keptHome && !keptHome->empty()) {
+        home = *keptHome;
+    } else {
+        char tmpl[] = "/tmp/faxstartbench-XXXXXX";
+        if (!mkdtemp(tmpl))
+            return result;
+        home = tmpl;
+        if (keptHome)
+            *keptHome = home;
+    }
     fs::create_directories(home / ".config");
     fs::create_directories(home / "run");
     fs::permissions(home / "run", fs::perms::owner_all);
@@ -184,9 +195,52 @@ Start startOnce(Display* display, const std::string& displayName, const Side& si
         result.names += (result.names.empty() ? "" : ", ") + name;
     }
     stop(pid);
-    std::error_code error;
-    fs::remove_all(home, error);
+    if (!keptHome) {
+        std::error_code error;
+        fs::remove_all(home, error);
+    }
     return result;
+}
+
+// Pairs of starts, the first side alternating; prints the line of figures.
+bool measure(Display* display, const std::string& displayName, const Side& ours, const Side& peer,
+             int pairs, fs::path* oursHome, fs::path* peerHome, const char* kind) {
+    if (oursHome) {  // the kept profiles are made by a start of their own
+        startOnce(display, displayName, ours, oursHome);
+        startOnce(display, displayName, peer, peerHome);
+    }
+    std::vector<double> oursMs, peerMs, ratios;
+    int oursBefore = 0, peerBefore = 0;
+    std::string oursNames;
+    for (int i = 0; i < pairs; ++i) {
+        Start o, p;
+        if (i % 2) {
+            p = startOnce(display, displayName, peer, peerHome);
+            o = startOnce(display, displayName, ours, oursHome);
+        } else {
+            o = startOnce(display, displayName, ours, oursHome);
+            p = startOnce(display, displayName, peer, peerHome);
+        }
+        if (o.ms < 0 || p.ms < 0) {
+            std::fprintf(stderr, "FaxStartBench: %s mapped no main window\n",
+                         o.ms < 0 ? ours.label : peer.label);
+            return false;
+        }
+        oursMs.push_back(o.ms);
+        peerMs.push_back(p.ms);
+        ratios.push_back(o.ms / p.ms);
+        if (o.before > oursBefore)
+            oursNames = o.names;
+        oursBefore = std::max(oursBefore, o.before);
+        peerBefore = std::max(peerBefore, p.before);
+    }
+    std::printf(
+        "FaxStartBench, %s: main window mapped after %.0f ms against linguist-qt6's %.0f ms, "
+        "ratio %.2f (median of %zu pairs), goal at most %.1f; windows mapped before the "
+        "main window: FaxDesk %d%s%s%s, linguist-qt6 %d\n",
+        kind, median(oursMs), median(peerMs), median(ratios), ratios.size(), kGoal, oursBefore,
+        oursBefore ? " (" : "", oursNames.c_str(), oursBefore ? ")" : "", peerBefore);
+    return true;
 }
 
 }  // namespace
@@ -210,38 +264,16 @@ int main(int argc, char** argv) {
     // One start of each first: the files they read come from the page cache for both.
     startOnce(display, xvfb.name, ours);
     startOnce(display, xvfb.name, peer);
-    std::vector<double> oursMs, peerMs, ratios;
-    int oursBefore = 0, peerBefore = 0;
-    std::string oursNames;
-    for (int i = 0; i < pairs; ++i) {
-        Start o, p;
-        if (i % 2) {
-            p = startOnce(display, xvfb.name, peer);
-            o = startOnce(display, xvfb.name, ours);
-        } else {
-            o = startOnce(display, xvfb.name, ours);
-            p = startOnce(display, xvfb.name, peer);
-        }
-        if (o.ms < 0 || p.ms < 0) {
-            std::fprintf(stderr, "FaxStartBench: %s mapped no main window\n",
-                         o.ms < 0 ? ours.label : peer.label);
-            XCloseDisplay(display);
-            return 1;
-        }
-        oursMs.push_back(o.ms);
-        peerMs.push_back(p.ms);
-        ratios.push_back(o.ms / p.ms);
-        if (o.before > oursBefore)
-            oursNames = o.names;
-        oursBefore = std::max(oursBefore, o.before);
-        peerBefore = std::max(peerBefore, p.before);
-    }
+    // A user's first start makes the profile; every later one finds it.
+    fs::path oursHome, peerHome;
+    const bool measured = measure(display, xvfb.name, ours, peer, pairs, nullptr, nullptr,
+                                  "first start, fresh profiles") &&
+                          measure(display, xvfb.name, ours, peer, pairs, &oursHome, &peerHome,
+                                  "later start, profiles kept");
     XCloseDisplay(display);
-    std::printf(
-        "FaxStartBench: main window mapped after %.0f ms against linguist-qt6's %.0f ms, "
-        "ratio %.2f (median of %zu pairs), goal at most %.1f; windows mapped before the "
-        "main window: FaxDesk %d%s%s%s, linguist-qt6 %d\n",
-        median(oursMs), median(peerMs), median(ratios), ratios.size(), kGoal, oursBefore,
-        oursBefore ? " (" : "", oursNames.c_str(), oursBefore ? ")" : "", peerBefore);
-    return 0;
+    std::error_code error;
+    for (const fs::path& home : {oursHome, peerHome})
+        if (!home.empty())
+            fs::remove_all(home, error);
+    return measured ? 0 : 1;
 }

@@ -135,16 +135,23 @@ void CFaxVault::buildFolders() {
     if (!file)
         return;
     IFaxOptionConfig* options = getOptionConfig();
+    // A new store's folders are committed together, not one by one.
+    bool created = false;
     for (int i = 0; i < SLOT_COUNT; ++i) {
         const auto slot = static_cast<SLOT>(i);
         const std::string name = FOLDER_NAMES[slot];
         auto storage = file->openFolder(name);
-        if (!storage)
-            storage = file->createFolder(name);
+        if (!storage) {
+            storage = file->createFolder(name, CStorageAccess::Commit::Later);
+            created = created || storage;
+        }
         m_slots[slot].folder = makeFolder(slot, this, std::move(storage), getFaxShell(), name,
                                           fax::platform::loadString(kCaptions[slot]));
         m_slots[slot].shown = slot != SLOT_ARCHIVE || (options && options->getShowArchiveFolder());
     }
+    // A failed commit leaves the last error; the next commit of the store writes them.
+    if (created)
+        static_cast<void>(file->commit());
     for (SLOT slot : kChildOrder)
         if (m_slots[slot].shown)
             addChild(m_slots[slot].folder);

@@ -245,7 +245,7 @@ std::unique_ptr<CStorageAccess> CStorageAccess::openFolder(const std::string& na
     return std::unique_ptr<CStorageAccess>(new CStorageAccess(std::move(storage), 0));
 }
 
-std::unique_ptr<CStorageAccess> CStorageAccess::createFolder(const std::string& name) {
+std::unique_ptr<CStorageAccess> CStorageAccess::createFolder(const std::string& name, Commit when) {
     if (!m_storage) {
         failed(fax::cfb::STG_E_REVERTED);
         return nullptr;
@@ -255,11 +255,17 @@ std::unique_ptr<CStorageAccess> CStorageAccess::createFolder(const std::string& 
         failed(hr);
         return nullptr;
     }
-    if (const HResult hr = m_storage->commit(fax::cfb::STGC_DEFAULT); hr != S_OK) {
-        failed(hr);
+    if (when == Commit::Now && !commit())
         return nullptr;
-    }
     return std::unique_ptr<CStorageAccess>(new CStorageAccess(std::move(storage), 0));
+}
+
+bool CStorageAccess::commit() {
+    if (!m_storage)
+        return failed(fax::cfb::STG_E_REVERTED);
+    if (const HResult hr = m_storage->commit(fax::cfb::STGC_DEFAULT); hr != S_OK)
+        return failed(hr);
+    return true;
 }
 
 bool CStorageAccess::openRecordStream(const std::string& name, std::unique_ptr<Stream>* out) {

@@ -60,8 +60,13 @@ public:
     bool openFolderStorage(const std::string& name, std::unique_ptr<Storage>* out);
     // A new accessor on the named sub-storage, or null.
     std::unique_ptr<CStorageAccess> openFolder(const std::string& name);
-    // Creates the sub-storage (an existing name fails) and commits this storage.
-    std::unique_ptr<CStorageAccess> createFolder(const std::string& name);
+    enum class Commit { Now, Later };
+    // Creates the sub-storage (an existing name fails) and commits this storage, unless the
+    // caller commits later.
+    std::unique_ptr<CStorageAccess> createFolder(const std::string& name,
+                                                 Commit when = Commit::Now);
+    // Commits this storage.
+    [[nodiscard]] bool commit();
     // The streams belong to the caller.
     bool openRecordStream(const std::string& name, std::unique_ptr<Stream>* out);
     bool createRecordStream(const std::string& name, std::unique_ptr<Stream>* out);

@@ -127,6 +127,11 @@ TEST_F(StoreRoot, AFirstStartMakesThePersonsStoreWithItsNineStorages) {
     withArchive.insert(withArchive.end() - 1, "12 传真档案");
     const Case cases[] = {{"archive hidden", false, withoutArchive},
                           {"archive shown", true, withArchive}};
+    // Every storage below the root, the one with the empty name too.
+    const std::string storages =
+        " records=0 unread=0\narchive records=0 unread=0\ndraft records=0 unread=0\n"
+        "failed records=0 unread=0\nflow records=0 unread=0\ninbox records=0 unread=0\n"
+        "outbox records=0 unread=0\nsent records=0 unread=0\ntrash records=0 unread=0\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         root.reset();
@@ -143,13 +148,11 @@ TEST_F(StoreRoot, AFirstStartMakesThePersonsStoreWithItsNineStorages) {
         EXPECT_EQ(childTypesAndCaptions(store(0)), c.children);
         EXPECT_EQ(root->getAction(), IFaxFolder::ACTION_ADD);
         EXPECT_EQ(store(0)->getAction(), 0x160u) << "the person's own store cannot be removed";
+        // The new storages are in the file while it is open, not only once it is closed.
+        EXPECT_EQ(tool({path("personal.fsd"), "--bits"}), storages);
     }
     root.reset();
-    // Every storage below the root, the one with the empty name too.
-    EXPECT_EQ(tool({path("personal.fsd"), "--bits"}),
-              " records=0 unread=0\narchive records=0 unread=0\ndraft records=0 unread=0\n"
-              "failed records=0 unread=0\nflow records=0 unread=0\ninbox records=0 unread=0\n"
-              "outbox records=0 unread=0\nsent records=0 unread=0\ntrash records=0 unread=0\n");
+    EXPECT_EQ(tool({path("personal.fsd"), "--bits"}), storages);
 }
 
 TEST_F(StoreRoot, ThePersonsStoreAbove800MiBIsReported) {
