@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -45,6 +46,7 @@ constexpr size_t kRegBufferSize = 255;
 
 std::mutex g_dirLock;  // guards m_localAppDir and m_persondir
 std::atomic<CFaxAppUtils::SleepPump> g_pump{nullptr};
+std::atomic<int> g_msPerSecond{1000};
 
 std::string withSlash(std::string dir) {
     if (dir.empty() || dir.back() != '/')
@@ -285,9 +287,14 @@ void CFaxAppUtils::setSleepPump(SleepPump pump) {
     g_pump.store(pump);
 }
 
+void CFaxAppUtils::setSleepScale(int msPerSecond) {
+    g_msPerSecond.store(std::max(msPerSecond, 0));
+}
+
 bool CFaxAppUtils::sleep(int seconds) {
     using clock = std::chrono::steady_clock;
-    const auto end = clock::now() + std::chrono::seconds(std::max(seconds, 0));
+    const auto end = clock::now() + std::chrono::milliseconds(std::int64_t{std::max(seconds, 0)} *
+                                                              g_msPerSecond.load());
     const SleepPump pump = g_pump.load();
     for (auto now = clock::now(); now < end; now = clock::now()) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now);

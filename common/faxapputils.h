@@ -74,6 +74,8 @@ public:
     // nullptr (the default) makes sleep a plain wait.
     using SleepPump = bool (*)(int waitMs);
     static void setSleepPump(SleepPump pump);
+    // How many milliseconds each second of sleep lasts (1000 by default; tests shorten it).
+    static void setSleepScale(int msPerSecond);
 
     // Opens a new message in the user's mail program with the files attached. False for no
     // files or when the mail program could not take them. The recipients text is not used.

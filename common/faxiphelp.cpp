@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "common/faxerrorhelper.h"
+#include "common/workstop.h"
 #include "resources/stringids.h"
 
 namespace {
@@ -116,7 +117,8 @@ int CFaxIPHelp::lookupMac(unsigned long address, std::string& mac) {
     if (!found) {
         promptResolution(addr);
         const auto deadline = std::chrono::steady_clock::now() + kResolveWait;
-        while (!found && std::chrono::steady_clock::now() < deadline) {
+        while (!found && std::chrono::steady_clock::now() < deadline &&
+               !fax::workstop::requested()) {
             std::this_thread::sleep_for(kPollStep);
             found = neighbourMac(addr);
         }

@@ -3,7 +3,7 @@
 #include "common/faxapputils.h"
 #include "common/faxlibutils.h"
 #include "common/faxtranslatemsg.h"
-#include "common/internal/stringsfile.h"
+#include "common/stringsfile.h"
 #include "common/textmanage.h"
 #include "platform/textcodec.h"
 

@@ -1,4 +1,4 @@
-#include "common/internal/stringsfile.h"
+#include "common/stringsfile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -112,4 +112,10 @@ public:
     virtual void setGotoInbox(bool on) = 0;
     virtual char getSeparator() = 0;
     virtual std::string getValidDialChars() = 0;
+    // The administrator account a newly set-up appliance is reached with: the login ("admin"
+    // until set) and its password (empty until set; the file keeps it scrambled).
+    virtual std::string getSetupAdmin() = 0;
+    virtual void setSetupAdmin(const std::string& login) = 0;
+    virtual std::string getSetupAdminPassword() = 0;
+    virtual void setSetupAdminPassword(const std::string& password) = 0;
 };

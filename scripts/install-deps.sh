@@ -24,6 +24,8 @@ runtime=(
     # programs the system starts, and the print service its fax printers live in
     ghostscript fonts-wqy-zenhei fonts-dejavu-core xdg-utils iproute2 gpgv tftp-hpa
     cups-daemon cups-client cups-filters
+    # setcap: the TFTP server may bind port 69 without root
+    libcap2-bin
 )
 # What only developers and the tests need: tools, test frameworks, independent readers and the
 # real peers (servers among them) that the tests start.
@@ -35,6 +37,8 @@ develop=(
     libtiff-tools python3 python3-olefile python3-cryptography python3-openpyxl python3-xlwt
     libgsf-bin libgsf-1-dev
     libxml2-utils hylafax-server hylafax-client tftpd-hpa gnupg unzip
+    # the TFTP server's second real client
+    curl
     # a virtual display; the start-up benchmark's anchor program; clicks and screenshots
     xvfb linguist-qt6 libx11-dev xdotool x11-apps imagemagick
 )

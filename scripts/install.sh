@@ -48,6 +48,12 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFAX_BUILD_TEST
     -DCMAKE_INSTALL_PREFIX="$root"
 cmake --build "$dir"
 cmake --install "$dir"
+# The TFTP server runs as the desktop user; this lets it bind port 69, and it drops the
+# capability once bound.
+setcap cap_net_bind_service=ep "$root/bin/FaxXferd" || {
+    echo "error: the TFTP server FaxXferd could not be given the right to bind port 69" >&2
+    exit 1
+}
 "$root/bin/FaxFirstRun" || {
     echo "error: the fax printers could not be installed (see above)" >&2
     exit 1

@@ -3,8 +3,8 @@
 #   scripts/test.sh              the normal build in build/ci
 #   scripts/test.sh --sanitize   everything, the client and its GUI tests too, with address and UB
 #                                sanitizers
-#   scripts/test.sh --tsan       the worker pool, send-and-receive and client work-task tests under
-#                                the thread sanitizer
+#   scripts/test.sh --tsan       the worker pool, send-and-receive, stopped-link and client
+#                                work-task tests under the thread sanitizer
 # After the build's option, --build only configures and builds, --run only runs the tests of what
 # was built (.ci/run builds one pass while the tests of another run).
 set -euo pipefail
@@ -73,7 +73,7 @@ fi
 [ $run -eq 1 ] || exit 0
 if [ $kind = tsan ]; then
     "$dir/bin/FaxHostRootTest" \
-        --gtest_filter='ThPool*:RefreshRun*:RefreshStalling*:RootWithOutbox*:*RefreshSteps*:HfaxdRefresh*'
+        --gtest_filter='ThPool*:RefreshRun*:RefreshStalling*:RootWithOutbox*:*RefreshSteps*:HfaxdRefresh*:*SocketStop*:SocketSend*:LinkStop*:*StoppedLinkTest*'
     exec "$dir/bin/FaxDeskWorkTaskTest"
 fi
 # --no-tests=error: a run in which no test was found is a failure. Every test runs once, except

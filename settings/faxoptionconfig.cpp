@@ -11,6 +11,7 @@
 #include "faxsettingshelper.h"
 #include "platform/registry.h"
 #include "settings/faxautorun.h"
+#include "settings/passwordscrambler.h"
 
 namespace {
 
@@ -39,6 +40,8 @@ const OptionTextKey kOptionTextKeys[] = {
     {&Data::autoCheckTime, "AutoCheckTime", "5"},
     {&Data::cycleAwokeWavFile, "CycleAwokeWavFile", ""},
     {&Data::autoFolder, "AutoFolder", ""},
+    {&Data::setupAdmin, "SetupAdmin", "admin"},
+    {&Data::setupAdminStored, "SetupAdminPassword", ""},
 };
 const OptionIntKey kOptionIntKeys[] = {
     {&Data::maxDial, "MaxDial", 2},
@@ -223,6 +226,22 @@ FAX_OPTION_TEXT(getAddrSplitSign, setAddrSplitSign, addrSplitSign)
 FAX_OPTION_TEXT(getCycleAwokeWavFile, setCycleAwokeWavFile, cycleAwokeWavFile)
 FAX_OPTION_TEXT(getAutoFolder, setAutoFolder, autoFolder)
 FAX_OPTION_TEXT(getWindowPos, setWindowPos, windowPos)
+FAX_OPTION_TEXT(getSetupAdmin, setSetupAdmin, setupAdmin)
+
+std::string CFaxOptionConfig::getSetupAdminPassword() {
+    auto lock = lockSettings();
+    if (m_data->setupAdminStored.empty())
+        return {};
+    return fax::settings::unscramblePassword(m_data->setupAdminStored,
+                                             fax::settings::passwordKey());
+}
+
+void CFaxOptionConfig::setSetupAdminPassword(const std::string& password) {
+    auto lock = lockSettings();
+    m_data->setupAdminStored =
+        password.empty() ? std::string()
+                         : fax::settings::scramblePassword(password, fax::settings::passwordKey());
+}
 
 double CFaxOptionConfig::getAutoCheckTime() {
     auto lock = lockSettings();
@@ -305,7 +324,7 @@ void CFaxOptionConfig::setPanes(bool serverList, bool phoneList, bool previewPan
 
 bool CFaxOptionConfig::isXferdPresent() {
     std::error_code ec;
-    return std::filesystem::exists(CFaxAppUtils::getLocalBinDir() + "FaxXferd.exe", ec);
+    return std::filesystem::exists(CFaxAppUtils::getLocalBinDir() + "FaxXferd", ec);
 }
 
 void CFaxOptionConfig::getSendOptionData(CFaxSendOptionData& s) {

@@ -31,6 +31,7 @@ public:
         int moveToSubFolderFileCount = 0, forceSentRecv = 0, delRecvFile = 0;
         int cycleFaxAwoke = 0, notifyByDlg = 0, cycleAwokeMinute = 0;
         std::string cycleAwokeWavFile;
+        std::string setupAdmin, setupAdminStored;  // the password as stored: scrambled
     };
 
     CFaxOptionConfig(CXmlNodePtr element, IFaxSettingsHelper* helper);
@@ -102,6 +103,10 @@ public:
     void setGotoInbox(bool on) override;
     char getSeparator() override;
     std::string getValidDialChars() override;
+    std::string getSetupAdmin() override;
+    void setSetupAdmin(const std::string& login) override;
+    std::string getSetupAdminPassword() override;
+    void setSetupAdminPassword(const std::string& password) override;
 
 private:
     int m_reserved1 = 0;

@@ -20,9 +20,12 @@ bool deskCommandEnabled(unsigned id, const DeskCommandFacts& facts) {
             return facts.accountCount == 1;
         case USER_ADMIN:
             return facts.accountCount == 1 && facts.userAdminWindow;
+        case ACCOUNT_SETUP:
+            return facts.accountSetupWindow;
         default:
-            // The send sheet, scanning, the account wizard, the preferences, the TFTP settings,
-            // the address books, the stamp library and the rule wizard have no window yet.
+            // The send sheet, scanning, the preferences, the address books, the stamp library,
+            // the rule wizard and the TFTP settings are enabled by their window links, or have
+            // no window yet.
             return false;
     }
 }

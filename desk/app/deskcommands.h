@@ -7,10 +7,11 @@
 // What the commands' states depend on.
 struct DeskCommandFacts {
     int accountCount = 0;
-    bool localStore = false;       // the local store is part of the client
-    bool archiveViewer = false;    // the archive viewer program is in the bin directory
-    bool imageViewer = false;      // the image viewer program is in the bin directory
-    bool userAdminWindow = false;  // the user administration window can be made
+    bool localStore = false;          // the local store is part of the client
+    bool archiveViewer = false;       // the archive viewer program is in the bin directory
+    bool imageViewer = false;         // the image viewer program is in the bin directory
+    bool userAdminWindow = false;     // the user administration window can be made
+    bool accountSetupWindow = false;  // the account set-up wizard can be made
 };
 
 // Whether the document's command is enabled; false for an id that is not the document's.

@@ -11,6 +11,9 @@
 #include <unistd.h>
 
 #include "desk/app/orvexdeskapp.h"
+#include "desk/appliance/maintenance/serverupgradesheet.h"
+#include "desk/appliance/setup/localsetupdlg.h"
+#include "desk/appliance/tftp/sheettftp.h"
 #include "desk/compose/sendsheetstub.h"
 #include "desk/frame/mainframe.h"
 #include "desk/framework/qtresources.h"
@@ -61,6 +64,9 @@ int main(int argc, char** argv) {
     closeOnTerminate(app);
     LinkLocalStore();
     LinkSendSheet();
+    LinkTftpSettings();
+    LinkServerMaintenance();
+    LinkAccountSetup();
     FaxVaultHelper::setLocateFile([](const std::string& missing, std::string* chosen) {
         // The filter's first part is the file kind with its pattern.
         const QString filter =

@@ -3,13 +3,16 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QThread>
+#include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +44,26 @@
 #include "resources/stringids.h"
 
 namespace {
+
+// The libraries' waits (restart, line test, backup and upgrade polls) run on the UI thread: the
+// windows go on painting and their timers run meanwhile. False once the application quits. A
+// wait on another thread just sleeps.
+bool pumpWhileWaiting(int waitMs) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        QThread::msleep(static_cast<unsigned long>(std::max(waitMs, 0)));
+        return true;
+    }
+    QEventLoop loop;
+    bool waited = false;
+    QTimer::singleShot(std::max(waitMs, 0), &loop, [&] {
+        waited = true;
+        loop.quit();
+    });
+    // Returns at once when the application has been told to quit, and ends when it is.
+    loop.exec();
+    return waited;
+}
 
 constexpr unsigned kFaxMsgTemplate = 193;
 constexpr int kActivateTimeoutMs = 30000;
@@ -146,6 +169,7 @@ bool COrvexDeskApp::InitInstance(int argc, char** argv, const std::string& worki
     }
     // Qt's own buttons and dialogs speak the client's language, the start error boxes too.
     installQtTranslation();
+    CFaxAppUtils::setSleepPump(&pumpWhileWaiting);
     step("resources");
     // 2. The command line: a copy for the main document, then no password left in argv.
     m_commandLine.clear();
@@ -384,6 +408,7 @@ int COrvexDeskApp::ExitInstance(int exitCode) {
     releaseInstanceLock();
     // Frames closed during shut-down go now, before the application object.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    CFaxAppUtils::setSleepPump(nullptr);
     // Last: nothing shows the resource library's texts any more.
     fax::platform::freeResourceLibrary();
     return exitCode;

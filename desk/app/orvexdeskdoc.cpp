@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <tuple>
 #include <utility>
 
 #include "common/faxapputils.h"
@@ -52,6 +53,8 @@ namespace {
 // Commands of the folder trees the document runs on the folder selected last.
 constexpr unsigned kActionAccountInfo = 0x2000;
 constexpr char kDocPasswordRecord[] = "pwd";
+// The account set-up wizard's modal result when the user finished it.
+constexpr int kAccountSetupFinished = 12325;
 
 IFaxOptionConfig* docOptions() {
     IConfigFactory* config = GetConfigFactory();
@@ -154,7 +157,8 @@ COrvexDeskDoc::COrvexDeskDoc(const std::string& commandLine) {
          {std::pair{fax::cmdid::LOCAL_ADDRESS_BOOK, windows.localAddressBook},
           std::pair{fax::cmdid::NEW_CONTACT, windows.newContact},
           std::pair{fax::cmdid::STAMP_LIBRARY, windows.stampLibrary},
-          std::pair{fax::cmdid::RULE_WIZARD, windows.ruleWizard}}) {
+          std::pair{fax::cmdid::RULE_WIZARD, windows.ruleWizard},
+          std::pair{fax::cmdid::TFTP_SETTINGS, windows.tftpSettings}}) {
         if (!open)
             continue;
         onUpdate(id, [](CCmdUI& ui) { ui.Enable(true); });
@@ -168,8 +172,13 @@ COrvexDeskDoc::COrvexDeskDoc(const std::string& commandLine) {
                 open(mainWidget(), firstServerNode());
         });
     }
-    // The commands whose windows the client has. The others (scanning, account wizard,
-    // preferences, TFTP settings) have no handler, so the update pass disables them.
+    if (windows.accountSetup) {
+        onUpdate(fax::cmdid::ACCOUNT_SETUP,
+                 [](CCmdUI& ui) { ui.Enable(commandEnabled(fax::cmdid::ACCOUNT_SETUP)); });
+        onCommand(fax::cmdid::ACCOUNT_SETUP, [this] { runAccountSetup(0); });
+    }
+    // The commands whose windows the client has. The others (scanning, preferences) have no
+    // handler, so the update pass disables them.
     for (unsigned id : {fax::cmdid::FORCE_MOVE_INBOX, fax::cmdid::ARCHIVE_VIEWER,
                         fax::cmdid::FAX_EDITOR, fax::cmdid::WEB_ADMIN})
         onUpdate(id, [id](CCmdUI& ui) { ui.Enable(commandEnabled(id)); });
@@ -199,6 +208,15 @@ COrvexDeskDoc::COrvexDeskDoc(const std::string& commandLine) {
                      [this](IFaxFolder* f) { openServerWebAdmin(f); });
     addFolderCommand(fax::cmdid::EXPORT_LOG, IFaxFolder::ACTION_SERVER_LOG,
                      [this](IFaxFolder* f) { exportLogToExcel(f); });
+    if (windows.serverMaintenance) {
+        for (const auto& [id, mode, caption] :
+             {std::tuple{fax::cmdid::BACKUP_WIZARD, 1, fax::strid::SYSTEM_BACKUP_CAPTION},
+              std::tuple{fax::cmdid::UPGRADE_WIZARD, 6, fax::strid::SYSTEM_UPGRADE_CAPTION},
+              std::tuple{fax::cmdid::LINE_TEST_WIZARD, 0, fax::strid::SERVER_TEST_CAPTION}})
+            addFolderCommand(id, IFaxFolder::ACTION_SERVER_SETTINGS,
+                             [open = windows.serverMaintenance, mode = mode, caption = caption](
+                                 IFaxFolder* f) { open(mainWidget(), f, mode, caption); });
+    }
 }
 
 void COrvexDeskDoc::addFolderCommand(unsigned id, unsigned bit,
@@ -224,6 +242,7 @@ bool COrvexDeskDoc::commandEnabled(unsigned id) {
     facts.accountCount = accountCount();
     facts.localStore = static_cast<bool>(links.vaultGetDefaultInboxFolder);
     facts.userAdminWindow = static_cast<bool>(faxWindowLinks().userAdmin);
+    facts.accountSetupWindow = static_cast<bool>(faxWindowLinks().accountSetup);
     const std::string bin = CFaxAppUtils::getLocalBinDir();
     if (id == fax::cmdid::ARCHIVE_VIEWER)
         facts.archiveViewer = binProgramPresent(bin, kArchiveViewerProgram);
@@ -497,7 +516,9 @@ void COrvexDeskDoc::onLoggedOn(IFaxFolder* node, const LogonResult& result) {
 }
 
 void COrvexDeskDoc::joinExpansions() {
-    // Each log-on is stopped and joined as its task goes.
+    // All log-ons are asked to stop first, then each is joined as its task goes.
+    for (Expansion& e : m_expansions)
+        e.task->stop();
     m_expansions.clear();
 }
 
@@ -535,10 +556,11 @@ void COrvexDeskDoc::previewFile(IFaxFile*) {
     // The page preview belongs to the page viewer, which is not part of the client yet.
 }
 
-int COrvexDeskDoc::runAccountSetup(int) {
-    // The account set-up wizard belongs to the appliance set-up, which is not part of the
-    // client yet; accounts come from the command line's account form until then.
-    return 0;
+int COrvexDeskDoc::runAccountSetup(int mode) {
+    const auto& open = faxWindowLinks().accountSetup;
+    if (!open)
+        return 0;  // without the wizard, accounts come from the command line's account form
+    return open(mainWidget(), mode) == kAccountSetupFinished ? 1 : 0;
 }
 
 void COrvexDeskDoc::reloadViews(CObject* object) {

@@ -38,6 +38,14 @@ struct FaxWindowLinks {
     std::function<void(QWidget* parent, IFaxFolder* server)> userAdmin;
     std::function<void(QWidget* parent)> stampLibrary;
     std::function<void(QWidget* parent)> ruleWizard;
+    std::function<void(QWidget* parent)> tftpSettings;
+    // The backup, upgrade and test wizard for the server node in that mode, with that caption
+    // string; modal.
+    std::function<void(QWidget* parent, IFaxFolder* server, int mode, unsigned caption)>
+        serverMaintenance;
+    // The account set-up wizard over parent, run modally; mode not 0 starts on a new account's
+    // login. The wizard's modal result (12325 when finished).
+    std::function<int(QWidget* parent, int mode)> accountSetup;
 };
 
 // The process-wide table; filled before the main document is made, read-only afterwards.

@@ -3,10 +3,11 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
+#include <QPointer>
+
+#include "common/workstop.h"
 
 namespace {
-
-thread_local std::stop_token t_currentStop;
 
 void postToApplication(std::function<void()> fn) {
     if (QCoreApplication* app = QCoreApplication::instance())
@@ -33,9 +34,12 @@ void CWorkTask::launch(std::function<Delivery(std::stop_token)> work, CWorkRecei
     auto run = std::make_shared<Run>(std::move(receiver));
     m_run = run;
     m_thread = std::jthread([run, work = std::move(work), toUi = m_toUi](std::stop_token stop) {
-        t_currentStop = stop;
-        Delivery deliver = work(stop);
-        t_currentStop = {};
+        Delivery deliver;
+        {
+            // The libraries' waits under this work end once it is asked to stop.
+            const fax::workstop::Scope scope(stop);
+            deliver = work(stop);
+        }
         toUi([run, deliver = std::move(deliver)] {
             // The delivery may end the task: only what this call holds is used after it.
             if (run->wanted && run->receiver.alive())
@@ -62,5 +66,5 @@ bool CWorkTask::done() const {
 }
 
 std::stop_token CWorkTask::currentStop() {
-    return t_currentStop;
+    return fax::workstop::current();
 }

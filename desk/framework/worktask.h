@@ -9,7 +9,9 @@
 // waits. So work must end by itself once asked to stop, without the UI thread: it watches its
 // stop token wherever it waits, and it asks the UI thread only through the UI call gate, whose
 // calls end with their cancel answer once the calling task is asked to stop (or the gate is
-// closed). Tasks end before the application object.
+// closed). The token is the work's thread stop (common/workstop.h) while it runs, so the server
+// link's waits (connecting, replies, transfers, a connection's lock) end too. Tasks end before
+// the application object.
 
 #include <atomic>
 #include <functional>

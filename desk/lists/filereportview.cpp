@@ -116,6 +116,9 @@ CFaxFileReportView::CFaxFileReportView(QWidget* parent) : CFaxCustomReportView(p
 CFaxFileReportView::~CFaxFileReportView() {
     giveBackFindBar();
     cancelDrag();
+    // All are asked first: none is joined while another still holds its connection.
+    for (const std::unique_ptr<CWorkTask>& listing : m_listings)
+        listing->stop();
     m_listings.clear();
     for (INavigatorDoc* doc : m_docs)
         doc->clearFolder();

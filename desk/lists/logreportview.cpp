@@ -17,7 +17,12 @@ struct CFaxLogReportView::Reading {
 
 CFaxLogReportView::CFaxLogReportView(QWidget* parent) : CFaxCustomReportView(parent) {}
 
-CFaxLogReportView::~CFaxLogReportView() = default;
+CFaxLogReportView::~CFaxLogReportView() {
+    // All are asked first: none is joined while another still holds its connection.
+    for (const std::unique_ptr<CWorkTask>& read : m_reads)
+        read->stop();
+    m_reads.clear();
+}
 
 void CFaxLogReportView::addColumns() {
     CFaxLogRecord::addColumns(columns());

@@ -13,7 +13,7 @@ class CFaxLogReportView : public CFaxCustomReportView {
     Q_OBJECT
 public:
     explicit CFaxLogReportView(QWidget* parent = nullptr);
-    // Stops and waits for a log read still running.
+    // Stops and joins the log reads still running.
     ~CFaxLogReportView() override;
     void OnUpdate(CView* sender, int hint, const HintObject& object) override;
 

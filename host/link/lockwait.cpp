@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "common/folderevents.h"
+#include "common/workstop.h"
 
 namespace fax::host {
 
@@ -41,10 +42,17 @@ void clearLockWaitHook(const void* owner) {
 }
 
 void CServerMutex::lock() {
-    take();
+    take(false);
     // Folder events raised under the lock wait for its outermost level to end: run on the UI
     // thread, they may refill views whose records UI code holds while it waits for this lock.
     fax::folderevents::hold();
+}
+
+bool CServerMutex::lockUnlessStopped() {
+    if (!take(true))
+        return false;
+    fax::folderevents::hold();
+    return true;
 }
 
 void CServerMutex::unlock() {
@@ -52,31 +60,34 @@ void CServerMutex::unlock() {
     fax::folderevents::release();
 }
 
-void CServerMutex::take() {
+bool CServerMutex::take(bool unlessStopped) {
     const std::thread::id self = std::this_thread::get_id();
     std::unique_lock state(m_state);
     if (m_count == 0 || m_owner == self) {
         m_owner = self;
         ++m_count;
-        return;
+        return true;
     }
     const std::shared_ptr<const LockWaitHook> hook = currentHook();
     const bool onUi = hook && hook->onUiThread && hook->onUiThread();
+    const std::stop_token stop = unlessStopped ? fax::workstop::current() : std::stop_token();
     for (;;) {
         if (m_count == 0) {
             m_owner = self;
             m_count = 1;
-            return;
+            return true;
         }
+        if (stop.stop_requested())
+            return false;
         if (!onUi) {
-            m_free.wait(state);
+            m_free.wait(state, stop, [this] { return m_count == 0; });
             continue;
         }
         // The holder waits for the call this thread runs for it: the call works in its stead.
         // The owner stays the holder, which cannot let go before the call has ended.
         if (hook->runsCallOf && hook->runsCallOf(m_owner)) {
             ++m_count;
-            return;
+            return true;
         }
         state.unlock();
         if (hook->runWaitingCalls)

@@ -42,16 +42,19 @@ public:
 
     void lock();
     void unlock();
+    // As lock(), but a thread whose work is asked to stop (common/workstop.h) before the lock
+    // comes free gives up: false, without the lock.
+    bool lockUnlessStopped();
 
     // How long the UI thread waits before it runs waiting calls again.
     static constexpr auto WAIT_SLICE = std::chrono::milliseconds(20);
 
 private:
-    void take();
+    bool take(bool unlessStopped);
     void give();
 
     std::mutex m_state;
-    std::condition_variable m_free;
+    std::condition_variable_any m_free;
     std::thread::id m_owner;
     int m_count = 0;
 };

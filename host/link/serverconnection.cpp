@@ -25,7 +25,11 @@ std::atomic<int> g_socketUsers{0};
 
 }  // namespace
 
-CServerLock::CServerLock(CServerConnection& connection) : m_hold(connection.m_lock) {}
+CServerLock::CServerLock(CServerConnection& connection)
+    : m_hold(connection.m_lock, std::defer_lock) {
+    if (connection.m_lock.lockUnlessStopped())
+        m_hold = std::unique_lock(connection.m_lock, std::adopt_lock);
+}
 
 CServerLock::~CServerLock() = default;
 

@@ -24,13 +24,16 @@ class IFaxProgressUI;
 class IFaxUser;
 class CServerConnection;
 
-// Holds one connection's lock from construction to destruction.
+// Holds one connection's lock from construction to destruction; a thread whose work is asked to
+// stop while it waits for the lock goes without it (common/workstop.h).
 class CServerLock {
 public:
     explicit CServerLock(CServerConnection& connection);
     ~CServerLock();
     CServerLock(const CServerLock&) = delete;
     CServerLock& operator=(const CServerLock&) = delete;
+
+    bool held() const { return m_hold.owns_lock(); }
 
 private:
     std::unique_lock<fax::host::CServerMutex> m_hold;

@@ -1,7 +1,8 @@
 #pragma once
 // A logon scope: holds the connection's lock for its whole life; the outermost scope connects,
 // reads the greeting and logs in, and its end sends "QUIT". Nested scopes ride on the outer
-// one's session.
+// one's session. A scope whose thread's work is asked to stop while it waits for the lock never
+// opens (common/workstop.h).
 
 #include "host/link/serverconnection.h"
 

@@ -14,6 +14,7 @@ Scenario keys (all optional):
       the greeting's fields; srvinfo null leaves the last field out
   greeting            list of raw lines sent in place of the generated greeting
   greeting_action     "silent" (accept and never greet) or "drop" (close at once)
+  greeting_drop_first n: the first n connections are closed at once, as while restarting
   encoding            "utf-8" or "gbk"; default utf-8 from server version 010400 on, else gbk
   site_version, site_compatibility   texts of the 200 replies to SITE VERSION / COMPATIBILITY
   accounts            {login: {"password": s, "admin_password": s, "rights": s}}; an empty or
@@ -262,7 +263,8 @@ class Session:
         self.sock.settimeout(float(self.app.scenario.get("idle_timeout", 120)))
         try:
             action = self.app.scenario.get("greeting_action")
-            if action == "drop":
+            dropped = int(self.app.scenario.get("greeting_drop_first", 0))
+            if action == "drop" or self.conn <= dropped:
                 raise Drop()
             if action != "silent":
                 for line in self.app.greeting_lines():

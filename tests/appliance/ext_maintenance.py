@@ -11,14 +11,18 @@ Scenario key "maintenance" (optional):
    "upgrade_log": [lines],     the upgrade log (default: one line "upgrade done")
    "ready_after": n,           listings of "/tmp/" before the files appear (default 0)
    "never": true,              the files never appear
+   "gate": "/path/file",       and not before this file exists (looked for at each listing)
+   "zip_archive": true,        the archive is a zip file holding "backup.txt" with that text
    "refused_logons": n,        after SITE UPGRADE the next n USER commands are refused (421)
    "refuse": [commands]}       these SITE sub-commands or "ABOR" are refused (500)
 
 Events written to the transcript: "backup <kind>" and "upgrade <name>" when a job starts.
 """
 
+import io
 import os
 import threading
+import zipfile
 
 from appliance import Drop
 
@@ -38,11 +42,20 @@ def register(appliance):
     state = Maintenance(appliance.scenario)
     settings = state.settings
 
-    def write(path, text):
+    def write(path, content):
         local = appliance.local_path(path)
         os.makedirs(os.path.dirname(local), exist_ok=True)
-        with open(local, "w", encoding="utf-8") as f:
-            f.write(text)
+        data = content if isinstance(content, bytes) else content.encode("utf-8")
+        with open(local, "wb") as f:
+            f.write(data)
+
+    def archive(text):
+        if not settings.get("zip_archive"):
+            return text
+        packed = io.BytesIO()
+        with zipfile.ZipFile(packed, "w") as z:
+            z.writestr("backup.txt", text)
+        return packed.getvalue()
 
     def start(files):
         if settings.get("never"):
@@ -58,6 +71,9 @@ def register(appliance):
             if listed:
                 state.pending[0] -= 1
             if state.pending[0] > 0:
+                return
+            gate = settings.get("gate")
+            if gate and not os.path.exists(gate):
                 return
             files = state.pending[1]
             state.pending = None
@@ -78,7 +94,7 @@ def register(appliance):
             return
         log = settings.get("backup_log", ["backup done"])
         appliance.transcript.write(session.conn, "E", "backup " + argument)
-        start([("/tmp/backup.zip", "backup " + argument),
+        start([("/tmp/backup.zip", archive("backup " + argument)),
                ("/tmp/backup.log", "".join(line + "\n" for line in log))])
         session.reply(200, "Backup started.")
 

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "common/faxerrorhelper.h"
 #include "platform/paths.h"
@@ -329,7 +332,10 @@ TEST(FaxAppUtilsText, CodePageFollowsTheLocale) {
 
 class Sleep : public ::testing::Test {
 protected:
-    void TearDown() override { CFaxAppUtils::setSleepPump(nullptr); }
+    void TearDown() override {
+        CFaxAppUtils::setSleepPump(nullptr);
+        CFaxAppUtils::setSleepScale(1000);
+    }
     static inline int calls = 0;
     static inline int quitAt = 0;
     static bool pump(int waitMs) {
@@ -351,6 +357,22 @@ TEST_F(Sleep, QuittingEndsTheWait) {
         EXPECT_TRUE(CFaxAppUtils::sleep(seconds));
         EXPECT_EQ(calls, 0);
     }
+}
+
+// Tests shorten the waits of the libraries: ten seconds that last 20 ms hand the pump no slice
+// longer than what is left of them.
+TEST_F(Sleep, ScaleShortensEachSecond) {
+    static std::vector<int> slices;
+    slices.clear();
+    CFaxAppUtils::setSleepScale(2);
+    CFaxAppUtils::setSleepPump([](int waitMs) {
+        slices.push_back(waitMs);
+        std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+        return true;
+    });
+    EXPECT_TRUE(CFaxAppUtils::sleep(10));
+    ASSERT_FALSE(slices.empty());
+    EXPECT_LE(slices.front(), 21);
 }
 
 // A stand-in xdg-email first in PATH records its arguments.

@@ -1,4 +1,4 @@
-#include "common/internal/stringsfile.h"
+#include "common/stringsfile.h"
 
 #include <gtest/gtest.h>
 

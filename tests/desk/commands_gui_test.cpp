@@ -41,6 +41,8 @@
 #include "desk/app/deskcommands.h"
 #include "desk/app/localpassword.h"
 #include "desk/app/orvexdeskdoc.h"
+#include "desk/appliance/maintenance/serverupgradesheet.h"
+#include "desk/appliance/setup/localsetupdlg.h"
 #include "desk/controls/inputcontrols.h"
 #include "desk/controls/inputrules.h"
 #include "desk/controls/progressctrl.h"
@@ -57,7 +59,9 @@
 #include "ifaxfile.h"
 #include "ifaxfolder.h"
 #include "ifaxoptionconfig.h"
+#include "platform/resourcechain.h"
 #include "resources/commandids.h"
+#include "resources/stringids.h"
 #include "tests/desk/deskclient.h"
 #include "tests/peers/scriptedappliance.h"
 #include "tests/support/skipwithout.h"
@@ -98,8 +102,12 @@ void collectIds(const QList<QAction*>& actions, std::vector<unsigned>& ids) {
 // ---- the main menu
 
 TEST(MainMenuCommands, EachWorksOrIsDisabled) {
+    LinkAccountSetup();
     Client client({}, Client::LocalStore);
-    ASSERT_TRUE(client.start());
+    {
+        ModalAnswerer answerer;  // the wizard of a start without servers
+        ASSERT_TRUE(client.start());
+    }
     ASSERT_NE(onlyAccount("127.0.0.1", 1, "alice"), nullptr);  // nobody listens there
     CMainFrame* frame = client.frame();
     UrlSink urls({"http", "https"});
@@ -113,7 +121,6 @@ TEST(MainMenuCommands, EachWorksOrIsDisabled) {
     // Commands whose windows the client does not have yet: greyed out, never an empty window.
     const std::set<unsigned> waiting = {fax::cmdid::SCAN,
                                         fax::cmdid::NEW_CONTACT,
-                                        fax::cmdid::ACCOUNT_SETUP,
                                         fax::cmdid::OPTIONS,
                                         fax::cmdid::TFTP_SETTINGS,
                                         fax::cmdid::RULE_WIZARD,
@@ -205,6 +212,8 @@ TEST(WindowLinks, ALinkedWindowOpensAndAnUnlinkedOneStaysDisabled) {
          [](FaxWindowLinks& w, auto opened) { w.stampLibrary = [=](QWidget*) { opened(); }; }},
         {fax::cmdid::RULE_WIZARD,
          [](FaxWindowLinks& w, auto opened) { w.ruleWizard = [=](QWidget*) { opened(); }; }},
+        {fax::cmdid::TFTP_SETTINGS,
+         [](FaxWindowLinks& w, auto opened) { w.tftpSettings = [=](QWidget*) { opened(); }; }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
@@ -341,6 +350,7 @@ TEST(TransferLogExport, WritesTitlesAndRowsAsTheyStand) {
 
 TEST(ServerTreeCommands, RunInTheDocumentOrAreDisabledWithoutAWindow) {
     ApplianceClient s;
+    LinkServerMaintenance();
     s.logOn(
         R"({"srvver": "010402", "accounts": {"admin": {"password": "pw", "rights": ",8-11,8-40,8-31,8-51,8-13,8-12,"}}})",
         "admin",
@@ -370,12 +380,14 @@ TEST(ServerTreeCommands, RunInTheDocumentOrAreDisabledWithoutAWindow) {
     const unsigned mask = server->getAction();
     auto* page = dynamic_cast<CFormServerStatus*>(frame->folderView());
     ASSERT_NE(page, nullptr);
+    const bool settings = (mask & IFaxFolder::ACTION_SERVER_SETTINGS) != 0;
+    ASSERT_TRUE(settings);
     const struct {
         unsigned id;
         bool on;
-    } states[] = {{fax::cmdid::BACKUP_WIZARD, false},
-                  {fax::cmdid::UPGRADE_WIZARD, false},
-                  {fax::cmdid::LINE_TEST_WIZARD, false},
+    } states[] = {{fax::cmdid::BACKUP_WIZARD, settings},
+                  {fax::cmdid::UPGRADE_WIZARD, settings},
+                  {fax::cmdid::LINE_TEST_WIZARD, settings},
                   {fax::cmdid::SERVER_USERS, false},
                   {fax::cmdid::SERVER_ADDRESS_BOOK, false},
                   {fax::cmdid::ACCOUNT_INFO, (mask & 0x2000) != 0},
@@ -385,6 +397,38 @@ TEST(ServerTreeCommands, RunInTheDocumentOrAreDisabledWithoutAWindow) {
         EXPECT_EQ(enabled(s.id), s.on);
         if (s.id != fax::cmdid::SERVER_ADDRESS_BOOK) {
             EXPECT_EQ(page->link(s.id)->isEnabled(), s.on);
+        }
+    }
+    // The maintenance commands open the wizard of their mode over the node, from the menu and
+    // from the node's page.
+    const struct {
+        unsigned id;
+        int mode;
+        unsigned caption;
+    } wizards[] = {{fax::cmdid::BACKUP_WIZARD, 1, fax::strid::SYSTEM_BACKUP_CAPTION},
+                   {fax::cmdid::UPGRADE_WIZARD, 6, fax::strid::SYSTEM_UPGRADE_CAPTION},
+                   {fax::cmdid::LINE_TEST_WIZARD, 0, fax::strid::SERVER_TEST_CAPTION}};
+    for (const auto& w : wizards) {
+        SCOPED_TRACE(w.id);
+        for (bool fromPage : {false, true}) {
+            int mode = -1;
+            QString caption;
+            IFaxFolder* node = nullptr;
+            ModalAnswerer answerer([&](QWidget* modal) {
+                if (auto* sheet = qobject_cast<CServerUpgradeSheet*>(modal)) {
+                    mode = sheet->mode();
+                    caption = sheet->windowTitle();
+                    node = sheet->server();
+                }
+                return false;
+            });
+            if (fromPage)
+                page->link(w.id)->click();
+            else
+                frame->executeCommand(w.id);
+            EXPECT_EQ(mode, w.mode);
+            EXPECT_EQ(caption.toStdString(), fax::platform::loadString(w.caption));
+            EXPECT_EQ(node, server);
         }
     }
     // The log's export, from its item.

@@ -190,7 +190,7 @@ TEST(MainDocumentCommands, StatesFollowAccountsStoreAndPrograms) {
         DeskCommandFacts facts;
         bool enabled;
     };
-    DeskCommandFacts all{1, true, true, true, true};
+    DeskCommandFacts all{1, true, true, true, true, true};
     auto with = [](DeskCommandFacts f, int accounts) {
         f.accountCount = accounts;
         return f;
@@ -209,7 +209,10 @@ TEST(MainDocumentCommands, StatesFollowAccountsStoreAndPrograms) {
         {"image viewer present", fax::cmdid::FAX_EDITOR, all, true},
         {"send sheet", fax::cmdid::NEW_FAX, all, false},
         {"scanning", fax::cmdid::SCAN, all, false},
-        {"account wizard", fax::cmdid::ACCOUNT_SETUP, all, false},
+        {"account wizard", fax::cmdid::ACCOUNT_SETUP, all, true},
+        {"account wizard without accounts", fax::cmdid::ACCOUNT_SETUP, with(all, 0), true},
+        {"account wizard without its window", fax::cmdid::ACCOUNT_SETUP, DeskCommandFacts{1},
+         false},
         {"preferences", fax::cmdid::OPTIONS, all, false},
         {"TFTP settings", fax::cmdid::TFTP_SETTINGS, all, false},
         {"rule wizard", fax::cmdid::RULE_WIZARD, all, false},

@@ -43,6 +43,7 @@
 #include "common/faxfilehelper.h"
 #include "desk/app/orvexdeskapp.h"
 #include "desk/app/orvexdeskdoc.h"
+#include "desk/appliance/setup/localsetupdlg.h"
 #include "desk/frame/faxlibui.h"
 #include "desk/frame/mainframe.h"
 #include "desk/frame/splashwnd.h"
@@ -285,8 +286,9 @@ TEST(ClientStartUp, OfTwoClientsStartedTogetherOneRuns) {
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::ForwardedChannels);
     }
+    // With an account: a client without one starts in the account wizard and waits for the user.
     for (QProcess& p : clients)
-        p.start(FAX_DESK_PROGRAM, {});
+        p.start(FAX_DESK_PROGRAM, {"-username=alice;password=pw;host=127.0.0.1;port=1"});
     for (QProcess& p : clients)
         ASSERT_TRUE(p.waitForStarted(10000));
     // The one that did not get the instance hands over to the other and ends.
@@ -456,8 +458,12 @@ TEST(StartPage, LinksRunTheirCommandsAndTheCheckBoxSetsTheOption) {
         ASSERT_TRUE(client.start());
         GetConfigFactory()->getOptionConfig()->setGotoInbox(true);
     }
+    LinkAccountSetup();
     Client client({});
-    ASSERT_TRUE(client.start());
+    {
+        fax::test::ModalAnswerer answerer;  // the wizard of a start without servers
+        ASSERT_TRUE(client.start());
+    }
     CMainFrame* frame = client.frame();
     auto* page = frame->findChild<CLocalStartPage*>();
     ASSERT_NE(page, nullptr);
@@ -471,7 +477,7 @@ TEST(StartPage, LinksRunTheirCommandsAndTheCheckBoxSetsTheOption) {
     const Row rows[] = {
         {fax::cmdid::SHOW_INBOX, "打开收件箱", true},
         {fax::cmdid::OPTIONS, "设置惯用选项", false},
-        {fax::cmdid::ACCOUNT_SETUP, "设置传真帐户", false},
+        {fax::cmdid::ACCOUNT_SETUP, "设置传真帐户", true},
         {fax::cmdid::LOCAL_ADDRESS_BOOK, "打开通讯薄", false},
     };
     for (const Row& row : rows) {

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QFontMetrics>
 #include <QFrame>
@@ -22,6 +23,7 @@
 #include <QTreeView>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -37,6 +39,7 @@
 #include <tuple>
 #include <vector>
 
+#include "common/faxapputils.h"
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
 #include "common/folderevents.h"
@@ -59,6 +62,9 @@
 #include "desk/lists/reportmodel.h"
 #include "desk/trees/servertreeview.h"
 #include "host/link/lockwait.h"
+#include "host/link/serverinboxfolder.h"
+#include "host/link/serverlogfolder.h"
+#include "host/link/serversentfolder.h"
 #include "iconfigfactory.h"
 #include "ifaxfolder.h"
 #include "ifaxshell.h"
@@ -66,6 +72,8 @@
 #include "resources/commandids.h"
 #include "tests/common/recordfakes.h"
 #include "tests/desk/deskclient.h"
+#include "tests/host/linkfixture.h"
+#include "tests/peers/peerfixtures.h"
 #include "tests/support/fakestorageproperty.h"
 #include "tests/support/listingline.h"
 #include "tests/support/testfiles.h"
@@ -930,6 +938,85 @@ TEST(ListWorkers, AListThatGoesWhileItsWorkerAsksTheWindowEndsTheQuestion) {
         EXPECT_EQ(c.question.answered, 0) << "the question of a list gone was shown";
         EXPECT_FALSE(c.question.gate.isClosed()) << "the view waited for the window";
         c.question.gate.close();
+    }
+}
+
+// Lists of a real server link whose appliance stops answering: the window's thread never waits
+// for the server when a list goes, or moves to another folder and then goes, while its listing
+// waits on the network.
+class SilentServerLists : public faxtest::ApplianceTest {};
+
+bool sawCommand(const faxtest::ScriptedAppliance& appliance, const std::string& start) {
+    const std::vector<std::string> seen = appliance.commands();
+    return std::any_of(seen.begin(), seen.end(),
+                       [&](const std::string& c) { return c.rfind(start, 0) == 0; });
+}
+
+TEST_F(SilentServerLists, AListThatGoesWhileItsListingWaitsReturnsAtOnce) {
+    struct Folders {
+        CServerInboxFolder* inbox;
+        CServerSentFolder* sent;
+        CServerLogFolder* log;
+    };
+    const struct {
+        const char* name;
+        const char* scenario;  // beside the account
+        // Shows the list and lets it wait where the case wants it; the view, or null.
+        std::function<CView*(const Folders&, const faxtest::ScriptedAppliance&)> show;
+        const char* gone;  // the appliance's event once the client went away
+    } cases[] = {
+        {"fax list of a server that never greets", R"("greeting_action": "silent")",
+         [](const Folders& f, const faxtest::ScriptedAppliance& a) -> CView* {
+             auto* view = new CFaxFileReportView;
+             view->setLayoutDirectory(freshDirectory());
+             view->setFolder(f.inbox);
+             return QTest::qWaitFor([&a] { return a.connectionCount() >= 2; }, 10000) ? view
+                                                                                      : nullptr;
+         },
+         "eof"},
+        {"fax list moved to another folder of a server that never lists",
+         R"("rules": [{"regex": "LIST .*", "action": "silent"}])",
+         [](const Folders& f, const faxtest::ScriptedAppliance& a) -> CView* {
+             auto* view = new CFaxFileReportView;
+             view->setLayoutDirectory(freshDirectory());
+             view->setFolder(f.inbox);
+             if (!QTest::qWaitFor([&a] { return sawCommand(a, "LIST"); }, 10000))
+                 return nullptr;
+             // The sent folder's listing waits for the connection the first one holds.
+             view->setFolder(f.sent);
+             return view;
+         },
+         "eof"},
+        {"transfer log of a server whose log trickles",
+         R"("hostile": [{"regex": "RETR .*", "mode": "listing", "line": "x", "interval": 0.05}])",
+         [](const Folders& f, const faxtest::ScriptedAppliance& a) -> CView* {
+             // The log is downloaded there.
+             fs::create_directories(CFaxAppUtils::getLocalTempDir());
+             auto* view = new CFaxLogReportView;
+             view->setLayoutDirectory(freshDirectory());
+             view->OnUpdate(nullptr, HINT_SELECTION, static_cast<IFaxFolder*>(f.log));
+             return QTest::qWaitFor([&a] { return sawCommand(a, "RETR"); }, 10000) ? view : nullptr;
+         },
+         "hostile closed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!startAppliance("{" + std::string(faxtest::kClerkAccount) + ", " + c.scenario + "}"))
+            return;
+        fax::test::LinkSession link(appliance_.port(), "clerk", "pw");
+        CServerInboxFolder inbox(nullptr, &link.connection);
+        CServerSentFolder sent(nullptr, &link.connection);
+        CServerLogFolder log(nullptr, &link.connection);
+        CView* view = c.show({&inbox, &sent, &log}, appliance_);
+        ASSERT_NE(view, nullptr) << appliance_.log();
+        QElapsedTimer closing;
+        closing.start();
+        delete view;
+        EXPECT_LT(closing.elapsed(), 1000) << "the window waited for the server";
+        // Connection 1 was the probe.
+        EXPECT_TRUE(appliance_.waitForEvent(2, c.gone)) << appliance_.log();
+        // Nothing of the listings arrives later.
+        EXPECT_TRUE(fax::test::drainQueuedEvents());
     }
 }
 

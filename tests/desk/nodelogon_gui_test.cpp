@@ -8,6 +8,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -94,13 +95,15 @@ private:
 
 class NodeLogOn : public ::testing::Test {
 protected:
-    void SetUp() override {
-        SKIP_WITHOUT_PEER(faxtest::ScriptedAppliance::unavailableReason());
-        SKIP_WITHOUT_PEER(appliance.start(
-            R"({"srvver": "010402", "model": "0102010000",
+    virtual const char* scenario() const {
+        return R"({"srvver": "010402", "model": "0102010000",
                 "accounts": {"demo": {"password": "demo", "rights": ",8-11,8-40,8-31,8-51,8-13,8-12,"}},
                 "config": {"keys": {"g_HOSTNAME": "fax", "g_ETHIP": "10.9.8.7"}},
-                "rules": [{"regex": "PASS .*", "times": 1, "reply": ["530 Login incorrect."]}]})"));
+                "rules": [{"regex": "PASS .*", "times": 1, "reply": ["530 Login incorrect."]}]})";
+    }
+    void SetUp() override {
+        SKIP_WITHOUT_PEER(faxtest::ScriptedAppliance::unavailableReason());
+        SKIP_WITHOUT_PEER(appliance.start(scenario()));
         client = std::make_unique<Client>(
             std::vector<std::string>{"-username=demo;password=demo;host=127.0.0.1;port=" +
                                      std::to_string(appliance.port())});
@@ -285,6 +288,41 @@ TEST_F(NodeLogOn, ItsLateAnswerLeavesAFolderTheUserLeftAndChoseAgain) {
     EXPECT_EQ(seen, (std::vector<IFaxFolder*>{server, root}));
     EXPECT_EQ(doc->lastSelected(), root);
     EXPECT_EQ(CFaxTreeCtrl::folderOf(tree->currentItem()), root);
+}
+
+// A node whose server stopped answering during its log-on: the client closes without waiting for
+// the server's time-out.
+class NodeLogOnClosing : public NodeLogOn {
+protected:
+    const char* scenario() const override {
+        return R"({"accounts": {"demo": {"password": "demo"}},
+                   "rules": [{"regex": "USER .*", "action": "silent"}]})";
+    }
+};
+
+TEST_F(NodeLogOnClosing, TheClientClosesWhileTheLogOnWaitsForTheServer) {
+    QTreeWidgetItem* item = itemOfFolder(tree, server);
+    ASSERT_NE(item, nullptr);
+    tree->setCurrentItem(item);
+    tree->expandItem(item);
+    ASSERT_TRUE(doc->isExpanding(server));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::vector<std::string> sent = appliance.commands();
+            return std::any_of(sent.begin(), sent.end(),
+                               [](const std::string& c) { return c.rfind("USER", 0) == 0; });
+        },
+        10000))
+        << appliance.log();
+    QElapsedTimer closing;
+    closing.start();
+    client->quit();
+    EXPECT_LT(closing.elapsed(), 3000) << "the shut-down waited for the server";
+    EXPECT_TRUE(appliance.waitForEvent(2, "eof")) << appliance.log();
+    // The account stays in the profile: a client on no server removes it for the next test.
+    appliance.stop();
+    client = std::make_unique<Client>(std::vector<std::string>{});
+    ASSERT_TRUE(client->start());
 }
 
 }  // namespace

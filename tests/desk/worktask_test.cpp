@@ -1,6 +1,8 @@
 // Work beside the user-interface thread: a result reaches its receiver on the UI thread only
 // while the receiver and the task both exist; stopping, joining and shut-down never need the UI
 // thread, also when the work waits on it.
+#include <poll.h>
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -20,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/workstop.h"
 #include "desk/framework/uicallgate.h"
 #include "desk/framework/worktask.h"
 
@@ -207,6 +210,39 @@ TEST(WorkTask, StopAndWaitEndTheWorkWithoutTheUiThread) {
         EXPECT_FALSE(delivered);
     }
     EXPECT_FALSE(CWorkTask::currentStop().stop_possible()) << "the UI thread runs no task";
+}
+
+// The libraries' waits under a task's work (the server link's sockets) watch the thread's stop,
+// not the token handed to the work: a task that goes ends such a wait without its time-out.
+TEST(WorkTask, TheLibrariesWaitsUnderTheWorkEndWhenTheTaskGoes) {
+    UiTurns ui;
+    auto receiver = std::make_shared<int>(0);
+    std::promise<void> started;
+    std::atomic<int> woken{-1};
+    std::atomic<bool> sawStop{false};
+    std::chrono::steady_clock::duration took{};
+    {
+        CWorkTask task(ui.executor());
+        task.start(
+            [&](std::stop_token) {
+                pollfd wake{fax::workstop::wakeDescriptor(), POLLIN, 0};
+                started.set_value();
+                woken = poll(&wake, 1, 10000);
+                sawStop = fax::workstop::requested();
+                return 1;
+            },
+            receiver, [](int) {});
+        ASSERT_EQ(started.get_future().wait_for(std::chrono::seconds(30)),
+                  std::future_status::ready);
+        const auto asked = std::chrono::steady_clock::now();
+        task.stop();
+        task.wait();
+        took = std::chrono::steady_clock::now() - asked;
+    }
+    EXPECT_EQ(woken, 1) << "the wake descriptor turned readable";
+    EXPECT_TRUE(sawStop);
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_FALSE(fax::workstop::current().stop_possible()) << "the UI thread has no stop";
 }
 
 // Work that asks the UI thread through the call gate while its owner goes: the owner's thread

@@ -80,7 +80,7 @@ TEST_F(FactoryTest, NewFileHasEverySectionWithItsDefaults) {
     };
     const Row rows[] = {
         {"count(/xmlRoot/*)", "6"},
-        {"count(/xmlRoot/option/*)", "48"},
+        {"count(/xmlRoot/option/*)", "50"},
         {"string(/xmlRoot/option/AddrSplitSign)", ",,,,,,,,,"},
         {"string(/xmlRoot/option/AutoCheckTime)", "5"},
         {"string(/xmlRoot/option/Separator)", ";"},
@@ -92,7 +92,9 @@ TEST_F(FactoryTest, NewFileHasEverySectionWithItsDefaults) {
         {"string(/xmlRoot/option/ShowPreviewPane)", "1"},
         {"string(/xmlRoot/option/*[1])", ""},  // EMail leads the text keys
         {"name(/xmlRoot/option/*[1])", "EMail"},
-        {"name(/xmlRoot/option/*[48])", "AutoFolderSend"},
+        {"name(/xmlRoot/option/*[50])", "AutoFolderSend"},
+        {"string(/xmlRoot/option/SetupAdmin)", "admin"},
+        {"string(/xmlRoot/option/SetupAdminPassword)", ""},
         {"string(/xmlRoot/connect/count)", "0"},
         {"string(/xmlRoot/storage/count)", "0"},
         {"string(/xmlRoot/rule/count)", "0"},
@@ -482,6 +484,25 @@ TEST_F(FactoryTest, OptionsAsTheirSettersLeaveThem) {
     EXPECT_EQ(x("string(/xmlRoot/option/Name)"), "Me");
 }
 
+TEST_F(FactoryTest, SetupAdministratorPasswordIsKeptScrambled) {
+    IFaxOptionConfig* o = open()->getOptionConfig();
+    EXPECT_EQ(o->getSetupAdmin(), "admin");
+    EXPECT_EQ(o->getSetupAdminPassword(), "");  // no built-in password
+    o->setSetupAdmin("root");
+    o->setSetupAdminPassword("Fact<ry&pw");
+    EXPECT_EQ(o->getSetupAdminPassword(), "Fact<ry&pw");
+    FaxSettingsHelper::clearFactory();
+    EXPECT_EQ(readFile(file).find("Fact"), std::string::npos);
+    EXPECT_EQ(x("string(/xmlRoot/option/SetupAdmin)"), "root");
+    EXPECT_EQ(x("string-length(/xmlRoot/option/SetupAdminPassword)"), "30");
+
+    o = open()->getOptionConfig();
+    EXPECT_EQ(o->getSetupAdminPassword(), "Fact<ry&pw");
+    o->setSetupAdminPassword("");
+    FaxSettingsHelper::clearFactory();
+    EXPECT_EQ(x("string(/xmlRoot/option/SetupAdminPassword)"), "");
+}
+
 TEST_F(FactoryTest, AutorunEntryForAnExistingProgramOnly) {
     IFaxOptionConfig* o = open()->getOptionConfig();
     const fs::path program = dir / "fax desk$";
@@ -555,6 +576,14 @@ TEST_F(InstallRootTest, MachineValuesAreWrittenOnlyWhenTheyDiffer) {
     ASSERT_NE(open(), nullptr);
     FaxSettingsHelper::clearFactory();
     EXPECT_EQ(machineValue("GS_LIB"), gs() + ";" + gs() + "fonts;" + gs() + "Resource");
+}
+
+TEST_F(InstallRootTest, TftpServerIsPresentByItsProgramInBin) {
+    IFaxOptionConfig* o = open()->getOptionConfig();
+    writeFile(root / "bin" / "FaxXferd.exe", "");  // no such program here
+    EXPECT_FALSE(o->isXferdPresent());
+    writeFile(root / "bin" / "FaxXferd", "");
+    EXPECT_TRUE(o->isXferdPresent());
 }
 
 TEST_F(InstallRootTest, UnwritableRootIsReportedOnceAndStartGoesOn) {

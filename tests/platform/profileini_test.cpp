@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "desk/framework/profileini.h"
+#include "platform/profileini.h"
 #include "tests/support/testfiles.h"
 
 namespace {
@@ -35,6 +35,9 @@ TEST_F(ProfileIni, ReadsTypedValuesWithTheirDefaults) {
     EXPECT_TRUE(ini.readBool("Fax", "Missing", true));
     EXPECT_EQ(ini.readString("Fax", "Subject", ""), "  quoted  ");
     EXPECT_EQ(ini.readString("Fax", "Long", ""), std::string(254, 'x'));
+    EXPECT_EQ(ini.readString("Fax", "Long", "", 1000),
+              std::string(300, 'x'));  // the caller's limit
+    EXPECT_EQ(ini.readString("Fax", "Long", "", 79), std::string(79, 'x'));
     // The cut does not split a character.
     EXPECT_EQ(ini.readString("Fax", "Chinese", ""), std::string(253, 'a'));
     EXPECT_EQ(CProfileIniReader("/nonexistent/x.ini").readString("A", "B", "d"), "d");
@@ -42,10 +45,10 @@ TEST_F(ProfileIni, ReadsTypedValuesWithTheirDefaults) {
 
 TEST_F(ProfileIni, WritesReplaceAddAndKeepTheRest) {
     const CProfileIniWriter writer(path.string());
-    writer.writeInt("FAX", "pages", 12);          // replaces, whatever the case
-    writer.writeBool("Fax", "Urgent", true);      // added to its section
-    writer.writeFloat("New", "Scale", 0.5f);      // a new section at the end
-    writer.writeString("Other", "Note", "a\nb");  // no line break gets into the file
+    EXPECT_TRUE(writer.writeInt("FAX", "pages", 12));          // replaces, whatever the case
+    EXPECT_TRUE(writer.writeBool("Fax", "Urgent", true));      // added to its section
+    EXPECT_TRUE(writer.writeFloat("New", "Scale", 0.5f));      // a new section at the end
+    EXPECT_TRUE(writer.writeString("Other", "Note", "a\nb"));  // no line break gets into the file
     const CProfileIniReader ini(path.string());
     EXPECT_EQ(ini.readInt("Fax", "Pages", 0), 12);
     EXPECT_TRUE(ini.readBool("Fax", "Urgent", false));
@@ -56,8 +59,10 @@ TEST_F(ProfileIni, WritesReplaceAddAndKeepTheRest) {
     EXPECT_LT(text.find("Urgent=True"), text.find("[Other]"));
     EXPECT_NE(text.find("[New]\r\nScale=0.500000\r\n"), std::string::npos);
 
-    // A file that cannot be written stays as it was, without a message.
-    CProfileIniWriter("/nonexistent/dir/x.ini").writeInt("A", "B", 1);
+    // A file that cannot be written stays as it was, and the write says so.
+    const CProfileIniWriter lost("/nonexistent/dir/x.ini");
+    EXPECT_FALSE(lost.writeInt("A", "B", 1));
+    EXPECT_EQ(lost.lastError(), ENOENT);
     EXPECT_FALSE(fs::exists("/nonexistent/dir/x.ini"));
 }
 

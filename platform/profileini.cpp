@@ -1,4 +1,4 @@
-#include "desk/framework/profileini.h"
+#include "platform/profileini.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -83,31 +83,32 @@ bool CProfileIniReader::readBool(const std::string& section, const std::string& 
 }
 
 std::string CProfileIniReader::readString(const std::string& section, const std::string& key,
-                                          const std::string& defaultValue) const {
+                                          const std::string& defaultValue,
+                                          std::size_t maxBytes) const {
     std::string value;
     if (!lookup(section, key, value))
         value = defaultValue;
-    return std::string(fax::text::cutUtf8(value, kMaxValue));
+    return std::string(fax::text::cutUtf8(value, maxBytes));
 }
 
-void CProfileIniWriter::writeInt(const std::string& section, const std::string& key,
+bool CProfileIniWriter::writeInt(const std::string& section, const std::string& key,
                                  int value) const {
-    writeString(section, key, std::to_string(value));
+    return writeString(section, key, std::to_string(value));
 }
 
-void CProfileIniWriter::writeFloat(const std::string& section, const std::string& key,
+bool CProfileIniWriter::writeFloat(const std::string& section, const std::string& key,
                                    float value) const {
     char text[64];
     std::snprintf(text, sizeof text, "%f", static_cast<double>(value));
-    writeString(section, key, text);
+    return writeString(section, key, text);
 }
 
-void CProfileIniWriter::writeBool(const std::string& section, const std::string& key,
+bool CProfileIniWriter::writeBool(const std::string& section, const std::string& key,
                                   bool value) const {
-    writeString(section, key, value ? "True" : "False");
+    return writeString(section, key, value ? "True" : "False");
 }
 
-void CProfileIniWriter::writeString(const std::string& section, const std::string& key,
+bool CProfileIniWriter::writeString(const std::string& section, const std::string& key,
                                     const std::string& value) const {
     std::vector<std::string> lines = readLines(m_path);
     // A line break inside the value would start another entry.
@@ -144,6 +145,8 @@ void CProfileIniWriter::writeString(const std::string& section, const std::strin
     std::ostringstream text;
     for (const std::string& line : lines)
         text << line << "\r\n";
-    // As the header says: a write that cannot be made leaves the file as it was, unreported.
-    static_cast<void>(fax::platform::saveFile(m_path, text.str()));
+    const fax::platform::SaveResult saved = fax::platform::saveFile(m_path, text.str());
+    if (!saved)
+        m_lastError = saved.error;
+    return static_cast<bool>(saved);
 }

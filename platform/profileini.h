@@ -1,8 +1,8 @@
 #pragma once
 // Typed reads and writes of an INI file ("[section]" lines, then "key=value" lines), as the send
-// drafts use them. Sections and keys are matched without regard to ASCII case; a missing file,
-// section or key reads as the default. Each write replaces the file whole; a write that cannot
-// be made changes nothing and is not reported.
+// drafts and the TFTP server's settings use them. Sections and keys are matched without regard to
+// ASCII case; a missing file, section or key reads as the default. Each write replaces the file
+// whole (the one safe save); a write that cannot be made changes nothing and returns false.
 
 #include <string>
 
@@ -15,9 +15,9 @@ public:
     float readFloat(const std::string& section, const std::string& key, float defaultValue) const;
     // True exactly for "True" or "true"; a missing key gives the default.
     bool readBool(const std::string& section, const std::string& key, bool defaultValue) const;
-    // At most kMaxValue bytes of the value (cut at a character boundary).
+    // At most maxBytes bytes of the value (cut at a character boundary).
     std::string readString(const std::string& section, const std::string& key,
-                           const std::string& defaultValue) const;
+                           const std::string& defaultValue, std::size_t maxBytes = kMaxValue) const;
 
     static constexpr std::size_t kMaxValue = 254;
 
@@ -31,12 +31,19 @@ class CProfileIniWriter {
 public:
     explicit CProfileIniWriter(std::string path) : m_path(std::move(path)) {}
 
-    void writeInt(const std::string& section, const std::string& key, int value) const;
-    void writeFloat(const std::string& section, const std::string& key, float value) const;
-    void writeBool(const std::string& section, const std::string& key, bool value) const;
-    void writeString(const std::string& section, const std::string& key,
-                     const std::string& value) const;
+    [[nodiscard]] bool writeInt(const std::string& section, const std::string& key,
+                                int value) const;
+    [[nodiscard]] bool writeFloat(const std::string& section, const std::string& key,
+                                  float value) const;
+    [[nodiscard]] bool writeBool(const std::string& section, const std::string& key,
+                                 bool value) const;
+    [[nodiscard]] bool writeString(const std::string& section, const std::string& key,
+                                   const std::string& value) const;
+
+    // errno of the last write that failed (0 when none has).
+    int lastError() const { return m_lastError; }
 
 private:
     std::string m_path;
+    mutable int m_lastError = 0;
 };

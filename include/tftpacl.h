@@ -1,0 +1,128 @@
+#pragma once
+// Access rules of the local TFTP server as its settings file "tftpserver.ini" keeps them: the
+// client's settings sheet writes them, the server program FaxXferd applies them. Header only.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <cctype>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/profileini.h"
+
+// One rule. Address and mask in network byte order.
+struct acl_rule {
+    enum : int { OpDownload = 1, OpUpload = 2 };
+
+    int op = -1;  // OpDownload, OpUpload; -1 when not set
+    std::uint32_t address = 0;
+    std::uint32_t mask = 0;
+    // -1: the server's general mode. Downloads: 0 grant, 1 prompt, 2 deny. Uploads: 0 grant,
+    // 1 prompt if the file exists, 2 prompt, 3 deny.
+    int target = -1;
+
+    bool operator==(const acl_rule&) const = default;
+
+    bool isValid() const {
+        return (op == OpDownload && target >= -1 && target <= 2) ||
+               (op == OpUpload && target >= -1 && target <= 3);
+    }
+    // Whether a request of this kind from `source` (network byte order) falls under the rule.
+    bool matches(int requestOp, std::uint32_t source) const {
+        return requestOp == op && (source & mask) == (address & mask);
+    }
+    // The index into the action words (0 default, 1 deny, 2 prompt, 3 grant, 4 prompt if the
+    // file exists); -1 for a pair that has none.
+    int actionItem() const {
+        static constexpr int kDownload[] = {0, 3, 2, 1};
+        static constexpr int kUpload[] = {0, 3, 4, 2, 1};
+        if (op == OpDownload && target >= -1 && target <= 2)
+            return kDownload[target + 1];
+        if (op == OpUpload && target >= -1 && target <= 3)
+            return kUpload[target + 1];
+        return -1;
+    }
+};
+
+// Rules in the order the server checks them.
+class acl_rules_t {
+public:
+    int add(const acl_rule& rule) {
+        m_rules.push_back(rule);
+        return static_cast<int>(m_rules.size()) - 1;
+    }
+    void remove(int index) { m_rules.erase(m_rules.begin() + index); }
+    acl_rule& operator[](int index) { return m_rules[static_cast<std::size_t>(index)]; }
+    const acl_rule& operator[](int index) const { return m_rules[static_cast<std::size_t>(index)]; }
+    int count() const { return static_cast<int>(m_rules.size()); }
+    void copy(const acl_rules_t& other) { m_rules = other.m_rules; }
+    bool operator==(const acl_rules_t&) const = default;
+
+private:
+    std::vector<acl_rule> m_rules;
+};
+
+namespace fax::tftp {
+
+inline constexpr const char* kSettingsFileName = "tftpserver.ini";
+inline constexpr const char* kDefaultRootName = "tftp";
+inline constexpr int kDefaultPort = 69;
+
+// Dotted text (also the short forms "a", "a.b", "a.b.c") to an address in network byte order;
+// false for empty text, blanks or anything else the standard conversion refuses.
+inline bool parseDottedAddress(const std::string& text, std::uint32_t& address) {
+    if (text.empty())
+        return false;
+    for (const char c : text)
+        if (std::isspace(static_cast<unsigned char>(c)))
+            return false;
+    in_addr parsed{};
+    if (inet_aton(text.c_str(), &parsed) == 0)
+        return false;
+    address = parsed.s_addr;
+    return true;
+}
+
+inline std::string dottedAddress(std::uint32_t address) {
+    in_addr value{};
+    value.s_addr = address;
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &value, text, sizeof text);
+    return text;
+}
+
+// The valid rules of section "ACL", in file order. A rule whose address or mask does not parse
+// is not valid.
+inline acl_rules_t readAclRules(const CProfileIniReader& ini) {
+    acl_rules_t rules;
+    const int count = ini.readInt("ACL", "rules", 0);
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        acl_rule rule;
+        rule.op = ini.readInt("ACL", "op_" + n, -1);
+        rule.target = ini.readInt("ACL", "target_" + n, -1);
+        if (rule.isValid() &&
+            parseDottedAddress(ini.readString("ACL", "addr_" + n, "", 19), rule.address) &&
+            parseDottedAddress(ini.readString("ACL", "mask_" + n, "", 19), rule.mask))
+            rules.add(rule);
+    }
+    return rules;
+}
+
+// Writes every rule, then "rules" = their number; keys of rules beyond it stay and are not read.
+// False at the first write that fails.
+[[nodiscard]] inline bool writeAclRules(const CProfileIniWriter& ini, const acl_rules_t& rules) {
+    for (int i = 0; i < rules.count(); ++i) {
+        const std::string n = std::to_string(i);
+        if (!ini.writeInt("ACL", "op_" + n, rules[i].op) ||
+            !ini.writeString("ACL", "addr_" + n, dottedAddress(rules[i].address)) ||
+            !ini.writeString("ACL", "mask_" + n, dottedAddress(rules[i].mask)) ||
+            !ini.writeInt("ACL", "target_" + n, rules[i].target))
+            return false;
+    }
+    return ini.writeInt("ACL", "rules", rules.count());
+}
+
+}  // namespace fax::tftp
