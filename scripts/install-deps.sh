@@ -34,7 +34,7 @@ runtime=(
 # What only developers and the tests need: tools, test frameworks, independent readers and the
 # real peers (servers among them) that the tests start.
 develop=(
-    ccache clang-format clang-tidy git clang libclang-rt-dev
+    ccache clang-format clang-tidy git clang libclang-rt-dev lld
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     # fuzzing: clang with libFuzzer and the symbolizer
     libclang-rt-14-dev llvm

@@ -32,14 +32,26 @@ if command -v ccache >/dev/null; then
 fi
 jobs=$(nproc)
 dir=build/$kind
+# Line tables are all the debug information a test run uses (the sanitizers' stack traces), at
+# two thirds of the compile time of full debug information.
+lines=-g1
+flags=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 $lines -DNDEBUG"
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 $lines -DNDEBUG")
+# LLVM's linker links the test programs in half the time of the default one.
+flags+=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld)
 case $kind in
 tsan)
-    options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DFAX_WERROR=ON -DFAX_TSAN=ON -DFAX_BUILD_GUI=ON)
+    options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DFAX_WERROR=ON -DFAX_TSAN=ON -DFAX_BUILD_GUI=ON
+        "${flags[@]}")
     targets=(--target FaxHostRootTest FaxDeskWorkTaskTest OrvexRes)
     export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
     ;;
 sanitize)
-    options=(-DCMAKE_BUILD_TYPE=Debug -DFAX_WERROR=ON -DFAX_SANITIZE=ON -DFAX_BUILD_GUI=ON)
+    # Each test program runs whole: a process start under the sanitizers costs more than most
+    # tests.
+    options=(-DCMAKE_BUILD_TYPE=Debug -DFAX_WERROR=ON -DFAX_SANITIZE=ON -DFAX_BUILD_GUI=ON
+        -DFAX_TEST_PROGRAMS_WHOLE=ON -DCMAKE_C_FLAGS_DEBUG=$lines -DCMAKE_CXX_FLAGS_DEBUG=$lines
+        "${flags[@]}")
     targets=()
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
     # Only the system libraries' own leaks are suppressed; the file says which.
@@ -49,7 +61,7 @@ sanitize)
 ci)
     # The compile commands are what .ci/tidy checks the sources with.
     options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DFAX_WERROR=ON -DFAX_BUILD_BENCH=ON
-        -DCMAKE_EXPORT_COMPILE_COMMANDS=ON)
+        -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "${flags[@]}")
     targets=()
     ;;
 esac

@@ -696,9 +696,10 @@ int CLocalFileFolder::localCopy(IFaxFile* record, void* data) {
     auto* paths = static_cast<std::vector<std::string>*>(data);
     const std::string name = record->getLocalFileName();
     std::uint32_t mask = 0;
+    const std::string dir = CStorageAccess::tempDir();
     // The name is an element name, so it cannot leave the temporary directory.
     if (!m_storage || !fax::cfb::isValidElementName(name) ||
-        !m_storage->exportRecord(CFaxAppUtils::getLocalTempDir() + name, name, &mask)) {
+        !m_storage->exportRecord(dir + name, name, &mask)) {
         if (m_storage && !fax::cfb::isValidElementName(name))
             fail(fax::strid::BAD_FILE_ARGUMENT, name);
         paths->push_back(std::string());
@@ -720,7 +721,7 @@ int CLocalFileFolder::localCopy(IFaxFile* record, void* data) {
             }
         }
     }
-    paths->push_back(CFaxAppUtils::getLocalTempDir() + name);
+    paths->push_back(dir + name);
     return 1;
 }
 

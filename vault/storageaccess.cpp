@@ -115,16 +115,6 @@ HResult copyRest(CStorageAccess::Stream* from, CStorageAccess::Stream* to) {
     }
 }
 
-// The person's temporary directory with a trailing "/", made when missing.
-std::string tempDir() {
-    std::string dir = CFaxAppUtils::getLocalTempDir();
-    if (!dir.empty() && dir.back() != '/')
-        dir += '/';
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    return dir;
-}
-
 // Moves the file at `from` to `base`, or to "<base>-1", "<base>-2"... when that is taken; the
 // name it now has.
 std::string keepAside(const std::string& from, const std::string& base) {
@@ -192,6 +182,15 @@ void tellLeftOut(const fax::cfb::Storage& storage) {
 }
 
 }  // namespace
+
+std::string CStorageAccess::tempDir() {
+    std::string dir = CFaxAppUtils::getLocalTempDir();
+    if (!dir.empty() && dir.back() != '/')
+        dir += '/';
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    return dir;
+}
 
 CStorageAccess::CStorageAccess(std::unique_ptr<Storage> storage, int root)
     : m_storage(std::move(storage)), m_root(root) {}
@@ -672,7 +671,7 @@ bool CStorageAccess::updateRecord(CStorageFileProperty* property, std::uint32_t*
         }
     }
     // The block set changes: the stream is rebuilt from its exported document bytes.
-    const std::string path = tempDir() + property->getName();
+    const std::string path = CStorageAccess::tempDir() + property->getName();
     property->setFilePath(path);
     std::uint32_t mask = 0;
     if (!exportRecord(path, property->getName(), &mask))

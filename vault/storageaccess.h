@@ -31,6 +31,10 @@ public:
     using Storage = fax::cfb::Storage;
     using Stream = fax::cfb::Stream;
 
+    // The person's temporary directory, where records are exported, with a trailing "/"; made
+    // when missing.
+    static std::string tempDir();
+
     // Open modes of the store: read/write exclusive; create-or-replace; read-only exclusive.
     static constexpr unsigned MODE_OPEN = 0x12;
     static constexpr unsigned MODE_CREATE = 0x1012;

@@ -58,9 +58,10 @@ const HostileCase kHostileCases[] = {
      R"([{"regex": "JPARM", "mode": "lines", "first": "217-Job state: jobid 1",
          "line": "217-JOBID: 1", "interval": 0.05, "times": 1}])",
      Call::JobParams, FaxErrorHelper::FAX_FAILED_REPLYERROR, "did not end in time"},
+    // The size bounds must trip before the time bound, however slowly the peer fills them.
     {"EndlessListing",
      R"([{"regex": "LIST .*", "mode": "listing", "line": "a\tb\tc\td", "times": 1}])", Call::List,
-     FaxErrorHelper::FAX_FAILED_REPLYERROR, "longer than"},
+     FaxErrorHelper::FAX_FAILED_REPLYERROR, "longer than", true, 1000},
     {"TricklingListing",
      R"([{"regex": "LIST .*", "mode": "listing", "line": "a\tb", "interval": 0.05,
          "times": 1}])",
@@ -68,7 +69,7 @@ const HostileCase kHostileCases[] = {
     {"EndlessStatusListing",
      R"([{"regex": "LIST status", "mode": "listing", "line": "Modem ttyM0 (): Idle",
          "times": 1}])",
-     Call::Status, FaxErrorHelper::FAX_FAILED_REPLYERROR, "longer than"},
+     Call::Status, FaxErrorHelper::FAX_FAILED_REPLYERROR, "longer than", true, 1000},
     // The rest of the line after the zero byte would answer the next command.
     {"ZeroByteInReplyLine",
      R"([{"regex": "NOOP", "mode": "raw", "lines": ["500 x\u0000200 Command okay."],

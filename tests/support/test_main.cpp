@@ -1,13 +1,57 @@
 // Test entry point shared by every suite: the process gets its own HOME, XDG directories and
-// working directory under a fresh temporary directory, removed at exit.
+// working directory under a fresh temporary directory, removed at exit. CTest runs one test a
+// process; in a program run whole (the sanitizers' pass) each later test finds them empty again,
+// at the same paths, which the libraries may have noted.
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void isolateIn(const fs::path& root) {
+    for (const char* sub : {"home", "home/.config", "home/Documents", "runtime"})
+        fs::create_directories(root / sub);
+    setenv("HOME", (root / "home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root / "home/.config").c_str(), 1);
+    setenv("XDG_DOCUMENTS_DIR", (root / "home/Documents").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
+    fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    fs::current_path(root);
+}
+
+// Empties the directories before each test but the first (whose suite's set-up may have put
+// files there already).
+class FreshDirectories : public ::testing::EmptyTestEventListener {
+public:
+    explicit FreshDirectories(fs::path root) : m_root(std::move(root)) {}
+
+    void OnTestStart(const ::testing::TestInfo&) override {
+        if (m_started++ == 0)
+            return;
+        std::error_code ec;
+        fs::current_path(m_root, ec);
+        std::vector<fs::path> left;
+        for (const auto& entry : fs::directory_iterator(m_root, ec))
+            left.push_back(entry.path());
+        for (const auto& path : left)
+            fs::remove_all(path, ec);
+        isolateIn(m_root);
+    }
+
+private:
+    fs::path m_root;
+    int m_started = 0;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "C.UTF-8");
@@ -15,21 +59,14 @@ int main(int argc, char** argv) {
     const char* dir = mkdtemp(tmpl);
     if (!dir)
         return 2;
-    const std::filesystem::path root(dir);
-    for (const char* sub : {"home", "home/.config", "home/Documents", "runtime"})
-        std::filesystem::create_directories(root / sub);
-    setenv("HOME", (root / "home").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root / "home/.config").c_str(), 1);
-    setenv("XDG_DOCUMENTS_DIR", (root / "home/Documents").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
-    std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::replace);
-    std::filesystem::current_path(root);
+    const fs::path root(dir);
+    isolateIn(root);
 
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshDirectories(root));
     const int rc = RUN_ALL_TESTS();
     std::error_code ec;
-    std::filesystem::current_path("/", ec);
-    std::filesystem::remove_all(root, ec);
+    fs::current_path("/", ec);
+    fs::remove_all(root, ec);
     return rc;
 }

@@ -9,6 +9,7 @@
 
 #include "tests/vault/localstorefixture.h"
 
+#include "common/faxapputils.h"
 #include "resources/stringids.h"
 
 namespace faxtest::vault {
@@ -110,6 +111,18 @@ TEST_F(LocalFolders, ReadMarksChangeTheUnreadCountOnce) {
         }
     }
     checkCounts();
+}
+
+// The temporary folder may be cleaned away while the client runs.
+TEST_F(LocalFolders, OpeningMakesTheTemporaryFolderAgainWhenItIsGone) {
+    keep(inbox(), kFax, "tiff bytes");
+    std::error_code ec;
+    fs::remove_all(CFaxAppUtils::getLocalTempDir(), ec);
+    std::vector<std::string> paths;
+    EXPECT_TRUE(fileAction(inbox(), kStream, IFaxFolder::FILE_OPEN, &paths)) << lastError();
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(fax::test::readFile(paths[0]), "tiff bytes");
+    EXPECT_EQ(inbox()->getUnreadCount(), 0);
 }
 
 TEST_F(LocalFolders, AnUnreadFaxDeletedToTheTrashTakesItsUnreadMarkAlong) {
