@@ -32,6 +32,18 @@ bool logShows(const fs::path& log, const std::string& text) {
     return true;
 }
 
+// Whether the process has ended: gone, or a zombie nobody has reaped yet (the server runs in a
+// session of its own, and who reaps it is up to the system).
+bool ended(pid_t pid) {
+    if (::kill(pid, 0) != 0)
+        return true;
+    const std::string stat = fax::test::readFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size())
+        return true;  // gone since
+    return stat[close + 2] == 'Z' || stat[close + 2] == 'X';
+}
+
 class TftpSupervisor : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -75,7 +87,7 @@ TEST_F(TftpSupervisor, InstallStartStopUninstall) {
 
     ASSERT_TRUE(service->stop());
     EXPECT_EQ(service->query(), TftpServiceState::Stopped);
-    EXPECT_NE(::kill(pid, 0), 0);
+    EXPECT_TRUE(ended(pid));
     EXPECT_TRUE(logShows(dir / "log", "stopped"));
 
     ASSERT_TRUE(service->start());
