@@ -26,6 +26,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "desk/addressbook/users/userdoc.h"
@@ -551,4 +552,27 @@ TEST(UserAdmin, OutsideUserWindowIsLoadedOnlyByFullPath) {
     openUserAdmin(w.s.client.app().getUserAdminTemplate(), w.s.server, 1);
     EXPECT_EQ(w.commands("SITE UADD").size(), 1u);
     EXPECT_EQ(AdminWindow::findFrame(), nullptr);
+}
+
+TEST(UserAdmin, OutsideUserWindowIsClosedWhenTheClientEnds) {
+    AdminWindow w;
+    w.s.logOn(scenario().c_str(), "admin");
+    if (!w.s.server)
+        return;
+    using Counts = void (*)(int*, int*, int*);
+    void* stub = dlopen(FAX_LODGE_STUB, RTLD_NOW);
+    ASSERT_NE(stub, nullptr) << dlerror();
+    const auto counts = [stub] {
+        int shown = 0, closed = 0, added = 0;
+        reinterpret_cast<Counts>(dlsym(stub, "StubCounts"))(&shown, &closed, &added);
+        return std::pair{shown, closed};
+    };
+    const auto before = counts();
+    openUserAdmin(w.s.client.app().getUserAdminTemplate(), w.s.server, 1, FAX_LODGE_STUB);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.commands("SITE UADD").empty(); }, 5000));
+    EXPECT_EQ(counts(), std::pair(before.first + 1, before.second));
+    // Closed by the client's shut-down, not left to the end of the process.
+    w.s.client.quit();
+    EXPECT_EQ(counts(), std::pair(before.first + 1, before.second + 1));
+    dlclose(stub);
 }
