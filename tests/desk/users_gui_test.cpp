@@ -242,6 +242,8 @@ TEST(UserAdmin, SearchBoxFindsEntriesBelowTheFirstItemAndWraps) {
     search("总部");
     search("文员");
     EXPECT_EQ(w.currentLabel(), q("李四"));
+    // The earlier matches went with that search.
+    EXPECT_FALSE(w.enabled(fax::cmdid::USER_NEXT_MATCH));
 }
 
 TEST(UserAdmin, UserFormRefusesAShortPasswordAndSendsNothing) {
