@@ -288,8 +288,8 @@ void openUserAdmin(CDocTemplate* adminTemplate, IFaxFolder* server, int choice,
         if (!holder)
             return;
         if (!holder->outer)
-            holder->outer = std::make_unique<CUserOuterOne>(
-                reinterpret_cast<std::intptr_t>(server), modulePath);
+            holder->outer = std::make_unique<CUserOuterOne>(reinterpret_cast<std::intptr_t>(server),
+                                                            modulePath);
         holder->outer->showUserFrame();
         return;
     }
