@@ -34,8 +34,10 @@
 #include "desk/addressbook/users/userframe.h"
 #include "desk/addressbook/users/userouter.h"
 #include "desk/addressbook/users/usertreectrl.h"
+#include "desk/frame/mainframe.h"
 #include "desk/framework/qtresources.h"
 #include "desk/libraries/faxfactories.h"
+#include "desk/trees/servertreeview.h"
 #include "host/faxhosthelper.h"
 #include "ifaxshell.h"
 #include "platform/resourcechain.h"
@@ -577,4 +579,24 @@ TEST(UserAdmin, OutsideUserWindowIsClosedWhenTheClientEnds) {
     w.s.client.quit();
     EXPECT_EQ(counts(), std::pair(before.first + 1, before.second + 1));
     dlclose(stub);
+}
+
+TEST(UserAdmin, MenuCommandAndNodeCommandShareOneWindow) {
+    AdminWindow w;
+    OPEN_OR_RETURN(w, "admin");
+    CMainFrame* main = w.s.client.frame();
+    main->pane(fax::paneid::SERVERS)->show();
+    CFaxSFTreeView* servers = main->serverTree();
+    QTreeWidgetItem* node = servers->findItem(w.s.server);
+    ASSERT_NE(node, nullptr);
+    servers->tree()->setCurrentItem(node);
+    main->updateCommandUI();
+    ASSERT_TRUE(main->commandAction(fax::cmdid::SERVER_USERS)->isEnabled());
+    main->executeCommand(fax::cmdid::SERVER_USERS);
+    int frames = 0;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        frames += qobject_cast<CUserFrame*>(top) && top->isVisible() ? 1 : 0;
+    EXPECT_EQ(frames, 1);
+    EXPECT_EQ(w.s.client.app().getUserAdminTemplate()->GetDocuments().size(), 1u);
+    EXPECT_EQ(w.doc->getFolder(), w.s.server);
 }
