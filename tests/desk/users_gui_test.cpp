@@ -26,6 +26,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "desk/addressbook/users/userdoc.h"
@@ -33,8 +34,10 @@
 #include "desk/addressbook/users/userframe.h"
 #include "desk/addressbook/users/userouter.h"
 #include "desk/addressbook/users/usertreectrl.h"
+#include "desk/frame/mainframe.h"
 #include "desk/framework/qtresources.h"
 #include "desk/libraries/faxfactories.h"
+#include "desk/trees/servertreeview.h"
 #include "host/faxhosthelper.h"
 #include "ifaxshell.h"
 #include "platform/resourcechain.h"
@@ -241,6 +244,8 @@ TEST(UserAdmin, SearchBoxFindsEntriesBelowTheFirstItemAndWraps) {
     search("总部");
     search("文员");
     EXPECT_EQ(w.currentLabel(), q("李四"));
+    // The earlier matches went with that search.
+    EXPECT_FALSE(w.enabled(fax::cmdid::USER_NEXT_MATCH));
 }
 
 TEST(UserAdmin, UserFormRefusesAShortPasswordAndSendsNothing) {
@@ -551,4 +556,47 @@ TEST(UserAdmin, OutsideUserWindowIsLoadedOnlyByFullPath) {
     openUserAdmin(w.s.client.app().getUserAdminTemplate(), w.s.server, 1);
     EXPECT_EQ(w.commands("SITE UADD").size(), 1u);
     EXPECT_EQ(AdminWindow::findFrame(), nullptr);
+}
+
+TEST(UserAdmin, OutsideUserWindowIsClosedWhenTheClientEnds) {
+    AdminWindow w;
+    w.s.logOn(scenario().c_str(), "admin");
+    if (!w.s.server)
+        return;
+    using Counts = void (*)(int*, int*, int*);
+    void* stub = dlopen(FAX_LODGE_STUB, RTLD_NOW);
+    ASSERT_NE(stub, nullptr) << dlerror();
+    const auto counts = [stub] {
+        int shown = 0, closed = 0, added = 0;
+        reinterpret_cast<Counts>(dlsym(stub, "StubCounts"))(&shown, &closed, &added);
+        return std::pair{shown, closed};
+    };
+    const auto before = counts();
+    openUserAdmin(w.s.client.app().getUserAdminTemplate(), w.s.server, 1, FAX_LODGE_STUB);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.commands("SITE UADD").empty(); }, 5000));
+    EXPECT_EQ(counts(), std::pair(before.first + 1, before.second));
+    // Closed by the client's shut-down, not left to the end of the process.
+    w.s.client.quit();
+    EXPECT_EQ(counts(), std::pair(before.first + 1, before.second + 1));
+    dlclose(stub);
+}
+
+TEST(UserAdmin, MenuCommandAndNodeCommandShareOneWindow) {
+    AdminWindow w;
+    OPEN_OR_RETURN(w, "admin");
+    CMainFrame* main = w.s.client.frame();
+    main->pane(fax::paneid::SERVERS)->show();
+    CFaxSFTreeView* servers = main->serverTree();
+    QTreeWidgetItem* node = servers->findItem(w.s.server);
+    ASSERT_NE(node, nullptr);
+    servers->tree()->setCurrentItem(node);
+    main->updateCommandUI();
+    ASSERT_TRUE(main->commandAction(fax::cmdid::SERVER_USERS)->isEnabled());
+    main->executeCommand(fax::cmdid::SERVER_USERS);
+    int frames = 0;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        frames += qobject_cast<CUserFrame*>(top) && top->isVisible() ? 1 : 0;
+    EXPECT_EQ(frames, 1);
+    EXPECT_EQ(w.s.client.app().getUserAdminTemplate()->GetDocuments().size(), 1u);
+    EXPECT_EQ(w.doc->getFolder(), w.s.server);
 }

@@ -261,10 +261,15 @@ int CUserSelectDlg::DoModal() {
 
 // ---- opening and links
 
+CUserAdminTemplate::CUserAdminTemplate()
+    : CDocTemplate(
+          fax::menuid::USER_ADMIN_FRAME, CDocTemplate::SINGLE, [] { return new CUserDoc; },
+          [] { return new CUserFrame; }, nullptr) {}
+
+CUserAdminTemplate::~CUserAdminTemplate() = default;
+
 std::unique_ptr<CDocTemplate> makeUserAdminTemplate() {
-    return std::make_unique<CDocTemplate>(
-        fax::menuid::USER_ADMIN_FRAME, CDocTemplate::SINGLE, [] { return new CUserDoc; },
-        [] { return new CUserFrame; }, nullptr);
+    return std::make_unique<CUserAdminTemplate>();
 }
 
 void openUserAdmin(CDocTemplate* adminTemplate, IFaxFolder* server) {
@@ -273,15 +278,19 @@ void openUserAdmin(CDocTemplate* adminTemplate, IFaxFolder* server) {
         fax::text::toInt(userrules::splitItems(resText(fax::strid::USER_ADMIN_CHOICES)).front()));
 }
 
-void openUserAdmin(CDocTemplate* adminTemplate, IFaxFolder* server, int choice) {
+void openUserAdmin(CDocTemplate* adminTemplate, IFaxFolder* server, int choice,
+                   const std::string& modulePath) {
     if (!server)
         return;
     if (choice == 1) {
         // One outside window for the client's life, made for the first server asked for.
-        static std::unique_ptr<CUserOuterOne> outer;
-        if (!outer)
-            outer = std::make_unique<CUserOuterOne>(reinterpret_cast<std::intptr_t>(server));
-        outer->showUserFrame();
+        auto* holder = dynamic_cast<CUserAdminTemplate*>(adminTemplate);
+        if (!holder)
+            return;
+        if (!holder->outer)
+            holder->outer = std::make_unique<CUserOuterOne>(reinterpret_cast<std::intptr_t>(server),
+                                                            modulePath);
+        holder->outer->showUserFrame();
         return;
     }
     if (choice != 0 || !adminTemplate)

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "desk/addressbook/users/userouter.h"
 #include "desk/framework/docview.h"
 #include "ifaxuser.h"
 
@@ -69,12 +70,22 @@ private:
     QWidget* m_parent;
 };
 
-// The administration template: document CUserDoc, frame CUserFrame, view CUserTreeView.
+// The administration template: document CUserDoc, frame CUserFrame, view CUserTreeView. It
+// also keeps the outside user window, made the first time one is asked for and closed with the
+// template at the client's shut-down, while the server nodes still exist.
+class CUserAdminTemplate : public CDocTemplate {
+public:
+    CUserAdminTemplate();
+    ~CUserAdminTemplate() override;
+    std::unique_ptr<CUserOuterOne> outer;
+};
 std::unique_ptr<CDocTemplate> makeUserAdminTemplate();
 // Opens the administration of server as string 1426 chooses: 0 this window on the template,
-// reusing its document; 1 the outside user window; anything else nothing.
+// reusing its document; 1 the outside user window (module from modulePath); anything else
+// nothing.
 void openUserAdmin(CDocTemplate* adminTemplate, IFaxFolder* server);
-void openUserAdmin(CDocTemplate* adminTemplate, IFaxFolder* server, int choice);
+void openUserAdmin(CDocTemplate* adminTemplate, IFaxFolder* server, int choice,
+                   const std::string& modulePath = CUserOuterOne::modulePath());
 // Fills the window links of the administration and the picker; adminTemplate gives the
 // application's template.
 void LinkUserAdmin(std::function<CDocTemplate*()> adminTemplate);

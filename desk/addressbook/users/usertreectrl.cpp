@@ -97,11 +97,11 @@ bool CUserTreeCtrl::collectChosen() {
 }
 
 bool CUserTreeCtrl::searchFirst(const std::string& text) {
-    std::vector<CTreeUserData*> found = m_parse ? m_parse->search(text) : decltype(found){};
-    if (found.empty())
-        return false;
-    m_matches = std::move(found);
+    // A search that finds nothing also ends the previous one's matches.
+    m_matches = m_parse ? m_parse->search(text) : decltype(m_matches){};
     m_shownMatch = 0;
+    if (m_matches.empty())
+        return false;
     showMatch();
     return true;
 }
