@@ -650,9 +650,14 @@ TEST_F(ApplianceSetup, ResultCodeOneSendsTheSettingsThreeTimes) {
     if (!started)
         return;
     auto wizard = networkPage("127.0.0.9");
+    // A mask other than the connection's: the broadcast sent is the new address's.
+    ctl<QLineEdit>(wizard->currentPage(), 5372)->setText("255.255.0.0");
     EXPECT_EQ(configure(wizard.get()), resString(fax::strid::SETUP_TIMED_OUT));
     EXPECT_EQ(datagramsStartingWith("SETSR"), 1u);
     EXPECT_EQ(datagramsStartingWith("SETSP tok 127.0.0.9 "), 3u);
+    EXPECT_EQ(datagramsStartingWith(
+                  "SETSP tok 127.0.0.9 255.255.0.0 127.0.255.255 127.0.0.254 127.0.0.53 0.0.0.0"),
+              3u);
     EXPECT_TRUE(accounts().empty());
     EXPECT_FALSE(wizard->button(QWizard::NextButton)->isEnabled());
     EXPECT_TRUE(ctl<QAbstractButton>(wizard->currentPage(), 5043)->isEnabled());
