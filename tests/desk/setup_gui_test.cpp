@@ -650,9 +650,14 @@ TEST_F(ApplianceSetup, ResultCodeOneSendsTheSettingsThreeTimes) {
     if (!started)
         return;
     auto wizard = networkPage("127.0.0.9");
+    // A mask other than the connection's: the broadcast sent is the new address's.
+    ctl<QLineEdit>(wizard->currentPage(), 5372)->setText("255.255.0.0");
     EXPECT_EQ(configure(wizard.get()), resString(fax::strid::SETUP_TIMED_OUT));
     EXPECT_EQ(datagramsStartingWith("SETSR"), 1u);
     EXPECT_EQ(datagramsStartingWith("SETSP tok 127.0.0.9 "), 3u);
+    EXPECT_EQ(datagramsStartingWith(
+                  "SETSP tok 127.0.0.9 255.255.0.0 127.0.255.255 127.0.0.254 127.0.0.53 0.0.0.0"),
+              3u);
     EXPECT_TRUE(accounts().empty());
     EXPECT_FALSE(wizard->button(QWizard::NextButton)->isEnabled());
     EXPECT_TRUE(ctl<QAbstractButton>(wizard->currentPage(), 5043)->isEnabled());
@@ -753,6 +758,52 @@ TEST_F(ApplianceSetup, TelephonePageKeepsEachPortsValuesWhenThePortChanges) {
         SCOPED_TRACE(sent);
         EXPECT_NE(std::find(commands.begin(), commands.end(), sent), commands.end());
     }
+}
+
+TEST_F(ApplianceSetup, RefusedTelephoneLoadKeepsTheNetworkPageAndTheRetrySaves) {
+    // The first load of the configuration is refused; the next one works.
+    start(R"("token": "tok", "result": 0)",
+          R"json("srvver": "010402", "model": "0101000000",
+             "accounts": {"admin": {"password": "pw", "rights": ",8-11,"}},
+             "rules": [{"command": "SITE CONFIG", "times": 1, "reply": ["550 refused"]}],
+             "config": {"keys": {"g_AreaCode": "755", "g_AreaDistCode": "",
+                                 "M0_ModemPort": "fport0"}})json");
+    if (!started)
+        return;
+    CLocalSetupDlg::setSetupAccountPort(appliance.port());
+    options()->setSetupAdmin("admin");
+    options()->setSetupAdminPassword("pw");
+    auto wizard = networkPage("127.0.0.1");
+    QWidget* network = wizard->currentPage();
+    ASSERT_EQ(configure(wizard.get()), resString(fax::strid::RESTART_DONE));
+    BoxRefuser boxes;  // the version question and the refused load
+    click(wizard->button(QWizard::NextButton));
+    ASSERT_EQ(wizard->currentId(), fax::setup::PAGE_TELEPHONE);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return wizard->currentId() == fax::setup::PAGE_NETWORK; }, 15000));
+    // Back on the network page as it was: the appliance set up, Next open again.
+    EXPECT_EQ(statusOf(network, 5497), resString(fax::strid::RESTART_DONE));
+    EXPECT_EQ(ctl<QLineEdit>(network, 5371)->text(), "127.0.0.1");
+    ASSERT_TRUE(wizard->button(QWizard::NextButton)->isEnabled());
+
+    click(wizard->button(QWizard::NextButton));
+    auto* dial = dynamic_cast<CServerSetupWizard_Dial*>(wizard->currentPage());
+    ASSERT_NE(dial, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dial->loading(); }, 15000));
+    EXPECT_EQ(wizard->currentId(), fax::setup::PAGE_TELEPHONE);
+    EXPECT_EQ(ctl<QLineEdit>(dial, 5208)->text(), "755");
+    EXPECT_EQ(accounts().size(), 1u);
+
+    // Two digits under a new area code: the value carries the new code.
+    for (unsigned d = 0; d < 10; ++d)
+        ctl<QCheckBox>(dial, 5118 + d)->setChecked(d == 2 || d == 8);
+    ctl<QLineEdit>(dial, 5208)->setText("21");
+    wizard->button(QWizard::FinishButton)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wizard->result() != 0; }, 15000));
+    const auto commands = appliance.commands();
+    EXPECT_NE(
+        std::find(commands.begin(), commands.end(), R"x(SITE CONFIG g_AreaDistCode "21(2|8)")x"),
+        commands.end());
 }
 
 TEST_F(ApplianceSetup, RestartSeenOnALateTry) {

@@ -606,6 +606,12 @@ void CLocalSetupDlg::goBack() {
     pageShown(currentId());
 }
 
+void CLocalSetupDlg::refuseActivation() {
+    m_goingBack = true;
+    back();
+    m_goingBack = false;
+}
+
 void CLocalSetupDlg::setVisible(bool visible) {
     if (visible && !m_shown)
         return;

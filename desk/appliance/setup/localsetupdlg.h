@@ -208,6 +208,9 @@ public:
     void pressNext();
     // The page Back leads to from the current page.
     void goBack();
+    // Returns to the page shown before, which is not activated again: the current page refused
+    // to be entered.
+    void refuseActivation();
 
     void done(int result) override;
     // Not shown before begin has run, so never at a default place.

@@ -411,7 +411,7 @@ void CServerSetupWizard_Dial::loaded(bool ok, IFaxHost::GLOBAL_PARAM* configurat
     emit completeChanged();
     if (!ok) {
         ShowLastFaxError();
-        m_sheet->back();  // the page is not entered
+        m_sheet->refuseActivation();
         return;
     }
     m_config = configuration;
