@@ -288,7 +288,7 @@ void CServerUpgradeVoicePage::add() {
             names[i] = m_labels[i]->text().chopped(1).toStdString();
     }
     const auto at = static_cast<std::size_t>(port);
-    m_rows.add(m_ports.names[at], m_ports.values[at], files, names, m_ports.passwordPrompt);
+    m_rows.add(m_ports.names[at], m_ports.values[at], files, names);
     showRows();
 }
 
