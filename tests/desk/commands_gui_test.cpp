@@ -435,6 +435,10 @@ TEST(ServerTreeCommands, RunInTheDocumentOrAreDisabledWithoutAWindow) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return (logItem = view->findItem(log)) != nullptr; }, 5000));
     view->tree()->setCurrentItem(logItem);
     ASSERT_TRUE(enabled(fax::cmdid::EXPORT_LOG));
+    // The log has no settings bit: the wizards are off there.
+    ASSERT_EQ(log->getAction() & IFaxFolder::ACTION_SERVER_SETTINGS, 0u);
+    for (const auto& w : wizards)
+        EXPECT_FALSE(enabled(w.id)) << w.id;
     const fs::path target = fs::current_path() / "from the tree.xls";
     ModalAnswerer answerer([&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);

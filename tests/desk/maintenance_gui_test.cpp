@@ -285,6 +285,11 @@ TEST_F(MaintenanceWizard, VoicePageWithOnePortSendsThePromptsOfAllPorts) {
     if (!s.server || !portsKnown(s.server))
         return;
     open(faxmaint::UPGRADE, fax::strid::SYSTEM_UPGRADE_CAPTION);
+    // The watermark on the choice page only, not under the pages' headers.
+    for (int id : m_sheet->pageIds())
+        EXPECT_EQ(m_sheet->page(id)->pixmap(QWizard::WatermarkPixmap).isNull(),
+                  id != faxmaint::kUpgradePage)
+            << id;
     click(control<QRadioButton>("c5448"));
     EXPECT_FALSE(control<QLineEdit>("c5344")->isVisible());
     next();

@@ -137,22 +137,22 @@ std::vector<std::string> rowTexts(const CVoicePromptRows& rows) {
 TEST(VoicePromptRows, KeepOneRowForEachPortAndPrompt) {
     CVoicePromptRows rows;
     // "any" with every field empty adds nothing.
-    EXPECT_EQ(rows.add("All", "any", {}, kPromptNames, true), 0);
+    EXPECT_EQ(rows.add("All", "any", {}, kPromptNames), 0);
     EXPECT_TRUE(rows.rows().empty());
 
-    EXPECT_EQ(rows.add("All", "any", {"a.wav", "", "c.wav", ""}, kPromptNames, true), 2);
+    EXPECT_EQ(rows.add("All", "any", {"a.wav", "", "c.wav", ""}, kPromptNames), 2);
     // The same prompt again: the newer file, as the last row.
-    EXPECT_EQ(rows.add("All", "any", {"new.wav", "", "", ""}, kPromptNames, true), 1);
+    EXPECT_EQ(rows.add("All", "any", {"new.wav", "", "", ""}, kPromptNames), 1);
     EXPECT_EQ(rowTexts(rows),
               (std::vector<std::string>{"any/2/record=c.wav", "any/0/receive=new.wav"}));
 
-    // A particular port lists every prompt it is offered, an empty one clearing it; the
-    // password prompt only where the appliance has it.
+    // A particular port lists every prompt, an empty one clearing it: the password prompt too,
+    // whose field is hidden where the appliance does not offer it.
     CVoicePromptRows port;
-    EXPECT_EQ(port.add("Line 1", "ttyM0", {"", "s.wav", "", "p.wav"}, kPromptNames, false), 3);
+    EXPECT_EQ(port.add("Line 1", "ttyM0", {"", "s.wav", "", ""}, kPromptNames), 4);
     EXPECT_EQ(rowTexts(port), (std::vector<std::string>{"ttyM0/0/receive=", "ttyM0/1/send=s.wav",
-                                                        "ttyM0/2/record="}));
-    EXPECT_EQ(port.add("Line 1", "ttyM0", {"", "", "", "p.wav"}, kPromptNames, true), 4);
+                                                        "ttyM0/2/record=", "ttyM0/3/pass="}));
+    EXPECT_EQ(port.add("Line 1", "ttyM0", {"", "", "", "p.wav"}, kPromptNames), 4);
     EXPECT_EQ(port.rows().size(), 4u);
     EXPECT_EQ(port.rows().back().file, "p.wav");
 

@@ -101,13 +101,9 @@ VoicePorts voicePorts(IFaxConnectConfig* account) {
 
 int CVoicePromptRows::add(const std::string& portName, const std::string& portValue,
                           const std::array<std::string, kPromptKinds>& files,
-                          const std::array<std::string, kPromptKinds>& promptNames,
-                          bool passwordPrompt) {
+                          const std::array<std::string, kPromptKinds>& promptNames) {
     int added = 0;
     for (int prompt = 0; prompt < kPromptKinds; ++prompt) {
-        // A prompt the appliance does not offer is neither set nor cleared.
-        if (prompt == kPasswordPrompt && !passwordPrompt)
-            continue;
         const std::string& file = files[static_cast<std::size_t>(prompt)];
         if (file.empty() && portValue == kAnyPort)
             continue;

@@ -80,12 +80,12 @@ struct VoicePromptRow {
 // The voice page's list: at most one row for each port and prompt.
 class CVoicePromptRows {
 public:
-    // For each offered prompt in order: a file given, or a particular port (where an empty
-    // file clears the appliance's prompt), replaces the port's row of that prompt with a new
-    // last row. The number of rows added.
+    // For each prompt in order: a file given, or a particular port (where an empty file clears
+    // the appliance's prompt, the hidden password prompt's too), replaces the port's row of that
+    // prompt with a new last row. The number of rows added.
     int add(const std::string& portName, const std::string& portValue,
             const std::array<std::string, kPromptKinds>& files,
-            const std::array<std::string, kPromptKinds>& promptNames, bool passwordPrompt);
+            const std::array<std::string, kPromptKinds>& promptNames);
     // Removes the rows at these positions.
     void remove(std::vector<int> positions);
     void clear() { m_rows.clear(); }

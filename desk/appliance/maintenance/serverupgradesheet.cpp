@@ -92,10 +92,9 @@ CServerUpgradeSheet::CServerUpgradeSheet(IFaxFolder* server, int mode, unsigned 
     : QWizard(parent), m_server(server), m_mode(mode) {
     setWindowTitle(resString(caption));
     setWizardStyle(QWizard::ModernStyle);
-    if (const QPixmap watermark = resBitmap(kWatermarkBitmap); !watermark.isNull())
-        setPixmap(QWizard::WatermarkPixmap, watermark);
     if (const QPixmap header = resBitmap(kHeaderBitmap); !header.isNull())
         setPixmap(QWizard::LogoPixmap, header);
+    const QPixmap watermark = resBitmap(kWatermarkBitmap);
     for (int id : wizardPages(mode)) {
         QWizardPage* page = nullptr;
         if (id == kBackupPage)
@@ -106,6 +105,9 @@ CServerUpgradeSheet::CServerUpgradeSheet(IFaxFolder* server, int mode, unsigned 
             page = new CServerUpgradeVoicePage(this);
         else
             page = new CServerUpgradeDoingPage(this);
+        // The watermark belongs to the choice pages, which have no header.
+        if (id == kBackupPage || id == kUpgradePage)
+            page->setPixmap(QWizard::WatermarkPixmap, watermark);
         setPage(id, page);
     }
     connect(this, &QWizard::currentIdChanged, this, &CServerUpgradeSheet::onPageChanged);
@@ -286,7 +288,7 @@ void CServerUpgradeVoicePage::add() {
             names[i] = m_labels[i]->text().chopped(1).toStdString();
     }
     const auto at = static_cast<std::size_t>(port);
-    m_rows.add(m_ports.names[at], m_ports.values[at], files, names, m_ports.passwordPrompt);
+    m_rows.add(m_ports.names[at], m_ports.values[at], files, names);
     showRows();
 }
 
