@@ -62,6 +62,20 @@ bool CProfileIniReader::lookup(const std::string& section, const std::string& ke
     return false;
 }
 
+std::vector<std::pair<std::string, std::string>> CProfileIniReader::readSection(
+    const std::string& section) const {
+    std::vector<std::pair<std::string, std::string>> entries;
+    bool inSection = false;
+    for (const std::string& line : readLines(m_path)) {
+        std::string name, k, v;
+        if (sectionOf(line, name))
+            inSection = fax::text::equalsNoCase(name, section);
+        else if (inSection && entryOf(line, k, v))
+            entries.emplace_back(std::move(k), std::move(v));
+    }
+    return entries;
+}
+
 int CProfileIniReader::readInt(const std::string& section, const std::string& key,
                                int defaultValue) const {
     std::string value;

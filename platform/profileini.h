@@ -5,6 +5,8 @@
 // whole (the one safe save); a write that cannot be made changes nothing and returns false.
 
 #include <string>
+#include <utility>
+#include <vector>
 
 class CProfileIniReader {
 public:
@@ -18,6 +20,10 @@ public:
     // At most maxBytes bytes of the value (cut at a character boundary).
     std::string readString(const std::string& section, const std::string& key,
                            const std::string& defaultValue, std::size_t maxBytes = kMaxValue) const;
+
+    // The entries of a section as stored, in file order (a section named twice gives both
+    // parts). One pass over the file, for callers that read many keys of one section.
+    std::vector<std::pair<std::string, std::string>> readSection(const std::string& section) const;
 
     static constexpr std::size_t kMaxValue = 254;
 

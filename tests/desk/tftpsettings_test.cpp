@@ -66,6 +66,22 @@ TEST_F(TftpSettingsFile, RulesRoundTripAndInvalidOnesAreDropped) {
     EXPECT_NE(text.find("op_5=2\r\n"), std::string::npos);
 }
 
+TEST_F(TftpSettingsFile, ACountBeyondTheRulesHeldReadsTheRulesThere) {
+    // Only the indices the file holds are read: a huge count neither hangs the load nor makes
+    // rules of keys that are not there.
+    writeIni(
+        "[ACL]\r\nrules=2000000000\r\n"
+        "op_7=1\r\naddr_7=10.0.0.7\r\nmask_7=255.255.255.255\r\ntarget_7=2\r\n"
+        "op_01=2\r\naddr_01=10.0.0.1\r\nmask_01=255.0.0.0\r\ntarget_01=0\r\n"  // not rule 1
+        "OP_3=2\r\nAddr_3=10.0.0.3\r\nmask_3=255.0.0.0\r\n"  // any case; target missing: -1
+        "op_3=1\r\n");                                       // a second entry of a key is not read
+    CTFTPServerSettings settings(dataDir());
+    settings.load();
+    ASSERT_EQ(settings.rules.count(), 2);
+    EXPECT_EQ(settings.rules[0], (acl_rule{2, htonl(0x0a000003), htonl(0xff000000), -1}));
+    EXPECT_EQ(settings.rules[1], (acl_rule{1, htonl(0x0a000007), 0xffffffff, 2}));
+}
+
 TEST_F(TftpSettingsFile, SaveKeepsWholeValuesAndWhatItDoesNotKnow) {
     writeIni("[Mine]\r\nColour=blue\r\n[TFTPSettings]\r\nExtra=1\r\n");
     CTFTPServerSettings settings(dataDir());
