@@ -150,18 +150,17 @@ inline acl_rules_t readAclRules(const CProfileIniReader& ini) {
     return rules;
 }
 
-// Writes every rule, then "rules" = their number; keys of rules beyond it stay and are not read.
-// False at the first write that fails.
-[[nodiscard]] inline bool writeAclRules(const CProfileIniWriter& ini, const acl_rules_t& rules) {
+// The entries of every rule, then "rules" = their number; keys of rules beyond it stay in the
+// file and are not read.
+inline void addAclRuleEntries(const acl_rules_t& rules, std::vector<ProfileEntry>& entries) {
     for (int i = 0; i < rules.count(); ++i) {
         const std::string n = std::to_string(i);
-        if (!ini.writeInt("ACL", "op_" + n, rules[i].op) ||
-            !ini.writeString("ACL", "addr_" + n, dottedAddress(rules[i].address)) ||
-            !ini.writeString("ACL", "mask_" + n, dottedAddress(rules[i].mask)) ||
-            !ini.writeInt("ACL", "target_" + n, rules[i].target))
-            return false;
+        entries.push_back({"ACL", "op_" + n, std::to_string(rules[i].op)});
+        entries.push_back({"ACL", "addr_" + n, dottedAddress(rules[i].address)});
+        entries.push_back({"ACL", "mask_" + n, dottedAddress(rules[i].mask)});
+        entries.push_back({"ACL", "target_" + n, std::to_string(rules[i].target)});
     }
-    return ini.writeInt("ACL", "rules", rules.count());
+    entries.push_back({"ACL", "rules", std::to_string(rules.count())});
 }
 
 }  // namespace fax::tftp

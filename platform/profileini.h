@@ -33,6 +33,13 @@ private:
     std::string m_path;
 };
 
+// One value to write: its section, key and text.
+struct ProfileEntry {
+    std::string section;
+    std::string key;
+    std::string value;
+};
+
 class CProfileIniWriter {
 public:
     explicit CProfileIniWriter(std::string path) : m_path(std::move(path)) {}
@@ -45,6 +52,8 @@ public:
                                  bool value) const;
     [[nodiscard]] bool writeString(const std::string& section, const std::string& key,
                                    const std::string& value) const;
+    // Several values in one write of the file: all of them, or none when it cannot be written.
+    [[nodiscard]] bool writeEntries(const std::vector<ProfileEntry>& entries) const;
 
     // errno of the last write that failed (0 when none has).
     int lastError() const { return m_lastError; }

@@ -1,6 +1,8 @@
 // The TFTP server's settings file: defaults, whole values, rules, and an independent reader.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 
@@ -117,6 +119,28 @@ TEST_F(TftpSettingsFile, UnwritableFileIsReported) {
     EXPECT_EQ(FaxErrorHelper::getErrNum(), FaxErrorHelper::FAX_FAILED_SYSTEM);
     EXPECT_NE(FaxErrorHelper::getErrorMessage().find(iniPath().string()), std::string::npos);
     EXPECT_TRUE(fs::is_directory(iniPath()));
+}
+
+TEST_F(TftpSettingsFile, AFileThatCannotTakeTheSettingsKeepsWhatItHeld) {
+    const std::string before = "[TFTPSettings]\r\nListenPort=6969\r\n";
+    writeIni(before);
+    CTFTPServerSettings settings(dataDir());
+    settings.load();
+    settings.listenPort = 7000;
+    // Room for a few bytes more only: the first values would fit, the whole settings do not.
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = before.size() + 40;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    FaxErrorHelper::setException(0, "", "");
+    const bool saved = settings.save();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(FaxErrorHelper::getErrNum(), FaxErrorHelper::FAX_FAILED_SYSTEM);
+    EXPECT_EQ(fax::test::readFile(iniPath()), before);
 }
 
 TEST_F(TftpSettingsFile, IndependentReaderAgrees) {
