@@ -7,10 +7,14 @@
 
 #include <cctype>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/profileini.h"
+#include "platform/text.h"
 
 // One rule. Address and mask in network byte order.
 struct acl_rule {
@@ -93,36 +97,70 @@ inline std::string dottedAddress(std::uint32_t address) {
     return text;
 }
 
-// The valid rules of section "ACL", in file order. A rule whose address or mask does not parse
-// is not valid.
+// The valid rules of section "ACL", in index order: for i below "rules", "op_" + i, "addr_" + i,
+// "mask_" + i and "target_" + i. A rule whose address or mask does not parse is not valid. The
+// section is read once, and only the indices it holds are looked at, whatever the count says.
 inline acl_rules_t readAclRules(const CProfileIniReader& ini) {
+    struct Keys {
+        const std::string* op = nullptr;
+        const std::string* address = nullptr;
+        const std::string* mask = nullptr;
+        const std::string* target = nullptr;
+    };
+    static constexpr std::pair<std::string_view, const std::string * Keys::*> kFields[] = {
+        {"op_", &Keys::op},
+        {"addr_", &Keys::address},
+        {"mask_", &Keys::mask},
+        {"target_", &Keys::target}};
+    const auto entries = ini.readSection("ACL");
+    // The first entry of a key counts, as a lookup of the key alone finds it.
+    int count = 0;
+    for (const auto& [key, value] : entries)
+        if (fax::text::equalsNoCase(key, "rules")) {
+            count = fax::text::toInt(value);
+            break;
+        }
+    std::map<int, Keys> found;
+    for (const auto& [key, value] : entries)
+        for (const auto& [prefix, field] : kFields) {
+            if (key.size() <= prefix.size() ||
+                !fax::text::equalsNoCase(std::string_view(key).substr(0, prefix.size()), prefix))
+                continue;
+            const std::string_view digits = std::string_view(key).substr(prefix.size());
+            const auto index = fax::text::readDigits(digits, 9);
+            // "op_01" is not the key of rule 1.
+            if (!index || static_cast<long long>(*index) >= count ||
+                std::to_string(*index) != digits)
+                continue;
+            const std::string*& slot = found[static_cast<int>(*index)].*field;
+            if (!slot)
+                slot = &value;
+        }
+    const auto dotted = [](const std::string* text, std::uint32_t& address) {
+        return text && parseDottedAddress(std::string(fax::text::cutUtf8(*text, 19)), address);
+    };
     acl_rules_t rules;
-    const int count = ini.readInt("ACL", "rules", 0);
-    for (int i = 0; i < count; ++i) {
-        const std::string n = std::to_string(i);
+    for (const auto& [index, keys] : found) {
         acl_rule rule;
-        rule.op = ini.readInt("ACL", "op_" + n, -1);
-        rule.target = ini.readInt("ACL", "target_" + n, -1);
-        if (rule.isValid() &&
-            parseDottedAddress(ini.readString("ACL", "addr_" + n, "", 19), rule.address) &&
-            parseDottedAddress(ini.readString("ACL", "mask_" + n, "", 19), rule.mask))
+        rule.op = keys.op ? fax::text::toInt(*keys.op) : -1;
+        rule.target = keys.target ? fax::text::toInt(*keys.target) : -1;
+        if (rule.isValid() && dotted(keys.address, rule.address) && dotted(keys.mask, rule.mask))
             rules.add(rule);
     }
     return rules;
 }
 
-// Writes every rule, then "rules" = their number; keys of rules beyond it stay and are not read.
-// False at the first write that fails.
-[[nodiscard]] inline bool writeAclRules(const CProfileIniWriter& ini, const acl_rules_t& rules) {
+// The entries of every rule, then "rules" = their number; keys of rules beyond it stay in the
+// file and are not read.
+inline void addAclRuleEntries(const acl_rules_t& rules, std::vector<ProfileEntry>& entries) {
     for (int i = 0; i < rules.count(); ++i) {
         const std::string n = std::to_string(i);
-        if (!ini.writeInt("ACL", "op_" + n, rules[i].op) ||
-            !ini.writeString("ACL", "addr_" + n, dottedAddress(rules[i].address)) ||
-            !ini.writeString("ACL", "mask_" + n, dottedAddress(rules[i].mask)) ||
-            !ini.writeInt("ACL", "target_" + n, rules[i].target))
-            return false;
+        entries.push_back({"ACL", "op_" + n, std::to_string(rules[i].op)});
+        entries.push_back({"ACL", "addr_" + n, dottedAddress(rules[i].address)});
+        entries.push_back({"ACL", "mask_" + n, dottedAddress(rules[i].mask)});
+        entries.push_back({"ACL", "target_" + n, std::to_string(rules[i].target)});
     }
-    return ini.writeInt("ACL", "rules", rules.count());
+    entries.push_back({"ACL", "rules", std::to_string(rules.count())});
 }
 
 }  // namespace fax::tftp

@@ -62,6 +62,20 @@ bool CProfileIniReader::lookup(const std::string& section, const std::string& ke
     return false;
 }
 
+std::vector<std::pair<std::string, std::string>> CProfileIniReader::readSection(
+    const std::string& section) const {
+    std::vector<std::pair<std::string, std::string>> entries;
+    bool inSection = false;
+    for (const std::string& line : readLines(m_path)) {
+        std::string name, k, v;
+        if (sectionOf(line, name))
+            inSection = fax::text::equalsNoCase(name, section);
+        else if (inSection && entryOf(line, k, v))
+            entries.emplace_back(std::move(k), std::move(v));
+    }
+    return entries;
+}
+
 int CProfileIniReader::readInt(const std::string& section, const std::string& key,
                                int defaultValue) const {
     std::string value;
@@ -110,13 +124,20 @@ bool CProfileIniWriter::writeBool(const std::string& section, const std::string&
 
 bool CProfileIniWriter::writeString(const std::string& section, const std::string& key,
                                     const std::string& value) const {
-    std::vector<std::string> lines = readLines(m_path);
+    return writeEntries({{section, key, value}});
+}
+
+namespace {
+
+// Replaces the key's line in its section, or adds one after the section's last entry (a new
+// section at the end when there is none).
+void putEntry(std::vector<std::string>& lines, const ProfileEntry& put) {
     // A line break inside the value would start another entry.
-    std::string clean = value;
+    std::string clean = put.value;
     for (char& c : clean)
         if (c == '\n' || c == '\r')
             c = ' ';
-    const std::string entry = key + "=" + clean;
+    const std::string entry = put.key + "=" + clean;
     std::size_t sectionStart = lines.size(), insertAt = lines.size();
     bool inSection = false, written = false;
     for (std::size_t i = 0; i < lines.size() && !written; ++i) {
@@ -124,10 +145,10 @@ bool CProfileIniWriter::writeString(const std::string& section, const std::strin
         if (sectionOf(lines[i], name)) {
             if (inSection)
                 break;  // end of our section: insert after its last entry
-            inSection = fax::text::equalsNoCase(name, section);
+            inSection = fax::text::equalsNoCase(name, put.section);
             if (inSection)
                 sectionStart = insertAt = i + 1;
-        } else if (inSection && entryOf(lines[i], k, v) && fax::text::equalsNoCase(k, key)) {
+        } else if (inSection && entryOf(lines[i], k, v) && fax::text::equalsNoCase(k, put.key)) {
             lines[i] = entry;
             written = true;
         } else if (inSection && !fax::text::trim(lines[i]).empty()) {
@@ -136,12 +157,20 @@ bool CProfileIniWriter::writeString(const std::string& section, const std::strin
     }
     if (!written) {
         if (sectionStart == lines.size() && !inSection) {
-            lines.push_back("[" + section + "]");
+            lines.push_back("[" + put.section + "]");
             lines.push_back(entry);
         } else {
             lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), entry);
         }
     }
+}
+
+}  // namespace
+
+bool CProfileIniWriter::writeEntries(const std::vector<ProfileEntry>& entries) const {
+    std::vector<std::string> lines = readLines(m_path);
+    for (const ProfileEntry& entry : entries)
+        putEntry(lines, entry);
     std::ostringstream text;
     for (const std::string& line : lines)
         text << line << "\r\n";

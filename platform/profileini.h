@@ -5,6 +5,8 @@
 // whole (the one safe save); a write that cannot be made changes nothing and returns false.
 
 #include <string>
+#include <utility>
+#include <vector>
 
 class CProfileIniReader {
 public:
@@ -19,12 +21,23 @@ public:
     std::string readString(const std::string& section, const std::string& key,
                            const std::string& defaultValue, std::size_t maxBytes = kMaxValue) const;
 
+    // The entries of a section as stored, in file order (a section named twice gives both
+    // parts). One pass over the file, for callers that read many keys of one section.
+    std::vector<std::pair<std::string, std::string>> readSection(const std::string& section) const;
+
     static constexpr std::size_t kMaxValue = 254;
 
 private:
     // The value as stored; false when the file, section or key is missing.
     bool lookup(const std::string& section, const std::string& key, std::string& value) const;
     std::string m_path;
+};
+
+// One value to write: its section, key and text.
+struct ProfileEntry {
+    std::string section;
+    std::string key;
+    std::string value;
 };
 
 class CProfileIniWriter {
@@ -39,6 +52,8 @@ public:
                                  bool value) const;
     [[nodiscard]] bool writeString(const std::string& section, const std::string& key,
                                    const std::string& value) const;
+    // Several values in one write of the file: all of them, or none when it cannot be written.
+    [[nodiscard]] bool writeEntries(const std::vector<ProfileEntry>& entries) const;
 
     // errno of the last write that failed (0 when none has).
     int lastError() const { return m_lastError; }

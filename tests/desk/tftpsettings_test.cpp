@@ -1,6 +1,8 @@
 // The TFTP server's settings file: defaults, whole values, rules, and an independent reader.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 
@@ -66,6 +68,22 @@ TEST_F(TftpSettingsFile, RulesRoundTripAndInvalidOnesAreDropped) {
     EXPECT_NE(text.find("op_5=2\r\n"), std::string::npos);
 }
 
+TEST_F(TftpSettingsFile, ACountBeyondTheRulesHeldReadsTheRulesThere) {
+    // Only the indices the file holds are read: a huge count neither hangs the load nor makes
+    // rules of keys that are not there.
+    writeIni(
+        "[ACL]\r\nrules=2000000000\r\n"
+        "op_7=1\r\naddr_7=10.0.0.7\r\nmask_7=255.255.255.255\r\ntarget_7=2\r\n"
+        "op_01=2\r\naddr_01=10.0.0.1\r\nmask_01=255.0.0.0\r\ntarget_01=0\r\n"  // not rule 1
+        "OP_3=2\r\nAddr_3=10.0.0.3\r\nmask_3=255.0.0.0\r\n"  // any case; target missing: -1
+        "op_3=1\r\n");                                       // a second entry of a key is not read
+    CTFTPServerSettings settings(dataDir());
+    settings.load();
+    ASSERT_EQ(settings.rules.count(), 2);
+    EXPECT_EQ(settings.rules[0], (acl_rule{2, htonl(0x0a000003), htonl(0xff000000), -1}));
+    EXPECT_EQ(settings.rules[1], (acl_rule{1, htonl(0x0a000007), 0xffffffff, 2}));
+}
+
 TEST_F(TftpSettingsFile, SaveKeepsWholeValuesAndWhatItDoesNotKnow) {
     writeIni("[Mine]\r\nColour=blue\r\n[TFTPSettings]\r\nExtra=1\r\n");
     CTFTPServerSettings settings(dataDir());
@@ -101,6 +119,28 @@ TEST_F(TftpSettingsFile, UnwritableFileIsReported) {
     EXPECT_EQ(FaxErrorHelper::getErrNum(), FaxErrorHelper::FAX_FAILED_SYSTEM);
     EXPECT_NE(FaxErrorHelper::getErrorMessage().find(iniPath().string()), std::string::npos);
     EXPECT_TRUE(fs::is_directory(iniPath()));
+}
+
+TEST_F(TftpSettingsFile, AFileThatCannotTakeTheSettingsKeepsWhatItHeld) {
+    const std::string before = "[TFTPSettings]\r\nListenPort=6969\r\n";
+    writeIni(before);
+    CTFTPServerSettings settings(dataDir());
+    settings.load();
+    settings.listenPort = 7000;
+    // Room for a few bytes more only: the first values would fit, the whole settings do not.
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = before.size() + 40;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    FaxErrorHelper::setException(0, "", "");
+    const bool saved = settings.save();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(FaxErrorHelper::getErrNum(), FaxErrorHelper::FAX_FAILED_SYSTEM);
+    EXPECT_EQ(fax::test::readFile(iniPath()), before);
 }
 
 TEST_F(TftpSettingsFile, IndependentReaderAgrees) {

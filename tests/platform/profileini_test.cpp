@@ -43,6 +43,22 @@ TEST_F(ProfileIni, ReadsTypedValuesWithTheirDefaults) {
     EXPECT_EQ(CProfileIniReader("/nonexistent/x.ini").readString("A", "B", "d"), "d");
 }
 
+TEST_F(ProfileIni, SectionEntriesInFileOrder) {
+    std::ofstream(path, std::ios::binary | std::ios::app) << "[fax]\r\nPages=4\r\nnot an entry\r\n";
+    using Entries = std::vector<std::pair<std::string, std::string>>;
+    const CProfileIniReader ini(path.string());
+    // Both parts of a section named twice, whole values, quotes removed, other sections left out.
+    const Entries fax = ini.readSection("FAX");
+    ASSERT_EQ(fax.size(), 8u);
+    EXPECT_EQ(fax[0], (std::pair<std::string, std::string>{"Pages", "3"}));
+    EXPECT_EQ(fax[4], (std::pair<std::string, std::string>{"Subject", "  quoted  "}));
+    EXPECT_EQ(fax[5].second, std::string(300, 'x'));
+    EXPECT_EQ(fax[7], (std::pair<std::string, std::string>{"Pages", "4"}));
+    EXPECT_EQ(ini.readSection("Other"), (Entries{{"Pages", "9"}}));
+    EXPECT_TRUE(ini.readSection("Nowhere").empty());
+    EXPECT_TRUE(CProfileIniReader("/nonexistent/x.ini").readSection("Fax").empty());
+}
+
 TEST_F(ProfileIni, WritesReplaceAddAndKeepTheRest) {
     const CProfileIniWriter writer(path.string());
     EXPECT_TRUE(writer.writeInt("FAX", "pages", 12));          // replaces, whatever the case

@@ -1,7 +1,9 @@
 #include "desk/appliance/tftp/tftpserversettings.h"
 
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "common/faxapputils.h"
 #include "common/faxerrorhelper.h"
@@ -52,27 +54,30 @@ void CTFTPServerSettings::load() {
 }
 
 bool CTFTPServerSettings::save() const {
+    const auto number = [](int value) { return std::to_string(value); };
+    std::vector<ProfileEntry> entries = {{"TFTPSettings", "Listen", number(listen)},
+                                         {"BellsNWhistles", "Request", requestSound},
+                                         {"BellsNWhistles", "Success", successSound},
+                                         {"BellsNWhistles", "Abort", abortSound},
+                                         {"TFTPSettings", "Subdirs", number(subdirs)},
+                                         {"TFTPSettings", "ListenPort", number(listenPort)},
+                                         {"UISettings", "LogLength", number(logLength)},
+                                         {"UISettings", "PromptTimeout", number(promptTimeout)},
+                                         {"TFTPSettings", "RRQMode", number(downloadMode)},
+                                         {"TFTPSettings", "SpeakPort", number(sendPort)},
+                                         {"TFTPSettings", "TFTPRoot", rootDir},
+                                         {"General", "LogFile", "\"" + logFile + "\""},
+                                         {"TFTPSettings", "TFTPTimeout", number(transferTimeout)},
+                                         {"TFTPSettings", "RetryTimeout", number(retryTimeout)},
+                                         {"TFTPSettings", "TFTPBlockSize", number(blockSize)},
+                                         {"TFTPSettings", "WRQMode", number(uploadMode)},
+                                         {"UISettings", "Visble", number(visible)}};
+    fax::tftp::addAclRuleEntries(rules, entries);
+    // One write of the file: a file that cannot be written keeps all it held.
     const CProfileIniWriter ini(m_filePath);
-    const bool written = ini.writeInt("TFTPSettings", "Listen", listen) &&
-                         ini.writeString("BellsNWhistles", "Request", requestSound) &&
-                         ini.writeString("BellsNWhistles", "Success", successSound) &&
-                         ini.writeString("BellsNWhistles", "Abort", abortSound) &&
-                         ini.writeInt("TFTPSettings", "Subdirs", subdirs) &&
-                         ini.writeInt("TFTPSettings", "ListenPort", listenPort) &&
-                         ini.writeInt("UISettings", "LogLength", logLength) &&
-                         ini.writeInt("UISettings", "PromptTimeout", promptTimeout) &&
-                         ini.writeInt("TFTPSettings", "RRQMode", downloadMode) &&
-                         ini.writeInt("TFTPSettings", "SpeakPort", sendPort) &&
-                         ini.writeString("TFTPSettings", "TFTPRoot", rootDir) &&
-                         ini.writeString("General", "LogFile", "\"" + logFile + "\"") &&
-                         ini.writeInt("TFTPSettings", "TFTPTimeout", transferTimeout) &&
-                         ini.writeInt("TFTPSettings", "RetryTimeout", retryTimeout) &&
-                         ini.writeInt("TFTPSettings", "TFTPBlockSize", blockSize) &&
-                         ini.writeInt("TFTPSettings", "WRQMode", uploadMode) &&
-                         ini.writeInt("UISettings", "Visble", visible) &&
-                         fax::tftp::writeAclRules(ini, rules);
-    if (!written)
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SYSTEM,
-                                     fax::errnoText(ini.lastError()), m_filePath);
-    return written;
+    if (ini.writeEntries(entries))
+        return true;
+    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SYSTEM, fax::errnoText(ini.lastError()),
+                                 m_filePath);
+    return false;
 }

@@ -17,8 +17,8 @@ public:
     // Reads every member from the file; missing keys keep the member's value. Values are read
     // whole. An empty root becomes the default root. Invalid rules are dropped.
     void load();
-    // Writes every member. False, with the last error set, at the first value that cannot be
-    // written; the values written before it stay in the file.
+    // Writes every member, in one write of the file. False, with the last error set, when the
+    // file cannot be written; it keeps what it held.
     [[nodiscard]] bool save() const;
 
     const std::string& filePath() const { return m_filePath; }

@@ -22,7 +22,8 @@ public:
     virtual ~ITftpService() = default;
 
     virtual TftpServiceState query() = 0;
-    // Creates the service, started with the user's session from then on. Not started now.
+    // Creates the service; not started now. The systemd unit starts with the user's session from
+    // then on; the supervisor starts it only when asked.
     virtual bool install() = 0;
     // Stops the service when it runs, then deletes it.
     virtual bool uninstall() = 0;
