@@ -103,7 +103,7 @@ bool cropForOcr(const Grey& page, int left, int top, int right, int bottom, Grey
             const double v = (at(x0, y0) * (1 - wx) + at(x0 + 1, y0) * wx) * (1 - wy) +
                              (at(x0, y0 + 1) * (1 - wx) + at(x0 + 1, y0 + 1) * wx) * wy;
             out.pixels[std::size_t(y + kBorder) * out.width + x + kBorder] =
-                static_cast<std::uint8_t>(v + 0.5);
+                static_cast<std::uint8_t>(std::lround(v));
         }
     }
     return true;
