@@ -140,11 +140,13 @@ QString qtFileFilter(const std::string& filter) {
     const QStringList parts = QString::fromStdString(filter).split('|');
     QStringList out;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
-        const QString description = parts[i].trimmed();
-        const QString pattern = parts[i + 1].trimmed();
+        // Qt reads the patterns in the parentheses, separated by blanks, not by ";".
+        const QString description = parts[i].section('(', 0, 0).trimmed();
+        QString pattern = parts[i + 1].trimmed();
+        pattern.replace(';', ' ');
         if (description.isEmpty() || pattern.isEmpty())
             continue;
-        out << (description.contains('(') ? description : description + " (" + pattern + ")");
+        out << description + " (" + pattern + ")";
     }
     return out.join(";;");
 }

@@ -17,6 +17,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QString>
 
 #include "common/faxerrorhelper.h"
 #include "desk/app/accountarg.h"
@@ -29,6 +30,7 @@
 #include "desk/framework/cmdtarget.h"
 #include "desk/framework/countdown.h"
 #include "desk/framework/menudata.h"
+#include "desk/framework/shelldialogs.h"
 #include "desk/framework/uicallgate.h"
 #include "desk/libraries/faxfactories.h"
 #include "framework.h"
@@ -1111,3 +1113,17 @@ TEST(LibraryWrappers, ReportAndRefuseWithoutTouchingTheLibraries) {
 }
 
 }  // namespace
+
+TEST(FileFilters, BecomeQtsFiltersWithBlankSeparatedPatterns) {
+    const struct {
+        const char* filter;
+        const char* qt;
+    } cases[] = {
+        {"Voice File (*.wav)|*.wav|", "Voice File (*.wav)"},
+        {"系统备份文件 (*.zip;*.cyt) |*.zip;*.cyt||", "系统备份文件 (*.zip *.cyt)"},
+        {"Text|*.txt|All|*.*||", "Text (*.txt);;All (*.*)"},
+        {"Broken||", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(qtFileFilter(c.filter).toStdString(), c.qt) << c.filter;
+}

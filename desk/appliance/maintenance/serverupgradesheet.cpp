@@ -20,6 +20,7 @@
 #include "desk/appliance/maintenance/maintenancerun.h"
 #include "desk/controls/progressctrl.h"
 #include "desk/framework/qtresources.h"
+#include "desk/framework/shelldialogs.h"
 #include "desk/framework/windowlinks.h"
 #include "desk/libraries/faxfactories.h"
 #include "host/faxhosthelper.h"
@@ -42,15 +43,6 @@ constexpr QSize kSheetSize(600, 480);
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
-}
-
-// "text (patterns)|patterns|...": the first filter as Qt writes it.
-QString nameFilter(const std::string& filter) {
-    const QStringList parts = qs(filter).split('|');
-    QString text = parts.value(0).section('(', 0, 0).trimmed();
-    QString patterns = parts.value(1).trimmed();
-    patterns.replace(';', ' ');
-    return text + " (" + patterns + ")";
 }
 
 std::string personDirectory() {
@@ -194,7 +186,7 @@ void CServerUpgradePage::showFileControls() {
 void CServerUpgradePage::chooseFile() {
     const QString initial = qs(personDirectory()) + "backup/backup.zip";
     const QString path = chooseExisting(
-        this, QString(), nameFilter(resString(fax::strid::BACKUP_FILE_FILTER).toStdString()),
+        this, QString(), qtFileFilter(resString(fax::strid::BACKUP_FILE_FILTER).toStdString()),
         initial, "zip");
     if (!path.isEmpty() && m_path)
         m_path->setText(path);
@@ -316,7 +308,7 @@ void CServerUpgradeVoicePage::showRows() {
 
 void CServerUpgradeVoicePage::browse(int prompt) {
     const QString path =
-        chooseExisting(this, "Browse", nameFilter(kVoiceFilter), m_files[prompt]->text(), {});
+        chooseExisting(this, "Browse", qtFileFilter(kVoiceFilter), m_files[prompt]->text(), {});
     if (!path.isEmpty())
         m_files[prompt]->setText(path);
 }

@@ -282,15 +282,8 @@ CLocalSetupWizard11::CLocalSetupWizard11(LOCAL_SETUP_DATA* data, CLocalSetupDlg*
     }
     if (m_port)
         m_port->setValidator(new QIntValidator(0, 65535, m_port));
-    if (m_adapters) {
-        std::vector<std::string> names;
-        if (IFaxNetworkConfig* network = CLocalSetupDlg::networkConfig())
-            network->getAdapters(names, m_adapterIds);
-        for (const std::string& name : names)
-            m_adapters->addItem(QString::fromStdString(name));
-        if (m_adapters->count() > 0)
-            m_adapters->setCurrentIndex(0);
-    }
+    if (m_adapters)
+        CLocalSetupDlg::fillAdapters(m_adapters, m_adapterIds);
     if (m_animation) {
         m_movie = searchMovie(this);
         if (m_movie)
@@ -572,6 +565,16 @@ IFaxNetworkConfig* CLocalSetupDlg::networkConfig() {
         return g_network;
     IConfigFactory* factory = GetConfigFactory();
     return factory ? factory->getNetworkConfig() : nullptr;
+}
+
+void CLocalSetupDlg::fillAdapters(QComboBox* adapters, std::vector<std::string>& ids) {
+    std::vector<std::string> names;
+    if (IFaxNetworkConfig* network = networkConfig())
+        network->getAdapters(names, ids);
+    for (const std::string& name : names)
+        adapters->addItem(QString::fromStdString(name));
+    if (adapters->count() > 0)
+        adapters->setCurrentIndex(0);
 }
 
 void CLocalSetupDlg::setSetupAccountPort(int port) {

@@ -200,6 +200,8 @@ public:
     // The local network the wizard sees; null: the configuration's. Borrowed.
     static void setNetworkConfig(IFaxNetworkConfig* config);
     static IFaxNetworkConfig* networkConfig();
+    // Fills the combo with the local network's adapters, the first chosen; ids gets their ids.
+    static void fillAdapters(QComboBox* adapters, std::vector<std::string>& ids);
     // The port of the account a new appliance is added with (4559).
     static void setSetupAccountPort(int port);
     static int setupAccountPort();

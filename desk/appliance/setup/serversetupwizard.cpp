@@ -81,13 +81,7 @@ CServerSetupWizard02::CServerSetupWizard02(LOCAL_SETUP_DATA* data, CLocalSetupDl
     if (m_icon)
         m_icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(24));
     if (m_adapters) {
-        std::vector<std::string> names;
-        if (IFaxNetworkConfig* network = CLocalSetupDlg::networkConfig())
-            network->getAdapters(names, m_adapterIds);
-        for (const std::string& name : names)
-            m_adapters->addItem(QString::fromStdString(name));
-        if (m_adapters->count() > 0)
-            m_adapters->setCurrentIndex(0);
+        CLocalSetupDlg::fillAdapters(m_adapters, m_adapterIds);
         connect(m_adapters, &QComboBox::currentIndexChanged, this, [this] { presetFromAdapter(); });
     }
     presetFromAdapter();
