@@ -353,16 +353,10 @@ void CLocalSetupWizard11::search() {
         m_host->clear();
         m_host->setEditText(typed);
     }
-    IFaxNetworkConfig* network = CLocalSetupDlg::networkConfig();
-    std::uint32_t address = 0;
-    std::uint32_t broadcast = 0;
-    std::uint32_t mask = 0;
-    std::string gateway, dns1, dns2;
-    if (!network || !m_adapters ||
-        !network->getAdapterDetails(m_adapters->currentIndex(), 0, &address, &broadcast, &mask,
-                                    gateway, dns1, dns2))
+    CLocalSetupDlg::AdapterDetails adapter;
+    if (!CLocalSetupDlg::adapterDetails(m_adapters, &adapter))
         return;  // without the connection's address there is nothing to search from
-    const std::string local = dottedAddress(ntohl(address));
+    const std::string local = dottedAddress(ntohl(adapter.address));
     IFaxHost::IServerFinder* finder = FaxHostHelper::getServerFinder();
     if (!finder)
         return;
@@ -575,6 +569,13 @@ void CLocalSetupDlg::fillAdapters(QComboBox* adapters, std::vector<std::string>&
         adapters->addItem(QString::fromStdString(name));
     if (adapters->count() > 0)
         adapters->setCurrentIndex(0);
+}
+
+bool CLocalSetupDlg::adapterDetails(const QComboBox* adapters, AdapterDetails* out) {
+    IFaxNetworkConfig* network = networkConfig();
+    return network && adapters && adapters->currentIndex() >= 0 &&
+           network->getAdapterDetails(adapters->currentIndex(), 0, &out->address, &out->broadcast,
+                                      &out->mask, out->gateway, out->dns1, out->dns2);
 }
 
 void CLocalSetupDlg::setSetupAccountPort(int port) {

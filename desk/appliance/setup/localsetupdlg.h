@@ -7,6 +7,7 @@
 #include <QWizard>
 #include <QWizardPage>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -202,6 +203,13 @@ public:
     static IFaxNetworkConfig* networkConfig();
     // Fills the combo with the local network's adapters, the first chosen; ids gets their ids.
     static void fillAdapters(QComboBox* adapters, std::vector<std::string>& ids);
+    struct AdapterDetails {
+        std::uint32_t address = 0, broadcast = 0, mask = 0;
+        std::string gateway, dns1, dns2;
+    };
+    // The details of the adapter chosen in the combo; false without a network, a choice or an
+    // address.
+    static bool adapterDetails(const QComboBox* adapters, AdapterDetails* out);
     // The port of the account a new appliance is added with (4559).
     static void setSetupAccountPort(int port);
     static int setupAccountPort();

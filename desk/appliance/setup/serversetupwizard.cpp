@@ -117,21 +117,15 @@ void CServerSetupWizard02::activate() {
 }
 
 void CServerSetupWizard02::presetFromAdapter() {
-    IFaxNetworkConfig* network = CLocalSetupDlg::networkConfig();
-    std::uint32_t address = 0;
-    std::uint32_t broadcast = 0;
-    std::uint32_t mask = 0;
-    std::string gateway, dns1, dns2;
-    if (!network || !m_adapters ||
-        !network->getAdapterDetails(m_adapters->currentIndex(), 0, &address, &broadcast, &mask,
-                                    gateway, dns1, dns2))
+    CLocalSetupDlg::AdapterDetails adapter;
+    if (!CLocalSetupDlg::adapterDetails(m_adapters, &adapter))
         return;
-    m_requestId = dottedAddress(ntohl(address));
-    m_mask = mask;
-    m_broadcast = broadcast;
-    m_gateway = addressValue(gateway);
-    m_dns1 = addressValue(dns1);
-    m_dns2 = addressValue(dns2);
+    m_requestId = dottedAddress(ntohl(adapter.address));
+    m_mask = adapter.mask;
+    m_broadcast = adapter.broadcast;
+    m_gateway = addressValue(adapter.gateway);
+    m_dns1 = addressValue(adapter.dns1);
+    m_dns2 = addressValue(adapter.dns2);
     const std::uint32_t shown[5] = {m_address, m_mask, m_gateway, m_dns1, m_dns2};
     for (int i = 1; i < 5; ++i)
         if (m_fields[i])
@@ -161,21 +155,15 @@ void CServerSetupWizard02::configure() {
     }
     setStatus(setupText(fax::strid::SETUP_CHECKING_ADDRESS), false);
 
+    CLocalSetupDlg::AdapterDetails adapter;
+    if (!CLocalSetupDlg::adapterDetails(m_adapters, &adapter)) {
+        // No connection chosen, or it has no address (any more): nothing can reach the
+        // appliance from it.
+        endAttempt(fax::strid::SETUP_CHOOSE_CONNECTION, false);
+        return;
+    }
+    const std::uint32_t local = adapter.address;
     IFaxNetworkConfig* network = CLocalSetupDlg::networkConfig();
-    if (!network || !m_adapters || m_adapters->currentIndex() < 0) {
-        endAttempt(fax::strid::SETUP_CHOOSE_CONNECTION, false);
-        return;
-    }
-    std::uint32_t local = 0;
-    std::uint32_t broadcast = 0;
-    std::uint32_t mask = 0;
-    std::string gateway, dns1, dns2;
-    if (!network->getAdapterDetails(m_adapters->currentIndex(), 0, &local, &broadcast, &mask,
-                                    gateway, dns1, dns2)) {
-        // The connection has no address (any more): nothing can reach the appliance from it.
-        endAttempt(fax::strid::SETUP_CHOOSE_CONNECTION, false);
-        return;
-    }
     if (m_address == 0) {
         endAttempt(fax::strid::SETUP_ADDRESS_EMPTY, false);
         return;
