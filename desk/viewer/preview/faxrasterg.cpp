@@ -71,8 +71,10 @@ bool readFrame(const std::string& path, unsigned index, FrameRead& out) {
         out.dpiX = qRound(image.dotsPerMeterX() * 0.0254);
         out.dpiY = qRound(image.dotsPerMeterY() * 0.0254);
     }
-    // Drawn scaled at every paint: one conversion here, not one per paint.
-    out.image = image.convertToFormat(QImage::Format_RGB32);
+    // Drawn scaled at every paint, from a format the painter reads without converting the
+    // whole frame each time; a fax page takes one byte a pixel.
+    out.image = image.convertToFormat(image.isGrayscale() ? QImage::Format_Grayscale8
+                                                          : QImage::Format_RGB32);
     return true;
 }
 
