@@ -192,8 +192,8 @@ int CPreviewGeometry::limit(Bar which, int client, bool exception) {
 
 bool CPreviewGeometry::treat(Bar which, Rule rule, bool keepShown, const PreviewFrame& frame,
                              bool exception) {
-    const int client =
-        which == Horizontal ? frame.clientWidth(m_vBar.shown) : frame.clientHeight(m_hBar.shown);
+    const int client = which == Horizontal ? frame.clientWidth(m_vScrollInfo.shown)
+                                           : frame.clientHeight(m_hScrollInfo.shown);
     const Axis a = axisOf(which);
     const bool needed = rule == Rule::AsNeeded && client < a.extent;
     PreviewBar& b = barOf(which);
@@ -222,8 +222,8 @@ void CPreviewGeometry::runPasses(const PreviewFrame& frame, int mode, Size size,
     int flipsH = 0;
     int flipsV = 0;
     for (m_passes = 1; m_passes <= kMaxPasses; ++m_passes) {
-        const int cw = frame.clientWidth(m_vBar.shown);
-        const int ch = frame.clientHeight(m_hBar.shown);
+        const int cw = frame.clientWidth(m_vScrollInfo.shown);
+        const int ch = frame.clientHeight(m_hScrollInfo.shown);
         if (size == Size::Fit) {
             readImageSize();
             sizeFitted(mode, cw, ch);
@@ -255,8 +255,8 @@ void CPreviewGeometry::finishFit() {
 
 void CPreviewGeometry::fitPage(const PreviewFrame& frame) {
     m_fitMode = WholePage;
-    m_vBar.shown = false;
-    m_hBar.shown = false;
+    m_vScrollInfo.shown = false;
+    m_hScrollInfo.shown = false;
     readImageSize();
     sizeFitted(WholePage, frame.width, frame.height);
     place(false, frame.width, frame.height);
@@ -329,8 +329,8 @@ void CPreviewGeometry::relayout(const PreviewFrame& frame) {
         return;
     }
     if (m_fitMode == WholePage) {
-        const int cw = frame.clientWidth(m_vBar.shown);
-        const int ch = frame.clientHeight(m_hBar.shown);
+        const int cw = frame.clientWidth(m_vScrollInfo.shown);
+        const int ch = frame.clientHeight(m_hScrollInfo.shown);
         readImageSize();
         sizeFitted(WholePage, cw, ch);
         place(false, cw, ch);
@@ -343,8 +343,8 @@ void CPreviewGeometry::relayout(const PreviewFrame& frame) {
 }
 
 bool CPreviewGeometry::scroll(Bar which, unsigned code, int thumb, const PreviewFrame& frame) {
-    const int client =
-        which == Horizontal ? frame.clientWidth(m_vBar.shown) : frame.clientHeight(m_hBar.shown);
+    const int client = which == Horizontal ? frame.clientWidth(m_vScrollInfo.shown)
+                                           : frame.clientHeight(m_hScrollInfo.shown);
     const Axis a = axisOf(which);
     const int dir = a.reversed ? -1 : 1;
     std::int64_t s = *a.offset;

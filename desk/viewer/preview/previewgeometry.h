@@ -88,7 +88,9 @@ public:
     int drawHeight() const { return m_drawHeight; }
     int imageWidth() const { return m_imageWidth; }
     int imageHeight() const { return m_imageHeight; }
-    const PreviewBar& bar(Bar which) const { return which == Horizontal ? m_hBar : m_vBar; }
+    const PreviewBar& bar(Bar which) const {
+        return which == Horizontal ? m_hScrollInfo : m_vScrollInfo;
+    }
     // Passes of the last layout.
     int passes() const { return m_passes; }
 
@@ -110,7 +112,7 @@ private:
         bool reversed;
     };
     Axis axisOf(Bar which);
-    PreviewBar& barOf(Bar which) { return which == Horizontal ? m_hBar : m_vBar; }
+    PreviewBar& barOf(Bar which) { return which == Horizontal ? m_hScrollInfo : m_vScrollInfo; }
     bool& shownOf(Bar which) { return barOf(which).shown; }
     bool upright() const { return m_rotation == 0.0f || m_rotation == 180.0f; }
     bool exceptionFor(Bar which) const;
@@ -142,7 +144,8 @@ private:
     int m_imageWidth = 0;
     int m_imageHeight = 0;
     PreviewSize m_source{1, 1};
-    PreviewBar m_hBar;
-    PreviewBar m_vBar;
+    // What each bar was last given; their `shown` flags follow the bars through every layout.
+    PreviewBar m_hScrollInfo;
+    PreviewBar m_vScrollInfo;
     int m_passes = 0;
 };
