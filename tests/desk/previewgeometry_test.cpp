@@ -572,6 +572,30 @@ TEST(PreviewRelayout, ActualSizeAt90KeepsTheVerticalLimitZoomedOrNot) {
     EXPECT_EQ(g.scrollX(), -(1100 - 280 - 1));
 }
 
+// At actual size, bars at their ends in 400 x 300, then a larger window (580 x 480 with both
+// bars): the kept offsets are limited to the new ends; a line step back from there stays.
+TEST(PreviewRelayout, ActualSizeKeepsTheOffsetsWithinTheNewEnds) {
+    struct Row {
+        int turns;
+        int hPos, vPos;
+    };
+    const Row rows[] = {{0, 421, 521}, {1, 419, 519}, {2, 419, 519}, {3, 421, 519}};
+    const PreviewFrame larger{600, 500, 20, 20};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(90 * r.turns);
+        G g = turned(1000, 1000, 96, 96, r.turns, kSmall);
+        g.actualSize(kSmall);
+        g.scroll(G::Horizontal, G::SB_THUMBTRACK, 100000, kSmall);
+        g.scroll(G::Vertical, G::SB_THUMBTRACK, 100000, kSmall);
+        g.relayout(larger);
+        EXPECT_EQ(g.bar(G::Horizontal), (PreviewBar{true, 1000, 580, r.hPos}));
+        EXPECT_EQ(g.bar(G::Vertical), (PreviewBar{true, 1000, 480, r.vPos}));
+        g.scroll(G::Horizontal, G::SB_LINEUP, 0, larger);
+        g.relayout(larger);
+        EXPECT_EQ(g.bar(G::Horizontal).pos, r.hPos - G::kLineStep);
+    }
+}
+
 TEST(PreviewRelayout, WholePageRefitsAndZeroesTheOffsetsKeepingTheZoom) {
     G g = turned(kFineW, kFineH, kFineDpiX, kFineDpiY, 0, kWide);
     g.fitPage(kWide);
