@@ -296,6 +296,33 @@ TEST(PreviewPaint, ATurnedPageShowsItsCornerWhereTheRotationPutsIt) {
     EXPECT_EQ(corners("horizontal bar at its end"), std::vector<std::string>{"top right"});
 }
 
+// A page whose background is transparent (stored as transparent black) with an opaque black
+// block at its top-left corner: the page is drawn over the white, so only the block is black.
+TEST(PreviewPaint, TransparentPartsOfAPageShowWhite) {
+    previewApp();
+    fax::test::TestDirectory dir;
+    QImage page(200, 150, QImage::Format_ARGB32);
+    page.fill(Qt::transparent);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x)
+            page.setPixel(x, y, qRgba(0, 0, 0, 255));
+    for (const char* name : {"page.png", "page.tif"}) {
+        SCOPED_TRACE(name);
+        const std::string path = (dir / name).string();
+        ASSERT_TRUE(page.save(QString::fromStdString(path)));
+        CPreviewArea area;
+        area.resize(400, 300);
+        area.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+        ASSERT_TRUE(area.raster()->loadImage(path));
+        area.raster()->actualSize();
+        const QImage shot = area.viewport()->grab().toImage();
+        EXPECT_LT(qGray(shot.pixel(10, 10)), 64) << "the block";
+        EXPECT_GT(qGray(shot.pixel(100, 100)), 192) << "the page's transparent middle";
+        EXPECT_GT(qGray(shot.pixel(300, 250)), 192) << "beside the page";
+    }
+}
+
 // Pages written one file each and joined with tiffcp, with resolutions of their own.
 class PreviewFiles : public testing::Test {
 protected:

@@ -72,9 +72,14 @@ bool readFrame(const std::string& path, unsigned index, FrameRead& out) {
         out.dpiY = qRound(image.dotsPerMeterY() * 0.0254);
     }
     // Drawn scaled at every paint, from a format the painter reads without converting the
-    // whole frame each time; a fax page takes one byte a pixel.
-    out.image = image.convertToFormat(image.isGrayscale() ? QImage::Format_Grayscale8
-                                                          : QImage::Format_RGB32);
+    // whole frame each time; a fax page takes one byte a pixel. Transparent parts keep their
+    // alpha, so the white beneath shows through them.
+    QImage::Format format = QImage::Format_RGB32;
+    if (image.hasAlphaChannel())
+        format = QImage::Format_ARGB32_Premultiplied;
+    else if (image.isGrayscale())
+        format = QImage::Format_Grayscale8;
+    out.image = image.convertToFormat(format);
     return true;
 }
 
