@@ -439,7 +439,11 @@ TEST_F(PreviewFiles, DamagedFilesFailWithTheMessageAndNothingLoaded) {
         const char* name;
         std::string bytes;  // empty: no file at all
     };
+    const std::string cutPath = (m_dir / "cut.tif").string();
+    pagetools::writeTiff(cutPath, {pagetools::FixturePage(1728, 400, 204, 196)});
+    pagetools::cutStripShort(cutPath, 0);
     const Damage damages[] = {
+        {"page data cut short", fax::test::readFile(cutPath)},
         {"missing file", ""},
         {"not an image", "This is no image, only text.\n"},
         {"header only", good.substr(0, 8)},
@@ -466,6 +470,16 @@ TEST_F(PreviewFiles, DamagedFilesFailWithTheMessageAndNothingLoaded) {
         // The file is left as it was.
         EXPECT_EQ(fax::test::readFile(path), d.bytes);
     }
+
+    // A page whose data is cut short fails when it is shown.
+    const std::string cutPage = (m_dir / "cutpage.tif").string();
+    pagetools::writeTiff(cutPage, {{1728, 400, 204, 196}, {1728, 300, 204, 98}});
+    pagetools::cutStripShort(cutPage, 1);
+    ASSERT_TRUE(raster().loadImage(cutPage));
+    m_prompts.clear();
+    raster().nextPage();
+    EXPECT_FALSE(raster().isLoaded());
+    EXPECT_EQ(m_prompts, std::vector<std::string>{"Image load failed !"});
 
     // A file that goes bad between pages fails at the frame change the same way.
     const std::string changing = (m_dir / "changing.tif").string();
