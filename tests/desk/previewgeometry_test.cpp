@@ -46,7 +46,7 @@ TEST(PreviewSizes, CorrectedForUnequalResolutions) {
     }
 }
 
-enum class Op { FitPage, FitWidth, FitHeight, ActualSize, ZoomIn };
+enum class Op { FitPage, FitWidth, FitHeight, ActualSize, ZoomIn, ZoomOut };
 
 void run(G& g, Op op, const PreviewFrame& f) {
     switch (op) {
@@ -64,6 +64,9 @@ void run(G& g, Op op, const PreviewFrame& f) {
             break;
         case Op::ZoomIn:
             g.zoomIn(f);
+            break;
+        case Op::ZoomOut:
+            g.zoomOut(f);
             break;
     }
 }
@@ -320,6 +323,16 @@ const LayoutCase kLayoutCases[] = {
      110.0,
      {true, 550, 380, 85},
      {true, 1100, 280, 410}},
+    // Zoomed out from 100 percent in whole-page mode, a page smaller than the client stays
+    // centred.
+    {"ZoomOut0", Op::ZoomOut, 0, 400, 300, 96, 96, kWide, 360, 270, 120, 65, 90.0, kHidden,
+     kHidden},
+    {"ZoomOut90", Op::ZoomOut, 1, 400, 300, 96, 96, kWide, 360, 270, 20, -435, 90.0, kHidden,
+     kHidden},
+    {"ZoomOut180", Op::ZoomOut, 2, 400, 300, 96, 96, kWide, 360, 270, -480, -335, 90.0, kHidden,
+     kHidden},
+    {"ZoomOut270", Op::ZoomOut, 3, 400, 300, 96, 96, kWide, 360, 270, -380, 165, 90.0, kHidden,
+     kHidden},
     // Extents equal to the client need no bar.
     {"ExtentEqualToClient0", Op::ActualSize, 0, 600, 400, 96, 96, kWide, 600, 400, 0, 0, 100.0,
      kHidden, kHidden},
@@ -354,7 +367,7 @@ TEST_P(PreviewLayout, SizePlacementBarsAndZoom) {
     EXPECT_EQ(g.drawX(), c.x0);
     EXPECT_EQ(g.drawY(), c.y0);
     EXPECT_NEAR(g.zoomPercent(), c.zoom, 0.005);
-    EXPECT_EQ(g.customZoom(), c.op == Op::ZoomIn);
+    EXPECT_EQ(g.customZoom(), c.op == Op::ZoomIn || c.op == Op::ZoomOut);
     EXPECT_EQ(g.bar(G::Horizontal).shown, c.hBar.shown);
     EXPECT_EQ(g.bar(G::Vertical).shown, c.vBar.shown);
     if (c.hBar.shown) {
@@ -611,6 +624,47 @@ TEST(PreviewRelayout, WholePageRefitsAndZeroesTheOffsetsKeepingTheZoom) {
     EXPECT_NEAR(g.zoomPercent(), 18.18, 0.005);
     EXPECT_FALSE(g.bar(G::Horizontal).shown);
     EXPECT_FALSE(g.bar(G::Vertical).shown);
+}
+
+// Zoomed in whole-page mode, the page stays centred in each new window; the kept offset is
+// limited once the window grows past it, and the bars go when the page fits (image
+// 1000 x 1000 zoomed to 50 percent).
+TEST(PreviewRelayout, ZoomedInAFittedModeStaysCentred) {
+    G g = turned(1000, 1000, 96, 96, 0, kSmall);
+    g.fitPage(kSmall);
+    g.zoomIn(kSmall);
+    g.zoomIn(kSmall);
+    ASSERT_EQ(g.drawWidth(), 500);
+    ASSERT_EQ(g.drawX(), -60);
+    g.scroll(G::Horizontal, G::SB_LINEDOWN, 0, kSmall);
+    ASSERT_EQ(g.scrollX(), -30);
+    struct Row {
+        const char* name;
+        PreviewFrame frame;
+        int x0, y0, scrollX, hPos;
+        bool bars;
+    };
+    const Row rows[] = {
+        {"offset kept", {450, 350, 20, 20}, -35, -85, -30, 65, true},
+        {"offset limited to the end", {480, 350, 20, 20}, -20, -85, -21, 41, true},
+        {"page fits", {700, 600, 20, 20}, 100, 50, 0, 0, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        g.relayout(r.frame);
+        EXPECT_EQ(g.drawWidth(), 500);
+        EXPECT_EQ(g.drawX(), r.x0);
+        EXPECT_EQ(g.drawY(), r.y0);
+        EXPECT_EQ(g.scrollX(), r.scrollX);
+        EXPECT_EQ(g.bar(G::Horizontal).shown, r.bars);
+        EXPECT_EQ(g.bar(G::Vertical).shown, r.bars);
+        if (r.bars) {
+            EXPECT_EQ(g.bar(G::Horizontal).pos, r.hPos);
+        }
+        EXPECT_EQ(g.fitMode(), G::WholePage);
+        EXPECT_TRUE(g.customZoom());
+        EXPECT_DOUBLE_EQ(g.zoomPercent(), 50.0);
+    }
 }
 
 TEST(PreviewRelayout, FitWidthKeepsFittingTheNewWidth) {
