@@ -525,6 +525,32 @@ TEST_P(PreviewScrollCodes, MoveTheOffsetAndPosition) {
 INSTANTIATE_TEST_SUITE_P(Preview, PreviewScrollCodes, testing::ValuesIn(kScrollCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// At 90 degrees the vertical bar stops short of the upright end (W - CH - 1) only at actual
+// size; zoomed in whole-page mode or fitted to the width it reaches E - C + 1, before and after
+// a relayout (image 1000 x 1000 in 400 x 300).
+TEST(PreviewScroll, TheVerticalEndAt90DependsOnTheFitMode) {
+    struct Row {
+        const char* name;
+        std::function<void(G&)> op;
+        int end;
+    };
+    const Row rows[] = {
+        {"actual size", [](G& g) { g.actualSize(kSmall); }, 1000 - 280 - 1},
+        {"zoomed whole page", [](G& g) { g.zoomIn(kSmall); }, 1100 - 280 + 1},
+        {"fit width", [](G& g) { g.fitWidth(kSmall); }, 380 - 300 + 1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        G g = turned(1000, 1000, 96, 96, 1, kSmall);
+        r.op(g);
+        ASSERT_TRUE(g.bar(G::Vertical).shown);
+        g.scroll(G::Vertical, G::SB_THUMBTRACK, 100000, kSmall);
+        EXPECT_EQ(g.bar(G::Vertical).pos, r.end);
+        g.relayout(kSmall);
+        EXPECT_EQ(g.bar(G::Vertical).pos, r.end);
+    }
+}
+
 // Valid offsets at each rotation (image 1000 x 1000 at actual size, both bars) turn with the
 // view: right (SX, SY) -> (SY, -SX), left -> (-SY, SX), and stay within the new limits.
 TEST(PreviewRotation, OffsetsTurnWithTheView) {
