@@ -71,6 +71,25 @@ void writeMarkedPage(const std::string& path, int width, int height, float xres,
     TIFFClose(tif);
 }
 
+// Counts the paints of the widget it filters.
+struct PaintCounter : QObject {
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+    // Paints that follow `action` once the pending events are handled.
+    int after(const std::function<void()>& action) {
+        QCoreApplication::processEvents();
+        count = 0;
+        action();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        return count;
+    }
+    int count = 0;
+};
+
 // An area on the offscreen display with a square page of 1000 x 1000 pixels loaded.
 class PreviewAreaTest : public testing::Test {
 protected:
@@ -111,24 +130,8 @@ protected:
                   frame.clientHeight(geometry().bar(G::Horizontal).shown));
     }
 
-    // Viewport paints that follow `action` once the pending events are handled.
-    int paintsAfter(const std::function<void()>& action) {
-        QCoreApplication::processEvents();
-        m_paints.count = 0;
-        action();
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-        return m_paints.count;
-    }
-
-    struct PaintCounter : QObject {
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::Paint)
-                ++count;
-            return false;
-        }
-        int count = 0;
-    };
+    // Viewport paints that follow `action`.
+    int paintsAfter(const std::function<void()>& action) { return m_paints.after(action); }
 
     AppFirst m_app;
     fax::test::TestDirectory m_dir;
@@ -377,6 +380,10 @@ protected:
 };
 
 TEST_F(PreviewFiles, ThreePagesPageWithTheirOwnSizesAndLeaveNoTemporaryFile) {
+    m_area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_area));
+    PaintCounter paints;
+    m_area.viewport()->installEventFilter(&paints);
     ASSERT_TRUE(raster().loadImage(m_fax));
     EXPECT_TRUE(raster().isLoaded());
     EXPECT_EQ(raster().getPageCount(), 3u);
@@ -390,22 +397,27 @@ TEST_F(PreviewFiles, ThreePagesPageWithTheirOwnSizesAndLeaveNoTemporaryFile) {
         std::function<void()> action;
         unsigned page;
         PreviewSize size;
+        bool paints;  // the frame on show is drawn anew
     };
     const Step steps[] = {
-        {"next", [&] { raster().nextPage(); }, 1, {830, 300}},
-        {"rotate right", [&] { raster().rotateRight(); }, 1, {830, 300}},
-        {"next to the last", [&] { raster().nextPage(); }, 2, {864, 500}},
-        {"next on the last", [&] { raster().nextPage(); }, 2, {864, 500}},
-        {"show beyond the count", [&] { raster().showFrame(3); }, 2, {864, 500}},
-        {"previous", [&] { raster().prevPage(); }, 1, {830, 300}},
-        {"first", [&] { raster().firstPage(); }, 0, {1660, 400}},
-        {"previous on the first", [&] { raster().prevPage(); }, 0, {1660, 400}},
-        {"rotate left", [&] { raster().rotateLeft(); }, 0, {1660, 400}},
-        {"last", [&] { raster().lastPage(); }, 2, {864, 500}},
+        {"next", [&] { raster().nextPage(); }, 1, {830, 300}, true},
+        {"rotate right", [&] { raster().rotateRight(); }, 1, {830, 300}, true},
+        {"next to the last", [&] { raster().nextPage(); }, 2, {864, 500}, true},
+        {"next on the last", [&] { raster().nextPage(); }, 2, {864, 500}, false},
+        {"show beyond the count", [&] { raster().showFrame(3); }, 2, {864, 500}, false},
+        {"previous", [&] { raster().prevPage(); }, 1, {830, 300}, true},
+        {"first", [&] { raster().firstPage(); }, 0, {1660, 400}, true},
+        {"previous on the first", [&] { raster().prevPage(); }, 0, {1660, 400}, false},
+        {"rotate left", [&] { raster().rotateLeft(); }, 0, {1660, 400}, true},
+        {"last", [&] { raster().lastPage(); }, 2, {864, 500}, true},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
-        s.action();
+        const int painted = paints.after(s.action);
+        if (s.paints)
+            EXPECT_GT(painted, 0);
+        else
+            EXPECT_EQ(painted, 0);
         EXPECT_EQ(raster().getCurrentPage(), s.page);
         EXPECT_EQ(imageSize(), s.size);
         EXPECT_TRUE(raster().isLoaded());
