@@ -429,9 +429,24 @@ TEST_F(PreviewFiles, ThreePagesPageWithTheirOwnSizesAndLeaveNoTemporaryFile) {
     EXPECT_TRUE(fs::is_empty(m_tmp));
     EXPECT_TRUE(m_prompts.empty());
 
-    // A single page after it: no paging, and the view starts again.
+    // A single page after it: no paging, and the view starts again (upright, 100 percent,
+    // whole page, offsets 0) without a layout: the caller fits it next.
+    raster().actualSize();
+    raster().zoomIn();
+    raster().rotateRight();
+    raster().onHScroll(G::SB_LINEDOWN, 0, nullptr);
+    const G& g = raster().geometry();
+    ASSERT_NE(g.scrollY(), 0);
+    const PreviewSize laidOut{g.drawWidth(), g.drawHeight()};
     const std::string single = (m_dir / "page1.tif").string();
     ASSERT_TRUE(raster().loadImage(single));
+    EXPECT_EQ(g.rotation(), 0.0f);
+    EXPECT_EQ(g.zoomPercent(), 100.0);
+    EXPECT_EQ(g.fitMode(), G::WholePage);
+    EXPECT_FALSE(g.customZoom());
+    EXPECT_EQ(g.scrollX(), 0);
+    EXPECT_EQ(g.scrollY(), 0);
+    EXPECT_EQ((PreviewSize{g.drawWidth(), g.drawHeight()}), laidOut);
     EXPECT_EQ(raster().getPageCount(), 1u);
     EXPECT_EQ(raster().getCurrentPage(), 0u);
     for (auto page : {&CFaxRasterG::nextPage, &CFaxRasterG::lastPage, &CFaxRasterG::prevPage,
