@@ -459,6 +459,34 @@ TEST_F(PreviewFiles, ThreePagesPageWithTheirOwnSizesAndLeaveNoTemporaryFile) {
     EXPECT_TRUE(fs::is_empty(m_tmp));
 }
 
+// A file whose frames cannot be reached by jumping pages all the same: an animated GIF of two
+// 8 x 8 frames, white then black.
+TEST_F(PreviewFiles, FramesOfAnAnimationPageInTurn) {
+    const std::string gif = (m_dir / "two.gif").string();
+    fax::test::writeFile(
+        gif, std::string("GIF89a\x08\x00\x08\x00\xf0\x00\x00\xff\xff\xff\x00\x00\x00\x21\xf9"
+                         "\x04\x00\x00\x00\x00\x00\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00"
+                         "\x2c\x00\x00\x00\x00\x08\x00\x08\x00\x00\x02\x07\x84\x8f\xa9\xcb\xed"
+                         "\x5d\x00\x00\x21\xf9\x04\x00\x00\x00\x00\x00\x2c\x00\x00\x00\x00"
+                         "\x08\x00\x08\x00\x80\x00\x00\x00\x00\x00\x00\x02\x07\x84\x8f\xa9"
+                         "\xcb\xed\x5d\x00\x00\x3b",
+                         101));
+    m_area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_area));
+    ASSERT_TRUE(raster().loadImage(gif));
+    ASSERT_EQ(raster().getPageCount(), 2u);
+    raster().actualSize();
+    const auto corner = [&] { return qGray(m_area.viewport()->grab().toImage().pixel(4, 4)); };
+    EXPECT_GT(corner(), 192);
+    raster().nextPage();
+    EXPECT_TRUE(raster().isLoaded());
+    EXPECT_EQ(raster().getCurrentPage(), 1u);
+    EXPECT_LT(corner(), 64);
+    raster().firstPage();
+    EXPECT_GT(corner(), 192);
+    EXPECT_TRUE(m_prompts.empty());
+}
+
 TEST_F(PreviewFiles, DamagedFilesFailWithTheMessageAndNothingLoaded) {
     const std::string good = fax::test::readFile(m_fax);
     ASSERT_GT(good.size(), 200u);

@@ -57,8 +57,13 @@ bool readFrame(const std::string& path, unsigned index, FrameRead& out) {
     const int count = reader.imageCount();
     out.count = count > 0 ? static_cast<unsigned>(count) : 1;
     if (index > 0 && !reader.jumpToImage(static_cast<int>(index))) {
-        out.error = "no frame " + std::to_string(index);
-        return false;
+        // Formats that cannot jump (animated GIF) are read frame by frame.
+        for (unsigned skipped = 0; skipped < index; ++skipped) {
+            if (!reader.canRead() || reader.read().isNull()) {
+                out.error = "no frame " + std::to_string(index);
+                return false;
+            }
+        }
     }
     QImage image = reader.read();
     if (image.isNull()) {
