@@ -56,19 +56,23 @@ bool readFrame(const std::string& path, unsigned index, FrameRead& out) {
     QImageReader reader(QString::fromStdString(path));
     const int count = reader.imageCount();
     out.count = count > 0 ? static_cast<unsigned>(count) : 1;
-    if (index > 0 && !reader.jumpToImage(static_cast<int>(index))) {
-        // Formats that cannot jump (animated GIF) are read frame by frame.
-        for (unsigned skipped = 0; skipped < index; ++skipped) {
-            if (!reader.canRead() || reader.read().isNull()) {
+    QImage image;
+    if (index == 0 || reader.jumpToImage(static_cast<int>(index))) {
+        image = reader.read();
+        if (image.isNull()) {
+            out.error = reader.errorString().toStdString();
+            return false;
+        }
+    } else {
+        // Formats that cannot jump (animated GIF) are read in turn; a read that does not move
+        // on to the next frame would show the wrong one.
+        for (unsigned frame = 0; frame <= index; ++frame) {
+            image = reader.read();
+            if (image.isNull() || reader.currentImageNumber() != static_cast<int>(frame)) {
                 out.error = "no frame " + std::to_string(index);
                 return false;
             }
         }
-    }
-    QImage image = reader.read();
-    if (image.isNull()) {
-        out.error = reader.errorString().toStdString();
-        return false;
     }
     if (reader.format() == "tiff") {
         readTiffResolution(path, index, &out.dpiX, &out.dpiY);
