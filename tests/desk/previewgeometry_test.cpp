@@ -390,6 +390,31 @@ TEST_P(PreviewLayout, SizePlacementBarsAndZoom) {
 INSTANTIATE_TEST_SUITE_P(Preview, PreviewLayout, testing::ValuesIn(kLayoutCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// fitPage hides the bars before it measures the window: after actual size with both bars shown
+// and scrolled, it gives the layout it gives from a window without bars, at every rotation.
+TEST(PreviewFitPage, MeasuresTheWindowWithoutItsBars) {
+    for (int turns = 0; turns < 4; ++turns) {
+        SCOPED_TRACE(90 * turns);
+        G fresh = turned(kFineW, kFineH, kFineDpiX, kFineDpiY, turns, kWide);
+        fresh.fitPage(kWide);
+        G g = turned(kFineW, kFineH, kFineDpiX, kFineDpiY, turns, kWide);
+        g.actualSize(kWide);
+        ASSERT_TRUE(g.bar(G::Horizontal).shown && g.bar(G::Vertical).shown);
+        g.scroll(G::Horizontal, G::SB_PAGEDOWN, 0, kWide);
+        g.scroll(G::Vertical, G::SB_PAGEDOWN, 0, kWide);
+        g.fitPage(kWide);
+        EXPECT_EQ(g.drawWidth(), fresh.drawWidth());
+        EXPECT_EQ(g.drawHeight(), fresh.drawHeight());
+        EXPECT_EQ(g.drawX(), fresh.drawX());
+        EXPECT_EQ(g.drawY(), fresh.drawY());
+        EXPECT_EQ(g.scrollX(), 0);
+        EXPECT_EQ(g.scrollY(), 0);
+        EXPECT_FALSE(g.bar(G::Horizontal).shown);
+        EXPECT_FALSE(g.bar(G::Vertical).shown);
+        EXPECT_EQ(g.zoomPercent(), fresh.zoomPercent());
+    }
+}
+
 TEST(PreviewZoom, StepsStayWithinTheirLimitsAndStillLayOut) {
     struct Row {
         const char* name;
