@@ -238,6 +238,7 @@ TEST_F(Tools, StampsInsideThePage) {
     host.passwordAccepted = false;
     pages.setTool(TOOL_STAMP);
     tools.press(MK_LBUTTON, {300, 300}, 1);
+    tools.release({300, 300}, 1);
     EXPECT_EQ(page().postils.size(), 1u);
     EXPECT_EQ(pages.getTool(), TOOL_STAMP);
     pages.setStampPath((dir / "seal").string());

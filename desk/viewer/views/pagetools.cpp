@@ -69,6 +69,7 @@ void CPageTools::press(unsigned, CPoint point, int button) {
         return;
     CFaxTextPostil::endEdit();
     m_points.clear();
+    m_keepTool = false;
     const int tool = m_pages->getTool();
     if (tool != TOOL_SELECT)
         m_pages->clearSelection();
@@ -85,6 +86,9 @@ void CPageTools::press(unsigned, CPoint point, int button) {
             break;
         case TOOL_STAMP:
             pick = pressStamp(point);
+            // A stamp not placed keeps its tool: the release that ends this press, which a
+            // question may have come between, does not make it the select tool.
+            m_keepTool = m_pages->getTool() == TOOL_STAMP;
             break;
         case TOOL_CROP:
         case TOOL_DIGITS:
@@ -309,6 +313,8 @@ bool CPageTools::release(CPoint point, int) {
         }
         return true;
     }
+    if (std::exchange(m_keepTool, false))
+        return false;
     CxImage* image = m_pages ? m_pages->getCurrentImage() : nullptr;
     if (!image)
         return false;

@@ -79,6 +79,8 @@ protected:
 class CPageTools {
 public:
     CPageTools(CTIFFPageSet* pages, IFaxView* view, IPageToolHost* host);
+    // The page set of the view's document, which may come after the view.
+    void setPages(CTIFFPageSet* pages) { m_pages = pages; }
 
     // The mouse, in client coordinates; button 1 left, 2 right; flags have MK_LBUTTON while
     // the left button is held. The view calls these only when the tool is not TOOL_NONE.
@@ -119,4 +121,5 @@ private:
     std::vector<CPoint> m_points;  // the gesture's points, cleared at every press
     CPageTracker m_tracker;        // a drag of the selection, or a rubber band
     int m_trackingTool = -1;       // the tool whose rubber band or drag runs
+    bool m_keepTool = false;       // the next release leaves the tool as it is
 };
