@@ -150,6 +150,25 @@ TEST_F(Paint, AnnotationsLieWhereTheCoordinatesSay) {
     }
 }
 
+TEST_F(Paint, AnAnnotationPartlyInViewIsDrawn) {
+    fill(1);
+    page().zoom = 2.0f;
+    pages().refreshCurrentPage();
+    // One reaches into the view from above and left, one lies far below it.
+    const CRect box{204, 98, 408, 196};
+    pages().createRect(view, box.left, box.top, box.right, box.bottom, CFaxRectPostil::RECT_SOLID);
+    pages().createRect(view, 1000, 1000, 1500, 1100, CFaxRectPostil::RECT_HIGHLIGHT);
+    view->ScrollToPosition({250, 250});
+    const QImage image = shot();
+    const CRect c = toClient(box);
+    ASSERT_LT(c.left, 0);
+    ASSERT_GT(c.right, 8);
+    EXPECT_EQ(QColor(image.pixel(2, 2)), QColor(Qt::black));
+    EXPECT_EQ(QColor(image.pixel(c.right - 4, c.bottom - 4)), QColor(Qt::black));
+    EXPECT_EQ(QColor(image.pixel(c.right + 3, c.bottom - 4)), QColor(Qt::white));
+    EXPECT_EQ(QColor(image.pixel(c.right - 4, c.bottom + 3)), QColor(Qt::white));
+}
+
 TEST_F(Paint, TheSelectionFollowsTheScrolledAnnotation) {
     fill(1);
     page().zoom = 2.0f;

@@ -35,7 +35,10 @@ void CTIFFPageSet::drawPage(IFaxView* view, QPainter* dc) {
         return;
     const bool printing = isPrinter(dc);
     CxImage copy(*image);
-    drawPostils(&copy, m_nCurrent, printing);
+    if (printing)
+        drawPostils(&copy, m_nCurrent, true);
+    else
+        drawVisiblePostils(view, &copy);
     const CSize size =
         pagerender::deviceSize(copy.GetWidth(), copy.GetHeight(), copy.GetXDPI(), copy.GetYDPI(),
                                dc->device()->logicalDpiX(), dc->device()->logicalDpiY());
@@ -72,6 +75,38 @@ void CTIFFPageSet::drawPage(IFaxView* view, QPainter* dc) {
     p->drawImage(target, copy.toQImage());
     p->restore();
     drawTracker(view, p);
+}
+
+void CTIFFPageSet::drawVisiblePostils(IFaxView* view, CxImage* copy) const {
+    const PAGE_DATA* page = getCurrentPageData();
+    if (!page)
+        return;
+    // The part of the page the view shows, in page pixels; every annotation when it shows none.
+    CRect visible;
+    if (view)
+        view->getClientRect(visible);
+    const bool cull = visible.Width() > 0 && visible.Height() > 0;
+    if (cull) {
+        CPoint topLeft = visible.TopLeft(), bottomRight = visible.BottomRight();
+        view->clientToImage(page->image.get(), topLeft);
+        view->clientToImage(page->image.get(), bottomRight);
+        constexpr int kInk = 16;  // strokes and frames may reach a little past their bounds
+        visible = {topLeft.x - kInk, topLeft.y - kInk, bottomRight.x + kInk, bottomRight.y + kInk};
+        visible.NormalizeRect();
+    }
+    for (const auto& postil : page->postils) {
+        if (postil->isEditing())
+            continue;
+        if (cull) {
+            CRect r;
+            postil->getRect(&r);
+            r.NormalizeRect();
+            if (r.right < visible.left || r.left > visible.right || r.bottom < visible.top ||
+                r.top > visible.bottom)
+                continue;
+        }
+        postil->drawTo(copy);
+    }
 }
 
 void CTIFFPageSet::drawTracker(IFaxView* view, QPainter* dc) {
