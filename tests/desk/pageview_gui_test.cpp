@@ -5,6 +5,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -447,6 +448,56 @@ TEST_F(PageViewGui, EnablingWhileTheWorkerRunsAndWithoutAPath) {
     for (auto& call : held)
         call();
     EXPECT_TRUE(enabled(PEN_TOOL));
+}
+
+TEST_F(PageViewGui, DeleteKeyAndTextEditing) {
+    fill(1);
+    run(TEXT_TOOL);
+    click({40, 60});
+    CFaxTextPostil::endEdit();
+    ASSERT_EQ(page().postils.size(), 1u);
+    pages().clearSelection();
+    EXPECT_FALSE(enabled(EDIT_TEXT));
+    click({60, 80});
+    ASSERT_TRUE(pages().isSelectedText());
+    EXPECT_TRUE(enabled(EDIT_TEXT));
+    EXPECT_TRUE(enabled(TEXT_FORMAT));
+    run(EDIT_TEXT);
+    EXPECT_NE(CFaxTextPostil::editor(), nullptr);
+    CFaxTextPostil::endEdit();
+
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(client(), &release);
+    EXPECT_TRUE(page().postils.empty());
+    EXPECT_FALSE(enabled(CLEAR_POSTIL));
+}
+
+// Counts the calls after the worker's end.
+class CountingDocument : public CTIFFDocument {
+public:
+    bool onPagesProcessed() override {
+        ++processed;
+        return false;
+    }
+    int processed = 0;
+};
+
+TEST(PageViewWorker, OnlyItsOwnPageSetsEndReachTheDocument) {
+    auto* counting = new CountingDocument;
+    PageWindow w(counting);
+    w.fill(1);
+    CTIFFPageSet other(nullptr);
+    QCoreApplication::postEvent(w.view, new CPageWorkDoneEvent(&other));
+    w.settle();
+    EXPECT_EQ(counting->processed, 0);
+
+    // A real transformation: the page is turned and the document told once.
+    ASSERT_TRUE(w.pages().startWorker(PAGE_ROTATE_LEFT));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counting->processed == 1; }, 10000));
+    EXPECT_EQ(w.page().image->GetWidth(), 1146);
+    CSize total;
+    w.view->getTotalSize(total);
+    EXPECT_EQ(total, (CSize{1146 * 96 / 98, 1728 * 96 / 204}));
 }
 
 TEST_F(PageViewGui, PasteFromTheFramesMenuLandsAtTheLastRelease) {
