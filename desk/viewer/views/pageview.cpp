@@ -51,18 +51,19 @@ public:
 
 protected:
     bool viewportEvent(QEvent* event) override {
-        if (m_view->viewportEvent(event))
+        if (!m_view->m_dying && m_view->viewportEvent(event))
             return true;
         return QAbstractScrollArea::viewportEvent(event);
     }
     void scrollContentsBy(int dx, int dy) override {
-        if (!m_view->m_scrolling)
+        if (!m_view->m_scrolling && !m_view->m_dying)
             m_view->OnScrollBy({-dx, -dy}, true);
         viewport()->update();
     }
     void resizeEvent(QResizeEvent* event) override {
         QAbstractScrollArea::resizeEvent(event);
-        m_view->updateScrollBars();
+        if (!m_view->m_dying)
+            m_view->updateScrollBars();
     }
 
 private:
@@ -97,6 +98,11 @@ CTIFFPageView::CTIFFPageView(QWidget* parent)
 
 CTIFFPageView::~CTIFFPageView() {
     CFaxTextPostil::endEdit();
+    m_pOcrDlg.reset();
+    // The scroll area goes while the view is whole; its last events no longer reach the view.
+    m_dying = true;
+    delete m_area;
+    m_area = nullptr;
 }
 
 CTIFFDocument* CTIFFPageView::GetDocument() const {
