@@ -157,8 +157,11 @@ void CTIFFPageView::imageToClient(CxImage* image, CPoint& point) {
         return;
     const CPoint scroll = GetScrollPosition();
     const float zoom = pages->getZoom();
-    float fx = static_cast<float>(m_nDpiX * point.x / image->GetXDPI());
-    float fy = static_cast<float>(m_nDpiY * point.y / image->GetYDPI());
+    // Screen pixels at zoom 1 in whole numbers first, as the layout counts them.
+    const int screenX = m_nDpiX * point.x / image->GetXDPI();
+    const int screenY = m_nDpiY * point.y / image->GetYDPI();
+    float fx = static_cast<float>(screenX);
+    float fy = static_cast<float>(screenY);
     fx = fx * zoom;
     fy = fy * zoom;
     point.x = static_cast<int>(std::trunc(fx - static_cast<float>(scroll.x)));
