@@ -190,6 +190,21 @@ TEST_F(Paint, TheSelectionFollowsTheScrolledAnnotation) {
     EXPECT_EQ(QColor(image.pixel(moved.left - 2, moved.top - 2)), QColor(Qt::black));
 }
 
+TEST_F(Paint, ASelectedLineShowsTheHandlesAtItsEnds) {
+    fill(1);
+    run(LINE_TOOL);
+    drag({{100, 100}, {150, 150}, {200, 200}});
+    pages().setTool(TOOL_SELECT);
+    click({150, 150});
+    ASSERT_FALSE(pages().isSelectionEmpty());
+    const CRect r = pages().getTrackerRect();
+    const QImage image = shot();
+    // Outside the line, in the squares beyond its two ends.
+    EXPECT_EQ(QColor(image.pixel(r.left - 6, r.top - 2)), QColor(Qt::black));
+    EXPECT_EQ(QColor(image.pixel(r.right + 5, r.bottom + 1)), QColor(Qt::black));
+    EXPECT_EQ(QColor(image.pixel(r.right + 5, r.top - 2)), QColor(Qt::white));
+}
+
 TEST_F(Paint, TextInkLiesInsideItsBox) {
     fill(1);
     pages().setTool(TOOL_TEXT);

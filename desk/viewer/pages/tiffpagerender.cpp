@@ -127,7 +127,7 @@ void CTIFFPageSet::drawTracker(IFaxView* view, QPainter* dc) {
     dc->setBrush(Qt::NoBrush);
     dc->drawRect(box);
     // Handles: corners clockwise from top-left, then the sides' middles.
-    const int size = m_tracker.m_sizeMin.cx;
+    const int size = m_tracker.handleSize();
     const bool outside = m_tracker.m_nStyle & CPostilTracker::resizeOutside;
     const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
     const QPoint points[8] = {{r.left, r.top},    {r.right, r.top}, {r.right, r.bottom},
