@@ -12,6 +12,25 @@
 namespace {
 constexpr unsigned kImageList = 2011;
 constexpr int kNodeRole = Qt::UserRole;
+
+// An item that answers its icon and node from members: an icon or a value set on an item is
+// stored in lists of its own, several allocations per item of a large directory.
+class CUserTreeItem : public QTreeWidgetItem {
+public:
+    CUserTreeItem(CTreeUserData* node, const QIcon& icon)
+        : QTreeWidgetItem(UserType), m_node(node), m_icon(icon) {}
+    QVariant data(int column, int role) const override {
+        if (column == 0 && role == Qt::DecorationRole)
+            return m_icon;
+        if (column == 0 && role == kNodeRole)
+            return QVariant::fromValue(reinterpret_cast<quintptr>(m_node));
+        return QTreeWidgetItem::data(column, role);
+    }
+
+private:
+    CTreeUserData* m_node;
+    QIcon m_icon;
+};
 }  // namespace
 
 CUserTreeCtrl::CUserTreeCtrl(QWidget* parent) : QTreeWidget(parent) {
@@ -76,11 +95,9 @@ QList<QTreeWidgetItem*> CUserTreeCtrl::makeItems(const CTreeUserData& from, Fill
     QList<QTreeWidgetItem*> items;
     items.reserve(static_cast<qsizetype>(from.children.size()));
     for (const auto& child : from.children) {
-        auto* item = new QTreeWidgetItem;
+        auto* item = new CUserTreeItem(child.get(), m_images.value(child->image));
         // Names come from the appliance: plain text, never markup.
         item->setText(0, QString::fromStdString(child->label));
-        item->setIcon(0, m_images.value(child->image));
-        item->setData(0, kNodeRole, QVariant::fromValue(reinterpret_cast<quintptr>(child.get())));
         if (checks && child->isEntry()) {
             const bool on = fill.preselected.count(child->id) > 0;
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
