@@ -203,13 +203,15 @@ TEST(ClientStartUp, StepsRunInTheirOrder) {
     EXPECT_TRUE(at("timer").timer);
 }
 
-TEST(ClientStartUp, LoadsNoDesignerPlugins) {
-    // The dialog forms hold Qt's own widgets: a start that looked for custom ones loaded every
-    // designer plugin installed, and Qt Quick's libraries with them.
+TEST(ClientStartUp, LoadsNeitherDesignerPluginsNorTheHttpLibrary) {
     Client client({});
     ASSERT_TRUE(client.start());
     const std::string maps = fax::test::readFile("/proc/self/maps");
+    // The dialog forms hold Qt's own widgets: a start that looked for custom ones loaded every
+    // designer plugin installed, and Qt Quick's libraries with them.
     EXPECT_EQ(maps.find("/plugins/designer/"), std::string::npos);
+    // The HTTP library and the libraries it needs serve the adverts only, later.
+    EXPECT_EQ(maps.find("/libcurl.so"), std::string::npos);
 }
 
 // Whether the resource library is mapped into this process now.
