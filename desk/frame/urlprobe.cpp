@@ -1,12 +1,13 @@
 #include "desk/frame/urlprobe.h"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+
+#include "platform/systemlibrary.h"
 
 namespace {
 
@@ -24,32 +25,21 @@ struct CurlApi {
     void (*slistFreeAll)(curl_slist* list);
 };
 
-template <class Fn>
-bool resolve(void* library, const char* name, Fn*& fn) {
-    fn = reinterpret_cast<Fn*>(::dlsym(library, name));
-    return fn != nullptr;
-}
-
-// Null when the library or one of its functions is missing. Kept loaded until the process ends.
+// Null when the library or one of its functions is missing.
 const CurlApi* curlApi() {
     static const CurlApi* const api = []() -> const CurlApi* {
-        void* library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (!library)
-            return nullptr;
+        static const fax::platform::SystemLibrary library("libcurl.so.4");
         static CurlApi loaded;
-        if (!resolve(library, "curl_global_init", loaded.globalInit) ||
-            !resolve(library, "curl_global_cleanup", loaded.globalCleanup) ||
-            !resolve(library, "curl_easy_init", loaded.easyInit) ||
-            !resolve(library, "curl_easy_setopt", loaded.easySetopt) ||
-            !resolve(library, "curl_easy_perform", loaded.easyPerform) ||
-            !resolve(library, "curl_easy_getinfo", loaded.easyGetinfo) ||
-            !resolve(library, "curl_easy_cleanup", loaded.easyCleanup) ||
-            !resolve(library, "curl_slist_append", loaded.slistAppend) ||
-            !resolve(library, "curl_slist_free_all", loaded.slistFreeAll)) {
-            ::dlclose(library);
-            return nullptr;
-        }
-        return &loaded;
+        const bool found = library.resolve("curl_global_init", loaded.globalInit) &&
+                           library.resolve("curl_global_cleanup", loaded.globalCleanup) &&
+                           library.resolve("curl_easy_init", loaded.easyInit) &&
+                           library.resolve("curl_easy_setopt", loaded.easySetopt) &&
+                           library.resolve("curl_easy_perform", loaded.easyPerform) &&
+                           library.resolve("curl_easy_getinfo", loaded.easyGetinfo) &&
+                           library.resolve("curl_easy_cleanup", loaded.easyCleanup) &&
+                           library.resolve("curl_slist_append", loaded.slistAppend) &&
+                           library.resolve("curl_slist_free_all", loaded.slistFreeAll);
+        return found ? &loaded : nullptr;
     }();
     return api;
 }

@@ -1132,6 +1132,21 @@ TEST(PrintedJob, AFailedConversionIsShownToTheUser) {
     client.quit();
 }
 
+TEST(ClientProgram, NeedsNeitherCupsNorTheHttpLibraryToStart) {
+    // CUPS serves printing and the HTTP library the adverts, both later: loaded with the program
+    // they cost every start their own dependencies.
+    QProcess loader;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LD_TRACE_LOADED_OBJECTS", "1");
+    loader.setProcessEnvironment(env);
+    loader.start(FAX_DESK_PROGRAM, {});
+    ASSERT_TRUE(loader.waitForFinished(20000));
+    const std::string objects = loader.readAllStandardOutput().toStdString();
+    ASSERT_NE(objects.find("libQt6Widgets"), std::string::npos) << objects;
+    EXPECT_EQ(objects.find("libcups"), std::string::npos) << objects;
+    EXPECT_EQ(objects.find("libcurl"), std::string::npos) << objects;
+}
+
 TEST(ClientProgram, StartsAndEndsOnTerminate) {
     QProcess desk;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
