@@ -3,16 +3,21 @@
 // own main window on the same virtual display (goal: at most 1.3 times as long). Both are whole
 // processes, run in pairs, the first side alternating; the ratio is the median of the pairs'
 // ratios. Two lines: first starts, each with a fresh profile (the client makes its store and
-// settings), and later starts, which find the profile an earlier start made. The windows mapped
-// before each main window are counted too.
+// settings), and later starts, which find the profile an earlier start made. The client is given
+// one account on its command line, as a set-up client has one (without any, a start opens the
+// account wizard before the main window); the account's appliance port on loopback refuses
+// connections. The windows mapped before each main window are counted too.
 //   FaxStartBench [pairs]   (starts its own Xvfb; needs xvfb and linguist-qt6)
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -259,7 +264,20 @@ int main(int argc, char** argv) {
         return 1;
     }
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
-    const Side ours{"FaxDesk", {client.string()}};
+    // A loopback port bound and not listening: the account's appliance refuses at once.
+    const int closedPort = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (closedPort < 0 || bind(closedPort, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        getsockname(closedPort, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        std::fprintf(stderr, "FaxStartBench: no loopback port for the account\n");
+        return 1;
+    }
+    const std::string account = "-username=bench;password=bench;host=127.0.0.1;port=" +
+                                std::to_string(ntohs(address.sin_port));
+    const Side ours{"FaxDesk", {client.string(), account}};
     const Side peer{"linguist-qt6", {kLinguist}};
     // One start of each first: the files they read come from the page cache for both.
     startOnce(display, xvfb.name, ours);
@@ -271,6 +289,7 @@ int main(int argc, char** argv) {
                           measure(display, xvfb.name, ours, peer, pairs, &oursHome, &peerHome,
                                   "later start, profiles kept");
     XCloseDisplay(display);
+    close(closedPort);
     std::error_code error;
     for (const fs::path& home : {oursHome, peerHome})
         if (!home.empty())

@@ -1,7 +1,8 @@
 // The user administration's tree over a directory of 5,000 users in 50 departments of one
-// unit: built into the tree control, and built again after a save (the selection kept), each
-// beside parsing the directory's listing lines (the anchor), alternated within each iteration;
-// ratio = median of tree / listing over the pairs (target at most 2).
+// unit: built into the tree control, shown as in the window, and built again after a save (the
+// selection kept, so the view lays out to scroll to it), each beside parsing the directory's
+// listing lines (the anchor), alternated within each iteration; ratio = median of
+// tree / listing over the pairs (target at most 2).
 //   FaxUsersBench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -71,6 +72,9 @@ void BM_TreeBesideListing(benchmark::State& state) {
     IFaxUser::SELECT_PARAM param(&list);
     param.mode = 0x700;
     CUserTreeCtrl tree;
+    tree.resize(240, 600);
+    tree.show();
+    QApplication::processEvents();
     std::vector<double> buildRatios, rebuildRatios;
     double listingMs = 0, buildMs = 0, rebuildMs = 0;
     for (auto _ : state) {

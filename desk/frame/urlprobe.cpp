@@ -7,21 +7,62 @@
 #include <ctime>
 #include <memory>
 
+#include "platform/systemlibrary.h"
+
 namespace {
+
+// The HTTP library serves the adverts only, after the start: it and the libraries it needs are
+// loaded on first use instead of with the program.
+struct CurlApi {
+    CURLcode (*globalInit)(long flags);
+    void (*globalCleanup)();
+    CURL* (*easyInit)();
+    CURLcode (*easySetopt)(CURL* handle, CURLoption option, ...);
+    CURLcode (*easyPerform)(CURL* handle);
+    CURLcode (*easyGetinfo)(CURL* handle, CURLINFO info, ...);
+    void (*easyCleanup)(CURL* handle);
+    curl_slist* (*slistAppend)(curl_slist* list, const char* text);
+    void (*slistFreeAll)(curl_slist* list);
+};
+
+// Null when the library or one of its functions is missing.
+const CurlApi* curlApi() {
+    static const CurlApi* const api = []() -> const CurlApi* {
+        static const fax::platform::SystemLibrary library("libcurl.so.4");
+        static CurlApi loaded;
+        const bool found = library.resolve("curl_global_init", loaded.globalInit) &&
+                           library.resolve("curl_global_cleanup", loaded.globalCleanup) &&
+                           library.resolve("curl_easy_init", loaded.easyInit) &&
+                           library.resolve("curl_easy_setopt", loaded.easySetopt) &&
+                           library.resolve("curl_easy_perform", loaded.easyPerform) &&
+                           library.resolve("curl_easy_getinfo", loaded.easyGetinfo) &&
+                           library.resolve("curl_easy_cleanup", loaded.easyCleanup) &&
+                           library.resolve("curl_slist_append", loaded.slistAppend) &&
+                           library.resolve("curl_slist_free_all", loaded.slistFreeAll);
+        return found ? &loaded : nullptr;
+    }();
+    return api;
+}
+
+// A new easy handle; null without the library.
+CURL* easyInit() {
+    const CurlApi* api = curlApi();
+    return api ? api->easyInit() : nullptr;
+}
 
 size_t discard(char*, size_t size, size_t count, void*) {
     return size * count;
 }
 
 struct EasyDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    void operator()(CURL* handle) const { curlApi()->easyCleanup(handle); }
 };
 using Easy = std::unique_ptr<CURL, EasyDeleter>;
 
 long responseCode(CURL* handle) {
     long code = 0;
-    curl_easy_perform(handle);
-    if (curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK)
+    curlApi()->easyPerform(handle);
+    if (curlApi()->easyGetinfo(handle, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK)
         return -1;
     return code;
 }
@@ -47,13 +88,14 @@ size_t collect(char* data, size_t size, size_t count, void* user) {
 
 CUrlProbe::~CUrlProbe() {
     if (m_initialised)
-        curl_global_cleanup();
+        curlApi()->globalCleanup();
 }
 
 bool CUrlProbe::init() {
     if (m_initialised)
         return true;
-    if (curl_global_init(CURL_GLOBAL_ALL) != CURLE_OK) {
+    const CurlApi* api = curlApi();
+    if (!api || api->globalInit(CURL_GLOBAL_ALL) != CURLE_OK) {
         std::printf("error: cannot init cURL\n");
         return false;
     }
@@ -64,43 +106,43 @@ bool CUrlProbe::init() {
 bool CUrlProbe::check(const char* address) {
     if (!address)
         return false;
-    Easy handle(curl_easy_init());
+    Easy handle(easyInit());
     if (!handle)
         return false;
     CURL* h = handle.get();
-    curl_easy_setopt(h, CURLOPT_URL, address);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 5L);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT, 15L);
-    curl_easy_setopt(h, CURLOPT_HEADER, 1L);
-    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 0L);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &discard);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curlApi()->easySetopt(h, CURLOPT_URL, address);
+    curlApi()->easySetopt(h, CURLOPT_CONNECTTIMEOUT, 5L);
+    curlApi()->easySetopt(h, CURLOPT_TIMEOUT, 15L);
+    curlApi()->easySetopt(h, CURLOPT_HEADER, 1L);
+    curlApi()->easySetopt(h, CURLOPT_NOBODY, 1L);
+    curlApi()->easySetopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curlApi()->easySetopt(h, CURLOPT_MAXREDIRS, 0L);
+    curlApi()->easySetopt(h, CURLOPT_WRITEFUNCTION, &discard);
+    curlApi()->easySetopt(h, CURLOPT_NOSIGNAL, 1L);
     return responseCode(h) == 200;
 }
 
 bool checkAdvertServer(const std::string& host) {
     if (host.empty())
         return false;
-    Easy handle(curl_easy_init());
+    Easy handle(easyInit());
     if (!handle) {
         std::printf("InternetOpenUrl Error......\n");
         return false;
     }
     CURL* h = handle.get();
     const std::string url = "http://" + host + "/index.php";
-    curl_slist* headers = curl_slist_append(nullptr, "Accept: text/*");
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 5L);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT, 10L);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &discard);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_USERAGENT, "FaxDesk");
+    curl_slist* headers = curlApi()->slistAppend(nullptr, "Accept: text/*");
+    curlApi()->easySetopt(h, CURLOPT_URL, url.c_str());
+    curlApi()->easySetopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
+    curlApi()->easySetopt(h, CURLOPT_HTTPHEADER, headers);
+    curlApi()->easySetopt(h, CURLOPT_CONNECTTIMEOUT, 5L);
+    curlApi()->easySetopt(h, CURLOPT_TIMEOUT, 10L);
+    curlApi()->easySetopt(h, CURLOPT_WRITEFUNCTION, &discard);
+    curlApi()->easySetopt(h, CURLOPT_NOSIGNAL, 1L);
+    curlApi()->easySetopt(h, CURLOPT_USERAGENT, "FaxDesk");
     const long code = responseCode(h);
-    curl_slist_free_all(headers);
+    curlApi()->slistFreeAll(headers);
     if (code <= 0) {
         std::printf("HttpQueryInfo Error......\n");
         return false;
@@ -120,24 +162,24 @@ std::string advertPageAddress(const std::string& base, int n) {
 }
 
 std::optional<std::string> fetchPage(const std::string& address, std::size_t maxBytes) {
-    Easy handle(curl_easy_init());
+    Easy handle(easyInit());
     if (!handle)
         return std::nullopt;
     CURL* h = handle.get();
     Body body;
     body.limit = maxBytes;
-    curl_easy_setopt(h, CURLOPT_URL, address.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 5L);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT, 15L);
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &collect);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    if (curl_easy_perform(h) != CURLE_OK || body.tooLong)
+    curlApi()->easySetopt(h, CURLOPT_URL, address.c_str());
+    curlApi()->easySetopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curlApi()->easySetopt(h, CURLOPT_CONNECTTIMEOUT, 5L);
+    curlApi()->easySetopt(h, CURLOPT_TIMEOUT, 15L);
+    curlApi()->easySetopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curlApi()->easySetopt(h, CURLOPT_WRITEFUNCTION, &collect);
+    curlApi()->easySetopt(h, CURLOPT_WRITEDATA, &body);
+    curlApi()->easySetopt(h, CURLOPT_NOSIGNAL, 1L);
+    if (curlApi()->easyPerform(h) != CURLE_OK || body.tooLong)
         return std::nullopt;
     long code = 0;
-    if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK || code != 200)
+    if (curlApi()->easyGetinfo(h, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK || code != 200)
         return std::nullopt;
     return body.text;
 }

@@ -158,7 +158,13 @@ QWidget* resDialogForm(unsigned id, QWidget* parent) {
     QByteArray bytes(form.data(), static_cast<qsizetype>(form.size()));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
+    // The forms hold Qt's own widgets only. A loader loads every designer plugin below the
+    // library paths as it is made (Qt Quick's libraries with one of them, tens of milliseconds
+    // of a start), so it is made while there are none; plugins already found stay found.
+    const QStringList libraryPaths = QCoreApplication::libraryPaths();
+    QCoreApplication::setLibraryPaths({});
     QUiLoader loader;
+    QCoreApplication::setLibraryPaths(libraryPaths);
     return loader.load(&buffer, parent);
 }
 

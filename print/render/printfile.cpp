@@ -17,6 +17,7 @@
 #include "platform/process.h"
 #include "platform/resourcechain.h"
 #include "platform/safefile.h"
+#include "platform/systemlibrary.h"
 #include "platform/text.h"
 #include "resources/stringids.h"
 
@@ -26,11 +27,57 @@ namespace {
 
 constexpr int kOfficeTimeoutMs = 5 * 60 * 1000;
 
+// CUPS and the libraries it needs are loaded when a file is first printed or a printer looked
+// up, not with every program that holds this library.
+struct CupsApi {
+    cups_dest_t* (*getNamedDest)(http_t* http, const char* name, const char* instance);
+    void (*freeDests)(int count, cups_dest_t* dests);
+    int (*printFile)(const char* printer, const char* file, const char* title, int optionCount,
+                     cups_option_t* options);
+    const char* (*lastErrorString)();
+};
+
+// Null when the library or one of its functions is missing.
+const CupsApi* cupsApi() {
+    static const CupsApi* const api = []() -> const CupsApi* {
+        static const fax::platform::SystemLibrary library("libcups.so.2");
+        static CupsApi loaded;
+        const bool found = library.resolve("cupsGetNamedDest", loaded.getNamedDest) &&
+                           library.resolve("cupsFreeDests", loaded.freeDests) &&
+                           library.resolve("cupsPrintFile", loaded.printFile) &&
+                           library.resolve("cupsLastErrorString", loaded.lastErrorString);
+        return found ? &loaded : nullptr;
+    }();
+    return api;
+}
+
+// The destination of that name (the default one for null) for cupsFreeDests; null when there
+// is none or no CUPS library.
+cups_dest_t* namedDest(const char* name) {
+    const CupsApi* api = cupsApi();
+    return api ? api->getNamedDest(CUPS_HTTP_DEFAULT, name, nullptr) : nullptr;
+}
+
+// The job number of the file printed on the printer; 0 with the reason in why.
+int printFileWithCups(const std::string& printer, const std::string& file, std::string& why) {
+    const CupsApi* api = cupsApi();
+    if (!api) {
+        why = "libcups.so.2 cannot be loaded";
+        return 0;
+    }
+    const int job = api->printFile(printer.c_str(), file.c_str(),
+                                   fs::path(file).filename().string().c_str(), 0, nullptr);
+    if (job == 0)
+        if (const char* text = api->lastErrorString())
+            why = text;
+    return job;
+}
+
 bool printerExists(const std::string& name) {
-    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), nullptr);
+    cups_dest_t* dest = namedDest(name.c_str());
     if (!dest)
         return false;
-    cupsFreeDests(1, dest);
+    cupsApi()->freeDests(1, dest);
     return true;
 }
 
@@ -65,13 +112,11 @@ std::string faxPrinter(const std::string& printer) {
 }
 
 bool printWithCups(const std::string& file, const std::string& printer) {
-    const int job = cupsPrintFile(printer.c_str(), file.c_str(),
-                                  fs::path(file).filename().string().c_str(), 0, nullptr);
-    if (job == 0) {
+    std::string why;
+    if (printFileWithCups(printer, file, why) == 0) {
         FaxErrorHelper::setException(
             FaxErrorHelper::FAX_FAILED,
-            fax::platform::formatString(fax::strid::ATTACHMENT_PRINT_FAILED, {file}),
-            cupsLastErrorString());
+            fax::platform::formatString(fax::strid::ATTACHMENT_PRINT_FAILED, {file}), why);
         return false;
     }
     return true;
@@ -139,11 +184,11 @@ bool failWithMessage(IFaxShell* shell, unsigned id, const std::string& file,
 }  // namespace
 
 bool getDefaultPrinterName(char* buffer, unsigned long& length) {
-    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
+    cups_dest_t* dest = namedDest(nullptr);
     if (!dest)
         return false;
     const std::string name = dest->name;
-    cupsFreeDests(1, dest);
+    cupsApi()->freeDests(1, dest);
     const unsigned long needed = name.size() + 1;
     if (!buffer || length < needed) {
         length = needed;
@@ -187,7 +232,7 @@ bool setDefaultPrinterName(const char* name) {
 bool getPrinterDevice(const std::string& printer, PrinterDevice* device) {
     if (!device || printer.empty())
         return false;
-    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.c_str(), nullptr);
+    cups_dest_t* dest = namedDest(printer.c_str());
     if (!dest)
         return false;
     PrinterDevice found;
@@ -201,7 +246,7 @@ bool getPrinterDevice(const std::string& printer, PrinterDevice* device) {
             found.port = value;
         found.options.emplace_back(option, value);
     }
-    cupsFreeDests(1, dest);
+    cupsApi()->freeDests(1, dest);
     *device = std::move(found);
     return true;
 }
@@ -223,10 +268,9 @@ bool printByShellVerb(const std::string& file, IFaxShell* shell) {
     if (program.empty())
         return failWithMessage(shell, fax::strid::ATTACHMENT_NO_PRINT_PROGRAM, file, "");
     // To the printer through CUPS; a type it cannot print opens in its program.
-    if (cupsPrintFile(printer.c_str(), file.c_str(), fs::path(file).filename().c_str(), 0,
-                      nullptr) != 0)
+    std::string why;
+    if (printFileWithCups(printer, file, why) != 0)
         return true;
-    const std::string why = cupsLastErrorString();
     fax::platform::SpawnOptions wait;
     wait.wait = true;
     wait.timeoutMs = 30000;

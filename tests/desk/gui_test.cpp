@@ -203,6 +203,17 @@ TEST(ClientStartUp, StepsRunInTheirOrder) {
     EXPECT_TRUE(at("timer").timer);
 }
 
+TEST(ClientStartUp, LoadsNeitherDesignerPluginsNorTheHttpLibrary) {
+    Client client({});
+    ASSERT_TRUE(client.start());
+    const std::string maps = fax::test::readFile("/proc/self/maps");
+    // The dialog forms hold Qt's own widgets: a start that looked for custom ones loaded every
+    // designer plugin installed, and Qt Quick's libraries with them.
+    EXPECT_EQ(maps.find("/plugins/designer/"), std::string::npos);
+    // The HTTP library and the libraries it needs serve the adverts only, later.
+    EXPECT_EQ(maps.find("/libcurl.so"), std::string::npos);
+}
+
 // Whether the resource library is mapped into this process now.
 bool resourceLibraryMapped() {
     return fax::test::readFile("/proc/self/maps").find("libOrvexRes.so") != std::string::npos;
@@ -1119,6 +1130,21 @@ TEST(PrintedJob, AFailedConversionIsShownToTheUser) {
     EXPECT_NE(FaxErrorHelper::getErrorMessage().find(spool), std::string::npos);
     fs::remove(spool);
     client.quit();
+}
+
+TEST(ClientProgram, NeedsNeitherCupsNorTheHttpLibraryToStart) {
+    // CUPS serves printing and the HTTP library the adverts, both later: loaded with the program
+    // they cost every start their own dependencies.
+    QProcess loader;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LD_TRACE_LOADED_OBJECTS", "1");
+    loader.setProcessEnvironment(env);
+    loader.start(FAX_DESK_PROGRAM, {});
+    ASSERT_TRUE(loader.waitForFinished(20000));
+    const std::string objects = loader.readAllStandardOutput().toStdString();
+    ASSERT_NE(objects.find("libQt6Widgets"), std::string::npos) << objects;
+    EXPECT_EQ(objects.find("libcups"), std::string::npos) << objects;
+    EXPECT_EQ(objects.find("libcurl"), std::string::npos) << objects;
 }
 
 TEST(ClientProgram, StartsAndEndsOnTerminate) {

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -599,4 +600,132 @@ TEST(UserAdmin, MenuCommandAndNodeCommandShareOneWindow) {
     EXPECT_EQ(frames, 1);
     EXPECT_EQ(w.s.client.app().getUserAdminTemplate()->GetDocuments().size(), 1u);
     EXPECT_EQ(w.doc->getFolder(), w.s.server);
+}
+
+namespace {
+
+// A directory of one unit with two departments, enough users in one to need scrolling, a
+// built-in user, a role and a group; the lists the view parameter borrows.
+struct TreeDirectory {
+    std::vector<std::unique_ptr<Entry>> owned;
+    std::vector<Entry*> list;
+    TreeDirectory() {
+        add(Entry::KIND_UNIT, 500, 0, "hq", "总部");
+        add(Entry::KIND_DEPARTMENT, 700, 500, "sales", "销售");
+        add(Entry::KIND_DEPARTMENT, 703, 500, "it", "");
+        add(Entry::KIND_USER, 501, 500, "admin", "管理员");
+        for (int u = 0; u < 40; ++u)
+            add(Entry::KIND_USER, 1000 + u, 700, "user" + std::to_string(u),
+                "用户" + std::to_string(u));
+        add(Entry::KIND_USER, 704, 703, "wang", "王五");
+        add(Entry::KIND_ROLE, 4, 0, "clerk", "文员");
+        add(Entry::KIND_GROUP, 702, 0, "team", "小组");
+    }
+    void add(int kind, int id, int parent, const std::string& name, const std::string& display) {
+        auto e = std::make_unique<Entry>();
+        e->kind = kind;
+        e->id = id;
+        e->parentId = parent;
+        e->name = name;
+        e->displayName = display;
+        list.push_back(e.get());
+        owned.push_back(std::move(e));
+    }
+    Entry* byId(int id) const {
+        for (Entry* e : list)
+            if (e->id == id)
+                return e;
+        return nullptr;
+    }
+};
+
+// Walks the items beside the nodes they carry: one item a node, in the nodes' order, with the
+// node's label and image, expanded exactly where the node has children.
+void expectItemsMirrorNodes(QTreeWidgetItem* parent, const CTreeUserData& node,
+                            const QStringList& images) {
+    ASSERT_EQ(parent->childCount(), static_cast<int>(node.children.size()))
+        << node.label << " " << parent->text(0).toStdString();
+    for (int i = 0; i < parent->childCount(); ++i) {
+        QTreeWidgetItem* item = parent->child(i);
+        const CTreeUserData& child = *node.children[static_cast<std::size_t>(i)];
+        SCOPED_TRACE(child.label);
+        EXPECT_EQ(CUserTreeCtrl::node(item), &child);
+        EXPECT_EQ(item->text(0).toStdString(), child.label);
+        EXPECT_EQ(item->icon(0).name(), images.value(child.image));
+        EXPECT_EQ(item->isExpanded(), !child.children.empty());
+        expectItemsMirrorNodes(item, child, images);
+    }
+}
+
+// The node tree the items were made from.
+const CTreeUserData& rootOf(const CUserTreeCtrl& tree) {
+    return *CUserTreeCtrl::node(tree.topLevelItem(0))->parent;
+}
+
+bool inView(const CUserTreeCtrl& tree, QTreeWidgetItem* item) {
+    const QRect rect = tree.visualItemRect(item);
+    return !rect.isEmpty() && tree.viewport()->rect().contains(rect);
+}
+
+}  // namespace
+
+TEST(UserTree, ItemsShowTheNodesAndKeepTheChosenEntryInView) {
+    setupIconTheme();  // as the client starts
+    const QStringList images = resImageList(2011);
+    ASSERT_EQ(images.size(), 8);
+    ASSERT_EQ(QSet<QString>(images.begin(), images.end()).size(), images.size());
+    TreeDirectory d;
+    IFaxUser::SELECT_PARAM param(&d.list);
+    param.mode = userview::kUnits | userview::kDepartments | userview::kUsers | userview::kRoles |
+                 userview::kGroups;
+    CUserTreeCtrl tree;
+    tree.resize(240, 160);
+    tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+
+    // The administration window: the entry to select is far down in a department.
+    tree.buildTree(&param, 0, true, 1038);
+    expectItemsMirrorNodes(tree.invisibleRootItem(), rootOf(tree), images);
+    ASSERT_NE(tree.currentItem(), nullptr);
+    EXPECT_EQ(CUserTreeCtrl::node(tree.currentItem())->id, 1038);
+    EXPECT_TRUE(inView(tree, tree.currentItem()));
+    EXPECT_FALSE(tree.currentItem()->data(0, Qt::CheckStateRole).isValid());
+
+    // Built again after a save: new items, the same entry current and in view.
+    tree.scrollToTop();
+    tree.buildTree(&param, 0, true, -1);
+    ASSERT_NE(tree.currentItem(), nullptr);
+    EXPECT_EQ(CUserTreeCtrl::node(tree.currentItem())->id, 1038);
+    EXPECT_TRUE(inView(tree, tree.currentItem()));
+
+    // The picker: check boxes on entries only, the preselected ones checked, the last of them
+    // in view; nothing current.
+    const std::vector<Entry*> preselected{d.byId(1003), d.byId(1036)};
+    IFaxUser::SELECT_PARAM pick(&d.list);
+    pick.mode = param.mode | userview::kCheckBoxes;
+    pick.preselected = &preselected;
+    CUserTreeCtrl picker;
+    picker.resize(240, 160);
+    picker.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+    picker.buildTree(&pick, 0, false, -1);
+    expectItemsMirrorNodes(picker.invisibleRootItem(), rootOf(picker), images);
+    EXPECT_EQ(picker.currentItem(), nullptr);
+    QTreeWidgetItem* last = nullptr;
+    for (QTreeWidgetItemIterator it(&picker); *it; ++it) {
+        const CTreeUserData* node = CUserTreeCtrl::node(*it);
+        SCOPED_TRACE(node->label);
+        const QVariant check = (*it)->data(0, Qt::CheckStateRole);
+        if (!node->isEntry()) {
+            EXPECT_FALSE(check.isValid());
+            continue;
+        }
+        const bool chosen = node->id == 1003 || node->id == 1036;
+        EXPECT_EQ((*it)->checkState(0), chosen ? Qt::Checked : Qt::Unchecked);
+        EXPECT_TRUE((*it)->flags() & Qt::ItemIsUserCheckable);
+        if (chosen)
+            last = *it;
+    }
+    ASSERT_NE(last, nullptr);
+    EXPECT_TRUE(inView(picker, last));
 }

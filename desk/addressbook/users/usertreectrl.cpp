@@ -2,6 +2,8 @@
 
 #include <QHeaderView>
 
+#include <unordered_set>
+
 #include "desk/addressbook/users/userrules.h"
 #include "desk/framework/qtresources.h"
 #include "platform/resourcechain.h"
@@ -10,6 +12,25 @@
 namespace {
 constexpr unsigned kImageList = 2011;
 constexpr int kNodeRole = Qt::UserRole;
+
+// An item that answers its icon and node from members: an icon or a value set on an item is
+// stored in lists of its own, several allocations per item of a large directory.
+class CUserTreeItem : public QTreeWidgetItem {
+public:
+    CUserTreeItem(CTreeUserData* node, const QIcon& icon)
+        : QTreeWidgetItem(UserType), m_node(node), m_icon(icon) {}
+    QVariant data(int column, int role) const override {
+        if (column == 0 && role == Qt::DecorationRole)
+            return m_icon;
+        if (column == 0 && role == kNodeRole)
+            return QVariant::fromValue(reinterpret_cast<quintptr>(m_node));
+        return QTreeWidgetItem::data(column, role);
+    }
+
+private:
+    CTreeUserData* m_node;
+    QIcon m_icon;
+};
 }  // namespace
 
 CUserTreeCtrl::CUserTreeCtrl(QWidget* parent) : QTreeWidget(parent) {
@@ -47,39 +68,53 @@ void CUserTreeCtrl::buildTree(IFaxUser::SELECT_PARAM* param, int ownDepartment, 
     m_parse = std::make_unique<CTreeUserParse>(
         *param, ownDepartment,
         userrules::splitItems(fax::platform::loadString(fax::strid::USER_TREE_LABELS)));
-    insertChildren(invisibleRootItem(), *m_parse->root());
+    if (m_images.isEmpty())
+        for (int i = 0; i < resImageList(kImageList).size(); ++i)
+            m_images << resImageListIcon(kImageList, i);
+    std::unordered_set<int> preselected;
+    if ((param->mode & userview::kCheckBoxes) && param->preselected)
+        for (const IFaxUser::USER_DATA* e : *param->preselected)
+            if (e)
+                preselected.insert(e->id);
+
+    // The items are made outside the view and handed to it at once: an item added to a shown
+    // tree costs the model's and the view's bookkeeping for each of its fields.
+    Fill fill{preselected, {}, {}, false};
+    insertTopLevelItems(0, makeItems(*m_parse->root(), fill));
+    for (QTreeWidgetItem* item : fill.expanded)
+        item->setExpanded(true);
+    for (const auto& [item, makeCurrent] : fill.steps)
+        makeCurrent ? setCurrentItem(item) : scrollToItem(item);
     if (selectFirst && !currentItem())
         if (const CTreeUserData* first = m_parse->firstTopEntry())
             setCurrentItem(itemOf(first));
 }
 
-void CUserTreeCtrl::insertChildren(QTreeWidgetItem* parent, const CTreeUserData& from) {
+QList<QTreeWidgetItem*> CUserTreeCtrl::makeItems(const CTreeUserData& from, Fill& fill) {
     const bool checks = m_param->mode & userview::kCheckBoxes;
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<qsizetype>(from.children.size()));
     for (const auto& child : from.children) {
-        auto* item = new QTreeWidgetItem(parent);
+        auto* item = new CUserTreeItem(child.get(), m_images.value(child->image));
         // Names come from the appliance: plain text, never markup.
         item->setText(0, QString::fromStdString(child->label));
-        if (m_images.isEmpty())
-            for (int i = 0; i < resImageList(kImageList).size(); ++i)
-                m_images << resImageListIcon(kImageList, i);
-        item->setIcon(0, m_images.value(child->image));
-        item->setData(0, kNodeRole, QVariant::fromValue(reinterpret_cast<quintptr>(child.get())));
         if (checks && child->isEntry()) {
-            bool preselected = false;
-            if (m_param->preselected)
-                for (const IFaxUser::USER_DATA* e : *m_param->preselected)
-                    preselected = preselected || (e && e->id == child->id);
+            const bool on = fill.preselected.count(child->id) > 0;
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-            item->setCheckState(0, preselected ? Qt::Checked : Qt::Unchecked);
-            if (preselected)
-                scrollToItem(item);
+            item->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
+            if (on)
+                fill.steps.emplace_back(item, false);
         }
-        insertChildren(item, *child);
-        if (child->isEntry() && child->id == m_idToSelect && !currentItem())
-            setCurrentItem(item);
+        item->addChildren(makeItems(*child, fill));
+        if (child->isEntry() && child->id == m_idToSelect && !fill.hasCurrent) {
+            fill.steps.emplace_back(item, true);
+            fill.hasCurrent = true;
+        }
         if (!child->children.empty())
-            item->setExpanded(true);
+            fill.expanded.push_back(item);
+        items.push_back(item);
     }
+    return items;
 }
 
 bool CUserTreeCtrl::collectChosen() {

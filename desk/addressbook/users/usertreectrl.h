@@ -8,6 +8,8 @@
 
 #include <memory>
 #include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "desk/addressbook/users/usertreeparse.h"
@@ -37,7 +39,15 @@ public:
     bool hasMatches() const { return !m_matches.empty(); }
 
 private:
-    void insertChildren(QTreeWidgetItem* parent, const CTreeUserData& node);
+    // What a fill leaves to do once its items are in the view.
+    struct Fill {
+        const std::unordered_set<int>& preselected;  // ids checked in check-box mode
+        std::vector<QTreeWidgetItem*> expanded;
+        // In the order of the items: checked ones scrolled to, the selected one made current.
+        std::vector<std::pair<QTreeWidgetItem*, bool>> steps;
+        bool hasCurrent;
+    };
+    QList<QTreeWidgetItem*> makeItems(const CTreeUserData& node, Fill& fill);
     void showMatch();
 
     IFaxUser::SELECT_PARAM* m_param = nullptr;
