@@ -28,6 +28,8 @@ void CSheetPage::create() {
     if (!m_form)
         m_form = new QWidget(this);
     layout->addWidget(m_form);
+    // Shown now: a page opened in a visible sheet would otherwise show its form only later.
+    m_form->show();
     onInitDialog();
 }
 

@@ -6,8 +6,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QFile>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -15,6 +17,8 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimeEdit>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <algorithm>
 #include <ctime>
@@ -34,11 +38,16 @@
 #include "desk/compose/localoptionsheet.h"
 #include "desk/compose/sendsheetstub.h"
 #include "desk/lists/filereportview.h"
+#include "desk/trees/foldertree.h"
+#include "desk/trees/servertreeview.h"
+#include "desk/trees/startpage.h"
 #include "ifaxrecvfiledata.h"
 #include "ifaxsendfiledata.h"
+#include "platform/paths.h"
 #include "resources/commandids.h"
 #include "resources/stringids.h"
 #include "tests/desk/deskclient.h"
+#include "tests/support/apputilsaccess.h"
 #include "tests/support/listingline.h"
 #include "tests/support/testfiles.h"
 
@@ -554,6 +563,457 @@ TEST_F(PropertiesCommand, OpensTheSheetOfTheRecordsKind) {
     const std::size_t before = s.appliance.commands().size();
     EXPECT_FALSE(showProperties(other.get(), look));
     EXPECT_TRUE(commandsSince(before).empty());
+}
+
+// Command 32828 of the fax list opens the selected record's sheet; with none selected it says
+// so.
+TEST_F(PropertiesCommand, TheFaxListsCommandOpensTheSelectedRecordsSheet) {
+    const std::string received =
+        fax::test::listingLine(CFaxRecvFileData::getListFormat(),
+                               {{'f', "a.tif"}, {'o', "clerk"}, {'p', "1"}, {'q', "-rw-r--r--"}}) +
+        "\n";
+    logOn(",4-33,1-34,1-30,1-31,1-40,", received);
+    if (!s.server)
+        return;
+    IFaxFolder* inbox = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (inbox = childOfType(s.server, IFaxFolder::TYPE_SERVER_INBOX)) != nullptr; },
+        10000));
+    CMainFrame* frame = s.client.frame();
+    // The server pane shows the node's folders; the inbox is chosen there.
+    QTreeWidget* tree = frame->serverTree()->tree();
+    frame->pane(fax::paneid::SERVERS)->show();
+    frame->pane(fax::paneid::SERVERS)->raise();
+    auto itemOf = [&](IFaxFolder* folder) -> QTreeWidgetItem* {
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            if (CFaxTreeCtrl::folderOf(*it) == folder)
+                return *it;
+        return nullptr;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return itemOf(s.server) != nullptr; }, 10000));
+    {
+        fax::test::BoxRefuser answer;
+        tree->expandItem(itemOf(s.server));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return itemOf(inbox) != nullptr; }, 20000));
+    }
+    tree->setCurrentItem(itemOf(inbox));
+    CFaxFileReportView* list = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            list = dynamic_cast<CFaxFileReportView*>(frame->folderView());
+            return list && !list->isFilling() && list->model()->rowCount() == 1;
+        },
+        10000));
+    QString opened;
+    ModalAnswerer answerer([&](QWidget* w) {
+        opened = w->metaObject()->className();
+        return false;
+    });
+    auto enabled = [&] {
+        CCmdUI ui(fax::cmdid::PROPERTIES);
+        EXPECT_TRUE(list->OnCmdMsg(fax::cmdid::PROPERTIES, &ui));
+        return ui.m_enabled;
+    };
+    list->tree()->clearSelection();
+    EXPECT_FALSE(enabled());
+    EXPECT_TRUE(list->OnCmdMsg(fax::cmdid::PROPERTIES, nullptr));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !answerer.messages.isEmpty(); }, 5000));
+    EXPECT_EQ(answerer.messages, QStringList{"请选择列表中的文件再进行操作"});
+    EXPECT_TRUE(opened.isEmpty());
+
+    list->tree()->selectionModel()->select(list->model()->index(0, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_TRUE(enabled());
+    EXPECT_TRUE(list->OnCmdMsg(fax::cmdid::PROPERTIES, nullptr));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 5000));
+    EXPECT_EQ(opened, "CFaxRecvInfoSheet");
+}
+
+// ---- preferences
+
+// The client's options with the transfer program present or not.
+class XferdOptions : public IFaxOptionConfig {
+public:
+    XferdOptions(IFaxOptionConfig* options, bool present) : real(options), xferd(present) {}
+    double getAutoCheckTime() override { return real->getAutoCheckTime(); }
+    void setAutoCheckTime(double minutes) override { real->setAutoCheckTime(minutes); }
+    int getAutoArchiveTime() override { return real->getAutoArchiveTime(); }
+    void setAutoArchiveTime(int time) override { real->setAutoArchiveTime(time); }
+    bool getAutoArchiveDel() override { return real->getAutoArchiveDel(); }
+    void setAutoArchiveDel(bool on) override { real->setAutoArchiveDel(on); }
+    bool getShowArchiveFolder() override { return real->getShowArchiveFolder(); }
+    void setShowArchiveFolder(bool on) override { real->setShowArchiveFolder(on); }
+    std::string getLanguage() override { return real->getLanguage(); }
+    bool isAutoRun() override { return real->isAutoRun(); }
+    bool getReservedFlag1() override { return real->getReservedFlag1(); }
+    bool getReservedFlag2() override { return real->getReservedFlag2(); }
+    void setAutoRun(const std::string& programPath, bool on) override {
+        real->setAutoRun(programPath, on);
+    }
+    void setMiniToTray(bool on) override { real->setMiniToTray(on); }
+    bool getMiniToTray() override { return real->getMiniToTray(); }
+    bool getDisableSplash() override { return real->getDisableSplash(); }
+    void setDisableSplash(bool on) override { real->setDisableSplash(on); }
+    void setResentDelSourceFile(bool on) override { real->setResentDelSourceFile(on); }
+    bool getResentDelSourceFile() override { return real->getResentDelSourceFile(); }
+    int getMoveToSubFolderFileCount() override { return real->getMoveToSubFolderFileCount(); }
+    void setMoveToSubFolderFileCount(int count) override {
+        real->setMoveToSubFolderFileCount(count);
+    }
+    void setLanguage(const std::string& language) override { real->setLanguage(language); }
+    bool getIsOffline() override { return real->getIsOffline(); }
+    void setIsOffline(bool on) override { real->setIsOffline(on); }
+    bool getShowServerList() override { return real->getShowServerList(); }
+    bool getShowPhoneList() override { return real->getShowPhoneList(); }
+    bool getShowPreviewPane() override { return real->getShowPreviewPane(); }
+    void setPanes(bool serverList, bool phoneList, bool previewPane) override {
+        real->setPanes(serverList, phoneList, previewPane);
+    }
+    void setLastSendServer(const std::string& server) override { real->setLastSendServer(server); }
+    std::string getLastSendServer() override { return real->getLastSendServer(); }
+    bool getAutoSaveReceiveRotatle() override { return real->getAutoSaveReceiveRotatle(); }
+    void setAutoSaveReceiveRotatle(bool on) override { real->setAutoSaveReceiveRotatle(on); }
+    bool getAutoForwardToFlo() override { return real->getAutoForwardToFlo(); }
+    void setAutoForwardToFlo(bool on) override { real->setAutoForwardToFlo(on); }
+    bool getCancelVersionAlert() override { return real->getCancelVersionAlert(); }
+    void setCancelVersionAlert(bool on) override { real->setCancelVersionAlert(on); }
+    bool isXferdPresent() override { return xferd; }
+    bool getForceSentRecv() override { return real->getForceSentRecv(); }
+    bool getDelRecvFile() override { return real->getDelRecvFile(); }
+    void setForceSentRecv(bool on) override { real->setForceSentRecv(on); }
+    void setDelRecvFile(bool on) override { real->setDelRecvFile(on); }
+    void setAddrSplitSign(const std::string& signs) override { real->setAddrSplitSign(signs); }
+    std::string getAddrSplitSign() override { return real->getAddrSplitSign(); }
+    void setCycleFaxAwoke(bool on) override { real->setCycleFaxAwoke(on); }
+    void setNotifyByDlg(bool on) override { real->setNotifyByDlg(on); }
+    void setCycleAwokeMinute(int minutes) override { real->setCycleAwokeMinute(minutes); }
+    void setCycleAwokeWavFile(const std::string& path) override {
+        real->setCycleAwokeWavFile(path);
+    }
+    bool getCycleFaxAwoke() override { return real->getCycleFaxAwoke(); }
+    bool getNotifyByDlg() override { return real->getNotifyByDlg(); }
+    int getCycleAwokeMinute() override { return real->getCycleAwokeMinute(); }
+    std::string getCycleAwokeWavFile() override { return real->getCycleAwokeWavFile(); }
+    std::string getAutoFolder() override { return real->getAutoFolder(); }
+    void setAutoFolder(const std::string& folder) override { real->setAutoFolder(folder); }
+    bool getAutoFolderSend() override { return real->getAutoFolderSend(); }
+    void setAutoFolderSend(bool on) override { real->setAutoFolderSend(on); }
+    void getSendOptionData(CFaxSendOptionData& data) override { real->getSendOptionData(data); }
+    void setSendOptionData(const CFaxSendOptionData& data) override {
+        real->setSendOptionData(data);
+    }
+    std::string getWindowPos() override { return real->getWindowPos(); }
+    void setWindowPos(const std::string& placement) override { real->setWindowPos(placement); }
+    bool getGotoInbox() override { return real->getGotoInbox(); }
+    void setGotoInbox(bool on) override { real->setGotoInbox(on); }
+    char getSeparator() override { return real->getSeparator(); }
+    std::string getValidDialChars() override { return real->getValidDialChars(); }
+    std::string getSetupAdmin() override { return real->getSetupAdmin(); }
+    void setSetupAdmin(const std::string& login) override { real->setSetupAdmin(login); }
+    std::string getSetupAdminPassword() override { return real->getSetupAdminPassword(); }
+    void setSetupAdminPassword(const std::string& password) override {
+        real->setSetupAdminPassword(password);
+    }
+
+private:
+    IFaxOptionConfig* real;
+    bool xferd;
+};
+
+// The client without servers; the preferences open through their command, so the main window's
+// send/receive timer follows them.
+class Preferences : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(client.start());
+        ASSERT_NE(client.frame(), nullptr);
+    }
+    // The sheets that follow see the transfer program present or not.
+    void transferProgram(bool present) {
+        xferd = std::make_unique<XferdOptions>(options(), present);
+    }
+    // Runs the preferences command (or the sheet over the options with or without the transfer
+    // program); `use` works the sheet, then OK is pressed (accept) or the sheet cancelled. True
+    // when the sheet closed by itself.
+    bool run(const std::function<void(CFaxPropertySheet*)>& use, bool accept = true) {
+        bool closed = false;
+        ModalAnswerer answerer([&](QWidget* w) {
+            auto* sheet = qobject_cast<CLocalOptionSheet*>(w);
+            if (!sheet)
+                return false;
+            use(sheet);
+            if (accept)
+                QTest::mouseClick(sheet->okButton(), Qt::LeftButton);
+            else
+                sheet->reject();
+            closed = !sheet->isVisible();
+            if (!closed)
+                sheet->reject();
+            return true;
+        });
+        if (xferd) {
+            CLocalOptionSheet sheet(xferd.get(), nullptr);
+            sheet.exec();
+        } else {
+            EXPECT_TRUE(client.frame()->commandAction(fax::cmdid::OPTIONS)->isEnabled());
+            client.frame()->executeCommand(fax::cmdid::OPTIONS);
+        }
+        messages = answerer.messages;
+        return closed;
+    }
+    static QLineEdit* field(QWidget* sheet, unsigned id) { return ctl<QLineEdit>(sheet, id); }
+    IFaxOptionConfig* options() { return fax::test::options(); }
+
+    Client client{std::vector<std::string>{}};
+    std::unique_ptr<XferdOptions> xferd;
+    QStringList messages;
+};
+
+// The checked fields as named rows: each shows its default, refuses a value beyond its range
+// (the page stays, the message names the range) and takes one inside, which OK stores.
+TEST_F(Preferences, TheOptionTableChecksEachFieldAndKeepsItsPage) {
+    struct Row {
+        const char* key;
+        int tab;
+        unsigned control;
+        const char* shown;  // the default
+        int low, high;
+        int (*stored)(IFaxOptionConfig*);
+    };
+    auto send = [](IFaxOptionConfig* o) {
+        IFaxOptionConfig::CFaxSendOptionData d;
+        o->getSendOptionData(d);
+        return d;
+    };
+    static decltype(send) sendData = send;
+    const Row rows[] = {
+        {"MaxRecvNums", 1, 5263, "50", 1, 300,
+         [](IFaxOptionConfig* o) { return sendData(o).receiveCount; }},
+        {"SENDTIMESPACE", 1, 5567, "10", 1, 120,
+         [](IFaxOptionConfig* o) { return sendData(o).sendInterval; }},
+        {"MaxDial", 1, 5264, "2", 0, 10, [](IFaxOptionConfig* o) { return sendData(o).maxDials; }},
+        {"MaxTries", 1, 5267, "3", 0, 10, [](IFaxOptionConfig* o) { return sendData(o).maxTries; }},
+        {"KillTime", 1, 5253, "5", 1, 24, [](IFaxOptionConfig* o) { return sendData(o).killTime; }},
+        {"MoveToSubFolderFileCount", 2, 5675, "500", 500, 5000,
+         [](IFaxOptionConfig* o) { return o->getMoveToSubFolderFileCount(); }},
+    };
+    EXPECT_TRUE(run([&](CFaxPropertySheet* sheet) {
+        EXPECT_EQ(sheet->windowTitle(), "用户惯用选项");
+        ASSERT_EQ(sheet->tabs()->count(), 3);
+        EXPECT_EQ(sheet->tabs()->tabText(0), "个人信息");
+        EXPECT_EQ(sheet->tabs()->tabText(1), "传真发送");
+        EXPECT_EQ(sheet->tabs()->tabText(2), "运行方式");
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.key);
+            sheet->tabs()->setCurrentIndex(r.tab);
+            ASSERT_EQ(sheet->tabs()->currentIndex(), r.tab);
+            EXPECT_EQ(field(sheet, r.control)->text(), r.shown);
+            const int away = r.tab == 1 ? 2 : 0;
+            for (int refused : {r.low - 1, r.high + 1}) {
+                field(sheet, r.control)->setText(QString::number(refused));
+                const int told = static_cast<int>(messages.size());
+                sheet->tabs()->setCurrentIndex(away);
+                EXPECT_EQ(sheet->tabs()->currentIndex(), r.tab) << refused;
+                (void)told;
+            }
+            field(sheet, r.control)->setText(QString::number(r.low));
+            sheet->tabs()->setCurrentIndex(away);
+            EXPECT_EQ(sheet->tabs()->currentIndex(), away);
+        }
+    }));
+    ASSERT_EQ(messages.size(), 2 * static_cast<int>(std::size(rows)));
+    for (std::size_t i = 0; i < std::size(rows); ++i)
+        for (int k = 0; k < 2; ++k)
+            EXPECT_EQ(messages[static_cast<int>(2 * i) + k],
+                      QString("请输入 %1 到 %2 之间的整数。").arg(rows[i].low).arg(rows[i].high));
+    for (const Row& r : rows)
+        EXPECT_EQ(r.stored(options()), r.low) << r.key;
+}
+
+// The library's default archive count (500) is taken: the run-mode page can be left and OK
+// stores it unchanged, with every other option as it was.
+TEST_F(Preferences, TheDefaultArchiveCountIsAccepted) {
+    EXPECT_TRUE(run([&](CFaxPropertySheet* sheet) {
+        for (int tab : {2, 1, 0, 2})
+            sheet->tabs()->setCurrentIndex(tab);
+        EXPECT_EQ(sheet->tabs()->currentIndex(), 2);
+    }));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+    EXPECT_EQ(options()->getMoveToSubFolderFileCount(), 500);
+    EXPECT_EQ(options()->getAutoCheckTime(), 5.0);
+    EXPECT_EQ(options()->getAutoArchiveTime(), 0);
+}
+
+TEST_F(Preferences, ArchiveOnWithAnIntervalOfTwoAndAHalfStoresTwo) {
+    transferProgram(true);
+    EXPECT_TRUE(run([&](CFaxPropertySheet* sheet) {
+        sheet->tabs()->setCurrentIndex(2);
+        auto* archive = ctl<QCheckBox>(sheet, 5106);
+        ASSERT_TRUE(archive->isVisible());
+        ASSERT_TRUE(archive->isEnabled());
+        // Archive delete follows the archive box.
+        EXPECT_FALSE(ctl<QCheckBox>(sheet, 5107)->isEnabled());
+        field(sheet, 5209)->setText("2.5");
+        QTest::mouseClick(archive, Qt::LeftButton, {}, QPoint(4, archive->height() / 2));
+        EXPECT_TRUE(archive->isChecked());
+        EXPECT_TRUE(ctl<QCheckBox>(sheet, 5107)->isEnabled());
+    }));
+    EXPECT_EQ(options()->getAutoCheckTime(), 2.5);
+    EXPECT_EQ(options()->getAutoArchiveTime(), 2);
+    EXPECT_TRUE(options()->getShowArchiveFolder());
+    // Turning the automatic check off turns the archive off and stores 0 for both.
+    EXPECT_TRUE(run([&](CFaxPropertySheet* sheet) {
+        sheet->tabs()->setCurrentIndex(2);
+        auto* check = ctl<QCheckBox>(sheet, 5108);
+        EXPECT_TRUE(ctl<QCheckBox>(sheet, 5106)->isChecked());
+        QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(4, check->height() / 2));
+        EXPECT_FALSE(field(sheet, 5209)->isEnabled());
+        EXPECT_FALSE(ctl<QCheckBox>(sheet, 5106)->isChecked());
+        EXPECT_FALSE(ctl<QCheckBox>(sheet, 5106)->isEnabled());
+    }));
+    EXPECT_EQ(options()->getAutoCheckTime(), 0.0);
+    EXPECT_EQ(options()->getAutoArchiveTime(), 0);
+}
+
+TEST_F(Preferences, WithoutTheTransferProgramTheArchiveGroupIsHidden) {
+    for (bool present : {false, true}) {
+        SCOPED_TRACE(present);
+        transferProgram(present);
+        EXPECT_TRUE(run(
+            [&](CFaxPropertySheet* sheet) {
+                sheet->tabs()->setCurrentIndex(2);
+                for (unsigned id : {5475u, 5542u, 5106u, 5107u})
+                    EXPECT_EQ(ctl<QWidget>(sheet, id)->isVisible(), present) << id;
+            },
+            false));
+    }
+}
+
+// OK without the run-mode tab leaves its options and the timer alone; with it, the timer
+// follows the new interval.
+TEST_F(Preferences, TheTimerFollowsOnlyAnAppliedRunModePage) {
+    options()->setAutoCheckTime(7);
+    options()->setCycleAwokeMinute(9);
+    CMainFrame* frame = client.frame();
+    const int period = frame->sendReceivePeriod();
+    EXPECT_TRUE(run([&](CFaxPropertySheet* sheet) {
+        sheet->tabs()->setCurrentIndex(1);
+        field(sheet, 5264)->setText("4");
+    }));
+    EXPECT_EQ(options()->getAutoCheckTime(), 7.0);
+    EXPECT_EQ(options()->getCycleAwokeMinute(), 9);
+    EXPECT_EQ(frame->sendReceivePeriod(), period);
+    EXPECT_TRUE(run([&](CFaxPropertySheet* sheet) {
+        sheet->tabs()->setCurrentIndex(2);
+        EXPECT_EQ(field(sheet, 5209)->text(), "7");
+        field(sheet, 5209)->setText("3");
+    }));
+    EXPECT_EQ(options()->getAutoCheckTime(), 3.0);
+    EXPECT_EQ(frame->sendReceivePeriod(), 3 * 60 * 1000);
+    // Cancel writes nothing.
+    EXPECT_TRUE(run(
+        [&](CFaxPropertySheet* sheet) {
+            sheet->tabs()->setCurrentIndex(2);
+            field(sheet, 5209)->setText("11");
+        },
+        false));
+    EXPECT_EQ(options()->getAutoCheckTime(), 3.0);
+}
+
+// A box held only by its control keeps an unapplied change when the user leaves the page and
+// comes back.
+TEST_F(Preferences, AChangedBoxOnTheRunModePageSurvivesSwitchingTabs) {
+    EXPECT_TRUE(run([&](CFaxPropertySheet* sheet) {
+        sheet->tabs()->setCurrentIndex(2);
+        auto* rotation = ctl<QCheckBox>(sheet, 5113);
+        auto* forward = ctl<QCheckBox>(sheet, 5109);
+        EXPECT_FALSE(rotation->isChecked());
+        EXPECT_TRUE(forward->isChecked());
+        rotation->setChecked(true);
+        forward->setChecked(false);
+        sheet->tabs()->setCurrentIndex(0);
+        sheet->tabs()->setCurrentIndex(2);
+        EXPECT_TRUE(rotation->isChecked());
+        EXPECT_FALSE(forward->isChecked());
+    }));
+    EXPECT_TRUE(options()->getAutoSaveReceiveRotatle());
+    EXPECT_FALSE(options()->getAutoForwardToFlo());
+}
+
+TEST_F(Preferences, AutorunMakesAndRemovesTheAutostartEntry) {
+    const fs::path entry =
+        fs::path(fax::platform::configDir()) / "autostart/FaxDeskAutoRun.desktop";
+    ASSERT_FALSE(fs::exists(entry));
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        EXPECT_TRUE(run([&](CFaxPropertySheet* sheet) {
+            sheet->tabs()->setCurrentIndex(2);
+            auto* box = ctl<QCheckBox>(sheet, 5111);
+            EXPECT_EQ(box->isChecked(), !on);
+            box->setChecked(on);
+        }));
+        EXPECT_EQ(fs::exists(entry), on);
+        EXPECT_EQ(options()->isAutoRun(), on);
+        if (!on)
+            continue;
+        QProcess validate;
+        validate.start("desktop-file-validate", {QString::fromStdString(entry.string())});
+        ASSERT_TRUE(validate.waitForFinished(30000)) << "desktop-file-validate did not run";
+        EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().toStdString();
+        EXPECT_NE(
+            fax::test::readFile(entry).find(QCoreApplication::applicationFilePath().toStdString()),
+            std::string::npos);
+    }
+}
+
+// The personal and sending pages' values reach the configuration file, read back by xmllint.
+TEST_F(Preferences, TheConfigurationFileHoldsWhatOkStored) {
+    EXPECT_TRUE(run([&](CFaxPropertySheet* sheet) {
+        field(sheet, 5279)->setText("李雷");
+        field(sheet, 5260)->setText("li@example.com");
+        sheet->tabs()->setCurrentIndex(1);
+        field(sheet, 5412)->setText(";;");
+        ctl<QComboBox>(sheet, 5184)->setCurrentIndex(3);
+        ctl<QCheckBox>(sheet, 5667)->setChecked(true);
+    }));
+    // The client saves its configuration when it ends.
+    const fs::path file = fs::path(GetConfigFactory()->getPersonDir()) / "faxFaxTally.xml";
+    client.quit();
+    auto xpath = [&](const std::string& key) {
+        QProcess lint;
+        lint.start("xmllint",
+                   {"--xpath", QString::fromStdString("string(/xmlRoot/option/" + key + ")"),
+                    QString::fromStdString(file.string())});
+        EXPECT_TRUE(lint.waitForFinished(30000));
+        return QString::fromUtf8(lint.readAllStandardOutput()).trimmed().toStdString();
+    };
+    EXPECT_EQ(xpath("Name"), "李雷");
+    EXPECT_EQ(xpath("EMail"), "li@example.com");
+    EXPECT_EQ(xpath("AddrSplitSign"), ";;");
+    EXPECT_EQ(xpath("notify"), "3");
+    EXPECT_EQ(xpath("ResentDelSourceFile"), "1");
+    // The run-mode page was never opened: its options keep their defaults.
+    EXPECT_EQ(xpath("AutoCheckTime"), "5");
+}
+
+// Command 32861 opens the preferences from the menu and from the local start page's link.
+TEST_F(Preferences, OpenFromTheMenuAndTheStartPage) {
+    CMainFrame* frame = client.frame();
+    auto* page = frame->findChild<CLocalStartPage*>();
+    ASSERT_NE(page, nullptr);
+    frame->updateCommandUI();
+    auto* link = page->findChild<QPushButton*>("c32861");
+    ASSERT_NE(link, nullptr);
+    EXPECT_TRUE(link->isEnabled());
+    int shown = 0;
+    ModalAnswerer answerer([&](QWidget* w) {
+        shown += qobject_cast<CLocalOptionSheet*>(w) != nullptr;
+        return false;
+    });
+    frame->commandAction(fax::cmdid::OPTIONS)->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown == 1; }, 5000));
+    QTest::mouseClick(link, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown == 2; }, 5000));
 }
 
 }  // namespace
