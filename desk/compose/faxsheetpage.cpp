@@ -49,6 +49,12 @@ CFaxPropertySheet::CFaxPropertySheet(const QString& caption, QWidget* parent)
     connect(m_buttons, &QDialogButtonBox::accepted, this, &CFaxPropertySheet::accept);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &CFaxPropertySheet::reject);
     connect(m_tabs, &QTabWidget::currentChanged, this, &CFaxPropertySheet::onTabChanged);
+    // About the pages' 332 by 231 dialog units.
+    m_tabs->setMinimumSize(580, 430);
+}
+
+void CFaxPropertySheet::growToPages() {
+    resize(size().expandedTo(sizeHint()));
 }
 
 void CFaxPropertySheet::closeOnly() {
@@ -70,6 +76,7 @@ void CFaxPropertySheet::start() {
     m_tabs->setCurrentIndex(0);
     m_pages.front()->create();
     m_pages.front()->onSetActive();
+    growToPages();
 }
 
 void CFaxPropertySheet::onTabChanged(int index) {
@@ -84,6 +91,7 @@ void CFaxPropertySheet::onTabChanged(int index) {
     m_active = index;
     page(index)->create();
     page(index)->onSetActive();
+    growToPages();
 }
 
 void CFaxPropertySheet::accept() {

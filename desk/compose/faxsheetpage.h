@@ -73,6 +73,8 @@ protected:
 
 private:
     void onTabChanged(int index);
+    // A page made later may need more room than the sheet has.
+    void growToPages();
 
     QTabWidget* m_tabs;
     QDialogButtonBox* m_buttons;
