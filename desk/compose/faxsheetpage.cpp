@@ -49,12 +49,12 @@ CFaxPropertySheet::CFaxPropertySheet(const QString& caption, QWidget* parent)
     connect(m_buttons, &QDialogButtonBox::accepted, this, &CFaxPropertySheet::accept);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &CFaxPropertySheet::reject);
     connect(m_tabs, &QTabWidget::currentChanged, this, &CFaxPropertySheet::onTabChanged);
-    // About the pages' 332 by 231 dialog units.
-    m_tabs->setMinimumSize(580, 430);
 }
 
 void CFaxPropertySheet::growToPages() {
-    resize(size().expandedTo(sizeHint()));
+    // At least about the pages' 332 by 231 dialog units.
+    layout()->activate();
+    resize(size().expandedTo(sizeHint()).expandedTo(QSize(620, 500)));
 }
 
 void CFaxPropertySheet::closeOnly() {
