@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QFile>
+#include <QFileDialog>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QProcess>
@@ -740,7 +741,7 @@ protected:
         ModalAnswerer answerer([&](QWidget* w) {
             auto* sheet = qobject_cast<CLocalOptionSheet*>(w);
             if (!sheet)
-                return false;
+                return otherModal && otherModal(w);
             use(sheet);
             if (accept)
                 QTest::mouseClick(sheet->okButton(), Qt::LeftButton);
@@ -766,6 +767,8 @@ protected:
 
     Client client{std::vector<std::string>{}};
     std::unique_ptr<XferdOptions> xferd;
+    // Answers the windows the sheet opens; false closes them.
+    std::function<bool(QWidget*)> otherModal;
     QStringList messages;
 };
 
@@ -1014,6 +1017,29 @@ TEST_F(Preferences, OpenFromTheMenuAndTheStartPage) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return shown == 1; }, 5000));
     QTest::mouseClick(link, Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return shown == 2; }, 5000));
+}
+
+// The watched folder: a chosen folder is stored with a trailing slash; cancelling the folder
+// browser empties the field.
+TEST_F(Preferences, AChosenWatchedFolderEndsWithASlashAndCancelEmptiesIt) {
+    const fs::path folder = fs::current_path() / "watched";
+    fs::create_directories(folder);
+    for (bool choose : {true, false}) {
+        SCOPED_TRACE(choose);
+        otherModal = [&](QWidget* w) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            if (!dialog || !choose)
+                return false;  // closed: cancelled
+            dialog->setDirectory(QString::fromStdString(folder.string()));
+            QMetaObject::invokeMethod(dialog, "accept");
+            return true;
+        };
+        EXPECT_TRUE(run([&](CFaxPropertySheet* sheet) {
+            sheet->tabs()->setCurrentIndex(1);
+            QTest::mouseClick(ctl<QPushButton>(sheet, 5031), Qt::LeftButton);
+        }));
+        EXPECT_EQ(options()->getAutoFolder(), choose ? folder.string() + "/" : "");
+    }
 }
 
 }  // namespace
