@@ -43,6 +43,8 @@ develop=(
     libxml2-utils hylafax-server hylafax-client tftpd-hpa gnupg unzip
     # the TFTP server's second real client
     curl
+    # the checker of the autostart entry
+    desktop-file-utils
     # a virtual display; the start-up benchmark's anchor program; clicks and screenshots
     xvfb linguist-qt6 libx11-dev xdotool x11-apps imagemagick
 )

@@ -22,8 +22,10 @@ bool deskCommandEnabled(unsigned id, const DeskCommandFacts& facts) {
             return facts.accountCount == 1 && facts.userAdminWindow;
         case ACCOUNT_SETUP:
             return facts.accountSetupWindow;
+        case OPTIONS:
+            return facts.optionsWindow;
         default:
-            // The send sheet, scanning, the preferences, the address books, the stamp library,
+            // The send sheet, scanning, the address books, the stamp library,
             // the rule wizard and the TFTP settings are enabled by their window links, or have
             // no window yet.
             return false;

@@ -15,6 +15,8 @@
 #include "desk/appliance/maintenance/serverupgradesheet.h"
 #include "desk/appliance/setup/localsetupdlg.h"
 #include "desk/appliance/tftp/sheettftp.h"
+#include "desk/compose/faxinfosheets.h"
+#include "desk/compose/localoptionsheet.h"
 #include "desk/compose/sendsheetstub.h"
 #include "desk/frame/mainframe.h"
 #include "desk/framework/qtresources.h"
@@ -65,6 +67,8 @@ int main(int argc, char** argv) {
     closeOnTerminate(app);
     LinkLocalStore();
     LinkSendSheet();
+    LinkFaxProperties();
+    LinkLocalOptions();
     LinkTftpSettings();
     LinkServerMaintenance();
     LinkAccountSetup();

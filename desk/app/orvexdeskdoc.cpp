@@ -21,6 +21,7 @@
 #include "desk/controls/inputrules.h"
 #include "desk/controls/smalldialogs.h"
 #include "desk/frame/faxlibui.h"
+#include "desk/frame/mainframe.h"
 #include "desk/frame/shellframe.h"
 #include "desk/framework/shelldialogs.h"
 #include "desk/framework/viewhints.h"
@@ -145,13 +146,23 @@ COrvexDeskDoc::COrvexDeskDoc(const std::string& commandLine) {
         addFolderCommand(fax::cmdid::SERVER_USERS, IFaxFolder::ACTION_USER_ADMIN,
                          [open = windows.userAdmin](IFaxFolder* f) { open(mainWidget(), f); });
     }
+    if (windows.localOptions) {
+        onUpdate(fax::cmdid::OPTIONS,
+                 [](CCmdUI& ui) { ui.Enable(commandEnabled(fax::cmdid::OPTIONS)); });
+        onCommand(fax::cmdid::OPTIONS, [open = windows.localOptions] {
+            // Modal without a parent; the send/receive timer follows the new interval.
+            if (open(nullptr))
+                if (auto* frame = dynamic_cast<CMainFrame*>(docMainWindow()))
+                    frame->restartSendReceiveTimer();
+        });
+    }
     if (windows.accountSetup) {
         onUpdate(fax::cmdid::ACCOUNT_SETUP,
                  [](CCmdUI& ui) { ui.Enable(commandEnabled(fax::cmdid::ACCOUNT_SETUP)); });
         onCommand(fax::cmdid::ACCOUNT_SETUP, [this] { runAccountSetup(0); });
     }
-    // The commands whose windows the client has. The others (scanning, preferences) have no
-    // handler, so the update pass disables them.
+    // The commands whose windows the client has. The others (scanning) have no handler, so the
+    // update pass disables them.
     for (unsigned id : {fax::cmdid::FORCE_MOVE_INBOX, fax::cmdid::ARCHIVE_VIEWER,
                         fax::cmdid::FAX_EDITOR, fax::cmdid::WEB_ADMIN})
         onUpdate(id, [id](CCmdUI& ui) { ui.Enable(commandEnabled(id)); });
@@ -216,6 +227,7 @@ bool COrvexDeskDoc::commandEnabled(unsigned id) {
     facts.localStore = static_cast<bool>(links.vaultGetDefaultInboxFolder);
     facts.userAdminWindow = static_cast<bool>(faxWindowLinks().userAdmin);
     facts.accountSetupWindow = static_cast<bool>(faxWindowLinks().accountSetup);
+    facts.optionsWindow = static_cast<bool>(faxWindowLinks().localOptions);
     const std::string bin = CFaxAppUtils::getLocalBinDir();
     if (id == fax::cmdid::ARCHIVE_VIEWER)
         facts.archiveViewer = binProgramPresent(bin, kArchiveViewerProgram);

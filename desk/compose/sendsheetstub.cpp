@@ -7,28 +7,69 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "common/faxfilehelper.h"
 #include "desk/libraries/faxfactories.h"
 #include "host/faxhosthelper.h"
+#include "iconfigfactory.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxfile.h"
 #include "ifaxfolder.h"
+#include "ifaxoptionconfig.h"
+#include "ifaxsendfiledata.h"
 
-CFaxSendContext::CFaxSendContext(IFaxFile* record, IFaxFolder* server)
-    : m_record(record), m_server(server) {
+CFaxSendContext::CFaxSendContext(IFaxFile* record, IFaxFolder* server, Ownership ownership)
+    : m_record(record),
+      m_borrowed(ownership == BorrowsRecord),
+      m_data(FaxFileHelper::getSendFileProperty(record)),
+      m_server(server) {
+    IConfigFactory* config = GetConfigFactory();
+    IFaxOptionConfig* options = config ? config->getOptionConfig() : nullptr;
+    if (m_data && options) {
+        IFaxOptionConfig::CFaxSendOptionData defaults;
+        options->getSendOptionData(defaults);
+        m_data->setMaxDials(defaults.maxDials);
+        m_data->setMaxTries(defaults.maxTries);
+    }
+    collectSendServers();
+}
+
+void CFaxSendContext::collectSendServers() {
+    m_servers.clear();
+    auto maySend = [](IFaxConnectConfig* account) {
+        return account && (account->hasRight(IFaxConnectConfig::RIGHT_CREATE_SEND) ||
+                           account->hasRight(IFaxConnectConfig::RIGHT_CREATE_FLOW));
+    };
+    if (m_data && !m_data->isAttachPending()) {
+        // A job that already lies on a server keeps its server.
+        IFaxConnectConfig* account = getConnectConfig();
+        if (account && (m_record->isServerRecord() || maySend(account)))
+            m_servers.push_back(m_server);
+        return;
+    }
     IFaxFolder* root = GetServerFactoryFolder();
     const int count = root ? root->getChildCount() : 0;
     for (int i = 0; i < count; ++i) {
         IFaxFolder* node = root->getChild(static_cast<unsigned>(i));
-        IFaxConnectConfig* account = node ? FaxHostHelper::getConnectConifg(node) : nullptr;
-        if (account && (account->hasRight(IFaxConnectConfig::RIGHT_CREATE_SEND) ||
-                        account->hasRight(IFaxConnectConfig::RIGHT_CREATE_FLOW)))
+        if (node && maySend(FaxHostHelper::getConnectConifg(node)))
             m_servers.push_back(node);
     }
     if (!m_server && !m_servers.empty())
         m_server = m_servers.front();
 }
 
-CFaxSendContext::~CFaxSendContext() = default;
+IFaxConnectConfig* CFaxSendContext::getConnectConfig() const {
+    return m_server ? FaxHostHelper::getConnectConifg(m_server) : nullptr;
+}
+
+bool CFaxSendContext::hasSecureFax() const {
+    IFaxConnectConfig* account = getConnectConfig();
+    return account && account->hasPlugin(1);
+}
+
+CFaxSendContext::~CFaxSendContext() {
+    if (m_borrowed)
+        (void)m_record.release();  // the caller's record
+}
 
 CFaxSendSheet::CFaxSendSheet(CFaxSendContext* context, QWidget* parent)
     : QDialog(parent), m_context(context), m_list(new QListWidget(this)) {

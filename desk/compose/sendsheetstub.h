@@ -12,15 +12,19 @@
 
 #include "desk/framework/windowlinks.h"
 
+class IFaxConnectConfig;
 class IFaxFile;
 class IFaxFolder;
+class IFaxSendFileData;
 class QListWidget;
 
-// One send job being composed: the send record (owned) and the servers the user may send
-// through (their accounts hold right 30 or 50).
+// One send job being composed: the send record (owned, unless borrowed), its job data and the
+// servers the user may send through (their accounts hold right 30 or 50). Making the context
+// writes the client's dial and try limits into the job data.
 class CFaxSendContext {
 public:
-    CFaxSendContext(IFaxFile* record, IFaxFolder* server);
+    enum Ownership { OwnsRecord, BorrowsRecord };
+    CFaxSendContext(IFaxFile* record, IFaxFolder* server, Ownership ownership = OwnsRecord);
     ~CFaxSendContext();
     CFaxSendContext(const CFaxSendContext&) = delete;
     CFaxSendContext& operator=(const CFaxSendContext&) = delete;
@@ -28,11 +32,20 @@ public:
     const std::vector<IFaxFolder*>& getSendServers() const { return m_servers; }
     IFaxFolder* getServer() const { return m_server; }
     IFaxFile* record() const { return m_record.get(); }
+    IFaxSendFileData* getSendData() const { return m_data; }
+    // The chosen server's account; null without one.
+    IFaxConnectConfig* getConnectConfig() const;
+    // The chosen server offers secure faxes (plug-in bit 1).
+    bool hasSecureFax() const;
     // Gives the record back to the caller (a context that may not send keeps nothing).
     IFaxFile* releaseRecord() { return m_record.release(); }
 
 private:
+    void collectSendServers();
+
     std::unique_ptr<IFaxFile> m_record;
+    bool m_borrowed;
+    IFaxSendFileData* m_data;
     IFaxFolder* m_server;
     std::vector<IFaxFolder*> m_servers;
 };

@@ -27,6 +27,7 @@
 #include "desk/framework/shellstatuslistener.h"
 #include "desk/framework/viewframe.h"
 #include "desk/framework/viewhints.h"
+#include "desk/framework/windowlinks.h"
 #include "desk/framework/worktask.h"
 #include "desk/libraries/faxfactories.h"
 #include "desk/lists/faxlistcommands.h"
@@ -462,6 +463,14 @@ void CFaxFileReportView::registerCommands() {
     onCommand(fax::cmdid::COPY, [this] { moveOrCopy(false); });
     onCommand(fax::cmdid::SAVE_AS, [this] { saveCopies(); });
     onCommand(fax::cmdid::DESCRIPTION, [this] { editDescription(); });
+    // The property sheets are a window of a later room, opened through the window links.
+    if (faxWindowLinks().faxProperties) {
+        onUpdate(fax::cmdid::PROPERTIES, [this, holdsRecords](CCmdUI& ui) {
+            ui.Enable(
+                recordCommandEnabled(fax::cmdid::PROPERTIES, selectionMask(), holdsRecords()));
+        });
+        onCommand(fax::cmdid::PROPERTIES, [this] { showProperties(); });
+    }
 
     onUpdate(fax::cmdid::MARK_ALL_READ, [this](CCmdUI& ui) {
         IFaxFolder* f = getFolder();
@@ -612,6 +621,15 @@ void CFaxFileReportView::saveCopies() {
         QFile::remove(target);
         QFile::copy(QString::fromStdString(paths[j]), target);  // a failing copy is ignored
     }
+}
+
+void CFaxFileReportView::showProperties() {
+    std::vector<IFaxFile*> records;
+    if (!folderWithSelection(records))
+        return;
+    const auto open = faxWindowLinks().faxProperties;
+    for (IFaxFile* record : records)
+        open(nullptr, record);
 }
 
 void CFaxFileReportView::editDescription() {

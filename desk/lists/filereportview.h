@@ -90,6 +90,7 @@ private:
     void markAllRead();
     void moveOrCopy(bool move);
     void saveCopies();
+    void showProperties();
     void editDescription();
     void nextUnread();
     void stepFocus(int delta);

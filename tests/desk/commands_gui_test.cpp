@@ -119,14 +119,10 @@ TEST(MainMenuCommands, EachWorksOrIsDisabled) {
     ids.push_back(fax::cmdid::WEB_ADMIN);
 
     // Commands whose windows the client does not have yet: greyed out, never an empty window.
-    const std::set<unsigned> waiting = {fax::cmdid::SCAN,
-                                        fax::cmdid::NEW_CONTACT,
-                                        fax::cmdid::OPTIONS,
-                                        fax::cmdid::TFTP_SETTINGS,
-                                        fax::cmdid::RULE_WIZARD,
-                                        fax::cmdid::LOCAL_ADDRESS_BOOK,
-                                        fax::cmdid::SERVER_ADDRESS_BOOK,
-                                        fax::cmdid::STAMP_LIBRARY};
+    const std::set<unsigned> waiting = {
+        fax::cmdid::SCAN,         fax::cmdid::NEW_CONTACT,        fax::cmdid::TFTP_SETTINGS,
+        fax::cmdid::RULE_WIZARD,  fax::cmdid::LOCAL_ADDRESS_BOOK, fax::cmdid::SERVER_ADDRESS_BOOK,
+        fax::cmdid::STAMP_LIBRARY};
     std::set<unsigned> enabled;
     for (unsigned id : ids) {
         frame->updateCommandUI();

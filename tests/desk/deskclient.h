@@ -32,6 +32,8 @@
 #include "desk/addressbook/users/userframe.h"
 #include "desk/app/orvexdeskapp.h"
 #include "desk/app/orvexdeskdoc.h"
+#include "desk/compose/faxinfosheets.h"
+#include "desk/compose/localoptionsheet.h"
 #include "desk/compose/sendsheetstub.h"
 #include "desk/frame/mainframe.h"
 #include "desk/framework/qtresources.h"
@@ -145,6 +147,8 @@ public:
 
     bool start() {
         LinkSendSheet();
+        LinkFaxProperties();
+        LinkLocalOptions();
         LinkUserAdmin([this] { return m_app.getUserAdminTemplate(); });
         if (m_links == LocalStore && !m_linked) {
             LinkLocalStore();

@@ -191,6 +191,8 @@ TEST(MainDocumentCommands, StatesFollowAccountsStoreAndPrograms) {
         bool enabled;
     };
     DeskCommandFacts all{1, true, true, true, true, true};
+    DeskCommandFacts withOptions = all;
+    withOptions.optionsWindow = true;
     auto with = [](DeskCommandFacts f, int accounts) {
         f.accountCount = accounts;
         return f;
@@ -213,7 +215,8 @@ TEST(MainDocumentCommands, StatesFollowAccountsStoreAndPrograms) {
         {"account wizard without accounts", fax::cmdid::ACCOUNT_SETUP, with(all, 0), true},
         {"account wizard without its window", fax::cmdid::ACCOUNT_SETUP, DeskCommandFacts{1},
          false},
-        {"preferences", fax::cmdid::OPTIONS, all, false},
+        {"preferences", fax::cmdid::OPTIONS, withOptions, true},
+        {"preferences without their window", fax::cmdid::OPTIONS, all, false},
         {"TFTP settings", fax::cmdid::TFTP_SETTINGS, all, false},
         {"rule wizard", fax::cmdid::RULE_WIZARD, all, false},
         {"address book", fax::cmdid::LOCAL_ADDRESS_BOOK, all, false},

@@ -487,7 +487,7 @@ TEST(StartPage, LinksRunTheirCommandsAndTheCheckBoxSetsTheOption) {
     };
     const Row rows[] = {
         {fax::cmdid::SHOW_INBOX, "打开收件箱", true},
-        {fax::cmdid::OPTIONS, "设置惯用选项", false},
+        {fax::cmdid::OPTIONS, "设置惯用选项", true},
         {fax::cmdid::ACCOUNT_SETUP, "设置传真帐户", true},
         {fax::cmdid::LOCAL_ADDRESS_BOOK, "打开通讯薄", false},
     };
