@@ -22,10 +22,11 @@ bool deskCommandEnabled(unsigned id, const DeskCommandFacts& facts) {
             return facts.accountCount == 1 && facts.userAdminWindow;
         case ACCOUNT_SETUP:
             return facts.accountSetupWindow;
+        case RULE_WIZARD:
+            return facts.ruleWizardWindow;
         default:
-            // The send sheet, scanning, the preferences, the address books, the stamp library,
-            // the rule wizard and the TFTP settings are enabled by their window links, or have
-            // no window yet.
+            // The send sheet, scanning, the preferences, the address books, the stamp library
+            // and the TFTP settings are enabled by their window links, or have no window yet.
             return false;
     }
 }

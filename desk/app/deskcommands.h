@@ -12,6 +12,7 @@ struct DeskCommandFacts {
     bool imageViewer = false;         // the image viewer program is in the bin directory
     bool userAdminWindow = false;     // the user administration window can be made
     bool accountSetupWindow = false;  // the account set-up wizard can be made
+    bool ruleWizardWindow = false;    // the rule wizard can be made
 };
 
 // Whether the document's command is enabled; false for an id that is not the document's.

@@ -15,6 +15,7 @@
 #include "desk/appliance/maintenance/serverupgradesheet.h"
 #include "desk/appliance/setup/localsetupdlg.h"
 #include "desk/appliance/tftp/sheettftp.h"
+#include "desk/compose/faxrulesheet.h"
 #include "desk/compose/sendsheetstub.h"
 #include "desk/frame/mainframe.h"
 #include "desk/framework/qtresources.h"
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
     closeOnTerminate(app);
     LinkLocalStore();
     LinkSendSheet();
+    LinkRuleWizard();
     LinkTftpSettings();
     LinkServerMaintenance();
     LinkAccountSetup();

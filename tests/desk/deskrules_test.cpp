@@ -190,7 +190,7 @@ TEST(MainDocumentCommands, StatesFollowAccountsStoreAndPrograms) {
         DeskCommandFacts facts;
         bool enabled;
     };
-    DeskCommandFacts all{1, true, true, true, true, true};
+    DeskCommandFacts all{1, true, true, true, true, true, true};
     auto with = [](DeskCommandFacts f, int accounts) {
         f.accountCount = accounts;
         return f;
@@ -215,7 +215,8 @@ TEST(MainDocumentCommands, StatesFollowAccountsStoreAndPrograms) {
          false},
         {"preferences", fax::cmdid::OPTIONS, all, false},
         {"TFTP settings", fax::cmdid::TFTP_SETTINGS, all, false},
-        {"rule wizard", fax::cmdid::RULE_WIZARD, all, false},
+        {"rule wizard", fax::cmdid::RULE_WIZARD, all, true},
+        {"rule wizard without its window", fax::cmdid::RULE_WIZARD, DeskCommandFacts{1}, false},
         {"address book", fax::cmdid::LOCAL_ADDRESS_BOOK, all, false},
         {"new contact", fax::cmdid::NEW_CONTACT, all, false},
         {"stamp library", fax::cmdid::STAMP_LIBRARY, all, false},
