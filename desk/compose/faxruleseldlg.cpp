@@ -15,6 +15,7 @@
 #include "desk/compose/rulewizardrules.h"
 #include "desk/framework/messageboxx.h"
 #include "desk/framework/qtresources.h"
+#include "desk/framework/worktask.h"
 #include "desk/libraries/faxfactories.h"
 #include "framework.h"
 #include "ifaxfolder.h"
@@ -111,11 +112,7 @@ bool CFaxRuleSelDlg::OnInitDialog() {
                 captions.push_back(node->getCaption());
         addSorted(m_combo, captions);
     } else if (m_kind == 4) {
-        std::vector<std::string> printers;
-        const bool all = listPrinters(printers);
-        addSorted(m_combo, printers);
-        if (!all)
-            CMessageBoxX(kPrintersFailed, nullptr, MB_OK | MB_ICONERROR, nullptr, 0).DoModal();
+        listPrinters();
     }
     m_combo->setCurrentIndex(-1);
     m_combo->setEditText({});
@@ -124,6 +121,30 @@ bool CFaxRuleSelDlg::OnInitDialog() {
         m_dialog->accept();
     });
     return true;
+}
+
+void CFaxRuleSelDlg::listPrinters() {
+    struct Printers {
+        std::vector<std::string> names;
+        bool all = false;
+    };
+    m_printers = std::make_unique<CWorkTask>();
+    m_printers->start(
+        [](std::stop_token) {
+            Printers printers;
+            printers.all = fax::rulewizard::listPrinters(printers.names);
+            return printers;
+        },
+        m_combo,
+        [this](const Printers& printers) {
+            const QString typed = m_combo->currentText();
+            addSorted(m_combo, printers.names);
+            m_combo->setCurrentIndex(-1);
+            m_combo->setEditText(typed);
+            m_printersListed = true;
+            if (!printers.all)
+                CMessageBoxX(kPrintersFailed, nullptr, MB_OK | MB_ICONERROR, nullptr, 0).DoModal();
+        });
 }
 
 void CFaxRuleSelDlg::onChoose() {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+class CWorkTask;
 class IFaxFolder;
 class QComboBox;
 class QDialog;
@@ -20,7 +21,8 @@ using RuleFolderChooser = std::function<IFaxFolder*(int folderType)>;
 
 class CFaxRuleSelDlg {
 public:
-    // kind: 0 typed, 1 server, 2 local inbox folder, 3 and 5 file-system folder, 4 printer.
+    // kind: 0 typed, 1 server, 2 local inbox folder, 3 and 5 file-system folder, 4 printer (the
+    // print system is asked beside the UI thread; the list fills when it answers).
     CFaxRuleSelDlg(int kind, RuleFolderChooser chooser, QWidget* parent);
     ~CFaxRuleSelDlg();
     CFaxRuleSelDlg(const CFaxRuleSelDlg&) = delete;
@@ -35,15 +37,20 @@ public:
     QDialog* dialog() const { return m_dialog.get(); }
     QComboBox* combo() const { return m_combo; }
     void onChoose();
+    // The printer list has arrived (kind 4).
+    bool printersListed() const { return m_printersListed; }
 
 private:
     bool OnInitDialog();
+    void listPrinters();
 
     int m_kind;
     RuleFolderChooser m_chooser;
     QWidget* m_parent;
     std::unique_ptr<QDialog> m_dialog;
     QComboBox* m_combo = nullptr;
+    std::unique_ptr<CWorkTask> m_printers;
+    bool m_printersListed = false;
 };
 
 class CFaxRuleSelMDlg {

@@ -649,6 +649,7 @@ TEST(RuleWizardPickers, PrintersOfThePrintServer) {
     QStringList printers;
     EXPECT_EQ(runPicker(4, {},
                         [&](CFaxRuleSelDlg* p) {
+                            EXPECT_TRUE(QTest::qWaitFor([p] { return p->printersListed(); }));
                             printers = comboItems(p->combo());
                             p->combo()->setCurrentIndex(printers.indexOf("Laser"));
                             pressOk(p->dialog());
@@ -667,6 +668,7 @@ TEST(RuleWizardPickers, PrintersOfThePrintServer) {
     printers = {"unset"};
     EXPECT_EQ(runPicker(4, {},
                         [&](CFaxRuleSelDlg* p) {
+                            EXPECT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }));
                             printers = comboItems(p->combo());
                             p->dialog()->reject();
                         }),
