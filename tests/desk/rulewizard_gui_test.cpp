@@ -148,6 +148,11 @@ std::vector<std::function<bool()>> startAdding(const QString& name, bool send) {
                 if (!onPage(PAGE_TYPE))
                     return false;
                 CFaxRuleSheet* sheet = modalSheet();
+                // A new rule has no name yet, and a rule without a name goes nowhere.
+                EXPECT_TRUE(sheet->findChild<QLineEdit*>("c5311")->text().isEmpty());
+                EXPECT_TRUE(sheet->findChild<QRadioButton*>("c5442")->isChecked());
+                sheet->next();
+                EXPECT_EQ(sheet->currentId(), PAGE_TYPE);
                 sheet->findChild<QLineEdit*>("c5311")->setText(name);
                 sheet->findChild<QRadioButton*>(send ? "c5443" : "c5442")->setChecked(true);
                 return true;
