@@ -27,12 +27,12 @@ namespace {
 
 constexpr unsigned kValueForm = 206;
 constexpr unsigned kListForm = 2494;
-constexpr unsigned kCombo = 5170;
-constexpr unsigned kEdit = 5310;
-constexpr unsigned kChoose = 5082;
-constexpr unsigned kRows = 5383;
-constexpr unsigned kAdd = 5031;
-constexpr unsigned kDelete = 5049;
+constexpr unsigned kValueCombo = 5170;
+constexpr unsigned kValueEdit = 5310;
+constexpr unsigned kChooseButton = 5082;
+constexpr unsigned kPairRows = 5383;
+constexpr unsigned kAddButton = 5031;
+constexpr unsigned kDeleteButton = 5049;
 constexpr int kInboxFolderType = IFaxFolder::TYPE_LOCAL_INBOX;
 constexpr char kBrowseTitle[] = "Select:";
 constexpr char kPrintersFailed[] = "Program failed to get all printers!";
@@ -40,17 +40,17 @@ constexpr char kPrintersFailed[] = "Program failed to get all printers!";
 CFaxRuleSelDlg* g_activeSel = nullptr;
 CFaxRuleSelMDlg* g_activeMSel = nullptr;
 
-QString qText(const std::string& text) {
+QString ruleText(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-void addSorted(QComboBox* combo, std::vector<std::string> names) {
+void addSortedNames(QComboBox* combo, std::vector<std::string> names) {
     std::sort(names.begin(), names.end());
     for (const std::string& name : names)
-        combo->addItem(qText(name));
+        combo->addItem(ruleText(name));
 }
 
-void connectButtons(QDialog* dialog, const std::function<void()>& ok) {
+void connectRuleButtons(QDialog* dialog, const std::function<void()>& ok) {
     auto* buttons = dialog->findChild<QDialogButtonBox*>();
     if (!buttons)
         return;
@@ -94,11 +94,11 @@ int CFaxRuleSelDlg::DoModal() {
 }
 
 bool CFaxRuleSelDlg::OnInitDialog() {
-    m_combo = resControl<QComboBox>(m_dialog.get(), kCombo);
-    auto* choose = resControl<QPushButton>(m_dialog.get(), kChoose);
+    m_combo = resControl<QComboBox>(m_dialog.get(), kValueCombo);
+    auto* choose = resControl<QPushButton>(m_dialog.get(), kChooseButton);
     if (!m_combo || !choose)
         return false;
-    if (auto* hidden = resControl<QLineEdit>(m_dialog.get(), kEdit))
+    if (auto* hidden = resControl<QLineEdit>(m_dialog.get(), kValueEdit))
         hidden->hide();
     m_combo->setInsertPolicy(QComboBox::NoInsert);
     choose->setVisible(m_kind == 2 || m_kind == 3 || m_kind == 5);
@@ -110,13 +110,13 @@ bool CFaxRuleSelDlg::OnInitDialog() {
         for (int i = 0; i < count; ++i)
             if (IFaxFolder* node = root->getChild(static_cast<unsigned>(i)))
                 captions.push_back(node->getCaption());
-        addSorted(m_combo, captions);
+        addSortedNames(m_combo, captions);
     } else if (m_kind == 4) {
         listPrinters();
     }
     m_combo->setCurrentIndex(-1);
     m_combo->setEditText({});
-    connectButtons(m_dialog.get(), [this] {
+    connectRuleButtons(m_dialog.get(), [this] {
         m_value = m_combo->currentText().toStdString();
         m_dialog->accept();
     });
@@ -138,7 +138,7 @@ void CFaxRuleSelDlg::listPrinters() {
         m_combo,
         [this](const Printers& printers) {
             const QString typed = m_combo->currentText();
-            addSorted(m_combo, printers.names);
+            addSortedNames(m_combo, printers.names);
             m_combo->setCurrentIndex(-1);
             m_combo->setEditText(typed);
             m_printersListed = true;
@@ -156,7 +156,7 @@ void CFaxRuleSelDlg::onChoose() {
     else
         return;
     m_combo->setCurrentIndex(-1);
-    m_combo->setEditText(qText(chosen));
+    m_combo->setEditText(ruleText(chosen));
 }
 
 // ---- the caller-identity list
@@ -179,12 +179,12 @@ int CFaxRuleSelMDlg::DoModal() {
 
 bool CFaxRuleSelMDlg::OnInitDialog() {
     QDialog* dialog = m_dialog.get();
-    m_identity = resControl<QLineEdit>(dialog, kEdit);
-    m_folder = resControl<QComboBox>(dialog, kCombo);
-    m_rows = resControl<QTreeWidget>(dialog, kRows);
-    auto* choose = resControl<QPushButton>(dialog, kChoose);
-    auto* add = resControl<QPushButton>(dialog, kAdd);
-    auto* remove = resControl<QPushButton>(dialog, kDelete);
+    m_identity = resControl<QLineEdit>(dialog, kValueEdit);
+    m_folder = resControl<QComboBox>(dialog, kValueCombo);
+    m_rows = resControl<QTreeWidget>(dialog, kPairRows);
+    auto* choose = resControl<QPushButton>(dialog, kChooseButton);
+    auto* add = resControl<QPushButton>(dialog, kAddButton);
+    auto* remove = resControl<QPushButton>(dialog, kDeleteButton);
     if (!m_identity || !m_folder || !m_rows || !choose || !add || !remove)
         return false;
     m_folder->setInsertPolicy(QComboBox::NoInsert);
@@ -194,11 +194,11 @@ bool CFaxRuleSelMDlg::OnInitDialog() {
     m_rows->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_rows->setSelectionBehavior(QAbstractItemView::SelectRows);
     for (const CallerPair& pair : parseCallerList(m_list))
-        new QTreeWidgetItem(m_rows, {qText(pair.first), qText(pair.second)});
+        new QTreeWidgetItem(m_rows, {ruleText(pair.first), ruleText(pair.second)});
     QObject::connect(choose, &QPushButton::clicked, dialog, [this] { onChoose(); });
     QObject::connect(add, &QPushButton::clicked, dialog, [this] { onAdd(); });
     QObject::connect(remove, &QPushButton::clicked, dialog, [this] { onDelete(); });
-    connectButtons(dialog, [this] { onOK(); });
+    connectRuleButtons(dialog, [this] { onOK(); });
     return true;
 }
 
@@ -206,7 +206,7 @@ void CFaxRuleSelMDlg::onChoose() {
     if (m_kind != 2 && m_kind != 5)
         return;
     m_folder->setCurrentIndex(-1);
-    m_folder->setEditText(qText(chooseStoreFolder(m_chooser)));
+    m_folder->setEditText(ruleText(chooseStoreFolder(m_chooser)));
 }
 
 void CFaxRuleSelMDlg::onAdd() {
@@ -217,7 +217,7 @@ void CFaxRuleSelMDlg::onAdd() {
             .DoModal();
         return;
     }
-    m_rows->insertTopLevelItem(0, new QTreeWidgetItem({qText(identity), qText(folder)}));
+    m_rows->insertTopLevelItem(0, new QTreeWidgetItem({ruleText(identity), ruleText(folder)}));
     m_identity->clear();
 }
 

@@ -21,11 +21,11 @@ using namespace fax::rulewizard;
 
 namespace {
 
-constexpr unsigned kWatermarkBitmap = 2012;
-constexpr unsigned kHeaderBitmap = 2004;
-constexpr QSize kSheetSize(560, 400);
+constexpr unsigned kRuleWatermark = 2012;
+constexpr unsigned kRuleHeader = 2004;
+constexpr QSize kRuleSheetSize(560, 400);
 
-QWidget* addForm(QWizardPage* page, unsigned id) {
+QWidget* addRuleForm(QWizardPage* page, unsigned id) {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     QWidget* form = resDialogForm(id, page);
@@ -35,7 +35,7 @@ QWidget* addForm(QWizardPage* page, unsigned id) {
 }
 
 // The buttons each page offers.
-QList<QWizard::WizardButton> pageButtons(int id) {
+QList<QWizard::WizardButton> rulePageButtons(int id) {
     using B = QWizard::WizardButton;
     switch (id) {
         case PAGE_START:
@@ -67,9 +67,9 @@ CFaxRuleSheet::CFaxRuleSheet(IFaxRuleConfigVector* rules,
     setWindowTitle(resString(fax::strid::SETUP_CAPTION));
     setWizardStyle(QWizard::ModernStyle);
     setOption(QWizard::NoBackButtonOnStartPage);
-    if (const QPixmap header = resBitmap(kHeaderBitmap); !header.isNull())
+    if (const QPixmap header = resBitmap(kRuleHeader); !header.isNull())
         setPixmap(QWizard::LogoPixmap, header);
-    const QPixmap watermark = resBitmap(kWatermarkBitmap);
+    const QPixmap watermark = resBitmap(kRuleWatermark);
     struct Page {
         int id;
         QWizardPage* page;
@@ -101,7 +101,7 @@ CFaxRuleSheet::CFaxRuleSheet(IFaxRuleConfigVector* rules,
     }
     setStartId(PAGE_START);
     connect(this, &QWizard::currentIdChanged, this, &CFaxRuleSheet::onPageChanged);
-    resize(sizeHint().expandedTo(kSheetSize));
+    resize(sizeHint().expandedTo(kRuleSheetSize));
 }
 
 IFaxFolder* CFaxRuleSheet::chooseFolder(int folderType) const {
@@ -144,7 +144,7 @@ void CFaxRuleSheet::done(int result) {
 }
 
 void CFaxRuleSheet::onPageChanged(int id) {
-    setButtonLayout(pageButtons(id));
+    setButtonLayout(rulePageButtons(id));
     if (auto* p = dynamic_cast<CRuleWizardPage*>(page(id)))
         p->activate();
 }
@@ -152,7 +152,7 @@ void CFaxRuleSheet::onPageChanged(int id) {
 // ---- page 212
 
 CRuleWizard_ActionPage::CRuleWizard_ActionPage(CFaxRuleSheet* sheet) : m_sheet(sheet) {
-    QWidget* form = addForm(this, PAGE_START);
+    QWidget* form = addRuleForm(this, PAGE_START);
     m_add = resControl<QRadioButton>(form, 5033);
     m_change = resControl<QRadioButton>(form, 5056);
 }
@@ -190,7 +190,7 @@ int CRuleWizard_ActionPage::nextId() const {
 // ---- page 205
 
 CRuleWizard_ListPage::CRuleWizard_ListPage(CFaxRuleSheet* sheet) : m_sheet(sheet) {
-    QWidget* form = addForm(this, PAGE_LIST);
+    QWidget* form = addRuleForm(this, PAGE_LIST);
     m_list = resControl<QListWidget>(form, 5388);
     m_changeButton = resControl<QPushButton>(form, 5044);
     m_deleteButton = resControl<QPushButton>(form, 5051);
@@ -262,7 +262,7 @@ int CRuleWizard_ListPage::nextId() const {
 // ---- page 204
 
 CRuleWizard_TypePage::CRuleWizard_TypePage(CFaxRuleSheet* sheet) : m_sheet(sheet) {
-    QWidget* form = addForm(this, PAGE_TYPE);
+    QWidget* form = addRuleForm(this, PAGE_TYPE);
     m_name = resControl<QLineEdit>(form, 5311);
     m_receive = resControl<QRadioButton>(form, 5442);
     m_send = resControl<QRadioButton>(form, 5443);

@@ -18,11 +18,11 @@ namespace {
 using RuleAction = IFaxRuleActionConfig;
 using Page = CRuleWizardValuePage;
 
-bool hasValue(int picker) {
+bool pickerHasValue(int picker) {
     return picker >= Page::PICK_TYPED;
 }
 
-bool isLink(int picker) {
+bool pickerIsLink(int picker) {
     return picker != Page::PICK_NONE;
 }
 
@@ -46,7 +46,7 @@ CRuleWizardValuePage::CRuleWizardValuePage(CFaxRuleSheet* sheet, int id, std::ve
             label = new QLabel(this);  // a form without it still works
         m_labels.push_back(label);
         m_texts.push_back(label->text());
-        if (isLink(m_items[i].picker)) {
+        if (pickerIsLink(m_items[i].picker)) {
             label->setTextFormat(Qt::RichText);
             label->setOpenExternalLinks(false);
             label->setTextInteractionFlags(Qt::LinksAccessibleByMouse |
@@ -79,7 +79,7 @@ QString CRuleWizardValuePage::labelText(int item) const {
 void CRuleWizardValuePage::setLabelText(int item) {
     const QString& text = m_texts[static_cast<std::size_t>(item)];
     QLabel* l = label(item);
-    if (isLink(m_items[static_cast<std::size_t>(item)].picker))
+    if (pickerIsLink(m_items[static_cast<std::size_t>(item)].picker))
         l->setText("<a href=\"pick\">" + text.toHtmlEscaped() + "</a>");
     else
         l->setText(text);
@@ -87,7 +87,7 @@ void CRuleWizardValuePage::setLabelText(int item) {
 
 void CRuleWizardValuePage::showValue(int item, const std::string& value) {
     const Item& it = m_items[static_cast<std::size_t>(item)];
-    if (hasValue(it.picker)) {
+    if (pickerHasValue(it.picker)) {
         m_values[static_cast<std::size_t>(item)] = value;
         m_texts[static_cast<std::size_t>(item)] = QString::fromStdString(
             fax::rulewizard::labelText(resString(it.text).toStdString(), value));
@@ -138,7 +138,7 @@ void CRuleWizardValuePage::loadStored() {
             continue;
         const std::string value = action->getValue();
         // Flags show only when set; a stored "FALSE" stop leaves its item unticked.
-        if (hasValue(m_items[static_cast<std::size_t>(item)].picker) || value == kTrue)
+        if (pickerHasValue(m_items[static_cast<std::size_t>(item)].picker) || value == kTrue)
             showValue(item, value);
     }
 }
@@ -152,7 +152,7 @@ void CRuleWizardValuePage::onItemChanged() {
 
 void CRuleWizardValuePage::pick(int item) {
     const Item& it = m_items[static_cast<std::size_t>(item)];
-    if (!hasValue(it.picker))
+    if (!pickerHasValue(it.picker))
         return;
     auto chooser = [sheet = m_sheet](int type) { return sheet->chooseFolder(type); };
     // Over the sheet's window: a form loaded into the wizard itself would be taken for a page.
