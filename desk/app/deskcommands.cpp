@@ -24,10 +24,11 @@ bool deskCommandEnabled(unsigned id, const DeskCommandFacts& facts) {
             return facts.accountSetupWindow;
         case OPTIONS:
             return facts.optionsWindow;
+        case RULE_WIZARD:
+            return facts.ruleWizardWindow;
         default:
-            // The send sheet, scanning, the address books, the stamp library,
-            // the rule wizard and the TFTP settings are enabled by their window links, or have
-            // no window yet.
+            // The send sheet, scanning, the address books, the stamp library and the
+            // TFTP settings are enabled by their window links, or have no window yet.
             return false;
     }
 }

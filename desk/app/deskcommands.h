@@ -13,6 +13,7 @@ struct DeskCommandFacts {
     bool userAdminWindow = false;     // the user administration window can be made
     bool accountSetupWindow = false;  // the account set-up wizard can be made
     bool optionsWindow = false;       // the preferences sheet can be made
+    bool ruleWizardWindow = false;    // the rule wizard can be made
 };
 
 // Whether the document's command is enabled; false for an id that is not the document's.

@@ -16,6 +16,7 @@
 #include "desk/appliance/setup/localsetupdlg.h"
 #include "desk/appliance/tftp/sheettftp.h"
 #include "desk/compose/faxinfosheets.h"
+#include "desk/compose/faxrulesheet.h"
 #include "desk/compose/localoptionsheet.h"
 #include "desk/compose/sendsheetstub.h"
 #include "desk/frame/mainframe.h"
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
     LinkSendSheet();
     LinkFaxProperties();
     LinkLocalOptions();
+    LinkRuleWizard();
     LinkTftpSettings();
     LinkServerMaintenance();
     LinkAccountSetup();

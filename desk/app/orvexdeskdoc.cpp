@@ -129,7 +129,6 @@ COrvexDeskDoc::COrvexDeskDoc(const std::string& commandLine) {
          {std::pair{fax::cmdid::LOCAL_ADDRESS_BOOK, windows.localAddressBook},
           std::pair{fax::cmdid::NEW_CONTACT, windows.newContact},
           std::pair{fax::cmdid::STAMP_LIBRARY, windows.stampLibrary},
-          std::pair{fax::cmdid::RULE_WIZARD, windows.ruleWizard},
           std::pair{fax::cmdid::TFTP_SETTINGS, windows.tftpSettings}}) {
         if (!open)
             continue;
@@ -155,6 +154,11 @@ COrvexDeskDoc::COrvexDeskDoc(const std::string& commandLine) {
                 if (auto* frame = dynamic_cast<CMainFrame*>(docMainWindow()))
                     frame->restartSendReceiveTimer();
         });
+    }
+    if (windows.ruleWizard) {
+        onUpdate(fax::cmdid::RULE_WIZARD,
+                 [](CCmdUI& ui) { ui.Enable(commandEnabled(fax::cmdid::RULE_WIZARD)); });
+        onCommand(fax::cmdid::RULE_WIZARD, [open = windows.ruleWizard] { open(mainWidget()); });
     }
     if (windows.accountSetup) {
         onUpdate(fax::cmdid::ACCOUNT_SETUP,
@@ -228,6 +232,7 @@ bool COrvexDeskDoc::commandEnabled(unsigned id) {
     facts.userAdminWindow = static_cast<bool>(faxWindowLinks().userAdmin);
     facts.accountSetupWindow = static_cast<bool>(faxWindowLinks().accountSetup);
     facts.optionsWindow = static_cast<bool>(faxWindowLinks().localOptions);
+    facts.ruleWizardWindow = static_cast<bool>(faxWindowLinks().ruleWizard);
     const std::string bin = CFaxAppUtils::getLocalBinDir();
     if (id == fax::cmdid::ARCHIVE_VIEWER)
         facts.archiveViewer = binProgramPresent(bin, kArchiveViewerProgram);

@@ -43,6 +43,7 @@
 #include "desk/app/orvexdeskdoc.h"
 #include "desk/appliance/maintenance/serverupgradesheet.h"
 #include "desk/appliance/setup/localsetupdlg.h"
+#include "desk/compose/faxrulesheet.h"
 #include "desk/controls/inputcontrols.h"
 #include "desk/controls/inputrules.h"
 #include "desk/controls/progressctrl.h"
@@ -103,6 +104,7 @@ void collectIds(const QList<QAction*>& actions, std::vector<unsigned>& ids) {
 
 TEST(MainMenuCommands, EachWorksOrIsDisabled) {
     LinkAccountSetup();
+    LinkRuleWizard();
     Client client({}, Client::LocalStore);
     {
         ModalAnswerer answerer;  // the wizard of a start without servers
@@ -119,11 +121,14 @@ TEST(MainMenuCommands, EachWorksOrIsDisabled) {
     ids.push_back(fax::cmdid::WEB_ADMIN);
 
     // Commands whose windows the client does not have yet: greyed out, never an empty window.
-    const std::set<unsigned> waiting = {
-        fax::cmdid::SCAN,         fax::cmdid::NEW_CONTACT,        fax::cmdid::TFTP_SETTINGS,
-        fax::cmdid::RULE_WIZARD,  fax::cmdid::LOCAL_ADDRESS_BOOK, fax::cmdid::SERVER_ADDRESS_BOOK,
-        fax::cmdid::STAMP_LIBRARY};
+    const std::set<unsigned> waiting = {fax::cmdid::SCAN,
+                                        fax::cmdid::NEW_CONTACT,
+                                        fax::cmdid::TFTP_SETTINGS,
+                                        fax::cmdid::LOCAL_ADDRESS_BOOK,
+                                        fax::cmdid::SERVER_ADDRESS_BOOK,
+                                        fax::cmdid::STAMP_LIBRARY};
     std::set<unsigned> enabled;
+    std::set<std::string> opened;
     for (unsigned id : ids) {
         frame->updateCommandUI();
         QAction* action = frame->commandAction(id);
@@ -138,7 +143,10 @@ TEST(MainMenuCommands, EachWorksOrIsDisabled) {
             continue;  // exit: ends the client, as its shut-down tests show
         const QWidgetList before = QApplication::topLevelWidgets();
         {
-            ModalAnswerer answerer;
+            ModalAnswerer answerer([&](QWidget* w) {
+                opened.insert(w->metaObject()->className());
+                return false;
+            });
             action->trigger();
             // What the command queued for later (a window it opens) runs now.
             ASSERT_TRUE(fax::test::drainQueuedEvents());
@@ -156,6 +164,9 @@ TEST(MainMenuCommands, EachWorksOrIsDisabled) {
     for (unsigned id : {fax::cmdid::FORCE_MOVE_INBOX, fax::cmdid::WEB_ADMIN,
                         fax::cmdid::SEND_RECEIVE_ALL, fax::cmdid::OFFLINE, fax::cmdid::APP_ABOUT})
         EXPECT_TRUE(enabled.count(id)) << id;
+    // The rule wizard is linked as in the program: the menu opens it.
+    EXPECT_TRUE(enabled.count(fax::cmdid::RULE_WIZARD));
+    EXPECT_TRUE(opened.count("CFaxRuleSheet"));
     // The web administration was asked of the only account; it cannot be reached here, so
     // nothing opened.
     EXPECT_TRUE(urls.opened.isEmpty()) << urls.opened.join(' ').toStdString();

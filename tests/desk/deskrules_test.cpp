@@ -191,6 +191,7 @@ TEST(MainDocumentCommands, StatesFollowAccountsStoreAndPrograms) {
         bool enabled;
     };
     DeskCommandFacts all{1, true, true, true, true, true};
+    all.ruleWizardWindow = true;
     DeskCommandFacts withOptions = all;
     withOptions.optionsWindow = true;
     auto with = [](DeskCommandFacts f, int accounts) {
@@ -218,7 +219,8 @@ TEST(MainDocumentCommands, StatesFollowAccountsStoreAndPrograms) {
         {"preferences", fax::cmdid::OPTIONS, withOptions, true},
         {"preferences without their window", fax::cmdid::OPTIONS, all, false},
         {"TFTP settings", fax::cmdid::TFTP_SETTINGS, all, false},
-        {"rule wizard", fax::cmdid::RULE_WIZARD, all, false},
+        {"rule wizard", fax::cmdid::RULE_WIZARD, all, true},
+        {"rule wizard without its window", fax::cmdid::RULE_WIZARD, DeskCommandFacts{1}, false},
         {"address book", fax::cmdid::LOCAL_ADDRESS_BOOK, all, false},
         {"new contact", fax::cmdid::NEW_CONTACT, all, false},
         {"stamp library", fax::cmdid::STAMP_LIBRARY, all, false},
