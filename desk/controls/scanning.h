@@ -2,6 +2,7 @@
 // Scanning pages into a window: the two operations a window offers its scan panel, the panel
 // (form 179, modeless), and the SANE source the windows scan with.
 
+#include <QDialog>
 #include <QImage>
 #include <QPointer>
 
@@ -13,7 +14,6 @@
 #include <vector>
 
 class CWorkTask;
-class QDialog;
 class QWidget;
 
 class IScanTWain {

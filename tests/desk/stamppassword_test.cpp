@@ -24,6 +24,7 @@
 #include "desk/viewer/pages/stamppassword.h"
 #include "framework.h"
 #include "platform/textcodec.h"
+#include "tests/desk/modalscript.h"
 #include "tests/desk/pagesfixture.h"
 #include "tests/support/skipwithout.h"
 #include "tests/support/testfiles.h"
@@ -31,6 +32,7 @@
 namespace fs = std::filesystem;
 using fax::test::readFile;
 using fax::test::writeFile;
+using pagesfixture::ModalScript;
 
 namespace {
 
@@ -302,33 +304,6 @@ TEST(StampTrailer, NewPasswordRules) {
 }
 
 // ---- dialogs
-
-// Answers the modal widgets that appear, one step each, and records the message boxes' texts.
-class ModalScript {
-public:
-    using Step = std::function<void(QWidget*)>;
-    explicit ModalScript(std::vector<Step> steps) : m_steps(std::move(steps)) {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
-        m_timer.start(20);
-    }
-    std::vector<std::string> messages;
-    std::size_t done() const { return m_next; }
-
-private:
-    void poll() {
-        QWidget* w = QApplication::activeModalWidget();
-        if (!w || w == m_last || m_next >= m_steps.size())
-            return;
-        m_last = w;
-        if (auto* box = qobject_cast<QMessageBox*>(w))
-            messages.push_back(box->text().toStdString());
-        m_steps[m_next++](w);
-    }
-    std::vector<Step> m_steps;
-    std::size_t m_next = 0;
-    QWidget* m_last = nullptr;
-    QTimer m_timer;
-};
 
 QLineEdit* edit(QWidget* dialog, unsigned id) {
     return dialog->findChild<QLineEdit*>(QString("c%1").arg(id));

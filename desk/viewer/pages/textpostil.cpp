@@ -364,27 +364,33 @@ CFaxTextPostil::TEXT_DATA& CFaxTextPostil::textToolSettings() {
     return settings;
 }
 
+bool CFaxTextPostil::parseFontDesc(const std::string& desc, FONT_DATA& font) {
+    int f[13] = {};
+    if (scanNumbers(desc, f, 13) != 13)
+        return false;
+    font.height = f[0];
+    font.width = f[1];
+    font.escapement = f[2];
+    font.orientation = f[3];
+    font.weight = f[4];
+    font.italic = lowByte(f[5]);
+    font.underline = lowByte(f[6]);
+    font.strikeOut = lowByte(f[7]);
+    font.charSet = lowByte(f[8]);
+    font.outPrecision = lowByte(f[9]);
+    font.clipPrecision = lowByte(f[10]);
+    font.quality = lowByte(f[11]);
+    font.pitchAndFamily = lowByte(f[12]);
+    return true;
+}
+
 void CFaxTextPostil::loadTextToolSettings() {
     std::string fontDesc = CAppProfile::getString(kSection, "FontDesc", kDefaultFontDesc);
     if (fontDesc.empty())
         fontDesc = kDefaultFontDesc;
-    int f[13] = {};
-    if (scanNumbers(fontDesc, f, 13) != 13)
-        return;
     TEXT_DATA& s = textToolSettings();
-    s.font.height = f[0];
-    s.font.width = f[1];
-    s.font.escapement = f[2];
-    s.font.orientation = f[3];
-    s.font.weight = f[4];
-    s.font.italic = lowByte(f[5]);
-    s.font.underline = lowByte(f[6]);
-    s.font.strikeOut = lowByte(f[7]);
-    s.font.charSet = lowByte(f[8]);
-    s.font.outPrecision = lowByte(f[9]);
-    s.font.clipPrecision = lowByte(f[10]);
-    s.font.quality = lowByte(f[11]);
-    s.font.pitchAndFamily = lowByte(f[12]);
+    if (!parseFontDesc(fontDesc, s.font))
+        return;
     s.font.faceName = CAppProfile::getString(kSection, "FontName", "");
     if (s.font.faceName.empty())
         s.font.faceName = resString(fax::strid::TEXT_TOOL_FONT).toStdString();

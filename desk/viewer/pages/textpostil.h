@@ -110,6 +110,9 @@ public:
     static void copyTextBitmap(CxImage* page, const CxImage* text, QRgb key, QRgb ink,
                                bool copyMode, int x, int bottom);
 
+    // The 13 numbers of a "FontDesc" profile value ("%d:%d:...") into the numeric fields of
+    // `font`; false, leaving it, when fewer than 13 parse.
+    static bool parseFontDesc(const std::string& desc, FONT_DATA& font);
     static QFont makeFont(const FONT_DATA& font);
     static FONT_DATA fontData(const QFont& font, int pixelHeight);
     // The first kMaxText characters of a UTF-8 text, never cut inside a character.

@@ -74,10 +74,17 @@ void CTIFFPageSet::drawPage(IFaxView* view, QPainter* dc) {
     drawTracker(view, p);
 }
 
-void CTIFFPageSet::drawTracker(IFaxView*, QPainter* dc) {
-    const CRect& r = m_tracker.m_rect;
+void CTIFFPageSet::drawTracker(IFaxView* view, QPainter* dc) {
+    CRect r = m_tracker.m_rect;
     if (!dc || r.Width() <= 0 || r.Height() <= 0)
         return;
+    // The tracker lives in client coordinates; the painter draws the scrolled page.
+    if (view) {
+        CPoint topLeft = r.TopLeft(), bottomRight = r.BottomRight();
+        view->clientToLogical(topLeft);
+        view->clientToLogical(bottomRight);
+        r = {topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+    }
     dc->save();
     const QRect box(r.left, r.top, r.Width(), r.Height());
     const bool dotted = m_tracker.m_nStyle & CPostilTracker::dottedLine;

@@ -131,7 +131,9 @@ bool CTIFFPageSet::saveFile(const std::string& path, int format) {
     CFaxTextPostil::endEdit();
     clearSelection();
     std::vector<const CxImage*> images;
+    bool burnt = false;
     for (auto& page : m_pages) {
+        burnt = burnt || !page->postils.empty();
         for (const auto& postil : page->postils)
             postil->drawTo(page->image.get());
         page->postils.clear();
@@ -140,6 +142,9 @@ bool CTIFFPageSet::saveFile(const std::string& path, int format) {
     }
     std::string error;
     if (!CPageFile::save(path, format, images, error)) {
+        // The annotations are in the pixels now: the pages stay changed until a save succeeds.
+        if (burnt)
+            m_bModified = true;
         fail(error);
         return false;
     }

@@ -29,6 +29,7 @@
 #include "framework.h"
 #include "resources/stringids.h"
 #include "tests/desk/pagesfixture.h"
+#include "tests/desk/sanetestbackend.h"
 #include "tests/support/skipwithout.h"
 #include "tests/support/testfiles.h"
 
@@ -36,23 +37,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using fax::test::TestDirectory;
-
-// Runs `act` on the next modal dialog once it shows.
-void onModal(std::function<void(QDialog*)> act) {
-    QTimer::singleShot(0, qApp, [act = std::move(act)]() mutable {
-        auto tries = std::make_shared<int>(0);
-        auto step = std::make_shared<std::function<void()>>();
-        *step = [act, tries, step]() {
-            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-                act(d);
-                return;
-            }
-            if (++*tries < 500)
-                QTimer::singleShot(10, qApp, *step);
-        };
-        (*step)();
-    });
-}
 
 // ---- page-range edit
 
@@ -109,7 +93,7 @@ TEST(SavePageDialog, ReturnsTheTickedPagesAscending) {
         dialog.pageNames.push_back("page " + std::to_string(i));
     dialog.checkedPages = {3};
     std::vector<bool> openedTicked;
-    onModal([&](QDialog* d) {
+    sanetest::onModal([&](QDialog* d) {
         auto* list = resControl<QListWidget>(d, 5386);
         for (int i = 0; i < list->count(); ++i)
             openedTicked.push_back(list->item(i)->checkState() == Qt::Checked);
@@ -124,13 +108,13 @@ TEST(SavePageDialog, ReturnsTheTickedPagesAscending) {
     EXPECT_EQ(dialog.checkedPages, (std::vector<int>{0, 3, 7}));
 
     // Cancel keeps the list; OK with nothing ticked empties it.
-    onModal([](QDialog* d) {
+    sanetest::onModal([](QDialog* d) {
         resControl<QListWidget>(d, 5386)->item(1)->setCheckState(Qt::Checked);
         resControl<QPushButton>(d, 2)->click();
     });
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     EXPECT_EQ(dialog.checkedPages, (std::vector<int>{0, 3, 7}));
-    onModal([](QDialog* d) {
+    sanetest::onModal([](QDialog* d) {
         auto* list = resControl<QListWidget>(d, 5386);
         for (int i = 0; i < list->count(); ++i)
             list->item(i)->setCheckState(Qt::Unchecked);
@@ -235,45 +219,13 @@ TEST(ScanPanel, ButtonsReachTheOwnerAndDoneOnlyHides) {
 
 // ---- scanning with SANE's test backend
 
-// The configuration SANE reads: only its test backend, whose two devices are "test:0" and
-// "test:1", with the backend's own defaults (a value left out would be taken as 0). SANE keeps
-// the folder it found first for the life of the process, so there is one for all tests.
-const std::string& saneConfigDir() {
-    // Kept past the static destructors for the removal at exit.
-    static const std::string* dir = new std::string([] {
-        std::string path = (fs::temp_directory_path() / "faxdesk-sane-XXXXXX").string();
-        if (!mkdtemp(path.data()))
-            return std::string();
-        std::ofstream(fs::path(path) / "dll.conf") << "test\n";
-        std::ofstream(fs::path(path) / "test.conf")
-            << "number_of_devices 2\nmode Gray\ndepth 8\nhand-scanner false\n"
-               "three-pass false\nthree-pass-order RGB\nresolution_min 1.0\n"
-               "resolution_max 1200.0\nresolution_quant 1.0\nresolution 50.0\n"
-               "test-picture \"Solid black\"\ninvert-endianess false\nread-limit false\n"
-               "read-limit-size 1\nread-delay false\nread-delay-duration 1000\n"
-               "read-status-code \"Default\"\nfuzzy-parameters false\nppl-loss 0\n"
-               "non-blocking false\nselect-fd false\nenable-test-options false\n"
-               "geometry_min 0.0\ngeometry_max 200.0\ngeometry_quant 1.0\ntl_x 0.0\n"
-               "tl_y 0.0\nbr_x 80.0\nbr_y 100.0\n";
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(saneConfigDir(), ec);
-        });
-        return path;
-    }());
-    return *dir;
-}
-
 class SaneTestBackend : public ::testing::Test {
 protected:
     void SetUp() override {
         pagesfixture::app();
-        SKIP_WITHOUT_PEER(std::system("command -v scanimage >/dev/null 2>&1") == 0
-                              ? ""
-                              : "scanimage (sane-utils) is not installed");
-        ASSERT_FALSE(saneConfigDir().empty());
+        SKIP_WITHOUT_PEER(sanetest::missingTools());
         ASSERT_FALSE(m_dir.path().empty());
-        setenv("SANE_CONFIG_DIR", saneConfigDir().c_str(), 1);
+        ASSERT_TRUE(sanetest::useTestBackend());
     }
 
     // What scanimage gives for the options, as a page; null when it fails.
@@ -425,17 +377,10 @@ TEST_F(SaneTestBackend, FailuresReachTheLastError) {
     EXPECT_TRUE(scanned.pages.empty());
 }
 
-int threadCount() {
-    int n = 0;
-    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/task"))
-        ++n;
-    return n;
-}
-
 TEST_F(SaneTestBackend, EndingDuringAScanStopsItAndLeavesNoWorker) {
     QObject context;
     Scanned scanned;
-    const int before = threadCount();
+    const int before = sanetest::threadCount();
     auto source = makeSource(&context, scanned);
     source->setDevice("test:0");
     // Ten large sheets: the scan is still running when the first has arrived.
@@ -451,7 +396,7 @@ TEST_F(SaneTestBackend, EndingDuringAScanStopsItAndLeavesNoWorker) {
     EXPECT_EQ(scanned.pages.size(), arrived);
     EXPECT_LT(arrived, 10u);
     EXPECT_EQ(scanned.ends, 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return threadCount() <= before; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sanetest::threadCount() <= before; }, 5000));
 }
 
 TEST_F(SaneTestBackend, ChooserPreselectsTheCurrentDevice) {
@@ -466,7 +411,7 @@ TEST_F(SaneTestBackend, ChooserPreselectsTheCurrentDevice) {
     for (const auto& c : cases) {
         source->setDevice(c.current);
         int preselected = -2;
-        onModal([&](QDialog* d) {
+        sanetest::onModal([&](QDialog* d) {
             auto* list = d->findChild<QListWidget*>("scanners");
             if (!QTest::qWaitFor([&] { return list->count() == 2; }, 10000))
                 ADD_FAILURE() << "the devices were not listed";
@@ -478,7 +423,7 @@ TEST_F(SaneTestBackend, ChooserPreselectsTheCurrentDevice) {
         EXPECT_EQ(source->device(), c.chosen);
     }
     // Cancel keeps the device.
-    onModal([](QDialog* d) { d->reject(); });
+    sanetest::onModal([](QDialog* d) { d->reject(); });
     EXPECT_FALSE(source->chooseDevice(&owner));
     EXPECT_EQ(source->device(), "test:1");
 }
