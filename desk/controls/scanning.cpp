@@ -329,12 +329,11 @@ bool CSaneSource::isScanning() const {
 }
 
 void CSaneSource::cancel() {
-    // A read in progress ends at once; the work sees its stop before the next one.
-    if (m_shared->reading.load() && m_shared->handle)
-        sane_cancel(m_shared->handle);
+    // The work sees its stop after the read in progress and cancels the scan itself: the
+    // backend ends its reader while that waits on its pipe, never while it is in the middle of
+    // a call of its own.
     m_task->stop();
     m_task->wait();
-    m_shared->reading = false;
 }
 
 bool CSaneSource::acquire() {

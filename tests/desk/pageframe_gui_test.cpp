@@ -382,10 +382,12 @@ TEST_F(PageFrameScan, FeederPagesLandAfterTheCurrentPage) {
 }
 
 TEST_F(PageFrameScan, ClosingTheFrameEndsTheScan) {
-    const int before = sanetest::threadCount();
     auto w = std::make_unique<FrameWindow>(5535);
     w->add(40, 60);
     w->frame->executeCommand(fax::cmdid::SCAN_PAGES);
+    QApplication::processEvents();
+    // The threads of the window itself, before any scan.
+    const int before = sanetest::threadCount();
     w->frame->scanSource()->setDevice("test:0");
     w->frame->scanSource()->setOptions(
         {{"source", "Automatic Document Feeder"}, {"resolution", "600"}});

@@ -26,6 +26,7 @@
 #include "desk/viewer/views/pageedit.h"
 #include "desk/viewer/views/savepagedialog.h"
 #include "desk/viewer/views/stampgallery.h"
+#include "desk/viewer/views/tiffdocument.h"
 #include "framework.h"
 #include "resources/stringids.h"
 #include "tests/desk/pagesfixture.h"
@@ -46,14 +47,17 @@ void loseFocus(QWidget& widget) {
 }
 
 TEST(PageEditWidget, ShowsTheRangeAndTakesAPage) {
-    pagesfixture::PageDocument doc;
+    pagesfixture::app();
+    CTIFFDocument document;
+    pagesfixture::HintView view;
+    view.attachDocument(&document);
+    CTIFFPageSet& pages = *document.getPageSet();
     for (int i = 0; i < 7; ++i)
-        doc.pages.insertPage(
-            std::make_unique<CTIFFPageSet::PAGE_DATA>(pagesfixture::whitePage(40, 30)), i - 1,
-            false);
-    doc.pages.setCurrentPage(nullptr, 2);
+        pages.insertPage(std::make_unique<CTIFFPageSet::PAGE_DATA>(pagesfixture::whitePage(40, 30)),
+                         i - 1, false);
+    pages.setCurrentPage(nullptr, 2);
     CPageEdit edit;
-    edit.setPageSet(&doc.pages);
+    edit.setDocument(&document);
     EXPECT_EQ(edit.text(), "3-7");
     EXPECT_FALSE(edit.isReadOnly());
 
@@ -63,23 +67,23 @@ TEST(PageEditWidget, ShowsTheRangeAndTakesAPage) {
     QTest::keyClick(&edit, Qt::Key_X);
     QTest::keyClick(&edit, Qt::Key_5);
     EXPECT_EQ(edit.text(), "5");
-    doc.takeHints();
+    view.hints.clear();
     loseFocus(edit);
-    EXPECT_EQ(doc.pages.getCurrentPage(), 4);
-    EXPECT_EQ(doc.takeHints(), (std::vector<pagesfixture::Hint>{{PAGE_HINT_CURRENT_CHANGED, -1}}));
+    EXPECT_EQ(pages.getCurrentPage(), 4);
+    EXPECT_EQ(view.hints, (std::vector<pagesfixture::Hint>{{PAGE_HINT_CURRENT_CHANGED, -1}}));
 
     // Refused text comes back as the range shown.
     edit.showRange(4, 7);
     edit.setText("9");
     loseFocus(edit);
     EXPECT_EQ(edit.text(), "5-7");
-    EXPECT_EQ(doc.pages.getCurrentPage(), 4);
+    EXPECT_EQ(pages.getCurrentPage(), 4);
 
     // One page, or none: read-only.
     edit.showRange(0, 1);
     EXPECT_EQ(edit.text(), "1-1");
     EXPECT_TRUE(edit.isReadOnly());
-    edit.setPageSet(nullptr);
+    edit.setDocument(nullptr);
     EXPECT_EQ(edit.text(), "1-0");
     EXPECT_TRUE(edit.isReadOnly());
 }

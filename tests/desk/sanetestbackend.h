@@ -77,10 +77,19 @@ inline void onModal(std::function<void(QDialog*)> act) {
     timer->start(10);
 }
 
+// The threads of the process that carry no name of their own (Qt names its own, its pool's
+// too): the main thread and the plain threads started beside it, a scan's among them.
 inline int threadCount() {
+    auto name = [](const fs::path& comm) {
+        std::string text;
+        std::getline(std::ifstream(comm), text);
+        return text;
+    };
+    const std::string main = name("/proc/self/comm");
     int n = 0;
-    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/task"))
-        ++n;
+    for (const auto& task : fs::directory_iterator("/proc/self/task"))
+        if (name(task.path() / "comm") == main)
+            ++n;
     return n;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "desk/viewer/pages/tiffpageset.h"
+#include "desk/viewer/views/tiffdocument.h"
 
 bool pageEditTakesKey(int key, Qt::KeyboardModifiers modifiers) {
     if (modifiers & Qt::KeypadModifier)
@@ -48,8 +49,9 @@ CPageEdit::CPageEdit(QWidget* parent) : QLineEdit(parent) {
     setMaximumWidth(fontMetrics().horizontalAdvance("0000-0000") + 12);
 }
 
-void CPageEdit::setPageSet(CTIFFPageSet* pages) {
-    m_pages = pages;
+void CPageEdit::setDocument(CTIFFDocument* document) {
+    m_document = document;
+    CTIFFPageSet* pages = document ? document->getPageSet() : nullptr;
     if (pages)
         showRange(pages->getCurrentPage(), pages->getPageCount());
     else
@@ -75,8 +77,8 @@ void CPageEdit::keyPressEvent(QKeyEvent* event) {
 
 void CPageEdit::focusOutEvent(QFocusEvent* event) {
     const int page = pageRangeChoice(text().toStdString(), m_index, m_count);
-    if (page >= 0 && m_pages)
-        m_pages->setCurrentPage(nullptr, page);
+    if (page >= 0 && m_document)
+        m_document->getPageSet()->setCurrentPage(nullptr, page);
     else
         setText(QString::fromStdString(pageRangeText(m_index, m_count)));
     QLineEdit::focusOutEvent(event);

@@ -6,7 +6,7 @@
 
 #include <string>
 
-class CTIFFPageSet;
+class CTIFFDocument;
 
 // Whether a key reaches the edit: the digits and the minus of the main keyboard, Backspace,
 // Delete, Home, End, Left and Right; the keypad's digits do not.
@@ -21,8 +21,8 @@ class CPageEdit : public QLineEdit {
 public:
     explicit CPageEdit(QWidget* parent = nullptr);
 
-    // The pages shown (borrowed, null for none): their current page and count.
-    void setPageSet(CTIFFPageSet* pages);
+    // The page document shown (borrowed, null for none): its current page and count.
+    void setDocument(CTIFFDocument* document);
     // Nothing when both equal the values shown; read-only at one page or none.
     void showRange(int index, int count);
     int shownIndex() const { return m_index; }
@@ -35,5 +35,5 @@ protected:
 private:
     int m_index = 0;
     int m_count = 0;
-    CTIFFPageSet* m_pages = nullptr;
+    CTIFFDocument* m_document = nullptr;
 };

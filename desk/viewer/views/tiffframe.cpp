@@ -181,10 +181,8 @@ void CTIFFFrame::registerCommands() {
         ui.SetCheck(m_listView && !m_listView->isHidden());
     });
     onUpdate(PAGE_RANGE, [this](CCmdUI& ui) {
-        if (m_pageEdit) {
-            auto* document = dynamic_cast<CTIFFDocument*>(GetActiveDocument());
-            m_pageEdit->setPageSet(document ? document->getPageSet() : nullptr);
-        }
+        if (m_pageEdit)
+            m_pageEdit->setDocument(dynamic_cast<CTIFFDocument*>(GetActiveDocument()));
         ui.Enable(true);
     });
     onCommand(SCAN_PAGES, [this] {
