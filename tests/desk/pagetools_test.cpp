@@ -402,6 +402,26 @@ TEST_F(Tools, CropAndDigitBoxes) {
     EXPECT_EQ(page().image->GetWidth(), 1728);
 }
 
+TEST_F(Tools, ADragEndedWithoutItsReleaseChangesNothing) {
+    // A press the view makes itself (before printing) may start a drag whose button is up.
+    pages.setTool(TOOL_SOLID_RECT);
+    gesture({{100, 100}, {150, 150}, {200, 200}});
+    tools.press(MK_LBUTTON, {150, 150}, 1);
+    ASSERT_TRUE(tools.isTracking());
+    tools.endDrag();
+    EXPECT_FALSE(tools.isTracking());
+    EXPECT_FALSE(pages.isSelectionEmpty());
+    tools.move(0, {300, 300}, 1);
+    EXPECT_EQ(rectOf(0), (CRect{100, 100, 200, 200}));
+
+    pages.setTool(TOOL_DIGITS);
+    tools.press(MK_LBUTTON, {10, 10}, 1);
+    tools.endDrag();
+    EXPECT_FALSE(tools.isTracking());
+    EXPECT_EQ(pages.getTool(), TOOL_NONE);
+    EXPECT_TRUE(host.ocrResults.empty());
+}
+
 TEST_F(Tools, TheTransparentColourIsPickedAfterThePress) {
     page().image->SetPixelColor(30, page().image->flipRow(40), qRgb(0, 0, 0));
     pages.setPickTransparent(true);

@@ -5,6 +5,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -150,6 +151,25 @@ TEST_F(Paint, AnnotationsLieWhereTheCoordinatesSay) {
     }
 }
 
+TEST_F(Paint, AnAnnotationPartlyInViewIsDrawn) {
+    fill(1);
+    page().zoom = 2.0f;
+    pages().refreshCurrentPage();
+    // One reaches into the view from above and left, one lies far below it.
+    const CRect box{204, 98, 408, 196};
+    pages().createRect(view, box.left, box.top, box.right, box.bottom, CFaxRectPostil::RECT_SOLID);
+    pages().createRect(view, 1000, 1000, 1500, 1100, CFaxRectPostil::RECT_HIGHLIGHT);
+    view->ScrollToPosition({250, 250});
+    const QImage image = shot();
+    const CRect c = toClient(box);
+    ASSERT_LT(c.left, 0);
+    ASSERT_GT(c.right, 8);
+    EXPECT_EQ(QColor(image.pixel(2, 2)), QColor(Qt::black));
+    EXPECT_EQ(QColor(image.pixel(c.right - 4, c.bottom - 4)), QColor(Qt::black));
+    EXPECT_EQ(QColor(image.pixel(c.right + 3, c.bottom - 4)), QColor(Qt::white));
+    EXPECT_EQ(QColor(image.pixel(c.right - 4, c.bottom + 3)), QColor(Qt::white));
+}
+
 TEST_F(Paint, TheSelectionFollowsTheScrolledAnnotation) {
     fill(1);
     page().zoom = 2.0f;
@@ -168,6 +188,21 @@ TEST_F(Paint, TheSelectionFollowsTheScrolledAnnotation) {
     EXPECT_EQ(pages().getTrackerRect(), moved);
     const QImage image = shot();
     EXPECT_EQ(QColor(image.pixel(moved.left - 2, moved.top - 2)), QColor(Qt::black));
+}
+
+TEST_F(Paint, ASelectedLineShowsTheHandlesAtItsEnds) {
+    fill(1);
+    run(LINE_TOOL);
+    drag({{100, 100}, {150, 150}, {200, 200}});
+    pages().setTool(TOOL_SELECT);
+    click({150, 150});
+    ASSERT_FALSE(pages().isSelectionEmpty());
+    const CRect r = pages().getTrackerRect();
+    const QImage image = shot();
+    // Outside the line, in the squares beyond its two ends.
+    EXPECT_EQ(QColor(image.pixel(r.left - 6, r.top - 2)), QColor(Qt::black));
+    EXPECT_EQ(QColor(image.pixel(r.right + 5, r.bottom + 1)), QColor(Qt::black));
+    EXPECT_EQ(QColor(image.pixel(r.right + 5, r.top - 2)), QColor(Qt::white));
 }
 
 TEST_F(Paint, TextInkLiesInsideItsBox) {
@@ -428,6 +463,56 @@ TEST_F(PageViewGui, EnablingWhileTheWorkerRunsAndWithoutAPath) {
     for (auto& call : held)
         call();
     EXPECT_TRUE(enabled(PEN_TOOL));
+}
+
+TEST_F(PageViewGui, DeleteKeyAndTextEditing) {
+    fill(1);
+    run(TEXT_TOOL);
+    click({40, 60});
+    CFaxTextPostil::endEdit();
+    ASSERT_EQ(page().postils.size(), 1u);
+    pages().clearSelection();
+    EXPECT_FALSE(enabled(EDIT_TEXT));
+    click({60, 80});
+    ASSERT_TRUE(pages().isSelectedText());
+    EXPECT_TRUE(enabled(EDIT_TEXT));
+    EXPECT_TRUE(enabled(TEXT_FORMAT));
+    run(EDIT_TEXT);
+    EXPECT_NE(CFaxTextPostil::editor(), nullptr);
+    CFaxTextPostil::endEdit();
+
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(client(), &release);
+    EXPECT_TRUE(page().postils.empty());
+    EXPECT_FALSE(enabled(CLEAR_POSTIL));
+}
+
+// Counts the calls after the worker's end.
+class CountingDocument : public CTIFFDocument {
+public:
+    bool onPagesProcessed() override {
+        ++processed;
+        return false;
+    }
+    int processed = 0;
+};
+
+TEST(PageViewWorker, OnlyItsOwnPageSetsEndReachTheDocument) {
+    auto* counting = new CountingDocument;
+    PageWindow w(counting);
+    w.fill(1);
+    CTIFFPageSet other(nullptr);
+    QCoreApplication::postEvent(w.view, new CPageWorkDoneEvent(&other));
+    w.settle();
+    EXPECT_EQ(counting->processed, 0);
+
+    // A real transformation: the page is turned and the document told once.
+    ASSERT_TRUE(w.pages().startWorker(PAGE_ROTATE_LEFT));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counting->processed == 1; }, 10000));
+    EXPECT_EQ(w.page().image->GetWidth(), 1146);
+    CSize total;
+    w.view->getTotalSize(total);
+    EXPECT_EQ(total, (CSize{1146 * 96 / 98, 1728 * 96 / 204}));
 }
 
 TEST_F(PageViewGui, PasteFromTheFramesMenuLandsAtTheLastRelease) {

@@ -20,8 +20,9 @@ namespace pagesfixture {
 
 // A page window as the page frame makes it: a frame holding one page view on a page document.
 struct PageWindow : WithApp {
-    PageWindow() {
-        document = new CTIFFDocument;
+    // The document (owned by the window) may be of a derived kind.
+    explicit PageWindow(CTIFFDocument* doc = nullptr) {
+        document = doc ? doc : new CTIFFDocument;
         frame = new CFrameWnd(fax::menuid::PAGE_FRAME);
         frame->setAttribute(Qt::WA_DeleteOnClose, false);
         CCreateContext context{document, nullptr, [this] { return view = new CTIFFPageView; }};

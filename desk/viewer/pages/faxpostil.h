@@ -26,6 +26,9 @@ public:
     // Handle bits: 0 top-left, 1 top-right, 2 bottom-right, 3 bottom-left, 4 top, 5 right,
     // 6 bottom, 7 left.
     unsigned GetHandleMask() const { return m_nHandleMask; }
+    // The side of a handle's square: the smallest size, but never less than this.
+    static constexpr int kHandleSize = 8;
+    int handleSize() const { return m_sizeMin.cx > kHandleSize ? m_sizeMin.cx : kHandleSize; }
 
     CRect m_rect;
     unsigned m_nStyle = 0;

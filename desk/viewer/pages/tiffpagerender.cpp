@@ -35,7 +35,10 @@ void CTIFFPageSet::drawPage(IFaxView* view, QPainter* dc) {
         return;
     const bool printing = isPrinter(dc);
     CxImage copy(*image);
-    drawPostils(&copy, m_nCurrent, printing);
+    if (printing)
+        drawPostils(&copy, m_nCurrent, true);
+    else
+        drawVisiblePostils(view, &copy);
     const CSize size =
         pagerender::deviceSize(copy.GetWidth(), copy.GetHeight(), copy.GetXDPI(), copy.GetYDPI(),
                                dc->device()->logicalDpiX(), dc->device()->logicalDpiY());
@@ -74,6 +77,38 @@ void CTIFFPageSet::drawPage(IFaxView* view, QPainter* dc) {
     drawTracker(view, p);
 }
 
+void CTIFFPageSet::drawVisiblePostils(IFaxView* view, CxImage* copy) const {
+    const PAGE_DATA* page = getCurrentPageData();
+    if (!page)
+        return;
+    // The part of the page the view shows, in page pixels; every annotation when it shows none.
+    CRect visible;
+    if (view)
+        view->getClientRect(visible);
+    const bool cull = visible.Width() > 0 && visible.Height() > 0;
+    if (cull) {
+        CPoint topLeft = visible.TopLeft(), bottomRight = visible.BottomRight();
+        view->clientToImage(page->image.get(), topLeft);
+        view->clientToImage(page->image.get(), bottomRight);
+        constexpr int kInk = 16;  // strokes and frames may reach a little past their bounds
+        visible = {topLeft.x - kInk, topLeft.y - kInk, bottomRight.x + kInk, bottomRight.y + kInk};
+        visible.NormalizeRect();
+    }
+    for (const auto& postil : page->postils) {
+        if (postil->isEditing())
+            continue;
+        if (cull) {
+            CRect r;
+            postil->getRect(&r);
+            r.NormalizeRect();
+            if (r.right < visible.left || r.left > visible.right || r.bottom < visible.top ||
+                r.top > visible.bottom)
+                continue;
+        }
+        postil->drawTo(copy);
+    }
+}
+
 void CTIFFPageSet::drawTracker(IFaxView* view, QPainter* dc) {
     CRect r = m_tracker.m_rect;
     if (!dc || r.Width() <= 0 || r.Height() <= 0)
@@ -92,7 +127,7 @@ void CTIFFPageSet::drawTracker(IFaxView* view, QPainter* dc) {
     dc->setBrush(Qt::NoBrush);
     dc->drawRect(box);
     // Handles: corners clockwise from top-left, then the sides' middles.
-    const int size = m_tracker.m_sizeMin.cx;
+    const int size = m_tracker.handleSize();
     const bool outside = m_tracker.m_nStyle & CPostilTracker::resizeOutside;
     const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
     const QPoint points[8] = {{r.left, r.top},    {r.right, r.top}, {r.right, r.bottom},

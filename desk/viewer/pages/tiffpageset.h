@@ -183,6 +183,9 @@ public:
     void printPage(QPainter* dc, int printPage);
     // The selection rectangle, when it is not empty.
     void drawTracker(IFaxView* view, QPainter* dc);
+    // The current page's annotations that reach the part of the page the view shows (all of
+    // them when it shows none), but a text being edited in place, into `copy`.
+    void drawVisiblePostils(IFaxView* view, CxImage* copy) const;
     // Brings a thumbnail list and its images (one 130 x 170 image a page) up to date: mode 0
     // page `index` changed, 1 a page was inserted there, 2 the page there was removed; index
     // -1 rebuilds them all. Only the pages named are drawn again.

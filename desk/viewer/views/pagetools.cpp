@@ -381,6 +381,15 @@ void CPageTools::endRubberBand(int tool, bool accepted) {
     m_host->redraw();
 }
 
+void CPageTools::endDrag() {
+    if (!m_tracker.isTracking())
+        return;
+    const int tool = std::exchange(m_trackingTool, -1);
+    m_tracker = CPageTracker();
+    if (tool != TOOL_SELECT)
+        endRubberBand(tool, false);
+}
+
 bool CPageTools::doubleClick(CPoint point) {
     if (!m_pages || m_pages->getTool() != TOOL_SELECT)
         return false;

@@ -99,6 +99,9 @@ public:
     // The context menu's popup: 2 without a selection, 1 for a text annotation, 0 otherwise.
     int contextPopup() const;
 
+    // Ends a drag of the selection or a rubber band whose button is up already (a press the
+    // view made itself): the selection stays, a band is not accepted.
+    void endDrag();
     // Whether a drag of the selection or a rubber band is under way.
     bool isTracking() const { return m_tracker.isTracking(); }
     // The rubber band or the selection being dragged, for drawing.

@@ -41,7 +41,7 @@ public:
     bool endTrack();
     bool isTracking() const { return m_hit != hitNothing; }
 
-    static constexpr int kHandleSize = 8;
+    static constexpr int kHandleSize = CPostilTracker::kHandleSize;
 
     CRect m_rect;
     unsigned m_nStyle = 0;

@@ -51,18 +51,19 @@ public:
 
 protected:
     bool viewportEvent(QEvent* event) override {
-        if (m_view->viewportEvent(event))
+        if (!m_view->m_dying && m_view->viewportEvent(event))
             return true;
         return QAbstractScrollArea::viewportEvent(event);
     }
     void scrollContentsBy(int dx, int dy) override {
-        if (!m_view->m_scrolling)
+        if (!m_view->m_scrolling && !m_view->m_dying)
             m_view->OnScrollBy({-dx, -dy}, true);
         viewport()->update();
     }
     void resizeEvent(QResizeEvent* event) override {
         QAbstractScrollArea::resizeEvent(event);
-        m_view->updateScrollBars();
+        if (!m_view->m_dying)
+            m_view->updateScrollBars();
     }
 
 private:
@@ -97,6 +98,11 @@ CTIFFPageView::CTIFFPageView(QWidget* parent)
 
 CTIFFPageView::~CTIFFPageView() {
     CFaxTextPostil::endEdit();
+    m_pOcrDlg.reset();
+    // The scroll area goes while the view is whole; its last events no longer reach the view.
+    m_dying = true;
+    delete m_area;
+    m_area = nullptr;
 }
 
 CTIFFDocument* CTIFFPageView::GetDocument() const {
@@ -151,8 +157,11 @@ void CTIFFPageView::imageToClient(CxImage* image, CPoint& point) {
         return;
     const CPoint scroll = GetScrollPosition();
     const float zoom = pages->getZoom();
-    float fx = static_cast<float>(m_nDpiX * point.x / image->GetXDPI());
-    float fy = static_cast<float>(m_nDpiY * point.y / image->GetYDPI());
+    // Screen pixels at zoom 1 in whole numbers first, as the layout counts them.
+    const int screenX = m_nDpiX * point.x / image->GetXDPI();
+    const int screenY = m_nDpiY * point.y / image->GetYDPI();
+    float fx = static_cast<float>(screenX);
+    float fy = static_cast<float>(screenY);
     fx = fx * zoom;
     fy = fy * zoom;
     point.x = static_cast<int>(std::trunc(fx - static_cast<float>(scroll.x)));

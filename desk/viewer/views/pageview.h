@@ -162,4 +162,5 @@ private:
     std::unique_ptr<CFaxOcrClipDlg> m_pOcrDlg;
     Services m_services;
     bool m_scrolling = false;  // the layout moves the scroll bars itself
+    bool m_dying = false;      // the destructor runs
 };

@@ -282,6 +282,7 @@ void CTIFFPageView::faxPrint() {
     if (pages && pages->getTool() != TOOL_NONE) {
         m_nButton = 1;
         OnToolDown(0, cursorClientPos(), 1);
+        m_tools.endDrag();
     }
     printPages();
 }
@@ -295,6 +296,7 @@ void CTIFFPageView::printPages() {
         if (pages->getTool() != TOOL_NONE) {
             m_nButton = 1;
             OnToolDown(0, cursorClientPos(), 1);
+            m_tools.endDrag();
         }
         pages->splitLongPages();
     }
