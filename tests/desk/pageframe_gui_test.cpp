@@ -177,19 +177,20 @@ TEST(PageFrame, BarControlsAndThumbnailPane) {
     EXPECT_FALSE(w.frame->pageEdit()->isReadOnly());
 
     // The stamp buttons of the Tool bar show their captions under their icons.
+    QToolBar* tool = w.frame->findChild<QToolBar*>("Tool");
+    ASSERT_NE(tool, nullptr);
+    const QList<QAction*> tools = tool->actions();
     for (unsigned id :
          {fax::cmdid::STAMP_TOOL, fax::cmdid::TEXT_STAMP_TOOL, fax::cmdid::SIGNATURE_TOOL}) {
-        QToolBar* tool = w.frame->findChild<QToolBar*>("Tool");
-        QAction* action = w.frame->commandAction(id);
-        auto* button = qobject_cast<QToolButton*>(tool->widgetForAction(action));
-        const auto holder =
-            std::find_if(tool->actions().begin(), tool->actions().end(), [&](QAction* a) {
-                auto* b = qobject_cast<QToolButton*>(tool->widgetForAction(a));
-                return b && b->defaultAction() == action;
-            });
-        ASSERT_NE(holder, tool->actions().end()) << id;
-        button = qobject_cast<QToolButton*>(tool->widgetForAction(*holder));
-        EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon) << id;
+        QAction* command = w.frame->commandAction(id);
+        const auto holder = std::find_if(tools.begin(), tools.end(), [&](QAction* a) {
+            auto* b = qobject_cast<QToolButton*>(tool->widgetForAction(a));
+            return b && b->defaultAction() == command;
+        });
+        ASSERT_NE(holder, tools.end()) << id;
+        EXPECT_EQ(qobject_cast<QToolButton*>(tool->widgetForAction(*holder))->toolButtonStyle(),
+                  Qt::ToolButtonTextUnderIcon)
+            << id;
     }
 
     // The thumbnail pane: hidden and shown again, the command checked while it shows.
