@@ -210,6 +210,24 @@ TEST(PageFrame, BarControlsAndThumbnailPane) {
     EXPECT_EQ(w.frame->splitter()->sizes()[0], width);
 }
 
+TEST(PageFrame, ClosingAModifiedDocumentAsksFirst) {
+    FrameWindow w(4575);
+    w.add(40, 60);
+    std::vector<unsigned> asked;
+    int answer = IDCANCEL;
+    w.document->setAsk([&](unsigned id, unsigned, const std::string&) {
+        asked.push_back(id);
+        return answer;
+    });
+    w.pages().addBlankPage(0, false);  // modified
+    EXPECT_FALSE(w.frame->close());
+    EXPECT_EQ(asked, std::vector<unsigned>{fax::strid::ASK_TO_SAVE});
+    EXPECT_TRUE(w.frame->isVisible());
+    answer = IDNO;
+    EXPECT_TRUE(w.frame->close());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.guard.isNull(); }, 5000));
+}
+
 TEST(ThumbnailList, FollowsInsertsDeletesAndMoves) {
     FrameWindow w(4575);
     w.add(40, 60);

@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+#include "desk/controls/scanning.h"
+
 namespace sanetest {
 
 namespace fs = std::filesystem;
@@ -46,11 +48,15 @@ inline const std::string& configDir() {
     return *dir;
 }
 
-// SANE_CONFIG_DIR names the folder above; false when it could not be made.
+// SANE_CONFIG_DIR names the folder above; false when it could not be made. One source stays
+// for the life of the process, so that SANE, once started, keeps its backend loaded: the leak
+// checker can then tell the backend's own leaks (lsan.supp) from ours.
 inline bool useTestBackend() {
     if (configDir().empty())
         return false;
     setenv("SANE_CONFIG_DIR", configDir().c_str(), 1);
+    static CSaneSource* const keeper = new CSaneSource(qApp, {});
+    (void)keeper;
     return true;
 }
 
