@@ -15,6 +15,8 @@ build=(
     qt6-base-dev qt6-tools-dev libqt6opengl6-dev
     # the page viewer's fax-number reader (glyphread)
     libtesseract-dev
+    # scanning pages (SANE)
+    libsane-dev
 )
 # What the installed system uses at run time.
 runtime=(
@@ -45,6 +47,8 @@ develop=(
     curl
     # the checker of the autostart entry
     desktop-file-utils
+    # scanimage and SANE's test backend: what the scanning tests compare with
+    sane-utils
     # a virtual display; the start-up benchmark's anchor program; clicks and screenshots
     xvfb linguist-qt6 libx11-dev xdotool x11-apps imagemagick
 )

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWidgetAction>
 
 #include <algorithm>
 
@@ -20,6 +21,21 @@ constexpr int kIdleUpdateMs = 250;
 
 QString menuText(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+void addMenuControl(QMenu* menu, QWidget* control, QAction* command) {
+    if (auto* sub = qobject_cast<QMenu*>(control)) {
+        if (sub->title().isEmpty())
+            sub->setTitle(command->text());
+        if (sub->icon().isNull())
+            sub->setIcon(command->icon());
+        menu->addMenu(sub);
+        return;
+    }
+    control->setParent(menu);
+    auto* holder = new QWidgetAction(menu);
+    holder->setDefaultWidget(control);
+    menu->addAction(holder);
 }
 }  // namespace
 
@@ -219,7 +235,10 @@ void CFrameWnd::fillMenu(QMenu* menu, const std::vector<MenuEntry>& entries) {
                 QAction* action = commandAction(e.id, text);
                 if (!shortcut.isEmpty() && action->shortcut().isEmpty())
                     action->setShortcut(QKeySequence(shortcut));
-                menu->addAction(action);
+                if (QWidget* control = createBarControl(e.id, menu))
+                    addMenuControl(menu, control, action);
+                else
+                    menu->addAction(action);
                 break;
             }
         }
@@ -270,6 +289,12 @@ QToolBar* CFrameWnd::addToolBarResource(unsigned toolbarId, const QString& objec
             continue;
         }
         QAction* action = commandAction(e.id, QString::fromStdString(e.text));
+        if (e.kind == ToolbarEntry::BUTTON) {
+            if (QWidget* control = createBarControl(e.id, bar)) {
+                bar->addWidget(control);
+                continue;
+            }
+        }
         bar->addAction(action);
         if (e.kind == ToolbarEntry::SPLIT) {
             if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action))) {

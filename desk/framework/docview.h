@@ -143,6 +143,15 @@ protected:
         (void)entry;
         return false;
     }
+    // A control of the frame's own at an id's place in a toolbar or a menu (container), in
+    // place of the command's button or item; null keeps the usual one. The command's action
+    // exists by then, so the update pass still reaches the id. A QMenu made for a menu becomes
+    // its submenu, titled with the item's text when it has no title of its own.
+    virtual QWidget* createBarControl(unsigned id, QWidget* container) {
+        (void)id;
+        (void)container;
+        return nullptr;
+    }
 
 private:
     unsigned m_resourceId;

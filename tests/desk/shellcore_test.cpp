@@ -901,14 +901,17 @@ INSTANTIATE_TEST_SUITE_P(Answer, GateLockWait, ::testing::Values(false, true),
 
 TEST(MenuData, ShippedMenusAndToolbarsRead) {
     std::string error;
-    for (unsigned id :
-         {fax::menuid::MAIN_FRAME, fax::menuid::SEND_RECEIVE, fax::menuid::ADDRESS_BOOK}) {
+    for (unsigned id : {fax::menuid::MAIN_FRAME, fax::menuid::SEND_RECEIVE,
+                        fax::menuid::ADDRESS_BOOK, fax::menuid::PAGE_FRAME}) {
         std::vector<MenuEntry> menu;
         EXPECT_TRUE(parseMenu(fax::platform::loadResource("MENU", id), menu, error))
             << id << ": " << error;
         EXPECT_FALSE(menu.empty()) << id;
     }
-    for (unsigned id : {fax::toolbarid::STANDARD, fax::toolbarid::FAX_TOOL}) {
+    for (unsigned id :
+         {fax::toolbarid::STANDARD, fax::toolbarid::FAX_TOOL, fax::toolbarid::USER_ADMIN,
+          fax::toolbarid::PAGE_FILE, fax::toolbarid::PAGE_VIEW, fax::toolbarid::PAGE_TOOL,
+          fax::toolbarid::PAGE_STAMPS, fax::toolbarid::PAGE_FAX}) {
         std::vector<ToolbarEntry> bar;
         EXPECT_TRUE(parseToolbar(fax::platform::loadResource("TOOLBAR", id), bar, error))
             << id << ": " << error;

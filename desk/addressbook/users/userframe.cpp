@@ -145,23 +145,27 @@ bool CUserFrame::OnCreate() {
     setWindowTitle(QString::fromStdString(docString.substr(0, docString.find('\n'))));
     setWindowIcon(resIcon(kFrameIcon));
     buildMenuBar(fax::menuid::USER_ADMIN_FRAME);
-    QToolBar* bar = addToolBarResource(fax::toolbarid::USER_ADMIN, "toobar", false);
-    if (bar) {
+    if (QToolBar* bar = addToolBarResource(fax::toolbarid::USER_ADMIN, "toobar", false)) {
         bar->setContextMenuPolicy(Qt::PreventContextMenu);
         bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        m_search = new QLineEdit(bar);
-        m_search->setObjectName("c33109");
-        m_search->setFixedWidth(kSearchWidth);
-        m_search->setPlaceholderText(QString::fromStdString(resText(fax::strid::SEARCH_CAPTION)));
-        bar->insertWidget(commandAction(fax::cmdid::USER_SEARCH), m_search);
         commandAction(fax::cmdid::USER_SEARCH)
             ->setText(QString::fromStdString(resText(fax::strid::SEARCH_CAPTION)));
-        connect(m_search, &QLineEdit::returnPressed, this,
-                [this] { executeCommand(fax::cmdid::USER_SEARCH); });
     }
     statusBar()->showMessage(QString());
     resize(900, 560);
     return true;
+}
+
+QWidget* CUserFrame::createBarControl(unsigned id, QWidget* container) {
+    if (id != fax::cmdid::USER_SEARCH_BOX || !qobject_cast<QToolBar*>(container))
+        return nullptr;
+    m_search = new QLineEdit(container);
+    m_search->setObjectName("c33109");
+    m_search->setFixedWidth(kSearchWidth);
+    m_search->setPlaceholderText(QString::fromStdString(resText(fax::strid::SEARCH_CAPTION)));
+    connect(m_search, &QLineEdit::returnPressed, this,
+            [this] { executeCommand(fax::cmdid::USER_SEARCH); });
+    return m_search;
 }
 
 bool CUserFrame::OnCreateClient(CCreateContext& context) {

@@ -47,6 +47,7 @@ public:
 protected:
     bool OnCreate() override;
     bool OnCreateClient(CCreateContext& context) override;
+    QWidget* createBarControl(unsigned id, QWidget* container) override;
 
 private:
     QSplitter* m_splitter = nullptr;

@@ -1,5 +1,6 @@
 #include "desk/viewer/views/tiffdocument.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -10,6 +11,7 @@
 #include "desk/framework/shelldialogs.h"
 #include "desk/viewer/pages/textpostil.h"
 #include "desk/viewer/pages/tiffpageset.h"
+#include "desk/viewer/views/savepagedialog.h"
 #include "platform/text.h"
 #include "resources/commandids.h"
 #include "resources/stringids.h"
@@ -63,9 +65,14 @@ std::string askFileNameByDialog(bool open, unsigned titleId) {
 
 CTIFFDocument::CTIFFDocument() : m_ask(askByMessageBox), m_askFileName(askFileNameByDialog) {
     m_choosePages = [this](CTIFFPageSet& pages, std::vector<int>& chosen, std::string& path) {
-        chosen.clear();
+        CTIFFSavePageDialog dialog(QApplication::activeWindow());
+        const std::string label = resString(fax::strid::PAGE_THUMBNAIL_LABEL).toStdString();
         for (int i = 0; i < pages.getPageCount(); ++i)
-            chosen.push_back(i);
+            dialog.pageNames.push_back(fax::text::formatText(label, {i + 1}));
+        dialog.checkedPages = {pages.getCurrentPage()};
+        if (dialog.DoModal() != IDOK || dialog.checkedPages.empty())
+            return false;
+        chosen = dialog.checkedPages;
         path = m_askFileName(false, fax::strid::SAVE_COPY_TITLE);
         return !path.empty();
     };
