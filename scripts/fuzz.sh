@@ -26,7 +26,11 @@ fi
 scripts/install-deps.sh
 dir=build/fuzz
 launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    # Headers from the compiler's dependency file on a miss, as in scripts/test.sh.
+    export CCACHE_DEPEND="${CCACHE_DEPEND:-true}"
+fi
 # Line tables only (all a crash's stack trace needs), linked by LLVM's linker (faster).
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
