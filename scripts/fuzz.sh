@@ -26,11 +26,15 @@ fi
 scripts/install-deps.sh
 dir=build/fuzz
 launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    # Headers from the compiler's dependency file on a miss, as in scripts/test.sh.
+    export CCACHE_DEPEND="${CCACHE_DEPEND:-true}"
+fi
 # Line tables only (all a crash's stack trace needs), linked by LLVM's linker (faster).
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
     -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld \
     -DFAX_SANITIZE=ON -DFAX_BUILD_FUZZ=ON -DFAX_BUILD_TESTS=OFF -DCMAKE_CXX_FLAGS=-D_GLIBCXX_ASSERTIONS \
     -DFAX_BUILD_GUI=OFF "${launcher[@]}" >/dev/null

@@ -29,6 +29,9 @@ launcher=()
 if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
     export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
+    # On a miss ccache takes the headers from the compiler's dependency file instead of running
+    # the preprocessor once more (a tenth of the compile time).
+    export CCACHE_DEPEND="${CCACHE_DEPEND:-true}"
 fi
 jobs=$(nproc)
 dir=build/$kind
@@ -41,8 +44,10 @@ flags=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 $lines -DNDEBUG"
 flags+=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld)
 case $kind in
 tsan)
+    # -O1: a sixth less compile time than -O2, for a run of a few seconds.
     options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DFAX_WERROR=ON -DFAX_TSAN=ON -DFAX_BUILD_GUI=ON
-        "${flags[@]}")
+        "${flags[@]}" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 $lines -DNDEBUG"
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 $lines -DNDEBUG")
     targets=(--target FaxHostRootTest FaxDeskWorkTaskTest OrvexRes)
     export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
     ;;
