@@ -139,6 +139,11 @@ TEST_F(Tools, ShapesAreMadeInPagePixelsAndStaySelected) {
         EXPECT_EQ(postil(0)->getType(), row.type);
         EXPECT_EQ(page().selected, 0);
         EXPECT_EQ(pages.getTool(), TOOL_SELECT);
+        // The new annotation is the whole selection: its frame, its menu, its commands.
+        CRect frame = rectOf(0);
+        pages.imageRectToClient(&view, frame);
+        EXPECT_EQ(pages.getTrackerRect(), frame);
+        EXPECT_EQ(tools.contextPopup(), 0);
         if (row.type == IFaxPostil::POSTIL_LINE) {
             auto* line = dynamic_cast<CFaxLinePostil*>(postil(0));
             EXPECT_EQ(line->start(), (CPoint{110, 70}));
@@ -159,6 +164,7 @@ TEST_F(Tools, FreehandStrokes) {
     EXPECT_EQ(dynamic_cast<CFaxPenPostil*>(postil(0))->points(),
               (std::vector<CPoint>{{5, 5}, {9, 7}}));
     EXPECT_EQ(page().selected, 0);
+    EXPECT_EQ(pages.getTrackerRect(), rectOf(0));
     EXPECT_EQ(pages.getTool(), TOOL_SELECT);
 
     pages.setTool(TOOL_PEN);

@@ -252,6 +252,9 @@ TEST_F(PageViewGui, ShapesSelectTheirNewAnnotation) {
         ASSERT_EQ(page().postils.size(), static_cast<size_t>(++n));
         EXPECT_EQ(page().postils.back()->getType(), row.type);
         EXPECT_EQ(page().selected, n - 1);
+        EXPECT_FALSE(pages().isSelectionEmpty());
+        EXPECT_TRUE(enabled(CLEAR_POSTIL));
+        EXPECT_TRUE(enabled(EDIT_COPY));
         EXPECT_EQ(pages().getTool(), TOOL_SELECT);
         EXPECT_EQ(view->m_ptLastUp, (CPoint{120 + n - 1, 140}));
     }

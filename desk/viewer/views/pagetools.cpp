@@ -349,6 +349,10 @@ bool CPageTools::release(CPoint point, int) {
         }
         default:
             m_pages->setTool(TOOL_SELECT);
+            // A shape drawn by this gesture is the selection, frame and all, as a click on it
+            // would make it.
+            if (drawsShape(tool) && m_points.size() >= 2 && m_pages->frameSelected(m_view))
+                m_host->redraw();
             break;
     }
     return false;
