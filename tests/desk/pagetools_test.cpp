@@ -337,6 +337,45 @@ TEST_F(Tools, SelectMovesAndResizesTheSelection) {
     EXPECT_FALSE(tools.isTracking());
 }
 
+TEST_F(Tools, ASelectionDraggedOffThePageStaysWhereItWas) {
+    pages.setTool(TOOL_HOLLOW_RECT);
+    gesture({{100, 100}, {150, 120}, {200, 160}});
+    const CRect before = rectOf(0);
+    // Page pixels are client points plus the scroll: the limits are the page's, not the view's.
+    struct Row {
+        const char* name;
+        CPoint scroll;
+        CSize by;
+        bool moves;
+    };
+    const Row rows[] = {
+        {"aboveAndLeftOfThePage", {0, 0}, {-300, -300}, false},
+        {"pastTheRightEdge", {0, 0}, {1600, 0}, false},
+        {"pastTheBottomEdge", {0, 0}, {0, 1000}, false},
+        {"leftOfTheViewButOnThePage", {100, 0}, {-150, 0}, true},
+        {"insideTheViewButPastThePage", {50, 0}, {1550, 0}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        dynamic_cast<CFaxRectPostil*>(postil(0))->setBounds(before.left, before.top, before.right,
+                                                            before.bottom);
+        view.scroll = row.scroll;
+        pages.setTool(TOOL_SELECT);
+        pages.clearSelection();
+        const CPoint grip{150 - row.scroll.x, 130 - row.scroll.y};
+        tools.press(MK_LBUTTON, grip, 1);
+        const CRect frame = pages.getTrackerRect();
+        ASSERT_TRUE(tools.isTracking());
+        EXPECT_TRUE(tools.release({grip.x + row.by.cx, grip.y + row.by.cy}, 1));
+        CRect moved = before;
+        moved.OffsetRect(row.by.cx, row.by.cy);
+        EXPECT_EQ(rectOf(0), row.moves ? moved : before);
+        if (!row.moves) {
+            EXPECT_EQ(pages.getTrackerRect(), frame);
+        }
+    }
+}
+
 TEST_F(Tools, PanningFollowsTheDragOnlyWhereThePageIsLarger) {
     struct Row {
         const char* name;
