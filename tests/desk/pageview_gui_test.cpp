@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTextEdit>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -89,6 +90,21 @@ TEST_F(PageViewGui, ClientPointsSurviveTheRoundTripThroughThePage) {
                     EXPECT_LT(static_cast<float>(at.x - p.x), slack);
                     EXPECT_LT(static_cast<float>(at.y - p.y), slack);
                 }
+                // Every client point of a stretch: the page point keeps whole screen pixels of
+                // zoom 1 and the way back loses at most one more of them, so up to zoom 1 a
+                // point comes back within a pixel, above it within two zoomed pixels but one.
+                const int slack = zoom <= 1.0f ? 1 : static_cast<int>(2 * zoom) - 1;
+                int worst = 0;
+                for (int c = 0; c < 200; ++c) {
+                    CPoint p{c, c};
+                    w.view->clientToImage(w.pages().getCurrentImage(), p);
+                    w.view->imageToClient(w.pages().getCurrentImage(), p);
+                    ASSERT_GE(c - p.x, 0) << "x " << c;
+                    ASSERT_GE(c - p.y, 0) << "y " << c;
+                    worst = std::max({worst, c - p.x, c - p.y});
+                }
+                EXPECT_LE(worst, slack) << "dpi " << yDpi << " zoom " << zoom << " scroll "
+                                        << scroll.x << "," << scroll.y;
             }
         }
     }
