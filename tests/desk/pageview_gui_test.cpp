@@ -5,11 +5,13 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -410,6 +412,39 @@ TEST_F(PageViewGui, SplitsCropAndDigitBoxes) {
 }
 
 // ---- commands
+
+TEST_F(PageViewGui, ThePagesChosenInThePrintDialogArePrinted) {
+    fill(3);
+    fax::test::TestDirectory dir;
+    struct Row {
+        const char* name;
+        QPrinter::PrintRange range;
+        int from, to;
+        int printed;
+    };
+    const Row rows[] = {
+        {"all", QPrinter::AllPages, 0, 0, 3},
+        {"secondToThird", QPrinter::PageRange, 2, 3, 2},
+        {"first", QPrinter::PageRange, 1, 1, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string pdf = (dir / (std::string(row.name) + ".pdf")).string();
+        view->services().printDialog = [&](QPrinter& printer, QWidget*) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(QString::fromStdString(pdf));
+            printer.setPrintRange(row.range);
+            if (row.range == QPrinter::PageRange)
+                printer.setFromTo(row.from, row.to);
+            return true;
+        };
+        run(PRINT);
+        QFile file(QString::fromStdString(pdf));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString content = QString::fromLatin1(file.readAll());
+        EXPECT_EQ(content.count(QRegularExpression("/Type\\s*/Page[^s]")), row.printed);
+    }
+}
 
 TEST_F(PageViewGui, OrderCommandsFollowTheirTable) {
     fill(1);
