@@ -139,6 +139,11 @@ TEST_F(Tools, ShapesAreMadeInPagePixelsAndStaySelected) {
         EXPECT_EQ(postil(0)->getType(), row.type);
         EXPECT_EQ(page().selected, 0);
         EXPECT_EQ(pages.getTool(), TOOL_SELECT);
+        // The new annotation is the whole selection: its frame, its menu, its commands.
+        CRect frame = rectOf(0);
+        pages.imageRectToClient(&view, frame);
+        EXPECT_EQ(pages.getTrackerRect(), frame);
+        EXPECT_EQ(tools.contextPopup(), 0);
         if (row.type == IFaxPostil::POSTIL_LINE) {
             auto* line = dynamic_cast<CFaxLinePostil*>(postil(0));
             EXPECT_EQ(line->start(), (CPoint{110, 70}));
@@ -159,6 +164,7 @@ TEST_F(Tools, FreehandStrokes) {
     EXPECT_EQ(dynamic_cast<CFaxPenPostil*>(postil(0))->points(),
               (std::vector<CPoint>{{5, 5}, {9, 7}}));
     EXPECT_EQ(page().selected, 0);
+    EXPECT_EQ(pages.getTrackerRect(), rectOf(0));
     EXPECT_EQ(pages.getTool(), TOOL_SELECT);
 
     pages.setTool(TOOL_PEN);
@@ -329,6 +335,45 @@ TEST_F(Tools, SelectMovesAndResizesTheSelection) {
     tools.press(0, {140, 130}, 2);
     EXPECT_FALSE(pages.isSelectionEmpty());
     EXPECT_FALSE(tools.isTracking());
+}
+
+TEST_F(Tools, ASelectionDraggedOffThePageStaysWhereItWas) {
+    pages.setTool(TOOL_HOLLOW_RECT);
+    gesture({{100, 100}, {150, 120}, {200, 160}});
+    const CRect before = rectOf(0);
+    // Page pixels are client points plus the scroll: the limits are the page's, not the view's.
+    struct Row {
+        const char* name;
+        CPoint scroll;
+        CSize by;
+        bool moves;
+    };
+    const Row rows[] = {
+        {"aboveAndLeftOfThePage", {0, 0}, {-300, -300}, false},
+        {"pastTheRightEdge", {0, 0}, {1600, 0}, false},
+        {"pastTheBottomEdge", {0, 0}, {0, 1000}, false},
+        {"leftOfTheViewButOnThePage", {100, 0}, {-150, 0}, true},
+        {"insideTheViewButPastThePage", {50, 0}, {1550, 0}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        dynamic_cast<CFaxRectPostil*>(postil(0))->setBounds(before.left, before.top, before.right,
+                                                            before.bottom);
+        view.scroll = row.scroll;
+        pages.setTool(TOOL_SELECT);
+        pages.clearSelection();
+        const CPoint grip{150 - row.scroll.x, 130 - row.scroll.y};
+        tools.press(MK_LBUTTON, grip, 1);
+        const CRect frame = pages.getTrackerRect();
+        ASSERT_TRUE(tools.isTracking());
+        EXPECT_TRUE(tools.release({grip.x + row.by.cx, grip.y + row.by.cy}, 1));
+        CRect moved = before;
+        moved.OffsetRect(row.by.cx, row.by.cy);
+        EXPECT_EQ(rectOf(0), row.moves ? moved : before);
+        if (!row.moves) {
+            EXPECT_EQ(pages.getTrackerRect(), frame);
+        }
+    }
 }
 
 TEST_F(Tools, PanningFollowsTheDragOnlyWhereThePageIsLarger) {

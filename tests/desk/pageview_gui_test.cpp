@@ -5,17 +5,20 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -89,6 +92,21 @@ TEST_F(PageViewGui, ClientPointsSurviveTheRoundTripThroughThePage) {
                     EXPECT_LT(static_cast<float>(at.x - p.x), slack);
                     EXPECT_LT(static_cast<float>(at.y - p.y), slack);
                 }
+                // Every client point of a stretch: the page point keeps whole screen pixels of
+                // zoom 1 and the way back loses at most one more of them, so up to zoom 1 a
+                // point comes back within a pixel, above it within two zoomed pixels but one.
+                const int slack = zoom <= 1.0f ? 1 : static_cast<int>(2 * zoom) - 1;
+                int worst = 0;
+                for (int c = 0; c < 200; ++c) {
+                    CPoint p{c, c};
+                    w.view->clientToImage(w.pages().getCurrentImage(), p);
+                    w.view->imageToClient(w.pages().getCurrentImage(), p);
+                    ASSERT_GE(c - p.x, 0) << "x " << c;
+                    ASSERT_GE(c - p.y, 0) << "y " << c;
+                    worst = std::max({worst, c - p.x, c - p.y});
+                }
+                EXPECT_LE(worst, slack) << "dpi " << yDpi << " zoom " << zoom << " scroll "
+                                        << scroll.x << "," << scroll.y;
             }
         }
     }
@@ -252,6 +270,9 @@ TEST_F(PageViewGui, ShapesSelectTheirNewAnnotation) {
         ASSERT_EQ(page().postils.size(), static_cast<size_t>(++n));
         EXPECT_EQ(page().postils.back()->getType(), row.type);
         EXPECT_EQ(page().selected, n - 1);
+        EXPECT_FALSE(pages().isSelectionEmpty());
+        EXPECT_TRUE(enabled(CLEAR_POSTIL));
+        EXPECT_TRUE(enabled(EDIT_COPY));
         EXPECT_EQ(pages().getTool(), TOOL_SELECT);
         EXPECT_EQ(view->m_ptLastUp, (CPoint{120 + n - 1, 140}));
     }
@@ -391,6 +412,39 @@ TEST_F(PageViewGui, SplitsCropAndDigitBoxes) {
 }
 
 // ---- commands
+
+TEST_F(PageViewGui, ThePagesChosenInThePrintDialogArePrinted) {
+    fill(3);
+    fax::test::TestDirectory dir;
+    struct Row {
+        const char* name;
+        QPrinter::PrintRange range;
+        int from, to;
+        int printed;
+    };
+    const Row rows[] = {
+        {"all", QPrinter::AllPages, 0, 0, 3},
+        {"secondToThird", QPrinter::PageRange, 2, 3, 2},
+        {"first", QPrinter::PageRange, 1, 1, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string pdf = (dir / (std::string(row.name) + ".pdf")).string();
+        view->services().printDialog = [&](QPrinter& printer, QWidget*) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(QString::fromStdString(pdf));
+            printer.setPrintRange(row.range);
+            if (row.range == QPrinter::PageRange)
+                printer.setFromTo(row.from, row.to);
+            return true;
+        };
+        run(PRINT);
+        QFile file(QString::fromStdString(pdf));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString content = QString::fromLatin1(file.readAll());
+        EXPECT_EQ(content.count(QRegularExpression("/Type\\s*/Page[^s]")), row.printed);
+    }
+}
 
 TEST_F(PageViewGui, OrderCommandsFollowTheirTable) {
     fill(1);

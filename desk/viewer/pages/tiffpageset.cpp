@@ -471,6 +471,18 @@ bool CTIFFPageSet::selectOrEditAt(IFaxView* view, int x, int y) {
     return true;
 }
 
+bool CTIFFPageSet::frameSelected(IFaxView* view) {
+    const IFaxPostil* postil = selectedPostil();
+    if (!postil)
+        return false;
+    CRect bounds;
+    postil->getRect(&bounds);
+    imageRectToClient(view, bounds);
+    m_tracker.m_rect = bounds;
+    postil->setTrackerStyle(&m_tracker);
+    return true;
+}
+
 int CTIFFPageSet::createText(IFaxView* view, const CRect& clientRect, const std::string& text) {
     PAGE_DATA* page = getCurrentPageData();
     if (!page)

@@ -150,6 +150,9 @@ public:
     bool selectAt(IFaxView* view, int x, int y);
     // The same on a double click; a text annotation hit opens the in-place editor too.
     bool selectOrEditAt(IFaxView* view, int x, int y);
+    // The selected annotation's client bounds become the selection rectangle, styled by the
+    // annotation; false without a selected annotation.
+    bool frameSelected(IFaxView* view);
     // A moved or resized selection (client rectangle) applied to the selected annotation.
     void setSelectedRect(IFaxView* view, const CRect& rect);
     void clearSelection();

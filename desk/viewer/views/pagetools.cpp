@@ -304,7 +304,7 @@ bool CPageTools::release(CPoint point, int) {
         m_tracker.trackTo(point);
         const bool changed = m_tracker.endTrack();
         if (tool == TOOL_SELECT) {
-            if (changed && m_pages->getCurrentImage())
+            if (changed && staysOnPage(m_tracker.m_rect))
                 m_pages->setSelectedRect(m_view, m_tracker.m_rect);
             m_tracker = CPageTracker();
             m_host->redraw();
@@ -349,9 +349,23 @@ bool CPageTools::release(CPoint point, int) {
         }
         default:
             m_pages->setTool(TOOL_SELECT);
+            // A shape drawn by this gesture is the selection, frame and all, as a click on it
+            // would make it.
+            if (drawsShape(tool) && m_points.size() >= 2 && m_pages->frameSelected(m_view))
+                m_host->redraw();
             break;
     }
     return false;
+}
+
+// A moved or resized selection is kept only while its right and bottom edges lie on the page.
+bool CPageTools::staysOnPage(const CRect& client) const {
+    const CxImage* image = m_pages->getCurrentImage();
+    CRect box = client;
+    if (!image || !m_pages->clientRectToImage(m_view, box))
+        return false;
+    return box.right > 0 && box.bottom > 0 && box.right < image->GetWidth() &&
+           box.bottom < image->GetHeight();
 }
 
 void CPageTools::endRubberBand(int tool, bool accepted) {

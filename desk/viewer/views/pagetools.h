@@ -113,6 +113,7 @@ private:
     bool pressStamp(CPoint point);
     void pressDate(CPoint point);
     void endRubberBand(int tool, bool accepted);
+    bool staysOnPage(const CRect& client) const;
     void pickTransparent(CPoint point);
     void dragMove(CPoint point);
     void dragShape(CPoint image);

@@ -7,6 +7,8 @@
 #include <QPrinter>
 #include <QUrl>
 
+#include <algorithm>
+
 #include "common/faxapputils.h"
 #include "desk/framework/qtresources.h"
 #include "desk/libraries/faxfactories.h"
@@ -304,11 +306,17 @@ void CTIFFPageView::printPages() {
     printer.setFullPage(true);
     if (!OnPreparePrinting(printer))
         return;
+    // All pages, or the ones chosen in the print dialog.
+    int first = 1, last = pages->getPageCount();
+    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+        first = std::max(first, printer.fromPage());
+        last = std::min(last, printer.toPage());
+    }
     QPainter painter;
     if (!painter.begin(&printer))
         return;
-    for (int page = 1; page <= pages->getPageCount(); ++page) {
-        if (page > 1)
+    for (int page = first; page <= last; ++page) {
+        if (page > first)
             printer.newPage();
         OnPrint(&painter, page);
     }
