@@ -1,11 +1,12 @@
 // A full server-link session against a real hfaxd (connect, log in, list a 20,000-job send queue
 // with a job format, quit), side by side with the stock client listing the same queue
 // (faxstat -s -d). Both run as whole processes in pairs, the first side alternating; the ratio
-// is the median of the pairs' ratios. The link session is this program started again with
-// --link; the headline is "full": the client's own job format, every line made into a record
-// (goal: at most as long as faxstat). "raw" lists with the client's format and drops the lines:
-// what the server and the link take before any record is made. "short" lists with a short format
-// and makes no records.
+// is the median of the pairs' ratios. The link session is FaxHostListRun, which links the server
+// link and what it needs, as a user's listing does; this program only serves and compares. The
+// headline is "full": the client's own job format, every line made into a record (goal: at most
+// as long as faxstat). "raw" lists with the client's format and drops the lines: what the server
+// and the link take before any record is made. "short" lists with a short format and makes no
+// records.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -13,22 +14,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/processrun.h"
-#include "common/faxerrorhelper.h"
-#include "common/faxfilehelper.h"
-#include "host/link/serveraccess.h"
-#include "host/link/serverconnection.h"
-#include "tests/common/recordfakes.h"
 #include "tests/peers/hfaxdserver.h"
-#include "tests/support/fakeconnectconfig.h"
 
 namespace {
 
@@ -42,44 +35,9 @@ constexpr double kGoal = 1.0;
 constexpr const char* kJobFormat = "%-4j %3i %1a %6.6o %-12.12e %5P %5D %7z %.25s";
 
 faxtest::HfaxdServer* g_server = nullptr;
-std::string g_self;
 fs::path g_clientHome;
 
 enum class Listing { Full, Raw, Short };
-
-// The session the server link runs against a stock server: prints the count of lines listed
-// (full: of records made).
-int linkSession(int port, Listing kind) {
-    const bool full = kind == Listing::Full;
-    auto features = fax::test::FakeConnectConfig::oldServer();
-    features.insert(IFaxConnectConfig::FEATURE_NO_SERVER_MAC);
-    fax::test::FakeConnectConfig config("127.0.0.1", port, "guest", "unused", features);
-    CServerConnection connection(nullptr, &config);
-    CServerAccess access(&connection);
-    FakeFolder outbox(IFaxFolder::TYPE_SERVER_OUTBOX, "outbox");
-    std::string format;
-    if (!CServerConnection::quoteArgument(
-            kind == Listing::Short ? kJobFormat : FaxFileHelper::getServerQueryFullFmt(&outbox),
-            format))
-        return 1;
-    // Lines are made into records as the listing arrives, as the server folders do.
-    std::size_t count = 0;
-    std::vector<std::unique_ptr<IFaxFile>> records;
-    const bool listed = access.listLines("JOBFMT " + format, "sendq", "", [&](std::string& line) {
-        if (!full) {
-            ++count;
-            return;
-        }
-        records.emplace_back(FaxFileHelper::parseServerJobLine(&outbox, &config, nullptr, line));
-        count += records.back() != nullptr;
-    });
-    if (!listed) {
-        std::cerr << "listing failed: " << FaxErrorHelper::getErrorMessage() << "\n";
-        return 1;
-    }
-    std::printf("%zu\n", count);
-    return 0;
-}
 
 // One program with its output's lines counted; the link session prints its own count instead.
 ProcessRun runSide(const std::vector<std::string>& args, bool countOutputLines) {
@@ -97,7 +55,7 @@ constexpr const char* kListingNames[] = {"full", "raw", "short"};
 // the jobs queued; faxstat adds its status lines.
 void BM_LinkAgainstFaxstat(benchmark::State& state) {
     const auto kind = static_cast<Listing>(state.range(0));
-    const std::vector<std::string> link = {g_self, "--link", std::to_string(g_server->port()),
+    const std::vector<std::string> link = {FAX_HOSTLIST_PROGRAM, std::to_string(g_server->port()),
                                            kListingNames[state.range(0)]};
     const std::vector<std::string> faxstat = {"/usr/bin/faxstat", "-s", "-d", "-h", "127.0.0.1"};
     std::vector<double> linkTimes, faxstatTimes, ratios;
@@ -157,16 +115,6 @@ BENCHMARK(BM_LinkAgainstFaxstat)
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "--link") == 0) {
-        const auto* name =
-            std::find_if(std::begin(kListingNames), std::end(kListingNames),
-                         [&](const char* n) { return std::strcmp(n, argv[3]) == 0; });
-        if (name == std::end(kListingNames))
-            return 2;
-        return linkSession(std::atoi(argv[2]),
-                           static_cast<Listing>(name - std::begin(kListingNames)));
-    }
-    g_self = fs::canonical("/proc/self/exe").string();
     benchmark::Initialize(&argc, argv);
     if (std::string reason = faxtest::HfaxdServer::unavailableReason(); !reason.empty()) {
         std::cerr << "hfaxd cannot run here: " << reason << "\n";

@@ -20,6 +20,11 @@ public:
                                             const std::string& fileName);
     // Saves and deletes the factory; nothing happens without one.
     static void clearFactory();
+    // For a burst of saves, as a start makes them: while held (the calls nest), saves change
+    // the document only, and a new file is not written yet; the last release writes the file
+    // once when anything waits. Clearing the factory writes it in any case.
+    static void holdSaves();
+    static void releaseSaves();
     // The install root's part of what the client expects on the machine: the Ghostscript machine
     // values and the install root's folders (bin/lang/), written or made only when they differ
     // or are missing. The installer runs it as root, so a user's start finds them in place; the

@@ -109,7 +109,13 @@ CConfigFactory::CConfigFactory(IFaxShell* shell, const std::string& directory,
     if (exists(m_configPath))
         fs::remove(legacy, ec);
 
-    m_xml.Open(m_configPath);
+    // A new file is written at once, or with the held saves when saves are held.
+    if (savesHeld() && !exists(m_configPath)) {
+        m_xml.Create(m_configPath, "xmlRoot");
+        m_unsaved = true;
+    } else {
+        m_xml.Open(m_configPath);
+    }
     CXmlNodePtr root = m_xml.GetRoot();
     m_options = std::make_unique<CFaxOptionConfig>(root->GetChild("option", true), this);
     m_shellConfig = std::make_unique<CFaxShellConfig>(root->GetChild("ui", true));
@@ -181,7 +187,8 @@ bool CConfigFactory::migrate(const std::string& userName) {
 
 CConfigFactory::~CConfigFactory() {
     auto lock = lockSettings();
-    saveAll(true);
+    saveSections();
+    writeFile();
     m_xml.Close();
     m_options.reset();
     m_accounts.reset();
@@ -193,8 +200,18 @@ CConfigFactory::~CConfigFactory() {
     m_localUsers.reset();
 }
 
-void CConfigFactory::saveAll(bool writeFile) {
+void CConfigFactory::saveAll(bool toFile) {
     auto lock = lockSettings();
+    saveSections();
+    if (!toFile)
+        return;
+    if (savesHeld())
+        m_unsaved = true;
+    else
+        writeFile();
+}
+
+void CConfigFactory::saveSections() {
     if (m_options)
         m_options->save();
     if (m_accounts)
@@ -207,10 +224,22 @@ void CConfigFactory::saveAll(bool writeFile) {
         m_ocrOptions->save();
     if (m_rules)
         m_rules->save();
+}
+
+void CConfigFactory::writeFile() {
+    m_unsaved = false;
     // A failed write leaves its reason in the last error; the settings stay in memory and the
     // next save writes them again.
-    if (writeFile && !m_noSave && m_options)
+    if (!m_noSave && m_options)
         static_cast<void>(m_xml.Save());
+}
+
+void CConfigFactory::releaseHeldSaves() {
+    auto lock = lockSettings();
+    if (m_unsaved && !savesHeld()) {
+        saveSections();
+        writeFile();
+    }
 }
 
 IFaxOptionConfig* CConfigFactory::getOptionConfig() {
@@ -372,6 +401,12 @@ IFaxRuleActionConfigVector* CConfigFactory::getRuleActions(IFaxRuleConfig* rule)
 
 namespace {
 CConfigFactory* g_factory = nullptr;
+int g_holds = 0;
+}  // namespace
+
+bool CConfigFactory::savesHeld() {
+    auto lock = lockSettings();
+    return g_holds > 0;
 }
 
 IConfigFactory* FaxSettingsHelper::getConfigFactory(IFaxShell* shell, const std::string& directory,
@@ -392,4 +427,15 @@ void FaxSettingsHelper::clearFactory() {
     auto lock = lockSettings();
     delete g_factory;
     g_factory = nullptr;
+}
+
+void FaxSettingsHelper::holdSaves() {
+    auto lock = lockSettings();
+    ++g_holds;
+}
+
+void FaxSettingsHelper::releaseSaves() {
+    auto lock = lockSettings();
+    if (g_holds > 0 && --g_holds == 0 && g_factory)
+        g_factory->releaseHeldSaves();
 }

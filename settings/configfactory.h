@@ -52,13 +52,20 @@ public:
     IFaxRuleConditonConfigVector* getRuleConditions(IFaxRuleConfig* rule) override;
     IFaxRuleActionConfigVector* getRuleActions(IFaxRuleConfig* rule) override;
 
-    void saveAll(bool writeFile) override;
+    // Brings every section into the document; with toFile also writes the file, or, while
+    // FaxSettingsHelper holds saves, leaves that to the release.
+    void saveAll(bool toFile) override;
+    // Writes the file once when saves were held since the last write (the release of the hold).
+    void releaseHeldSaves();
 
     // The path the configuration was read from and is saved to.
     const std::string& getConfigPath() const { return m_configPath; }
 
 private:
+    static bool savesHeld();
     bool migrate(const std::string& userName);
+    void saveSections();
+    void writeFile();
 
     std::unique_ptr<CFaxConnectConfigVector> m_accounts;
     CNetworkConfig m_network;
@@ -71,6 +78,7 @@ private:
     std::unique_ptr<CFaxShellConfig> m_shellConfig;
     IFaxShell* m_shell;
     bool m_noSave = false;
+    bool m_unsaved = false;  // a save (or a new file) waits for the release of held saves
     CXml m_xml;
     std::string m_personDir;
     std::string m_fileName;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -264,15 +265,28 @@ void COrvexDeskDoc::initClientSession(const std::string& commandLine) {
     m_shell = std::make_unique<CFaxLibUI>(this);
     CFaxDialFactory::SetFaxShell(m_shell.get());
     step("shell");
+    // The start's saves of the configuration (a new file, the command line's account, the
+    // first store) reach the file in one write, before the window is shown.
+    struct SaveHold {
+        SaveHold() { FaxSettingsHelper::holdSaves(); }
+        ~SaveHold() { FaxSettingsHelper::releaseSaves(); }
+        SaveHold(const SaveHold&) = delete;
+        SaveHold& operator=(const SaveHold&) = delete;
+    };
+    std::optional<SaveHold> hold(std::in_place);
     addCommandLineAccount(commandLine);
     step("account");
     InitFaxFactories(m_shell.get(), "", "");
     if (IFaxFolder* servers = GetServerFactoryFolder(); servers && servers->getChildCount() == 0) {
+        // The wizard's changes are saved as the user makes them.
+        hold.reset();
         runAccountSetup(1);
+        hold.emplace();
         step("account setup");
     }
     if (IFaxFolder* inbox = linkedFolder(faxLibraryLinks().vaultGetDefaultInboxFolder))
         inbox->getUnreadCount();
+    hold.reset();
     step("inbox");
 }
 

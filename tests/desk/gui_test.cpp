@@ -29,6 +29,7 @@
 #include <csignal>
 #include <cstring>
 
+#include <sys/inotify.h>
 #include <unistd.h>
 #include <filesystem>
 #include <memory>
@@ -63,8 +64,10 @@
 #include "platform/printpipe/printpipe.h"
 #include "platform/resourcechain.h"
 #include "platform/runtimedir.h"
+#include "platform/safefile.h"
 #include "resources/commandids.h"
 #include "resources/stringids.h"
+#include "settings/configfactory.h"
 #include "tests/common/pagetools.h"
 #include "tests/common/recordfakes.h"
 #include "tests/desk/deskclient.h"
@@ -201,6 +204,65 @@ TEST(ClientStartUp, StepsRunInTheirOrder) {
     EXPECT_TRUE(at("show").visible);
     EXPECT_FALSE(at("printer").timer);
     EXPECT_TRUE(at("timer").timer);
+}
+
+// Each safe save of the configuration file makes a temporary file of a new name beside it (events
+// of one name may be merged, these never are).
+int configSaves(int watch) {
+    int saves = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len > 0 &&
+                fax::platform::isPendingName(CConfigFactory::kDefaultFileName, event->name))
+                ++saves;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    return saves;
+}
+
+TEST(ClientStartUp, FirstStartWritesTheSettingsOnceBeforeTheWindowShows) {
+    // A fresh profile; only the person folder is made ahead, so that it can be watched.
+    const std::string personDir = CFaxAppUtils::getLocalPersonDir(std::string());
+    fs::create_directories(personDir);
+    const std::string config = personDir + CConfigFactory::kDefaultFileName;
+    ASSERT_FALSE(fs::exists(config));
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, personDir.c_str(), IN_CREATE), 0);
+
+    int saves = -1;
+    std::string shown;  // the file as the window is shown: what a crash from then on keeps
+    Client client({"-username=dora;password=pw;host=127.0.0.3;port=4559"}, Client::LocalStore);
+    faxLibraryLinks().startUpStep = [&](const char* name) {
+        if (std::string(name) == "show") {
+            saves = configSaves(watch);
+            shown = fax::test::readFile(config);
+        }
+    };
+    const bool started = client.start();
+    faxLibraryLinks().startUpStep = nullptr;  // the store's links stay until the client ends
+    ::close(watch);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(saves, 1);
+    // The account and the first store are both in that one write.
+    EXPECT_NE(shown.find("dora"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("127.0.0.3"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("personal.fsd"), std::string::npos) << shown;
+    // Read back by the next start, the settings are the same.
+    client.quit();
+    Client again({}, Client::LocalStore);
+    ASSERT_TRUE(again.start());
+    ASSERT_EQ(accountCount(), 1);
+    IFaxConnectConfig::ACCOUNT_DATA data;
+    GetConfigFactory()->getConnectConfigs()->item(0)->getAccountData(data);
+    EXPECT_EQ(data.login, "dora");
+    EXPECT_EQ(data.host, "127.0.0.3");
+    EXPECT_EQ(data.port, 4559);
+    ASSERT_EQ(GetConfigFactory()->getVaultConfigs()->count(), 1);
+    EXPECT_EQ(GetConfigFactory()->getVaultConfigs()->item(0)->getPath(),
+              personDir + "personal.fsd");
 }
 
 TEST(ClientStartUp, LoadsNeitherDesignerPluginsNorTheHttpLibrary) {

@@ -1,6 +1,6 @@
 // The configuration file as other tools see it: layout and defaults of a new file, accounts,
 // rules and storage entries read back with xmllint, hand-edited and damaged files, the no-save
-// switch, and the OCR dictionary export and import.
+// switch, saves held for a burst, and the OCR dictionary export and import.
 #include "settings/configfactory.h"
 
 #include <gtest/gtest.h>
@@ -423,6 +423,58 @@ TEST_F(FactoryTest, NoSaveKeepsTheFileAsItWas) {
     EXPECT_EQ(factory->getConnectConfigs()->count(), 1);
     FaxSettingsHelper::clearFactory();
     EXPECT_EQ(readFile(file), before);
+}
+
+// Held saves: nothing reaches the file until the release, which writes once what the saves
+// without a hold would have left; a factory cleared while they are held still writes.
+TEST_F(FactoryTest, HeldSavesReachTheFileOnceAtTheRelease) {
+    auto inode = [this] {
+        struct stat st {};
+        return ::stat(file.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+    };
+    auto addAccountAndStore = [this](const std::string& login) {
+        IConfigFactory* factory = open();
+        ASSERT_NE(factory, nullptr);
+        IFaxConnectConfig::ACCOUNT_DATA data = account(login);
+        ASSERT_NE(factory->getConnectConfigs()->add(&data), nullptr);
+        ASSERT_NE(factory->getVaultConfigs()->add(
+                      new IFaxVaultConfig::CONFIG_DATA("/srv/fax/personal.fsd", "Mine")),
+                  nullptr);
+    };
+    // The same changes without a hold, in a folder of their own.
+    const fs::path heldDir = dir;
+    dir = freshDir("factory-unheld");
+    file = dir / CConfigFactory::kDefaultFileName;
+    addAccountAndStore("ann");
+    const std::string unheld = readFile(file);
+    FaxSettingsHelper::clearFactory();
+    dir = heldDir;
+    file = dir / CConfigFactory::kDefaultFileName;
+
+    FaxSettingsHelper::holdSaves();
+    FaxSettingsHelper::holdSaves();  // holds nest
+    addAccountAndStore("ann");
+    FaxSettingsHelper::releaseSaves();
+    EXPECT_FALSE(fs::exists(file));
+    FaxSettingsHelper::releaseSaves();
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_EQ(readFile(file), unheld);
+    EXPECT_EQ(x("string(/xmlRoot/connect/config0/Login)"), "ann");
+
+    // A release with nothing saved meanwhile leaves the file alone.
+    const ino_t written = inode();
+    FaxSettingsHelper::holdSaves();
+    FaxSettingsHelper::releaseSaves();
+    EXPECT_EQ(inode(), written);
+
+    // Cleared while held (the client ends during its start): the change is written all the same.
+    FaxSettingsHelper::holdSaves();
+    IFaxConnectConfig::ACCOUNT_DATA bob = account("bob");
+    ASSERT_NE(open()->getConnectConfigs()->add(&bob), nullptr);
+    EXPECT_EQ(inode(), written);
+    FaxSettingsHelper::clearFactory();
+    FaxSettingsHelper::releaseSaves();
+    EXPECT_EQ(x("string(/xmlRoot/connect/count)"), "2");
 }
 
 TEST_F(FactoryTest, FailedSaveLeavesTheOldFileWhole) {
