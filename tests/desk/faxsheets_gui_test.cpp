@@ -883,6 +883,38 @@ TEST_F(Preferences, TheOptionTableChecksEachFieldAndKeepsItsPage) {
         EXPECT_EQ(r.stored(options()), r.low) << r.key;
 }
 
+// A stored value beyond its range is told as soon as its page opens, and refused again when the
+// page is left, until the user enters one inside.
+TEST_F(Preferences, AStoredValueOutOfRangeIsToldWhenItsPageOpens) {
+    IFaxOptionConfig::CFaxSendOptionData data;
+    options()->getSendOptionData(data);
+    data.maxDials = 20;
+    options()->setSendOptionData(data);
+    options()->setMoveToSubFolderFileCount(100);
+    EXPECT_TRUE(run([&](CFaxPropertySheet* sheet) {
+        sheet->tabs()->setCurrentIndex(1);
+        ASSERT_EQ(sheet->tabs()->currentIndex(), 1);
+        EXPECT_EQ(field(sheet, 5264)->text(), "20");
+        sheet->tabs()->setCurrentIndex(2);
+        EXPECT_EQ(sheet->tabs()->currentIndex(), 1);
+        field(sheet, 5264)->setText("10");
+        sheet->tabs()->setCurrentIndex(2);
+        ASSERT_EQ(sheet->tabs()->currentIndex(), 2);
+        EXPECT_EQ(field(sheet, 5675)->text(), "100");
+        field(sheet, 5675)->setText("1000");
+    }));
+    EXPECT_EQ(messages, QStringList({"请输入 0 到 10 之间的整数。", "请输入 0 到 10 之间的整数。",
+                                     "请输入 500 到 5000 之间的整数。"}))
+        << messages.join('|').toStdString();
+    options()->getSendOptionData(data);
+    EXPECT_EQ(data.maxDials, 10);
+    EXPECT_EQ(options()->getMoveToSubFolderFileCount(), 1000);
+    // The defaults again, for the tests that follow in this process.
+    data.maxDials = 2;
+    options()->setSendOptionData(data);
+    options()->setMoveToSubFolderFileCount(500);
+}
+
 // The library's default archive count (500) is taken: the run-mode page can be left and OK
 // stores it unchanged, with every other option as it was.
 TEST_F(Preferences, TheDefaultArchiveCountIsAccepted) {
