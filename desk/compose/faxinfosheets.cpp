@@ -367,7 +367,7 @@ void ShowFaxProperties(IFaxFile* record, QWidget* parent) {
 }
 
 void LinkFaxProperties() {
-    faxWindowLinks().faxProperties = [](QWidget* parent, IFaxFile* record) {
-        ShowFaxProperties(record, parent);
+    faxWindowLinks().faxProperties = [](QWidget* parent, std::shared_ptr<IFaxFile> record) {
+        ShowFaxProperties(record.get(), parent);
     };
 }

@@ -143,6 +143,8 @@ void CLocalOptionSendPage::onInitDialog() {
             setWatchedFolder(QFileDialog::getExistingDirectory(this, QString()).toStdString());
         });
     showFields();
+    // A stored value out of its range is told at once.
+    readFields(true);
 }
 
 void CLocalOptionSendPage::setWatchedFolder(const std::string& folder) {
@@ -275,7 +277,7 @@ bool CLocalOptionStartPage::readFields(bool tell) {
 }
 
 void CLocalOptionStartPage::onSetActive() {
-    readFields(false);
+    readFields(true);
     m_autoCheck = m_interval != 0;
     if (!m_autoCheck)
         m_interval = 0;

@@ -53,8 +53,9 @@ struct FaxWindowLinks {
     // The account set-up wizard over parent, run modally; mode not 0 starts on a new account's
     // login. The wizard's modal result (12325 when finished).
     std::function<int(QWidget* parent, int mode)> accountSetup;
-    // The property sheet of a fax record, modal; records without one get nothing.
-    std::function<void(QWidget* parent, IFaxFile* record)> faxProperties;
+    // The property sheet of a fax record, modal; records without one get nothing. The sheet
+    // holds the record, so a reload of its list while the sheet is open cannot free it.
+    std::function<void(QWidget* parent, std::shared_ptr<IFaxFile> record)> faxProperties;
     // The preferences sheet, modal; true when OK applied its run-mode page (the send/receive
     // timer then follows the new interval).
     std::function<bool(QWidget* parent)> localOptions;

@@ -152,6 +152,8 @@ public:
     void refill();
 
     IFaxFile* getFile() const { return m_file.get(); }
+    // The record, kept alive by the holder after the row is gone (a modal window over it).
+    std::shared_ptr<IFaxFile> shareFile() const { return m_file; }
     const CFaxRecordItemIcon* statusIcon() const { return m_statusIcon; }
     int emphasis() const override { return m_emphasis; }
 
@@ -168,7 +170,7 @@ private:
     explicit CFaxFileRecord(IFaxFile* record);
     void reset();
 
-    std::unique_ptr<IFaxFile> m_file;
+    std::shared_ptr<IFaxFile> m_file;
     const CFaxRecordItemIcon* m_statusIcon = nullptr;
     int m_emphasis = 0;
 };

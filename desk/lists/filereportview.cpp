@@ -627,8 +627,14 @@ void CFaxFileReportView::showProperties() {
     std::vector<IFaxFile*> records;
     if (!folderWithSelection(records))
         return;
+    // The sheets hold their records: a reload while one is open drops the rows, and may even
+    // end this view, but not the records.
+    std::vector<std::shared_ptr<IFaxFile>> held;
+    for (const QModelIndex& index : selectedRows())
+        if (auto* row = dynamic_cast<CFaxFileRecord*>(model()->recordOf(index)))
+            held.push_back(row->shareFile());
     const auto open = faxWindowLinks().faxProperties;
-    for (IFaxFile* record : records)
+    for (const std::shared_ptr<IFaxFile>& record : held)
         open(nullptr, record);
 }
 

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTest>
@@ -38,6 +39,7 @@
 #include "desk/compose/faxinfosheets.h"
 #include "desk/compose/localoptionsheet.h"
 #include "desk/compose/sendsheetstub.h"
+#include "desk/framework/viewhints.h"
 #include "desk/lists/filereportview.h"
 #include "desk/trees/foldertree.h"
 #include "desk/trees/servertreeview.h"
@@ -538,7 +540,53 @@ TEST_F(SentSheet, WithoutAnAccountTheLineIsAnyAndDisabled) {
 
 // ---- the properties command
 
-class PropertiesCommand : public SheetAppliance {};
+class PropertiesCommand : public SheetAppliance {
+protected:
+    // Logs on with one received fax, chooses the server inbox in the server pane and waits for
+    // its one row in the fax list.
+    void showInbox() {
+        const std::string received =
+            fax::test::listingLine(
+                CFaxRecvFileData::getListFormat(),
+                {{'f', "a.tif"}, {'o', "clerk"}, {'a', "77"}, {'p', "1"}, {'q', "-rw-r--r--"}}) +
+            "\n";
+        logOn(",4-33,1-34,1-30,1-31,1-40,", received);
+        if (!s.server)
+            return;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return (inbox = childOfType(s.server, IFaxFolder::TYPE_SERVER_INBOX)) != nullptr;
+            },
+            10000));
+        CMainFrame* frame = s.client.frame();
+        // The server pane shows the node's folders; the inbox is chosen there.
+        QTreeWidget* tree = frame->serverTree()->tree();
+        frame->pane(fax::paneid::SERVERS)->show();
+        frame->pane(fax::paneid::SERVERS)->raise();
+        auto itemOf = [&](IFaxFolder* folder) -> QTreeWidgetItem* {
+            for (QTreeWidgetItemIterator it(tree); *it; ++it)
+                if (CFaxTreeCtrl::folderOf(*it) == folder)
+                    return *it;
+            return nullptr;
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return itemOf(s.server) != nullptr; }, 10000));
+        {
+            fax::test::BoxRefuser answer;
+            tree->expandItem(itemOf(s.server));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return itemOf(inbox) != nullptr; }, 20000));
+        }
+        tree->setCurrentItem(itemOf(inbox));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                faxList = dynamic_cast<CFaxFileReportView*>(frame->folderView());
+                return faxList && !faxList->isFilling() && faxList->model()->rowCount() == 1;
+            },
+            10000));
+    }
+
+    IFaxFolder* inbox = nullptr;
+    CFaxFileReportView* faxList = nullptr;
+};
 
 TEST_F(PropertiesCommand, OpensTheSheetOfTheRecordsKind) {
     const std::string received =
@@ -569,42 +617,9 @@ TEST_F(PropertiesCommand, OpensTheSheetOfTheRecordsKind) {
 // Command 32828 of the fax list opens the selected record's sheet; with none selected it says
 // so.
 TEST_F(PropertiesCommand, TheFaxListsCommandOpensTheSelectedRecordsSheet) {
-    const std::string received =
-        fax::test::listingLine(CFaxRecvFileData::getListFormat(),
-                               {{'f', "a.tif"}, {'o', "clerk"}, {'p', "1"}, {'q', "-rw-r--r--"}}) +
-        "\n";
-    logOn(",4-33,1-34,1-30,1-31,1-40,", received);
-    if (!s.server)
+    showInbox();
+    if (!s.server || HasFatalFailure())
         return;
-    IFaxFolder* inbox = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (inbox = childOfType(s.server, IFaxFolder::TYPE_SERVER_INBOX)) != nullptr; },
-        10000));
-    CMainFrame* frame = s.client.frame();
-    // The server pane shows the node's folders; the inbox is chosen there.
-    QTreeWidget* tree = frame->serverTree()->tree();
-    frame->pane(fax::paneid::SERVERS)->show();
-    frame->pane(fax::paneid::SERVERS)->raise();
-    auto itemOf = [&](IFaxFolder* folder) -> QTreeWidgetItem* {
-        for (QTreeWidgetItemIterator it(tree); *it; ++it)
-            if (CFaxTreeCtrl::folderOf(*it) == folder)
-                return *it;
-        return nullptr;
-    };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return itemOf(s.server) != nullptr; }, 10000));
-    {
-        fax::test::BoxRefuser answer;
-        tree->expandItem(itemOf(s.server));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return itemOf(inbox) != nullptr; }, 20000));
-    }
-    tree->setCurrentItem(itemOf(inbox));
-    CFaxFileReportView* list = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            list = dynamic_cast<CFaxFileReportView*>(frame->folderView());
-            return list && !list->isFilling() && list->model()->rowCount() == 1;
-        },
-        10000));
     QString opened;
     ModalAnswerer answerer([&](QWidget* w) {
         opened = w->metaObject()->className();
@@ -612,22 +627,57 @@ TEST_F(PropertiesCommand, TheFaxListsCommandOpensTheSelectedRecordsSheet) {
     });
     auto enabled = [&] {
         CCmdUI ui(fax::cmdid::PROPERTIES);
-        EXPECT_TRUE(list->OnCmdMsg(fax::cmdid::PROPERTIES, &ui));
+        EXPECT_TRUE(faxList->OnCmdMsg(fax::cmdid::PROPERTIES, &ui));
         return ui.m_enabled;
     };
-    list->tree()->clearSelection();
+    faxList->tree()->clearSelection();
     EXPECT_FALSE(enabled());
-    EXPECT_TRUE(list->OnCmdMsg(fax::cmdid::PROPERTIES, nullptr));
+    EXPECT_TRUE(faxList->OnCmdMsg(fax::cmdid::PROPERTIES, nullptr));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !answerer.messages.isEmpty(); }, 5000));
     EXPECT_EQ(answerer.messages, QStringList{"请选择列表中的文件再进行操作"});
     EXPECT_TRUE(opened.isEmpty());
 
-    list->tree()->selectionModel()->select(list->model()->index(0, 0),
-                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    faxList->tree()->selectionModel()->select(
+        faxList->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     EXPECT_TRUE(enabled());
-    EXPECT_TRUE(list->OnCmdMsg(fax::cmdid::PROPERTIES, nullptr));
+    EXPECT_TRUE(faxList->OnCmdMsg(fax::cmdid::PROPERTIES, nullptr));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 5000));
     EXPECT_EQ(opened, "CFaxRecvInfoSheet");
+}
+
+// The fax list reloads (the send/receive timer, a server listing) while a sheet opened from it is
+// up: the rows are made anew, and the sheet's record must outlive the old ones. The second page
+// reads the record only when its tab is first opened.
+TEST_F(PropertiesCommand, AListReloadWhileTheSheetIsOpenKeepsItsRecord) {
+    showInbox();
+    if (!s.server || HasFatalFailure())
+        return;
+    faxList->tree()->selectionModel()->select(
+        faxList->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QSignalSpy filled(faxList, &CFaxFileReportView::filled);
+    bool reloaded = false;
+    QString owner, subaddress;
+    ModalAnswerer answerer([&](QWidget* w) {
+        auto* sheet = qobject_cast<CFaxPropertySheet*>(w);
+        if (!sheet)
+            return false;
+        faxList->OnUpdate(nullptr, HINT_RELOAD_LIST, inbox);
+        reloaded = QTest::qWaitFor(
+            [&] {
+                return !filled.isEmpty() && !faxList->isFilling() &&
+                       faxList->model()->rowCount() == 1;
+            },
+            10000);
+        sheet->tabs()->setCurrentIndex(1);
+        owner = fieldOf(sheet, 5289);
+        subaddress = fieldOf(sheet, 5328);
+        sheet->reject();
+        return true;
+    });
+    EXPECT_TRUE(faxList->OnCmdMsg(fax::cmdid::PROPERTIES, nullptr));
+    EXPECT_TRUE(reloaded);
+    EXPECT_EQ(owner, "clerk");
+    EXPECT_EQ(subaddress, "77");
 }
 
 // ---- preferences
@@ -831,6 +881,38 @@ TEST_F(Preferences, TheOptionTableChecksEachFieldAndKeepsItsPage) {
                       QString("请输入 %1 到 %2 之间的整数。").arg(rows[i].low).arg(rows[i].high));
     for (const Row& r : rows)
         EXPECT_EQ(r.stored(options()), r.low) << r.key;
+}
+
+// A stored value beyond its range is told as soon as its page opens, and refused again when the
+// page is left, until the user enters one inside.
+TEST_F(Preferences, AStoredValueOutOfRangeIsToldWhenItsPageOpens) {
+    IFaxOptionConfig::CFaxSendOptionData data;
+    options()->getSendOptionData(data);
+    data.maxDials = 20;
+    options()->setSendOptionData(data);
+    options()->setMoveToSubFolderFileCount(100);
+    EXPECT_TRUE(run([&](CFaxPropertySheet* sheet) {
+        sheet->tabs()->setCurrentIndex(1);
+        ASSERT_EQ(sheet->tabs()->currentIndex(), 1);
+        EXPECT_EQ(field(sheet, 5264)->text(), "20");
+        sheet->tabs()->setCurrentIndex(2);
+        EXPECT_EQ(sheet->tabs()->currentIndex(), 1);
+        field(sheet, 5264)->setText("10");
+        sheet->tabs()->setCurrentIndex(2);
+        ASSERT_EQ(sheet->tabs()->currentIndex(), 2);
+        EXPECT_EQ(field(sheet, 5675)->text(), "100");
+        field(sheet, 5675)->setText("1000");
+    }));
+    EXPECT_EQ(messages, QStringList({"请输入 0 到 10 之间的整数。", "请输入 0 到 10 之间的整数。",
+                                     "请输入 500 到 5000 之间的整数。"}))
+        << messages.join('|').toStdString();
+    options()->getSendOptionData(data);
+    EXPECT_EQ(data.maxDials, 10);
+    EXPECT_EQ(options()->getMoveToSubFolderFileCount(), 1000);
+    // The defaults again, for the tests that follow in this process.
+    data.maxDials = 2;
+    options()->setSendOptionData(data);
+    options()->setMoveToSubFolderFileCount(500);
 }
 
 // The library's default archive count (500) is taken: the run-mode page can be left and OK
