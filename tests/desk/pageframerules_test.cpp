@@ -96,6 +96,9 @@ TEST(PageRangeEdit, KeysTheEditTakes) {
         {Qt::Key_Up, Qt::NoModifier, false},        {Qt::Key_Return, Qt::NoModifier, false},
         {Qt::Key_Space, Qt::NoModifier, false},     {Qt::Key_Period, Qt::NoModifier, false},
         {Qt::Key_Plus, Qt::NoModifier, false},
+        // The keypad's cursor keys with Num Lock off.
+        {Qt::Key_Left, Qt::KeypadModifier, true},   {Qt::Key_Home, Qt::KeypadModifier, true},
+        {Qt::Key_Delete, Qt::KeypadModifier, true}, {Qt::Key_Up, Qt::KeypadModifier, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(pageEditTakesKey(c.key, c.modifiers), c.taken)
