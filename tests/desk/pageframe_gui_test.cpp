@@ -15,6 +15,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -176,9 +177,20 @@ TEST(PageFrame, BarControlsAndThumbnailPane) {
     EXPECT_EQ(w.frame->pageEdit()->text(), "2-2");
     EXPECT_FALSE(w.frame->pageEdit()->isReadOnly());
 
-    // The stamp buttons of the Tool bar show their captions under their icons.
+    // One row holds the File, View and Fax bars in that order; the Tool bar has its own.
     QToolBar* tool = w.frame->findChild<QToolBar*>("Tool");
     ASSERT_NE(tool, nullptr);
+    QToolBar* file = w.frame->findChild<QToolBar*>("File");
+    QToolBar* fax = w.frame->findChild<QToolBar*>("Fax");
+    ASSERT_TRUE(file && fax);
+    QApplication::processEvents();
+    EXPECT_EQ(view->y(), file->y());
+    EXPECT_EQ(fax->y(), view->y());
+    EXPECT_LT(file->x(), view->x());
+    EXPECT_LT(view->x(), fax->x());
+    EXPECT_NE(tool->y(), file->y());
+
+    // The stamp buttons of the Tool bar show their captions under their icons.
     const QList<QAction*> tools = tool->actions();
     for (unsigned id :
          {fax::cmdid::STAMP_TOOL, fax::cmdid::TEXT_STAMP_TOOL, fax::cmdid::SIGNATURE_TOOL}) {
@@ -398,6 +410,27 @@ TEST_F(PageFrameScan, FeederPagesLandAfterTheCurrentPage) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.pages().getPageCount() == 16; }, 30000));
     EXPECT_EQ(w.pages().getCurrentPage(), 12);
     EXPECT_EQ(w.frame->scanSource()->openCount(), 1);
+}
+
+TEST_F(PageFrameScan, ScanBeforeChoosingUsesTheDefaultScanner) {
+    FrameWindow w(5535);
+    w.add(40, 60);
+    w.frame->executeCommand(fax::cmdid::SCAN_PAGES);
+    // Any question is refused, and counted.
+    int asked = 0;
+    QTimer refuse;
+    refuse.callOnTimeout([&] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            ++asked;
+            d->reject();
+        }
+    });
+    refuse.start(10);
+    resControl<QPushButton>(w.frame->scanDialog()->window(), 5079)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.pages().getPageCount() == 2; }, 30000));
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(w.frame->scanSource()->device(), "test:0");
+    EXPECT_EQ(w.pages().getCurrentPage(), 1);
 }
 
 TEST_F(PageFrameScan, ClosingTheFrameEndsTheScan) {
