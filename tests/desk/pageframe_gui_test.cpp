@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -445,6 +446,13 @@ TEST_F(PageFrameScan, ClosingTheFrameEndsTheScan) {
         {{"source", "Automatic Document Feeder"}, {"resolution", "600"}});
     ASSERT_TRUE(w->frame->acquire());
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->pages().getPageCount() >= 2; }, 30000));
+    ASSERT_TRUE(w->frame->scanSource()->isScanning());
+    // "完成扫描" only hides the panel: the scan goes on.
+    QDialog* panel = w->frame->scanDialog()->window();
+    resControl<QPushButton>(panel, 5058)->click();
+    EXPECT_FALSE(panel->isVisible());
+    const int pages = w->pages().getPageCount();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->pages().getPageCount() > pages; }, 30000));
     ASSERT_TRUE(w->frame->scanSource()->isScanning());
     w.reset();  // closes the frame, which goes with its document
     EXPECT_TRUE(QTest::qWaitFor([&] { return sanetest::threadCount() <= before; }, 5000));
