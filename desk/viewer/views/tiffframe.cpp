@@ -11,6 +11,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
 #include <vector>
 
 #include "common/faxapputils.h"
@@ -133,9 +134,12 @@ void CTIFFFrame::buildBars(CDocument* document) {
     for (QToolBar* bar : {file, view, tool, faxBar}) {
         if (!bar)
             continue;
-        const bool beside = (bar == view && file) || (bar == faxBar && view);
-        if (beside)
-            rows.back().push_back(bar);
+        QToolBar* anchor = bar == view ? file : bar == faxBar ? view : nullptr;
+        const auto row = std::find_if(rows.begin(), rows.end(), [anchor](const auto& r) {
+            return anchor && std::find(r.begin(), r.end(), anchor) != r.end();
+        });
+        if (row != rows.end())
+            row->push_back(bar);
         else
             rows.push_back({bar});
     }
