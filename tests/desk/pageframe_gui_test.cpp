@@ -362,6 +362,25 @@ TEST(PageFrame, GalleryClickPicksTheStampTool) {
 
 // ---- scanning into the frame
 
+TEST(PageFrame, ScannedPagesFollowInArrivalOrder) {
+    FrameWindow w(4575);
+    for (int i = 0; i < 5; ++i)
+        w.add(40, 60);
+    w.pages().setCurrentPage(nullptr, 1);
+    for (int width : {50, 60, 70}) {
+        QImage page(width, 60, QImage::Format_Grayscale8);
+        page.fill(255);
+        w.frame->onScannedImage(page, 100);
+    }
+    w.frame->onScannedImage(QImage(), 100);  // nothing to add
+    std::vector<int> widths;
+    for (int i = 0; i < w.pages().getPageCount(); ++i)
+        widths.push_back(w.pages().getPageImage(i)->GetWidth());
+    EXPECT_EQ(widths, (std::vector<int>{40, 40, 50, 60, 70, 40, 40, 40}));
+    EXPECT_EQ(w.pages().getCurrentPage(), 4);
+    EXPECT_EQ(w.labels(), labelsFor(8));
+}
+
 class PageFrameScan : public ::testing::Test {
 protected:
     void SetUp() override {
