@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -15,6 +16,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -176,9 +178,20 @@ TEST(PageFrame, BarControlsAndThumbnailPane) {
     EXPECT_EQ(w.frame->pageEdit()->text(), "2-2");
     EXPECT_FALSE(w.frame->pageEdit()->isReadOnly());
 
-    // The stamp buttons of the Tool bar show their captions under their icons.
+    // One row holds the File, View and Fax bars in that order; the Tool bar has its own.
     QToolBar* tool = w.frame->findChild<QToolBar*>("Tool");
     ASSERT_NE(tool, nullptr);
+    QToolBar* file = w.frame->findChild<QToolBar*>("File");
+    QToolBar* fax = w.frame->findChild<QToolBar*>("Fax");
+    ASSERT_TRUE(file && fax);
+    QApplication::processEvents();
+    EXPECT_EQ(view->y(), file->y());
+    EXPECT_EQ(fax->y(), view->y());
+    EXPECT_LT(file->x(), view->x());
+    EXPECT_LT(view->x(), fax->x());
+    EXPECT_NE(tool->y(), file->y());
+
+    // The stamp buttons of the Tool bar show their captions under their icons.
     const QList<QAction*> tools = tool->actions();
     for (unsigned id :
          {fax::cmdid::STAMP_TOOL, fax::cmdid::TEXT_STAMP_TOOL, fax::cmdid::SIGNATURE_TOOL}) {
@@ -349,6 +362,25 @@ TEST(PageFrame, GalleryClickPicksTheStampTool) {
 
 // ---- scanning into the frame
 
+TEST(PageFrame, ScannedPagesFollowInArrivalOrder) {
+    FrameWindow w(4575);
+    for (int i = 0; i < 5; ++i)
+        w.add(40, 60);
+    w.pages().setCurrentPage(nullptr, 1);
+    for (int width : {50, 60, 70}) {
+        QImage page(width, 60, QImage::Format_Grayscale8);
+        page.fill(255);
+        w.frame->onScannedImage(page, 100);
+    }
+    w.frame->onScannedImage(QImage(), 100);  // nothing to add
+    std::vector<int> widths;
+    for (int i = 0; i < w.pages().getPageCount(); ++i)
+        widths.push_back(w.pages().getPageImage(i)->GetWidth());
+    EXPECT_EQ(widths, (std::vector<int>{40, 40, 50, 60, 70, 40, 40, 40}));
+    EXPECT_EQ(w.pages().getCurrentPage(), 4);
+    EXPECT_EQ(w.labels(), labelsFor(8));
+}
+
 class PageFrameScan : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -400,6 +432,27 @@ TEST_F(PageFrameScan, FeederPagesLandAfterTheCurrentPage) {
     EXPECT_EQ(w.frame->scanSource()->openCount(), 1);
 }
 
+TEST_F(PageFrameScan, ScanBeforeChoosingUsesTheDefaultScanner) {
+    FrameWindow w(5535);
+    w.add(40, 60);
+    w.frame->executeCommand(fax::cmdid::SCAN_PAGES);
+    // Any question is refused, and counted.
+    int asked = 0;
+    QTimer refuse;
+    refuse.callOnTimeout([&] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            ++asked;
+            d->reject();
+        }
+    });
+    refuse.start(10);
+    resControl<QPushButton>(w.frame->scanDialog()->window(), 5079)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.pages().getPageCount() == 2; }, 30000));
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(w.frame->scanSource()->device(), "test:0");
+    EXPECT_EQ(w.pages().getCurrentPage(), 1);
+}
+
 TEST_F(PageFrameScan, ClosingTheFrameEndsTheScan) {
     auto w = std::make_unique<FrameWindow>(5535);
     w->add(40, 60);
@@ -412,6 +465,13 @@ TEST_F(PageFrameScan, ClosingTheFrameEndsTheScan) {
         {{"source", "Automatic Document Feeder"}, {"resolution", "600"}});
     ASSERT_TRUE(w->frame->acquire());
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->pages().getPageCount() >= 2; }, 30000));
+    ASSERT_TRUE(w->frame->scanSource()->isScanning());
+    // "完成扫描" only hides the panel: the scan goes on.
+    QDialog* panel = w->frame->scanDialog()->window();
+    resControl<QPushButton>(panel, 5058)->click();
+    EXPECT_FALSE(panel->isVisible());
+    const int pages = w->pages().getPageCount();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->pages().getPageCount() > pages; }, 30000));
     ASSERT_TRUE(w->frame->scanSource()->isScanning());
     w.reset();  // closes the frame, which goes with its document
     EXPECT_TRUE(QTest::qWaitFor([&] { return sanetest::threadCount() <= before; }, 5000));

@@ -82,6 +82,7 @@ TEST(PageRangeEdit, TypedTextChoosesAPage) {
 }
 
 TEST(PageRangeEdit, KeysTheEditTakes) {
+    // Keypad keys carry the keypad modifier; its cursor keys are those of Num Lock off.
     const struct {
         int key;
         Qt::KeyboardModifiers modifiers;
@@ -95,7 +96,9 @@ TEST(PageRangeEdit, KeysTheEditTakes) {
         {Qt::Key_Right, Qt::ShiftModifier, true},   {Qt::Key_A, Qt::NoModifier, false},
         {Qt::Key_Up, Qt::NoModifier, false},        {Qt::Key_Return, Qt::NoModifier, false},
         {Qt::Key_Space, Qt::NoModifier, false},     {Qt::Key_Period, Qt::NoModifier, false},
-        {Qt::Key_Plus, Qt::NoModifier, false},
+        {Qt::Key_Plus, Qt::NoModifier, false},      {Qt::Key_Left, Qt::KeypadModifier, true},
+        {Qt::Key_Home, Qt::KeypadModifier, true},   {Qt::Key_Delete, Qt::KeypadModifier, true},
+        {Qt::Key_Up, Qt::KeypadModifier, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(pageEditTakesKey(c.key, c.modifiers), c.taken)

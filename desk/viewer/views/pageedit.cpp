@@ -8,12 +8,11 @@
 #include "desk/viewer/views/tiffdocument.h"
 
 bool pageEditTakesKey(int key, Qt::KeyboardModifiers modifiers) {
-    if (modifiers & Qt::KeypadModifier)
-        return false;
-    if (key >= Qt::Key_0 && key <= Qt::Key_9)
-        return true;
+    // The keypad's digits and minus are refused; its cursor keys (Num Lock off) are not.
+    const bool keypad = (modifiers & Qt::KeypadModifier) != 0;
+    if ((key >= Qt::Key_0 && key <= Qt::Key_9) || key == Qt::Key_Minus)
+        return !keypad;
     switch (key) {
-        case Qt::Key_Minus:
         case Qt::Key_Backspace:
         case Qt::Key_Delete:
         case Qt::Key_Home:

@@ -9,7 +9,7 @@
 class CTIFFDocument;
 
 // Whether a key reaches the edit: the digits and the minus of the main keyboard, Backspace,
-// Delete, Home, End, Left and Right; the keypad's digits do not.
+// Delete, Home, End, Left and Right (from the keypad too); the keypad's digits and minus do not.
 bool pageEditTakesKey(int key, Qt::KeyboardModifiers modifiers);
 // "index+1-count".
 std::string pageRangeText(int index, int count);

@@ -5,10 +5,14 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <algorithm>
+#include <vector>
 
 #include "common/faxapputils.h"
 #include "desk/framework/qtresources.h"
@@ -104,22 +108,47 @@ void CTIFFFrame::buildBars(CDocument* document) {
         for (unsigned id : features.droppedMenuItems)
             removeFromMenus(menuBar(), commandAction(id));
     }
+    QToolBar* file = nullptr;
+    QToolBar* view = nullptr;
+    QToolBar* tool = nullptr;
+    QToolBar* faxBar = nullptr;
     if (features.fileBar)
-        if (QToolBar* bar = addToolBarResource(fax::toolbarid::PAGE_FILE, "File", false)) {
-            const QList<QAction*> buttons = bar->actions();
+        if ((file = addToolBarResource(fax::toolbarid::PAGE_FILE, "File", false))) {
+            const QList<QAction*> buttons = file->actions();
             for (int position : features.droppedFileButtons)
                 if (position < buttons.size())
-                    bar->removeAction(buttons[position]);
+                    file->removeAction(buttons[position]);
         }
     if (features.viewBar)
-        addToolBarResource(fax::toolbarid::PAGE_VIEW, "View", false);
+        view = addToolBarResource(fax::toolbarid::PAGE_VIEW, "View", false);
     if (features.toolBar) {
-        addToolBarResource(fax::toolbarid::PAGE_TOOL, "Tool", false);
+        tool = addToolBarResource(fax::toolbarid::PAGE_TOOL, "Tool", false);
         if (QToolBar* stamps = addToolBarResource(fax::toolbarid::PAGE_STAMPS, "tiff_tool", false))
             stamps->hide();
     }
     if (features.faxBar)
-        addToolBarResource(fax::toolbarid::PAGE_FAX, "Fax", false);
+        faxBar = addToolBarResource(fax::toolbarid::PAGE_FAX, "Fax", false);
+    // Each bar takes a row of its own, but the View bar docks right of the File bar and the
+    // Fax bar right of the View bar.
+    std::vector<std::vector<QToolBar*>> rows;
+    for (QToolBar* bar : {file, view, tool, faxBar}) {
+        if (!bar)
+            continue;
+        QToolBar* anchor = bar == view ? file : bar == faxBar ? view : nullptr;
+        const auto row = std::find_if(rows.begin(), rows.end(), [anchor](const auto& r) {
+            return anchor && std::find(r.begin(), r.end(), anchor) != r.end();
+        });
+        if (row != rows.end())
+            row->push_back(bar);
+        else
+            rows.push_back({bar});
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0)
+            addToolBarBreak(Qt::TopToolBarArea);
+        for (QToolBar* bar : rows[i])
+            addToolBar(Qt::TopToolBarArea, bar);
+    }
     if (features.statusBar) {
         QStatusBar* bar = statusBar();
         for (const char* indicator : {"CAP", "NUM", "SCRL"}) {
@@ -220,9 +249,17 @@ bool CTIFFFrame::selectSource() {
 bool CTIFFFrame::acquire() {
     if (!m_source)
         return false;
-    if (m_source->device().empty() && !m_source->chooseDevice(this))
-        return false;
-    return m_source->acquire();
+    if (!m_source->device().empty())
+        return m_source->acquire();
+    // No scanner chosen yet: the default one (the first listed) scans, without asking.
+    m_source->listDevices([source = QPointer<CTIFFFrame>(this)](std::vector<ScanDevice> devices) {
+        if (!source || !source->m_source || devices.empty())
+            return;  // no scanner: nothing scans
+        if (source->m_source->device().empty())
+            source->m_source->setDevice(devices.front().name);
+        source->m_source->acquire();
+    });
+    return true;
 }
 
 void CTIFFFrame::onScannedImage(const QImage& image, int dpi) {
