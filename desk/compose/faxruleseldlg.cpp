@@ -20,6 +20,7 @@
 #include "framework.h"
 #include "ifaxfolder.h"
 #include "platform/resourcechain.h"
+#include "print/render/printfile.h"
 
 using namespace fax::rulewizard;
 
@@ -132,7 +133,7 @@ void CFaxRuleSelDlg::listPrinters() {
     m_printers->start(
         [](std::stop_token) {
             Printers printers;
-            printers.all = fax::rulewizard::listPrinters(printers.names);
+            printers.all = listPrinterNames(printers.names);
             return printers;
         },
         m_combo,
