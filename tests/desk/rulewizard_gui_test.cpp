@@ -13,6 +13,7 @@
 
 #include <optional>
 
+#include "common/faxerrorhelper.h"
 #include "desk/compose/faxruleseldlg.h"
 #include "desk/compose/faxrulesheet.h"
 #include "desk/compose/rulevaluepages.h"
@@ -618,6 +619,7 @@ TEST_F(RuleWizardClient, CallerIdentityListKeepsItsTextAndRefusesWhatItCannotHol
             });
             list->onAdd();
             EXPECT_EQ(list->identity()->text(), QString::fromUtf8(r.identity));
+            EXPECT_EQ(FaxErrorHelper::getErrorMessage(), r.message);
         }
         rowsAfterRefusals = list->rows()->topLevelItemCount();
         list->identity()->setText("0303");
