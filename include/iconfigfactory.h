@@ -24,6 +24,9 @@ public:
     virtual IFaxVaultConfigVector* getVaultConfigs() = 0;
     // With true, nothing more reaches the file (the document in memory still changes).
     virtual void setNoSave(bool noSave) = 0;
+    // Writes every section and the file (unless saving is off): changes made through setters
+    // reach the file now.
+    virtual void save() = 0;
     // The person directory, ending with a "/".
     virtual std::string getPersonDir() = 0;
     // Appends every OCR dictionary (borrowed) to dicts.

@@ -39,6 +39,7 @@ public:
     IFaxConnectConfigVector* getConnectConfigs() override;
     IFaxVaultConfigVector* getVaultConfigs() override;
     void setNoSave(bool noSave) override;
+    void save() override { saveAll(true); }
     std::string getPersonDir() override;
     bool getOCRDicts(std::vector<IFaxOCRDictConfig*>& dicts) override;
     IFaxOCROptionConfig* getOCROptionConfig() override;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/faxerrorhelper.h"
 #include "desk/compose/rulewizardrules.h"
 #include "desk/framework/messageboxx.h"
 #include "desk/framework/qtresources.h"
@@ -20,6 +21,7 @@
 #include "framework.h"
 #include "ifaxfolder.h"
 #include "platform/resourcechain.h"
+#include "print/render/printfile.h"
 
 using namespace fax::rulewizard;
 
@@ -132,7 +134,7 @@ void CFaxRuleSelDlg::listPrinters() {
     m_printers->start(
         [](std::stop_token) {
             Printers printers;
-            printers.all = fax::rulewizard::listPrinters(printers.names);
+            printers.all = listPrinterNames(printers.names);
             return printers;
         },
         m_combo,
@@ -213,7 +215,8 @@ void CFaxRuleSelMDlg::onAdd() {
     const std::string identity = m_identity->text().toStdString();
     const std::string folder = m_folder->currentText().toStdString();
     if (const unsigned refused = checkCallerPair(identity, folder)) {
-        CMessageBoxX(fax::platform::loadString(refused), nullptr, MB_OK | MB_ICONERROR, nullptr, 0)
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, refused, "");
+        CMessageBoxX(FaxErrorHelper::getErrorMessage(), nullptr, MB_OK | MB_ICONERROR, nullptr, 0)
             .DoModal();
         return;
     }

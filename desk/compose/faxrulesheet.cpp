@@ -309,9 +309,11 @@ bool runRuleWizard(QWidget* parent) {
     CFaxRuleSheet sheet(
         config->getRules(), [parent](int type) { return documentFolder(parent, type); }, parent);
     const bool finished = sheet.exec() == kFinishResult;
-    if (finished)
+    if (finished) {
         storeRule(sheet.state(), sheet.choices());
-    else
+        // Deletions, a new name or type: a finish without new items would leave them in memory.
+        config->save();
+    } else
         cancelRule(config->getRules(), sheet.state());
     return finished;
 }

@@ -108,8 +108,8 @@ private:
     QRadioButton* m_send = nullptr;
 };
 
-// Runs the wizard over parent and stores what it made: the rule after a finish, the removal of
-// an added rule after a cancel. True when it was finished.
+// Runs the wizard over parent and stores what it made: the rule and the configuration file after
+// a finish, the removal of an added rule after a cancel. True when it was finished.
 bool runRuleWizard(QWidget* parent);
 // Fills the rule wizard's entry of the window links.
 void LinkRuleWizard();

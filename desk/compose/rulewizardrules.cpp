@@ -1,7 +1,5 @@
 #include "desk/compose/rulewizardrules.h"
 
-#include <cups/cups.h>
-
 #include "ifaxruleconfig.h"
 #include "resources/stringids.h"
 
@@ -153,20 +151,6 @@ unsigned checkCallerPair(const std::string& identity, const std::string& folder)
     if (folder.find('#') != std::string::npos)
         return fax::strid::CALLER_FOLDER_SEPARATOR;
     return 0;
-}
-
-bool listPrinters(std::vector<std::string>& names) {
-    cups_dest_t* dests = nullptr;
-    const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
-    // Instances of a queue ("queue/instance") are the same printer.
-    for (int i = 0; i < count; ++i)
-        if (!dests[i].instance)
-            names.emplace_back(dests[i].name);
-    cupsFreeDests(count, dests);
-    // A server without queues answers "not found".
-    const ipp_status_t status = cupsLastError();
-    return count > 0 || status <= IPP_STATUS_OK_EVENTS_COMPLETE ||
-           status == IPP_STATUS_ERROR_NOT_FOUND;
 }
 
 }  // namespace fax::rulewizard

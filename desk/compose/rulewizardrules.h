@@ -1,7 +1,7 @@
 #pragma once
 // What the fax rule wizard decides without widgets: the wizard's shared state, the values its
 // condition and action pages hold, the checks that let a page move on, the storing of a finished
-// rule into the configuration's rule list, the caller-identity list's text and the printers.
+// rule into the configuration's rule list and the caller-identity list's text.
 
 #include <string>
 #include <utility>
@@ -101,9 +101,5 @@ std::string joinCallerList(const std::vector<CallerPair>& pairs);
 // The string id of what is wrong with a new pair (empty identity or folder, "-" or "#" in the
 // identity, "#" in the folder); 0 when it can be added.
 unsigned checkCallerPair(const std::string& identity, const std::string& folder);
-
-// Every printer queue, local and remote, by name. False when the print system did not answer
-// (names holds what was listed).
-bool listPrinters(std::vector<std::string>& names);
 
 }  // namespace fax::rulewizard

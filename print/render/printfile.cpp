@@ -31,10 +31,12 @@ constexpr int kOfficeTimeoutMs = 5 * 60 * 1000;
 // up, not with every program that holds this library.
 struct CupsApi {
     cups_dest_t* (*getNamedDest)(http_t* http, const char* name, const char* instance);
+    int (*getDests)(http_t* http, cups_dest_t** dests);
     void (*freeDests)(int count, cups_dest_t* dests);
     int (*printFile)(const char* printer, const char* file, const char* title, int optionCount,
                      cups_option_t* options);
     const char* (*lastErrorString)();
+    ipp_status_t (*lastError)();
 };
 
 // Null when the library or one of its functions is missing.
@@ -43,9 +45,11 @@ const CupsApi* cupsApi() {
         static const fax::platform::SystemLibrary library("libcups.so.2");
         static CupsApi loaded;
         const bool found = library.resolve("cupsGetNamedDest", loaded.getNamedDest) &&
+                           library.resolve("cupsGetDests2", loaded.getDests) &&
                            library.resolve("cupsFreeDests", loaded.freeDests) &&
                            library.resolve("cupsPrintFile", loaded.printFile) &&
-                           library.resolve("cupsLastErrorString", loaded.lastErrorString);
+                           library.resolve("cupsLastErrorString", loaded.lastErrorString) &&
+                           library.resolve("cupsLastError", loaded.lastError);
         return found ? &loaded : nullptr;
     }();
     return api;
@@ -227,6 +231,23 @@ bool setDefaultPrinterName(const char* name) {
     if (!found)
         text += std::string("Default ") + name + "\n";
     return static_cast<bool>(fax::platform::saveFile(file.string(), text, {0644, true}));
+}
+
+bool listPrinterNames(std::vector<std::string>& names) {
+    const CupsApi* api = cupsApi();
+    if (!api)
+        return false;
+    cups_dest_t* dests = nullptr;
+    const int count = api->getDests(CUPS_HTTP_DEFAULT, &dests);
+    // Instances of a queue ("queue/instance") are the same printer.
+    for (int i = 0; i < count; ++i)
+        if (!dests[i].instance)
+            names.emplace_back(dests[i].name);
+    api->freeDests(count, dests);
+    // A server without queues answers "not found".
+    const ipp_status_t status = api->lastError();
+    return count > 0 || status <= IPP_STATUS_OK_EVENTS_COMPLETE ||
+           status == IPP_STATUS_ERROR_NOT_FOUND;
 }
 
 bool getPrinterDevice(const std::string& printer, PrinterDevice* device) {

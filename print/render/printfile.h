@@ -18,6 +18,10 @@ bool getDefaultPrinterName(char* buffer, unsigned long& length);
 // server's default is never changed). False for a null or unknown name or a failed save.
 bool setDefaultPrinterName(const char* name);
 
+// Appends every printer queue, local and remote, by name. False when the print system did not
+// answer or cannot be loaded (names then holds what was listed). Any thread.
+bool listPrinterNames(std::vector<std::string>& names);
+
 // What a print dialog or a print job needs of a printer.
 struct PrinterDevice {
     std::string driver;  // make and model

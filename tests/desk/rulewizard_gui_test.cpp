@@ -13,6 +13,7 @@
 
 #include <optional>
 
+#include "common/faxerrorhelper.h"
 #include "desk/compose/faxruleseldlg.h"
 #include "desk/compose/faxrulesheet.h"
 #include "desk/compose/rulevaluepages.h"
@@ -344,6 +345,10 @@ TEST_F(RuleWizardClient, ASendRuleMadeFromTheMenuIsStoredThenDeleted) {
     ASSERT_EQ(rules()->count(), 1);
     EXPECT_EQ(rules()->item(0)->getType(), TYPE_DELETED);
     EXPECT_EQ(rules()->item(0)->getActions()->count(), 2);
+    // The finish wrote the deletion into the file at once, the rule's items kept.
+    EXPECT_EQ(xpath(file, "string(/xmlRoot/rule/config0/type)"), "999");
+    EXPECT_EQ(xpath(file, "string(/xmlRoot/rule/config0/value)"), "renamed");
+    EXPECT_EQ(storedItems(file, 0, "action"), "100=" + caption.toStdString() + "|0=TRUE");
 
     // With only deleted rules "change" is preselected but disabled; Cancel after "add" removes
     // the new rule.
@@ -370,7 +375,7 @@ TEST_F(RuleWizardClient, ASendRuleMadeFromTheMenuIsStoredThenDeleted) {
     EXPECT_FALSE(changeEnabled);
     EXPECT_EQ(rules()->count(), 1);
 
-    // The deletion reaches the file with the configuration's next save.
+    // The deletion stays in the file through the configuration's last save.
     client.reset();
     EXPECT_EQ(xpath(file, "string(/xmlRoot/rule/count)"), "1");
     EXPECT_EQ(xpath(file, "string(/xmlRoot/rule/config0/type)"), "999");
@@ -614,6 +619,7 @@ TEST_F(RuleWizardClient, CallerIdentityListKeepsItsTextAndRefusesWhatItCannotHol
             });
             list->onAdd();
             EXPECT_EQ(list->identity()->text(), QString::fromUtf8(r.identity));
+            EXPECT_EQ(FaxErrorHelper::getErrorMessage(), r.message);
         }
         rowsAfterRefusals = list->rows()->topLevelItemCount();
         list->identity()->setText("0303");

@@ -1,11 +1,9 @@
 // The rule wizard's decisions: storing a finished rule into a real configuration file (read back
-// with xmllint), cancelling, the checks of the action pages, the caller-identity list's text and
-// the printer list of a private print server.
+// with xmllint), cancelling, the checks of the action pages and the caller-identity list's text.
 #include "desk/compose/rulewizardrules.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -14,10 +12,8 @@
 #include "iconfigfactory.h"
 #include "resources/stringids.h"
 #include "settings/configfactory.h"
-#include "tests/peers/cupsserver.h"
 #include "tests/settings/settingstestsupport.h"
 #include "tests/support/fakeshell.h"
-#include "tests/support/skipwithout.h"
 
 namespace fs = std::filesystem;
 using namespace fax::rulewizard;
@@ -309,30 +305,6 @@ TEST(CallerIdentityList, AddRefusesWhatTheTextCannotHold) {
         SCOPED_TRACE(std::string(r.identity) + " / " + r.folder);
         EXPECT_EQ(checkCallerPair(r.identity, r.folder), r.refused);
     }
-}
-
-// The printers come from the print server, every queue once.
-TEST(PrinterList, ListsTheQueuesOfThePrintServer) {
-    SKIP_WITHOUT_PEER(faxtest::CupsServer::unavailableReason());
-    faxtest::CupsServer cups;
-    std::string error;
-    ASSERT_TRUE(cups.start(&error)) << error;
-    std::vector<std::string> names;
-    EXPECT_TRUE(listPrinters(names));  // a server without queues answers too
-    EXPECT_TRUE(names.empty());
-    ASSERT_TRUE(cups.addQueue("Laser", {}, &error)) << error;
-    ASSERT_TRUE(cups.addQueue("Office_2", {}, &error)) << error;
-    names.clear();
-    EXPECT_TRUE(listPrinters(names));
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"Laser", "Office_2"}));
-
-    // A print server that does not answer is a failure.
-    cups.pause();
-    names.clear();
-    EXPECT_FALSE(listPrinters(names));
-    EXPECT_TRUE(names.empty());
-    cups.stop();
 }
 
 }  // namespace

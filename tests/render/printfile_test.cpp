@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -186,6 +187,33 @@ TEST(PrintFileTest, PrintByShellVerbUsesTheFirstFaxPrinter) {
         EXPECT_EQ(messages[0].style, MB_OK);
     }
     fs::remove(config / "mimeapps.list");
+}
+
+// Every queue of the print server once by name, instances not again; a print server that does
+// not answer is a failure.
+TEST(PrintFileTest, PrinterNamesAreTheQueuesOfThePrintServer) {
+    SKIP_WITHOUT_PEER(faxtest::CupsServer::unavailableReason());
+    faxtest::CupsServer cups;
+    std::string error;
+    ASSERT_TRUE(cups.start(&error)) << error;
+    std::vector<std::string> names;
+    EXPECT_TRUE(listPrinterNames(names));  // a server without queues answers too
+    EXPECT_TRUE(names.empty());
+    ASSERT_TRUE(cups.addQueue("Laser", {}, &error)) << error;
+    ASSERT_TRUE(cups.addQueue("Office_2", {}, &error)) << error;
+    const fs::path own = fs::path(std::getenv("HOME")) / ".cups/lpoptions";
+    fax::test::writeFile(own, "Dest Laser/draft print-quality=3\n");
+    names.clear();
+    EXPECT_TRUE(listPrinterNames(names));
+    fs::remove(own);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Laser", "Office_2"}));
+
+    cups.pause();
+    names.clear();
+    EXPECT_FALSE(listPrinterNames(names));
+    EXPECT_TRUE(names.empty());
+    cups.stop();
 }
 
 }  // namespace
