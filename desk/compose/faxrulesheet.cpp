@@ -5,7 +5,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QVBoxLayout>
 
 #include "desk/compose/rulevaluepages.h"
 #include "desk/framework/deskdocument.h"
@@ -24,15 +23,6 @@ namespace {
 constexpr unsigned kRuleWatermark = 2012;
 constexpr unsigned kRuleHeader = 2004;
 constexpr QSize kRuleSheetSize(560, 400);
-
-QWidget* addRuleForm(QWizardPage* page, unsigned id) {
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    QWidget* form = resDialogForm(id, page);
-    if (form)
-        layout->addWidget(form);
-    return form;
-}
 
 // The buttons each page offers.
 QList<QWizard::WizardButton> rulePageButtons(int id) {
@@ -152,7 +142,7 @@ void CFaxRuleSheet::onPageChanged(int id) {
 // ---- page 212
 
 CRuleWizard_ActionPage::CRuleWizard_ActionPage(CFaxRuleSheet* sheet) : m_sheet(sheet) {
-    QWidget* form = addRuleForm(this, PAGE_START);
+    QWidget* form = resPageForm(PAGE_START, this);
     m_add = resControl<QRadioButton>(form, 5033);
     m_change = resControl<QRadioButton>(form, 5056);
 }
@@ -190,7 +180,7 @@ int CRuleWizard_ActionPage::nextId() const {
 // ---- page 205
 
 CRuleWizard_ListPage::CRuleWizard_ListPage(CFaxRuleSheet* sheet) : m_sheet(sheet) {
-    QWidget* form = addRuleForm(this, PAGE_LIST);
+    QWidget* form = resPageForm(PAGE_LIST, this);
     m_list = resControl<QListWidget>(form, 5388);
     m_changeButton = resControl<QPushButton>(form, 5044);
     m_deleteButton = resControl<QPushButton>(form, 5051);
@@ -262,7 +252,7 @@ int CRuleWizard_ListPage::nextId() const {
 // ---- page 204
 
 CRuleWizard_TypePage::CRuleWizard_TypePage(CFaxRuleSheet* sheet) : m_sheet(sheet) {
-    QWidget* form = addRuleForm(this, PAGE_TYPE);
+    QWidget* form = resPageForm(PAGE_TYPE, this);
     m_name = resControl<QLineEdit>(form, 5311);
     m_receive = resControl<QRadioButton>(form, 5442);
     m_send = resControl<QRadioButton>(form, 5443);

@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QVBoxLayout>
 
 #include "desk/compose/faxruleseldlg.h"
 #include "desk/framework/qtresources.h"
@@ -34,11 +33,7 @@ CRuleWizardValuePage::CRuleWizardValuePage(CFaxRuleSheet* sheet, int id, std::ve
       m_items(std::move(items)),
       m_values(m_items.size()),
       m_flags(m_items.size(), 0) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    QWidget* form = resDialogForm(static_cast<unsigned>(id), this);
-    if (form)
-        layout->addWidget(form);
+    QWidget* form = resPageForm(static_cast<unsigned>(id), this);
     m_list = resControl<QListWidget>(form, 5378);
     for (std::size_t i = 0; i < m_items.size(); ++i) {
         auto* label = resControl<QLabel>(form, m_items[i].label);

@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QTranslator>
 #include <QUiLoader>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <clocale>
@@ -166,6 +167,15 @@ QWidget* resDialogForm(unsigned id, QWidget* parent) {
     QUiLoader loader;
     QCoreApplication::setLibraryPaths(libraryPaths);
     return loader.load(&buffer, parent);
+}
+
+QWidget* resPageForm(unsigned id, QWidget* page) {
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QWidget* form = resDialogForm(id, page);
+    if (form)
+        layout->addWidget(form);
+    return form;
 }
 
 std::unique_ptr<QDialog> resDialog(unsigned id, QWidget* parent) {

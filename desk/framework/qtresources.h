@@ -61,6 +61,9 @@ QString resSoundFile(unsigned id);
 // The dialog form of that id built under parent (its controls are named "c<id>"); null when
 // OrvexRes has no such form.
 QWidget* resDialogForm(unsigned id, QWidget* parent);
+// The form of that id filling `page`, in a margin-free layout of its own; null (the layout
+// empty) when there is none.
+QWidget* resPageForm(unsigned id, QWidget* page);
 // The form of that id as a dialog the caller owns; null when there is none or it is no dialog.
 std::unique_ptr<QDialog> resDialog(unsigned id, QWidget* parent);
 // The control "c<id>" of a form, when it is a T; null otherwise or without a form.

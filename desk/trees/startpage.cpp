@@ -7,7 +7,6 @@
 #include <QFontMetrics>
 #include <QLayout>
 #include <QPainter>
-#include <QVBoxLayout>
 
 #include <string>
 #include <vector>
@@ -61,11 +60,7 @@ CStartPageBase::CStartPageBase(unsigned formId, const char* name, QWidget* paren
     setObjectName(name);
     // A click on the page takes the focus, so a tree slid out over it goes back.
     setFocusPolicy(Qt::ClickFocus);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_form = resDialogForm(formId, this);
-    if (m_form)
-        layout->addWidget(m_form);
+    m_form = resPageForm(formId, this);
 }
 
 QAbstractButton* CStartPageBase::link(unsigned id) const {

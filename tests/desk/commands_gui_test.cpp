@@ -74,6 +74,7 @@ namespace {
 namespace fs = std::filesystem;
 using fax::test::addAccount;
 using fax::test::ApplianceClient;
+using fax::test::childOfType;
 using fax::test::chooseInFileDialog;
 using fax::test::Client;
 using fax::test::ModalAnswerer;
@@ -282,14 +283,6 @@ TEST(WebAdmin, OpensTheApplianceAddressInTheBrowser) {
 }
 
 // ---- transfer log
-
-IFaxFolder* childOfType(IFaxFolder* folder, int type) {
-    for (int i = 0; folder && i < folder->getChildCount(); ++i)
-        if (IFaxFolder* child = folder->getChild(static_cast<unsigned>(i));
-            child && child->getType() == type)
-            return child;
-    return nullptr;
-}
 
 // Reads a workbook back with openpyxl: one line per row, cells separated by tabs.
 std::string readWorkbook(const fs::path& path) {

@@ -286,6 +286,15 @@ inline IFaxFolder* onlyAccount(const std::string& host, int port, const std::str
     return addAccount(host, port, login);
 }
 
+// The first child of `folder` of that type, or null.
+inline IFaxFolder* childOfType(IFaxFolder* folder, int type) {
+    for (int i = 0; folder && i < folder->getChildCount(); ++i)
+        if (IFaxFolder* child = folder->getChild(static_cast<unsigned>(i));
+            child && child->getType() == type)
+            return child;
+    return nullptr;
+}
+
 // A scripted appliance and the client of this process.
 struct ApplianceClient {
     faxtest::ScriptedAppliance appliance;

@@ -56,6 +56,7 @@
 
 namespace fs = std::filesystem;
 using fax::test::ApplianceClient;
+using fax::test::childOfType;
 using fax::test::Client;
 using fax::test::ModalAnswerer;
 
@@ -69,14 +70,6 @@ T* ctl(QWidget* sheet, unsigned id) {
 QString fieldOf(QWidget* sheet, unsigned id) {
     auto* edit = ctl<QLineEdit>(sheet, id);
     return edit ? edit->text() : QString("<none>");
-}
-
-IFaxFolder* childOfType(IFaxFolder* folder, int type) {
-    for (int i = 0; folder && i < folder->getChildCount(); ++i)
-        if (IFaxFolder* child = folder->getChild(static_cast<unsigned>(i));
-            child && child->getType() == type)
-            return child;
-    return nullptr;
 }
 
 // The listing keys under which the appliance answers for a queue.

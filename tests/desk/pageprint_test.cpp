@@ -7,8 +7,6 @@
 #include <QPrinter>
 #include <QTest>
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -32,22 +30,10 @@ struct PagePrinting : PageDocument, ::testing::Test {
         SKIP_WITHOUT_PEER(faxtest::CupsServer::unavailableReason());
         ASSERT_FALSE(dir.path().empty());
         jobs = dir / "jobs";
-        fs::create_directories(jobs);
         fs::permissions(dir.path(), fs::perms::all);
-        fs::permissions(jobs, fs::perms::all);
         std::string error;
         ASSERT_TRUE(cups.start(&error)) << error;
-        const fs::path backend = cups.serverBin() / "backend/capture";
-        fax::test::writeFile(
-            backend,
-            "#!/bin/sh\n"
-            "[ $# -eq 0 ] && { echo 'direct capture \"Unknown\" \"Capture\"'; exit 0; }\n"
-            "out=" +
-                jobs.string() +
-                "/job$1.pdf\n"
-                "if [ -n \"$6\" ]; then cat \"$6\"; else cat; fi > \"$out.part\" && mv "
-                "\"$out.part\" \"$out\"\n");
-        ::chmod(backend.c_str(), 0700);
+        ASSERT_TRUE(cups.addCaptureBackend(jobs, "job$1.pdf", &error)) << error;
         ASSERT_EQ(pagetools::run({"lpadmin", "-p", kQueue, "-E", "-v", "capture:/jobs"}), 0);
         started = true;
     }

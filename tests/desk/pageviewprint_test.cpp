@@ -8,8 +8,6 @@
 #include <QTextEdit>
 #include <QTimer>
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -38,23 +36,11 @@ struct PageViewPrinting : ::testing::Test {
         SKIP_WITHOUT_PEER(faxtest::CupsServer::unavailableReason());
         ASSERT_FALSE(dir.path().empty());
         jobs = dir / "jobs";
-        fs::create_directories(jobs);
         fs::permissions(dir.path(), fs::perms::all);
-        fs::permissions(jobs, fs::perms::all);
         std::string error;
         ASSERT_TRUE(cups.start(&error)) << error;
         // Each job lands as <queue>-<id>.pdf.
-        const fs::path backend = cups.serverBin() / "backend/capture";
-        fax::test::writeFile(
-            backend,
-            "#!/bin/sh\n"
-            "[ $# -eq 0 ] && { echo 'direct capture \"Unknown\" \"Capture\"'; exit 0; }\n"
-            "out=" +
-                jobs.string() +
-                "/$PRINTER-$1.pdf\n"
-                "if [ -n \"$6\" ]; then cat \"$6\"; else cat; fi > \"$out.part\" && mv "
-                "\"$out.part\" \"$out\"\n");
-        ::chmod(backend.c_str(), 0700);
+        ASSERT_TRUE(cups.addCaptureBackend(jobs, "$PRINTER-$1.pdf", &error)) << error;
         file = (dir / "fax.tif").string();
     }
     void TearDown() override { cups.stop(); }

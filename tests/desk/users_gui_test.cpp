@@ -45,6 +45,7 @@
 #include "resources/commandids.h"
 #include "resources/stringids.h"
 #include "tests/desk/deskclient.h"
+#include "tests/desk/userdirectory.h"
 
 namespace fs = std::filesystem;
 using fax::test::ApplianceClient;
@@ -606,9 +607,7 @@ namespace {
 
 // A directory of one unit with two departments, enough users in one to need scrolling, a
 // built-in user, a role and a group; the lists the view parameter borrows.
-struct TreeDirectory {
-    std::vector<std::unique_ptr<Entry>> owned;
-    std::vector<Entry*> list;
+struct TreeDirectory : fax::test::UserDirectory {
     TreeDirectory() {
         add(Entry::KIND_UNIT, 500, 0, "hq", "总部");
         add(Entry::KIND_DEPARTMENT, 700, 500, "sales", "销售");
@@ -620,22 +619,6 @@ struct TreeDirectory {
         add(Entry::KIND_USER, 704, 703, "wang", "王五");
         add(Entry::KIND_ROLE, 4, 0, "clerk", "文员");
         add(Entry::KIND_GROUP, 702, 0, "team", "小组");
-    }
-    void add(int kind, int id, int parent, const std::string& name, const std::string& display) {
-        auto e = std::make_unique<Entry>();
-        e->kind = kind;
-        e->id = id;
-        e->parentId = parent;
-        e->name = name;
-        e->displayName = display;
-        list.push_back(e.get());
-        owned.push_back(std::move(e));
-    }
-    Entry* byId(int id) const {
-        for (Entry* e : list)
-            if (e->id == id)
-                return e;
-        return nullptr;
     }
 };
 

@@ -13,6 +13,7 @@
 #include "desk/addressbook/users/usertreeparse.h"
 #include "resources/commandids.h"
 #include "resources/stringids.h"
+#include "tests/desk/userdirectory.h"
 
 namespace {
 
@@ -20,24 +21,7 @@ using Entry = IFaxUser::USER_DATA;
 constexpr int U = Entry::KIND_UNIT, D = Entry::KIND_DEPARTMENT, P = Entry::KIND_USER,
               G = Entry::KIND_GROUP, R = Entry::KIND_ROLE;
 
-// A directory the test owns, with the list the parse borrows.
-struct Directory {
-    std::vector<std::unique_ptr<Entry>> owned;
-    std::vector<Entry*> list;
-    Directory& add(int kind, int id, int parent, const std::string& name,
-                   const std::string& display = "", const std::string& detail = "") {
-        auto e = std::make_unique<Entry>();
-        e->kind = kind;
-        e->id = id;
-        e->parentId = parent;
-        e->name = name;
-        e->displayName = display;
-        e->detail = detail;
-        list.push_back(e.get());
-        owned.push_back(std::move(e));
-        return *this;
-    }
-};
+using Directory = fax::test::UserDirectory;
 
 const std::vector<std::string> kLabels{"角色", "用户", "群组", "用户列表"};
 

@@ -2,6 +2,7 @@
 
 #include <cups/cups.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -152,6 +153,33 @@ bool CupsServer::addQueue(const std::string& name,
     }
     if (run(argv) != 0) {
         *error = "lpadmin could not add " + name;
+        return false;
+    }
+    return true;
+}
+
+bool CupsServer::addCaptureBackend(const std::filesystem::path& folder, const std::string& fileName,
+                                   std::string* error) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    fs::permissions(folder, fs::perms::all, ec);
+    if (ec) {
+        *error = "no job folder " + folder.string() + ": " + ec.message();
+        return false;
+    }
+    const fs::path backend = serverBin() / "backend/capture";
+    std::ofstream out(backend, std::ios::binary | std::ios::trunc);
+    out << "#!/bin/sh\n"
+           "[ $# -eq 0 ] && { echo 'direct capture \"Unknown\" \"Capture\"'; exit 0; }\n"
+           "out="
+        << folder.string() << "/" << fileName
+        << "\n"
+           "if [ -n \"$6\" ]; then cat \"$6\"; else cat; fi > \"$out.part\" && mv "
+           "\"$out.part\" \"$out\"\n";
+    out.close();
+    if (!out || ::chmod(backend.c_str(), 0700) != 0) {
+        *error = "could not write the backend " + backend.string();
         return false;
     }
     return true;

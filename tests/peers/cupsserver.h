@@ -37,6 +37,11 @@ public:
     // Adds a raw queue whose default options are `options` (as "lpadmin -o NAME-default=V").
     bool addQueue(const std::string& name, const std::map<std::string, std::string>& options,
                   std::string* error);
+    // After start: the backend "capture" (a queue's device URI "capture:/..."), which keeps each
+    // job as `folder`/`fileName`, fileName a shell word ("$PRINTER-$1.pdf": queue and job id).
+    // The folder is made, writable by every user. False with the reason in *error.
+    bool addCaptureBackend(const std::filesystem::path& folder, const std::string& fileName,
+                           std::string* error);
 
     const std::filesystem::path& socketPath() const { return socket_; }
     // CUPS's program folder of this server (filters, backends): a private one, linking this

@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 #include <array>
 #include <ctime>
@@ -48,16 +47,6 @@ QString qs(const std::string& text) {
 std::string personDirectory() {
     IConfigFactory* config = GetConfigFactory();
     return config ? config->getPersonDir() : std::string();
-}
-
-// The form of the page in a layout of its own.
-QWidget* addForm(QWizardPage* page, unsigned id) {
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    QWidget* form = resDialogForm(id, page);
-    if (form)
-        layout->addWidget(form);
-    return form;
 }
 
 QString chooseExisting(QWidget* parent, const QString& title, const QString& filter,
@@ -135,7 +124,7 @@ void CServerUpgradeSheet::onPageChanged(int id) {
 // ---- page 176
 
 CServerBackupPage::CServerBackupPage(CServerUpgradeSheet* sheet) : m_sheet(sheet) {
-    QWidget* form = addForm(this, kBackupPage);
+    QWidget* form = resPageForm(kBackupPage, this);
     const unsigned ids[] = {5427, 5430, 5429, 5428};
     for (int i = 0; i < 4; ++i)
         m_radios[i] = resControl<QRadioButton>(form, ids[i]);
@@ -156,7 +145,7 @@ bool CServerBackupPage::validatePage() {
 // ---- page 174
 
 CServerUpgradePage::CServerUpgradePage(CServerUpgradeSheet* sheet) : m_sheet(sheet) {
-    QWidget* form = addForm(this, kUpgradePage);
+    QWidget* form = resPageForm(kUpgradePage, this);
     m_regular = resControl<QRadioButton>(form, 5447);
     m_voice = resControl<QRadioButton>(form, 5448);
     m_label = resControl<QLabel>(form, 5538);
@@ -215,7 +204,7 @@ int CServerUpgradePage::nextId() const {
 // ---- page 175
 
 CServerUpgradeVoicePage::CServerUpgradeVoicePage(CServerUpgradeSheet* sheet) : m_sheet(sheet) {
-    QWidget* form = addForm(this, kVoicePage);
+    QWidget* form = resPageForm(kVoicePage, this);
     if (form)
         setTitle(form->windowTitle());
     m_port = resControl<QComboBox>(form, 5182);
@@ -331,7 +320,7 @@ int CServerUpgradeVoicePage::nextId() const {
 // ---- page 177
 
 CServerUpgradeDoingPage::CServerUpgradeDoingPage(CServerUpgradeSheet* sheet) : m_sheet(sheet) {
-    QWidget* form = addForm(this, kDoingPage);
+    QWidget* form = resPageForm(kDoingPage, this);
     setTitle(sheet->windowTitle());
     m_start = resControl<QPushButton>(form, 5053);
     m_result = resControl<QPlainTextEdit>(form, 5307);

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QIntValidator>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMovie>
@@ -14,7 +15,6 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <arpa/inet.h>
 
@@ -106,11 +106,7 @@ void CFinderWatch::unwatchSocket(int) {
 
 CLocalSetupPage::CLocalSetupPage(int formId, LOCAL_SETUP_DATA* data, CLocalSetupDlg* sheet)
     : m_data(data), m_sheet(sheet) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_form = resDialogForm(static_cast<unsigned>(formId), this);
-    if (m_form)
-        layout->addWidget(m_form);
+    m_form = resPageForm(static_cast<unsigned>(formId), this);
 }
 
 // ---- CLocalSetupWizard00: the task

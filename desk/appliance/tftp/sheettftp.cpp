@@ -45,13 +45,9 @@ void warn(QWidget* parent, const QString& text) {
 
 // The page's form, laid out to fill the page; its title names the page.
 QWidget* embedForm(unsigned id, QWidget* page) {
-    QWidget* form = resDialogForm(id, page);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    if (form) {
-        layout->addWidget(form);
+    QWidget* form = resPageForm(id, page);
+    if (form)
         page->setWindowTitle(form->windowTitle());
-    }
     return form;
 }
 
