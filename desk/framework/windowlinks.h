@@ -14,6 +14,7 @@
 class CDocTemplate;
 class IFaxFile;
 class IFaxFolder;
+class INavigatorView;
 class QWidget;
 
 // The send sheet as the main frame drives it. Deleting it closes it.
@@ -59,6 +60,13 @@ struct FaxWindowLinks {
     // The preferences sheet, modal; true when OK applied its run-mode page (the send/receive
     // timer then follows the new interval).
     std::function<bool(QWidget* parent)> localOptions;
+    // A stored fax in a new fax editor window; view (may be null) is the list to step through,
+    // canSave lets Save write over the fax.
+    std::function<void(INavigatorView* view, IFaxFile* record, const QString& localPath,
+                       bool canSave)>
+        openFaxFileEditor;
+    // A page file in the stamp viewer, run modally over the main window; returns when it closes.
+    std::function<void(const QString& path)> openStampFrameModal;
 };
 
 // The process-wide table; filled before the main document is made, read-only afterwards.
