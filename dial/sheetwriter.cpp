@@ -7,8 +7,8 @@
 
 namespace {
 
-// The workbook writer serves the export only: it and the libraries it needs are loaded on first
-// use instead of with every program of the address books.
+// The workbook writer serves the export only: it and the libraries it needs (minizip, the crypto
+// library) are loaded on first use instead of with every program that links the address books.
 struct XlsxApi {
     decltype(&::workbook_new) workbookNew;
     decltype(&::workbook_add_worksheet) addWorksheet;
