@@ -11,6 +11,7 @@
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
 #include "desk/compose/coxfile.h"
+#include "desk/compose/drafteditframe.h"
 #include "desk/compose/draftrichtext.h"
 #include "desk/framework/messageboxx.h"
 #include "desk/framework/shelldialogs.h"
@@ -58,6 +59,17 @@ int CDraftEditDoc::tryInterval() {
     return g_tryIntervalMs;
 }
 
+bool CDraftEditDoc::nameTaken(const QString& path) const {
+    if (QFileInfo::exists(path))
+        return true;
+    if (CDocTemplate* owner = GetDocTemplate())
+        for (CDocument* other : owner->GetDocuments())
+            if (auto* draft = dynamic_cast<CDraftEditDoc*>(other);
+                draft && draft != this && draft->m_path == path)
+                return true;
+    return false;
+}
+
 bool CDraftEditDoc::OnNewDocument() {
     m_saveBack.folderPath.clear();
     m_saveBack.fileName.clear();
@@ -69,14 +81,30 @@ bool CDraftEditDoc::OnNewDocument() {
     std::string person;
     if (IConfigFactory* config = GetConfigFactory())
         person = config->getPersonDir();
-    const QString name = QDateTime::currentDateTime().toString("yyyyMMddHHmmss") + ".cox";
-    m_path = person.empty()
-                 ? QString()
-                 : QString::fromStdString(
-                       (std::filesystem::path(person) / "tmp" / name.toStdString()).string());
+    // The local time names the file; a name another draft holds (begun within the same second,
+    // or saved before) moves on to the next free second.
+    QDateTime when = QDateTime::currentDateTime();
+    QString name;
+    for (;;) {
+        name = when.toString("yyyyMMddHHmmss") + ".cox";
+        m_path = person.empty()
+                     ? QString()
+                     : QString::fromStdString(
+                           (std::filesystem::path(person) / "tmp" / name.toStdString()).string());
+        if (m_path.isEmpty() || !nameTaken(m_path))
+            break;
+        when = when.addSecs(1);
+    }
     m_title = name.toStdString();
     UpdateAllViews(nullptr, DRAFT_HINT_NEW);
     return true;
+}
+
+void CDraftEditDoc::OnCloseDocument() {
+    for (CView* view : GetViews())
+        if (auto* editor = dynamic_cast<CDraftEditView*>(view))
+            editor->releaseText();
+    CDocument::OnCloseDocument();
 }
 
 bool CDraftEditDoc::openFromStore(IFaxFile* record, const QString& localPath) {

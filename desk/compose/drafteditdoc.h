@@ -30,6 +30,8 @@ public:
     // Clears the save-back path and name, names the working file "tmp/<local time>.cox" in the
     // person directory (not written before the first save) and sends DRAFT_HINT_NEW.
     bool OnNewDocument() override;
+    // The editors let go of the text first: it goes with the document, their windows later.
+    void OnCloseDocument() override;
     // Binds the document to a stored draft: saves go back to the record's folder under its name.
     // Reads the local file; false (the document left empty, the reason in the last error) when it
     // cannot be read.
@@ -64,6 +66,7 @@ public:
 
 private:
     void setPath(const QString& path);
+    bool nameTaken(const QString& path) const;
 
     std::unique_ptr<QTextDocument> m_text;
     QStringList m_attachments;

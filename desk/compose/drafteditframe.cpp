@@ -224,6 +224,10 @@ void CDraftEditView::OnInitialUpdate() {
     }
 }
 
+void CDraftEditView::releaseText() {
+    m_edit->setDocument(new QTextDocument(m_edit));
+}
+
 void CDraftEditView::OnUpdate(CView*, int hint, const HintObject&) {
     if (hint == DRAFT_HINT_NEW)
         resetNewDraft();
@@ -417,7 +421,6 @@ void CDraftEditView::send() {
 // ---- frame
 
 CDraftEditFrame::CDraftEditFrame() : CFrameWnd(fax::menuid::DRAFT_FRAME) {
-    setAttribute(Qt::WA_DeleteOnClose);
     onCommand(DRAFT_CLOSE, [this] { close(); });
     onCommand(VIEW_TOOLBAR, [this] {
         if (auto* bar = findChild<QToolBar*>("Standard"))
@@ -577,6 +580,11 @@ void CDraftEditFrame::updateCommandUI() {
 }
 
 void CDraftEditFrame::closeEvent(QCloseEvent* event) {
+    // A send in progress runs inside this window's views; it ends first.
+    if (m_edit && m_edit->isSending()) {
+        event->ignore();
+        return;
+    }
     auto* d = dynamic_cast<CDraftEditDoc*>(GetActiveDocument());
     if (d && !d->askSaveOnClose(this)) {
         event->ignore();

@@ -65,8 +65,11 @@ public:
     void OnUpdate(CView* sender, int hint, const HintObject& object) override;
 
     QTextEdit* editor() const { return m_edit; }
+    // Shows a text of its own from now on (the document's is about to go).
+    void releaseText();
     // Sends the draft through the road (the client's print road when none is given).
     void send();
+    bool isSending() const { return m_sender != nullptr; }
     static std::function<DraftPrintRoad()>& printRoadFactory();
 
     // The toolbar's boxes and colour button act through these.

@@ -127,6 +127,8 @@ void appendText(std::string& out, std::string_view text, bool fontName) {
             if (gbk.size() == 2 && gbk != "??") {
                 for (char b : gbk)
                     appendHexByte(out, static_cast<unsigned char>(b));
+            } else if (fontName) {
+                out += '?';  // a face name is read as code-page bytes alone
             } else {
                 appendUnicode(out, cp);
             }
@@ -303,6 +305,9 @@ void Reader::textByte(unsigned char b) {
 
 void Reader::textCodePoint(char32_t cp) {
     if (st().dest != Dest::Text)
+        return;
+    // Control characters are no text of a draft (the writer leaves them out too).
+    if ((cp < 0x20 && cp != '\t' && cp != '\n') || cp == 0x7F)
         return;
     if (cp >= 0xD800 && cp <= 0xDBFF) {
         m_highSurrogate = static_cast<char16_t>(cp);
@@ -720,6 +725,8 @@ std::string write(const Document& document) {
         if (para.bullet)
             body += "{\\*\\pn\\pnlvlblt\\pnf0\\pnindent0{\\pntxtb\\'b7}}\\fi-360\\li360";
         for (const Run& run : para.runs) {
+            if (run.text.empty())
+                continue;
             const CharFormat& f = run.format;
             // One group a run, so that no reader carries a format past it.
             body += "{\\f" + std::to_string(fontIndex(f)) + "\\fs" +
