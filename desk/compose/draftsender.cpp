@@ -85,6 +85,9 @@ DraftPrintRoad makeDraftPrintRoad() {
         file.setAutoRemove(false);
         return file.open() ? file.fileName().toStdString() : std::string();
     };
+    road.spoolPath = [](const std::string& name) {
+        return CFaxAppUtils::getLocalSpoolDir() + name;
+    };
     road.showLastError = [] { ShowLastFaxError(); };
     return road;
 }
@@ -143,6 +146,7 @@ CDraftSender::Result CDraftSender::send(bool hasText, const QStringList& attachm
     m_body.clear();
     m_sources.clear();
     m_output.clear();
+    m_faxFile.clear();
     if (!hasText && attachments.isEmpty()) {
         m_road.message(
             QString::fromStdString(fax::platform::loadString(fax::strid::NOTHING_TO_SEND)));
@@ -191,15 +195,22 @@ CDraftSender::Result CDraftSender::send(bool hasText, const QStringList& attachm
     IFaxPress* press = m_press;
     if (!press || !press->submitToEngine(sources, m_output))
         return ENGINE_FAILED;
-    const fax::platform::SaveResult copied = fax::platform::saveCopy(m_output, body);
+    // The fax file goes to the spool folder, where the send sheet keeps it; the printed files
+    // are removed below.
+    m_faxFile = m_road.spoolPath(std::filesystem::path(body).filename().string());
+    std::error_code made;
+    std::filesystem::create_directories(std::filesystem::path(m_faxFile).parent_path(), made);
+    const fax::platform::SaveResult moved = fax::platform::moveFile(m_output, m_faxFile, true);
     removeFile(m_output);
     Result result = HANDED_OVER;
-    if (!copied) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SYSTEM, copied.message(body), "");
+    if (!moved) {
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SYSTEM, moved.message(m_faxFile),
+                                     "");
         m_road.showLastError();
         result = HAND_OVER_FAILED;
-    } else if (!m_road.handOver(body)) {
+    } else if (!m_road.handOver(m_faxFile)) {
         m_road.showLastError();
+        removeFile(m_faxFile);
         result = HAND_OVER_FAILED;
     }
     for (const QString& page : pageFiles)

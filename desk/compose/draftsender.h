@@ -33,6 +33,8 @@ struct DraftPrintRoad {
     // A fresh file name in the spool directory, for a fax file that has no page file to be
     // named after.
     std::function<std::string()> freshSpoolName;
+    // The path of a file of that name in the spool folder, where the send sheet keeps the fax.
+    std::function<std::string(const std::string& name)> spoolPath;
     std::function<void(const QString& text)> message;
     std::function<void()> showLastError;
 };
@@ -68,6 +70,8 @@ public:
     // The sources given to the engine and the fax file made, of the last send.
     const std::string& sources() const { return m_sources; }
     const std::string& output() const { return m_output; }
+    // The fax file handed to the send sheet (which keeps it).
+    const std::string& faxFile() const { return m_faxFile; }
 
     int onPrinterEvent(int kind, const std::string& text) override;
 
@@ -86,4 +90,5 @@ private:
     std::string m_body;
     std::string m_sources;
     std::string m_output;
+    std::string m_faxFile;
 };
