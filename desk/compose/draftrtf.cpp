@@ -724,26 +724,34 @@ std::string write(const Document& document) {
         body += alignWord(para.align);
         if (para.bullet)
             body += "{\\*\\pn\\pnlvlblt\\pnf0\\pnindent0{\\pntxtb\\'b7}}\\fi-360\\li360";
+        // Runs that are written alike become one group, as a reader would take them.
+        std::string lastControls;
         for (const Run& run : para.runs) {
-            if (run.text.empty())
+            std::string text;
+            appendText(text, run.text, false);
+            if (text.empty())
                 continue;
             const CharFormat& f = run.format;
-            // One group a run, so that no reader carries a format past it.
-            body += "{\\f" + std::to_string(fontIndex(f)) + "\\fs" +
-                    std::to_string(std::clamp(f.halfPoints, 1, 3276));
+            std::string controls = "\\f" + std::to_string(fontIndex(f)) + "\\fs" +
+                                   std::to_string(std::clamp(f.halfPoints, 1, 3276));
             if (f.bold)
-                body += "\\b";
+                controls += "\\b";
             if (f.italic)
-                body += "\\i";
+                controls += "\\i";
             if (f.underline)
-                body += "\\ul";
+                controls += "\\ul";
             if (f.strikeOut)
-                body += "\\strike";
+                controls += "\\strike";
             if (f.color)
-                body += "\\cf" + std::to_string(colorIndex(*f.color & 0xFFFFFF));
-            body += ' ';
-            appendText(body, run.text, false);
-            body += '}';
+                controls += "\\cf" + std::to_string(colorIndex(*f.color & 0xFFFFFF));
+            if (controls == lastControls) {
+                body.pop_back();  // the group's closing brace
+            } else {
+                // One group a run, so that no reader carries a format past it.
+                body += "{" + controls + ' ';
+                lastControls = controls;
+            }
+            body += text + '}';
         }
     }
 

@@ -175,6 +175,7 @@ TEST(DraftRtf, ForeignConstructsGiveTheirTextOnly) {
         {"latin-1 code page", "{\\rtf1\\ansi\\ansicpg1252 caf\\'e9}", "café"},
         {"named characters", "{\\rtf1 a\\emdash b\\~c\\-d\\_e}", "a—b\u00a0cd-e"},
         {"list text", "{\\rtf1{\\listtext\\'b7\\tab}item\\par next}", "item\nnext"},
+        {"control bytes", "{\\rtf1 a\x01\x02\x7f\\'07b}", "ab"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
