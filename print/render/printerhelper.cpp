@@ -3,9 +3,9 @@
 #include <filesystem>
 
 #include "common/textmanage.h"
-#include "print/render/faxrenderhelper.h"
 #include "platform/faxman/faxman.h"
 #include "platform/printpipe/printpipe.h"
+#include "print/render/faxrenderhelper.h"
 
 std::string faxRenderTempDir() {
     const std::string dir = fax::platform::userRuntimeDir();
