@@ -691,11 +691,18 @@ std::string Document::plainText() const {
 
 std::string write(const Document& document) {
     // Fonts and colours in order of first use; font 0 is the default face.
-    std::vector<std::pair<std::string, int>> fonts{{std::string(kDefaultFace), kGbkCharset}};
+    // Fonts by the name as written (faces written alike are one font) and charset.
+    auto writtenFace = [](std::string_view face) {
+        std::string name;
+        appendText(name, face, true);
+        return name;
+    };
+    std::vector<std::pair<std::string, int>> fonts{{writtenFace(kDefaultFace), kGbkCharset}};
     std::vector<std::uint32_t> colors;
-    auto fontIndex = [&fonts](const CharFormat& f) {
-        const std::pair<std::string, int> key{f.face.empty() ? std::string(kDefaultFace) : f.face,
-                                              f.face.empty() ? kGbkCharset : f.charset};
+    auto fontIndex = [&fonts, &writtenFace](const CharFormat& f) {
+        const std::pair<std::string, int> key{
+            f.face.empty() ? writtenFace(kDefaultFace) : writtenFace(f.face),
+            f.face.empty() ? kGbkCharset : f.charset};
         auto it = std::find(fonts.begin(), fonts.end(), key);
         if (it == fonts.end()) {
             fonts.push_back(key);
@@ -759,7 +766,7 @@ std::string write(const Document& document) {
     for (std::size_t i = 0; i < fonts.size(); ++i) {
         out +=
             "{\\f" + std::to_string(i) + "\\fnil\\fcharset" + std::to_string(fonts[i].second) + ' ';
-        appendText(out, fonts[i].first, true);
+        out += fonts[i].first;
         out += ";}";
     }
     out += "}\n";
