@@ -112,9 +112,9 @@ void appendText(std::string& out, std::string_view text, bool fontName) {
             out += static_cast<char>(cp);
         } else if (cp == '&' || (fontName && cp == ';')) {
             appendHexByte(out, static_cast<unsigned char>(cp));
-        } else if (cp == '\t') {
+        } else if (cp == '\t' && !fontName) {
             out += "\\tab ";
-        } else if (cp == '\n') {
+        } else if (cp == '\n' && !fontName) {
             out += "\\line ";
         } else if (cp < 0x20 || cp == 0x7F) {
             continue;
