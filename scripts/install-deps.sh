@@ -43,6 +43,8 @@ develop=(
     libtiff-tools python3 python3-olefile python3-cryptography python3-openpyxl python3-xlwt
     libgsf-bin libgsf-1-dev
     libxml2-utils hylafax-server hylafax-client tftpd-hpa gnupg unzip
+    # the independent reader of the fax drafts' rich text
+    unrtf
     # the TFTP server's second real client
     curl
     # the checker of the autostart entry

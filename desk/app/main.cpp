@@ -15,6 +15,7 @@
 #include "desk/appliance/maintenance/serverupgradesheet.h"
 #include "desk/appliance/setup/localsetupdlg.h"
 #include "desk/appliance/tftp/sheettftp.h"
+#include "desk/compose/drafteditframe.h"
 #include "desk/compose/faxinfosheets.h"
 #include "desk/compose/faxrulesheet.h"
 #include "desk/compose/localoptionsheet.h"
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
     LinkServerMaintenance();
     LinkAccountSetup();
     LinkUserAdmin([&app] { return app.getUserAdminTemplate(); });
+    LinkDraftEditor([&app] { return app.getDraftTemplate(); });
     FaxVaultHelper::setLocateFile([](const std::string& missing, std::string* chosen) {
         // The filter's first part is the file kind with its pattern.
         const QString filter =

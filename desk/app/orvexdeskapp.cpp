@@ -290,7 +290,9 @@ bool COrvexDeskApp::makeTemplates() {
     m_faxEdit = placeholderTemplate(fax::menuid::PAGE_FRAME, CDocTemplate::MULTIPLE);
     m_faxScan = placeholderTemplate(fax::menuid::PAGE_FRAME, CDocTemplate::MULTIPLE);
     m_stamp = placeholderTemplate(fax::menuid::STAMP_FRAME, CDocTemplate::SINGLE);
-    m_draft = placeholderTemplate(fax::menuid::DRAFT_FRAME, CDocTemplate::MULTIPLE);
+    const auto& draftTemplate = faxWindowLinks().draftTemplate;
+    m_draft = draftTemplate ? draftTemplate()
+                            : placeholderTemplate(fax::menuid::DRAFT_FRAME, CDocTemplate::MULTIPLE);
     m_archiveBrowser = placeholderTemplate(fax::menuid::ARCHIVE_FRAME, CDocTemplate::MULTIPLE);
     m_localBook = placeholderTemplate(fax::menuid::ADDRESS_BOOK_FRAME, CDocTemplate::SINGLE);
     m_serverBook = placeholderTemplate(fax::menuid::ADDRESS_BOOK_FRAME, CDocTemplate::SINGLE);

@@ -67,6 +67,11 @@ struct FaxWindowLinks {
         openFaxFileEditor;
     // A page file in the stamp viewer, run modally over the main window; returns when it closes.
     std::function<void(const QString& path)> openStampFrameModal;
+
+    // The fax draft editor: its template (resource 2117), and a stored draft (record and local
+    // file) or, with a null record, a new draft in a new editor window.
+    std::function<std::unique_ptr<CDocTemplate>()> draftTemplate;
+    std::function<void(IFaxFile* record, const QString& localPath)> openDraftEditor;
 };
 
 // The process-wide table; filled before the main document is made, read-only afterwards.

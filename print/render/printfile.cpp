@@ -302,6 +302,10 @@ bool printByShellVerb(const std::string& file, IFaxShell* shell) {
                            why + "; " + (run.error.empty() ? "xdg-open failed" : run.error));
 }
 
+bool hasPrintProgram(const std::string& file) {
+    return !desktopProgramFor(file).empty();
+}
+
 std::string officeProgram() {
     if (const char* path = std::getenv("PATH")) {
         std::stringstream dirs(path);

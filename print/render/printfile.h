@@ -38,6 +38,10 @@ bool getPrinterDevice(const std::string& printer, PrinterDevice* device);
 // there is one) and in the last error.
 bool printByShellVerb(const std::string& file, IFaxShell* shell);
 
+// Whether the desktop names a program for the file's type (the program printByShellVerb opens a
+// type CUPS cannot print in).
+bool hasPrintProgram(const std::string& file);
+
 // Prints `file` on `printer`; an empty printer means the second fax printer of string 2332 when
 // CUPS knows it, else the first, else the whole string. False, with the reason in the last error,
 // when nothing could print it.

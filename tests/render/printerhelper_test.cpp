@@ -162,6 +162,21 @@ TEST_F(FaxPressTest, EngineConvertsThroughTheRegisteredHandle) {
     EXPECT_EQ(press->submitToEngine(pdf, tif), 1);
     EXPECT_EQ(pagetools::tiffdump(tif).size(), 2u);
     EXPECT_EQ(press->submitToEngine(dir + "/missing.pdf", tif), 0);
+
+    // Documents joined by "+": one file, the pages in that order; empty names are skipped and
+    // one missing document makes nothing (the target stays as it was).
+    const std::string one = dir + "/one.pdf";
+    pagetools::makePdf(one, 1);
+    const std::string joined = dir + "/joined.tif";
+    EXPECT_EQ(press->submitToEngine(pdf + "+" + one, joined), 1);
+    EXPECT_EQ(pagetools::tiffdump(joined).size(), 3u);
+    EXPECT_EQ(press->submitToEngine("+" + one + "++" + pdf, joined), 1);
+    EXPECT_EQ(pagetools::tiffdump(joined).size(), 3u);
+    EXPECT_EQ(press->submitToEngine(one + "+" + dir + "/missing.pdf", joined), 0);
+    EXPECT_EQ(pagetools::tiffdump(joined).size(), 3u);
+    EXPECT_EQ(press->submitToEngine("+", joined), 0);
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        EXPECT_EQ(e.path().string().find(".part"), std::string::npos) << e.path();
 }
 
 TEST_F(FaxPressTest, SocketJobsReachTheListenerOnTheUiThread) {

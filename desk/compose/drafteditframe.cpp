@@ -1,0 +1,633 @@
+#include "desk/compose/drafteditframe.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontComboBox>
+#include <QFontDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPageLayout>
+#include <QPointer>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextList>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+#include <algorithm>
+
+#include "desk/compose/drafteditdoc.h"
+#include "desk/compose/draftrichtext.h"
+#include "desk/compose/draftsender.h"
+#include "desk/framework/messageboxx.h"
+#include "desk/framework/qtresources.h"
+#include "desk/framework/shelldialogs.h"
+#include "desk/framework/windowlinks.h"
+#include "desk/libraries/faxfactories.h"
+#include "framework.h"
+#include "platform/resourcechain.h"
+#include "print/render/printfile.h"
+#include "resources/commandids.h"
+#include "resources/stringids.h"
+
+using namespace fax::cmdid;
+
+namespace {
+
+constexpr int kAttachPaneHeight = 85;
+constexpr int kEditPaneHeight = 600;
+constexpr int kPaneWidth = 600;
+constexpr int kSplitterBar = 4;
+constexpr int kWaitTries = 30;
+constexpr double kMarginInches = 0.5;  // 720 twips
+constexpr int kSizes[] = {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
+const QRgb kGrid[] = {0x000000, 0x993300, 0x333300, 0x003300, 0x003366, 0x000080, 0x333399,
+                      0x333333, 0x800000, 0xFF6600, 0x808000, 0x008000, 0x008080, 0x0000FF,
+                      0x666699, 0x808080, 0xFF0000, 0xFF9900, 0x99CC00, 0x339966, 0x33CCCC,
+                      0x3366FF, 0x800080, 0x999999, 0xFF00FF, 0xFFCC00, 0xFFFF00, 0x00FF00,
+                      0x00FFFF, 0x00CCFF, 0x993366, 0xFFFFFF};
+
+QString text(unsigned id) {
+    return QString::fromStdString(fax::platform::loadString(id));
+}
+
+class WidgetOwner : public CWnd {
+public:
+    explicit WidgetOwner(QWidget* w) : m_w(w) {}
+    QWidget* widget() override { return m_w; }
+
+private:
+    QWidget* m_w;
+};
+
+int askYesNo(QWidget* parent, const QString& message) {
+    WidgetOwner owner(parent);
+    return CMessageBoxX(message.toStdString(), nullptr, MB_YESNO | MB_ICONQUESTION, &owner, -1)
+        .DoModal();
+}
+
+void tell(QWidget* parent, const QString& message) {
+    WidgetOwner owner(parent);
+    CMessageBoxX(message.toStdString(), nullptr, MB_OK, &owner, -1).DoModal();
+}
+
+}  // namespace
+
+// ---- attachment view
+
+std::function<bool(const QString& path)>& CDraftAttachView::printProgramCheck() {
+    static std::function<bool(const QString&)> check = [](const QString& path) {
+        return hasPrintProgram(path.toStdString());
+    };
+    return check;
+}
+
+CDraftAttachView::CDraftAttachView(QWidget* parent)
+    : CView(parent),
+      m_list(new QListWidget(this)),
+      m_insert(new QPushButton(text(fax::strid::INSERT_ATTACHMENT_BUTTON), this)),
+      m_delete(new QPushButton(text(fax::strid::DELETE_ATTACHMENT_BUTTON), this)) {
+    m_list->setObjectName("attachments");
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_insert->setObjectName("insertAttachment");
+    m_delete->setObjectName("deleteAttachment");
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(m_insert);
+    buttons->addWidget(m_delete);
+    buttons->addStretch();
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(m_list, 1);
+    layout->addLayout(buttons);
+    connect(m_insert, &QPushButton::clicked, this, [this] { chooseAttachments(); });
+    connect(m_delete, &QPushButton::clicked, this, [this] { deleteSelected(); });
+    onCommand(INSERT_ATTACHMENT, [this] { chooseAttachments(); });
+    onCommand(DELETE_ATTACHMENT, [this] { deleteSelected(); });
+    onCommand(FILE_SEND, [this] {
+        if (CDocument* d = GetDocument())
+            d->UpdateAllViews(this, DRAFT_HINT_SEND);
+    });
+}
+
+CDraftEditDoc* CDraftAttachView::draft() const {
+    return dynamic_cast<CDraftEditDoc*>(GetDocument());
+}
+
+void CDraftAttachView::OnInitialUpdate() {
+    reload();
+}
+
+void CDraftAttachView::OnUpdate(CView*, int hint, const HintObject&) {
+    if (hint == DRAFT_HINT_ATTACHMENTS)
+        reload();
+}
+
+void CDraftAttachView::reload() {
+    m_list->clear();
+    if (CDraftEditDoc* d = draft())
+        for (const QString& path : d->getAttachments())
+            m_list->insertItem(0, path);
+}
+
+void CDraftAttachView::storeOrder() {
+    CDraftEditDoc* d = draft();
+    if (!d)
+        return;
+    QStringList order;
+    for (int i = 0; i < m_list->count(); ++i)
+        order << m_list->item(i)->text();
+    d->setAttachments(order);
+    d->setModified(true);
+}
+
+void CDraftAttachView::chooseAttachments() {
+    const QStringList paths = QFileDialog::getOpenFileNames(
+        this, QString(), QString(),
+        qtFileFilter(fax::platform::loadString(fax::strid::DRAFT_ATTACHMENT_FILTER)));
+    if (!paths.isEmpty())
+        insertAttachments(paths);
+}
+
+void CDraftAttachView::insertAttachments(const QStringList& paths) {
+    for (const QString& path : paths) {
+        // A line break cannot be kept in the draft file's attachment lines.
+        if (path.contains(QLatin1Char('\n')) || path.contains(QLatin1Char('\r')))
+            continue;
+        if (!printProgramCheck()(path) &&
+            askYesNo(this, QString::fromStdString(fax::platform::formatString(
+                               fax::strid::ATTACHMENT_NO_PRINT_PROGRAM, {path.toStdString()}))) !=
+                IDYES)
+            continue;
+        m_list->insertItem(0, path);
+    }
+    storeOrder();
+}
+
+void CDraftAttachView::deleteSelected() {
+    const QList<QListWidgetItem*> selected = m_list->selectedItems();
+    if (selected.isEmpty())
+        return;
+    std::vector<int> rows;
+    for (QListWidgetItem* item : selected)
+        rows.push_back(m_list->row(item));
+    std::sort(rows.rbegin(), rows.rend());
+    for (int row : rows)
+        delete m_list->takeItem(row);
+    storeOrder();
+}
+
+// ---- editing view
+
+std::function<DraftPrintRoad()>& CDraftEditView::printRoadFactory() {
+    static std::function<DraftPrintRoad()> factory = [] { return makeDraftPrintRoad(); };
+    return factory;
+}
+
+CDraftEditView::CDraftEditView(QWidget* parent) : CView(parent), m_edit(new QTextEdit(this)) {
+    m_edit->setObjectName("draftText");
+    m_edit->setAcceptRichText(false);  // pasted objects come as text
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_edit);
+    m_paragraph = m_edit->textCursor().blockFormat();
+    connect(m_edit, &QTextEdit::currentCharFormatChanged, this, [this] { emit formatChanged(); });
+    connect(m_edit, &QTextEdit::cursorPositionChanged, this, [this] { emit formatChanged(); });
+    registerCommands();
+}
+
+CDraftEditView::~CDraftEditView() = default;
+
+CDraftEditDoc* CDraftEditView::draft() const {
+    return dynamic_cast<CDraftEditDoc*>(GetDocument());
+}
+
+void CDraftEditView::OnInitialUpdate() {
+    if (CDraftEditDoc* d = draft()) {
+        m_edit->setDocument(d->text());
+        if (d->text()->isEmpty())
+            resetNewDraft();
+    }
+}
+
+void CDraftEditView::releaseText() {
+    m_edit->setDocument(new QTextDocument(m_edit));
+}
+
+void CDraftEditView::OnUpdate(CView*, int hint, const HintObject&) {
+    if (hint == DRAFT_HINT_NEW)
+        resetNewDraft();
+    else if (hint == DRAFT_HINT_SEND)
+        send();
+}
+
+void CDraftEditView::resetNewDraft() {
+    QTextDocument* document = m_edit->document();
+    const QTextCharFormat format = draftDefaultCharFormat();
+    QFont font = document->defaultFont();
+    font.setFamilies(format.fontFamilies().toStringList());
+    font.setPointSizeF(format.fontPointSize());
+    document->setDefaultFont(font);
+    QTextCursor cursor(document);
+    cursor.select(QTextCursor::Document);
+    cursor.setCharFormat(format);
+    cursor.setBlockFormat(m_paragraph);
+    cursor.movePosition(QTextCursor::Start);
+    m_edit->setTextCursor(cursor);
+    m_edit->setCurrentCharFormat(format);
+    document->clearUndoRedoStacks();
+    document->setModified(false);
+    emit formatChanged();
+}
+
+void CDraftEditView::mergeFormat(const QTextCharFormat& format) {
+    QTextCursor cursor = m_edit->textCursor();
+    cursor.mergeCharFormat(format);
+    m_edit->mergeCurrentCharFormat(format);
+    emit formatChanged();
+}
+
+void CDraftEditView::applyFace(const QString& face) {
+    QTextCharFormat format;
+    format.setFontFamilies({face});
+    mergeFormat(format);
+}
+
+void CDraftEditView::applyPointSize(double points) {
+    if (points <= 0)
+        return;
+    QTextCharFormat format;
+    format.setFontPointSize(points);
+    mergeFormat(format);
+}
+
+void CDraftEditView::applyRememberedColor() {
+    QTextCursor cursor = m_edit->textCursor();
+    QTextCharFormat format = cursor.charFormat();
+    if (m_color && m_color->isValid())
+        format.setForeground(*m_color);
+    else
+        format.clearForeground();
+    if (cursor.hasSelection())
+        cursor.setCharFormat(format);
+    m_edit->setCurrentCharFormat(format);
+    emit formatChanged();
+}
+
+void CDraftEditView::chooseColor(const QColor& color) {
+    m_color = color;
+    applyRememberedColor();
+}
+
+void CDraftEditView::registerCommands() {
+    auto toggle = [this](unsigned id, auto isOn, auto set) {
+        onCommand(id, [this, isOn, set] {
+            QTextCharFormat format;
+            set(format, !isOn(m_edit->currentCharFormat()));
+            mergeFormat(format);
+        });
+        onUpdate(id, [this, isOn](CCmdUI& ui) { ui.SetCheck(isOn(m_edit->currentCharFormat())); });
+    };
+    toggle(
+        FORMAT_BOLD, [](const QTextCharFormat& f) { return f.fontWeight() >= QFont::Bold; },
+        [](QTextCharFormat& f, bool on) { f.setFontWeight(on ? QFont::Bold : QFont::Normal); });
+    toggle(
+        FORMAT_ITALIC, [](const QTextCharFormat& f) { return f.fontItalic(); },
+        [](QTextCharFormat& f, bool on) { f.setFontItalic(on); });
+    toggle(
+        FORMAT_UNDERLINE, [](const QTextCharFormat& f) { return f.fontUnderline(); },
+        [](QTextCharFormat& f, bool on) { f.setFontUnderline(on); });
+    const std::pair<unsigned, Qt::Alignment> aligns[] = {{PARA_ALIGN_LEFT, Qt::AlignLeft},
+                                                         {PARA_ALIGN_CENTER, Qt::AlignHCenter},
+                                                         {PARA_ALIGN_RIGHT, Qt::AlignRight}};
+    for (const auto& [id, align] : aligns) {
+        onCommand(id, [this, a = align] {
+            m_edit->setAlignment(a);
+            emit formatChanged();
+        });
+        onUpdate(id, [this, a = align](CCmdUI& ui) {
+            ui.SetCheck((m_edit->alignment() & Qt::AlignHorizontal_Mask) == a);
+        });
+    }
+    onCommand(FORMAT_BULLETS, [this] {
+        QTextCursor cursor = m_edit->textCursor();
+        if (QTextList* list = cursor.currentList()) {
+            for (QTextBlock b = cursor.document()->findBlock(cursor.selectionStart());
+                 b.isValid() && b.position() <= cursor.selectionEnd(); b = b.next())
+                list->remove(b);
+            QTextBlockFormat block = cursor.blockFormat();
+            block.setIndent(0);
+            cursor.setBlockFormat(block);
+        } else {
+            cursor.createList(QTextListFormat::ListDisc);
+        }
+    });
+    onUpdate(FORMAT_BULLETS,
+             [this](CCmdUI& ui) { ui.SetCheck(m_edit->textCursor().currentList() != nullptr); });
+    onCommand(TEXT_COLOR, [this] { applyRememberedColor(); });
+    onCommand(COLOR_SELECTOR, [this] {
+        const QColor color = QColorDialog::getColor(m_color.value_or(Qt::black), this);
+        if (color.isValid())
+            chooseColor(color);
+    });
+    onCommand(FORMAT_FONT, [this] {
+        bool ok = false;
+        const QFont font = QFontDialog::getFont(&ok, m_edit->currentFont(), this);
+        if (ok) {
+            QTextCharFormat format;
+            format.setFont(font);
+            mergeFormat(format);
+        }
+    });
+    onCommand(EDIT_UNDO, [this] { m_edit->undo(); });
+    onUpdate(EDIT_UNDO, [this](CCmdUI& ui) { ui.Enable(m_edit->document()->isUndoAvailable()); });
+    onCommand(EDIT_CUT, [this] { m_edit->cut(); });
+    onCommand(EDIT_COPY, [this] { m_edit->copy(); });
+    onCommand(EDIT_PASTE, [this] { m_edit->paste(); });
+    onCommand(EDIT_SELECT_ALL, [this] { m_edit->selectAll(); });
+    onCommand(EDIT_FIND, [this] {
+        bool ok = false;
+        const QString what =
+            QInputDialog::getText(this, QString(), QString(), QLineEdit::Normal, m_lastFind, &ok);
+        if (ok && !what.isEmpty()) {
+            m_lastFind = what;
+            m_edit->find(what);
+        }
+    });
+    onCommand(EDIT_REPEAT, [this] {
+        if (!m_lastFind.isEmpty() && !m_edit->find(m_lastFind)) {
+            m_edit->moveCursor(QTextCursor::Start);
+            m_edit->find(m_lastFind);
+        }
+    });
+    onCommand(FILE_SEND, [this] { send(); });
+}
+
+bool CDraftEditView::printBody(const std::string& queue) {
+    PrinterDevice device;
+    if (!getPrinterDevice(queue, &device)) {
+        tell(this, text(fax::strid::FAX_PRINTER_MISSING));
+        return false;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPrinterName(QString::fromStdString(queue));
+    printer.setPageMargins(QMarginsF(kMarginInches, kMarginInches, kMarginInches, kMarginInches),
+                           QPageLayout::Inch);
+    printer.setDocName(QString::fromStdString(draft() ? draft()->m_title : std::string()));
+    m_edit->document()->print(&printer);
+    return printer.printerState() != QPrinter::Error;
+}
+
+void CDraftEditView::send() {
+    CDraftEditDoc* d = draft();
+    if (!d || m_sender)
+        return;  // one send at a time
+    DraftPrintRoad road = printRoadFactory()();
+    road.printBody = [this](const std::string& queue) { return printBody(queue); };
+    road.message = [this](const QString& message) { tell(this, message); };
+    m_sender =
+        std::make_unique<CDraftSender>(road, kWaitTries, CDraftEditDoc::tryInterval(), [this] {
+            if (QWidget* top = window()) {
+                top->raise();
+                top->activateWindow();
+            }
+        });
+    QPointer<CDraftEditView> self(this);
+    const bool hasText = !m_edit->document()->isEmpty();
+    QStringList pageFiles;
+    const QStringList attachments = d->getAttachments();
+    m_sender->send(hasText, attachments, pageFiles);
+    if (!self)
+        return;
+    if (CDraftEditDoc* still = draft())
+        still->getPageFiles() = pageFiles;
+    m_sender.reset();
+}
+
+// ---- frame
+
+CDraftEditFrame::CDraftEditFrame() : CFrameWnd(fax::menuid::DRAFT_FRAME) {
+    onCommand(DRAFT_CLOSE, [this] { close(); });
+    onCommand(VIEW_TOOLBAR, [this] {
+        if (auto* bar = findChild<QToolBar*>("Standard"))
+            bar->setVisible(!bar->isVisible());
+    });
+    onUpdate(VIEW_TOOLBAR, [this](CCmdUI& ui) {
+        auto* bar = findChild<QToolBar*>("Standard");
+        ui.SetCheck(bar && bar->isVisible());
+    });
+    onCommand(VIEW_STATUS_BAR, [this] { statusBar()->setVisible(!statusBar()->isVisible()); });
+    onUpdate(VIEW_STATUS_BAR, [this](CCmdUI& ui) { ui.SetCheck(statusBar()->isVisible()); });
+    onCommand(FILE_SAVE, [this] {
+        if (auto* d = dynamic_cast<CDraftEditDoc*>(GetActiveDocument())) {
+            d->DoSave(d->path(), this);
+            setWindowTitle(QString::fromStdString(d->m_title));
+        }
+    });
+}
+
+CDraftEditFrame::~CDraftEditFrame() = default;
+
+bool CDraftEditFrame::OnCreate() {
+    buildMenuBar(fax::menuid::DRAFT_FRAME);
+    if (QToolBar* bar = addToolBarResource(fax::toolbarid::DRAFT_STANDARD, "Standard", false)) {
+        bar->setContextMenuPolicy(Qt::PreventContextMenu);
+        bar->setWindowTitle("Standard");
+    }
+    statusBar()->showMessage(QString());
+    return true;
+}
+
+bool CDraftEditFrame::OnCreateClient(CCreateContext& context) {
+    m_splitter = new QSplitter(Qt::Vertical, this);
+    m_splitter->setHandleWidth(kSplitterBar);
+    m_splitter->setChildrenCollapsible(false);
+    m_attach = new CDraftAttachView(m_splitter);
+    m_edit = new CDraftEditView(m_splitter);
+    m_attach->attachDocument(context.document);
+    m_edit->attachDocument(context.document);
+    m_splitter->addWidget(m_attach);
+    m_splitter->addWidget(m_edit);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setSizes({kAttachPaneHeight, kEditPaneHeight});
+    setCentralWidget(m_splitter);
+    resize(kPaneWidth, kAttachPaneHeight + kEditPaneHeight + 120);
+    SetActiveView(m_edit);
+    connect(m_edit, &CDraftEditView::formatChanged, this, [this] { updateCommandUI(); });
+    if (auto* d = dynamic_cast<CDraftEditDoc*>(context.document))
+        setWindowTitle(QString::fromStdString(d->m_title));
+    return true;
+}
+
+QWidget* CDraftEditFrame::createBarControl(unsigned id, QWidget* container) {
+    if (!qobject_cast<QToolBar*>(container))
+        return nullptr;
+    if (id == FONT_NAME_BOX) {
+        m_faceBox = new QFontComboBox(container);
+        m_faceBox->setObjectName("faceBox");
+        m_faceBox->setEditable(false);
+        connect(m_faceBox, &QFontComboBox::textActivated, this, [this](const QString& face) {
+            if (m_edit)
+                m_edit->applyFace(face);
+        });
+        return m_faceBox;
+    }
+    if (id == FONT_SIZE_BOX) {
+        m_sizeBox = new QComboBox(container);
+        m_sizeBox->setObjectName("sizeBox");
+        for (int size : kSizes)
+            m_sizeBox->addItem(QString::number(size), size);
+        connect(m_sizeBox, &QComboBox::activated, this, [this](int index) {
+            if (m_edit)
+                m_edit->applyPointSize(m_sizeBox->itemData(index).toInt());
+        });
+        return m_sizeBox;
+    }
+    if (id == TEXT_COLOR) {
+        m_colorButton = new QToolButton(container);
+        m_colorButton->setObjectName("colorButton");
+        m_colorButton->setText(text(fax::strid::TEXT_COLOR_BUTTON));
+        m_colorButton->setPopupMode(QToolButton::MenuButtonPopup);
+        auto* popup = new QMenu("Text Color", m_colorButton);
+        popup->setTearOffEnabled(true);
+        QAction* automatic = popup->addAction(text(fax::strid::AUTOMATIC_COLOR));
+        connect(automatic, &QAction::triggered, this, [this] {
+            if (m_edit)
+                m_edit->chooseColor(QColor());
+        });
+        auto* grid = new QWidget(popup);
+        auto* layout = new QGridLayout(grid);
+        layout->setSpacing(2);
+        for (int i = 0; i < static_cast<int>(std::size(kGrid)); ++i) {
+            auto* cell = new QToolButton(grid);
+            const QColor color(kGrid[i]);
+            cell->setFixedSize(16, 16);
+            cell->setStyleSheet(QString("background-color: %1").arg(color.name()));
+            connect(cell, &QToolButton::clicked, this, [this, popup, color] {
+                popup->close();
+                if (m_edit)
+                    m_edit->chooseColor(color);
+            });
+            layout->addWidget(cell, i / 8, i % 8);
+        }
+        auto* gridAction = new QWidgetAction(popup);
+        gridAction->setDefaultWidget(grid);
+        popup->addAction(gridAction);
+        QAction* more = popup->addAction(text(fax::strid::MORE_COLORS));
+        connect(more, &QAction::triggered, this, [this] {
+            if (m_edit)
+                m_edit->OnCmdMsg(COLOR_SELECTOR, nullptr);
+        });
+        m_colorButton->setMenu(popup);
+        connect(m_colorButton, &QToolButton::clicked, this, [this] {
+            if (m_edit)
+                m_edit->applyRememberedColor();
+        });
+        return m_colorButton;
+    }
+    return nullptr;
+}
+
+void CDraftEditFrame::updateCommandUI() {
+    CFrameWnd::updateCommandUI();
+    if (!m_edit)
+        return;
+    const QTextCharFormat format = m_edit->editor()->currentCharFormat();
+    if (m_faceBox) {
+        const QStringList families = format.fontFamilies().toStringList();
+        const QSignalBlocker block(m_faceBox);
+        if (!families.isEmpty())
+            m_faceBox->setCurrentFont(QFont(families.first()));
+    }
+    if (m_sizeBox) {
+        const QSignalBlocker block(m_sizeBox);
+        // One height in the selection shows it; mixed heights show nothing.
+        QTextCursor cursor = m_edit->editor()->textCursor();
+        double size = format.fontPointSize();
+        if (cursor.hasSelection()) {
+            const QTextDocument* d = m_edit->editor()->document();
+            for (int pos = cursor.selectionStart() + 1; pos <= cursor.selectionEnd(); ++pos) {
+                QTextCursor probe(const_cast<QTextDocument*>(d));
+                probe.setPosition(pos);
+                if (probe.charFormat().fontPointSize() != size) {
+                    size = -1;
+                    break;
+                }
+            }
+        }
+        const int index = size > 0 ? m_sizeBox->findData(static_cast<int>(size)) : -1;
+        m_sizeBox->setCurrentIndex(index);
+    }
+    if (m_colorButton) {
+        const std::optional<QColor> color = m_edit->rememberedColor();
+        m_colorButton->setStyleSheet(
+            color && color->isValid() ? QString("color: %1").arg(color->name()) : QString());
+    }
+}
+
+void CDraftEditFrame::closeEvent(QCloseEvent* event) {
+    // A send in progress runs inside this window's views; it ends first.
+    if (m_edit && m_edit->isSending()) {
+        event->ignore();
+        return;
+    }
+    auto* d = dynamic_cast<CDraftEditDoc*>(GetActiveDocument());
+    if (d && !d->askSaveOnClose(this)) {
+        event->ignore();
+        return;
+    }
+    CFrameWnd::closeEvent(event);
+}
+
+// ---- template and links
+
+std::unique_ptr<CDocTemplate> makeDraftTemplate() {
+    return std::make_unique<CDocTemplate>(
+        fax::menuid::DRAFT_FRAME, CDocTemplate::MULTIPLE, [] { return new CDraftEditDoc; },
+        [] { return new CDraftEditFrame; }, nullptr);
+}
+
+CDraftEditDoc* OpenDraftEditor(CDocTemplate* draftTemplate, IFaxFile* record,
+                               const QString& localPath) {
+    if (!draftTemplate)
+        return nullptr;
+    auto* document = dynamic_cast<CDraftEditDoc*>(draftTemplate->CreateNewDocument());
+    if (!document)
+        return nullptr;
+    bool opened = true;
+    if (record || !localPath.isEmpty())
+        opened = document->openFromStore(record, localPath);
+    else
+        document->OnNewDocument();
+    CFrameWnd* frame = draftTemplate->CreateNewFrame(document);
+    if (!frame) {
+        document->OnCloseDocument();
+        return nullptr;
+    }
+    draftTemplate->InitialUpdateFrame(frame, document, true);
+    if (!opened)
+        ShowLastFaxError();
+    return document;
+}
+
+void LinkDraftEditor(std::function<CDocTemplate*()> draftTemplate) {
+    FaxWindowLinks& links = faxWindowLinks();
+    links.draftTemplate = [] { return makeDraftTemplate(); };
+    links.openDraftEditor = [draftTemplate](IFaxFile* record, const QString& localPath) {
+        OpenDraftEditor(draftTemplate(), record, localPath);
+    };
+}

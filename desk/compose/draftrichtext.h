@@ -1,0 +1,17 @@
+#pragma once
+// The draft editor's text document and the RTF model of its file: what the editor's commands make
+// (faces and sizes, bold, italic, underline, strike-out, colour, alignment, bullets) maps both
+// ways. UI thread.
+
+#include <QTextCharFormat>
+
+#include "desk/compose/draftrtf.h"
+
+class QTextDocument;
+
+// The format of new drafts: face string 2230, 10 points, the automatic colour, nothing else.
+QTextCharFormat draftDefaultCharFormat();
+
+fax::rtf::Document draftToRtf(const QTextDocument& text);
+// Replaces the whole text; the document's undo stack is emptied and its modified flag cleared.
+void draftFromRtf(const fax::rtf::Document& model, QTextDocument& text);

@@ -1,0 +1,367 @@
+// The fax draft editor in the client: new and stored drafts filed into a real local store, the
+// question before closing, the attachment list and the formats the toolbar makes.
+#include <gtest/gtest.h>
+
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QToolButton>
+
+#include <filesystem>
+#include <regex>
+
+#include "desk/compose/coxfile.h"
+#include "desk/compose/drafteditdoc.h"
+#include "desk/compose/drafteditframe.h"
+#include "desk/compose/draftrichtext.h"
+#include "ifaxfile.h"
+#include "resources/commandids.h"
+#include "tests/desk/deskclient.h"
+#include "tests/support/testfiles.h"
+
+namespace {
+
+using fax::test::Client;
+using fax::test::ModalWatcher;
+
+// The client with the real store and the draft editor linked; closed (drafts first) at the end.
+class DraftClient {
+public:
+    DraftClient() : m_client({}, Client::LocalStore) {
+        LinkDraftEditor([this] { return m_client.app().getDraftTemplate(); });
+        fax::test::ModalAnswerer answerer;  // the account wizard of a start without servers
+        m_started = m_client.start();
+    }
+    bool started() const { return m_started; }
+    CDocTemplate* drafts() { return m_client.app().getDraftTemplate(); }
+
+    CDraftEditDoc* openNew() { return open(nullptr, {}); }
+    CDraftEditDoc* open(IFaxFile* record, const QString& path) {
+        const std::size_t before = drafts()->GetDocuments().size();
+        faxWindowLinks().openDraftEditor(record, path);
+        if (drafts()->GetDocuments().size() != before + 1)
+            return nullptr;
+        return dynamic_cast<CDraftEditDoc*>(drafts()->GetDocuments().back());
+    }
+    static CDraftEditFrame* frameOf(CDraftEditDoc* doc) {
+        for (CView* view : doc->GetViews())
+            if (auto* frame = dynamic_cast<CDraftEditFrame*>(view->GetParentFrame()))
+                return frame;
+        return nullptr;
+    }
+    // The records of the store's default draft folder, by file name.
+    static std::vector<std::string> draftNames() {
+        std::vector<std::string> names;
+        OwnedFaxFiles files;
+        if (IFaxFolder* folder = faxLibraryLinks().vaultGetDefaultDraftFolder())
+            if (GetFolderFiles(folder, "", &files))
+                for (const auto& f : files)
+                    names.push_back(f->getLocalFileName());
+        return names;
+    }
+    static std::unique_ptr<IFaxFile> draftRecord(const std::string& name) {
+        OwnedFaxFiles files;
+        if (IFaxFolder* folder = faxLibraryLinks().vaultGetDefaultDraftFolder())
+            if (GetFolderFiles(folder, "", &files))
+                for (auto& f : files)
+                    if (f->getLocalFileName() == name)
+                        return std::move(f);
+        return nullptr;
+    }
+
+private:
+    Client m_client;
+    bool m_started = false;
+};
+
+std::string personDir() {
+    return GetConfigFactory()->getPersonDir();
+}
+
+void typeText(CDraftEditFrame* frame, const QString& text) {
+    QTextEdit* edit = frame->editView()->editor();
+    edit->setFocus();
+    QTest::keyClicks(edit, text);
+}
+
+// Presses that button of the next message box and keeps its text.
+class BoxAnswer {
+public:
+    explicit BoxAnswer(QMessageBox::StandardButton button)
+        : m_watcher([this, button](QDialog* dialog) {
+              if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+                  texts << box->text();
+                  box->button(button)->click();
+              }
+          }) {}
+    QStringList texts;
+
+private:
+    ModalWatcher m_watcher;
+};
+
+TEST(DraftStore, NewDraftSavesToItsWorkingNameAndIsFiled) {
+    DraftClient client;
+    ASSERT_TRUE(client.started());
+    CDraftEditDoc* doc = client.openNew();
+    ASSERT_NE(doc, nullptr);
+    CDraftEditFrame* frame = DraftClient::frameOf(doc);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->isVisible());
+    // The working file waits in the person directory's tmp/ under the local time.
+    const std::filesystem::path path = doc->path().toStdString();
+    EXPECT_EQ(path.parent_path(), std::filesystem::path(personDir()) / "tmp");
+    EXPECT_TRUE(std::regex_match(path.filename().string(), std::regex(R"(\d{14}\.cox)")));
+    EXPECT_EQ(doc->m_title, path.filename().string());
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    typeText(frame, "Dear sir");
+    EXPECT_TRUE(doc->isModified());
+    {
+        fax::test::ModalAnswerer none;  // no dialog may ask for a name
+        frame->executeCommand(fax::cmdid::FILE_SAVE);
+        EXPECT_TRUE(none.messages.isEmpty()) << none.messages.join('|').toStdString();
+    }
+    EXPECT_FALSE(doc->isModified());
+    ASSERT_TRUE(std::filesystem::exists(path));
+    fax::cox::Draft saved;
+    ASSERT_TRUE(fax::cox::loadFile(path.string(), saved));
+    EXPECT_EQ(saved.body.plainText(), "Dear sir");
+    const std::vector<std::string> filed = DraftClient::draftNames();
+    EXPECT_EQ(std::count(filed.begin(), filed.end(), path.filename().string()), 1) << filed.size();
+
+    // Saving again replaces the record rather than filing a second one.
+    typeText(frame, ", again");
+    frame->executeCommand(fax::cmdid::FILE_SAVE);
+    const std::vector<std::string> again = DraftClient::draftNames();
+    EXPECT_EQ(again.size(), filed.size());
+    frame->close();
+}
+
+// Drafts begun within one second get working files of their own.
+TEST(DraftStore, NewDraftsNeverShareAWorkingFile) {
+    DraftClient client;
+    ASSERT_TRUE(client.started());
+    QStringList paths;
+    for (int i = 0; i < 3; ++i) {
+        CDraftEditDoc* doc = client.openNew();
+        ASSERT_NE(doc, nullptr);
+        EXPECT_FALSE(paths.contains(doc->path())) << doc->path().toStdString();
+        paths << doc->path();
+        if (i == 1) {
+            typeText(DraftClient::frameOf(doc), "saved");
+            DraftClient::frameOf(doc)->executeCommand(fax::cmdid::FILE_SAVE);
+        }
+    }
+    client.drafts()->CloseAllDocuments(false);
+    // One saved before is not taken again either.
+    CDraftEditDoc* doc = client.openNew();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_FALSE(std::filesystem::exists(doc->path().toStdString()));
+    client.drafts()->CloseAllDocuments(false);
+}
+
+TEST(DraftStore, ReopenedDraftSavesBackIntoItsRecord) {
+    DraftClient client;
+    ASSERT_TRUE(client.started());
+    CDraftEditDoc* doc = client.openNew();
+    ASSERT_NE(doc, nullptr);
+    CDraftEditFrame* frame = DraftClient::frameOf(doc);
+    typeText(frame, "first text");
+    doc->setAttachments({"/tmp/Offer.PDF"});
+    frame->executeCommand(fax::cmdid::FILE_SAVE);
+    const std::string name = std::filesystem::path(doc->path().toStdString()).filename();
+    frame->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.drafts()->GetDocuments().empty(); }));
+
+    std::unique_ptr<IFaxFile> record = DraftClient::draftRecord(name);
+    ASSERT_NE(record, nullptr);
+    std::string local;
+    ASSERT_TRUE(GetLocalFaxFile(record.get(), local)) << FaxErrorHelper::getErrorMessage();
+    CDraftEditDoc* reopened = client.open(record.get(), QString::fromStdString(local));
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->text()->toPlainText(), "first text");
+    EXPECT_EQ(reopened->getAttachments(), QStringList{"/tmp/Offer.PDF"});
+    EXPECT_EQ(reopened->saveBack().fileName, name);
+    EXPECT_FALSE(reopened->saveBack().folderPath.empty());
+    EXPECT_EQ(reopened->path(), QString::fromStdString(local));
+    const std::size_t records = DraftClient::draftNames().size();
+
+    CDraftEditFrame* frame2 = DraftClient::frameOf(reopened);
+    frame2->editView()->editor()->moveCursor(QTextCursor::End);
+    typeText(frame2, " changed");
+    frame2->executeCommand(fax::cmdid::FILE_SAVE);
+    EXPECT_EQ(DraftClient::draftNames().size(), records);
+    record = DraftClient::draftRecord(name);
+    ASSERT_NE(record, nullptr);
+    std::string relocal;
+    ASSERT_TRUE(GetLocalFaxFile(record.get(), relocal));
+    fax::cox::Draft stored;
+    ASSERT_TRUE(fax::cox::loadFile(relocal, stored));
+    EXPECT_EQ(stored.body.plainText(), "first text changed");
+    EXPECT_EQ(stored.attachments, std::vector<std::string>{"/tmp/Offer.PDF"});
+    frame2->close();
+}
+
+TEST(DraftClose, TheQuestionDecides) {
+    struct Row {
+        const char* name;
+        QMessageBox::StandardButton answer;
+        bool staysOpen;
+        bool saved;
+    };
+    const Row rows[] = {
+        {"yes saves", QMessageBox::Yes, false, true},
+        {"no closes unsaved", QMessageBox::No, false, false},
+        {"cancel stays open", QMessageBox::Cancel, true, false},
+    };
+    DraftClient client;
+    ASSERT_TRUE(client.started());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CDraftEditDoc* doc = client.openNew();
+        ASSERT_NE(doc, nullptr);
+        CDraftEditFrame* frame = DraftClient::frameOf(doc);
+        typeText(frame, "text");
+        const std::string path = doc->path().toStdString();
+        QPointer<CDraftEditFrame> alive(frame);
+        {
+            BoxAnswer answer(row.answer);
+            frame->executeCommand(fax::cmdid::DRAFT_CLOSE);
+            ASSERT_EQ(answer.texts.size(), 1);
+            EXPECT_TRUE(answer.texts[0].endsWith(
+                QString::fromStdString(std::filesystem::path(path).filename().string())));
+        }
+        EXPECT_EQ(std::filesystem::exists(path), row.saved);
+        if (row.staysOpen) {
+            EXPECT_TRUE(alive && alive->isVisible());
+            EXPECT_TRUE(doc->isModified());
+            doc->setModified(false);
+            alive->close();
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }));
+        EXPECT_TRUE(client.drafts()->GetDocuments().empty());
+    }
+    // An unchanged draft closes without a question.
+    CDraftEditDoc* doc = client.openNew();
+    QPointer<CDraftEditFrame> frame(DraftClient::frameOf(doc));
+    fax::test::ModalAnswerer none;
+    frame->executeCommand(fax::cmdid::DRAFT_CLOSE);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame.isNull(); }));
+    EXPECT_TRUE(none.messages.isEmpty());
+}
+
+QStringList listTexts(QListWidget* list) {
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->item(i)->text();
+    return texts;
+}
+
+TEST(DraftAttachments, InsertionsOnTopSetTheOrder) {
+    DraftClient client;
+    ASSERT_TRUE(client.started());
+    fax::test::TestDirectory dir;
+    fax::cox::Draft draft;
+    draft.attachments = {"/docs/a.txt", "/docs/b.pdf"};
+    const std::string path = (dir / "two.cox").string();
+    ASSERT_TRUE(fax::cox::saveFile(path, draft));
+    CDraftEditDoc* doc = client.open(nullptr, QString::fromStdString(path));
+    ASSERT_NE(doc, nullptr);
+    CDraftAttachView* view = DraftClient::frameOf(doc)->attachView();
+    // The last attachment shows first.
+    EXPECT_EQ(listTexts(view->list()), (QStringList{"/docs/b.pdf", "/docs/a.txt"}));
+
+    auto& check = CDraftAttachView::printProgramCheck();
+    const auto realCheck = check;
+    check = [](const QString& p) { return !p.endsWith(".xyz"); };
+    view->insertAttachments({"/docs/c.doc"});
+    EXPECT_EQ(doc->getAttachments(), (QStringList{"/docs/c.doc", "/docs/b.pdf", "/docs/a.txt"}));
+    EXPECT_TRUE(doc->isModified());
+    {
+        // No program prints it: inserted only on yes.
+        BoxAnswer no(QMessageBox::No);
+        view->insertAttachments({"/docs/d.xyz"});
+        EXPECT_EQ(no.texts.size(), 1);
+        EXPECT_TRUE(no.texts.value(0).contains("/docs/d.xyz"));
+    }
+    {
+        BoxAnswer yes(QMessageBox::Yes);
+        view->insertAttachments({"/docs/e.xyz"});
+    }
+    check = realCheck;
+    EXPECT_EQ(doc->getAttachments(),
+              (QStringList{"/docs/e.xyz", "/docs/c.doc", "/docs/b.pdf", "/docs/a.txt"}));
+
+    // Deleting several keeps the others in the list's order.
+    view->list()->item(0)->setSelected(true);
+    view->list()->item(2)->setSelected(true);
+    view->deleteSelected();
+    EXPECT_EQ(doc->getAttachments(), (QStringList{"/docs/c.doc", "/docs/a.txt"}));
+    EXPECT_EQ(listTexts(view->list()), doc->getAttachments());
+    doc->setModified(false);
+    DraftClient::frameOf(doc)->close();
+}
+
+TEST(DraftFormats, NewDraftDefaultsAndTheToolbarRoundTrip) {
+    DraftClient client;
+    ASSERT_TRUE(client.started());
+    CDraftEditDoc* doc = client.openNew();
+    ASSERT_NE(doc, nullptr);
+    CDraftEditFrame* frame = DraftClient::frameOf(doc);
+    CDraftEditView* view = frame->editView();
+    QTextEdit* edit = view->editor();
+    // SimSun 10 points in the automatic colour.
+    const QTextCharFormat start = edit->currentCharFormat();
+    EXPECT_EQ(start.fontFamilies().toStringList().value(0), QString("宋体"));
+    EXPECT_EQ(start.fontPointSize(), 10.0);
+    EXPECT_EQ(start.foreground().style(), Qt::NoBrush);
+    // The colour button before any colour was chosen: still the automatic colour.
+    typeText(frame, "plain ");
+    frame->executeCommand(fax::cmdid::TEXT_COLOR);
+    EXPECT_EQ(edit->currentCharFormat().foreground().style(), Qt::NoBrush);
+
+    frame->executeCommand(fax::cmdid::FORMAT_BOLD);
+    typeText(frame, "bold");
+    frame->executeCommand(fax::cmdid::FORMAT_BOLD);
+    view->chooseColor(QColor(0xC0, 0x10, 0x20));
+    typeText(frame, " red");
+    frame->executeCommand(fax::cmdid::PARA_ALIGN_CENTER);
+    edit->moveCursor(QTextCursor::End);
+    QTest::keyClick(edit, Qt::Key_Return);
+    frame->executeCommand(fax::cmdid::FORMAT_BULLETS);
+    frame->executeCommand(fax::cmdid::FORMAT_ITALIC);
+    view->applyPointSize(14);
+    edit->insertPlainText("点");
+    const fax::rtf::Document made = draftToRtf(*doc->text());
+
+    frame->executeCommand(fax::cmdid::FILE_SAVE);
+    fax::cox::Draft saved;
+    ASSERT_TRUE(fax::cox::loadFile(doc->path().toStdString(), saved));
+    EXPECT_EQ(saved.body, made);
+    ASSERT_EQ(saved.body.paragraphs.size(), 2u);
+    const auto& first = saved.body.paragraphs[0];
+    EXPECT_EQ(first.align, fax::rtf::Align::Center);
+    ASSERT_EQ(first.runs.size(), 3u);
+    EXPECT_TRUE(first.runs[1].format.bold);
+    EXPECT_EQ(first.runs[1].text, "bold");
+    EXPECT_EQ(first.runs[2].format.color, 0xC01020u);
+    const auto& second = saved.body.paragraphs[1];
+    EXPECT_TRUE(second.bullet);
+    ASSERT_EQ(second.runs.size(), 1u);
+    EXPECT_TRUE(second.runs[0].format.italic);
+    EXPECT_EQ(second.runs[0].format.halfPoints, 28);
+    EXPECT_EQ(second.runs[0].text, "点");
+
+    // Read back into the editor, the text is the same.
+    QTextDocument reread;
+    draftFromRtf(saved.body, reread);
+    EXPECT_EQ(draftToRtf(reread), made);
+    frame->close();
+}
+
+}  // namespace
