@@ -67,6 +67,7 @@ int main(int argc, char** argv) {
     COrvexDeskApp app;
     closeOnTerminate(app);
     LinkLocalStore();
+    LinkArchiveLibrary();
     LinkSendSheet();
     LinkFaxProperties();
     LinkLocalOptions();
