@@ -12,6 +12,7 @@
 #include "ifaxuser.h"
 
 class CDocTemplate;
+class CDocument;
 class IFaxFile;
 class IFaxFolder;
 class INavigatorView;
@@ -67,6 +68,19 @@ struct FaxWindowLinks {
         openFaxFileEditor;
     // A page file in the stamp viewer, run modally over the main window; returns when it closes.
     std::function<void(const QString& path)> openStampFrameModal;
+    // The page windows of stored faxes: the templates of the preview pane, the fax editor and
+    // the scanning window (made once by the application), a new empty scanning window, a fax
+    // printed on a named queue without a window, the preview pane's content, and the preview
+    // document bound to a record's local file (null record: emptied).
+    std::function<std::unique_ptr<CDocTemplate>()> previewTemplate;
+    std::function<std::unique_ptr<CDocTemplate>()> faxEditTemplate;
+    std::function<std::unique_ptr<CDocTemplate>()> faxScanTemplate;
+    std::function<void()> openScanEditor;
+    std::function<void(IFaxFile* record, const QString& localPath, const QString& printer)>
+        printFaxFile;
+    std::function<QWidget*()> previewPane;
+    std::function<void(CDocument* preview, IFaxFile* record, const QString& localPath)>
+        previewFaxFile;
 };
 
 // The process-wide table; filled before the main document is made, read-only afterwards.
