@@ -22,6 +22,7 @@
 #include "desk/frame/mainframe.h"
 #include "desk/framework/qtresources.h"
 #include "desk/libraries/faxfactories.h"
+#include "desk/viewer/fax/faxledgerbrowser.h"
 #include "desk/viewer/fax/faxopeners.h"
 #include "platform/resourcechain.h"
 #include "resources/stringids.h"
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
     LinkFaxViewer({[&app] { return app.getPreviewTemplate(); },
                    [&app] { return app.getFaxEditTemplate(); },
                    [&app] { return app.getFaxScanTemplate(); }});
+    LinkArchiveBrowser([&app] { return app.getArchiveBrowserTemplate(); });
     FaxVaultHelper::setLocateFile([](const std::string& missing, std::string* chosen) {
         // The filter's first part is the file kind with its pattern.
         const QString filter =

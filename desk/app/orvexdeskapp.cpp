@@ -296,7 +296,10 @@ bool COrvexDeskApp::makeTemplates() {
     m_faxScan = pageTemplate(links.faxScanTemplate, CDocTemplate::MULTIPLE);
     m_stamp = placeholderTemplate(fax::menuid::STAMP_FRAME, CDocTemplate::SINGLE);
     m_draft = placeholderTemplate(fax::menuid::DRAFT_FRAME, CDocTemplate::MULTIPLE);
-    m_archiveBrowser = placeholderTemplate(fax::menuid::ARCHIVE_FRAME, CDocTemplate::MULTIPLE);
+    m_archiveBrowser =
+        links.archiveBrowserTemplate
+            ? links.archiveBrowserTemplate()
+            : placeholderTemplate(fax::menuid::ARCHIVE_FRAME, CDocTemplate::MULTIPLE);
     m_localBook = placeholderTemplate(fax::menuid::ADDRESS_BOOK_FRAME, CDocTemplate::SINGLE);
     m_serverBook = placeholderTemplate(fax::menuid::ADDRESS_BOOK_FRAME, CDocTemplate::SINGLE);
     m_userAdmin.reset();

@@ -81,6 +81,10 @@ struct FaxWindowLinks {
     std::function<QWidget*()> previewPane;
     std::function<void(CDocument* preview, IFaxFile* record, const QString& localPath)>
         previewFaxFile;
+    // The archive browser: its template (made once by the application) and a new browser
+    // window on an archive file.
+    std::function<std::unique_ptr<CDocTemplate>()> archiveBrowserTemplate;
+    std::function<void(const QString& path)> openArchiveBrowser;
 };
 
 // The process-wide table; filled before the main document is made, read-only afterwards.
