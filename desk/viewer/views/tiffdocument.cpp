@@ -103,7 +103,7 @@ void CTIFFDocument::loadPages(std::string path) {
     if (!path.empty())
         (void)getPageSet()->loadFile(path);  // the page set reports its own failures
     else
-        getPageSet();
+        getPageSet()->emptyPages();
 }
 
 bool CTIFFDocument::OnOpenDocument(const std::string& path) {
