@@ -30,22 +30,9 @@ namespace fs = std::filesystem;
 using fax::test::Client;
 using namespace faxstore;
 
-// The frame showing the document's page view; null when none.
-CFrameWnd* frameOf(CDocument* document) {
-    for (CView* view : document->GetViews())
-        if (CFrameWnd* frame = view->GetParentFrame())
-            return frame;
-    return nullptr;
-}
-
 CFaxFileDocument* lastDocument(CDocTemplate& t) {
     return t.GetDocuments().empty() ? nullptr
                                     : dynamic_cast<CFaxFileDocument*>(t.GetDocuments().back());
-}
-
-bool enabled(CCmdTarget& target, unsigned id) {
-    CCmdUI ui(id);
-    return target.OnCmdMsg(id, &ui) && ui.m_enabled;
 }
 
 // Counts the write-backs while passing them on to the store.

@@ -12,6 +12,8 @@
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
 #include "common/internal/faxrecvfiledata.h"
+#include "desk/framework/cmdtarget.h"
+#include "desk/framework/docview.h"
 #include "desk/libraries/faxfactories.h"
 #include "desk/libraries/librarylinks.h"
 #include "ifaxfile.h"
@@ -47,9 +49,12 @@ inline std::vector<pagetools::DumpedPage> pagesOf(const std::string& path) {
 inline std::string keepReceived(const std::string& name, const std::string& time, int pages) {
     static ServerQueue serverInbox;
     FakeStorageProperty stored;
-    stored.recordText = fax::test::listingLine(
-        CFaxRecvFileData::getListFormat(),
-        {{'f', name + ".tif"}, {'o', "alice"}, {'p', std::to_string(pages)}, {'s', "sender"}, {'t', time}});
+    stored.recordText =
+        fax::test::listingLine(CFaxRecvFileData::getListFormat(), {{'f', name + ".tif"},
+                                                                   {'o', "alice"},
+                                                                   {'p', std::to_string(pages)},
+                                                                   {'s', "sender"},
+                                                                   {'t', time}});
     stored.identityText = kIdentity;
     std::unique_ptr<IFaxFile> fax(FaxFileHelper::parseLocalJobLine(&serverInbox, nullptr, &stored));
     EXPECT_TRUE(fax);
@@ -116,6 +121,20 @@ inline int storedPages(IFaxFolder* folder, const std::string& name) {
     // The store's copy is a fax TIFF in its own right.
     EXPECT_NE(pagetools::tiffinfo(path).find("CCITT"), std::string::npos) << path;
     return static_cast<int>(pagesOf(path).size());
+}
+
+// The frame showing one of the document's views; null when none.
+inline CFrameWnd* frameOf(CDocument* document) {
+    for (CView* view : document->GetViews())
+        if (CFrameWnd* frame = view->GetParentFrame())
+            return frame;
+    return nullptr;
+}
+
+// Whether the target's update pass enables the command.
+inline bool enabled(CCmdTarget& target, unsigned id) {
+    CCmdUI ui(id);
+    return target.OnCmdMsg(id, &ui) && ui.m_enabled;
 }
 
 }  // namespace faxstore
