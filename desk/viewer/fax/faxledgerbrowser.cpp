@@ -60,12 +60,9 @@ CFaxLedgerDocument::CFaxLedgerDocument() : m_fileDocument(std::make_shared<CFaxF
 
 CFaxLedgerDocument::~CFaxLedgerDocument() {
     // The list's rows hold records of the archive's folders: they go first.
-    for (CView* view : GetViews()) {
+    for (CView* view : GetViews())
         if (auto* list = dynamic_cast<CFaxCustomReportView*>(view))
             list->setFolder(nullptr);
-        if (auto* frame = dynamic_cast<CFaxLedgerFrame*>(view->GetParentFrame()))
-            frame->forgetDocument();
-    }
     m_root.reset();
 }
 
@@ -109,10 +106,10 @@ CFaxLedgerFrame::~CFaxLedgerFrame() {
 }
 
 bool CFaxLedgerFrame::OnCreateClient(CCreateContext& context) {
-    m_document = dynamic_cast<CFaxLedgerDocument*>(context.document);
-    if (!m_document)
+    auto* document = dynamic_cast<CFaxLedgerDocument*>(context.document);
+    if (!document)
         return false;
-    m_pageDocument = m_document->shareFileDocument();
+    m_pageDocument = document->shareFileDocument();
     // The page frame's thumbnails and page view, on the page document.
     CCreateContext pages = context;
     pages.document = m_pageDocument.get();
@@ -123,7 +120,7 @@ bool CFaxLedgerFrame::OnCreateClient(CCreateContext& context) {
     m_rows = new QSplitter(Qt::Vertical, this);
     m_rows->setObjectName("ledgerRows");
     m_reportView = new CFaxLedgerReportView(m_rows);
-    m_reportView->attachDocument(m_document);
+    m_reportView->attachDocument(document);
     m_rows->addWidget(m_reportView);
     m_rows->addWidget(pagePanes);
     m_rows->setSizes({kListHeight, kPagesHeight});
@@ -174,13 +171,10 @@ void CFaxLedgerFrame::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    QMainWindow::closeEvent(event);
-    if (!event->isAccepted())
-        return;
-    if (CFaxLedgerDocument* document = m_document) {
-        m_document = nullptr;
-        document->OnCloseDocument();
-    }
+    // The browser document closes with the window, whichever pane was active.
+    if (m_reportView)
+        SetActiveView(m_reportView);
+    CTIFFFrame::closeEvent(event);
 }
 
 // ---- list
@@ -253,11 +247,13 @@ void CFaxLedgerReportView::fillRecords() {
         // A listing that fails lists nothing; its reason stands in the empty list.
         if (!GetFolderFiles(folder, "", &records))
             showFillFailure(FaxErrorHelper::getErrorMessage());
-        for (std::unique_ptr<IFaxFile>& record : records)
-            if (CFaxFileRecord* row = CFaxFileRecord::createRecord(record.get())) {
-                static_cast<void>(record.release());  // the row holds it now
-                rows.emplace_back(row);
-            }
+        for (std::unique_ptr<IFaxFile>& record : records) {
+            IFaxFile* file = record.release();
+            if (CFaxFileRecord* row = CFaxFileRecord::createRecord(file))
+                rows.emplace_back(row);  // the row holds the record now
+            else
+                delete file;
+        }
     }
     model()->appendRecords(std::move(rows));
     repopulate();

@@ -65,8 +65,6 @@ public:
     class CFaxLedgerReportView* reportView() const {
         return m_reportView;
     }
-    // The browser document has gone before the window.
-    void forgetDocument() { m_document = nullptr; }
 
 protected:
     bool OnCreateClient(CCreateContext& context) override;
@@ -78,7 +76,6 @@ private:
     QSplitter* m_rows = nullptr;
     class CFaxLedgerReportView* m_reportView = nullptr;
     std::shared_ptr<CFaxFileDocument> m_pageDocument;
-    CFaxLedgerDocument* m_document = nullptr;
     CLedgerRowLayout m_layout;
     int m_folderType = 23;
     int m_sizeCount = 0;
