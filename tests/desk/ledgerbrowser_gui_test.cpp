@@ -26,7 +26,7 @@
 #include "ifaxfolder.h"
 #include "resources/commandids.h"
 #include "tests/common/pagetools.h"
-#include "tests/desk/pagesfixture.h"
+#include "tests/desk/deskclient.h"
 #include "tests/ledger/ledgerwriter.h"
 #include "tests/support/testfiles.h"
 
@@ -36,7 +36,7 @@ namespace fs = std::filesystem;
 using fax::test::LedgerContent;
 
 // The browser window on an archive, as OpenArchiveBrowser opens it.
-struct BrowserWindow : pagesfixture::WithApp {
+struct BrowserWindow {
     explicit BrowserWindow(const std::string& path) : browser(MakeArchiveBrowserTemplate()) {
         OpenArchiveBrowser(browser.get(), path);
         if (browser->GetDocuments().empty())

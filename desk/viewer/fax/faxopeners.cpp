@@ -137,8 +137,9 @@ QWidget* MakePreviewPane(CDocTemplate* previewTemplate) {
     CFrameWnd* frame = previewTemplate->CreateNewFrame(document);
     if (!frame)
         return nullptr;
+    // A child of the pane that takes it, shown with it.
     frame->setWindowFlags(Qt::Widget);
-    previewTemplate->InitialUpdateFrame(frame, document, true);
+    previewTemplate->InitialUpdateFrame(frame, document, false);
     return frame;
 }
 

@@ -292,14 +292,6 @@ void CTIFFPageSet::clearPages() {
     m_nCurrent = -1;
 }
 
-void CTIFFPageSet::emptyPages() {
-    clearPages();
-    m_strFilePath.clear();
-    m_strLoadedPath.clear();
-    m_bModified = false;
-    notify(PAGE_HINT_ALL_REPLACED);
-}
-
 void CTIFFPageSet::setCurrentPage(CView* sender, int index) {
     if (index == m_nCurrent)
         return;

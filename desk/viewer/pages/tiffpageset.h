@@ -95,8 +95,6 @@ public:
     std::unique_ptr<CxImage> newStampImage() const;
     // Stops a running worker (and waits for it), then deletes every page.
     void clearPages();
-    // As clearPages, and forgets the file; the views are told every page was replaced.
-    void emptyPages();
     void setCurrentPage(CView* sender, int index);
 
     int getCurrentPage() const { return m_nCurrent; }
