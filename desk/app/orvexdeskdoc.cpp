@@ -369,12 +369,17 @@ void COrvexDeskDoc::updateViews(int hint, CObject* object) {
 }
 
 void COrvexDeskDoc::onFileReady(IFaxFile* file, const std::string& text) {
-    // A receive rule's print step: the record's local file on the named queue.
+    // A receive rule's print step, told by the worker that keeps the fax: the record's local
+    // file is fetched here, beside the UI thread, and printed on the named queue there. The
+    // record lives only as long as this call.
     const auto& print = faxWindowLinks().printFaxFile;
     std::string path;
     if (!print || !GetLocalFaxFile(file, path))
         return;
-    print(file, QString::fromStdString(path), QString::fromStdString(text));
+    m_shell->gate().post([path, text] {
+        if (const auto& printNow = faxWindowLinks().printFaxFile)
+            printNow(nullptr, QString::fromStdString(path), QString::fromStdString(text));
+    });
 }
 
 void COrvexDeskDoc::onSelectionChanged(CView* sender, const HintObject& object, bool force) {

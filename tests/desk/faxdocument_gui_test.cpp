@@ -378,3 +378,115 @@ TEST_F(FaxDocumentList, AnEditedFaxAsksBeforeSteppingAndCancelStays) {
 }
 
 }  // namespace
+
+namespace {
+
+// A server's received-fax queue that keeps the file actions run on its records.
+class RecordingQueue : public ServerQueue {
+public:
+    struct Action {
+        unsigned action;
+        int sub;
+        std::string text;
+    };
+    using ServerQueue::handleFiles;
+    int handleFiles(std::vector<IFaxFile*>* files, unsigned action, int sub,
+                    const std::string& text, void* data) override {
+        done.push_back({action, sub, text});
+        if (action == IFaxFolder::FILE_FORWARD_USERS && !result)
+            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, "no such user", "");
+        return ServerQueue::handleFiles(files, action, sub, text, data);
+    }
+    std::vector<Action> done;
+};
+
+// The list a document steps through, holding one record.
+class OneRecordList : public INavigatorView {
+public:
+    OneRecordList(std::string folder, IFaxFile* record)
+        : m_folder(std::move(folder)), m_record(record) {}
+    void findFile(const std::string& folderPath, const std::string& fileName,
+                  IFaxFile** out) override {
+        if (folderPath == m_folder && fileName == m_record->getLocalFileName())
+            *out = m_record;
+    }
+    void stepFile(bool, bool, const std::string&, const std::string&, IFaxFile**) override {}
+    void addNavigatorDoc(INavigatorDoc*) override {}
+    void removeNavigatorDoc(INavigatorDoc*) override {}
+
+private:
+    std::string m_folder;
+    IFaxFile* m_record;
+};
+
+TEST_F(FaxDocumentStore, FaxCommandsHandTheEditedPagesToTheFaxsOwnFolder) {
+    RecordingQueue queue;
+    FakeStorageProperty stored;
+    stored.recordText =
+        fax::test::listingLine(CFaxRecvFileData::getListFormat(), {{'f', "srv0002.tif"},
+                                                                   {'o', "alice"},
+                                                                   {'p', "3"},
+                                                                   {'s', "sender"},
+                                                                   {'t', "2026.12.17 09:00:00"}});
+    stored.identityText = kIdentity;
+    std::unique_ptr<IFaxFile> record(FaxFileHelper::parseLocalJobLine(&queue, nullptr, &stored));
+    ASSERT_TRUE(record);
+    queue.type = IFaxFolder::TYPE_SERVER_INBOX;
+    OneRecordList list(FaxFileHelper::getFolderFullPath(record.get()), record.get());
+    const std::string local = faxPages("srv0002", 3);
+
+    CFaxFileDocument document;
+    std::vector<std::string> mailed;
+    document.setSendMail([&](const std::vector<std::string>& files) { mailed = files; });
+    document.openFaxFile(&list, record.get(), local);
+    ASSERT_EQ(document.findRecord(), record.get());
+    ASSERT_TRUE(document.getPageSet()->deletePage(0));
+
+    struct Case {
+        unsigned command;
+        unsigned action;  // 0: none reaches the folder
+        int sub;
+        bool pageFile;  // the edited page file goes along as text
+    };
+    const Case cases[] = {
+        {fax::cmdid::MAIL, 0, 0, false},
+        {fax::cmdid::INTERNAL_FORWARD, IFaxFolder::FILE_FORWARD_USERS, -1, false},
+        {fax::cmdid::FAX_REPLY, IFaxFolder::FILE_RESEND_EDITED, 1, true},
+        {fax::cmdid::EXTERNAL_FORWARD, IFaxFolder::FILE_RESEND_EDITED, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        queue.done.clear();
+        EXPECT_TRUE(enabled(document, c.command));
+        ASSERT_TRUE(document.OnFaxCommand(c.command));
+        if (!c.action) {
+            ASSERT_EQ(queue.done.size(), 0u);
+            ASSERT_EQ(mailed, std::vector<std::string>{local});
+        } else {
+            ASSERT_EQ(queue.done.size(), 1u);
+            EXPECT_EQ(queue.done[0].action, c.action);
+            EXPECT_EQ(queue.done[0].sub, c.sub);
+            EXPECT_EQ(queue.done[0].text, c.pageFile ? local : std::string());
+        }
+        // What was handed on is the page set's own file with the edit.
+        EXPECT_EQ(pagesOf(local).size(), 2u);
+    }
+
+    // A distribution the folder refuses is shown with its reason.
+    queue.result = 0;
+    fax::test::ModalAnswerer answerer;
+    document.OnFaxCommand(fax::cmdid::INTERNAL_FORWARD);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !answerer.messages.isEmpty(); }, 5000));
+    EXPECT_TRUE(answerer.messages.front().contains("no such user"))
+        << answerer.messages.front().toStdString();
+
+    // Without the list the record is not found: only mail is left.
+    CFaxFileDocument unlisted;
+    unlisted.openFaxFile(nullptr, record.get(), local);
+    for (unsigned id : {fax::cmdid::INTERNAL_FORWARD, fax::cmdid::FAX_REPLY,
+                        fax::cmdid::EXTERNAL_FORWARD, fax::cmdid::NEXT_FAX})
+        EXPECT_FALSE(enabled(unlisted, id)) << id;
+    EXPECT_TRUE(enabled(unlisted, fax::cmdid::MAIL));
+}
+
+}  // namespace
