@@ -222,7 +222,8 @@ TEST_F(FaxClientRulePrinting, TheRulesQueueGetsEveryPage) {
             printed.clear();
             if (std::filesystem::exists(jobs))
                 for (const auto& e : std::filesystem::directory_iterator(jobs))
-                    printed.push_back(e.path());
+                    if (e.path().extension() == ".pdf")
+                        printed.push_back(e.path());
             return !printed.empty();
         },
         60000));
