@@ -1,6 +1,8 @@
 #include "desk/viewer/fax/faxopeners.h"
 
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QString>
 
 #include "desk/framework/docview.h"
@@ -37,6 +39,16 @@ private:
     bool& m_alive;
 };
 
+// A page window opens at three quarters of the screen: its bars and a page fit without
+// scrolling the toolbars away.
+void sizePageWindow(CFrameWnd* frame) {
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        frame->resize(area.size() * 3 / 4);
+        frame->move(area.center() - frame->rect().center());
+    }
+}
+
 }  // namespace
 
 std::unique_ptr<CDocTemplate> MakePreviewTemplate() {
@@ -64,6 +76,7 @@ void OpenFaxFileEditor(CDocTemplate* editTemplate, INavigatorView* view, IFaxFil
         delete document;
         return;
     }
+    sizePageWindow(frame);
     editTemplate->InitialUpdateFrame(frame, document, true);
 }
 
@@ -79,6 +92,7 @@ void OpenScanEditor(CDocTemplate* scanTemplate) {
     }
     document->saveAllowed = true;
     document->loadPages(std::string());
+    sizePageWindow(frame);
     scanTemplate->InitialUpdateFrame(frame, document, true);
 }
 
