@@ -1,22 +1,22 @@
 #include "desk/viewer/fax/ledger/ledgerzip.h"
 
-#include <zip.h>
-
 #include <array>
 #include <string_view>
 
 #include "common/faxerrorhelper.h"
 #include "platform/resourcechain.h"
 #include "platform/safefile.h"
+#include "platform/ziplibrary.h"
 #include "resources/stringids.h"
 
 namespace fax::ledger {
 
 struct LedgerZip::Zip {
+    const fax::platform::ZipLibrary* api = nullptr;
     zip_t* handle = nullptr;
     ~Zip() {
         if (handle)
-            zip_discard(handle);
+            api->discard(handle);
     }
 };
 
@@ -28,11 +28,11 @@ void failWith(const std::string& path, const std::string& why) {
                                  why);
 }
 
-std::string zipErrorText(int code) {
+std::string zipErrorText(const fax::platform::ZipLibrary* api, int code) {
     zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
+    api->errorInitWithCode(&error, code);
+    std::string text = api->errorStrerror(&error);
+    api->errorFini(&error);
     return text;
 }
 
@@ -59,19 +59,25 @@ bool LedgerZip::isPlainName(const std::string& name) {
 std::unique_ptr<LedgerZip> LedgerZip::open(const std::string& path) {
     int code = 0;
     auto zip = std::make_unique<Zip>();
-    zip->handle = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
-    if (!zip->handle) {
-        failWith(path, zipErrorText(code));
+    // libzip is opened on first use, not with the program.
+    zip->api = fax::platform::zipLibrary();
+    if (!zip->api) {
+        failWith(path, fax::platform::kZipLibraryMissing);
         return nullptr;
     }
-    const zip_int64_t count = zip_get_num_entries(zip->handle, 0);
+    zip->handle = zip->api->open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (!zip->handle) {
+        failWith(path, zipErrorText(zip->api, code));
+        return nullptr;
+    }
+    const zip_int64_t count = zip->api->getNumEntries(zip->handle, 0);
     if (count < 0 || static_cast<std::uint64_t>(count) > kMaxEntries) {
         failWith(path, "more than " + std::to_string(kMaxEntries) + " entries");
         return nullptr;
     }
     std::unique_ptr<LedgerZip> archive(new LedgerZip(std::move(zip), path));
     for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
-        const char* raw = zip_get_name(archive->m_zip->handle, i, ZIP_FL_ENC_GUESS);
+        const char* raw = archive->m_zip->api->getName(archive->m_zip->handle, i, ZIP_FL_ENC_GUESS);
         if (!raw)
             continue;
         const std::string name = raw;
@@ -104,28 +110,29 @@ bool LedgerZip::stream(const std::string& name, std::uint64_t limit, Sink&& sink
         failWith(m_path, "no entry " + name);
         return false;
     }
+    const fax::platform::ZipLibrary* api = m_zip->api;
     zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(m_zip->handle, found->second, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
-        failWith(m_path, name + ": " + zip_strerror(m_zip->handle));
+    api->statInit(&st);
+    if (api->statIndex(m_zip->handle, found->second, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
+        failWith(m_path, name + ": " + api->strerror(m_zip->handle));
         return false;
     }
     if (st.size > limit) {
         failWith(m_path, name + ": larger than " + std::to_string(limit) + " bytes");
         return false;
     }
-    zip_file_t* file = zip_fopen_index(m_zip->handle, found->second, 0);
+    zip_file_t* file = api->fopenIndex(m_zip->handle, found->second, 0);
     if (!file) {
-        failWith(m_path, name + ": " + zip_strerror(m_zip->handle));
+        failWith(m_path, name + ": " + api->strerror(m_zip->handle));
         return false;
     }
     std::array<char, 64 * 1024> buffer;
     std::uint64_t total = 0;
     bool ok = true;
     while (true) {
-        const zip_int64_t got = zip_fread(file, buffer.data(), buffer.size());
+        const zip_int64_t got = api->fread(file, buffer.data(), buffer.size());
         if (got < 0) {
-            failWith(m_path, name + ": " + zip_file_strerror(file));
+            failWith(m_path, name + ": " + api->fileStrerror(file));
             ok = false;
             break;
         }
@@ -143,7 +150,7 @@ bool LedgerZip::stream(const std::string& name, std::uint64_t limit, Sink&& sink
             break;
         }
     }
-    zip_fclose(file);
+    api->fclose(file);
     if (ok && total != st.size) {
         failWith(m_path, name + ": cut short");
         ok = false;
