@@ -45,10 +45,13 @@ void splitLogLine(const std::string& line, FaxFileHelper::LOG_DATA& log) {
 std::string FaxFileHelper::getServerQueryFullFmt(IFaxFolder* folder) {
     switch (folderType(folder)) {
         case IFaxFolder::TYPE_SERVER_INBOX:
+        case IFaxFolder::TYPE_ARCHIVE_RECEIVED:
             return CFaxRecvFileData::getListFormat();
         case IFaxFolder::TYPE_SERVER_OUTBOX:
         case IFaxFolder::TYPE_SERVER_SENT:
         case IFaxFolder::TYPE_SERVER_FLOW:
+        case IFaxFolder::TYPE_ARCHIVE_OUTBOX:
+        case IFaxFolder::TYPE_ARCHIVE_DONE:
             return CFaxSendFileData::getListFormat();
         case IFaxFolder::TYPE_SERVER_ARCHIVE:
         case IFaxFolder::TYPE_SERVER_CONTACTS:
@@ -64,9 +67,12 @@ IFaxFile* FaxFileHelper::parseServerJobLine(IFaxFolder* folder, IFaxConnectConfi
     fax::records::ListingScope scope;
     switch (folderType(folder)) {
         case IFaxFolder::TYPE_SERVER_INBOX:
+        case IFaxFolder::TYPE_ARCHIVE_RECEIVED:
             return CFaxRecvFile::fromListLine(folder, account, users, line);
         case IFaxFolder::TYPE_SERVER_OUTBOX:
         case IFaxFolder::TYPE_SERVER_SENT:
+        case IFaxFolder::TYPE_ARCHIVE_OUTBOX:
+        case IFaxFolder::TYPE_ARCHIVE_DONE:
             return CFaxSendFile::fromListLine(folder, account, users, line);
         case IFaxFolder::TYPE_SERVER_FLOW:
             return CFaxFlowFile::fromListLine(folder, account, users, line);

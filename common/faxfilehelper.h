@@ -31,10 +31,11 @@ public:
         std::array<std::string, 19> fields;
     };
 
-    // The listing format of the folder's type; empty for folders without one.
+    // The listing format of the folder's type (server queues and the folders of an archive
+    // file); empty for folders without one.
     static std::string getServerQueryFullFmt(IFaxFolder* folder);
-    // A record from a line of the folder's server listing; null for other folders or a line
-    // that gives no record.
+    // A record from a line of the folder's listing (a server queue's or an archive folder's);
+    // null for other folders or a line that gives no record.
     static IFaxFile* parseServerJobLine(IFaxFolder* folder, IFaxConnectConfig* account,
                                         IFaxUser* users, const std::string& line);
     // A job from its parameter text: the existing record refreshed, or a new one.

@@ -51,7 +51,8 @@ public:
     enum ENUM_CATGORY {
         CATGORY_LOCAL = 0,
         CATGORY_SERVER = 1,
-        CATGORY_FILES = 3,  // holds records
+        CATGORY_ARCHIVE = 2,  // a folder of an archive file
+        CATGORY_FILES = 3,    // holds records
     };
 
     // Sub-code of ACTION_EXPAND: how the expansion was asked for.

@@ -24,7 +24,11 @@ const ZipLibrary* zipLibrary() {
                            library.resolve("zip_file_add", loaded.fileAdd) &&
                            library.resolve("zip_error_init_with_code", loaded.errorInitWithCode) &&
                            library.resolve("zip_error_strerror", loaded.errorStrerror) &&
-                           library.resolve("zip_error_fini", loaded.errorFini);
+                           library.resolve("zip_error_fini", loaded.errorFini) &&
+                           library.resolve("zip_get_num_entries", loaded.getNumEntries) &&
+                           library.resolve("zip_get_name", loaded.getName) &&
+                           library.resolve("zip_stat_index", loaded.statIndex) &&
+                           library.resolve("zip_fopen_index", loaded.fopenIndex);
         return found ? &loaded : nullptr;
     }();
     return api;

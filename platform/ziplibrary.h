@@ -26,6 +26,11 @@ struct ZipLibrary {
     void (*errorInitWithCode)(zip_error_t* error, int code);
     const char* (*errorStrerror)(zip_error_t* error);
     void (*errorFini)(zip_error_t* error);
+    // Entries by index (the archive reader).
+    zip_int64_t (*getNumEntries)(zip_t* archive, zip_flags_t flags);
+    const char* (*getName)(zip_t* archive, zip_uint64_t index, zip_flags_t flags);
+    int (*statIndex)(zip_t* archive, zip_uint64_t index, zip_flags_t flags, zip_stat_t* stat);
+    zip_file_t* (*fopenIndex)(zip_t* archive, zip_uint64_t index, zip_flags_t flags);
 };
 
 // The loaded library's functions; null when it or one of them is missing.

@@ -23,6 +23,8 @@
 #include "desk/frame/mainframe.h"
 #include "desk/framework/qtresources.h"
 #include "desk/libraries/faxfactories.h"
+#include "desk/viewer/fax/faxledgerbrowser.h"
+#include "desk/viewer/fax/faxopeners.h"
 #include "platform/resourcechain.h"
 #include "resources/stringids.h"
 #include "vault/faxvaulthelper.h"
@@ -68,6 +70,7 @@ int main(int argc, char** argv) {
     COrvexDeskApp app;
     closeOnTerminate(app);
     LinkLocalStore();
+    LinkArchiveLibrary();
     LinkSendSheet();
     LinkFaxProperties();
     LinkLocalOptions();
@@ -77,6 +80,10 @@ int main(int argc, char** argv) {
     LinkAccountSetup();
     LinkUserAdmin([&app] { return app.getUserAdminTemplate(); });
     LinkDraftEditor([&app] { return app.getDraftTemplate(); });
+    LinkFaxViewer({[&app] { return app.getPreviewTemplate(); },
+                   [&app] { return app.getFaxEditTemplate(); },
+                   [&app] { return app.getFaxScanTemplate(); }});
+    LinkArchiveBrowser([&app] { return app.getArchiveBrowserTemplate(); });
     FaxVaultHelper::setLocateFile([](const std::string& missing, std::string* chosen) {
         // The filter's first part is the file kind with its pattern.
         const QString filter =

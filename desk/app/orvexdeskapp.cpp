@@ -286,14 +286,22 @@ bool COrvexDeskApp::makeTemplates() {
             return frame;
         },
         [] { return new CLocalStartPage; });
-    m_preview = placeholderTemplate(fax::menuid::PAGE_FRAME, CDocTemplate::SINGLE);
-    m_faxEdit = placeholderTemplate(fax::menuid::PAGE_FRAME, CDocTemplate::MULTIPLE);
-    m_faxScan = placeholderTemplate(fax::menuid::PAGE_FRAME, CDocTemplate::MULTIPLE);
+    const FaxWindowLinks& links = faxWindowLinks();
+    auto pageTemplate = [](const std::function<std::unique_ptr<CDocTemplate>()>& make,
+                           CDocTemplate::Kind kind) {
+        return make ? make() : placeholderTemplate(fax::menuid::PAGE_FRAME, kind);
+    };
+    m_preview = pageTemplate(links.previewTemplate, CDocTemplate::SINGLE);
+    m_faxEdit = pageTemplate(links.faxEditTemplate, CDocTemplate::MULTIPLE);
+    m_faxScan = pageTemplate(links.faxScanTemplate, CDocTemplate::MULTIPLE);
     m_stamp = placeholderTemplate(fax::menuid::STAMP_FRAME, CDocTemplate::SINGLE);
-    const auto& draftTemplate = faxWindowLinks().draftTemplate;
+    const auto& draftTemplate = links.draftTemplate;
     m_draft = draftTemplate ? draftTemplate()
                             : placeholderTemplate(fax::menuid::DRAFT_FRAME, CDocTemplate::MULTIPLE);
-    m_archiveBrowser = placeholderTemplate(fax::menuid::ARCHIVE_FRAME, CDocTemplate::MULTIPLE);
+    m_archiveBrowser =
+        links.archiveBrowserTemplate
+            ? links.archiveBrowserTemplate()
+            : placeholderTemplate(fax::menuid::ARCHIVE_FRAME, CDocTemplate::MULTIPLE);
     m_localBook = placeholderTemplate(fax::menuid::ADDRESS_BOOK_FRAME, CDocTemplate::SINGLE);
     m_serverBook = placeholderTemplate(fax::menuid::ADDRESS_BOOK_FRAME, CDocTemplate::SINGLE);
     m_userAdmin.reset();

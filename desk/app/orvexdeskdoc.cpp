@@ -19,6 +19,7 @@
 #include "desk/app/accountarg.h"
 #include "desk/app/deskcommands.h"
 #include "desk/app/localpassword.h"
+#include "desk/app/orvexdeskapp.h"
 #include "desk/controls/inputrules.h"
 #include "desk/controls/smalldialogs.h"
 #include "desk/frame/faxlibui.h"
@@ -135,6 +136,10 @@ COrvexDeskDoc::COrvexDeskDoc(const std::string& commandLine) {
             continue;
         onUpdate(id, [](CCmdUI& ui) { ui.Enable(true); });
         onCommand(id, [open = open] { open(mainWidget()); });
+    }
+    if (windows.openScanEditor) {
+        onUpdate(fax::cmdid::SCAN, [](CCmdUI& ui) { ui.Enable(true); });
+        onCommand(fax::cmdid::SCAN, [open = windows.openScanEditor] { open(); });
     }
     if (windows.userAdmin) {
         onUpdate(fax::cmdid::USER_ADMIN,
@@ -363,9 +368,18 @@ void COrvexDeskDoc::updateViews(int hint, CObject* object) {
         0);
 }
 
-void COrvexDeskDoc::onFileReady(IFaxFile*, const std::string&) {
-    // Printing a received fax by a rule needs the page viewer; until it is part of the client
-    // the rule's print step does nothing.
+void COrvexDeskDoc::onFileReady(IFaxFile* file, const std::string& text) {
+    // A receive rule's print step, told by the worker that keeps the fax: the record's local
+    // file is fetched here, beside the UI thread, and printed on the named queue there. The
+    // record lives only as long as this call.
+    const auto& print = faxWindowLinks().printFaxFile;
+    std::string path;
+    if (!print || !GetLocalFaxFile(file, path))
+        return;
+    m_shell->gate().post([path, text] {
+        if (const auto& printNow = faxWindowLinks().printFaxFile)
+            printNow(nullptr, QString::fromStdString(path), QString::fromStdString(text));
+    });
 }
 
 void COrvexDeskDoc::onSelectionChanged(CView* sender, const HintObject& object, bool force) {
@@ -556,8 +570,57 @@ void COrvexDeskDoc::showNewFaxFolder(int kind) {
     }
 }
 
-void COrvexDeskDoc::previewFile(IFaxFile*) {
-    // The page preview belongs to the page viewer, which is not part of the client yet.
+void COrvexDeskDoc::previewFile(IFaxFile* record) {
+    auto* app = dynamic_cast<COrvexDeskApp*>(CWinAppTarget::instance());
+    CDocTemplate* preview = app ? app->getPreviewTemplate() : nullptr;
+    const auto& bind = faxWindowLinks().previewFaxFile;
+    if (!preview || preview->GetDocuments().empty() || !bind)
+        return;
+    CDocument* document = preview->GetDocuments().front();
+    if (!record) {
+        bind(document, nullptr, {});
+        return;
+    }
+    // Server faxes are not fetched for a glance, nor plain listed files shown.
+    const int origin = record->getOrigin();
+    if (record->isFolderCategory(IFaxFolder::CATGORY_SERVER) ||
+        origin == IFaxFile::ORIGIN_LOCAL_DOCUMENT || origin == IFaxFile::ORIGIN_ARCHIVE_FILE)
+        return;
+    std::string path;
+    if (GetLocalFaxFile(record, path))
+        bind(document, record, QString::fromStdString(path));
+}
+
+void COrvexDeskDoc::openFile(IFaxFolder* folder, IFaxFile* record, INavigatorView* navigator) {
+    std::string path;
+    if (!GetLocalFaxFile(record, path))
+        return;
+    const FaxWindowLinks& windows = faxWindowLinks();
+    const QString file = QString::fromStdString(path);
+    switch (record->getFolderType()) {
+        case IFaxFolder::TYPE_LOCAL_FLOW:
+            if (windows.openFaxFileEditor)
+                windows.openFaxFileEditor(navigator, record, file, true);
+            return;
+        case IFaxFolder::TYPE_LOCAL_DRAFT:
+            // A send draft opens in the send sheet; other drafts wait for their editor.
+            if (file.endsWith(".dox", Qt::CaseInsensitive))
+                if (auto* frame = dynamic_cast<CMainFrame*>(docMainWindow()))
+                    frame->newSendSheet(record, path);
+            return;
+        case IFaxFolder::TYPE_LOCAL_ARCHIVE:
+        case IFaxFolder::TYPE_SERVER_ARCHIVE:
+            if (windows.openArchiveBrowser)
+                windows.openArchiveBrowser(file);
+            return;
+        default:
+            if (windows.openFaxFileEditor)
+                windows.openFaxFileEditor(navigator, record, file, false);
+            // The list shows the fax as read now.
+            if (record->getFolderType() == IFaxFolder::TYPE_LOCAL_INBOX)
+                UpdateAllViews(nullptr, HINT_RELOAD_LIST, folder);
+            return;
+    }
 }
 
 int COrvexDeskDoc::runAccountSetup(int mode) {

@@ -38,6 +38,10 @@ public:
     IFaxFolder* selectFolder(int folderType) override;
     void showNewFaxFolder(int kind) override;
     void previewFile(IFaxFile* record) override;
+    // Opens the record by its folder's type: the fax editor (Save only for the internal
+    // forwards), a send draft in the send sheet, an archive file in the archive browser; a local
+    // inbox list then shows it read.
+    void openFile(IFaxFolder* folder, IFaxFile* record, INavigatorView* navigator) override;
     int runAccountSetup(int mode) override;
 
     // All views get hint 8 (reload the list) with the object.

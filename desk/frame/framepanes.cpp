@@ -13,6 +13,7 @@
 #include "desk/frame/panedock.h"
 #include "desk/framework/docview.h"
 #include "desk/framework/qtresources.h"
+#include "desk/framework/windowlinks.h"
 #include "desk/libraries/faxfactories.h"
 #include "desk/trees/foldertree.h"
 #include "desk/trees/servertreeview.h"
@@ -29,9 +30,12 @@ IFaxOptionConfig* paneOptions() {
     return config ? config->getOptionConfig() : nullptr;
 }
 
-// Whether the pane has something to show; the others stay hidden.
+// Whether the pane has something to show; the others stay hidden. The page preview comes with
+// the page viewer's link.
 bool hasContent(unsigned id) {
-    return id != fax::paneid::PREVIEW && id != fax::paneid::CONTACTS;
+    if (id == fax::paneid::PREVIEW)
+        return static_cast<bool>(faxWindowLinks().previewPane);
+    return id != fax::paneid::CONTACTS;
 }
 
 void storePaneFlags(bool serverList, bool phoneList, bool preview) {
@@ -107,6 +111,7 @@ void CFramePanes::create(CDocument* document) {
         m_frame->resizeDocks({preview}, {200}, Qt::Horizontal);
     for (QDockWidget* p : {preview, contacts})
         p->toggleViewAction()->setEnabled(false);
+    preview->toggleViewAction()->setEnabled(hasContent(fax::paneid::PREVIEW));
     // A tree pane shown activates its tree; hidden (behind the other tab or closed), its tree
     // is no longer active.
     auto followPane = [this](QDockWidget* p, CFaxFolderTreeView* view) {
@@ -173,6 +178,13 @@ void CFramePanes::reveal(unsigned id) {
 void CFramePanes::show(unsigned id, bool show) {
     if (show && !hasContent(id))
         show = false;
+    // The preview frame is made when its pane first shows.
+    if (show && id == fax::paneid::PREVIEW && !m_preview)
+        if (QDockWidget* p = pane(id); p && (m_preview = faxWindowLinks().previewPane())) {
+            QWidget* placeholder = p->widget();
+            p->setWidget(m_preview);
+            delete placeholder;
+        }
     if (m_dock && m_dock->setShown(id, show))
         return;
     if (QDockWidget* p = pane(id)) {

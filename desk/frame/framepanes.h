@@ -5,6 +5,8 @@
 // one.
 
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 
 #include <functional>
 
@@ -64,4 +66,6 @@ private:
     CFaxSFTreeView* m_serverTree = nullptr;
     CFaxLFTreeView* m_localTree = nullptr;
     CPaneDock* m_dock = nullptr;
+    // The page preview in pane 2127, once made.
+    QPointer<QWidget> m_preview;
 };

@@ -379,6 +379,10 @@ void CMainFrame::onSendSheetDone() {
     m_sheets->close();
 }
 
+void CMainFrame::newSendSheet(IFaxFile* draft, const std::string& file) {
+    m_sheets->newSheet(draft, QString::fromStdString(file));
+}
+
 ISendSheet* CMainFrame::sendSheet() const {
     return m_sheets->sheet();
 }

@@ -84,6 +84,8 @@ public:
 
     // The one open send sheet; null when none.
     ISendSheet* sendSheet() const;
+    // A new send sheet on a send draft of the local store and its local file.
+    void newSendSheet(IFaxFile* draft, const std::string& file);
 
     // Runs once when the frame closes, before the libraries are cleared: the application
     // closes its windows of other kinds (the drafts).

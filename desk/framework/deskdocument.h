@@ -8,11 +8,15 @@
 
 class IFaxFile;
 class IFaxFolder;
+class INavigatorView;
 
 class IDeskDocument : public IFaxShellStatusListener {
 public:
     // The record's pages in the preview; null clears it.
     virtual void previewFile(IFaxFile* record) = 0;
+    // Opens the record of the folder in its window; navigator (may be null) is the list to step
+    // through.
+    virtual void openFile(IFaxFolder* folder, IFaxFile* record, INavigatorView* navigator) = 0;
     // The folder in its tree and list; a null folder is asked for with the folder chooser first.
     virtual int showFolder(IFaxFolder* folder) = 0;
     // The folder chooser over the main window; null when cancelled.

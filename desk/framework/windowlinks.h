@@ -12,6 +12,7 @@
 #include "ifaxuser.h"
 
 class CDocTemplate;
+class CDocument;
 class IFaxFile;
 class IFaxFolder;
 class INavigatorView;
@@ -72,6 +73,23 @@ struct FaxWindowLinks {
     // file) or, with a null record, a new draft in a new editor window.
     std::function<std::unique_ptr<CDocTemplate>()> draftTemplate;
     std::function<void(IFaxFile* record, const QString& localPath)> openDraftEditor;
+    // The page windows of stored faxes: the templates of the preview pane, the fax editor and
+    // the scanning window (made once by the application), a new empty scanning window, a fax
+    // printed on a named queue without a window, the preview pane's content, and the preview
+    // document bound to a record's local file (null record: emptied).
+    std::function<std::unique_ptr<CDocTemplate>()> previewTemplate;
+    std::function<std::unique_ptr<CDocTemplate>()> faxEditTemplate;
+    std::function<std::unique_ptr<CDocTemplate>()> faxScanTemplate;
+    std::function<void()> openScanEditor;
+    std::function<void(IFaxFile* record, const QString& localPath, const QString& printer)>
+        printFaxFile;
+    std::function<QWidget*()> previewPane;
+    std::function<void(CDocument* preview, IFaxFile* record, const QString& localPath)>
+        previewFaxFile;
+    // The archive browser: its template (made once by the application) and a new browser
+    // window on an archive file.
+    std::function<std::unique_ptr<CDocTemplate>()> archiveBrowserTemplate;
+    std::function<void(const QString& path)> openArchiveBrowser;
 };
 
 // The process-wide table; filled before the main document is made, read-only afterwards.

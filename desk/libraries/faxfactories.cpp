@@ -5,6 +5,7 @@
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
 #include "desk/libraries/librarylinks.h"
+#include "desk/viewer/fax/ledger/faxledgerhelper.h"
 #include "faxsettingshelper.h"
 #include "framework.h"
 #include "host/faxhosthelper.h"
@@ -66,6 +67,12 @@ void LinkLocalStore() {
     links.vaultGetDefaultFailedFolder = &FaxVaultHelper::getDefaultSentFailFolder;
     links.vaultGetDefaultDraftFolder = &FaxVaultHelper::getDefaultDraftFolder;
     links.vaultSaveFromLocal = &FaxVaultHelper::saveFromLocal;
+}
+
+void LinkArchiveLibrary() {
+    FaxLibraryLinks& links = faxLibraryLinks();
+    links.ledgerGetFactoryFolder = &FaxLedgerHelper::getFactoryFolder;
+    links.ledgerClearFactory = &FaxLedgerHelper::clearFactory;
 }
 
 void InitFaxFactories(IFaxShell* shell, const std::string& directory, const std::string& fileName) {

@@ -18,6 +18,8 @@ class IFaxShell;
 
 // Fills the local store's entries of the library table (FaxVault is part of the build).
 void LinkLocalStore();
+// Fills the archive library's entries of the library table (FaxLedger).
+void LinkArchiveLibrary();
 
 // Keeps the shell (borrowed; it outlives the roots) and makes the roots in order: configuration,
 // servers, archives, local store; then hands each of the server root and the local store the

@@ -471,6 +471,13 @@ void CFaxFileReportView::registerCommands() {
         });
         onCommand(fax::cmdid::PROPERTIES, [this] { showProperties(); });
     }
+    // Opening is the main document's, offered once the fax editor is linked.
+    if (faxWindowLinks().openFaxFileEditor) {
+        onUpdate(fax::cmdid::OPEN, [this, holdsRecords](CCmdUI& ui) {
+            ui.Enable(recordCommandEnabled(fax::cmdid::OPEN, selectionMask(), holdsRecords()));
+        });
+        onCommand(fax::cmdid::OPEN, [this] { openSelected(); });
+    }
 
     onUpdate(fax::cmdid::MARK_ALL_READ, [this](CCmdUI& ui) {
         IFaxFolder* f = getFolder();
@@ -522,6 +529,14 @@ IFaxFolder* CFaxFileReportView::folderWithSelection(std::vector<IFaxFile*>& reco
         return nullptr;
     }
     return folder;
+}
+
+void CFaxFileReportView::openSelected() {
+    std::vector<IFaxFile*> records;
+    IFaxFolder* folder = folderWithSelection(records);
+    auto* document = dynamic_cast<IDeskDocument*>(GetDocument());
+    if (folder && document)
+        document->openFile(folder, records.front(), this);
 }
 
 void CFaxFileReportView::runFileAction(unsigned command) {

@@ -86,6 +86,8 @@ private:
     // nothing is selected (the user is told to select first).
     IFaxFolder* folderWithSelection(std::vector<IFaxFile*>& records);
     void runFileAction(unsigned command);
+    // The first selected record, opened by the main document.
+    void openSelected();
     void markUnread();
     void markAllRead();
     void moveOrCopy(bool move);

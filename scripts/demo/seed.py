@@ -4,7 +4,8 @@
     seed.py DIR
 
 Writes into DIR: files/ (the appliance's file tree: received faxes in recvq/ and the documents
-of the jobs in docq/, real fax TIFF pages made with Ghostscript), scenario.json (an account
+of the jobs in docq/, real fax TIFF pages made with Ghostscript, and a fax archive file of them
+in archive/), scenario.json (an account
 "demo" with password "demo", the queue listings of received faxes, waiting jobs and sent jobs)
 and profile/ (a home directory for the client whose configuration refreshes every few seconds).
 """
@@ -14,6 +15,7 @@ import os
 import subprocess
 import sys
 import time
+import zipfile
 
 DEMO_USER = "demo"
 RIGHTS = ",8-40,8-31,8-51,8-13,8-12,4-10,"
@@ -73,6 +75,23 @@ def job_line(job, state, number, receiver, pages, when):
     return "\t".join(numbers + texts) + "\t"
 
 
+def archive_file(path, files, recv, sent):
+    """A fax archive file (README, "Fax archive files") of the received and the sent faxes."""
+    log = ["12/17/25 10:02\tRECV\t00000101\tttyS0\t\t\t\t+86 10 6521 3300\t\t196\t2\t0:45"
+           "\t0:45\t\"\"\t\t\t\t\t",
+           "12/17/25 11:30\tSEND\t00000183\tttyS0\t183\t\t%s\t02033334444\t\t196\t0\t0:30"
+           "\t0:30\t\"Busy signal detected\"\t\t\t\t\t" % DEMO_USER]
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
+        archive.writestr("received/listing", "".join(line + "\n" for line in recv))
+        for line in recv:
+            name = line.split("\t", 1)[0]
+            archive.write(os.path.join(files, "recvq", name), "received/" + name)
+        archive.writestr("done/listing", "".join(line + "\n" for line in sent))
+        for job, _, _, _, _ in SENT:
+            archive.write(os.path.join(files, "docq", "doc%d.tif" % job), "done/%d.tif" % job)
+        archive.writestr("log/xferfaxlog", "".join(line + "\n" for line in log))
+
+
 def main():
     base = os.path.abspath(sys.argv[1])
     files = os.path.join(base, "files")
@@ -98,9 +117,12 @@ def main():
     with open(os.path.join(files, "etc", "xferfaxlog"), "w") as f:
         f.write("")
 
+    # Last year's faxes, kept as a fax archive file: the appliance lists its archive folder.
+    archive_file(os.path.join(files, "archive", "faxes-%d.zip" % (now.tm_year - 1)), files,
+                 recv, sent)
+
     listings = {}
-    for queue, lines in (("recvq", recv), ("sendq", waiting), ("doneq", sent), ("flowq", []),
-                         ("archive", [])):
+    for queue, lines in (("recvq", recv), ("sendq", waiting), ("doneq", sent), ("flowq", [])):
         text = "".join(line + "\n" for line in lines)
         for key in (queue, "/" + queue, "/" + queue + "/"):
             listings[key] = text
@@ -110,6 +132,7 @@ def main():
         "cliver": "010000",
         "accounts": {DEMO_USER: {"password": DEMO_USER, "rights": RIGHTS}},
         "listings": listings,
+        "archive": {"owner": DEMO_USER},
         "jobs": jobs,
         "job_start": 300,
         # The user directory the user administration shows.

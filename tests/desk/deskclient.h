@@ -40,6 +40,8 @@
 #include "desk/framework/windowlinks.h"
 #include "desk/libraries/faxfactories.h"
 #include "desk/libraries/librarylinks.h"
+#include "desk/viewer/fax/faxledgerbrowser.h"
+#include "desk/viewer/fax/faxopeners.h"
 #include "iconfigfactory.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxfolder.h"
@@ -171,6 +173,16 @@ public:
             faxLibraryLinks() = FaxLibraryLinks{};
         }
         faxWindowLinks() = FaxWindowLinks{};
+    }
+    // Before start: the page windows of stored faxes, linked as the program links them (the
+    // test program links FaxDeskFax).
+    void linkFaxViewer() {
+        LinkFaxViewer({[this] { return m_app.getPreviewTemplate(); },
+                       [this] { return m_app.getFaxEditTemplate(); },
+                       [this] { return m_app.getFaxScanTemplate(); }});
+    }
+    void linkArchiveBrowser() {
+        LinkArchiveBrowser([this] { return m_app.getArchiveBrowserTemplate(); });
     }
     COrvexDeskApp& app() { return m_app; }
     CMainFrame* frame() { return m_app.mainFrame(); }

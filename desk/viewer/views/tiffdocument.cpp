@@ -100,10 +100,16 @@ CTIFFPageSet* CTIFFDocument::getPageSet() {
 void CTIFFDocument::loadPages(std::string path) {
     if (saveAllowed)
         SetPathName(path);
-    if (!path.empty())
+    if (!path.empty()) {
         (void)getPageSet()->loadFile(path);  // the page set reports its own failures
-    else
-        getPageSet();
+        return;
+    }
+    // An empty path empties the pages: the preview of no fax shows nothing.
+    CTIFFPageSet* pages = getPageSet();
+    if (pages->getPageCount() == 0)
+        return;
+    pages->clearPages();
+    UpdateAllViews(nullptr, PAGE_HINT_ALL_REPLACED, static_cast<CObject*>(pages));
 }
 
 bool CTIFFDocument::OnOpenDocument(const std::string& path) {

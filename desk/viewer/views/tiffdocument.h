@@ -30,7 +30,7 @@ public:
 
     // The page set, made on first use (the text tool settings are loaded then).
     CTIFFPageSet* getPageSet();
-    // Fills the page set from a file (an empty path leaves it empty); the path becomes the
+    // Fills the page set from a file (an empty path empties it); the path becomes the
     // document's path name when saving is allowed. The result is not reported.
     void loadPages(std::string path);
 

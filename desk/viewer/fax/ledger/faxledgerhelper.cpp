@@ -1,0 +1,50 @@
+#include "desk/viewer/fax/ledger/faxledgerhelper.h"
+
+#include <memory>
+
+#include "common/faxdatafolder.h"
+#include "common/faxerrorhelper.h"
+#include "desk/viewer/fax/ledger/ledgerfolder.h"
+#include "platform/resourcechain.h"
+#include "resources/stringids.h"
+
+namespace {
+
+std::unique_ptr<IFaxFolder>& factoryRoot() {
+    static std::unique_ptr<IFaxFolder> root;
+    return root;
+}
+
+}  // namespace
+
+IFaxFolder* FaxLedgerHelper::getFaxLedger(const std::string& path) {
+    using namespace fax::ledger;
+    std::unique_ptr<LedgerZip> zip = LedgerZip::open(path);
+    if (!zip)
+        return nullptr;
+    bool known = false;
+    for (auto type : {IFaxFolder::TYPE_ARCHIVE_RECEIVED, IFaxFolder::TYPE_ARCHIVE_OUTBOX,
+                      IFaxFolder::TYPE_ARCHIVE_DONE, IFaxFolder::TYPE_ARCHIVE_LOG})
+        known = known || zip->hasFolder(folderDir(type));
+    if (!known) {
+        FaxErrorHelper::setException(
+            FaxErrorHelper::FAX_FAILED,
+            fax::platform::formatString(fax::strid::CANNOT_OPEN_FILE, {path}),
+            "no fax archive: none of received/, outbox/, done/, log/");
+        return nullptr;
+    }
+    const std::size_t slash = path.find_last_of('/');
+    return new CLedgerRoot(std::move(zip),
+                           slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+IFaxFolder* FaxLedgerHelper::getFactoryFolder(IFaxShell* shell, IConfigFactory*) {
+    std::unique_ptr<IFaxFolder>& root = factoryRoot();
+    if (!root)
+        root = std::make_unique<CFaxDataFolder>(shell, nullptr, IFaxFolder::TYPE_NONE, "", "");
+    return root.get();
+}
+
+void FaxLedgerHelper::clearFactory() {
+    factoryRoot().reset();
+}

@@ -1,0 +1,214 @@
+// The openers of the fax windows: the editor's Save by what the caller allows, the empty
+// scanning window, the modal stamp viewer over the main window, and printing a fax on a queue
+// of a private CUPS without leaving a window.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenuBar>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "desk/frame/mainframe.h"
+#include "desk/viewer/fax/faxfiledocument.h"
+#include "desk/viewer/fax/faxframes.h"
+#include "desk/viewer/fax/faxopeners.h"
+#include "desk/viewer/pages/tiffpageset.h"
+#include "resources/commandids.h"
+#include "tests/common/pagetools.h"
+#include "tests/desk/deskclient.h"
+#include "tests/desk/faxstore.h"
+#include "tests/peers/cupsserver.h"
+#include "tests/support/skipwithout.h"
+#include "tests/support/testfiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fax::test::Client;
+using faxstore::enabled;
+using faxstore::frameOf;
+
+void collectIds(const QList<QAction*>& actions, std::set<unsigned>& ids) {
+    for (QAction* a : actions) {
+        if (!a->data().isNull())
+            ids.insert(a->data().toUInt());
+        if (a->menu())
+            collectIds(a->menu()->actions(), ids);
+    }
+}
+
+std::set<unsigned> menuIds(CFrameWnd* frame) {
+    std::set<unsigned> ids;
+    if (auto* bar = frame->findChild<QMenuBar*>())
+        collectIds(bar->actions(), ids);
+    return ids;
+}
+
+template <class Frame>
+std::vector<Frame*> visibleFrames() {
+    std::vector<Frame*> found;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* f = qobject_cast<Frame*>(w); f && f->isVisible())
+            found.push_back(f);
+    return found;
+}
+
+TEST(FaxOpeners, TheEditorOffersSaveOnlyWhenAllowedAndEachCallOpensAWindow) {
+    const std::string file = faxstore::faxPages("editor", 2);
+    auto editor = MakeFaxEditTemplate();
+    for (bool canSave : {true, false}) {
+        SCOPED_TRACE(canSave ? "may save" : "may not save");
+        OpenFaxFileEditor(editor.get(), nullptr, nullptr, file, canSave);
+        auto* document = dynamic_cast<CFaxFileDocument*>(editor->GetDocuments().back());
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(document->getPageSet()->getPageCount(), 2);
+        CFrameWnd* frame = frameOf(document);
+        ASSERT_NE(qobject_cast<CTIFFEditFrame*>(frame), nullptr);
+        EXPECT_TRUE(frame->isVisible());
+        const std::set<unsigned> ids = menuIds(frame);
+        EXPECT_EQ(ids.count(fax::cmdid::FILE_SAVE), canSave ? 1u : 0u);
+        EXPECT_EQ(ids.count(fax::cmdid::FILE_SAVE_AS), 1u);
+        EXPECT_EQ(ids.count(fax::cmdid::NEXT_FAX), 1u);
+        // An edit of a fax that may not be saved is never asked about, so never written.
+        ASSERT_TRUE(document->getPageSet()->deletePage(0));
+        EXPECT_EQ(document->IsModified(), canSave);
+    }
+    // The same fax again: a window of its own.
+    OpenFaxFileEditor(editor.get(), nullptr, nullptr, file, false);
+    EXPECT_EQ(editor->GetDocuments().size(), 3u);
+    EXPECT_EQ(visibleFrames<CTIFFEditFrame>().size(), 3u);
+    EXPECT_EQ(faxstore::pagesOf(file).size(), 2u);
+    for (CDocument* d : std::vector<CDocument*>(editor->GetDocuments()))
+        dynamic_cast<CTIFFDocument*>(d)->setAsk(
+            [](unsigned, unsigned, const std::string&) { return IDNO; });
+}
+
+TEST(FaxOpeners, ScanningStartsEmptyAndTheFirstSaveAsksForAName) {
+    auto scan = MakeFaxScanTemplate();
+    OpenScanEditor(scan.get());
+    ASSERT_EQ(scan->GetDocuments().size(), 1u);
+    auto* document = dynamic_cast<CFaxFileDocument*>(scan->GetDocuments().front());
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->getPageSet()->getPageCount(), 0);
+    CFrameWnd* frame = frameOf(document);
+    ASSERT_NE(qobject_cast<CTIFFScanFrame*>(frame), nullptr);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(menuIds(frame).count(fax::cmdid::FILE_SAVE));
+    EXPECT_TRUE(enabled(*frame, fax::cmdid::SCAN_PAGES));
+
+    ASSERT_NE(document->getPageSet()->addBlankPage(0, false), nullptr);
+    const std::string named = (fs::current_path() / "scanned.tif").string();
+    int asked = 0;
+    document->setAskFileName([&](bool, unsigned) {
+        ++asked;
+        return named;
+    });
+    frame->executeCommand(fax::cmdid::FILE_SAVE);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(faxstore::pagesOf(named).size(), 1u);
+    // A scanned document is bound to no stored fax: nothing to write back.
+    EXPECT_FALSE(document->saveBack());
+    document->setAsk([](unsigned, unsigned, const std::string&) { return IDNO; });
+}
+
+TEST(FaxOpeners, TheStampViewerIsModalWithoutPrintAndReturnsWithTheFileStamped) {
+    Client client({});
+    ASSERT_TRUE(client.start());
+    CMainFrame* main = client.frame();
+    ASSERT_NE(main, nullptr);
+    main->show();
+    const std::string file = faxstore::faxPages("attachment", 1);
+
+    bool mainDisabled = false;
+    bool printEnabled = true;
+    bool saveAsShown = true;
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(QTest::qWaitFor([] { return !visibleFrames<CTIFFStampFrame>().empty(); }));
+        CTIFFStampFrame* viewer = visibleFrames<CTIFFStampFrame>().front();
+        ran = true;
+        mainDisabled = !main->isEnabled();
+        printEnabled = enabled(*viewer, fax::cmdid::PRINT);
+        saveAsShown = menuIds(viewer).count(fax::cmdid::FILE_SAVE_AS) > 0;
+        auto* document = dynamic_cast<CTIFFDocument*>(viewer->GetActiveDocument());
+        ASSERT_NE(document, nullptr);
+        ASSERT_NE(document->getPageSet()->addBlankPage(0, false), nullptr);
+        viewer->executeCommand(fax::cmdid::FILE_SAVE);
+        viewer->close();
+    });
+    OpenStampFrameModal(file, nullptr);
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(mainDisabled);
+    EXPECT_FALSE(printEnabled);
+    EXPECT_FALSE(saveAsShown);
+    EXPECT_TRUE(main->isEnabled());
+    EXPECT_TRUE(visibleFrames<CTIFFStampFrame>().empty());
+    EXPECT_EQ(faxstore::pagesOf(file).size(), 2u);
+}
+
+struct FaxPrinting : ::testing::Test {
+    void SetUp() override {
+        SKIP_WITHOUT_PEER(faxtest::CupsServer::unavailableReason());
+        ASSERT_FALSE(dir.path().empty());
+        jobs = dir / "jobs";
+        fs::permissions(dir.path(), fs::perms::all);
+        std::string error;
+        ASSERT_TRUE(cups.start(&error)) << error;
+        ASSERT_TRUE(cups.addCaptureBackend(jobs, "$PRINTER-$1.pdf", &error)) << error;
+        ASSERT_EQ(pagetools::run({"lpadmin", "-p", kQueue, "-E", "-v", "capture:/jobs"}), 0);
+    }
+    void TearDown() override { cups.stop(); }
+
+    std::vector<fs::path> captured(std::size_t count) {
+        std::vector<fs::path> found;
+        (void)QTest::qWaitFor(
+            [&] {
+                found.clear();
+                if (fs::exists(jobs))
+                    for (const auto& e : fs::directory_iterator(jobs))
+                        if (e.path().extension() == ".pdf")
+                            found.push_back(e.path());
+                return found.size() >= count;
+            },
+            count ? 60000 : 2000);
+        return found;
+    }
+    int pagesOf(const fs::path& job) {
+        const fs::path out = dir / ("render-" + job.stem().string());
+        fs::create_directories(out);
+        EXPECT_EQ(
+            pagetools::run({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pngmono",
+                            "-r10", "-sOutputFile=" + (out / "p%03d.png").string(), job.string()}),
+            0);
+        return static_cast<int>(
+            std::distance(fs::directory_iterator(out), fs::directory_iterator()));
+    }
+
+    static constexpr const char* kQueue = "FrontDesk";
+    fax::test::TestDirectory dir;
+    fs::path jobs;
+    faxtest::CupsServer cups;
+};
+
+TEST_F(FaxPrinting, EveryPageReachesTheQueueAndNoWindowStays) {
+    const std::string file = faxstore::faxPages("printed", 3);
+    auto editor = MakeFaxEditTemplate();
+    PrintFaxFile(editor.get(), nullptr, nullptr, file, kQueue);
+    const auto printed = captured(1);
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(pagesOf(printed[0]), 3);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor->GetDocuments().empty(); }));
+    EXPECT_TRUE(visibleFrames<CTIFFEditFrame>().empty());
+
+    // A queue CUPS does not know prints nothing, and the hidden window goes all the same.
+    PrintFaxFile(editor.get(), nullptr, nullptr, file, "NoSuchQueue");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor->GetDocuments().empty(); }));
+    EXPECT_EQ(captured(0).size(), 1u);
+}
+
+}  // namespace
