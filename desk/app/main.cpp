@@ -22,6 +22,7 @@
 #include "desk/frame/mainframe.h"
 #include "desk/framework/qtresources.h"
 #include "desk/libraries/faxfactories.h"
+#include "desk/viewer/stamps/stampmanageframe.h"
 #include "platform/resourcechain.h"
 #include "resources/stringids.h"
 #include "vault/faxvaulthelper.h"
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
     LinkServerMaintenance();
     LinkAccountSetup();
     LinkUserAdmin([&app] { return app.getUserAdminTemplate(); });
+    LinkStampLibrary([&app] { return app.getStampTemplate(); });
     FaxVaultHelper::setLocateFile([](const std::string& missing, std::string* chosen) {
         // The filter's first part is the file kind with its pattern.
         const QString filter =

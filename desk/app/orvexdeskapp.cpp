@@ -289,7 +289,9 @@ bool COrvexDeskApp::makeTemplates() {
     m_preview = placeholderTemplate(fax::menuid::PAGE_FRAME, CDocTemplate::SINGLE);
     m_faxEdit = placeholderTemplate(fax::menuid::PAGE_FRAME, CDocTemplate::MULTIPLE);
     m_faxScan = placeholderTemplate(fax::menuid::PAGE_FRAME, CDocTemplate::MULTIPLE);
-    m_stamp = placeholderTemplate(fax::menuid::STAMP_FRAME, CDocTemplate::SINGLE);
+    const auto& makeStamp = faxWindowLinks().stampTemplate;
+    m_stamp = makeStamp ? makeStamp()
+                        : placeholderTemplate(fax::menuid::STAMP_FRAME, CDocTemplate::SINGLE);
     m_draft = placeholderTemplate(fax::menuid::DRAFT_FRAME, CDocTemplate::MULTIPLE);
     m_archiveBrowser = placeholderTemplate(fax::menuid::ARCHIVE_FRAME, CDocTemplate::MULTIPLE);
     m_localBook = placeholderTemplate(fax::menuid::ADDRESS_BOOK_FRAME, CDocTemplate::SINGLE);

@@ -67,6 +67,8 @@ struct FaxWindowLinks {
         openFaxFileEditor;
     // A page file in the stamp viewer, run modally over the main window; returns when it closes.
     std::function<void(const QString& path)> openStampFrameModal;
+    // The stamp library's real template, made with the other templates.
+    std::function<std::unique_ptr<CDocTemplate>()> stampTemplate;
 };
 
 // The process-wide table; filled before the main document is made, read-only afterwards.

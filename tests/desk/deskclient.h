@@ -40,6 +40,7 @@
 #include "desk/framework/windowlinks.h"
 #include "desk/libraries/faxfactories.h"
 #include "desk/libraries/librarylinks.h"
+#include "desk/viewer/stamps/stampmanageframe.h"
 #include "iconfigfactory.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxfolder.h"
@@ -150,6 +151,8 @@ public:
         LinkFaxProperties();
         LinkLocalOptions();
         LinkUserAdmin([this] { return m_app.getUserAdminTemplate(); });
+        if (linkStampLibrary)
+            LinkStampLibrary([this] { return m_app.getStampTemplate(); });
         if (m_links == LocalStore && !m_linked) {
             LinkLocalStore();
             m_linked = true;
@@ -172,6 +175,8 @@ public:
         }
         faxWindowLinks() = FaxWindowLinks{};
     }
+    // The stamp library is linked as in the program unless this is cleared before start.
+    bool linkStampLibrary = true;
     COrvexDeskApp& app() { return m_app; }
     CMainFrame* frame() { return m_app.mainFrame(); }
     COrvexDeskDoc* document() {
