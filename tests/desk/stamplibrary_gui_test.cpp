@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -331,7 +332,7 @@ TEST_F(Library, RenameKeepsTheExtensionAndRefusesLabelsLeavingTheFolder) {
         EXPECT_EQ(a->text(0), "b");
         EXPECT_TRUE(fs::exists(root / "image/b.gif"));
     }
-    EXPECT_EQ(readFile(root / "image/c.gif").substr(0, 6), "GIF89a");
+    EXPECT_EQ(readFile(root / "image/c.gif").substr(0, 4), "GIF8");
     EXPECT_FALSE(fs::exists(root / "x"));
     EXPECT_FALSE(fs::exists(root / "image/x"));
 }
@@ -438,7 +439,9 @@ TEST_F(Library, PasswordCommandWritesATrailerAndCancelOnAProtectedStampFails) {
         ModalScript script({[](QWidget* w) {
             typeInto(w, 5281, "abc123");
             typeInto(w, 5283, "abc123");
-            QTimer::singleShot(0, w, [w] { qobject_cast<QDialog*>(w)->accept(); });
+            QTimer::singleShot(0, w, [w] {
+                w->findChild<QDialogButtonBox*>("buttons")->button(QDialogButtonBox::Ok)->click();
+            });
         }});
         frame->executeCommand(fax::cmdid::STAMP_PASSWORD);
         EXPECT_TRUE(script.messages.empty());

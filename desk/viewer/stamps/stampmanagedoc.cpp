@@ -7,10 +7,12 @@
 #include <iterator>
 
 #include "common/faxapputils.h"
+#include "common/faxerrorhelper.h"
 #include "desk/framework/qtresources.h"
 #include "desk/viewer/pages/ecstamp.h"
 #include "desk/viewer/pages/tiffpageset.h"
 #include "desk/viewer/stamps/stamprules.h"
+#include "platform/safefile.h"
 #include "resources/commandids.h"
 #include "resources/stringids.h"
 
@@ -42,6 +44,19 @@ std::string trailerBytes(const std::string& path) {
     if (!in.read(bytes.data(), trailer.length))
         return {};
     return bytes;
+}
+
+// Puts a password trailer back at the end of a stamp just written; false with the last error.
+bool appendTrailer(const std::string& path, const std::string& trailer) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bytes += trailer;
+    fax::platform::PendingFile file(path);
+    if (file.result() && file.write(bytes))
+        if (const fax::platform::SaveResult saved = file.commit(); saved)
+            return true;
+    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, file.result().message(path), "");
+    return false;
 }
 
 }  // namespace
@@ -130,11 +145,9 @@ bool CStampManageDoc::saveStamp() {
     const std::string trailer = trailerBytes(path);
     if (!pages->saveFile(path, CXIMAGE_FORMAT_GIF))
         return false;
-    if (!trailer.empty()) {
-        // The password stays with the stamp.
-        std::ofstream out(path, std::ios::binary | std::ios::app);
-        out.write(trailer.data(), static_cast<std::streamsize>(trailer.size()));
-    }
+    // The password stays with the stamp.
+    if (!trailer.empty() && !appendTrailer(path, trailer))
+        return false;
     m_stampChanged = 0;
     if (m_newStamp && m_selected) {
         listNew(path);
