@@ -126,6 +126,7 @@ struct Library : pagesfixture::WithApp, ::testing::Test {
         guard = frame;
     }
     void TearDown() override {
+        unsetenv("XDG_DATA_HOME");  // a test that deletes sets it
         if (!guard)
             return;
         answer = IDNO;  // closing never saves what a test changed
@@ -371,7 +372,6 @@ TEST_F(Library, DeleteMovesTheStampIntoTheTrash) {
     EXPECT_EQ(find(root / "image/a.gif"), nullptr);
     EXPECT_EQ(asked, (std::vector<unsigned>{fax::strid::STAMP_DELETE_QUESTION,
                                             fax::strid::STAMP_DELETE_QUESTION}));
-    unsetenv("XDG_DATA_HOME");
 }
 
 // A changed stamp that was renamed is saved under its new name; one that went into the trash is
@@ -398,7 +398,6 @@ TEST_F(Library, ChangedStampsFollowRenameAndStayDeleted) {
     frame->executeCommand(fax::cmdid::SAVE_STAMP);
     EXPECT_FALSE(fs::exists(root / "image/renamed.gif"));
     EXPECT_TRUE(fs::exists(data / "Trash/files/renamed.gif"));
-    unsetenv("XDG_DATA_HOME");
 }
 
 // ---- password

@@ -20,6 +20,8 @@ namespace {
 
 constexpr int kTreeWidth = 160;
 constexpr int kViewWidth = 440;
+constexpr int kFrameWidth = 800;
+constexpr int kFrameHeight = 560;
 
 QByteArray profileBytes(const char* entry) {
     return QByteArray::fromBase64(QByteArray::fromStdString(
@@ -37,6 +39,7 @@ CStampManageFrame::CStampManageFrame(QWidget* parent)
     : CFrameWnd(fax::menuid::STAMP_FRAME, parent) {
     using namespace fax::cmdid;
     setWindowTitle(resString(fax::strid::STAMP_LIBRARY_DOCUMENT).section('\n', 0, 0));
+    resize(kFrameWidth, kFrameHeight);
     onCommand(SCAN_STAMP, [this] {
         if (!m_scanDialog) {
             m_source = std::make_unique<CSaneSource>(
@@ -69,8 +72,10 @@ bool CStampManageFrame::OnCreateClient(CCreateContext& context) {
     SetActiveView(m_view);
 
     buildMenuBar(fax::menuid::STAMP_FRAME);
-    if (QToolBar* bar = addToolBarResource(fax::toolbarid::STAMP_LIBRARY, "toolbar", false))
+    if (QToolBar* bar = addToolBarResource(fax::toolbarid::STAMP_LIBRARY, "toolbar", false)) {
         bar->setIconSize(QSize(16, 16));
+        bar->setContextMenuPolicy(Qt::PreventContextMenu);
+    }
     for (const char* indicator : {"CAP", "NUM", "SCRL"}) {
         auto* pane = new QLabel(indicator, statusBar());
         pane->setObjectName(indicator);

@@ -111,8 +111,10 @@ void CStampManageTreeView::OnUpdate(CView*, int hint, const HintObject& object) 
         return;
     const auto* held = std::get_if<CObject*>(&object);
     const auto* entry = held ? dynamic_cast<const Entry*>(*held) : nullptr;
-    if (entry && entry->parentItem)
+    if (entry && entry->parentItem) {
         listFolder(entry->path, entry->parentItem, true);
+        entry->parentItem->setExpanded(true);  // the new entry shows
+    }
 }
 
 void CStampManageTreeView::fill() {
