@@ -41,6 +41,8 @@ develop=(
     # fuzzing: clang with libFuzzer and the symbolizer
     libclang-rt-14-dev llvm
     libtiff-tools python3 python3-olefile python3-cryptography python3-openpyxl python3-xlwt
+    # the stamp library's GIF reader
+    python3-pil
     libgsf-bin libgsf-1-dev
     libxml2-utils hylafax-server hylafax-client tftpd-hpa gnupg unzip
     # the independent reader of the fax drafts' rich text

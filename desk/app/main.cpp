@@ -25,6 +25,7 @@
 #include "desk/libraries/faxfactories.h"
 #include "desk/viewer/fax/faxledgerbrowser.h"
 #include "desk/viewer/fax/faxopeners.h"
+#include "desk/viewer/stamps/stampmanageframe.h"
 #include "platform/resourcechain.h"
 #include "resources/stringids.h"
 #include "vault/faxvaulthelper.h"
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
                    [&app] { return app.getFaxEditTemplate(); },
                    [&app] { return app.getFaxScanTemplate(); }});
     LinkArchiveBrowser([&app] { return app.getArchiveBrowserTemplate(); });
+    LinkStampLibrary([&app] { return app.getStampTemplate(); });
     FaxVaultHelper::setLocateFile([](const std::string& missing, std::string* chosen) {
         // The filter's first part is the file kind with its pattern.
         const QString filter =

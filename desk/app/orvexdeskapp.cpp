@@ -294,7 +294,9 @@ bool COrvexDeskApp::makeTemplates() {
     m_preview = pageTemplate(links.previewTemplate, CDocTemplate::SINGLE);
     m_faxEdit = pageTemplate(links.faxEditTemplate, CDocTemplate::MULTIPLE);
     m_faxScan = pageTemplate(links.faxScanTemplate, CDocTemplate::MULTIPLE);
-    m_stamp = placeholderTemplate(fax::menuid::STAMP_FRAME, CDocTemplate::SINGLE);
+    m_stamp = links.stampTemplate
+                  ? links.stampTemplate()
+                  : placeholderTemplate(fax::menuid::STAMP_FRAME, CDocTemplate::SINGLE);
     const auto& draftTemplate = links.draftTemplate;
     m_draft = draftTemplate ? draftTemplate()
                             : placeholderTemplate(fax::menuid::DRAFT_FRAME, CDocTemplate::MULTIPLE);

@@ -90,6 +90,8 @@ struct FaxWindowLinks {
     // window on an archive file.
     std::function<std::unique_ptr<CDocTemplate>()> archiveBrowserTemplate;
     std::function<void(const QString& path)> openArchiveBrowser;
+    // The stamp library's real template, made with the other templates.
+    std::function<std::unique_ptr<CDocTemplate>()> stampTemplate;
 };
 
 // The process-wide table; filled before the main document is made, read-only afterwards.

@@ -20,8 +20,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
@@ -122,12 +124,9 @@ TEST(MainMenuCommands, EachWorksOrIsDisabled) {
     ids.push_back(fax::cmdid::WEB_ADMIN);
 
     // Commands whose windows the client does not have yet: greyed out, never an empty window.
-    const std::set<unsigned> waiting = {fax::cmdid::SCAN,
-                                        fax::cmdid::NEW_CONTACT,
-                                        fax::cmdid::TFTP_SETTINGS,
-                                        fax::cmdid::LOCAL_ADDRESS_BOOK,
-                                        fax::cmdid::SERVER_ADDRESS_BOOK,
-                                        fax::cmdid::STAMP_LIBRARY};
+    const std::set<unsigned> waiting = {fax::cmdid::SCAN, fax::cmdid::NEW_CONTACT,
+                                        fax::cmdid::TFTP_SETTINGS, fax::cmdid::LOCAL_ADDRESS_BOOK,
+                                        fax::cmdid::SERVER_ADDRESS_BOOK};
     std::set<unsigned> enabled;
     std::set<std::string> opened;
     for (unsigned id : ids) {
@@ -168,6 +167,8 @@ TEST(MainMenuCommands, EachWorksOrIsDisabled) {
     // The rule wizard is linked as in the program: the menu opens it.
     EXPECT_TRUE(enabled.count(fax::cmdid::RULE_WIZARD));
     EXPECT_TRUE(opened.count("CFaxRuleSheet"));
+    // So is the stamp library.
+    EXPECT_TRUE(enabled.count(fax::cmdid::STAMP_LIBRARY));
     // The web administration was asked of the only account; it cannot be reached here, so
     // nothing opened.
     EXPECT_TRUE(urls.opened.isEmpty()) << urls.opened.join(' ').toStdString();
@@ -176,6 +177,42 @@ TEST(MainMenuCommands, EachWorksOrIsDisabled) {
     ASSERT_NE(addAccount("127.0.0.2", 1, "bob"), nullptr);
     frame->updateCommandUI();
     EXPECT_FALSE(webAdmin->isEnabled());
+}
+
+// The stamp library through the main menu: one window, brought back by a second command, whose
+// layout survives closing it.
+TEST(MainMenuCommands, StampLibraryOpensOnceAndKeepsItsLayout) {
+    Client client({});
+    ASSERT_TRUE(client.start());
+    CMainFrame* frame = client.frame();
+    auto libraries = [] {
+        std::vector<CStampManageFrame*> found;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* library = qobject_cast<CStampManageFrame*>(w);
+                library && library->isVisible())
+                found.push_back(library);
+        return found;
+    };
+    frame->updateCommandUI();
+    ASSERT_TRUE(frame->commandAction(fax::cmdid::STAMP_LIBRARY)->isEnabled());
+    frame->executeCommand(fax::cmdid::STAMP_LIBRARY);
+    ASSERT_EQ(libraries().size(), 1u);
+    QPointer<CStampManageFrame> library = libraries().front();
+    EXPECT_EQ(library->windowTitle(), "签章管理");
+    EXPECT_EQ(client.app().getStampTemplate()->GetDocuments().size(), 1u);
+    library->resize(900, 600);
+    library->splitter()->setSizes({260, 640});
+    frame->executeCommand(fax::cmdid::STAMP_LIBRARY);
+    EXPECT_EQ(libraries(), std::vector<CStampManageFrame*>{library.data()});
+    EXPECT_EQ(client.app().getStampTemplate()->GetDocuments().size(), 1u);
+
+    library->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return library.isNull(); }, 5000));
+    EXPECT_TRUE(client.app().getStampTemplate()->GetDocuments().empty());
+    frame->executeCommand(fax::cmdid::STAMP_LIBRARY);
+    ASSERT_EQ(libraries().size(), 1u);
+    EXPECT_EQ(libraries().front()->splitter()->sizes().front(), 260);
+    libraries().front()->close();
 }
 
 TEST(MainMenuCommands, ProgramsOfTheBinDirectoryAreEnabledWhenPresent) {
@@ -229,6 +266,7 @@ TEST(WindowLinks, ALinkedWindowOpensAndAnUnlinkedOneStaysDisabled) {
             if (linked)
                 row.link(faxWindowLinks(), [&opened] { ++opened; });
             Client client({});
+            client.linkStampLibrary = false;  // the row links it
             ASSERT_TRUE(client.start());
             CMainFrame* frame = client.frame();
             frame->updateCommandUI();

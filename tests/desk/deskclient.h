@@ -42,6 +42,7 @@
 #include "desk/libraries/librarylinks.h"
 #include "desk/viewer/fax/faxledgerbrowser.h"
 #include "desk/viewer/fax/faxopeners.h"
+#include "desk/viewer/stamps/stampmanageframe.h"
 #include "iconfigfactory.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxfolder.h"
@@ -152,6 +153,8 @@ public:
         LinkFaxProperties();
         LinkLocalOptions();
         LinkUserAdmin([this] { return m_app.getUserAdminTemplate(); });
+        if (linkStampLibrary)
+            LinkStampLibrary([this] { return m_app.getStampTemplate(); });
         if (m_links == LocalStore && !m_linked) {
             LinkLocalStore();
             m_linked = true;
@@ -184,6 +187,8 @@ public:
     void linkArchiveBrowser() {
         LinkArchiveBrowser([this] { return m_app.getArchiveBrowserTemplate(); });
     }
+    // The stamp library is linked as in the program unless this is cleared before start.
+    bool linkStampLibrary = true;
     COrvexDeskApp& app() { return m_app; }
     CMainFrame* frame() { return m_app.mainFrame(); }
     COrvexDeskDoc* document() {

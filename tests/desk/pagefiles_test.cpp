@@ -172,6 +172,52 @@ TEST_F(PageFiles, GifSavesTheFirstPageAndBurnsEveryPage) {
     EXPECT_EQ(blackCount(*reloaded.pages.getCurrentImage()), 90);
 }
 
+// A stamp's transparent colour is part of its GIF: written, and found again on loading, for an
+// eight-bit and a one-bit stamp; a stamp without one gets none.
+TEST_F(PageFiles, GifKeepsTheTransparentColour) {
+    const struct {
+        const char* name;
+        int bpp;
+        int transparent;  // palette index, -1 none
+        QRgb colour;
+    } rows[] = {
+        {"eight bits, red", 8, 1, qRgb(255, 0, 0)},
+        {"eight bits, white", 8, 0, qRgb(255, 255, 255)},
+        {"one bit, white", 1, 0, qRgb(255, 255, 255)},
+        {"one bit, black", 1, 1, qRgb(0, 0, 0)},
+        {"none", 8, -1, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto image = std::make_unique<CxImage>(12, 8, row.bpp, CXIMAGE_FORMAT_GIF);
+        image->SetPaletteColor(0, qRgb(255, 255, 255));
+        image->SetPaletteColor(1, row.bpp == 8 ? qRgb(255, 0, 0) : qRgb(0, 0, 0));
+        image->Clear(0);
+        for (int x = 0; x < 4; ++x)
+            image->SetPixelColor(x, 0, row.bpp == 8 ? qRgb(255, 0, 0) : qRgb(0, 0, 0));
+        image->SetTransIndex(row.transparent);
+        PageDocument doc;
+        doc.pages.replaceWithImage(std::move(image));
+        const std::string gif = file("transparent.gif");
+        ASSERT_TRUE(doc.pages.saveFile(gif, CXIMAGE_FORMAT_GIF));
+        EXPECT_EQ(pagetools::readFile(gif).substr(0, 4), "GIF8");
+
+        PageDocument reloaded;
+        ASSERT_TRUE(reloaded.pages.loadFile(gif));
+        const CxImage* read = reloaded.pages.getCurrentImage();
+        ASSERT_NE(read, nullptr);
+        if (row.transparent < 0) {
+            EXPECT_EQ(read->GetTransIndex(), -1);
+            continue;
+        }
+        ASSERT_GE(read->GetTransIndex(), 0);
+        EXPECT_EQ(read->GetTransColor(), row.colour | 0xff000000u);
+        // The pixels of that colour, and only they, are transparent (row 0 is the bottom one).
+        EXPECT_EQ(read->IsTransparent(0, 0), row.transparent == 1);
+        EXPECT_EQ(read->IsTransparent(8, 0), row.transparent == 0);
+    }
+}
+
 TEST_F(PageFiles, DamagedTiffsGiveAnEmptySet) {
     const std::string good = file("good.tif");
     pagetools::writeTiff(good, {pagetools::FixturePage(1728, 400, 204, 196, 1, 1),

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QWidget>
 
 #include <filesystem>
 #include <functional>
@@ -470,6 +471,35 @@ TEST(ImageMemDC, DrawsOffScreenAndCopiesTheClipBoxBack) {
             ASSERT_EQ(target.pixel(x, y), expected) << x << "," << y;
         }
     }
+}
+
+// A widget inside its window paints through a painter that the window's backing store moves to
+// the widget's place; the surface goes back to the widget itself, not that far again.
+TEST(ImageMemDC, ChildWidgetsGetTheirOwnPlace) {
+    pagesfixture::app();
+    class Filled : public QWidget {
+    public:
+        using QWidget::QWidget;
+        void paintEvent(QPaintEvent*) override {
+            QPainter painter(this);
+            painter.setBackground(Qt::white);
+            CimageMemDC dc(&painter);
+            dc.painter()->fillRect(QRect(0, 0, 10, 10), Qt::black);
+        }
+    };
+    QWidget window;
+    window.resize(120, 90);
+    window.setAutoFillBackground(true);
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, Qt::red);
+    window.setPalette(palette);
+    auto* child = new Filled(&window);
+    child->setGeometry(40, 30, 40, 30);
+    const QImage shot = window.grab().toImage();
+    EXPECT_EQ(shot.pixel(40, 30), qRgb(0, 0, 0));
+    EXPECT_EQ(shot.pixel(55, 45), qRgb(255, 255, 255));
+    EXPECT_EQ(shot.pixel(39, 29), qRgb(255, 0, 0));
+    EXPECT_EQ(shot.pixel(81, 61), qRgb(255, 0, 0));
 }
 
 }  // namespace

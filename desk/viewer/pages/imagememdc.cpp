@@ -7,7 +7,7 @@ CimageMemDC::CimageMemDC(QPainter* target)
     const QRect whole(0, 0, target->device()->width(), target->device()->height());
     m_rect = target->hasClipping()
                  ? target->clipBoundingRect().toAlignedRect()
-                 : target->deviceTransform().inverted().mapRect(QRectF(whole)).toAlignedRect();
+                 : target->combinedTransform().inverted().mapRect(QRectF(whole)).toAlignedRect();
     if (m_bMemDC) {
         m_device = target->deviceTransform().mapRect(QRectF(m_rect)).toAlignedRect();
         if (!m_device.isEmpty()) {
@@ -26,9 +26,10 @@ CimageMemDC::~CimageMemDC() {
     if (!m_memory)
         return;
     m_memory->end();
+    // Back over the logical box it was taken from: the device transform of a widget's painter
+    // also holds the widget's place in its window, which drawing adds by itself.
     m_pDC->save();
-    m_pDC->resetTransform();
-    m_pDC->setViewTransformEnabled(false);
-    m_pDC->drawImage(m_device.topLeft(), m_bitmap);
+    m_pDC->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    m_pDC->drawImage(QRectF(m_rect), m_bitmap);
     m_pDC->restore();
 }

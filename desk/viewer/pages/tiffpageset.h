@@ -106,6 +106,8 @@ public:
     bool isBusy() const;
     bool isModified() const;
     const std::string& getLoadedPath() const { return m_strLoadedPath; }
+    // The file the pages stand for, set by a window that names new content itself.
+    void setLoadedPath(const std::string& path) { m_strLoadedPath = path; }
     const std::string& getFilePath() const { return m_strFilePath; }
 
     // The text after the path's last "." (empty without one), and its format code.
