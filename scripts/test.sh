@@ -42,6 +42,9 @@ flags=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 $lines -DNDEBUG"
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 $lines -DNDEBUG")
 # LLVM's linker links the test programs in half the time of the default one.
 flags+=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld)
+# Each test program runs whole, each test in emptied directories: loading a program that links
+# Qt costs more than most tests (a tenth to half a second of processor time).
+flags+=(-DFAX_TEST_PROGRAMS_WHOLE=ON)
 case $kind in
 tsan)
     # -O1: a sixth less compile time than -O2, for a run of a few seconds.
@@ -52,11 +55,8 @@ tsan)
     export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
     ;;
 sanitize)
-    # Each test program runs whole: a process start under the sanitizers costs more than most
-    # tests.
     options=(-DCMAKE_BUILD_TYPE=Debug -DFAX_WERROR=ON -DFAX_SANITIZE=ON -DFAX_BUILD_GUI=ON
-        -DFAX_TEST_PROGRAMS_WHOLE=ON -DCMAKE_C_FLAGS_DEBUG=$lines -DCMAKE_CXX_FLAGS_DEBUG=$lines
-        "${flags[@]}")
+        -DCMAKE_C_FLAGS_DEBUG=$lines -DCMAKE_CXX_FLAGS_DEBUG=$lines "${flags[@]}")
     targets=()
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
     # Only the system libraries' own leaks are suppressed; the file says which.
@@ -83,8 +83,8 @@ if [ $kind = tsan ]; then
 fi
 # --no-tests=error: a run in which no test was found is a failure. Every test runs once, except
 # those of the suites that drive a real server (label real_server): they depend on the server's
-# scheduler timing on a loaded machine, so one that fails is run once more, and one that fails
-# twice fails the run.
+# scheduler timing on a loaded machine, so a program's server tests that fail are run once more
+# (all of that program's), and a failure in both runs fails the run.
 run=(ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" --timeout 600)
 status=0
 "${run[@]}" -L real_server --repeat until-pass:2 || status=1
