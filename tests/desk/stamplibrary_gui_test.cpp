@@ -340,6 +340,13 @@ TEST_F(Library, RenameKeepsTheExtensionAndRefusesLabelsLeavingTheFolder) {
 
 TEST_F(Library, RootCategoriesCannotBeRenamedOrDeleted) {
     open();
+    // With nothing selected they are offered and do nothing.
+    answer = IDYES;
+    for (unsigned id :
+         {fax::cmdid::RENAME_STAMP, fax::cmdid::DELETE_STAMP, fax::cmdid::STAMP_PASSWORD}) {
+        EXPECT_TRUE(enabled(id)) << id;
+        frame->executeCommand(id);
+    }
     for (int i = 0; i < 3; ++i) {
         select(category(i));
         for (unsigned id :

@@ -62,8 +62,12 @@ CStampManageTreeView::CStampManageTreeView(QWidget* parent) : CView(parent) {
         const Entry* entry = selectedEntry();
         return entry && entry->parentItem;
     };
+    // Off only on a root category; with nothing selected they are on and do nothing.
     for (unsigned id : {RENAME_STAMP, DELETE_STAMP, STAMP_PASSWORD})
-        onUpdate(id, [childEntry](CCmdUI& ui) { ui.Enable(childEntry()); });
+        onUpdate(id, [this](CCmdUI& ui) {
+            const Entry* entry = selectedEntry();
+            ui.Enable(!entry || entry->parentItem);
+        });
     onCommand(RENAME_STAMP, [this, childEntry] {
         if (childEntry())
             editLabel(m_tree->currentItem());
