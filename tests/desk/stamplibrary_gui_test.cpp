@@ -5,20 +5,26 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -379,6 +385,105 @@ TEST_F(Library, DeleteMovesTheStampIntoTheTrash) {
     EXPECT_EQ(find(root / "image/a.gif"), nullptr);
     EXPECT_EQ(asked, (std::vector<unsigned>{fax::strid::STAMP_DELETE_QUESTION,
                                             fax::strid::STAMP_DELETE_QUESTION}));
+}
+
+// A toolbar button's tooltip and any item's status text are the strings of the command's id.
+TEST_F(Library, BarsShowTheCommandStrings) {
+    open();
+    QToolBar* bar = frame->findChild<QToolBar*>("toolbar");
+    ASSERT_NE(bar, nullptr);
+    std::map<unsigned, QAction*> buttons;
+    for (QAction* action : bar->actions())
+        if (!action->isSeparator())
+            buttons[action->data().toUInt()] = action;
+    const struct {
+        unsigned id;
+        const char* status;
+        const char* tip;
+    } expected[] = {
+        {fax::cmdid::SAVE_STAMP, "保存", "保存"},
+        {fax::cmdid::STAMP_PICK_TRANSPARENT, "选择需设置为透明的颜色，单击左键", "设置透明"},
+        {fax::cmdid::TEXT_TOOL, "输入文字", "输入文字"},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.id);
+        ASSERT_TRUE(buttons.count(e.id));
+        EXPECT_EQ(buttons[e.id]->statusTip().toStdString(), e.status);
+        auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(buttons[e.id]));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->toolTip().toStdString(), e.tip);
+    }
+}
+
+// The tree's menu shows its own texts for the commands the menu bar also offers, and its items
+// run the commands.
+TEST_F(Library, ContextMenuHasItsOwnTexts) {
+    const fs::path data = dir / "xdg-data";
+    fs::create_directories(data);
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    writeStamp(root / "image/a.gif");
+    open();
+    select(find(root / "image/a.gif"));
+    frame->treeView()->showContextMenu(frame->mapToGlobal(QPoint(20, 20)));
+    auto* menu = frame->treeView()->findChild<QMenu*>("stampContextMenu");
+    ASSERT_NE(menu, nullptr);
+    std::map<unsigned, QAction*> items;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator())
+            items[action->data().toUInt()] = action;
+    const struct {
+        unsigned id;
+        const char* text;
+        bool enabled;
+    } expected[] = {
+        {fax::cmdid::NEW_STAMP_CATEGORY, "新建签章类别(&N)\tCtrl+N", true},
+        {fax::cmdid::NEW_BLANK_STAMP, "新建空白签章(&B)\tCtrl+B", false},  // kind 1
+        {fax::cmdid::SCAN_STAMP, "扫描签章图片(&S)\tCtrl+S", true},
+        {fax::cmdid::IMPORT_STAMPS, "导入签章图片(&I)\tCtrl+I", true},
+        {fax::cmdid::RENAME_STAMP, "重命名签章(&R)\tCtrl+R", true},
+        {fax::cmdid::DELETE_STAMP, "删除签章(&D)\tCtrl+D", true},
+        {fax::cmdid::STAMP_PASSWORD, "设置签章密码(&P)\tCtrl+P", true},
+    };
+    ASSERT_EQ(items.size(), std::size(expected));
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.id);
+        ASSERT_TRUE(items.count(e.id));
+        EXPECT_EQ(items[e.id]->text().toStdString(), e.text);
+        EXPECT_EQ(items[e.id]->isEnabled(), e.enabled);
+    }
+    // The menu bar keeps its own texts and keys.
+    const auto barTexts = [this] {
+        std::map<unsigned, std::string> texts;
+        for (QAction* top : frame->menuBar()->actions())
+            if (top->menu())
+                for (QAction* action : top->menu()->actions())
+                    texts[action->data().toUInt()] = action->text().toStdString();
+        return texts;
+    }();
+    EXPECT_EQ(barTexts.at(fax::cmdid::SCAN_STAMP), "扫描导入(&C)");
+    EXPECT_EQ(barTexts.at(fax::cmdid::IMPORT_STAMPS), "文件导入(&F)");
+    EXPECT_EQ(barTexts.at(fax::cmdid::DELETE_STAMP), "删除(&D)");
+
+    QPointer<QMenu> closed = menu;
+    menu->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed.isNull(); }, 5000));
+
+    // From the keyboard it opens at the tree's top-left corner, moved by five.
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(60, 40),
+                          tree()->mapToGlobal(QPoint(60, 40)));
+    QApplication::sendEvent(tree(), &key);
+    menu = frame->treeView()->findChild<QMenu*>("stampContextMenu");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->pos(), tree()->viewport()->mapToGlobal(QPoint(5, 5)));
+    items.clear();
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator())
+            items[action->data().toUInt()] = action;
+    answer = IDYES;
+    items[fax::cmdid::DELETE_STAMP]->trigger();
+    EXPECT_FALSE(fs::exists(root / "image/a.gif"));
+    EXPECT_EQ(asked, (std::vector<unsigned>{fax::strid::STAMP_DELETE_QUESTION}));
+    menu->close();
 }
 
 // A changed stamp that was renamed is saved under its new name; one that went into the trash is

@@ -2,6 +2,8 @@
 
 #include <QCloseEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QSplitter>
 #include <QStatusBar>
@@ -75,6 +77,16 @@ bool CStampManageFrame::OnCreateClient(CCreateContext& context) {
     if (QToolBar* bar = addToolBarResource(fax::toolbarid::STAMP_LIBRARY, "toolbar", false)) {
         bar->setIconSize(QSize(16, 16));
         bar->setContextMenuPolicy(Qt::PreventContextMenu);
+    }
+    // Status texts and tooltips of every command the bars offer.
+    QList<QAction*> actions = menuBar()->actions();
+    if (QToolBar* bar = findChild<QToolBar*>("toolbar"))
+        actions += bar->actions();
+    for (int i = 0; i < actions.size(); ++i) {
+        if (QMenu* menu = actions[i]->menu())
+            actions += menu->actions();
+        else if (!actions[i]->isSeparator())
+            setCommandTips(actions[i], actions[i]->data().toUInt());
     }
     for (const char* indicator : {"CAP", "NUM", "SCRL"}) {
         auto* pane = new QLabel(indicator, statusBar());

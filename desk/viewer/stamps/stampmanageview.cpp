@@ -1,18 +1,22 @@
 #include "desk/viewer/stamps/stampmanageview.h"
 
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QHeaderView>
 #include <QMenu>
+#include <QPointer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <filesystem>
 
+#include "desk/framework/menudata.h"
 #include "desk/framework/qtresources.h"
 #include "desk/viewer/pages/stamppassword.h"
 #include "desk/viewer/pages/tiffpageset.h"
 #include "desk/viewer/stamps/stamprules.h"
 #include "desk/viewer/views/pagetools.h"
+#include "platform/resourcechain.h"
 #include "resources/commandids.h"
 #include "resources/stringids.h"
 
@@ -22,8 +26,18 @@ namespace {
 
 constexpr unsigned kImageList = 2015;
 constexpr int kEntryRole = Qt::UserRole;
+constexpr int kKeyboardMenuOffset = 5;
 
 }  // namespace
+
+void setCommandTips(QAction* action, unsigned id) {
+    const QString text = resString(id);
+    if (!action || text.isEmpty())
+        return;
+    action->setStatusTip(text.section('\n', 0, 0));
+    if (const QString tip = text.section('\n', 1, 1); !tip.isEmpty())
+        action->setToolTip(tip);
+}
 
 CStampManageTreeView::CStampManageTreeView(QWidget* parent) : CView(parent) {
     using namespace fax::cmdid;
@@ -52,6 +66,7 @@ CStampManageTreeView::CStampManageTreeView(QWidget* parent) : CView(parent) {
         if (entry && text != entry->name)
             (void)renameEntry(item, text);
     });
+    m_tree->installEventFilter(this);
     connect(m_tree, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         if (QTreeWidgetItem* item = m_tree->itemAt(pos))
             m_tree->setCurrentItem(item);
@@ -93,6 +108,17 @@ CStampManageTreeView::CStampManageTreeView(QWidget* parent) : CView(parent) {
 }
 
 CStampManageTreeView::~CStampManageTreeView() = default;
+
+bool CStampManageTreeView::eventFilter(QObject* watched, QEvent* event) {
+    // From the keyboard the menu opens near the tree's top-left corner.
+    if (watched == m_tree && event->type() == QEvent::ContextMenu &&
+        static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+        showContextMenu(
+            m_tree->viewport()->mapToGlobal(QPoint(kKeyboardMenuOffset, kKeyboardMenuOffset)));
+        return true;
+    }
+    return CView::eventFilter(watched, event);
+}
 
 CStampManageDoc* CStampManageTreeView::GetDocument() const {
     return dynamic_cast<CStampManageDoc*>(CView::GetDocument());
@@ -266,17 +292,36 @@ void CStampManageTreeView::showContextMenu(const QPoint& globalPos) {
     CFrameWnd* frame = GetParentFrame();
     if (!frame)
         return;
-    QMenu* all = frame->buildMenu(fax::menuid::STAMP_CONTEXT, this);
-    if (!all)
+    std::vector<MenuEntry> entries;
+    std::string error;
+    if (!parseMenu(fax::platform::loadResource("MENU", fax::menuid::STAMP_CONTEXT), entries,
+                   error) ||
+        entries.empty() || entries.front().kind != MenuEntry::POPUP)
         return;
-    const auto popups = all->actions();
-    QMenu* menu = popups.isEmpty() ? nullptr : popups.front()->menu();
-    if (!menu) {
-        all->deleteLater();
-        return;
+    // Items of its own: the menu bar shows some of these commands under other texts. The text
+    // after a tab is shown, not bound: the menu bar's keys stay as they are.
+    auto* menu = new QMenu(this);
+    menu->setObjectName("stampContextMenu");
+    connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater, Qt::QueuedConnection);
+    for (const MenuEntry& e : entries.front().children) {
+        if (e.kind == MenuEntry::SEPARATOR) {
+            menu->addSeparator();
+            continue;
+        }
+        if (e.kind != MenuEntry::ITEM)
+            continue;
+        QAction* action = menu->addAction(resIcon(e.id), QString::fromStdString(e.text));
+        action->setIconVisibleInMenu(true);
+        action->setData(e.id);
+        setCommandTips(action, e.id);
+        CCmdUI ui(e.id);
+        action->setEnabled(frame->OnCmdMsg(e.id, &ui) && ui.m_enabled);
+        connect(action, &QAction::triggered, frame,
+                [frame = QPointer<CFrameWnd>(frame), id = e.id] {
+                    if (frame)
+                        frame->executeCommand(id);
+                });
     }
-    frame->updateCommandUI();
-    connect(menu, &QMenu::aboutToHide, all, &QObject::deleteLater, Qt::QueuedConnection);
     menu->popup(globalPos);
 }
 

@@ -10,8 +10,13 @@
 #include "desk/viewer/stamps/stampmanagedoc.h"
 #include "desk/viewer/views/pageview.h"
 
+class QAction;
 class QTreeWidget;
 class QTreeWidgetItem;
+
+// The status text and the tooltip of a command: the string with its id, "status\ntooltip".
+// An id without a string keeps what the action shows.
+void setCommandTips(QAction* action, unsigned id);
 
 class CStampManageTreeView : public CView {
     Q_OBJECT
@@ -38,6 +43,9 @@ public:
     void deleteSelected();
     // The context menu at a global position.
     void showContextMenu(const QPoint& globalPos);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void fill();
