@@ -4,6 +4,7 @@
 
 #include "common/faxdatafolder.h"
 #include "common/faxerrorhelper.h"
+#include "common/internal/faxcorefile.h"
 #include "desk/viewer/fax/ledger/ledgerfolder.h"
 #include "platform/resourcechain.h"
 #include "resources/stringids.h"
@@ -36,6 +37,17 @@ IFaxFolder* FaxLedgerHelper::getFaxLedger(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     return new CLedgerRoot(std::move(zip),
                            slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+std::function<std::string()> FaxLedgerHelper::pageFileWork(IFaxFile* record) {
+    auto* file = dynamic_cast<CFaxCoreFile*>(record);
+    auto* folder = file ? dynamic_cast<fax::ledger::CLedgerFolder*>(file->getFolder()) : nullptr;
+    if (!folder) {
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
+                                     fax::strid::UNSUPPORTED_FILE_ACTION, "");
+        return {};
+    }
+    return folder->pageFileWork(record);
 }
 
 IFaxFolder* FaxLedgerHelper::getFactoryFolder(IFaxShell* shell, IConfigFactory*) {
