@@ -172,7 +172,7 @@ TEST_F(Ledger, PageFileWorkRunsBesideTheListing) {
     {
         Records received = list(root->getChild(0));
         ASSERT_EQ(received.size(), 1u);
-        work = FaxLedgerHelper::pageFileWork(received[0].get());
+        work = FaxLedgerHelper::pageFileWork(root.get(), received[0].get());
         ASSERT_TRUE(work);
     }
     std::string taken;
@@ -186,7 +186,7 @@ TEST_F(Ledger, PageFileWorkRunsBesideTheListing) {
 
     // Stopped: no file, the reason in the last error.
     Records done = list(root->getChild(2));
-    std::function<std::string()> stopped = FaxLedgerHelper::pageFileWork(done[0].get());
+    std::function<std::string()> stopped = FaxLedgerHelper::pageFileWork(root.get(), done[0].get());
     ASSERT_TRUE(stopped);
     std::stop_source stop;
     stop.request_stop();
@@ -203,8 +203,9 @@ TEST_F(Ledger, PageFileWorkRunsBesideTheListing) {
                             fs::directory_iterator()),
               1);
 
-    // No work for a record of no archive, nor for the log.
-    EXPECT_FALSE(FaxLedgerHelper::pageFileWork(nullptr));
+    // No work without a record or an archive root.
+    EXPECT_FALSE(FaxLedgerHelper::pageFileWork(root.get(), nullptr));
+    EXPECT_FALSE(FaxLedgerHelper::pageFileWork(root->getChild(0), done[0].get()));
 }
 
 TEST_F(Ledger, FaxStillBeingReceivedOffersNoPages) {

@@ -98,7 +98,7 @@ void CFaxLedgerDocument::stopFetching() {
 
 void CFaxLedgerDocument::showFax(IFaxFile* record) {
     std::function<std::string()> work =
-        isArchiveRecord(record) ? FaxLedgerHelper::pageFileWork(record) : nullptr;
+        isArchiveRecord(record) ? FaxLedgerHelper::pageFileWork(m_root.get(), record) : nullptr;
     if (!work)
         return;
     CFaxFileDocument* pages = m_fileDocument.get();
@@ -111,7 +111,7 @@ void CFaxLedgerDocument::showFax(IFaxFile* record) {
 
 void CFaxLedgerDocument::openFaxInEditor(IFaxFile* record) {
     std::function<std::string()> work =
-        isArchiveRecord(record) ? FaxLedgerHelper::pageFileWork(record) : nullptr;
+        isArchiveRecord(record) ? FaxLedgerHelper::pageFileWork(m_root.get(), record) : nullptr;
     if (!work || !faxWindowLinks().openFaxFileEditor)
         return;
     m_opening->start([work](std::stop_token) { return work(); }, CWorkReceiver(m_fileDocument),

@@ -21,11 +21,12 @@ public:
     // outbox, finished and log folders (types 23 to 26). Null, with the reason in the last
     // error, when the file is no readable archive.
     static IFaxFolder* getFaxLedger(const std::string& path);
-    // The work that takes a record's page file out of its archive, so that a large one is read
-    // beside the UI thread: made on the UI thread while the record lives, it keeps no record and
-    // runs on any thread while the archive's root exists, giving the local file (empty with the
-    // reason in the last error). Null when the record is no fax of an archive.
-    static std::function<std::string()> pageFileWork(IFaxFile* record);
+    // The work that takes a record of the archive under root out to its page file, so that a
+    // large one is read beside the UI thread: made on the UI thread while the record lives, it
+    // keeps no record and runs on any thread while root exists, giving the local file (empty
+    // with the reason in the last error). Null when root is no archive root or the record no fax
+    // of one of its folders.
+    static std::function<std::string()> pageFileWork(IFaxFolder* root, IFaxFile* record);
 
     // The library's process-wide root, made by the first call (the arguments are kept by
     // nothing) and deleted by clearFactory. It holds no folders.
