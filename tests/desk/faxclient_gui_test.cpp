@@ -16,7 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "common/faxerrorhelper.h"
 #include "desk/frame/mainframe.h"
+#include "desk/framework/windowlinks.h"
 #include "desk/lists/faxrecord.h"
 #include "desk/lists/filereportview.h"
 #include "desk/lists/reportmodel.h"
@@ -180,6 +182,68 @@ TEST_F(FaxClientOpening, ScanningOpensAnEmptyWindow) {
     CFrameWnd* frame = frameOf(document);
     ASSERT_NE(qobject_cast<CTIFFScanFrame*>(frame), nullptr);
     EXPECT_TRUE(frame->isVisible());
+}
+
+// A send draft opens in a new send sheet that loads the stored draft; it opens no page window.
+TEST_F(FaxClientOpening, ASendDraftOpensInTheSendSheet) {
+    struct Loaded {
+        IFaxFile* record = nullptr;
+        QString file;
+    };
+    class DraftSheet : public ISendSheet {
+    public:
+        explicit DraftSheet(std::vector<Loaded>& loaded) : m_loaded(loaded) {}
+        QWidget* widget() override { return &m_widget; }
+        void addAttachment(const QString&) override {}
+        void addPageFile(const QString&) override {}
+        void loadDraft(IFaxFile* record, const QString& file) override {
+            m_loaded.push_back({record, file});
+        }
+        void setDraftRecord(IFaxFile* record) override { m_draft = record; }
+        IFaxFile* draftRecord() const override { return m_draft; }
+
+    private:
+        std::vector<Loaded>& m_loaded;
+        IFaxFile* m_draft = nullptr;
+        QWidget m_widget;
+    };
+    // The server link begins a sheet only when it has a server.
+    ASSERT_NE(fax::test::addUnreachableServer(), nullptr);
+    std::vector<Loaded> loaded;
+    const auto linked = faxWindowLinks().sendSheet;
+    faxWindowLinks().sendSheet = [&loaded](std::unique_ptr<IFaxFile>&, IFaxFolder*, QWidget*,
+                                           std::function<void()>) -> ISendSheet* {
+        return new DraftSheet(loaded);
+    };
+    struct Relink {
+        std::function<ISendSheet*(std::unique_ptr<IFaxFile>&, IFaxFolder*, QWidget*,
+                                  std::function<void()>)>
+            sheet;
+        ~Relink() { faxWindowLinks().sendSheet = sheet; }
+    } relink{linked};
+
+    const std::filesystem::path draft = std::filesystem::current_path() / "letter.dox";
+    fax::test::writeFile(draft, "draft text");
+    ASSERT_TRUE(FaxVaultHelper::saveFromLocal(IFaxFolder::TYPE_LOCAL_DRAFT, "", "", draft.string()))
+        << FaxErrorHelper::getErrorMessage();
+    IFaxFolder* drafts = FaxVaultHelper::getDefaultDraftFolder();
+    ASSERT_NE(drafts, nullptr);
+    Listed listed(drafts);
+    ASSERT_EQ(listed.files.size(), 1u);
+    IFaxFile* record = listed.files.front().get();
+    std::string local;
+    ASSERT_TRUE(GetLocalFaxFile(record, local));
+    ASSERT_TRUE(QString::fromStdString(local).endsWith(".dox", Qt::CaseInsensitive)) << local;
+
+    client.document()->openFile(drafts, record, nullptr);
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0].record, record);
+    EXPECT_EQ(fax::test::readFile(loaded[0].file.toStdString()), "draft text");
+    ASSERT_NE(client.frame()->sendSheet(), nullptr);
+    EXPECT_EQ(client.frame()->sendSheet()->draftRecord(), record);
+    EXPECT_TRUE(editors().empty());
+    // The sheet goes before the record it was handed.
+    client.frame()->onSendSheetDone();
 }
 
 // A receive rule's print step, as the worker keeping a received fax tells the client: the fax

@@ -220,6 +220,25 @@ TEST_F(ArchiveBrowser, OneFaxRowShowsItsPagesOtherSelectionsKeepThem) {
     EXPECT_EQ(window.pages(), 0);
 }
 
+// A page file can be large: it is taken out of the archive beside the UI thread, so the
+// selection returns before the pages are there, and they come with a later event.
+TEST_F(ArchiveBrowser, PagesComeAfterTheSelectionReturns) {
+    BrowserWindow window(m_zip);
+    ASSERT_TRUE(window.frame);
+    window.frame->show();
+    ASSERT_EQ(window.rowCount(), 2);
+    window.select({window.row(0)});
+    EXPECT_EQ(window.pages(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.pages() == 2; })) << window.pages();
+    // The same fax again, taken out already: the same file, no second copy.
+    const std::string shown = window.document->getFileDocument()->getPageSet()->getFilePath();
+    window.select({window.row(1)});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.pages() == 1; })) << window.pages();
+    window.select({window.row(0)});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.pages() == 2; })) << window.pages();
+    EXPECT_EQ(window.document->getFileDocument()->getPageSet()->getFilePath(), shown);
+}
+
 TEST_F(ArchiveBrowser, DoubleClickOpensAnEditorWithoutSave) {
     struct Opened {
         INavigatorView* view;

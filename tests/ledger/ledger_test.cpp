@@ -5,12 +5,16 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
+#include "common/workstop.h"
 #include "desk/viewer/fax/ledger/faxledgerhelper.h"
 #include "desk/viewer/fax/ledger/ledgerzip.h"
 #include "ifaxfile.h"
@@ -151,6 +155,57 @@ TEST_F(Ledger, ListsRecordsAndHandsOutTheirPages) {
     done.clear();
     root.reset();
     EXPECT_FALSE(fs::exists(taken));
+}
+
+// Page files are taken out beside the thread that lists: the work keeps no record, and one
+// stopped before it ends leaves no file behind.
+TEST_F(Ledger, PageFileWorkRunsBesideTheListing) {
+    LedgerContent content;
+    content.addReceived("fax000000001.tif", "Beijing Trading", "+86 10 6521 3300", 2, m_pages);
+    content.addJob("done", 181, "Zhang Min", "075588990011", "D", m_pages);
+    content.setLog({});
+    std::unique_ptr<IFaxFolder> root = open(content);
+    ASSERT_TRUE(root) << FaxErrorHelper::getErrorMessage();
+    const std::string pages = fax::test::readFile(m_pages);
+
+    std::function<std::string()> work;
+    {
+        Records received = list(root->getChild(0));
+        ASSERT_EQ(received.size(), 1u);
+        work = FaxLedgerHelper::pageFileWork(root.get(), received[0].get());
+        ASSERT_TRUE(work);
+    }
+    std::string taken;
+    std::thread beside([&] { taken = work(); });
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(list(root->getChild(2)).size(), 1u);
+    beside.join();
+    ASSERT_FALSE(taken.empty()) << FaxErrorHelper::getErrorMessage();
+    EXPECT_EQ(fax::test::readFile(taken), pages);
+    EXPECT_EQ(work(), taken);
+
+    // Stopped: no file, the reason in the last error.
+    Records done = list(root->getChild(2));
+    std::function<std::string()> stopped = FaxLedgerHelper::pageFileWork(root.get(), done[0].get());
+    ASSERT_TRUE(stopped);
+    std::stop_source stop;
+    stop.request_stop();
+    std::string result = "unset";
+    std::thread asked([&] {
+        fax::workstop::Scope scope(stop.get_token());
+        result = stopped();
+    });
+    asked.join();
+    EXPECT_EQ(result, "");
+    EXPECT_NE(FaxErrorHelper::getErrorMessage().find("stopped"), std::string::npos)
+        << FaxErrorHelper::getErrorMessage();
+    EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(taken).parent_path()),
+                            fs::directory_iterator()),
+              1);
+
+    // No work without a record or an archive root.
+    EXPECT_FALSE(FaxLedgerHelper::pageFileWork(root.get(), nullptr));
+    EXPECT_FALSE(FaxLedgerHelper::pageFileWork(root->getChild(0), done[0].get()));
 }
 
 TEST_F(Ledger, FaxStillBeingReceivedOffersNoPages) {

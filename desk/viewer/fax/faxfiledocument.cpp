@@ -16,10 +16,11 @@
 
 namespace {
 
-using namespace fax::cmdid;
+namespace cmd = fax::cmdid;
 
 constexpr unsigned kFaxCommands[] = {
-    MAIL, INTERNAL_FORWARD, FAX_REPLY, EXTERNAL_FORWARD, PREVIOUS_FAX, NEXT_FAX, NEXT_UNREAD_FAX};
+    cmd::MAIL,         cmd::INTERNAL_FORWARD, cmd::FAX_REPLY,      cmd::EXTERNAL_FORWARD,
+    cmd::PREVIOUS_FAX, cmd::NEXT_FAX,         cmd::NEXT_UNREAD_FAX};
 
 bool autoSaveRotated() {
     IConfigFactory* config = GetConfigFactory();
@@ -116,6 +117,7 @@ bool CFaxFileDocument::savePagesToOwnFile(std::string& file) {
 }
 
 bool CFaxFileDocument::OnFaxCommand(unsigned id) {
+    using namespace fax::cmdid;
     std::string file;
     switch (id) {
         case MAIL:
@@ -149,6 +151,7 @@ bool CFaxFileDocument::OnFaxCommand(unsigned id) {
 }
 
 void CFaxFileDocument::OnUpdateFaxCommand(CCmdUI& ui) {
+    using namespace fax::cmdid;
     const bool hasPages = getPageSet()->getPageCount() > 0;
     IFaxFile* record = ui.m_nID == MAIL ? nullptr : findRecord();
     switch (ui.m_nID) {

@@ -14,6 +14,7 @@
 #include "common/faxfilehelper.h"
 #include "desk/framework/viewhints.h"
 #include "desk/framework/windowlinks.h"
+#include "desk/framework/worktask.h"
 #include "desk/libraries/faxfactories.h"
 #include "desk/lists/faxrecord.h"
 #include "desk/viewer/fax/faxfiledocument.h"
@@ -56,9 +57,15 @@ BrowserLinks& browserLinks() {
 
 // ---- document
 
-CFaxLedgerDocument::CFaxLedgerDocument() : m_fileDocument(std::make_shared<CFaxFileDocument>()) {}
+CFaxLedgerDocument::CFaxLedgerDocument()
+    : m_fileDocument(std::make_shared<CFaxFileDocument>()),
+      m_showing(std::make_unique<CWorkTask>()),
+      m_opening(std::make_unique<CWorkTask>()) {}
 
 CFaxLedgerDocument::~CFaxLedgerDocument() {
+    stopFetching();
+    m_showing.reset();
+    m_opening.reset();
     // The list's rows hold records of the archive's folders: they go first.
     for (CView* view : GetViews())
         if (auto* list = dynamic_cast<CFaxCustomReportView*>(view))
@@ -79,20 +86,40 @@ void CFaxLedgerDocument::selectFolder(int folderType) {
         UpdateAllViews(nullptr, HINT_SELECTION,
                        m_root->getChild(static_cast<unsigned>(folderType) -
                                         IFaxFolder::TYPE_ARCHIVE_RECEIVED));
+    // The rows a pending opening points into may be gone, and the panes stay empty.
+    stopFetching();
     m_fileDocument->loadPages(std::string());
 }
 
+void CFaxLedgerDocument::stopFetching() {
+    m_showing->stop();
+    m_opening->stop();
+}
+
 void CFaxLedgerDocument::showFax(IFaxFile* record) {
-    std::string path;
-    if (isArchiveRecord(record) && GetLocalFaxFile(record, path))
-        m_fileDocument->loadPages(path);
+    std::function<std::string()> work =
+        isArchiveRecord(record) ? FaxLedgerHelper::pageFileWork(m_root.get(), record) : nullptr;
+    if (!work)
+        return;
+    CFaxFileDocument* pages = m_fileDocument.get();
+    m_showing->start([work](std::stop_token) { return work(); }, CWorkReceiver(m_fileDocument),
+                     [pages](const std::string& path) {
+                         if (!path.empty())
+                             pages->loadPages(path);
+                     });
 }
 
 void CFaxLedgerDocument::openFaxInEditor(IFaxFile* record) {
-    std::string path;
-    const auto& open = faxWindowLinks().openFaxFileEditor;
-    if (open && isArchiveRecord(record) && GetLocalFaxFile(record, path))
-        open(nullptr, record, QString::fromStdString(path), false);
+    std::function<std::string()> work =
+        isArchiveRecord(record) ? FaxLedgerHelper::pageFileWork(m_root.get(), record) : nullptr;
+    if (!work || !faxWindowLinks().openFaxFileEditor)
+        return;
+    m_opening->start([work](std::stop_token) { return work(); }, CWorkReceiver(m_fileDocument),
+                     [record](const std::string& path) {
+                         const auto& open = faxWindowLinks().openFaxFileEditor;
+                         if (open && !path.empty())
+                             open(nullptr, record, QString::fromStdString(path), false);
+                     });
 }
 
 // ---- frame

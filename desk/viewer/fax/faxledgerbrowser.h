@@ -16,6 +16,7 @@
 
 class CDocTemplate;
 class CFaxFileDocument;
+class CWorkTask;
 class IFaxFile;
 class IFaxFolder;
 class QSplitter;
@@ -31,10 +32,11 @@ public:
     void openLedger(const std::string& path);
     // Shows the folder of that type (23 to 26); every type empties the page panes.
     void selectFolder(int folderType);
-    // The record's pages in the page panes; a record whose file cannot be fetched shows
-    // nothing new.
+    // The record's pages in the page panes, once taken out of the archive beside the UI
+    // thread; a record whose file cannot be fetched shows nothing new.
     void showFax(IFaxFile* record);
-    // The record in a fax editor without stepping and without Save.
+    // The record in a fax editor without stepping and without Save, once its pages are taken
+    // out. The list's rows stay while it waits: another folder chosen drops the opening.
     void openFaxInEditor(IFaxFile* record);
 
     CFaxFileDocument* getFileDocument() const { return m_fileDocument.get(); }
@@ -44,8 +46,14 @@ public:
     IFaxFolder* root() const { return m_root.get(); }
 
 private:
+    // Ends the page files being taken out; their results are dropped.
+    void stopFetching();
+
     std::unique_ptr<IFaxFolder> m_root;
     std::shared_ptr<CFaxFileDocument> m_fileDocument;
+    // Page files taken out for the page panes and for an editor; they use the root.
+    std::unique_ptr<CWorkTask> m_showing;
+    std::unique_ptr<CWorkTask> m_opening;
 };
 
 class CFaxLedgerFrame : public CTIFFFrame {

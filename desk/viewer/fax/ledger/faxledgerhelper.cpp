@@ -5,6 +5,7 @@
 #include "common/faxdatafolder.h"
 #include "common/faxerrorhelper.h"
 #include "desk/viewer/fax/ledger/ledgerfolder.h"
+#include "ifaxfile.h"
 #include "platform/resourcechain.h"
 #include "resources/stringids.h"
 
@@ -36,6 +37,22 @@ IFaxFolder* FaxLedgerHelper::getFaxLedger(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     return new CLedgerRoot(std::move(zip),
                            slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+std::function<std::string()> FaxLedgerHelper::pageFileWork(IFaxFolder* root, IFaxFile* record) {
+    const int type = record ? static_cast<int>(record->getFolderType()) : -1;
+    IFaxFolder* child =
+        root && dynamic_cast<fax::ledger::CLedgerRoot*>(root) &&
+                type >= IFaxFolder::TYPE_ARCHIVE_RECEIVED && type <= IFaxFolder::TYPE_ARCHIVE_LOG
+            ? root->getChild(static_cast<unsigned>(type - IFaxFolder::TYPE_ARCHIVE_RECEIVED))
+            : nullptr;
+    auto* folder = dynamic_cast<fax::ledger::CLedgerFolder*>(child);
+    if (!folder) {
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
+                                     fax::strid::UNSUPPORTED_FILE_ACTION, "");
+        return {};
+    }
+    return folder->pageFileWork(record);
 }
 
 IFaxFolder* FaxLedgerHelper::getFactoryFolder(IFaxShell* shell, IConfigFactory*) {

@@ -74,25 +74,33 @@ int CLedgerRoot::isCatgory(ENUM_CATGORY category) {
 }
 
 std::string CLedgerRoot::takeOut(const std::string& entry, std::uint64_t limit) {
-    if (const auto taken = m_taken.find(entry); taken != m_taken.end()) {
-        std::error_code error;
-        if (std::filesystem::is_regular_file(taken->second, error))
-            return taken->second;
-    }
-    if (m_folder.empty()) {
-        std::error_code error;
-        std::string pattern =
-            (std::filesystem::temp_directory_path(error) / "faxledger-XXXXXX").string();
-        if (error || !mkdtemp(pattern.data())) {
-            FaxErrorHelper::setSystemException();
-            return {};
+    std::string target;
+    {
+        std::lock_guard lock(m_takeLock);
+        if (const auto taken = m_taken.find(entry); taken != m_taken.end()) {
+            std::error_code error;
+            if (std::filesystem::is_regular_file(taken->second, error))
+                return taken->second;
         }
-        m_folder = pattern + "/";
+        if (m_folder.empty()) {
+            std::error_code error;
+            std::string pattern =
+                (std::filesystem::temp_directory_path(error) / "faxledger-XXXXXX").string();
+            if (error || !mkdtemp(pattern.data())) {
+                FaxErrorHelper::setSystemException();
+                return {};
+            }
+            m_folder = pattern + "/";
+        }
+        target = m_folder + "entry" + std::to_string(++m_files) +
+                 (fax::text::endsWithNoCase(entry, ".tif") ? ".tif" : "");
     }
-    const std::string target = m_folder + "entry" + std::to_string(m_taken.size() + 1) +
-                               (fax::text::endsWithNoCase(entry, ".tif") ? ".tif" : "");
-    if (!m_zip->extract(entry, limit, target))
+    // The zip handle of the root serves the UI thread's listings: a large page is read through
+    // one of its own, outside the lock.
+    const std::unique_ptr<LedgerZip> zip = LedgerZip::open(m_zip->path());
+    if (!zip || !zip->extract(entry, limit, target))
         return {};
+    std::lock_guard lock(m_takeLock);
     m_taken[entry] = target;
     return target;
 }
@@ -208,6 +216,16 @@ int CLedgerFolder::doHandleFiles(std::vector<IFaxFile*>* files, unsigned action,
         paths->push_back(local);
     }
     return 1;
+}
+
+std::function<std::string()> CLedgerFolder::pageFileWork(IFaxFile* record) {
+    const std::string entry =
+        record && getType() != TYPE_ARCHIVE_LOG ? pageEntry(getPath(), record->getServerId()) : "";
+    if (entry.empty()) {
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::strid::BAD_FILE_ARGUMENT, "");
+        return {};
+    }
+    return [root = m_root, entry] { return root->takeOut(entry, kPageFileLimit); };
 }
 
 }  // namespace fax::ledger

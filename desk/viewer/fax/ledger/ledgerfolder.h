@@ -4,8 +4,10 @@
 // and read the transfer log.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "common/faxfolder.h"
@@ -38,7 +40,7 @@ public:
     const LedgerZip& zip() const { return *m_zip; }
     // The entry written to a file of the root's own folder, named by the root (never after the
     // entry); an entry already taken out gives the same file again. Empty with the last error
-    // set on failure.
+    // set on failure. Any thread: it reads the archive through a handle of its own.
     [[nodiscard]] std::string takeOut(const std::string& entry, std::uint64_t limit);
 
 private:
@@ -50,8 +52,10 @@ private:
     int onExpanding(int) override { return 1; }
 
     std::unique_ptr<LedgerZip> m_zip;
-    std::string m_folder;  // made on first use, with a trailing "/"
+    std::mutex m_takeLock;  // guards the three below
+    std::string m_folder;   // made on first use, with a trailing "/"
     std::map<std::string, std::string> m_taken;
+    unsigned m_files = 0;
 };
 
 class CLedgerFolder final : public CFaxFolder {
@@ -61,6 +65,10 @@ public:
     int getFileCount() override { return m_count; }
     int getUnreadCount() override { return 0; }
     int isCatgory(ENUM_CATGORY category) override;
+
+    // Taking out a record's page file, made while the record lives and run on any thread while
+    // the root exists; null when the record has no plain page entry (the last error says so).
+    std::function<std::string()> pageFileWork(IFaxFile* record);
 
 protected:
     int doHandleFolder(unsigned action, int subCode, const std::string& text, void* data) override;

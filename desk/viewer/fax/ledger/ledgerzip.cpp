@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/faxerrorhelper.h"
+#include "common/workstop.h"
 #include "platform/resourcechain.h"
 #include "platform/safefile.h"
 #include "platform/ziplibrary.h"
@@ -130,6 +131,11 @@ bool LedgerZip::stream(const std::string& name, std::uint64_t limit, Sink&& sink
     std::uint64_t total = 0;
     bool ok = true;
     while (true) {
+        if (fax::workstop::requested()) {
+            failWith(m_path, name + ": stopped");
+            ok = false;
+            break;
+        }
         const zip_int64_t got = api->fread(file, buffer.data(), buffer.size());
         if (got < 0) {
             failWith(m_path, name + ": " + api->fileStrerror(file));

@@ -2,7 +2,8 @@
 // Read access to the entries of an archive file (a zip). Only entries with a plain relative
 // name are seen: an entry named with "..", ".", an empty part, a leading "/" or a backslash is
 // skipped, so no name taken from the file ever reaches a path written here. Every read is
-// bounded by the caller's limit and checked against the entry's CRC. Not shared between threads.
+// bounded by the caller's limit and checked against the entry's CRC, and ends early once the
+// calling thread's work is asked to stop. Not shared between threads.
 
 #include <cstdint>
 #include <map>
@@ -35,6 +36,8 @@ public:
     // beside it; a failed extraction leaves no file. Same bounds and errors as read.
     [[nodiscard]] bool extract(const std::string& name, std::uint64_t limit,
                                const std::string& target) const;
+
+    const std::string& path() const { return m_path; }
 
     // Whether an entry name is plain enough to be seen (the rule above; a trailing "/" marks a
     // folder entry and is allowed).
