@@ -10,6 +10,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <filesystem>
 #include <regex>
@@ -18,6 +19,9 @@
 #include "desk/compose/drafteditdoc.h"
 #include "desk/compose/drafteditframe.h"
 #include "desk/compose/draftrichtext.h"
+#include "desk/lists/faxrecord.h"
+#include "desk/lists/filereportview.h"
+#include "desk/lists/reportmodel.h"
 #include "ifaxfile.h"
 #include "resources/commandids.h"
 #include "tests/desk/deskclient.h"
@@ -38,6 +42,7 @@ public:
     }
     bool started() const { return m_started; }
     CDocTemplate* drafts() { return m_client.app().getDraftTemplate(); }
+    Client& client() { return m_client; }
 
     CDraftEditDoc* openNew() { return open(nullptr, {}); }
     CDraftEditDoc* open(IFaxFile* record, const QString& path) {
@@ -205,6 +210,79 @@ TEST(DraftStore, ReopenedDraftSavesBackIntoItsRecord) {
     EXPECT_EQ(stored.body.plainText(), "first text changed");
     EXPECT_EQ(stored.attachments, std::vector<std::string>{"/tmp/Offer.PDF"});
     frame2->close();
+}
+
+// A stored draft opens in the editor from the fax list, by double click and by Open.
+TEST(DraftStore, StoredDraftOpensFromTheFaxList) {
+    // The list offers opening once the fax editor is linked too; a draft must not reach it.
+    int faxEditorOpened = 0;
+    faxWindowLinks().openFaxFileEditor =
+        [&faxEditorOpened](INavigatorView*, IFaxFile*, const QString&, bool) { ++faxEditorOpened; };
+    struct Unlink {
+        ~Unlink() { faxWindowLinks().openFaxFileEditor = nullptr; }
+    } unlink;
+    DraftClient client;
+    ASSERT_TRUE(client.started());
+    CDraftEditDoc* doc = client.openNew();
+    ASSERT_NE(doc, nullptr);
+    typeText(DraftClient::frameOf(doc), "from the list");
+    DraftClient::frameOf(doc)->executeCommand(fax::cmdid::FILE_SAVE);
+    const std::string name = std::filesystem::path(doc->path().toStdString()).filename();
+    client.drafts()->CloseAllDocuments(false);
+
+    CMainFrame* main = client.client().frame();
+    main->resize(1200, 800);
+    main->show();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    IFaxFolder* drafts = faxLibraryLinks().vaultGetDefaultDraftFolder();
+    ASSERT_NE(drafts, nullptr);
+    ASSERT_TRUE(client.client().document()->showFolder(drafts));
+    CFaxFileReportView* list = nullptr;
+    auto rowOf = [&list, &name]() -> QModelIndex {
+        for (const QModelIndex& index : list->model()->displayRows())
+            if (auto* row = dynamic_cast<CFaxFileRecord*>(list->model()->recordOf(index));
+                row && row->getFile()->getLocalFileName() == name)
+                return index;
+        return {};
+    };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            list = main->findChild<CFaxFileReportView*>();
+            return list && list->getFolder() == drafts && !list->isFilling() && rowOf().isValid();
+        },
+        10000));
+    QTreeView* tree = list->tree();
+    tree->selectionModel()->select(rowOf(),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    ASSERT_TRUE(fax::test::drainQueuedEvents());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->isFilling(); }, 5000));
+    // The row's double click.
+    emit tree->doubleClicked(rowOf());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.drafts()->GetDocuments().size() == 1u; }));
+    auto* opened = dynamic_cast<CDraftEditDoc*>(client.drafts()->GetDocuments().front());
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->text()->toPlainText(), "from the list");
+    EXPECT_EQ(opened->saveBack().fileName, name);
+    CDraftEditFrame* frame = DraftClient::frameOf(opened);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->isVisible());
+    client.drafts()->CloseAllDocuments(false);
+
+    // Open (32829) on the selected row does the same.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->isFilling() && rowOf().isValid(); }));
+    tree->selectionModel()->select(rowOf(),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    tree->setFocus();
+    main->updateCommandUI();
+    ASSERT_TRUE(main->commandAction(fax::cmdid::OPEN)->isEnabled());
+    main->executeCommand(fax::cmdid::OPEN);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.drafts()->GetDocuments().size() == 1u; }));
+    EXPECT_EQ(
+        dynamic_cast<CDraftEditDoc*>(client.drafts()->GetDocuments().front())->saveBack().fileName,
+        name);
+    client.drafts()->CloseAllDocuments(false);
+    EXPECT_EQ(faxEditorOpened, 0);
 }
 
 TEST(DraftClose, TheQuestionDecides) {
