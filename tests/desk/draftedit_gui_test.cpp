@@ -12,12 +12,17 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include <QElapsedTimer>
+#include <QTimer>
+
 #include <filesystem>
+#include <optional>
 #include <regex>
 
 #include "desk/compose/coxfile.h"
 #include "desk/compose/drafteditdoc.h"
 #include "desk/compose/drafteditframe.h"
+#include "desk/compose/draftsender.h"
 #include "desk/compose/draftrichtext.h"
 #include "desk/lists/faxrecord.h"
 #include "desk/lists/filereportview.h"
@@ -443,3 +448,50 @@ TEST(DraftFormats, NewDraftDefaultsAndTheToolbarRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+// A fax printer that never names a page file.
+class SilentPress final : public IFaxPress {
+public:
+    virtual ~SilentPress() = default;
+    void setListener(IPrinterListener* listener) override { m_listener = listener; }
+    IPrinterListener* getListener() override { return m_listener; }
+    int submitToEngine(const std::string&, const std::string&) override { return 0; }
+    int writeAttachList(int, const std::string&) override { return 1; }
+
+private:
+    IPrinterListener* m_listener = nullptr;
+};
+
+}  // namespace
+
+// The application quitting ends a wait for the fax printer at once; the listener is given back.
+TEST(DraftSendWait, QuitEndsTheWait) {
+    SilentPress press;
+    DraftPrintRoad road;
+    road.faxPrinter = [] { return std::string("fax"); };
+    road.printFile = [](const std::string&) { return true; };
+    road.printBody = [](const std::string&) { return true; };
+    road.faxPress = [&press]() -> IFaxPress* { return &press; };
+    QStringList messages;
+    road.message = [&messages](const QString& text) { messages << text; };
+    CDraftSender sender(road, 30, 1000);
+    QStringList pageFiles;
+    // The send runs from the application's loop, which is told to quit while it waits.
+    std::optional<CDraftSender::Result> result;
+    QTimer::singleShot(0, [&] {
+        result = sender.send(false, {"/tmp/a.pdf", "/tmp/b.pdf"}, pageFiles);
+    });
+    QTimer::singleShot(50, [] { QCoreApplication::exit(0); });
+    QElapsedTimer clock;
+    clock.start();
+    QCoreApplication::exec();
+    // Thirty tries of a second would be the full wait; the application's loop ended too.
+    EXPECT_LT(clock.elapsed(), 15000);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, CDraftSender::PRINT_FAILED);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.front().startsWith("/tmp/a.pdf\n")) << messages.front().toStdString();
+    EXPECT_EQ(press.getListener(), nullptr);
+}
