@@ -11,10 +11,13 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPageLayout>
+#include <QPageSetupDialog>
 #include <QPointer>
 #include <QPrinter>
 #include <QPushButton>
@@ -34,6 +37,7 @@
 #include "desk/compose/drafteditdoc.h"
 #include "desk/compose/draftrichtext.h"
 #include "desk/compose/draftsender.h"
+#include "desk/compose/drafttextsearch.h"
 #include "desk/framework/messageboxx.h"
 #include "desk/framework/qtresources.h"
 #include "desk/framework/shelldialogs.h"
@@ -205,6 +209,12 @@ CDraftEditView::CDraftEditView(QWidget* parent) : CView(parent), m_edit(new QTex
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_edit);
     m_paragraph = m_edit->textCursor().blockFormat();
+    m_pageLayout = QPageLayout(
+        QPageSize(QPageSize::A4), QPageLayout::Portrait,
+        QMarginsF(kMarginInches, kMarginInches, kMarginInches, kMarginInches), QPageLayout::Inch);
+    m_edit->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_edit, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { showContextMenu(at); });
     connect(m_edit, &QTextEdit::currentCharFormatChanged, this, [this] { emit formatChanged(); });
     connect(m_edit, &QTextEdit::cursorPositionChanged, this, [this] { emit formatChanged(); });
     registerCommands();
@@ -375,6 +385,86 @@ void CDraftEditView::registerCommands() {
         }
     });
     onCommand(FILE_SEND, [this] { send(); });
+    onCommand(FILE_PRINT_SETUP, [this] { pageSetup(); });
+    onCommand(EDIT_REPLACE, [this] { showReplace(); });
+}
+
+void CDraftEditView::showContextMenu(const QPoint& at) {
+    CFrameWnd* frame = GetParentFrame();
+    if (!frame)
+        return;
+    frame->updateCommandUI();
+    QMenu* all = frame->buildMenu(fax::menuid::DRAFT_CONTEXT, this);
+    if (!all)
+        return;
+    all->setObjectName("draftContextMenu");
+    QMenu* popup = all->actions().isEmpty() ? nullptr : all->actions().first()->menu();
+    if (!popup) {
+        all->deleteLater();
+        return;
+    }
+    connect(popup, &QMenu::aboutToHide, all, &QObject::deleteLater, Qt::QueuedConnection);
+    popup->popup(m_edit->viewport()->mapToGlobal(at));
+}
+
+void CDraftEditView::pageSetup() {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageLayout(m_pageLayout);
+    QPageSetupDialog dialog(&printer, this);
+    if (dialog.exec() == QDialog::Accepted)
+        m_pageLayout = printer.pageLayout();
+}
+
+void CDraftEditView::showReplace() {
+    if (m_replace) {
+        m_replace->raise();
+        m_replace->activateWindow();
+        return;
+    }
+    auto* dialog = new QDialog(this);
+    dialog->setObjectName("replaceDialog");
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto* what = new QLineEdit(
+        m_lastFind.isEmpty() ? m_edit->textCursor().selectedText() : m_lastFind, dialog);
+    what->setObjectName("findWhat");
+    auto* with = new QLineEdit(dialog);
+    with->setObjectName("replaceWith");
+    auto* next = new QPushButton(QStringLiteral("Find Next"), dialog);
+    next->setObjectName("findNext");
+    auto* one = new QPushButton(QStringLiteral("Replace"), dialog);
+    one->setObjectName("replace");
+    auto* all = new QPushButton(QStringLiteral("Replace All"), dialog);
+    all->setObjectName("replaceAll");
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
+    auto* grid = new QGridLayout(dialog);
+    grid->addWidget(new QLabel(QStringLiteral("Find what:"), dialog), 0, 0);
+    grid->addWidget(what, 0, 1);
+    grid->addWidget(next, 0, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Replace with:"), dialog), 1, 0);
+    grid->addWidget(with, 1, 1);
+    grid->addWidget(one, 1, 2);
+    grid->addWidget(all, 2, 2);
+    grid->addWidget(cancel, 3, 2);
+    auto select = [this](const QTextCursor& found) {
+        if (!found.isNull())
+            m_edit->setTextCursor(found);
+    };
+    connect(next, &QPushButton::clicked, dialog, [this, what, select] {
+        m_lastFind = what->text();
+        select(draftsearch::findNext(*m_edit->document(), m_lastFind, m_edit->textCursor()));
+    });
+    connect(one, &QPushButton::clicked, dialog, [this, what, with, select] {
+        m_lastFind = what->text();
+        select(draftsearch::replaceOne(*m_edit->document(), m_lastFind, with->text(),
+                                       m_edit->textCursor()));
+    });
+    connect(all, &QPushButton::clicked, dialog, [this, what, with] {
+        m_lastFind = what->text();
+        draftsearch::replaceAll(*m_edit->document(), m_lastFind, with->text());
+    });
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::close);
+    m_replace = dialog;
+    dialog->show();
 }
 
 bool CDraftEditView::printBody(const std::string& queue) {
@@ -385,8 +475,7 @@ bool CDraftEditView::printBody(const std::string& queue) {
     }
     QPrinter printer(QPrinter::HighResolution);
     printer.setPrinterName(QString::fromStdString(queue));
-    printer.setPageMargins(QMarginsF(kMarginInches, kMarginInches, kMarginInches, kMarginInches),
-                           QPageLayout::Inch);
+    printer.setPageLayout(m_pageLayout);
     printer.setDocName(QString::fromStdString(draft() ? draft()->m_title : std::string()));
     m_edit->document()->print(&printer);
     return printer.printerState() != QPrinter::Error;

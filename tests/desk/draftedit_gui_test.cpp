@@ -2,7 +2,9 @@
 // question before closing, the attachment list and the formats the toolbar makes.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -22,8 +24,9 @@
 #include "desk/compose/coxfile.h"
 #include "desk/compose/drafteditdoc.h"
 #include "desk/compose/drafteditframe.h"
-#include "desk/compose/draftsender.h"
 #include "desk/compose/draftrichtext.h"
+#include "desk/compose/draftsender.h"
+#include "desk/compose/drafttextsearch.h"
 #include "desk/lists/faxrecord.h"
 #include "desk/lists/filereportview.h"
 #include "desk/lists/reportmodel.h"
@@ -494,4 +497,90 @@ TEST(DraftSendWait, QuitEndsTheWait) {
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages.front().startsWith("/tmp/a.pdf\n")) << messages.front().toStdString();
     EXPECT_EQ(press.getListener(), nullptr);
+}
+
+// Find and replace: forwards from the selection, once round from the top, any case.
+TEST(DraftSearch, FindAndReplaceInTheEditorsManner) {
+    QTextDocument document;
+    document.setPlainText("Tea or tea, then TEA.");
+    QTextCursor at(&document);
+    // Forwards from the caret, then round from the top.
+    QTextCursor found = draftsearch::findNext(document, "tea", at);
+    EXPECT_EQ(found.selectionStart(), 0);
+    found = draftsearch::findNext(document, "tea", found);
+    EXPECT_EQ(found.selectionStart(), 7);
+    found = draftsearch::findNext(document, "tea", draftsearch::findNext(document, "tea", found));
+    EXPECT_EQ(found.selectionStart(), 0);
+    EXPECT_TRUE(draftsearch::findNext(document, "coffee", at).isNull());
+    EXPECT_TRUE(draftsearch::findNext(document, "", at).isNull());
+
+    // Replace changes a selected match only, then selects the next one.
+    QTextCursor none(&document);
+    QTextCursor next = draftsearch::replaceOne(document, "tea", "milk", none);
+    EXPECT_EQ(document.toPlainText(), "Tea or tea, then TEA.");
+    ASSERT_FALSE(next.isNull());
+    next = draftsearch::replaceOne(document, "tea", "milk", next);
+    EXPECT_EQ(document.toPlainText(), "milk or tea, then TEA.");
+    EXPECT_EQ(next.selectedText(), "tea");
+
+    // Replace all, also over a replacement that holds the text, as one undo step.
+    EXPECT_EQ(draftsearch::replaceAll(document, "tea", "tea pot"), 2);
+    EXPECT_EQ(document.toPlainText(), "milk or tea pot, then tea pot.");
+    document.undo();
+    EXPECT_EQ(document.toPlainText(), "milk or tea, then TEA.");
+    EXPECT_EQ(draftsearch::replaceAll(document, "", "x"), 0);
+}
+
+// Page setup, replace and the text's context menu of the editor.
+TEST(DraftCommands, PageSetupReplaceAndContextMenu) {
+    DraftClient client;
+    ASSERT_TRUE(client.started());
+    CDraftEditDoc* doc = client.openNew();
+    ASSERT_NE(doc, nullptr);
+    CDraftEditFrame* frame = DraftClient::frameOf(doc);
+    CDraftEditView* view = frame->editView();
+    // Half an inch on every side until page setup changes it.
+    EXPECT_EQ(view->pageLayout().margins(QPageLayout::Inch), QMarginsF(0.5, 0.5, 0.5, 0.5));
+    QStringList dialogs;
+    {
+        ModalWatcher watcher([&dialogs](QDialog* dialog) {
+            dialogs << dialog->metaObject()->className();
+            dialog->reject();
+        });
+        frame->executeCommand(fax::cmdid::FILE_PRINT_SETUP);
+    }
+    EXPECT_EQ(dialogs, QStringList{"QPageSetupDialog"});
+    EXPECT_EQ(view->pageLayout().margins(QPageLayout::Inch), QMarginsF(0.5, 0.5, 0.5, 0.5));
+
+    typeText(frame, "one fish two fish");
+    frame->executeCommand(fax::cmdid::EDIT_REPLACE);
+    auto* replace = view->findChild<QDialog*>("replaceDialog");
+    ASSERT_NE(replace, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(replace));
+    replace->findChild<QLineEdit*>("findWhat")->setText("fish");
+    replace->findChild<QLineEdit*>("replaceWith")->setText("cat");
+    replace->findChild<QPushButton*>("replaceAll")->click();
+    EXPECT_EQ(doc->text()->toPlainText(), "one cat two cat");
+    EXPECT_TRUE(doc->isModified());
+    replace->close();
+
+    // The context menu: cut, copy, paste, a separator, font and bullets.
+    QTextEdit* edit = view->editor();
+    QMenu* shown = nullptr;
+    QTimer::singleShot(0, [&] {
+        emit edit->customContextMenuRequested(QPoint(5, 5));
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* menu = qobject_cast<QMenu*>(w); menu && menu->isVisible())
+                shown = menu;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown != nullptr; }));
+    std::vector<unsigned> ids;
+    for (QAction* action : shown->actions())
+        ids.push_back(action->isSeparator() ? 0u : action->data().toUInt());
+    EXPECT_EQ(ids, (std::vector<unsigned>{fax::cmdid::EDIT_CUT, fax::cmdid::EDIT_COPY,
+                                          fax::cmdid::EDIT_PASTE, 0u, fax::cmdid::FORMAT_FONT,
+                                          fax::cmdid::FORMAT_BULLETS}));
+    shown->close();
+    doc->setModified(false);
+    frame->close();
 }
