@@ -10,7 +10,6 @@
 #include <QFontDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -369,24 +368,16 @@ void CDraftEditView::registerCommands() {
     onCommand(EDIT_COPY, [this] { m_edit->copy(); });
     onCommand(EDIT_PASTE, [this] { m_edit->paste(); });
     onCommand(EDIT_SELECT_ALL, [this] { m_edit->selectAll(); });
-    onCommand(EDIT_FIND, [this] {
-        bool ok = false;
-        const QString what =
-            QInputDialog::getText(this, QString(), QString(), QLineEdit::Normal, m_lastFind, &ok);
-        if (ok && !what.isEmpty()) {
-            m_lastFind = what;
-            m_edit->find(what);
-        }
-    });
+    onCommand(EDIT_FIND, [this] { showSearch(false); });
     onCommand(EDIT_REPEAT, [this] {
-        if (!m_lastFind.isEmpty() && !m_edit->find(m_lastFind)) {
-            m_edit->moveCursor(QTextCursor::Start);
-            m_edit->find(m_lastFind);
-        }
+        const QTextCursor found =
+            draftsearch::findNext(*m_edit->document(), m_lastFind, m_edit->textCursor());
+        if (!found.isNull())
+            m_edit->setTextCursor(found);
     });
     onCommand(FILE_SEND, [this] { send(); });
     onCommand(FILE_PRINT_SETUP, [this] { pageSetup(); });
-    onCommand(EDIT_REPLACE, [this] { showReplace(); });
+    onCommand(EDIT_REPLACE, [this] { showSearch(true); });
 }
 
 void CDraftEditView::showContextMenu(const QPoint& at) {
@@ -415,14 +406,17 @@ void CDraftEditView::pageSetup() {
         m_pageLayout = printer.pageLayout();
 }
 
-void CDraftEditView::showReplace() {
-    if (m_replace) {
-        m_replace->raise();
-        m_replace->activateWindow();
+void CDraftEditView::showSearch(bool replacing) {
+    const QString name = replacing ? QStringLiteral("replaceDialog") : QStringLiteral("findDialog");
+    if (m_search && m_search->objectName() == name) {
+        m_search->raise();
+        m_search->activateWindow();
         return;
     }
+    if (m_search)
+        m_search->close();  // one of find and replace at a time
     auto* dialog = new QDialog(this);
-    dialog->setObjectName("replaceDialog");
+    dialog->setObjectName(name);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto* what = new QLineEdit(
         m_lastFind.isEmpty() ? m_edit->textCursor().selectedText() : m_lastFind, dialog);
@@ -440,7 +434,8 @@ void CDraftEditView::showReplace() {
     grid->addWidget(new QLabel(QStringLiteral("Find what:"), dialog), 0, 0);
     grid->addWidget(what, 0, 1);
     grid->addWidget(next, 0, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Replace with:"), dialog), 1, 0);
+    auto* withLabel = new QLabel(QStringLiteral("Replace with:"), dialog);
+    grid->addWidget(withLabel, 1, 0);
     grid->addWidget(with, 1, 1);
     grid->addWidget(one, 1, 2);
     grid->addWidget(all, 2, 2);
@@ -463,7 +458,13 @@ void CDraftEditView::showReplace() {
         draftsearch::replaceAll(*m_edit->document(), m_lastFind, with->text());
     });
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::close);
-    m_replace = dialog;
+    if (!replacing) {
+        withLabel->hide();
+        with->hide();
+        one->hide();
+        all->hide();
+    }
+    m_search = dialog;
     dialog->show();
 }
 

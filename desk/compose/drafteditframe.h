@@ -100,7 +100,8 @@ private:
     void registerCommands();
     void showContextMenu(const QPoint& at);
     void pageSetup();
-    void showReplace();
+    // The modeless find (or find and replace) dialog.
+    void showSearch(bool replacing);
 
     QTextEdit* m_edit;
     QTextBlockFormat m_paragraph;   // read at creation, for new drafts
@@ -108,7 +109,7 @@ private:
     std::unique_ptr<CDraftSender> m_sender;
     QString m_lastFind;
     QPageLayout m_pageLayout;
-    QPointer<QDialog> m_replace;
+    QPointer<QDialog> m_search;
 };
 
 class CDraftEditFrame : public CFrameWnd {

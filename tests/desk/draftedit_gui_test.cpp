@@ -552,6 +552,7 @@ TEST(DraftCommands, PageSetupReplaceAndContextMenu) {
     EXPECT_EQ(dialogs, QStringList{"QPageSetupDialog"});
     EXPECT_EQ(view->pageLayout().margins(QPageLayout::Inch), QMarginsF(0.5, 0.5, 0.5, 0.5));
 
+    QTextEdit* edit = view->editor();
     typeText(frame, "one fish two fish");
     frame->executeCommand(fax::cmdid::EDIT_REPLACE);
     auto* replace = view->findChild<QDialog*>("replaceDialog");
@@ -564,8 +565,23 @@ TEST(DraftCommands, PageSetupReplaceAndContextMenu) {
     EXPECT_TRUE(doc->isModified());
     replace->close();
 
+    // Find: the same dialog without its replace fields; then find next goes on round the top.
+    frame->executeCommand(fax::cmdid::EDIT_FIND);
+    auto* find = view->findChild<QDialog*>("findDialog");
+    ASSERT_NE(find, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(find));
+    EXPECT_FALSE(find->findChild<QLineEdit*>("replaceWith")->isVisible());
+    edit->moveCursor(QTextCursor::Start);
+    find->findChild<QLineEdit*>("findWhat")->setText("CAT");
+    find->findChild<QPushButton*>("findNext")->click();
+    EXPECT_EQ(edit->textCursor().selectionStart(), 4);
+    frame->executeCommand(fax::cmdid::EDIT_REPEAT);
+    EXPECT_EQ(edit->textCursor().selectionStart(), 12);
+    frame->executeCommand(fax::cmdid::EDIT_REPEAT);
+    EXPECT_EQ(edit->textCursor().selectionStart(), 4);
+    find->close();
+
     // The context menu: cut, copy, paste, a separator, font and bullets.
-    QTextEdit* edit = view->editor();
     QMenu* shown = nullptr;
     QTimer::singleShot(0, [&] {
         emit edit->customContextMenuRequested(QPoint(5, 5));
