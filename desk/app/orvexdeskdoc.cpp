@@ -603,10 +603,13 @@ void COrvexDeskDoc::openFile(IFaxFolder* folder, IFaxFile* record, INavigatorVie
                 windows.openFaxFileEditor(navigator, record, file, true);
             return;
         case IFaxFolder::TYPE_LOCAL_DRAFT:
-            // A send draft opens in the send sheet; other drafts wait for their editor.
-            if (file.endsWith(".dox", Qt::CaseInsensitive))
+            // A send draft opens in the send sheet, a rich-text draft in the draft editor.
+            if (file.endsWith(".dox", Qt::CaseInsensitive)) {
                 if (auto* frame = dynamic_cast<CMainFrame*>(docMainWindow()))
                     frame->newSendSheet(record, path);
+            } else if (windows.openDraftEditor) {
+                windows.openDraftEditor(record, file);
+            }
             return;
         case IFaxFolder::TYPE_LOCAL_ARCHIVE:
         case IFaxFolder::TYPE_SERVER_ARCHIVE:

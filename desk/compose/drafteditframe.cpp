@@ -10,11 +10,13 @@
 #include <QFontDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPageLayout>
+#include <QPageSetupDialog>
 #include <QPointer>
 #include <QPrinter>
 #include <QPushButton>
@@ -34,6 +36,7 @@
 #include "desk/compose/drafteditdoc.h"
 #include "desk/compose/draftrichtext.h"
 #include "desk/compose/draftsender.h"
+#include "desk/compose/drafttextsearch.h"
 #include "desk/framework/messageboxx.h"
 #include "desk/framework/qtresources.h"
 #include "desk/framework/shelldialogs.h"
@@ -205,6 +208,12 @@ CDraftEditView::CDraftEditView(QWidget* parent) : CView(parent), m_edit(new QTex
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_edit);
     m_paragraph = m_edit->textCursor().blockFormat();
+    m_pageLayout = QPageLayout(
+        QPageSize(QPageSize::A4), QPageLayout::Portrait,
+        QMarginsF(kMarginInches, kMarginInches, kMarginInches, kMarginInches), QPageLayout::Inch);
+    m_edit->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_edit, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { showContextMenu(at); });
     connect(m_edit, &QTextEdit::currentCharFormatChanged, this, [this] { emit formatChanged(); });
     connect(m_edit, &QTextEdit::cursorPositionChanged, this, [this] { emit formatChanged(); });
     registerCommands();
@@ -359,22 +368,104 @@ void CDraftEditView::registerCommands() {
     onCommand(EDIT_COPY, [this] { m_edit->copy(); });
     onCommand(EDIT_PASTE, [this] { m_edit->paste(); });
     onCommand(EDIT_SELECT_ALL, [this] { m_edit->selectAll(); });
-    onCommand(EDIT_FIND, [this] {
-        bool ok = false;
-        const QString what =
-            QInputDialog::getText(this, QString(), QString(), QLineEdit::Normal, m_lastFind, &ok);
-        if (ok && !what.isEmpty()) {
-            m_lastFind = what;
-            m_edit->find(what);
-        }
-    });
+    onCommand(EDIT_FIND, [this] { showSearch(false); });
     onCommand(EDIT_REPEAT, [this] {
-        if (!m_lastFind.isEmpty() && !m_edit->find(m_lastFind)) {
-            m_edit->moveCursor(QTextCursor::Start);
-            m_edit->find(m_lastFind);
-        }
+        const QTextCursor found =
+            draftsearch::findNext(*m_edit->document(), m_lastFind, m_edit->textCursor());
+        if (!found.isNull())
+            m_edit->setTextCursor(found);
     });
     onCommand(FILE_SEND, [this] { send(); });
+    onCommand(FILE_PRINT_SETUP, [this] { pageSetup(); });
+    onCommand(EDIT_REPLACE, [this] { showSearch(true); });
+}
+
+void CDraftEditView::showContextMenu(const QPoint& at) {
+    CFrameWnd* frame = GetParentFrame();
+    if (!frame)
+        return;
+    frame->updateCommandUI();
+    QMenu* all = frame->buildMenu(fax::menuid::DRAFT_CONTEXT, this);
+    if (!all)
+        return;
+    all->setObjectName("draftContextMenu");
+    QMenu* popup = all->actions().isEmpty() ? nullptr : all->actions().first()->menu();
+    if (!popup) {
+        all->deleteLater();
+        return;
+    }
+    connect(popup, &QMenu::aboutToHide, all, &QObject::deleteLater, Qt::QueuedConnection);
+    popup->popup(m_edit->viewport()->mapToGlobal(at));
+}
+
+void CDraftEditView::pageSetup() {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageLayout(m_pageLayout);
+    QPageSetupDialog dialog(&printer, this);
+    if (dialog.exec() == QDialog::Accepted)
+        m_pageLayout = printer.pageLayout();
+}
+
+void CDraftEditView::showSearch(bool replacing) {
+    const QString name = replacing ? QStringLiteral("replaceDialog") : QStringLiteral("findDialog");
+    if (m_search && m_search->objectName() == name) {
+        m_search->raise();
+        m_search->activateWindow();
+        return;
+    }
+    if (m_search)
+        m_search->close();  // one of find and replace at a time
+    auto* dialog = new QDialog(this);
+    dialog->setObjectName(name);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto* what = new QLineEdit(
+        m_lastFind.isEmpty() ? m_edit->textCursor().selectedText() : m_lastFind, dialog);
+    what->setObjectName("findWhat");
+    auto* with = new QLineEdit(dialog);
+    with->setObjectName("replaceWith");
+    auto* next = new QPushButton(QStringLiteral("Find Next"), dialog);
+    next->setObjectName("findNext");
+    auto* one = new QPushButton(QStringLiteral("Replace"), dialog);
+    one->setObjectName("replace");
+    auto* all = new QPushButton(QStringLiteral("Replace All"), dialog);
+    all->setObjectName("replaceAll");
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
+    auto* grid = new QGridLayout(dialog);
+    grid->addWidget(new QLabel(QStringLiteral("Find what:"), dialog), 0, 0);
+    grid->addWidget(what, 0, 1);
+    grid->addWidget(next, 0, 2);
+    auto* withLabel = new QLabel(QStringLiteral("Replace with:"), dialog);
+    grid->addWidget(withLabel, 1, 0);
+    grid->addWidget(with, 1, 1);
+    grid->addWidget(one, 1, 2);
+    grid->addWidget(all, 2, 2);
+    grid->addWidget(cancel, 3, 2);
+    auto select = [this](const QTextCursor& found) {
+        if (!found.isNull())
+            m_edit->setTextCursor(found);
+    };
+    connect(next, &QPushButton::clicked, dialog, [this, what, select] {
+        m_lastFind = what->text();
+        select(draftsearch::findNext(*m_edit->document(), m_lastFind, m_edit->textCursor()));
+    });
+    connect(one, &QPushButton::clicked, dialog, [this, what, with, select] {
+        m_lastFind = what->text();
+        select(draftsearch::replaceOne(*m_edit->document(), m_lastFind, with->text(),
+                                       m_edit->textCursor()));
+    });
+    connect(all, &QPushButton::clicked, dialog, [this, what, with] {
+        m_lastFind = what->text();
+        draftsearch::replaceAll(*m_edit->document(), m_lastFind, with->text());
+    });
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::close);
+    if (!replacing) {
+        withLabel->hide();
+        with->hide();
+        one->hide();
+        all->hide();
+    }
+    m_search = dialog;
+    dialog->show();
 }
 
 bool CDraftEditView::printBody(const std::string& queue) {
@@ -385,8 +476,7 @@ bool CDraftEditView::printBody(const std::string& queue) {
     }
     QPrinter printer(QPrinter::HighResolution);
     printer.setPrinterName(QString::fromStdString(queue));
-    printer.setPageMargins(QMarginsF(kMarginInches, kMarginInches, kMarginInches, kMarginInches),
-                           QPageLayout::Inch);
+    printer.setPageLayout(m_pageLayout);
     printer.setDocName(QString::fromStdString(draft() ? draft()->m_title : std::string()));
     m_edit->document()->print(&printer);
     return printer.printerState() != QPrinter::Error;

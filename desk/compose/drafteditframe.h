@@ -3,6 +3,9 @@
 // rich-text editor below, which also prints and sends the draft. UI thread.
 
 #include <QColor>
+#include <QDialog>
+#include <QPageLayout>
+#include <QPointer>
 #include <QString>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
@@ -83,6 +86,9 @@ public:
     // Prints the text to the queue, margins of half an inch, no dialog. False when the queue
     // cannot be had (message 2237 shown).
     bool printBody(const std::string& queue);
+    // The page of the printed text: paper and margins (half an inch at first), changed by page
+    // setup.
+    const QPageLayout& pageLayout() const { return m_pageLayout; }
 
 signals:
     void formatChanged();
@@ -92,12 +98,18 @@ private:
     void resetNewDraft();
     void mergeFormat(const QTextCharFormat& format);
     void registerCommands();
+    void showContextMenu(const QPoint& at);
+    void pageSetup();
+    // The modeless find (or find and replace) dialog.
+    void showSearch(bool replacing);
 
     QTextEdit* m_edit;
     QTextBlockFormat m_paragraph;   // read at creation, for new drafts
     std::optional<QColor> m_color;  // none chosen yet
     std::unique_ptr<CDraftSender> m_sender;
     QString m_lastFind;
+    QPageLayout m_pageLayout;
+    QPointer<QDialog> m_search;
 };
 
 class CDraftEditFrame : public CFrameWnd {

@@ -1,11 +1,12 @@
 #include "desk/compose/draftsender.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTemporaryFile>
+#include <QTimer>
 
 #include <filesystem>
 
@@ -110,15 +111,31 @@ int CDraftSender::onPrinterEvent(int kind, const std::string& text) {
         (*m_pageFiles)[m_index] = QString::fromStdString(value);
     else
         m_body = value;
+    if (m_loop && !value.empty()) {  // a status text leaves the try running
+        m_ownExit = true;
+        m_loop->quit();
+    }
     return 1;
 }
 
 bool CDraftSender::waitFor(const std::function<bool()>& arrived) {
+    // Each try runs a loop of its own, so that the application's quit ends the wait at once
+    // (and, through the loops below it, the application's own loop).
     for (int i = 0; i < m_tries && !arrived(); ++i) {
-        QDeadlineTimer deadline(m_tryMs);
-        while (!deadline.hasExpired() && !arrived())
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
-                                            static_cast<int>(deadline.remainingTime()));
+        QEventLoop loop;
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, &loop, [this, &loop] {
+            m_ownExit = true;
+            loop.quit();
+        });
+        timer.start(m_tryMs);
+        m_loop = &loop;
+        m_ownExit = false;
+        loop.exec();
+        m_loop = nullptr;
+        if (!m_ownExit)
+            break;
     }
     return arrived();
 }

@@ -16,6 +16,8 @@
 
 #include "ifaxpress.h"
 
+class QEventLoop;
+
 // The user's default printer is never changed: every job names the fax printer's queue.
 struct DraftPrintRoad {
     // The fax printer of string 2332 whose queue opens (the first, else the second, else the
@@ -84,6 +86,10 @@ private:
     int m_tryMs;
     std::function<void()> m_raise;
     IFaxPress* m_press = nullptr;
+    // The loop of the wait's current try; it ended by the try's end or an event when set,
+    // else by the application quitting.
+    QEventLoop* m_loop = nullptr;
+    bool m_ownExit = false;
     QStringList* m_pageFiles = nullptr;
     int m_index = 0;
     int m_count = 0;

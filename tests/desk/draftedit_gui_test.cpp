@@ -2,7 +2,9 @@
 // question before closing, the attachment list and the formats the toolbar makes.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -10,14 +12,24 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QTreeView>
+
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <filesystem>
+#include <optional>
 #include <regex>
 
 #include "desk/compose/coxfile.h"
 #include "desk/compose/drafteditdoc.h"
 #include "desk/compose/drafteditframe.h"
 #include "desk/compose/draftrichtext.h"
+#include "desk/compose/draftsender.h"
+#include "desk/compose/drafttextsearch.h"
+#include "desk/lists/faxrecord.h"
+#include "desk/lists/filereportview.h"
+#include "desk/lists/reportmodel.h"
 #include "ifaxfile.h"
 #include "resources/commandids.h"
 #include "tests/desk/deskclient.h"
@@ -38,6 +50,7 @@ public:
     }
     bool started() const { return m_started; }
     CDocTemplate* drafts() { return m_client.app().getDraftTemplate(); }
+    Client& client() { return m_client; }
 
     CDraftEditDoc* openNew() { return open(nullptr, {}); }
     CDraftEditDoc* open(IFaxFile* record, const QString& path) {
@@ -207,6 +220,79 @@ TEST(DraftStore, ReopenedDraftSavesBackIntoItsRecord) {
     frame2->close();
 }
 
+// A stored draft opens in the editor from the fax list, by double click and by Open.
+TEST(DraftStore, StoredDraftOpensFromTheFaxList) {
+    // The list offers opening once the fax editor is linked too; a draft must not reach it.
+    int faxEditorOpened = 0;
+    faxWindowLinks().openFaxFileEditor =
+        [&faxEditorOpened](INavigatorView*, IFaxFile*, const QString&, bool) { ++faxEditorOpened; };
+    struct Unlink {
+        ~Unlink() { faxWindowLinks().openFaxFileEditor = nullptr; }
+    } unlink;
+    DraftClient client;
+    ASSERT_TRUE(client.started());
+    CDraftEditDoc* doc = client.openNew();
+    ASSERT_NE(doc, nullptr);
+    typeText(DraftClient::frameOf(doc), "from the list");
+    DraftClient::frameOf(doc)->executeCommand(fax::cmdid::FILE_SAVE);
+    const std::string name = std::filesystem::path(doc->path().toStdString()).filename();
+    client.drafts()->CloseAllDocuments(false);
+
+    CMainFrame* main = client.client().frame();
+    main->resize(1200, 800);
+    main->show();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    IFaxFolder* drafts = faxLibraryLinks().vaultGetDefaultDraftFolder();
+    ASSERT_NE(drafts, nullptr);
+    ASSERT_TRUE(client.client().document()->showFolder(drafts));
+    CFaxFileReportView* list = nullptr;
+    auto rowOf = [&list, &name]() -> QModelIndex {
+        for (const QModelIndex& index : list->model()->displayRows())
+            if (auto* row = dynamic_cast<CFaxFileRecord*>(list->model()->recordOf(index));
+                row && row->getFile()->getLocalFileName() == name)
+                return index;
+        return {};
+    };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            list = main->findChild<CFaxFileReportView*>();
+            return list && list->getFolder() == drafts && !list->isFilling() && rowOf().isValid();
+        },
+        10000));
+    QTreeView* tree = list->tree();
+    tree->selectionModel()->select(rowOf(),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    ASSERT_TRUE(fax::test::drainQueuedEvents());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->isFilling(); }, 5000));
+    // The row's double click.
+    emit tree->doubleClicked(rowOf());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.drafts()->GetDocuments().size() == 1u; }));
+    auto* opened = dynamic_cast<CDraftEditDoc*>(client.drafts()->GetDocuments().front());
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->text()->toPlainText(), "from the list");
+    EXPECT_EQ(opened->saveBack().fileName, name);
+    CDraftEditFrame* frame = DraftClient::frameOf(opened);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->isVisible());
+    client.drafts()->CloseAllDocuments(false);
+
+    // Open (32829) on the selected row does the same.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->isFilling() && rowOf().isValid(); }));
+    tree->selectionModel()->select(rowOf(),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    tree->setFocus();
+    main->updateCommandUI();
+    ASSERT_TRUE(main->commandAction(fax::cmdid::OPEN)->isEnabled());
+    main->executeCommand(fax::cmdid::OPEN);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.drafts()->GetDocuments().size() == 1u; }));
+    EXPECT_EQ(
+        dynamic_cast<CDraftEditDoc*>(client.drafts()->GetDocuments().front())->saveBack().fileName,
+        name);
+    client.drafts()->CloseAllDocuments(false);
+    EXPECT_EQ(faxEditorOpened, 0);
+}
+
 TEST(DraftClose, TheQuestionDecides) {
     struct Row {
         const char* name;
@@ -365,3 +451,152 @@ TEST(DraftFormats, NewDraftDefaultsAndTheToolbarRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+// A fax printer that never names a page file.
+class SilentPress final : public IFaxPress {
+public:
+    virtual ~SilentPress() = default;
+    void setListener(IPrinterListener* listener) override { m_listener = listener; }
+    IPrinterListener* getListener() override { return m_listener; }
+    int submitToEngine(const std::string&, const std::string&) override { return 0; }
+    int writeAttachList(int, const std::string&) override { return 1; }
+
+private:
+    IPrinterListener* m_listener = nullptr;
+};
+
+}  // namespace
+
+// The application quitting ends a wait for the fax printer at once; the listener is given back.
+TEST(DraftSendWait, QuitEndsTheWait) {
+    SilentPress press;
+    DraftPrintRoad road;
+    road.faxPrinter = [] { return std::string("fax"); };
+    road.printFile = [](const std::string&) { return true; };
+    road.printBody = [](const std::string&) { return true; };
+    road.faxPress = [&press]() -> IFaxPress* { return &press; };
+    QStringList messages;
+    road.message = [&messages](const QString& text) { messages << text; };
+    CDraftSender sender(road, 30, 1000);
+    QStringList pageFiles;
+    // The send runs from the application's loop, which is told to quit while it waits.
+    std::optional<CDraftSender::Result> result;
+    QTimer::singleShot(0, [&] {
+        result = sender.send(false, {"/tmp/a.pdf", "/tmp/b.pdf"}, pageFiles);
+    });
+    QTimer::singleShot(50, [] { QCoreApplication::exit(0); });
+    QElapsedTimer clock;
+    clock.start();
+    QCoreApplication::exec();
+    // Thirty tries of a second would be the full wait; the application's loop ended too.
+    EXPECT_LT(clock.elapsed(), 15000);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, CDraftSender::PRINT_FAILED);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.front().startsWith("/tmp/a.pdf\n")) << messages.front().toStdString();
+    EXPECT_EQ(press.getListener(), nullptr);
+}
+
+// Find and replace: forwards from the selection, once round from the top, any case.
+TEST(DraftSearch, FindAndReplaceInTheEditorsManner) {
+    QTextDocument document;
+    document.setPlainText("Tea or tea, then TEA.");
+    QTextCursor at(&document);
+    // Forwards from the caret, then round from the top.
+    QTextCursor found = draftsearch::findNext(document, "tea", at);
+    EXPECT_EQ(found.selectionStart(), 0);
+    found = draftsearch::findNext(document, "tea", found);
+    EXPECT_EQ(found.selectionStart(), 7);
+    found = draftsearch::findNext(document, "tea", draftsearch::findNext(document, "tea", found));
+    EXPECT_EQ(found.selectionStart(), 0);
+    EXPECT_TRUE(draftsearch::findNext(document, "coffee", at).isNull());
+    EXPECT_TRUE(draftsearch::findNext(document, "", at).isNull());
+
+    // Replace changes a selected match only, then selects the next one.
+    QTextCursor none(&document);
+    QTextCursor next = draftsearch::replaceOne(document, "tea", "milk", none);
+    EXPECT_EQ(document.toPlainText(), "Tea or tea, then TEA.");
+    ASSERT_FALSE(next.isNull());
+    next = draftsearch::replaceOne(document, "tea", "milk", next);
+    EXPECT_EQ(document.toPlainText(), "milk or tea, then TEA.");
+    EXPECT_EQ(next.selectedText(), "tea");
+
+    // Replace all, also over a replacement that holds the text, as one undo step.
+    EXPECT_EQ(draftsearch::replaceAll(document, "tea", "tea pot"), 2);
+    EXPECT_EQ(document.toPlainText(), "milk or tea pot, then tea pot.");
+    document.undo();
+    EXPECT_EQ(document.toPlainText(), "milk or tea, then TEA.");
+    EXPECT_EQ(draftsearch::replaceAll(document, "", "x"), 0);
+}
+
+// Page setup, replace and the text's context menu of the editor.
+TEST(DraftCommands, PageSetupReplaceAndContextMenu) {
+    DraftClient client;
+    ASSERT_TRUE(client.started());
+    CDraftEditDoc* doc = client.openNew();
+    ASSERT_NE(doc, nullptr);
+    CDraftEditFrame* frame = DraftClient::frameOf(doc);
+    CDraftEditView* view = frame->editView();
+    // Half an inch on every side until page setup changes it.
+    EXPECT_EQ(view->pageLayout().margins(QPageLayout::Inch), QMarginsF(0.5, 0.5, 0.5, 0.5));
+    QStringList dialogs;
+    {
+        ModalWatcher watcher([&dialogs](QDialog* dialog) {
+            dialogs << dialog->metaObject()->className();
+            dialog->reject();
+        });
+        frame->executeCommand(fax::cmdid::FILE_PRINT_SETUP);
+    }
+    EXPECT_EQ(dialogs, QStringList{"QPageSetupDialog"});
+    EXPECT_EQ(view->pageLayout().margins(QPageLayout::Inch), QMarginsF(0.5, 0.5, 0.5, 0.5));
+
+    QTextEdit* edit = view->editor();
+    typeText(frame, "one fish two fish");
+    frame->executeCommand(fax::cmdid::EDIT_REPLACE);
+    auto* replace = view->findChild<QDialog*>("replaceDialog");
+    ASSERT_NE(replace, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(replace));
+    replace->findChild<QLineEdit*>("findWhat")->setText("fish");
+    replace->findChild<QLineEdit*>("replaceWith")->setText("cat");
+    replace->findChild<QPushButton*>("replaceAll")->click();
+    EXPECT_EQ(doc->text()->toPlainText(), "one cat two cat");
+    EXPECT_TRUE(doc->isModified());
+    replace->close();
+
+    // Find: the same dialog without its replace fields; then find next goes on round the top.
+    frame->executeCommand(fax::cmdid::EDIT_FIND);
+    auto* find = view->findChild<QDialog*>("findDialog");
+    ASSERT_NE(find, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(find));
+    EXPECT_FALSE(find->findChild<QLineEdit*>("replaceWith")->isVisible());
+    edit->moveCursor(QTextCursor::Start);
+    find->findChild<QLineEdit*>("findWhat")->setText("CAT");
+    find->findChild<QPushButton*>("findNext")->click();
+    EXPECT_EQ(edit->textCursor().selectionStart(), 4);
+    frame->executeCommand(fax::cmdid::EDIT_REPEAT);
+    EXPECT_EQ(edit->textCursor().selectionStart(), 12);
+    frame->executeCommand(fax::cmdid::EDIT_REPEAT);
+    EXPECT_EQ(edit->textCursor().selectionStart(), 4);
+    find->close();
+
+    // The context menu: cut, copy, paste, a separator, font and bullets.
+    QMenu* shown = nullptr;
+    QTimer::singleShot(0, [&] {
+        emit edit->customContextMenuRequested(QPoint(5, 5));
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* menu = qobject_cast<QMenu*>(w); menu && menu->isVisible())
+                shown = menu;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown != nullptr; }));
+    std::vector<unsigned> ids;
+    for (QAction* action : shown->actions())
+        ids.push_back(action->isSeparator() ? 0u : action->data().toUInt());
+    EXPECT_EQ(ids, (std::vector<unsigned>{fax::cmdid::EDIT_CUT, fax::cmdid::EDIT_COPY,
+                                          fax::cmdid::EDIT_PASTE, 0u, fax::cmdid::FORMAT_FONT,
+                                          fax::cmdid::FORMAT_BULLETS}));
+    shown->close();
+    doc->setModified(false);
+    frame->close();
+}
