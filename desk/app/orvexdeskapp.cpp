@@ -292,8 +292,13 @@ bool COrvexDeskApp::makeTemplates() {
     m_stamp = placeholderTemplate(fax::menuid::STAMP_FRAME, CDocTemplate::SINGLE);
     m_draft = placeholderTemplate(fax::menuid::DRAFT_FRAME, CDocTemplate::MULTIPLE);
     m_archiveBrowser = placeholderTemplate(fax::menuid::ARCHIVE_FRAME, CDocTemplate::MULTIPLE);
-    m_localBook = placeholderTemplate(fax::menuid::ADDRESS_BOOK_FRAME, CDocTemplate::SINGLE);
-    m_serverBook = placeholderTemplate(fax::menuid::ADDRESS_BOOK_FRAME, CDocTemplate::SINGLE);
+    if (const auto& book = faxWindowLinks().addressBookTemplate) {
+        m_localBook = book();
+        m_serverBook = book();
+    } else {
+        m_localBook = placeholderTemplate(fax::menuid::ADDRESS_BOOK_FRAME, CDocTemplate::SINGLE);
+        m_serverBook = placeholderTemplate(fax::menuid::ADDRESS_BOOK_FRAME, CDocTemplate::SINGLE);
+    }
     m_userAdmin.reset();
     return true;
 }

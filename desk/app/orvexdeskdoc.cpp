@@ -136,6 +136,15 @@ COrvexDeskDoc::COrvexDeskDoc(const std::string& commandLine) {
         onUpdate(id, [](CCmdUI& ui) { ui.Enable(true); });
         onCommand(id, [open = open] { open(mainWidget()); });
     }
+    if (const auto& open = windows.openServerAddressBook) {
+        // The server's book; its own contacts from gate 12 on, its common book before.
+        onUpdate(fax::cmdid::SERVER_ADDRESS_BOOK,
+                 [](CCmdUI& ui) { ui.Enable(accountCount() == 1); });
+        onCommand(fax::cmdid::SERVER_ADDRESS_BOOK, [open] {
+            if (accountCount() == 1)
+                open(firstServerNode());
+        });
+    }
     if (windows.userAdmin) {
         onUpdate(fax::cmdid::USER_ADMIN,
                  [](CCmdUI& ui) { ui.Enable(commandEnabled(fax::cmdid::USER_ADMIN)); });

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "desk/controls/smalldialogs.h"
+#include "desk/framework/windowlinks.h"
 #include "desk/frame/panedock.h"
 #include "desk/framework/docview.h"
 #include "desk/framework/qtresources.h"
@@ -31,7 +32,9 @@ IFaxOptionConfig* paneOptions() {
 
 // Whether the pane has something to show; the others stay hidden.
 bool hasContent(unsigned id) {
-    return id != fax::paneid::PREVIEW && id != fax::paneid::CONTACTS;
+    if (id == fax::paneid::CONTACTS)
+        return static_cast<bool>(faxWindowLinks().contactsPane);
+    return id != fax::paneid::PREVIEW;
 }
 
 void storePaneFlags(bool serverList, bool phoneList, bool preview) {
@@ -95,8 +98,13 @@ void CFramePanes::create(CDocument* document) {
     m_serverTree = new CFaxSFTreeView;
     QDockWidget* servers =
         addPane(fax::paneid::SERVERS, 1, m_serverTree, Qt::LeftDockWidgetArea, true);
-    QDockWidget* contacts =
-        addPane(fax::paneid::CONTACTS, 2, new QWidget, Qt::LeftDockWidgetArea, true);
+    // The contacts pane is the address book's, when the program linked it.
+    QWidget* contactList = nullptr;
+    if (const auto& make = faxWindowLinks().contactsPane)
+        contactList = make();
+    QDockWidget* contacts = addPane(fax::paneid::CONTACTS, 2,
+                                    contactList ? contactList : new QWidget,
+                                    Qt::LeftDockWidgetArea, true);
     m_frame->splitDockWidget(local, contacts, Qt::Vertical);
     // The alternative look keeps the server list a pane of its own, below the local folders.
     if (!m_alternativeLook)
