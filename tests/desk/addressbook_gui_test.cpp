@@ -1,0 +1,257 @@
+// The address-book windows over a real personal book: rows per category, the document's
+// adds, edits and deletes as the book file keeps them, the picker and the recipients it gives
+// the send sheet, and the import wizard's mapping.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeView>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/faxapputils.h"
+#include "desk/addressbook/faxdialdoc.h"
+#include "desk/addressbook/faxdialframe.h"
+#include "desk/addressbook/faxdialrows.h"
+#include "desk/addressbook/phonebooksheets.h"
+#include "desk/framework/qtresources.h"
+#include "dial/faxdialfactory.h"
+#include "platform/resourcechain.h"
+#include "resources/stringids.h"
+#include "tests/desk/deskclient.h"
+
+namespace fs = std::filesystem;
+using fax::test::ModalAnswerer;
+
+namespace {
+
+// A fresh personal book in the person directory; the book files go with the fixture.
+class BookFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = CFaxAppUtils::getLocalPersonDir(std::string());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        m_template = makeAddressBookTemplate();
+        LinkAddressBook([this] { return m_template.get(); }, [this] { return m_template.get(); });
+    }
+    void TearDown() override {
+        m_template.reset();
+        CFaxDialFactory::ClearLogicData();
+    }
+    IFaxDialLogic* personal() {
+        return CFaxDialFactory::GetFaxDialLogic(nullptr, CFaxDialFactory::KIND_PERSONAL, 0);
+    }
+    IFaxDialData* addContact(const std::string& name, const std::string& fax,
+                             const std::string& category = "") {
+        IFaxDialLogic* book = personal();
+        IFaxDialPersonalData* form = book->newContact(category, 0);
+        form->setName(name);
+        form->setFax(fax);
+        form->setCategory(category);
+        EXPECT_TRUE(book->addContact(form));
+        for (IFaxDialData* item : *book->getAllItems(0))
+            if (item->getName() == name)
+                return item;
+        return nullptr;
+    }
+    IFaxDialData* addGroup(const std::string& name, std::vector<IFaxDialPersonalData*> members,
+                           const std::string& category = "") {
+        IFaxDialLogic* book = personal();
+        IFaxDialGroupData* form = book->newGroup(category, 0);
+        form->setName(name);
+        form->setCategory(category);
+        EXPECT_TRUE(book->addGroup(form, &members));
+        for (IFaxDialData* item : *book->getAllItems(0))
+            if (item->getName() == name && item->getKind() == IFaxDialData::KIND_GROUP)
+                return item;
+        return nullptr;
+    }
+    std::vector<std::string> namesInFile() {
+        CFaxDialFactory::ClearLogicData();
+        std::vector<std::string> names;
+        for (IFaxDialData* item : *personal()->getAllItems(0))
+            names.push_back(item->getName() + "/" + item->getCategory());
+        return names;
+    }
+
+    std::string m_dir;
+    std::unique_ptr<CDocTemplate> m_template;
+};
+
+TEST(AddressBookRows, CategoryTextFilesAnItemOncePerPart) {
+    const std::string none = "U";
+    const struct {
+        const char* category;
+        std::vector<std::string> parts;
+    } cases[] = {{"", {"U"}}, {"A", {"A"}}, {"A,B", {"A", "B"}}, {"A,,B", {"A", "U", "B"}},
+                 {"A,", {"A", "U"}}};
+    for (const auto& c : cases)
+        EXPECT_EQ(dialrows::categoryParts(c.category, none), c.parts) << c.category;
+}
+
+TEST(AddressBookRows, ImportMappingPresetsAndChecks) {
+    const std::vector<std::string> fields{"姓名", "公司", "邮件", "传真",
+                                          "电话", "住址", "类别", "备注"};
+    // A header holding the name field's title is mapped to it unaided; a blank header and an
+    // unknown one stay unmapped.
+    EXPECT_EQ(dialrows::presetMapping({"姓名", "传真", "", "Fax"}, fields),
+              (std::vector<std::string>{"姓名", "传真", "", ""}));
+    EXPECT_EQ(dialrows::checkMapping({"", ""}, "姓名"), dialrows::MAPPING_EMPTY);
+    EXPECT_EQ(dialrows::checkMapping({"", "传真"}, "姓名"), dialrows::MAPPING_NO_NAME);
+    EXPECT_EQ(dialrows::checkMapping({"传真", "姓名"}, "姓名"), dialrows::MAPPING_OK);
+}
+
+TEST_F(BookFixture, PickedItemsBecomeNumbersWithSubaddresses) {
+    IFaxDialData* hash = addContact("hash", "123#45");
+    IFaxDialData* at = addContact("at", "123@45");
+    IFaxDialData* lead = addContact("lead", "@12");
+    IFaxDialData* none = addContact("none", "");
+    IFaxDialLogic* book = personal();
+    IFaxDialData* group =
+        addGroup("g", {book->toContact(at), book->toContact(hash), book->toContact(none)});
+    const auto picked = dialrows::recipientsOf(book, {hash, lead, none, group});
+    std::vector<std::string> got;
+    for (const BookRecipient& r : picked)
+        got.push_back(r.receiver + ":" + r.number + "|" + r.subaddress);
+    EXPECT_EQ(got, (std::vector<std::string>{"hash:123|45", "lead:@12|", "at:123|45",
+                                             "hash:123|45"}));
+}
+
+TEST_F(BookFixture, EmptyBookShowsItsEmptyText) {
+    CFaxDialView view;
+    EXPECT_EQ(view.emptyText(), resString(fax::strid::BOOK_EMPTY));
+}
+
+TEST_F(BookFixture, ItemInTwoCategoriesShowsTwiceAndOneDeleteRemovesBoth) {
+    addContact("两类", "1", "A,B");
+    addContact("<b>markup</b>", "2", "A");
+    CFaxDialDoc* doc = getLocalAddressBook();
+    ASSERT_NE(doc, nullptr);
+    CFaxDialView view;
+    view.attachDocument(doc);
+    view.OnInitialUpdate();
+    std::vector<std::string> rows;
+    for (CFaxDialRecord* r : view.displayRecords())
+        rows.push_back(r->getCategory() + ":" + r->item(dialrows::COL_NAME)->getCaption());
+    EXPECT_EQ(rows, (std::vector<std::string>{"A:两类", "A:<b>markup</b>", "B:两类"}));
+
+    std::vector<IFaxDialData*> gone{view.displayRecords().front()->getItem()};
+    ASSERT_EQ(doc->deleteItems(&gone), 1);
+    rows.clear();
+    for (CFaxDialRecord* r : view.displayRecords())
+        rows.push_back(r->item(dialrows::COL_NAME)->getCaption());
+    EXPECT_EQ(rows, (std::vector<std::string>{"<b>markup</b>"}));
+    view.attachDocument(nullptr);
+}
+
+TEST_F(BookFixture, PresetSendersAddWithoutSheetAndEmptyOnesAddNothing) {
+    CFaxDialDoc* doc = getLocalAddressBook();
+    IFaxFile::PHONE_DATA empty;
+    EXPECT_EQ(doc->newContact(&empty, "", 1), 0);
+    IFaxFile::PHONE_DATA numberOnly;
+    numberOnly.number = "8123";
+    EXPECT_EQ(doc->newContact(&numberOnly, "", 1), 1);
+    EXPECT_EQ(doc->isModified(), 1);
+    doc->OnCloseDocument();
+    // The personal book was saved on close: the number stands as the name.
+    EXPECT_EQ(namesInFile(), (std::vector<std::string>{"8123/"}));
+}
+
+TEST_F(BookFixture, ReadingTheListsAgainKeepsUnsavedContacts) {
+    CFaxDialDoc* doc = getLocalAddressBook();
+    IFaxFile::PHONE_DATA sender;
+    sender.name = "张三";
+    sender.number = "1";
+    ASSERT_EQ(doc->newContact(&sender, "", 1), 1);
+    // The picker reads the lists again before it shows them.
+    std::vector<IFaxDialData*>* items = doc->reloadLists();
+    ASSERT_NE(items, nullptr);
+    ASSERT_EQ(items->size(), 1u);
+    EXPECT_EQ(items->front()->getName(), "张三");
+    doc->OnCloseDocument();
+    EXPECT_EQ(namesInFile(), (std::vector<std::string>{"张三/"}));
+}
+
+TEST_F(BookFixture, GroupEditChangesNameCategoryAndMembersInTheFile) {
+    IFaxDialData* a = addContact("a", "1");
+    addContact("b", "2");
+    IFaxDialData* group = addGroup("old", {personal()->toContact(a)}, "X");
+    CFaxDialDoc* doc = getLocalAddressBook();
+    ModalAnswerer answer([](QWidget* w) {
+        auto* dialog = qobject_cast<QDialog*>(w);
+        if (!dialog || dialog != activeBookDialog())
+            return false;
+        resControl<QLineEdit>(dialog, 5376)->setText("new");
+        resControl<QLineEdit>(dialog, 5097)->setText("Y");
+        dialog->accept();
+        return true;
+    });
+    ASSERT_EQ(doc->editItem(group, nullptr), 1);
+    doc->OnCloseDocument();
+    const auto names = namesInFile();
+    EXPECT_NE(std::find(names.begin(), names.end(), "new/Y"), names.end());
+    IFaxDialLogic* book = personal();
+    for (IFaxDialData* item : *book->getAllItems(0))
+        if (item->getKind() == IFaxDialData::KIND_GROUP) {
+            const auto members = book->toGroup(item)->getMembers();
+            ASSERT_EQ(members.size(), 1u);
+            EXPECT_EQ(members.front()->getName(), "a");
+        }
+}
+
+TEST_F(BookFixture, PickerKeepsTheRightListsOrderAndHidesGroupsForContactsOnly) {
+    addContact("甲", "100@7", "A");
+    addContact("乙", "200", "B");
+    addGroup("组", {}, "A");
+    for (bool contactsOnly : {true, false}) {
+        SCOPED_TRACE(contactsOnly);
+        CFaxDialDoc* doc = getLocalAddressBook();
+        std::vector<IFaxDialData*> result;
+        std::vector<std::string> leftNames;
+        bool combosDisabled = false;
+        ModalAnswerer answer([&](QWidget* w) {
+            auto* dialog = qobject_cast<QDialog*>(w);
+            if (!dialog || dialog != activeBookDialog())
+                return false;
+            auto* left = dialog->findChild<CDialListView*>("left");
+            for (CFaxDialRecord* r : left->displayRecords())
+                leftNames.push_back(r->getItem()->getName());
+            // Ungrouped, the right list keeps the order of the moves: 乙 first, then 甲.
+            resControl<QCheckBox>(dialog, 5038)->click();
+            for (const char* name : {"乙", "甲"})
+                for (CFaxDialRecord* r : left->displayRecords())
+                    if (r->getItem()->getName() == name) {
+                        left->tree()->selectionModel()->select(
+                            left->model()->indexOf(r),
+                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                        resControl<QPushButton>(dialog, 5083)->click();
+                        break;
+                    }
+            combosDisabled = !resControl<QComboBox>(dialog, 5195)->isEnabled() &&
+                             !resControl<QComboBox>(dialog, 5196)->isEnabled();
+            dialog->findChild<QDialogButtonBox*>("buttons")->button(QDialogButtonBox::Ok)->click();
+            return true;
+        });
+        ASSERT_TRUE(doc->selectRecipients(&result, nullptr, true, contactsOnly, nullptr));
+        EXPECT_EQ(std::count(leftNames.begin(), leftNames.end(), "组"), contactsOnly ? 0 : 1);
+        EXPECT_TRUE(combosDisabled);
+        ASSERT_EQ(result.size(), 2u);
+        EXPECT_EQ(result[0]->getName(), "乙");
+        EXPECT_EQ(result[1]->getName(), "甲");
+        const auto picked = dialrows::recipientsOf(doc->getDialLogic(), result);
+        ASSERT_EQ(picked.size(), 2u);
+        EXPECT_EQ(picked[1].number, "100");
+        EXPECT_EQ(picked[1].subaddress, "7");
+    }
+}
+
+}  // namespace
