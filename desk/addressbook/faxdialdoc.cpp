@@ -234,12 +234,12 @@ int CFaxDialDoc::editItem(IFaxDialData* item, CWnd* parent) {
         return 0;
     item->setOwner(m_ownerId);
     switch (item->getKind()) {
-    case IFaxDialData::KIND_GROUP:
-        return editGroup(item, parent);
-    case IFaxDialData::KIND_CONTACT:
-        return editContact(item, parent);
-    default:
-        return 0;
+        case IFaxDialData::KIND_GROUP:
+            return editGroup(item, parent);
+        case IFaxDialData::KIND_CONTACT:
+            return editContact(item, parent);
+        default:
+            return 0;
     }
 }
 
@@ -362,9 +362,8 @@ int CFaxDialDoc::copyItemToBook(IFaxDialData* item, const std::string& category)
     return m_book->modifyContact(item, copy) ? 1 : 0;
 }
 
-bool CFaxDialDoc::selectRecipients(std::vector<IFaxDialData*>* result,
-                                   IFaxFolder* preselectServer, bool allowBookChoice,
-                                   bool contactsOnly, CWnd* parent) {
+bool CFaxDialDoc::selectRecipients(std::vector<IFaxDialData*>* result, IFaxFolder* preselectServer,
+                                   bool allowBookChoice, bool contactsOnly, CWnd* parent) {
     m_all = nullptr;
     loadLists(1);
     CPhoneBookSelectDlg picker(m_book, result, preselectServer, allowBookChoice, contactsOnly,

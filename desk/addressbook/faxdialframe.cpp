@@ -192,18 +192,17 @@ bool pickRecipients(QWidget* parent, std::vector<BookRecipient>* picked) {
         return false;
     // The items are those of the book that was current when they were moved.
     CFaxDialDoc* server = getServerAddressBook();
-    IFaxDialLogic* book = server && server->getBookKind() != CFaxDialDoc::KIND_PERSONAL &&
-                                  server->getDialLogic()
-                              ? server->getDialLogic()
-                              : doc->getDialLogic();
+    IFaxDialLogic* book =
+        server && server->getBookKind() != CFaxDialDoc::KIND_PERSONAL && server->getDialLogic()
+            ? server->getDialLogic()
+            : doc->getDialLogic();
     *picked = dialrows::recipientsOf(book, items);
     return true;
 }
 
 // --- the view --------------------------------------------------------------------------------
 
-CFaxDialView::CFaxDialView(QWidget* parent)
-    : CDialListView(100, fax::strid::BOOK_EMPTY, parent) {
+CFaxDialView::CFaxDialView(QWidget* parent) : CDialListView(100, fax::strid::BOOK_EMPTY, parent) {
     auto bookOf = [this] { return bookDoc(); };
     auto newItem = [this, bookOf](int kind) {
         if (CFaxDialDoc* d = bookOf())
@@ -297,34 +296,34 @@ void CFaxDialView::OnUpdate(CView* sender, int hint, const HintObject& object) {
         changed = dynamic_cast<const CDialItemsHint*>(*o);
     CFaxDialDoc* d = bookDoc();
     switch (hint) {
-    case CFaxDialDoc::HINT_ADDED:
-        if (changed && d) {
-            addItems(d->getDialLogic(), changed->items);
-            if (!changed->items.empty())
-                for (CFaxDialRecord* r : displayRecords())
-                    if (r->getItem() == changed->items.front()) {
-                        const QModelIndex at = model()->indexOf(r);
-                        tree()->scrollTo(at);
-                        tree()->setCurrentIndex(at);
-                        break;
-                    }
-        }
-        break;
-    case CFaxDialDoc::HINT_DELETED:
-        if (changed)
-            removeItems(changed->items);
-        break;
-    case CFaxDialDoc::HINT_MODIFIED:
-        if (changed && d) {
-            removeItems(changed->items);
-            addItems(d->getDialLogic(), changed->items);
-        }
-        break;
-    case CFaxDialDoc::HINT_RELOADED:
-        fillFromDoc();
-        break;
-    default:
-        break;
+        case CFaxDialDoc::HINT_ADDED:
+            if (changed && d) {
+                addItems(d->getDialLogic(), changed->items);
+                if (!changed->items.empty())
+                    for (CFaxDialRecord* r : displayRecords())
+                        if (r->getItem() == changed->items.front()) {
+                            const QModelIndex at = model()->indexOf(r);
+                            tree()->scrollTo(at);
+                            tree()->setCurrentIndex(at);
+                            break;
+                        }
+            }
+            break;
+        case CFaxDialDoc::HINT_DELETED:
+            if (changed)
+                removeItems(changed->items);
+            break;
+        case CFaxDialDoc::HINT_MODIFIED:
+            if (changed && d) {
+                removeItems(changed->items);
+                addItems(d->getDialLogic(), changed->items);
+            }
+            break;
+        case CFaxDialDoc::HINT_RELOADED:
+            fillFromDoc();
+            break;
+        default:
+            break;
     }
 }
 
@@ -372,15 +371,16 @@ void CFaxDialView::print(QPrinter* printer) {
     QString html = "<table border=1 cellspacing=0 cellpadding=3><tr>";
     const ReportLayout& shown = layout();
     std::vector<int> items;
-    for (int item : shown.order.empty() ? std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}
-                                        : shown.order) {
+    for (int item :
+         shown.order.empty() ? std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8} : shown.order) {
         const int at = shown.findItem(item);
         if (at < 0 || !shown.columns[static_cast<std::size_t>(at)].visible ||
             item == dialrows::COL_BLANK || item == dialrows::COL_ICON)
             continue;
         items.push_back(item);
-        html += "<th>" + QString::fromStdString(shown.columns[static_cast<std::size_t>(at)].title)
-                             .toHtmlEscaped() +
+        html += "<th>" +
+                QString::fromStdString(shown.columns[static_cast<std::size_t>(at)].title)
+                    .toHtmlEscaped() +
                 "</th>";
     }
     html += "</tr>";
@@ -455,14 +455,15 @@ bool CFaxDialFrame::OnCreate() {
         return dock;
     };
     m_fields = makeBar(124, fax::cmdid::FIELD_CHOOSER, QStringLiteral("Field Chooser"), 100);
-    m_search = makeBar(122, fax::cmdid::BOOK_SEARCH_BAR,
-                       resString(fax::strid::BOOK_SEARCH_CAPTION), 400);
+    m_search =
+        makeBar(122, fax::cmdid::BOOK_SEARCH_BAR, resString(fax::strid::BOOK_SEARCH_CAPTION), 400);
     if (auto* close = resControl<QPushButton>(m_search->widget(), 5041))
         connect(close, &QPushButton::clicked, this, [this] {
             m_search->setVisible(!m_search->isVisible());
             searchEdit()->clear();
         });
-    onCommand(fax::cmdid::BOOK_SEARCH_BAR, [this] { m_search->setVisible(!m_search->isVisible()); });
+    onCommand(fax::cmdid::BOOK_SEARCH_BAR,
+              [this] { m_search->setVisible(!m_search->isVisible()); });
     onUpdate(fax::cmdid::BOOK_SEARCH_BAR, [this](CCmdUI& ui) {
         ui.Enable(true);
         ui.SetCheck(m_search->isVisible());

@@ -10,8 +10,8 @@ std::vector<std::string> categoryParts(const std::string& category,
     std::size_t start = 0;
     while (true) {
         const std::size_t comma = category.find(',', start);
-        std::string part = category.substr(start, comma == std::string::npos ? std::string::npos
-                                                                              : comma - start);
+        std::string part =
+            category.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         parts.push_back(part.empty() ? uncategorised : std::move(part));
         if (comma == std::string::npos)
             break;
@@ -135,8 +135,7 @@ std::vector<std::string> presetMapping(const std::vector<std::string>& sourceCol
     return mapping;
 }
 
-MappingProblem checkMapping(const std::vector<std::string>& mapping,
-                            const std::string& nameField) {
+MappingProblem checkMapping(const std::vector<std::string>& mapping, const std::string& nameField) {
     bool any = false;
     bool name = false;
     for (const std::string& field : mapping) {

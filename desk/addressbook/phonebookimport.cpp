@@ -44,8 +44,7 @@ std::vector<std::string> bookFields() {
 
 class TypePage : public QWizardPage {
 public:
-    TypePage(CPhoneBookImportPropSheet* sheet, IFaxDialLogic* book)
-        : m_sheet(sheet), m_book(book) {
+    TypePage(CPhoneBookImportPropSheet* sheet, IFaxDialLogic* book) : m_sheet(sheet), m_book(book) {
         QWidget* form = resPageForm(181, this);
         m_list = resControl<QListWidget>(form, 5392);
         if (m_list) {
@@ -63,8 +62,8 @@ public:
         }
         m_sheet->columns.clear();
         m_sheet->path.clear();
-        if (kind != KIND_WAB && (!m_book || !m_book->importFile(kind, m_sheet->path,
-                                                                m_sheet->columns)))
+        if (kind != KIND_WAB &&
+            (!m_book || !m_book->importFile(kind, m_sheet->path, m_sheet->columns)))
             return false;
         m_sheet->sourceKind = kind;
         return true;
@@ -78,8 +77,7 @@ private:
 
 class MapPage : public QWizardPage {
 public:
-    MapPage(CPhoneBookImportPropSheet* sheet, IFaxDialLogic* book)
-        : m_sheet(sheet), m_book(book) {
+    MapPage(CPhoneBookImportPropSheet* sheet, IFaxDialLogic* book) : m_sheet(sheet), m_book(book) {
         QWidget* form = resPageForm(182, this);
         m_list = resControl<QTreeWidget>(form, 5387);
         m_change = resControl<QPushButton>(form, 5039);
@@ -111,9 +109,8 @@ public:
         const std::vector<std::string> preset =
             dialrows::presetMapping(m_sheet->columns, bookFields());
         for (std::size_t i = 0; i < m_sheet->columns.size(); ++i)
-            m_list->addTopLevelItem(new QTreeWidgetItem(
-                QStringList{QString::fromStdString(m_sheet->columns[i]),
-                            QString::fromStdString(preset[i])}));
+            m_list->addTopLevelItem(new QTreeWidgetItem(QStringList{
+                QString::fromStdString(m_sheet->columns[i]), QString::fromStdString(preset[i])}));
     }
     void cleanupPage() override {
         if (m_list)
@@ -132,18 +129,17 @@ public:
             mapping.push_back(m_list->topLevelItem(i)->text(1).toStdString());
         const auto fields = bookFields();
         switch (dialrows::checkMapping(mapping, fields.front())) {
-        case dialrows::MAPPING_EMPTY:
-            say(fax::strid::BOOK_IMPORT_NO_MAPPING, this);
-            return false;
-        case dialrows::MAPPING_NO_NAME:
-            say(fax::strid::BOOK_IMPORT_NO_NAME, this);
-            return false;
-        case dialrows::MAPPING_OK:
-            break;
+            case dialrows::MAPPING_EMPTY:
+                say(fax::strid::BOOK_IMPORT_NO_MAPPING, this);
+                return false;
+            case dialrows::MAPPING_NO_NAME:
+                say(fax::strid::BOOK_IMPORT_NO_NAME, this);
+                return false;
+            case dialrows::MAPPING_OK:
+                break;
         }
         m_sheet->columns = mapping;
-        if (!m_book ||
-            !m_book->importFile(m_sheet->sourceKind, m_sheet->path, m_sheet->columns))
+        if (!m_book || !m_book->importFile(m_sheet->sourceKind, m_sheet->path, m_sheet->columns))
             say(fax::strid::BOOK_IMPORT_FAILED, this);
         return true;
     }

@@ -84,10 +84,9 @@ QDialog* activeBookDialog() {
 bool runContactSheet(ContactFields& f, const QString& caption, QWidget* parent) {
     QWidget* form = nullptr;
     auto dialog = makeSheet(110, caption, parent, &form);
-    const std::vector<Binding> bindings = {{5376, &f.name},    {5097, &f.category},
-                                           {5025, &f.fax},     {5197, &f.company},
-                                           {5026, &f.phone},   {5352, &f.email},
-                                           {5414, &f.address}, {5572, &f.note}};
+    const std::vector<Binding> bindings = {
+        {5376, &f.name},  {5097, &f.category}, {5025, &f.fax},     {5197, &f.company},
+        {5026, &f.phone}, {5352, &f.email},    {5414, &f.address}, {5572, &f.note}};
     load(form, bindings);
     if (runActive(dialog.get()) != QDialog::Accepted)
         return false;
@@ -209,8 +208,8 @@ int CPhoneBookSelectDlg::DoModal() {
     auto* books = resControl<QComboBox>(dialog.get(), 5195);
     QObject::connect(books, &QComboBox::currentIndexChanged, dialog.get(),
                      [this](int index) { bookChosen(index); });
-    QObject::connect(resControl<QComboBox>(dialog.get(), 5196), &QComboBox::activated,
-                     dialog.get(), [this](int index) { ownerChosen(index); });
+    QObject::connect(resControl<QComboBox>(dialog.get(), 5196), &QComboBox::activated, dialog.get(),
+                     [this](int index) { ownerChosen(index); });
     auto* buttons = dialog->findChild<QDialogButtonBox*>("buttons");
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog.get(), [this] {
         if (m_result) {
@@ -231,8 +230,8 @@ void CPhoneBookSelectDlg::start() {
         for (int i = 0; i < root->getChildCount(); ++i) {
             IFaxFolder* node = root->getChild(static_cast<unsigned>(i));
             IFaxConnectConfig* account = node ? FaxHostHelper::getConnectConifg(node) : nullptr;
-            if (account && (account->hasRight(IFaxConnectConfig::RIGHT_CREATE_SEND) ||
-                            account->hasRight(50)))
+            if (account &&
+                (account->hasRight(IFaxConnectConfig::RIGHT_CREATE_SEND) || account->hasRight(50)))
                 m_servers.push_back(node);
         }
     auto* books = resControl<QComboBox>(m_dialog, 5195);

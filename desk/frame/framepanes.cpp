@@ -10,10 +10,10 @@
 #include <QVBoxLayout>
 
 #include "desk/controls/smalldialogs.h"
-#include "desk/framework/windowlinks.h"
 #include "desk/frame/panedock.h"
 #include "desk/framework/docview.h"
 #include "desk/framework/qtresources.h"
+#include "desk/framework/windowlinks.h"
 #include "desk/libraries/faxfactories.h"
 #include "desk/trees/foldertree.h"
 #include "desk/trees/servertreeview.h"
@@ -102,9 +102,9 @@ void CFramePanes::create(CDocument* document) {
     QWidget* contactList = nullptr;
     if (const auto& make = faxWindowLinks().contactsPane)
         contactList = make();
-    QDockWidget* contacts = addPane(fax::paneid::CONTACTS, 2,
-                                    contactList ? contactList : new QWidget,
-                                    Qt::LeftDockWidgetArea, true);
+    QDockWidget* contacts =
+        addPane(fax::paneid::CONTACTS, 2, contactList ? contactList : new QWidget,
+                Qt::LeftDockWidgetArea, true);
     m_frame->splitDockWidget(local, contacts, Qt::Vertical);
     // The alternative look keeps the server list a pane of its own, below the local folders.
     if (!m_alternativeLook)

@@ -477,8 +477,7 @@ void CFaxFileReportView::registerCommands() {
             ui.Enable(
                 recordCommandEnabled(fax::cmdid::ADD_SENDER, selectionMask(), holdsRecords()));
         });
-        onCommand(fax::cmdid::ADD_SENDER,
-                  [this, add] { add(window(), selectedRecords()); });
+        onCommand(fax::cmdid::ADD_SENDER, [this, add] { add(window(), selectedRecords()); });
     }
 
     onUpdate(fax::cmdid::MARK_ALL_READ, [this](CCmdUI& ui) {

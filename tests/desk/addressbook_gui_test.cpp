@@ -92,7 +92,10 @@ TEST(AddressBookRows, CategoryTextFilesAnItemOncePerPart) {
     const struct {
         const char* category;
         std::vector<std::string> parts;
-    } cases[] = {{"", {"U"}}, {"A", {"A"}}, {"A,B", {"A", "B"}}, {"A,,B", {"A", "U", "B"}},
+    } cases[] = {{"", {"U"}},
+                 {"A", {"A"}},
+                 {"A,B", {"A", "B"}},
+                 {"A,,B", {"A", "U", "B"}},
                  {"A,", {"A", "U"}}};
     for (const auto& c : cases)
         EXPECT_EQ(dialrows::categoryParts(c.category, none), c.parts) << c.category;
@@ -122,8 +125,8 @@ TEST_F(BookFixture, PickedItemsBecomeNumbersWithSubaddresses) {
     std::vector<std::string> got;
     for (const BookRecipient& r : picked)
         got.push_back(r.receiver + ":" + r.number + "|" + r.subaddress);
-    EXPECT_EQ(got, (std::vector<std::string>{"hash:123|45", "lead:@12|", "at:123|45",
-                                             "hash:123|45"}));
+    EXPECT_EQ(got,
+              (std::vector<std::string>{"hash:123|45", "lead:@12|", "at:123|45", "hash:123|45"}));
 }
 
 TEST_F(BookFixture, EmptyBookShowsItsEmptyText) {
