@@ -21,7 +21,9 @@
 #include "desk/controls/smalldialogs.h"
 #include "desk/framework/messageboxx.h"
 #include "desk/framework/qtresources.h"
+#include "desk/framework/shelldialogs.h"
 #include "desk/framework/windowlinks.h"
+#include "dial/faxdialtransfer.h"
 #include "host/faxhosthelper.h"
 #include "ifaxconnectconfig.h"
 #include "ifaxfolder.h"
@@ -541,4 +543,12 @@ void LinkAddressBook(std::function<CDocTemplate*()> localTemplate,
         addSendersToBook(records);
     };
     links.contactsPane = [] { return new CClientFaxDialView; };
+    // The books' imports and exports ask for their files through the client's dialogs.
+    CFaxDialTransfer::setFileChooser(
+        [](const CFaxDialTransfer::FILE_DIALOG& dialog, std::string& path) {
+            path = chooseFileName(
+                QApplication::activeWindow(), dialog.open, dialog.filter,
+                dialog.defaultExtension.empty() ? nullptr : dialog.defaultExtension.c_str());
+            return !path.empty();
+        });
 }

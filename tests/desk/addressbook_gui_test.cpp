@@ -7,12 +7,19 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
+#include <QTreeWidget>
+#include <QWizard>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,14 +28,17 @@
 #include "desk/addressbook/faxdialdoc.h"
 #include "desk/addressbook/faxdialframe.h"
 #include "desk/addressbook/faxdialrows.h"
+#include "desk/addressbook/phonebookimport.h"
 #include "desk/addressbook/phonebooksheets.h"
 #include "desk/framework/qtresources.h"
 #include "dial/faxdialfactory.h"
 #include "platform/resourcechain.h"
+#include "platform/textcodec.h"
 #include "resources/stringids.h"
 #include "tests/desk/deskclient.h"
 
 namespace fs = std::filesystem;
+using fax::test::chooseInFileDialog;
 using fax::test::ModalAnswerer;
 
 namespace {
@@ -255,6 +265,156 @@ TEST_F(BookFixture, PickerKeepsTheRightListsOrderAndHidesGroupsForContactsOnly) 
         EXPECT_EQ(picked[1].number, "100");
         EXPECT_EQ(picked[1].subaddress, "7");
     }
+}
+
+// Drives the import wizard: the source kind, the file, then what `onMapping` does with the
+// mapping page (it returns whether to press Finish, else the wizard is cancelled).
+struct ImportRun {
+    int kind = 1;
+    QString file;
+    std::function<bool(QWizard*, QTreeWidget*)> onMapping;
+    std::vector<QStringList> shownRows;  // each time the mapping page showed
+    bool stayed = false;                 // Finish left the wizard open
+    bool busy = false;
+
+    static QStringList rows(QTreeWidget* list) {
+        QStringList out;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            out << list->topLevelItem(i)->text(0) + "=" + list->topLevelItem(i)->text(1);
+        return out;
+    }
+    void toMapping(QWizard* wizard) {
+        auto* types = wizard->currentPage()->findChild<QListWidget*>("c5392");
+        types->setCurrentRow(kind);
+        wizard->next();
+        if (auto* list = wizard->currentPage()->findChild<QTreeWidget*>("c5387"))
+            shownRows.push_back(rows(list));
+    }
+    bool answer(QWidget* w) {
+        if (auto* files = qobject_cast<QFileDialog*>(w)) {
+            chooseInFileDialog(files, file);
+            return true;
+        }
+        QWizard* wizard = CPhoneBookImportPropSheet::activeWizard();
+        if (w != wizard)
+            return false;
+        // Boxes and file dialogs shown meanwhile bring the wizard back to the answerer.
+        if (busy)
+            return true;
+        busy = true;
+        toMapping(wizard);
+        auto* list = wizard->currentPage()->findChild<QTreeWidget*>("c5387");
+        if (!list || !onMapping || !onMapping(wizard, list)) {
+            wizard->reject();
+            return true;
+        }
+        wizard->button(QWizard::FinishButton)->click();
+        stayed = wizard->isVisible();
+        if (stayed)
+            wizard->reject();
+        return true;
+    }
+};
+
+class ImportFixture : public BookFixture {
+protected:
+    std::string writeCsv(const std::string& text) {
+        const std::string path = m_dir + "contacts.csv";
+        // Text files are in the system code page.
+        std::ofstream(path) << fax::platform::utf8ToCodePage(text, fax::platform::systemCodePage());
+        return path;
+    }
+};
+
+TEST_F(ImportFixture, CsvWithNameHeaderImportsUnaidedAndShowsItsColumnsOnceAfterBack) {
+    ImportRun run;
+    run.file = QString::fromStdString(writeCsv("姓名,传真,Memo\n张三,8123,x\n"));
+    run.onMapping = [&run](QWizard* wizard, QTreeWidget*) {
+        // Back to the type page and forward again: the columns are listed once.
+        wizard->back();
+        run.toMapping(wizard);
+        return true;
+    };
+    ModalAnswerer answer([&run](QWidget* w) { return run.answer(w); });
+    CFaxDialDoc* doc = getLocalAddressBook();
+    EXPECT_TRUE(doc->runImportWizard());
+    const QStringList expected{"姓名=姓名", "传真=传真", "Memo="};
+    ASSERT_EQ(run.shownRows.size(), 2u);
+    EXPECT_EQ(run.shownRows[0], expected);
+    EXPECT_EQ(run.shownRows[1], expected);
+    EXPECT_FALSE(run.stayed);
+    IFaxDialLogic* book = personal();
+    ASSERT_EQ(book->getContacts()->size(), 1u);
+    EXPECT_EQ(book->getContacts()->front()->getName(), "张三");
+    EXPECT_EQ(book->getContacts()->front()->getFax(), "8123");
+}
+
+TEST_F(ImportFixture, MappingWithoutFieldsOrWithoutNameIsRefused) {
+    const struct {
+        QStringList fields;
+        unsigned message;
+    } cases[] = {{{"", ""}, fax::strid::BOOK_IMPORT_NO_MAPPING},
+                 {{"", "传真"}, fax::strid::BOOK_IMPORT_NO_NAME}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        ImportRun run;
+        run.file = QString::fromStdString(writeCsv("姓名,传真\n张三,8123\n"));
+        run.onMapping = [&c](QWizard*, QTreeWidget* list) {
+            for (int i = 0; i < list->topLevelItemCount(); ++i)
+                list->topLevelItem(i)->setText(1, c.fields.value(i));
+            return true;
+        };
+        ModalAnswerer answer([&run](QWidget* w) { return run.answer(w); });
+        EXPECT_FALSE(getLocalAddressBook()->runImportWizard());
+        EXPECT_TRUE(run.stayed);
+        EXPECT_EQ(answer.messages, QStringList{resString(c.message)});
+        EXPECT_TRUE(personal()->getContacts()->empty());
+    }
+}
+
+TEST_F(ImportFixture, XlsxWorkbookImports) {
+    const std::string path = m_dir + "contacts.xlsx";
+    const int made = QProcess::execute(
+        "/usr/bin/python3",
+        {"-c",
+         "import openpyxl,sys\nb=openpyxl.Workbook()\ns=b.active\ns.append(['姓名','传真'])\n"
+         "s.append(['李四','8124'])\nb.save(sys.argv[1])\n",
+         QString::fromStdString(path)});
+    if (made != 0)
+        GTEST_SKIP() << "python3-openpyxl is not installed";
+    ImportRun run;
+    run.kind = 0;
+    run.file = QString::fromStdString(path);
+    run.onMapping = [](QWizard*, QTreeWidget*) { return true; };
+    ModalAnswerer answer([&run](QWidget* w) { return run.answer(w); });
+    EXPECT_TRUE(getLocalAddressBook()->runImportWizard());
+    ASSERT_EQ(personal()->getContacts()->size(), 1u);
+    EXPECT_EQ(personal()->getContacts()->front()->getName(), "李四");
+}
+
+TEST_F(BookFixture, PrintedReportHoldsTheRowsText) {
+    // Latin text: the offscreen fonts may carry no CJK glyphs to extract.
+    addContact("WangWu", "0755123", "Clients");
+    CFaxDialDoc* doc = getLocalAddressBook();
+    CFaxDialView view;
+    view.attachDocument(doc);
+    view.OnInitialUpdate();
+    const std::string pdf = m_dir + "book.pdf";
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(pdf));
+        view.print(&printer);
+    }
+    view.attachDocument(nullptr);
+    QProcess gs;
+    gs.start("gs", {"-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=txtwrite", "-sOutputFile=-",
+                    QString::fromStdString(pdf)});
+    if (!gs.waitForFinished(30000) || gs.exitCode() != 0)
+        GTEST_SKIP() << "Ghostscript is not installed";
+    const QString text = QString::fromUtf8(gs.readAllStandardOutput());
+    for (const char* word : {"WangWu", "0755123", "Clients"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(word))) << word << "\n" << text.toStdString();
 }
 
 }  // namespace
