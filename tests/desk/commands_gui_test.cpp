@@ -122,12 +122,8 @@ TEST(MainMenuCommands, EachWorksOrIsDisabled) {
     ids.push_back(fax::cmdid::WEB_ADMIN);
 
     // Commands whose windows the client does not have yet: greyed out, never an empty window.
-    const std::set<unsigned> waiting = {fax::cmdid::SCAN,
-                                        fax::cmdid::NEW_CONTACT,
-                                        fax::cmdid::TFTP_SETTINGS,
-                                        fax::cmdid::LOCAL_ADDRESS_BOOK,
-                                        fax::cmdid::SERVER_ADDRESS_BOOK,
-                                        fax::cmdid::STAMP_LIBRARY};
+    const std::set<unsigned> waiting = {fax::cmdid::SCAN, fax::cmdid::TFTP_SETTINGS,
+                                        fax::cmdid::SERVER_ADDRESS_BOOK, fax::cmdid::STAMP_LIBRARY};
     std::set<unsigned> enabled;
     std::set<std::string> opened;
     for (unsigned id : ids) {
@@ -168,6 +164,9 @@ TEST(MainMenuCommands, EachWorksOrIsDisabled) {
     // The rule wizard is linked as in the program: the menu opens it.
     EXPECT_TRUE(enabled.count(fax::cmdid::RULE_WIZARD));
     EXPECT_TRUE(opened.count("CFaxRuleSheet"));
+    // The address book is linked as in the program: its window and the new-contact sheet open.
+    EXPECT_TRUE(enabled.count(fax::cmdid::LOCAL_ADDRESS_BOOK));
+    EXPECT_TRUE(enabled.count(fax::cmdid::NEW_CONTACT));
     // The web administration was asked of the only account; it cannot be reached here, so
     // nothing opened.
     EXPECT_TRUE(urls.opened.isEmpty()) << urls.opened.join(' ').toStdString();

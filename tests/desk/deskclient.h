@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "common/faxerrorhelper.h"
+#include "desk/addressbook/faxdialframe.h"
 #include "desk/addressbook/users/userframe.h"
 #include "desk/app/orvexdeskapp.h"
 #include "desk/app/orvexdeskdoc.h"
@@ -150,6 +151,8 @@ public:
         LinkFaxProperties();
         LinkLocalOptions();
         LinkUserAdmin([this] { return m_app.getUserAdminTemplate(); });
+        LinkAddressBook([this] { return m_app.getLocalAddressBookTemplate(); },
+                        [this] { return m_app.getServerAddressBookTemplate(); });
         if (m_links == LocalStore && !m_linked) {
             LinkLocalStore();
             m_linked = true;
