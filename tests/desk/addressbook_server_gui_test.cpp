@@ -207,4 +207,69 @@ TEST(ServerAddressBook, SharedContactsListTheirOwnersAndOfferNoImport) {
     frame->close();
 }
 
+// Picks from the picker: chooses the server's entry, lets `check` look at the dialog, moves
+// the first contact row named `name` and confirms.
+struct ServerPick {
+    std::string name;
+    QStringList owners;
+    bool ownersShown = false;
+
+    bool answer(QWidget* w) {
+        auto* dialog = qobject_cast<QDialog*>(w);
+        if (!dialog || dialog != activeBookDialog())
+            return false;
+        auto* books = resControl<QComboBox>(dialog, 5195);
+        books->setCurrentIndex(1);
+        auto* ownerChoice = resControl<QComboBox>(dialog, 5196);
+        ownersShown = ownerChoice->isVisibleTo(dialog);
+        for (int i = 0; i < ownerChoice->count(); ++i)
+            owners << ownerChoice->itemText(i);
+        auto* left = dialog->findChild<CDialListView*>("left");
+        left->expandAll();
+        for (CFaxDialRecord* r : left->displayRecords())
+            if (r->getItem()->getName() == name) {
+                left->tree()->selectionModel()->select(
+                    left->model()->indexOf(r),
+                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                break;
+            }
+        resControl<QPushButton>(dialog, 5083)->click();
+        dialog->findChild<QDialogButtonBox*>("buttons")->button(QDialogButtonBox::Ok)->click();
+        return true;
+    }
+};
+
+TEST(ServerAddressBook, PickerListsAServersContactsWithTheirOwners) {
+    ApplianceClient s;
+    s.logOn(newerAppliance().c_str(), "admin");
+    if (!s.server)
+        return;
+    ServerPick pick;
+    pick.name = "同事甲";
+    fax::test::ModalAnswerer answer([&pick](QWidget* w) { return pick.answer(w); });
+    std::vector<BookRecipient> picked;
+    ASSERT_TRUE(faxWindowLinks().pickRecipients(nullptr, &picked));
+    EXPECT_TRUE(pick.ownersShown);
+    EXPECT_EQ(pick.owners, (QStringList{"admin", "li"}));
+    ASSERT_EQ(picked.size(), 1u);
+    EXPECT_EQ(picked[0].receiver, "同事甲");
+    EXPECT_EQ(picked[0].number, "8001");
+}
+
+TEST(ServerAddressBook, PickerOffersAnOlderServersCommonBook) {
+    ApplianceClient s;
+    s.logOn(olderAppliance(",8-11,8-30,").c_str(), "admin",
+            [](const fs::path& root) { writeCommonBook(root / "custom/FaxDialCommon.fad"); });
+    if (!s.server)
+        return;
+    ServerPick pick;
+    pick.name = "公共联系人";
+    fax::test::ModalAnswerer answer([&pick](QWidget* w) { return pick.answer(w); });
+    std::vector<BookRecipient> picked;
+    ASSERT_TRUE(faxWindowLinks().pickRecipients(nullptr, &picked));
+    EXPECT_FALSE(pick.ownersShown);
+    ASSERT_EQ(picked.size(), 1u);
+    EXPECT_EQ(picked[0].number, "5551");
+}
+
 }  // namespace
