@@ -10,10 +10,12 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QWizard>
@@ -34,6 +36,7 @@
 #include "dial/faxdialfactory.h"
 #include "platform/resourcechain.h"
 #include "platform/textcodec.h"
+#include "resources/commandids.h"
 #include "resources/stringids.h"
 #include "tests/desk/deskclient.h"
 
@@ -415,6 +418,84 @@ TEST_F(BookFixture, PrintedReportHoldsTheRowsText) {
     const QString text = QString::fromUtf8(gs.readAllStandardOutput());
     for (const char* word : {"WangWu", "0755123", "Clients"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(word))) << word << "\n" << text.toStdString();
+}
+
+// A received fax whose caller data is a name and a number.
+class SenderRecord : public IFaxFile {
+public:
+    SenderRecord(std::string name, std::string number)
+        : m_name(std::move(name)), m_number(std::move(number)) {}
+    std::string getOwner() override { return {}; }
+    std::string getOwnerName() override { return {}; }
+    void setOwnerName(const std::string&) override {}
+    std::string getServerHost() override { return {}; }
+    std::string getServerDisplayName() override { return {}; }
+    std::string getServerLogin() override { return {}; }
+    std::string getServerIdentity() override { return {}; }
+    std::string getLocalLine() override { return {}; }
+    unsigned getAction() override { return IFaxFolder::FILE_OPEN; }
+    int getOrigin() override { return ORIGIN_RECEIVED; }
+    IFaxFolder::ENUM_TYPE getFolderType() override { return IFaxFolder::TYPE_LOCAL_INBOX; }
+    bool isFolderCategory(IFaxFolder::ENUM_CATGORY) override { return false; }
+    std::string getServerId() override { return {}; }
+    std::string getLocalFileName() override { return {}; }
+    int getStatus() override { return 0; }
+    bool isServerRecord() override { return false; }
+    PHONE_DATA* newPhoneData() override {
+        auto* data = new PHONE_DATA;
+        data->name = m_name;
+        data->number = m_number;
+        return data;
+    }
+
+private:
+    std::string m_name, m_number;
+};
+
+TEST_F(BookFixture, SendersOfSeveralRecordsAreAddedQuietlyWhenTheUserSaysSo) {
+    SenderRecord first("", "8123"), second("李四", "8124"), blank("", "");
+    // Yes to the question; a contact sheet would be cancelled.
+    QStringList asked;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&asked] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            asked << box->text();
+            box->button(QMessageBox::Yes)->click();
+        } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->reject();
+        }
+    });
+    answer.start(20);
+    addSendersToBook({&first, &second, &blank});
+    std::vector<std::string> names;
+    for (IFaxDialData* item : *personal()->getAllItems(0))
+        names.push_back(item->getName());
+    EXPECT_EQ(names, (std::vector<std::string>{"8123", "李四"}));
+    EXPECT_EQ(asked, QStringList{resString(fax::strid::BOOK_ADD_SENDERS_QUESTION)});
+}
+
+TEST_F(BookFixture, PropertiesAndDeleteOnACategoryRowAloneDoNothing) {
+    addContact("甲", "1", "A");
+    CFaxDialDoc* doc = getLocalAddressBook();
+    CFaxDialView view;
+    view.attachDocument(doc);
+    view.OnInitialUpdate();
+    ASSERT_TRUE(view.model()->isGroupRow(view.model()->index(0, 0)));
+    view.tree()->selectionModel()->select(
+        view.model()->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    int sheets = 0;
+    ModalAnswerer answer([&sheets](QWidget*) {
+        ++sheets;
+        return false;
+    });
+    for (unsigned id : {fax::cmdid::BOOK_PROPERTIES, fax::cmdid::BOOK_DELETE})
+        EXPECT_TRUE(view.OnCmdMsg(id, nullptr));
+    QTest::qWait(100);
+    EXPECT_EQ(sheets, 0);
+    EXPECT_EQ(personal()->getAllItems(0)->size(), 1u);
+    EXPECT_EQ(view.displayRecords().size(), 1u);
+    view.attachDocument(nullptr);
 }
 
 }  // namespace
