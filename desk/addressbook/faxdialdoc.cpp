@@ -23,7 +23,13 @@ std::string s(unsigned id) {
     return fax::platform::loadString(id);
 }
 
+IFaxDialStatusListen* g_paneListener = nullptr;
+
 }  // namespace
+
+void setPersonalBookPaneListener(IFaxDialStatusListen* listener) {
+    g_paneListener = listener;
+}
 
 CFaxDialDoc::CFaxDialDoc() {
     reloadLists();
@@ -296,6 +302,8 @@ int CFaxDialDoc::deleteItems(std::vector<IFaxDialData*>* items) {
     std::vector<IFaxDialData*> gone = *items;
     if (!m_book->deleteItems(items, 1))
         return 0;
+    if (m_kind == KIND_PERSONAL && g_paneListener)
+        g_paneListener->onChanged(HINT_DELETED, gone);
     CDialItemsHint hint(std::move(gone));
     UpdateAllViews(nullptr, HINT_DELETED, &hint);
     m_changed = 1;
@@ -398,6 +406,8 @@ int CFaxDialDoc::exportBookFile() {
 void CFaxDialDoc::onChanged(int code, std::vector<IFaxDialData*> items) {
     if (code < HINT_ADDED || code > HINT_RELOADED)
         return;
+    if (m_kind == KIND_PERSONAL && g_paneListener)
+        g_paneListener->onChanged(code, items);
     CDialItemsHint hint(std::move(items));
     UpdateAllViews(nullptr, code, &hint);
 }

@@ -101,3 +101,6 @@ private:
 // every call, the server one as last bound); null when the program linked none.
 CFaxDialDoc* shellLocalAddressBook();
 CFaxDialDoc* shellServerAddressBook();
+// The contacts pane of the main window, told of every change of the personal book that a
+// document hears (borrowed; null removes it).
+void setPersonalBookPaneListener(IFaxDialStatusListen* listener);

@@ -410,13 +410,15 @@ void CFaxDialView::print(QPrinter* printer) {
 
 CClientFaxDialView::CClientFaxDialView(QWidget* parent) : CFaxDialView(parent) {}
 
+CClientFaxDialView::~CClientFaxDialView() {
+    setPersonalBookPaneListener(nullptr);
+}
+
 void CClientFaxDialView::OnInitialUpdate() {
     for (int c : {dialrows::COL_CATEGORY, dialrows::COL_FAX, dialrows::COL_COMPANY,
                   dialrows::COL_PHONE, dialrows::COL_EMAIL, dialrows::COL_ADDRESS})
         hideColumn(c);
-    if (CFaxDialDoc* d = bookDoc())
-        if (d->getDialLogic())
-            d->getDialLogic()->setStatusListener(this);
+    setPersonalBookPaneListener(this);
     fillFromDoc();
 }
 

@@ -43,6 +43,7 @@ class CClientFaxDialView : public CFaxDialView, public IFaxDialStatusListen {
     Q_OBJECT
 public:
     explicit CClientFaxDialView(QWidget* parent = nullptr);
+    ~CClientFaxDialView() override;
     void OnInitialUpdate() override;
     void onChanged(int code, std::vector<IFaxDialData*> items) override;
 

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDockWidget>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -23,6 +25,7 @@
 #include "desk/addressbook/phonebooksheets.h"
 #include "desk/framework/qtresources.h"
 #include "dial/faxdialfactory.h"
+#include "dial/faxdiallogic.h"
 #include "resources/commandids.h"
 #include "resources/stringids.h"
 #include "tests/desk/deskclient.h"
@@ -270,6 +273,64 @@ TEST(ServerAddressBook, PickerOffersAnOlderServersCommonBook) {
     EXPECT_FALSE(pick.ownersShown);
     ASSERT_EQ(picked.size(), 1u);
     EXPECT_EQ(picked[0].number, "5551");
+}
+
+// ---- the main window's commands and pane
+
+std::vector<std::string> paneNames(CMainFrame* frame) {
+    QDockWidget* pane = frame->pane(fax::paneid::CONTACTS);
+    auto* view = pane ? dynamic_cast<CClientFaxDialView*>(pane->widget()) : nullptr;
+    return view ? names(view) : std::vector<std::string>{};
+}
+
+int bookFrames() {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        n += qobject_cast<CFaxDialFrame*>(w) && w->isVisible() ? 1 : 0;
+    return n;
+}
+
+TEST(AddressBookCommands, PaneListsThePersonalBookAndCommandsOpenTheirWindows) {
+    fs::remove(CFaxAppUtils::getLocalPersonDir(std::string()) + CFaxDialLogic::PERSONAL_FILE_NAME);
+    fax::test::Client client({});
+    {
+        fax::test::ModalAnswerer answerer;  // the wizard of a start without servers
+        ASSERT_TRUE(client.start());
+    }
+    CMainFrame* frame = client.frame();
+    IFaxFile::PHONE_DATA sender;
+    sender.name = "王五";
+    sender.number = "8125";
+    ASSERT_EQ(getLocalAddressBook()->newContact(&sender, "", 1), 1);
+    EXPECT_EQ(paneNames(frame), (std::vector<std::string>{"王五"}));
+
+    // The menu command and the toolbar button open one window over the personal book.
+    for (unsigned id : {fax::cmdid::LOCAL_ADDRESS_BOOK, fax::cmdid::ADDRESS_BOOK_BUTTON,
+                        fax::cmdid::LOCAL_ADDRESS_BOOK})
+        frame->executeCommand(id);
+    ASSERT_TRUE(QTest::qWaitFor([] { return bookFrames() == 1; }, 5000));
+    CFaxDialDoc* doc = getLocalAddressBook();
+    ASSERT_EQ(doc->getBookKind(), CFaxDialDoc::KIND_PERSONAL);
+    ASSERT_NE(viewOf(doc), nullptr);
+    EXPECT_EQ(names(viewOf(doc)), (std::vector<std::string>{"王五"}));
+
+    // New contact: the sheet, filled and confirmed, adds to the book, the window and the pane.
+    fax::test::ModalAnswerer answer([](QWidget* w) {
+        auto* dialog = qobject_cast<QDialog*>(w);
+        if (!dialog || dialog != activeBookDialog())
+            return false;
+        resControl<QLineEdit>(dialog, 5376)->setText(QString::fromUtf8("赵六"));
+        resControl<QLineEdit>(dialog, 5025)->setText("8126");
+        dialog->accept();
+        return true;
+    });
+    frame->updateCommandUI();
+    ASSERT_TRUE(frame->commandAction(fax::cmdid::NEW_CONTACT)->isEnabled());
+    frame->executeCommand(fax::cmdid::NEW_CONTACT);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paneNames(frame).size() == 2; }, 5000));
+    std::vector<std::string> shown = names(viewOf(doc));
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<std::string>{"王五", "赵六"}));
 }
 
 }  // namespace
