@@ -51,10 +51,12 @@ std::unique_ptr<QDialog> makeSheet(unsigned formId, const QString& caption, QWid
     return dialog;
 }
 
+// The picker runs over the group sheet: the sheet is the active one again after it.
 int runActive(QDialog* dialog) {
+    const QPointer<QDialog> outer = g_active;
     g_active = dialog;
     const int result = dialog->exec();
-    g_active = nullptr;
+    g_active = outer;
     return result;
 }
 

@@ -498,4 +498,46 @@ TEST_F(BookFixture, PropertiesAndDeleteOnACategoryRowAloneDoNothing) {
     view.attachDocument(nullptr);
 }
 
+TEST_F(BookFixture, ContactChosenTwiceForAGroupIsAMemberOnce) {
+    addContact("甲", "1", "A");
+    CFaxDialDoc* doc = getLocalAddressBook();
+    int choices = 0;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&choices] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog != activeBookDialog())
+            return;
+        if (auto* left = dialog->findChild<CDialListView*>("left")) {
+            // The picker: 甲 to the right, OK.
+            left->expandAll();
+            const auto rows = left->displayRecords();
+            if (rows.empty())
+                return;
+            left->tree()->selectionModel()->select(
+                left->model()->indexOf(rows.front()),
+                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            resControl<QPushButton>(dialog, 5083)->click();
+            dialog->findChild<QDialogButtonBox*>("buttons")->button(QDialogButtonBox::Ok)->click();
+            return;
+        }
+        // The group sheet: choose members twice, then name the group and confirm.
+        if (choices < 2) {
+            ++choices;
+            QTimer::singleShot(0, dialog,
+                               [dialog] { resControl<QPushButton>(dialog, 5083)->click(); });
+            return;
+        }
+        resControl<QLineEdit>(dialog, 5376)->setText("组");
+        dialog->accept();
+    });
+    driver.start(20);
+    ASSERT_EQ(doc->newItem(IFaxDialData::KIND_GROUP, "A"), 1);
+    driver.stop();
+    IFaxDialLogic* book = personal();
+    ASSERT_EQ(book->getGroups()->size(), 1u);
+    const auto members = book->getGroups()->front()->getMembers();
+    ASSERT_EQ(members.size(), 1u);
+    EXPECT_EQ(members.front()->getName(), "甲");
+}
+
 }  // namespace
