@@ -228,6 +228,7 @@ TEST(WindowLinks, ALinkedWindowOpensAndAnUnlinkedOneStaysDisabled) {
             if (linked)
                 row.link(faxWindowLinks(), [&opened] { ++opened; });
             Client client({});
+            client.linkAddressBook = false;  // the row's link alone
             ASSERT_TRUE(client.start());
             CMainFrame* frame = client.frame();
             frame->updateCommandUI();

@@ -151,8 +151,9 @@ public:
         LinkFaxProperties();
         LinkLocalOptions();
         LinkUserAdmin([this] { return m_app.getUserAdminTemplate(); });
-        LinkAddressBook([this] { return m_app.getLocalAddressBookTemplate(); },
-                        [this] { return m_app.getServerAddressBookTemplate(); });
+        if (linkAddressBook)
+            LinkAddressBook([this] { return m_app.getLocalAddressBookTemplate(); },
+                            [this] { return m_app.getServerAddressBookTemplate(); });
         if (m_links == LocalStore && !m_linked) {
             LinkLocalStore();
             m_linked = true;
@@ -175,6 +176,8 @@ public:
         }
         faxWindowLinks() = FaxWindowLinks{};
     }
+    // Whether start links the address books as the program does.
+    bool linkAddressBook = true;
     COrvexDeskApp& app() { return m_app; }
     CMainFrame* frame() { return m_app.mainFrame(); }
     COrvexDeskDoc* document() {
