@@ -20,6 +20,8 @@
 namespace {
 
 QPointer<QWizard> g_wizard;
+constexpr unsigned kWatermarkBitmap = 2012;
+constexpr unsigned kHeaderBitmap = 2004;
 
 enum { KIND_EXCEL = 0, KIND_TEXT = 1, KIND_WAB = 2 };
 
@@ -190,6 +192,8 @@ int CPhoneBookImportPropSheet::DoModal() {
     wizard.setWindowTitle(resString(m_caption));
     wizard.setWizardStyle(QWizard::ModernStyle);
     wizard.setOption(QWizard::NoCancelButtonOnLastPage, false);
+    wizard.setPixmap(QWizard::LogoPixmap, resBitmap(kHeaderBitmap));
+    wizard.setPixmap(QWizard::WatermarkPixmap, resBitmap(kWatermarkBitmap));
     wizard.addPage(new TypePage(this, book));
     if (m_mode == 0)
         wizard.addPage(new MapPage(this, book));

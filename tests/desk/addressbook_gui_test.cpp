@@ -333,6 +333,8 @@ TEST_F(ImportFixture, CsvWithNameHeaderImportsUnaidedAndShowsItsColumnsOnceAfter
     ImportRun run;
     run.file = QString::fromStdString(writeCsv("姓名,传真,Memo\n张三,8123,x\n"));
     run.onMapping = [&run](QWizard* wizard, QTreeWidget*) {
+        for (auto which : {QWizard::LogoPixmap, QWizard::WatermarkPixmap})
+            EXPECT_FALSE(wizard->pixmap(which).isNull()) << which;
         // Back to the type page and forward again: the columns are listed once.
         wizard->back();
         run.toMapping(wizard);
