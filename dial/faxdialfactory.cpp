@@ -9,6 +9,17 @@
 CFaxDialLogic* CFaxDialFactory::m_personal = nullptr;
 CFaxDialLogic* CFaxDialFactory::m_common = nullptr;
 IFaxShell* CFaxDialFactory::m_shell = nullptr;
+std::vector<std::unique_ptr<CFaxDialLogic>> CFaxDialFactory::m_retired;
+
+CFaxDialLogic* CFaxDialFactory::Reopen(CFaxDialLogic*& slot, unsigned kind,
+                                       IFaxDialStatusListen* listener) {
+    m_retired.reserve(m_retired.size() + 1);
+    auto fresh = std::make_unique<CFaxDialLogic>(kind, listener, false);
+    if (slot)
+        m_retired.emplace_back(slot);
+    slot = fresh.release();
+    return slot;
+}
 
 IFaxDialLogic* CFaxDialFactory::GetFaxDialLogic(IFaxDialStatusListen* listener, unsigned kind,
                                                 int reload) {
@@ -21,12 +32,12 @@ IFaxDialLogic* CFaxDialFactory::GetFaxDialLogic(IFaxDialStatusListen* listener, 
         if (kind == KIND_PERSONAL) {
             // A book made just now is freshly opened already.
             if (reload && !madeNow)
-                m_personal = new CFaxDialLogic(KIND_PERSONAL, listener, false);
+                return Reopen(m_personal, KIND_PERSONAL, listener);
             return m_personal;
         }
         if (kind == KIND_COMMON) {
             if (reload || !m_common)
-                m_common = new CFaxDialLogic(KIND_COMMON, listener, false);
+                return Reopen(m_common, KIND_COMMON, listener);
             return m_common;
         }
     } catch (const std::exception& e) {
@@ -40,6 +51,9 @@ int CFaxDialFactory::ClearLogicData() {
     m_personal = nullptr;
     delete m_common;
     m_common = nullptr;
+    for (auto& book : m_retired)
+        book->DiscardOnClose();
+    m_retired.clear();
     return 1;
 }
 

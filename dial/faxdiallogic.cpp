@@ -142,7 +142,8 @@ CFaxDialLogic::CFaxDialLogic(unsigned kind, IFaxDialStatusListen* listener, bool
 CFaxDialLogic::~CFaxDialLogic() {
     try {
         // Nobody is left to tell of a failure here; owners that must know call save() first.
-        static_cast<void>(SaveBook());
+        if (!m_discard)
+            static_cast<void>(SaveBook());
     } catch (...) {
         // The items and the store are freed all the same.
     }

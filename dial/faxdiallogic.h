@@ -60,8 +60,10 @@ public:
     IFaxDialPersonalData* toContact(IFaxDialData* item) override;
     IFaxDialGroupData* newGroup(std::string category, int kind) override;
 
-    // Saves the book, then frees its items and its store.
+    // Saves the book (unless discarded), then frees its items and its store.
     virtual ~CFaxDialLogic();
+    // The book is freed without being written.
+    void DiscardOnClose() { m_discard = true; }
 
     // --- the book file and the store -----------------------------------------------------
 
@@ -125,6 +127,7 @@ private:
     IFaxDialStatusListen* m_listener = nullptr;
     bool m_keyed = false;     // the store's master key is set from the book password
     bool m_keepFile = false;  // an unreadable book could not be moved aside: never write
+    bool m_discard = false;   // not written when freed
     std::vector<IFaxDialGroupData*> m_groups;
     std::vector<IFaxDialPersonalData*> m_contacts;
     std::vector<IFaxDialData*> m_allItems;

@@ -121,7 +121,7 @@ CDraftAttachView::CDraftAttachView(QWidget* parent)
     connect(m_delete, &QPushButton::clicked, this, [this] { deleteSelected(); });
     onCommand(INSERT_ATTACHMENT, [this] { chooseAttachments(); });
     onCommand(DELETE_ATTACHMENT, [this] { deleteSelected(); });
-    onCommand(FILE_SEND, [this] {
+    onCommand(FILE_PRINT, [this] {
         if (CDocument* d = GetDocument())
             d->UpdateAllViews(this, DRAFT_HINT_SEND);
     });
@@ -375,7 +375,7 @@ void CDraftEditView::registerCommands() {
         if (!found.isNull())
             m_edit->setTextCursor(found);
     });
-    onCommand(FILE_SEND, [this] { send(); });
+    onCommand(FILE_PRINT, [this] { send(); });
     onCommand(FILE_PRINT_SETUP, [this] { pageSetup(); });
     onCommand(EDIT_REPLACE, [this] { showSearch(true); });
 }

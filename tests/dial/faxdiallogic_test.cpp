@@ -196,7 +196,27 @@ TEST_F(BookTest, ReloadOpensTheFileAgainAndLeavesTheOldBookWorking) {
     EXPECT_EQ(Names(*old->getContacts()), (std::vector<std::string>{"Ann", "Bob"}));
     ann->setFax("123");
     EXPECT_EQ(ann->getFax(), "123");
-    delete static_cast<CFaxDialLogic*>(old);  // no longer reached by the factory
+
+    // Clearing frees the old book too (the sanitizer pass sees a leak otherwise) without
+    // letting its unsaved contact over the file the fresh book wrote.
+    CFaxDialFactory::ClearLogicData();
+    EXPECT_EQ(Names(*Personal()->getContacts()), std::vector<std::string>{"Ann"});
+}
+
+TEST_F(BookTest, BooksPushedOutByReloadsLiveUntilTheFactoryIsCleared) {
+    // The address-book window opens the common book, fetches its file, then reloads it.
+    IFaxDialLogic* first = CFaxDialFactory::GetFaxDialLogic(nullptr, 1, 0);
+    AddContact(first, "Local");
+    IFaxDialLogic* second = CFaxDialFactory::GetFaxDialLogic(nullptr, 1, 1);
+    IFaxDialLogic* third = CFaxDialFactory::GetFaxDialLogic(nullptr, 1, 1);
+    ASSERT_TRUE(third->save());
+    AddContact(second, "Stale");
+    for (IFaxDialLogic* held : {first, second})
+        EXPECT_FALSE(held->getContacts()->empty());
+    EXPECT_TRUE(third->getContacts()->empty());
+
+    CFaxDialFactory::ClearLogicData();
+    EXPECT_TRUE(CFaxDialFactory::GetFaxDialLogic(nullptr, 1, 0)->getContacts()->empty());
 }
 
 TEST_F(BookTest, NoFileIsWrittenBeforeTheFirstSaveAndThatSaveMakesNoBackup) {
@@ -367,7 +387,6 @@ TEST_F(BookTest, GroupWithThreeMembersIsListedOnBothSides) {
     EXPECT_EQ(Names(again->getMembers()), (std::vector<std::string>{"A", "B", "C"}));
     EXPECT_EQ(GroupNames(reopened->getContacts()->front()->getGroups()),
               (std::vector<std::string>{"First", "Team"}));
-    delete static_cast<CFaxDialLogic*>(book);
 }
 
 TEST_F(BookTest, ModifyGroupSetsExactlyTheGivenMembers) {
