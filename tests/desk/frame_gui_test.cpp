@@ -40,6 +40,7 @@
 #include <unistd.h>
 
 #include "common/faxapputils.h"
+#include "common/faxfilehelper.h"
 #include "desk/app/orvexdeskapp.h"
 #include "desk/app/orvexdeskdoc.h"
 #include "desk/compose/sendoptionbase.h"
@@ -772,6 +773,55 @@ TEST_F(FrameSendSheet, AJobPrintedBeforeTheLogOnWaitsForIt) {
     EXPECT_EQ(sheet->pageFiles(),
               QStringList{QString::fromStdString(CFaxAppUtils::getLocalSpoolDir() + "FAX5.oif")});
     EXPECT_TRUE(cancelSheet(frame));
+}
+
+// The demo of scripts/run.sh --demo, seeded and started as the script does: its log shows the
+// seeded lines and a fax sent from the sheet reaches the appliance.
+TEST_F(FrameSendSheet, TheDemoApplianceTakesAFaxFromTheSheet) {
+    SKIP_WITHOUT_PEER(faxtest::ScriptedAppliance::unavailableReason());
+    const fs::path seed = fs::current_path() / "demo";
+    QProcess seeding;
+    seeding.start("/usr/bin/python3", {QString(FAX_SOURCE_TREE) + "/scripts/demo/seed.py",
+                                       QString::fromStdString(seed.string())});
+    ASSERT_TRUE(seeding.waitForFinished(60000));
+    ASSERT_EQ(seeding.exitCode(), 0) << seeding.readAllStandardError().toStdString();
+    SKIP_WITHOUT_PEER(appliance.start(fax::test::readFile(seed / "scenario.json")));
+    fs::copy(seed / "files", appliance.root(),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    client = std::make_unique<Client>(std::vector<std::string>{
+        "-username=demo;password=demo;host=127.0.0.1;port=" + std::to_string(appliance.port())});
+    ASSERT_TRUE(client->start());
+    frame = client->frame();
+    IFaxFolder* node = openApplianceNode(frame, appliance.port());
+    ASSERT_NE(node, nullptr) << appliance.log();
+
+    IFaxFolder* log = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return (log = fax::test::childOfType(node, IFaxFolder::TYPE_SERVER_LOG)) != nullptr;
+        },
+        10000));
+    std::vector<FaxFileHelper::LOG_DATA> lines;
+    ASSERT_TRUE(log->handleFolder(IFaxFolder::ACTION_SERVER_LOG, 0, "", &lines))
+        << FaxErrorHelper::getErrorMessage();
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0].fields[1], "SEND");
+
+    frame->executeCommand(fax::cmdid::NEW_FAX_BUTTON);
+    auto* sheet = dynamic_cast<CFaxSendSheet*>(frame->sendSheet());
+    ASSERT_NE(sheet, nullptr);
+    const std::string page = CFaxAppUtils::getLocalSpoolDir() + "demo.oif";
+    fs::copy_file(seed / "files/recvq/fax000000101.tif", page);
+    sheet->addPageFile(QString::fromStdString(page));
+    sheet->recipientsPage()->control<QLineEdit>(5286)->setText("0105550000");
+    QTest::mouseClick(sheet->okButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->sendSheet() == nullptr; }, 15000))
+        << appliance.log();
+    const auto commands = appliance.commands();
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "JSUBM"), commands.end())
+        << appliance.log();
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "JPARM DIALSTRING \"0105550000\""),
+              commands.end());
 }
 
 // A web server of its own on loopback: python's http.server.
