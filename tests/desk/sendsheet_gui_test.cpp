@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -26,6 +27,8 @@
 #include "desk/compose/sendoptionbase.h"
 #include "desk/compose/sendsheet.h"
 #include "host/faxhosthelper.h"
+#include "iconfigfactory.h"
+#include "ifaxruleconfig.h"
 #include "ifaxsendfiledata.h"
 #include "platform/registry.h"
 #include "platform/runtimedir.h"
@@ -47,6 +50,7 @@ protected:
     // `sheet` stays null when a step failed or the peer is missing.
     void open(const std::string& rights, const std::string& extra = "") {
         const std::string config = R"({"accounts": {"kim": {"password": "", "rights": ")" + rights +
+                                   R"("}, "lee": {"password": "pw", "rights": ")" + rights +
                                    R"("}}, "listings": {"/recvq/": "", "recvq": ""})" + extra + "}";
         s.logOn(config.c_str(), "kim");
         if (!s.server)
@@ -86,6 +90,30 @@ protected:
         return QTest::qWaitFor([&] { return s.client.frame()->sendSheet() == nullptr; }, ms);
     }
     IFaxSendFileData* job() { return sheet->context()->getSendData(); }
+    // A new sheet in place of the open one.
+    bool cancelAndReopen(bool cancel) {
+        if (cancel) {
+            QTest::mouseClick(sheet->findChild<QDialogButtonBox*>()->buttons().last(),
+                              Qt::LeftButton);
+            if (!sheetGone(3000))
+                return false;
+            if (!FaxHostHelper::sendBegin("", nullptr, nullptr, nullptr, nullptr))
+                return false;
+        }
+        sheet = dynamic_cast<CFaxSendSheet*>(s.client.frame()->sendSheet());
+        return sheet != nullptr;
+    }
+    // Applies the recipients page for a ready page to that number.
+    void sendReadyPage(const std::string& number) {
+        const QString ready = printed("RULE.oif");
+        if (sheet->attachments().isEmpty())
+            sheet->addPageFile(ready);
+        job()->getAttachFile()->detachAll();
+        ASSERT_TRUE(job()->getAttachFile()->addFaxFile(ready.toStdString()));
+        job()->clearDests();
+        typeRecipient("", QString::fromStdString(number));
+        EXPECT_TRUE(sheet->recipientsPage()->applyPage());
+    }
     // Pages of the document the appliance received last.
     int uploadedPages() {
         fs::path newest;
@@ -416,6 +444,46 @@ TEST_F(SendSheet, ASendTimeInThePastSendsAtOnce) {
     page->control<QDateEdit>(5204)->setDate(QDate::currentDate().addDays(2));
     EXPECT_TRUE(page->applyPage());
     EXPECT_GT(job()->getSendTime(), QDateTime::currentSecsSinceEpoch() + 24 * 3600);
+}
+
+// With two accounts, a send rule whose condition occurs anywhere in a number picks its account;
+// once the rule is deleted it no longer does. With one account the rules are not read.
+TEST_F(SendSheet, SendRulesPickTheAccountOnlyWhenThereIsAChoice) {
+    open(kSendRights);
+    if (!sheet)
+        return;            // failed or skipped, with the reason
+    ModalAnswerer answer;  // the log-on's question about the appliance's version
+    ASSERT_TRUE(cancelAndReopen(false));
+    auto* combo = sheet->recipientsPage()->control<QComboBox>(5194);
+    ASSERT_EQ(combo->count(), 1);
+    IConfigFactory* config = GetConfigFactory();
+    IFaxRuleConfig* rule = config->newRule();
+    rule->setType(1);
+    config->getRuleConditions(rule)->add(new IFaxRuleConditonConfig::CONFIG_DATA(0, "9"));
+    config->getRuleActions(rule)->add(new IFaxRuleActionConfig::CONFIG_DATA(
+        IFaxRuleActionConfig::ACTION_SEND_SERVER, "no such account"));
+    // One account: the rule is not read, even where it would name no account.
+    sendReadyPage("0105559");
+    EXPECT_EQ(sheet->context()->getServer(), s.server);
+
+    IFaxFolder* second = fax::test::addAccount("127.0.0.1", s.appliance.port(), "lee");
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(fax::test::openSession(second)) << FaxErrorHelper::getErrorMessage();
+    ASSERT_TRUE(cancelAndReopen(true));
+    combo = sheet->recipientsPage()->control<QComboBox>(5194);
+    ASSERT_EQ(combo->count(), 2);
+    EXPECT_FALSE(combo->isHidden());
+    config->getRuleActions(rule)->item(0)->setValue(combo->itemText(1).toStdString());
+    combo->setCurrentIndex(0);
+    sheet->recipientsPage()->onAccountChanged(0);
+    sendReadyPage("0105559123");
+    EXPECT_EQ(sheet->context()->getServer(), second);
+    EXPECT_EQ(combo->currentIndex(), 1);
+
+    rule->setType(999);  // deleted in the wizard
+    sheet->recipientsPage()->onAccountChanged(0);
+    sendReadyPage("0105559123");
+    EXPECT_EQ(sheet->context()->getServer(), sheet->context()->getSendServers()[0]);
 }
 
 // A TIFF one fax page wide is copied to a ready page file and never printed; a wider one is.
