@@ -188,7 +188,7 @@ CFaxSendSheet::CFaxSendSheet(CFaxSendContext* context, QWidget* parent)
     const QStringList toolTips = splitWords(fax::strid::SEND_SHEET_TIPS);
     const std::string spool = CFaxAppUtils::getLocalSpoolDir();
     // The merge, ready copies and scans are written there.
-    QDir().mkpath(QString::fromStdString(spool));
+    static_cast<void>(QDir().mkpath(QString::fromStdString(spool)));  // a write there fails
     m_mergedFile = QString::fromStdString(spool + "faxsend.tif");
     m_previewFile = QString::fromStdString(spool + "faxpreview.tif");
     removeFile(m_mergedFile);
