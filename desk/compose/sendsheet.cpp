@@ -41,7 +41,7 @@ namespace {
 
 constexpr int kPrintGapMs = 800;
 constexpr int kHideBeforeSendMs = 1000;
-constexpr int kStripHeight = 20;
+constexpr int kTopStripHeight = 20;
 
 bool maySend(IFaxConnectConfig* account) {
     return account && (account->hasRight(IFaxConnectConfig::RIGHT_CREATE_SEND) ||
@@ -215,7 +215,7 @@ CFaxSendSheet::CFaxSendSheet(CFaxSendContext* context, QWidget* parent)
     strip->addStretch();
     m_flowCheck = new QCheckBox(resString(fax::strid::FLOW_CAPTION), this);
     m_flowCheck->setObjectName("c393");
-    m_flowCheck->setFixedHeight(kStripHeight);
+    m_flowCheck->setFixedHeight(kTopStripHeight);
     strip->addWidget(m_flowCheck);
     column->addLayout(strip);
 
