@@ -6,7 +6,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,6 +20,7 @@
 #include <string_view>
 
 #include "common/faxapputils.h"
+#include "platform/ziplibrary.h"
 
 extern char** environ;
 
@@ -161,30 +161,34 @@ class Package {
 public:
     ~Package() {
         if (m_zip)
-            zip_discard(m_zip);
+            m_api->discard(m_zip);
     }
 
     bool open(const std::string& path, std::string& error) {
+        if (!m_api) {
+            error = fax::platform::kZipLibraryMissing;
+            return false;
+        }
         int code = 0;
-        m_zip = zip_open(path.c_str(), ZIP_RDONLY, &code);
+        m_zip = m_api->open(path.c_str(), ZIP_RDONLY, &code);
         if (m_zip)
             return true;
         zip_error_t ze;
-        zip_error_init_with_code(&ze, code);
-        error = std::string("not a readable zip package: ") + zip_error_strerror(&ze);
-        zip_error_fini(&ze);
+        m_api->errorInitWithCode(&ze, code);
+        error = std::string("not a readable zip package: ") + m_api->errorStrerror(&ze);
+        m_api->errorFini(&ze);
         return false;
     }
 
     bool has(const std::string& name) const {
-        return zip_name_locate(m_zip, name.c_str(), ZIP_FL_NOCASE) >= 0;
+        return m_api->nameLocate(m_zip, name.c_str(), ZIP_FL_NOCASE) >= 0;
     }
 
     // The part's bytes, at most MAX_PART_BYTES of them.
     bool read(const std::string& name, std::string& out, std::string& error) const {
         zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat(m_zip, name.c_str(), ZIP_FL_NOCASE, &st) != 0) {
+        m_api->statInit(&st);
+        if (m_api->stat(m_zip, name.c_str(), ZIP_FL_NOCASE, &st) != 0) {
             error = "the package has no part " + name;
             return false;
         }
@@ -192,18 +196,18 @@ public:
             error = "the part " + name + " is larger than the limit";
             return false;
         }
-        zip_file_t* file = zip_fopen(m_zip, name.c_str(), ZIP_FL_NOCASE);
+        zip_file_t* file = m_api->fopen(m_zip, name.c_str(), ZIP_FL_NOCASE);
         if (!file) {
-            error = "the part " + name + " cannot be opened: " + zip_strerror(m_zip);
+            error = "the part " + name + " cannot be opened: " + m_api->strerror(m_zip);
             return false;
         }
         out.clear();
         char buf[65536];
         bool ok = true;
         for (;;) {
-            const zip_int64_t n = zip_fread(file, buf, sizeof buf);
+            const zip_int64_t n = m_api->fread(file, buf, sizeof buf);
             if (n < 0) {
-                error = "the part " + name + " cannot be read: " + zip_file_strerror(file);
+                error = "the part " + name + " cannot be read: " + m_api->fileStrerror(file);
                 ok = false;
                 break;
             }
@@ -216,11 +220,12 @@ public:
             }
             out.append(buf, static_cast<std::size_t>(n));
         }
-        zip_fclose(file);
+        m_api->fclose(file);
         return ok;
     }
 
 private:
+    const fax::platform::ZipLibrary* m_api = fax::platform::zipLibrary();
     zip_t* m_zip = nullptr;
 };
 

@@ -3,8 +3,34 @@
 #include <xlsxwriter.h>
 
 #include "platform/safefile.h"
+#include "platform/systemlibrary.h"
 
 namespace {
+
+// The workbook writer serves the export only: it and the libraries it needs (minizip, the crypto
+// library) are loaded on first use instead of with every program that links the address books.
+struct XlsxApi {
+    decltype(&::workbook_new) workbookNew;
+    decltype(&::workbook_add_worksheet) addWorksheet;
+    decltype(&::worksheet_write_string) writeString;
+    decltype(&::workbook_close) workbookClose;
+    decltype(&::lxw_strerror) strerror;
+};
+
+// Null when the library or one of its functions is missing.
+const XlsxApi* xlsxApi() {
+    static const XlsxApi* const api = []() -> const XlsxApi* {
+        static const fax::platform::SystemLibrary library("libxlsxwriter.so.4");
+        static XlsxApi loaded;
+        const bool found = library.resolve("workbook_new", loaded.workbookNew) &&
+                           library.resolve("workbook_add_worksheet", loaded.addWorksheet) &&
+                           library.resolve("worksheet_write_string", loaded.writeString) &&
+                           library.resolve("workbook_close", loaded.workbookClose) &&
+                           library.resolve("lxw_strerror", loaded.strerror);
+        return found ? &loaded : nullptr;
+    }();
+    return api;
+}
 
 std::string where(std::size_t row, std::size_t column) {
     return "row " + std::to_string(row + 1) + ", column " + std::to_string(column + 1);
@@ -25,21 +51,26 @@ bool CSheetWriter::Write(const std::string& path, const std::vector<std::string>
         return false;
     }
     file.close();
-    lxw_workbook* workbook = workbook_new(file.path().c_str());
+    const XlsxApi* api = xlsxApi();
+    if (!api) {
+        error = "libxlsxwriter.so.4 cannot be loaded";
+        return false;
+    }
+    lxw_workbook* workbook = api->workbookNew(file.path().c_str());
     if (!workbook) {
         error = "the workbook cannot be created";
         return false;
     }
-    lxw_worksheet* sheet = workbook_add_worksheet(workbook, "Sheet1");
+    lxw_worksheet* sheet = api->addWorksheet(workbook, "Sheet1");
     lxw_error rc = sheet ? LXW_NO_ERROR : LXW_ERROR_MEMORY_MALLOC_FAILED;
     auto writeRow = [&](std::size_t r, const std::vector<std::string>& cells) {
         for (std::size_t c = 0; c < cells.size() && rc == LXW_NO_ERROR; ++c) {
             if (cells[c].empty())
                 continue;
-            rc = worksheet_write_string(sheet, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c),
-                                        cells[c].c_str(), nullptr);
+            rc = api->writeString(sheet, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c),
+                                  cells[c].c_str(), nullptr);
             if (rc != LXW_NO_ERROR)
-                error = where(r, c) + ": " + lxw_strerror(rc);
+                error = where(r, c) + ": " + api->strerror(rc);
         }
     };
     if (rc == LXW_NO_ERROR)
@@ -47,12 +78,12 @@ bool CSheetWriter::Write(const std::string& path, const std::vector<std::string>
     for (std::size_t r = 0; r < rows.size() && rc == LXW_NO_ERROR; ++r)
         writeRow(r + 1, rows[r]);
     if (rc != LXW_NO_ERROR && error.empty())
-        error = lxw_strerror(rc);
+        error = api->strerror(rc);
     // Closing writes the file; it also frees the workbook when an earlier step failed.
-    const lxw_error closed = workbook_close(workbook);
+    const lxw_error closed = api->workbookClose(workbook);
     if (rc == LXW_NO_ERROR && closed != LXW_NO_ERROR) {
         rc = closed;
-        error = std::string("the workbook cannot be written: ") + lxw_strerror(closed);
+        error = std::string("the workbook cannot be written: ") + api->strerror(closed);
     }
     if (rc != LXW_NO_ERROR)
         return false;

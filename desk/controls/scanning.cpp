@@ -17,6 +17,7 @@
 #include "common/faxerrorhelper.h"
 #include "desk/framework/qtresources.h"
 #include "desk/framework/worktask.h"
+#include "platform/systemlibrary.h"
 #include "platform/text.h"
 #include "resources/stringids.h"
 
@@ -28,6 +29,51 @@ constexpr unsigned kSelectButtonBelow = 5085;
 constexpr unsigned kScanButton = 5079;
 constexpr unsigned kDoneButton = 5058;
 
+// The scanner library and the libraries it needs are loaded when scanning first starts, not
+// with the client.
+struct SaneApi {
+    decltype(&::sane_init) init;
+    decltype(&::sane_exit) exit;
+    decltype(&::sane_get_devices) getDevices;
+    decltype(&::sane_open) open;
+    decltype(&::sane_close) close;
+    decltype(&::sane_get_option_descriptor) getOptionDescriptor;
+    decltype(&::sane_control_option) controlOption;
+    decltype(&::sane_get_parameters) getParameters;
+    decltype(&::sane_start) start;
+    decltype(&::sane_read) read;
+    decltype(&::sane_cancel) cancel;
+    decltype(&::sane_strstatus) strstatus;
+};
+
+// Null when the library or one of its functions is missing.
+const SaneApi* saneApi() {
+    static const SaneApi* const api = []() -> const SaneApi* {
+        static const fax::platform::SystemLibrary library("libsane.so.1");
+        static SaneApi loaded;
+        const bool found =
+            library.resolve("sane_init", loaded.init) &&
+            library.resolve("sane_exit", loaded.exit) &&
+            library.resolve("sane_get_devices", loaded.getDevices) &&
+            library.resolve("sane_open", loaded.open) &&
+            library.resolve("sane_close", loaded.close) &&
+            library.resolve("sane_get_option_descriptor", loaded.getOptionDescriptor) &&
+            library.resolve("sane_control_option", loaded.controlOption) &&
+            library.resolve("sane_get_parameters", loaded.getParameters) &&
+            library.resolve("sane_start", loaded.start) &&
+            library.resolve("sane_read", loaded.read) &&
+            library.resolve("sane_cancel", loaded.cancel) &&
+            library.resolve("sane_strstatus", loaded.strstatus);
+        return found ? &loaded : nullptr;
+    }();
+    return api;
+}
+
+// The library's functions once saneReady() said yes.
+const SaneApi& sane() {
+    return *saneApi();
+}
+
 // SANE is initialised once for every source alive; the library's global calls (init, exit,
 // listing, open, close) go one at a time.
 std::mutex g_saneLock;
@@ -38,15 +84,23 @@ void saneFailed(const std::string& device, SANE_Status status) {
     FaxErrorHelper::setException(
         FaxErrorHelper::FAX_FAILED,
         fax::text::formatText(resString(fax::strid::SCAN_FAILED).toStdString(),
-                              {std::string(sane_strstatus(status))}),
+                              {std::string(sane().strstatus(status))}),
         device);
 }
 
 // Under g_saneLock.
 bool saneReady() {
     if (!g_saneReady) {
+        if (!saneApi()) {
+            FaxErrorHelper::setException(
+                FaxErrorHelper::FAX_FAILED,
+                fax::text::formatText(resString(fax::strid::SCAN_FAILED).toStdString(),
+                                      {"libsane.so.1 cannot be loaded"}),
+                "");
+            return false;
+        }
         SANE_Int version = 0;
-        const SANE_Status status = sane_init(&version, nullptr);
+        const SANE_Status status = sane().init(&version, nullptr);
         if (status != SANE_STATUS_GOOD) {
             saneFailed({}, status);
             return false;
@@ -65,10 +119,10 @@ bool containsNoCase(const std::string& text, const char* part) {
 
 int findOption(SANE_Handle handle, const std::string& name, const SANE_Option_Descriptor** out) {
     SANE_Int count = 0;
-    if (sane_control_option(handle, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD)
+    if (sane().controlOption(handle, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD)
         return -1;
     for (SANE_Int i = 1; i < count; ++i) {
-        const SANE_Option_Descriptor* d = sane_get_option_descriptor(handle, i);
+        const SANE_Option_Descriptor* d = sane().getOptionDescriptor(handle, i);
         if (d && d->name && name == d->name) {
             *out = d;
             return i;
@@ -87,21 +141,21 @@ SANE_Status setOption(SANE_Handle handle, const std::string& name, const std::st
             case SANE_TYPE_BOOL: {
                 SANE_Bool b =
                     (value == "yes" || value == "true" || value == "1") ? SANE_TRUE : SANE_FALSE;
-                return sane_control_option(handle, index, SANE_ACTION_SET_VALUE, &b, nullptr);
+                return sane().controlOption(handle, index, SANE_ACTION_SET_VALUE, &b, nullptr);
             }
             case SANE_TYPE_INT: {
                 SANE_Int v = std::stoi(value);
-                return sane_control_option(handle, index, SANE_ACTION_SET_VALUE, &v, nullptr);
+                return sane().controlOption(handle, index, SANE_ACTION_SET_VALUE, &v, nullptr);
             }
             case SANE_TYPE_FIXED: {
                 SANE_Fixed v = SANE_FIX(std::stod(value));
-                return sane_control_option(handle, index, SANE_ACTION_SET_VALUE, &v, nullptr);
+                return sane().controlOption(handle, index, SANE_ACTION_SET_VALUE, &v, nullptr);
             }
             case SANE_TYPE_STRING: {
                 std::vector<char> text(static_cast<std::size_t>(std::max<SANE_Int>(d->size, 1)));
                 std::strncpy(text.data(), value.c_str(), text.size() - 1);
-                return sane_control_option(handle, index, SANE_ACTION_SET_VALUE, text.data(),
-                                           nullptr);
+                return sane().controlOption(handle, index, SANE_ACTION_SET_VALUE, text.data(),
+                                            nullptr);
             }
             default:
                 return SANE_STATUS_UNSUPPORTED;
@@ -117,7 +171,7 @@ std::string stringOption(SANE_Handle handle, const char* name) {
     if (index < 0 || d->type != SANE_TYPE_STRING || !SANE_OPTION_IS_ACTIVE(d->cap))
         return {};
     std::vector<char> text(static_cast<std::size_t>(std::max<SANE_Int>(d->size, 1)) + 1, '\0');
-    if (sane_control_option(handle, index, SANE_ACTION_GET_VALUE, text.data(), nullptr) !=
+    if (sane().controlOption(handle, index, SANE_ACTION_GET_VALUE, text.data(), nullptr) !=
         SANE_STATUS_GOOD)
         return {};
     return text.data();
@@ -129,7 +183,7 @@ int resolutionOf(SANE_Handle handle) {
     if (index < 0 || d->size < static_cast<SANE_Int>(sizeof(SANE_Word)))
         return 0;
     SANE_Word value = 0;
-    if (sane_control_option(handle, index, SANE_ACTION_GET_VALUE, &value, nullptr) !=
+    if (sane().controlOption(handle, index, SANE_ACTION_GET_VALUE, &value, nullptr) !=
         SANE_STATUS_GOOD)
         return 0;
     return d->type == SANE_TYPE_FIXED ? static_cast<int>(SANE_UNFIX(value) + 0.5) : value;
@@ -143,7 +197,7 @@ SANE_Status readFrame(SANE_Handle handle, const std::stop_token& stop, std::vect
             return SANE_STATUS_CANCELLED;
         SANE_Int got = 0;
         const SANE_Status status =
-            sane_read(handle, buffer.data(), static_cast<SANE_Int>(buffer.size()), &got);
+            sane().read(handle, buffer.data(), static_cast<SANE_Int>(buffer.size()), &got);
         if (status == SANE_STATUS_EOF)
             return SANE_STATUS_GOOD;
         if (status != SANE_STATUS_GOOD)
@@ -283,9 +337,9 @@ CSaneSource::~CSaneSource() {
     m_listTask.reset();
     std::lock_guard lock(g_saneLock);
     if (m_shared->handle)
-        sane_close(m_shared->handle);
+        sane().close(m_shared->handle);
     if (--g_saneUsers == 0 && g_saneReady) {
-        sane_exit();
+        sane().exit();
         g_saneReady = false;
     }
 }
@@ -298,7 +352,7 @@ void CSaneSource::listDevices(std::function<void(std::vector<ScanDevice>)> done)
             if (!saneReady())
                 return devices;
             const SANE_Device** list = nullptr;
-            const SANE_Status status = sane_get_devices(&list, SANE_FALSE);
+            const SANE_Status status = sane().getDevices(&list, SANE_FALSE);
             if (status != SANE_STATUS_GOOD) {
                 saneFailed({}, status);
                 return devices;
@@ -363,11 +417,11 @@ bool CSaneSource::acquire() {
                     return result;
                 }
                 if (shared->handle && shared->openDevice != device) {
-                    sane_close(shared->handle);
+                    sane().close(shared->handle);
                     shared->handle = nullptr;
                 }
                 if (!shared->handle) {
-                    const SANE_Status status = sane_open(device.c_str(), &shared->handle);
+                    const SANE_Status status = sane().open(device.c_str(), &shared->handle);
                     if (status != SANE_STATUS_GOOD) {
                         shared->handle = nullptr;
                         fail(status);
@@ -397,10 +451,10 @@ bool CSaneSource::acquire() {
                 SANE_Parameters params{};
                 SANE_Status status = SANE_STATUS_GOOD;
                 for (;;) {
-                    status = sane_start(handle);
+                    status = sane().start(handle);
                     if (status != SANE_STATUS_GOOD)
                         break;
-                    status = sane_get_parameters(handle, &params);
+                    status = sane().getParameters(handle, &params);
                     if (status != SANE_STATUS_GOOD)
                         break;
                     planes.emplace_back();
@@ -438,7 +492,7 @@ bool CSaneSource::acquire() {
                 if (!feeder)
                     break;
             }
-            sane_cancel(handle);
+            sane().cancel(handle);
             shared->reading = false;
             return result;
         },

@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <cctype>
 #include <filesystem>
@@ -19,11 +18,13 @@
 #include "platform/process.h"
 #include "platform/resourcechain.h"
 #include "platform/text.h"
+#include "platform/ziplibrary.h"
 #include "resources/stringids.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using fax::platform::zipLibrary;
 
 constexpr int kFirstWaitSeconds = 1;
 constexpr int kPollSeconds = 5;
@@ -108,20 +109,21 @@ bool writeBytes(const fs::path& file, const std::string& bytes) {
 }
 
 struct ZipCloser {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
+    void operator()(zip_t* archive) const { zipLibrary()->discard(archive); }
 };
 
 bool failZip(zip_t* archive, const std::string& what) {
-    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, zip_strerror(archive), what);
+    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, zipLibrary()->strerror(archive), what);
     return false;
 }
 
 bool addToZip(zip_t* archive, const fs::path& file, const std::string& entry) {
-    zip_source_t* source = zip_source_file(archive, file.c_str(), 0, -1);
+    const auto* api = zipLibrary();
+    zip_source_t* source = api->sourceFile(archive, file.c_str(), 0, -1);
     if (source == nullptr)
         return failZip(archive, file.string());
-    if (zip_file_add(archive, entry.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
-        zip_source_free(source);
+    if (api->fileAdd(archive, entry.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+        api->sourceFree(source);
         return failZip(archive, entry);
     }
     return true;
@@ -258,15 +260,21 @@ bool CMaintenanceJobs::buildVoicePackage(IFaxHost::UPGRADE_PARAM& job) {
     if (!fs::create_directories(messages, ec) && !fs::is_directory(messages, ec))
         return failOldFiles();
 
+    const auto* zip = zipLibrary();
+    if (!zip) {
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::platform::kZipLibraryMissing,
+                                     package.string());
+        return false;
+    }
     int zipError = 0;
     std::unique_ptr<zip_t, ZipCloser> archive(
-        zip_open(package.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &zipError));
+        zip->open(package.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &zipError));
     if (!archive) {
         zip_error_t error;
-        zip_error_init_with_code(&error, zipError);
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, zip_error_strerror(&error),
+        zip->errorInitWithCode(&error, zipError);
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, zip->errorStrerror(&error),
                                      package.string());
-        zip_error_fini(&error);
+        zip->errorFini(&error);
         return false;
     }
 
@@ -314,7 +322,7 @@ bool CMaintenanceJobs::buildVoicePackage(IFaxHost::UPGRADE_PARAM& job) {
             !addToZip(archive.get(), work / name, std::string(kWorkFolder) + "/" + name))
             return false;
     }
-    if (zip_close(archive.get()) != 0)
+    if (zip->close(archive.get()) != 0)
         return failZip(archive.get(), package.string());
     // zip_close freed the archive: nothing is left to discard.
     static_cast<void>(archive.release());

@@ -1209,6 +1209,23 @@ TEST(ClientProgram, NeedsNeitherCupsNorTheHttpLibraryToStart) {
     EXPECT_EQ(objects.find("libcurl"), std::string::npos) << objects;
 }
 
+TEST(ClientProgram, LoadsTheScannerAndPackageLibrariesOnlyWhenUsed) {
+    // Scanning, the address books' workbooks and the voice packages are opened by their features;
+    // loaded with the program, the scanner library and libzip bring their own dependencies (USB,
+    // XML, the crypto library) to every start.
+    QProcess loader;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LD_TRACE_LOADED_OBJECTS", "1");
+    loader.setProcessEnvironment(env);
+    loader.start(FAX_DESK_PROGRAM, {});
+    ASSERT_TRUE(loader.waitForFinished(20000));
+    const std::string objects = loader.readAllStandardOutput().toStdString();
+    ASSERT_NE(objects.find("libFaxDial.so"), std::string::npos) << objects;
+    for (const char* library :
+         {"libsane.so", "libusb-1.0.so", "libzip.so", "libxlsxwriter.so", "libcrypto.so"})
+        EXPECT_EQ(objects.find(library), std::string::npos) << library << "\n" << objects;
+}
+
 TEST(ClientProgram, StartsAndEndsOnTerminate) {
     QProcess desk;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -616,3 +616,22 @@ TEST_F(ClientUpdate, OlderAppliancesOfferTheClientOfTheirFaxConf) {
 }
 
 }  // namespace
+
+namespace {
+
+// The libraries a program linking the server link loads with it, as the dynamic loader lists
+// them.
+std::string loadedWith(const char* library) {
+    const std::optional<std::string> listed = run({"/usr/bin/ldd", library});
+    return listed.value_or("ldd failed on " + std::string(library));
+}
+
+TEST(VoicePackageLibrary, IsLoadedOnlyWhenAPackageIsPacked) {
+    // libzip and the crypto library it needs cost every listing process their start-up.
+    const std::string loaded = loadedWith(FAX_HOST_LIBRARY);
+    ASSERT_NE(loaded.find("libFaxCore.so"), std::string::npos) << loaded;
+    EXPECT_EQ(loaded.find("libzip.so"), std::string::npos) << loaded;
+    EXPECT_EQ(loaded.find("libcrypto.so"), std::string::npos) << loaded;
+}
+
+}  // namespace

@@ -228,6 +228,21 @@ TEST(ResourceChain, LoadsOrvexResByName) {
     EXPECT_FALSE(fax::platform::loadString(1379).empty());
 }
 
+TEST(ResourcePictures, PngPicturesHoldAtMostEightBitsAChannel) {
+    // Every picture is shown at eight bits a channel: one stored at sixteen costs its window
+    // a conversion of every pixel each time it is read (the splash at every start).
+    const unsigned kPngPictures[] = {2004, 2012, 2014, 2016, 2017, 2115};
+    for (unsigned id : kPngPictures) {
+        SCOPED_TRACE("picture " + std::to_string(id));
+        const std::string png = fax::platform::loadResource("IMAGE", id);
+        // The signature, then the header chunk: length, "IHDR", width, height, bit depth.
+        ASSERT_GT(png.size(), 25u);
+        ASSERT_EQ(png.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
+        ASSERT_EQ(png.compare(12, 4, "IHDR"), 0);
+        EXPECT_LE(static_cast<unsigned char>(png[24]), 8);
+    }
+}
+
 TEST(ResourceChain, UnknownIdIsEmpty) {
     EXPECT_FALSE(fax::platform::hasString(65000));
     EXPECT_EQ(fax::platform::loadString(65000), "");
