@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "desk/addressbook/faxdialframe.h"
 #include "desk/addressbook/users/userframe.h"
 #include "desk/app/orvexdeskapp.h"
 #include "desk/appliance/maintenance/serverupgradesheet.h"
@@ -86,6 +87,8 @@ int main(int argc, char** argv) {
                    [&app] { return app.getFaxScanTemplate(); }});
     LinkArchiveBrowser([&app] { return app.getArchiveBrowserTemplate(); });
     LinkStampLibrary([&app] { return app.getStampTemplate(); });
+    LinkAddressBook([&app] { return app.getLocalAddressBookTemplate(); },
+                    [&app] { return app.getServerAddressBookTemplate(); });
     FaxVaultHelper::setLocateFile([](const std::string& missing, std::string* chosen) {
         // The filter's first part is the file kind with its pattern.
         const QString filter =

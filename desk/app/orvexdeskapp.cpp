@@ -304,8 +304,13 @@ bool COrvexDeskApp::makeTemplates() {
         links.archiveBrowserTemplate
             ? links.archiveBrowserTemplate()
             : placeholderTemplate(fax::menuid::ARCHIVE_FRAME, CDocTemplate::MULTIPLE);
-    m_localBook = placeholderTemplate(fax::menuid::ADDRESS_BOOK_FRAME, CDocTemplate::SINGLE);
-    m_serverBook = placeholderTemplate(fax::menuid::ADDRESS_BOOK_FRAME, CDocTemplate::SINGLE);
+    if (links.addressBookTemplate) {
+        m_localBook = links.addressBookTemplate();
+        m_serverBook = links.addressBookTemplate();
+    } else {
+        m_localBook = placeholderTemplate(fax::menuid::ADDRESS_BOOK_FRAME, CDocTemplate::SINGLE);
+        m_serverBook = placeholderTemplate(fax::menuid::ADDRESS_BOOK_FRAME, CDocTemplate::SINGLE);
+    }
     m_userAdmin.reset();
     return true;
 }

@@ -55,6 +55,8 @@ namespace {
 
 // Commands of the folder trees the document runs on the folder selected last.
 constexpr unsigned kActionAccountInfo = 0x2000;
+// The server node offers its own address book (appliances from gate 12 on).
+constexpr unsigned kActionServerBook = 0x100000;
 constexpr char kDocPasswordRecord[] = "pwd";
 // The account set-up wizard's modal result when the user finished it.
 constexpr int kAccountSetupFinished = 12325;
@@ -140,6 +142,24 @@ COrvexDeskDoc::COrvexDeskDoc(const std::string& commandLine) {
     if (windows.openScanEditor) {
         onUpdate(fax::cmdid::SCAN, [](CCmdUI& ui) { ui.Enable(true); });
         onCommand(fax::cmdid::SCAN, [open = windows.openScanEditor] { open(); });
+    }
+    if (const auto& open = windows.openServerAddressBook) {
+        // The selected node's book: its own contacts from gate 12 on, its common book before.
+        auto allowed = [this] {
+            IFaxFolder* f = m_lastSelected;
+            IFaxConnectConfig* account = f ? FaxHostHelper::getConnectConifg(f) : nullptr;
+            if (!account)
+                return false;
+            const unsigned bit = account->hasFeature(IFaxConnectConfig::FEATURE_UTF8)
+                                     ? kActionServerBook
+                                     : IFaxFolder::ACTION_SERVER_SETTINGS;
+            return (f->getAction() & bit) != 0;
+        };
+        onUpdate(fax::cmdid::SERVER_ADDRESS_BOOK, [allowed](CCmdUI& ui) { ui.Enable(allowed()); });
+        onCommand(fax::cmdid::SERVER_ADDRESS_BOOK, [this, allowed, open] {
+            if (allowed())
+                open(m_lastSelected);
+        });
     }
     if (windows.userAdmin) {
         onUpdate(fax::cmdid::USER_ADMIN,

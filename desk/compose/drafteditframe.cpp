@@ -118,7 +118,7 @@ CDraftAttachView::CDraftAttachView(QWidget* parent)
     connect(m_delete, &QPushButton::clicked, this, [this] { deleteSelected(); });
     onCommand(INSERT_ATTACHMENT, [this] { chooseAttachments(); });
     onCommand(DELETE_ATTACHMENT, [this] { deleteSelected(); });
-    onCommand(FILE_SEND, [this] {
+    onCommand(FILE_PRINT, [this] {
         if (CDocument* d = GetDocument())
             d->UpdateAllViews(this, DRAFT_HINT_SEND);
     });
@@ -374,7 +374,7 @@ void CDraftEditView::registerCommands() {
             m_edit->find(m_lastFind);
         }
     });
-    onCommand(FILE_SEND, [this] { send(); });
+    onCommand(FILE_PRINT, [this] { send(); });
 }
 
 bool CDraftEditView::printBody(const std::string& queue) {

@@ -35,7 +35,9 @@ IFaxOptionConfig* paneOptions() {
 bool hasContent(unsigned id) {
     if (id == fax::paneid::PREVIEW)
         return static_cast<bool>(faxWindowLinks().previewPane);
-    return id != fax::paneid::CONTACTS;
+    if (id == fax::paneid::CONTACTS)
+        return static_cast<bool>(faxWindowLinks().contactsPane);
+    return true;
 }
 
 void storePaneFlags(bool serverList, bool phoneList, bool preview) {
@@ -99,8 +101,13 @@ void CFramePanes::create(CDocument* document) {
     m_serverTree = new CFaxSFTreeView;
     QDockWidget* servers =
         addPane(fax::paneid::SERVERS, 1, m_serverTree, Qt::LeftDockWidgetArea, true);
+    // The contacts pane is the address book's, when the program linked it.
+    QWidget* contactList = nullptr;
+    if (const auto& make = faxWindowLinks().contactsPane)
+        contactList = make();
     QDockWidget* contacts =
-        addPane(fax::paneid::CONTACTS, 2, new QWidget, Qt::LeftDockWidgetArea, true);
+        addPane(fax::paneid::CONTACTS, 2, contactList ? contactList : new QWidget,
+                Qt::LeftDockWidgetArea, true);
     m_frame->splitDockWidget(local, contacts, Qt::Vertical);
     // The alternative look keeps the server list a pane of its own, below the local folders.
     if (!m_alternativeLook)

@@ -8,11 +8,14 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "ifaxuser.h"
 
 class CDocTemplate;
 class CDocument;
+class CView;
 class IFaxFile;
 class IFaxFolder;
 class INavigatorView;
@@ -28,6 +31,13 @@ public:
     virtual void loadDraft(IFaxFile* record, const QString& file) = 0;
     virtual void setDraftRecord(IFaxFile* record) = 0;
     virtual IFaxFile* draftRecord() const = 0;
+};
+
+// A recipient picked from an address book: fax number, subaddress (may be empty) and name.
+struct BookRecipient {
+    std::string number;
+    std::string subaddress;
+    std::string receiver;
 };
 
 struct FaxWindowLinks {
@@ -92,6 +102,14 @@ struct FaxWindowLinks {
     std::function<void(const QString& path)> openArchiveBrowser;
     // The stamp library's real template, made with the other templates.
     std::function<std::unique_ptr<CDocTemplate>()> stampTemplate;
+    // Address books: the template of the local and the server book (made at start-up), the
+    // server's book, the picker the send sheet's recipients come from (false when not closed
+    // with OK), the senders of fax records added to the personal book, the contacts pane.
+    std::function<std::unique_ptr<CDocTemplate>()> addressBookTemplate;
+    std::function<void(IFaxFolder* server)> openServerAddressBook;
+    std::function<bool(QWidget* parent, std::vector<BookRecipient>* picked)> pickRecipients;
+    std::function<void(QWidget* parent, const std::vector<IFaxFile*>& records)> addSenders;
+    std::function<CView*()> contactsPane;
 };
 
 // The process-wide table; filled before the main document is made, read-only afterwards.

@@ -38,7 +38,7 @@ public:
     bool hasRecords() const;
     // What the list says while it has no rows: the folder is empty, or why it could not be
     // listed.
-    QString emptyText() const;
+    virtual QString emptyText() const;
     bool hasSelection() const;
     bool selectionHasGroupRow() const;
 

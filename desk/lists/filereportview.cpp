@@ -478,6 +478,14 @@ void CFaxFileReportView::registerCommands() {
         });
         onCommand(fax::cmdid::OPEN, [this] { openSelected(); });
     }
+    // Senders to the address book, a window of a later room.
+    if (const auto& add = faxWindowLinks().addSenders) {
+        onUpdate(fax::cmdid::ADD_SENDER, [this, holdsRecords](CCmdUI& ui) {
+            ui.Enable(
+                recordCommandEnabled(fax::cmdid::ADD_SENDER, selectionMask(), holdsRecords()));
+        });
+        onCommand(fax::cmdid::ADD_SENDER, [this, add] { add(window(), selectedRecords()); });
+    }
 
     onUpdate(fax::cmdid::MARK_ALL_READ, [this](CCmdUI& ui) {
         IFaxFolder* f = getFolder();

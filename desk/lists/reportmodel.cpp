@@ -338,7 +338,7 @@ QVariant CFaxReportModel::data(const QModelIndex& index, int role) const {
             return item ? QString::fromStdString(item->getCaption()) : QString();
         case Qt::DecorationRole:
             if (item && item->getIcon() >= 0)
-                return resImageListIcon(kReportImageList, item->getIcon());
+                return resImageListIcon(m_imageList, item->getIcon());
             return {};
         case Qt::FontRole:
             if (record && record->emphasis() != 0) {
@@ -369,7 +369,7 @@ QVariant CFaxReportModel::headerData(int section, Qt::Orientation orientation, i
             return QString::fromStdString(column.title);
         case Qt::DecorationRole:
             if (column.icon >= 0)
-                return resImageListIcon(kReportImageList, column.icon);
+                return resImageListIcon(m_imageList, column.icon);
             return {};
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(qtAlignment(column.alignment));

@@ -50,6 +50,8 @@ public:
     // Rows are shown only when a shown column's caption holds the text (any case); empty shows
     // every row. Applied by populate().
     void setFilterText(const QString& text) { m_filter = text; }
+    // The image list of the cells' and the header's icons (2010 unless set).
+    void setImageList(unsigned listId) { m_imageList = listId; }
     const QString& filterText() const { return m_filter; }
     // The time against which dates are grouped (the current time when 0).
     void setGroupTime(std::time_t now) { m_groupTime = now; }
@@ -79,6 +81,7 @@ private:
     bool passesFilter(int record) const;
 
     const ReportLayout* m_layout;
+    unsigned m_imageList = kReportImageList;
     std::vector<std::unique_ptr<CFaxRecord>> m_records;
     std::vector<int> m_flat;  // display order without groups
     std::vector<Group> m_groups;

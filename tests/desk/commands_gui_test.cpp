@@ -124,8 +124,7 @@ TEST(MainMenuCommands, EachWorksOrIsDisabled) {
     ids.push_back(fax::cmdid::WEB_ADMIN);
 
     // Commands whose windows the client does not have yet: greyed out, never an empty window.
-    const std::set<unsigned> waiting = {fax::cmdid::SCAN, fax::cmdid::NEW_CONTACT,
-                                        fax::cmdid::TFTP_SETTINGS, fax::cmdid::LOCAL_ADDRESS_BOOK,
+    const std::set<unsigned> waiting = {fax::cmdid::SCAN, fax::cmdid::TFTP_SETTINGS,
                                         fax::cmdid::SERVER_ADDRESS_BOOK};
     std::set<unsigned> enabled;
     std::set<std::string> opened;
@@ -169,6 +168,9 @@ TEST(MainMenuCommands, EachWorksOrIsDisabled) {
     EXPECT_TRUE(opened.count("CFaxRuleSheet"));
     // So is the stamp library.
     EXPECT_TRUE(enabled.count(fax::cmdid::STAMP_LIBRARY));
+    // The address book is linked as in the program: its window and the new-contact sheet open.
+    EXPECT_TRUE(enabled.count(fax::cmdid::LOCAL_ADDRESS_BOOK));
+    EXPECT_TRUE(enabled.count(fax::cmdid::NEW_CONTACT));
     // The web administration was asked of the only account; it cannot be reached here, so
     // nothing opened.
     EXPECT_TRUE(urls.opened.isEmpty()) << urls.opened.join(' ').toStdString();
@@ -267,6 +269,7 @@ TEST(WindowLinks, ALinkedWindowOpensAndAnUnlinkedOneStaysDisabled) {
                 row.link(faxWindowLinks(), [&opened] { ++opened; });
             Client client({});
             client.linkStampLibrary = false;  // the row links it
+            client.linkAddressBook = false;   // the row's link alone
             ASSERT_TRUE(client.start());
             CMainFrame* frame = client.frame();
             frame->updateCommandUI();

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "common/faxerrorhelper.h"
+#include "desk/addressbook/faxdialframe.h"
 #include "desk/addressbook/users/userframe.h"
 #include "desk/app/orvexdeskapp.h"
 #include "desk/app/orvexdeskdoc.h"
@@ -155,6 +156,9 @@ public:
         LinkUserAdmin([this] { return m_app.getUserAdminTemplate(); });
         if (linkStampLibrary)
             LinkStampLibrary([this] { return m_app.getStampTemplate(); });
+        if (linkAddressBook)
+            LinkAddressBook([this] { return m_app.getLocalAddressBookTemplate(); },
+                            [this] { return m_app.getServerAddressBookTemplate(); });
         if (m_links == LocalStore && !m_linked) {
             LinkLocalStore();
             m_linked = true;
@@ -189,6 +193,8 @@ public:
     }
     // The stamp library is linked as in the program unless this is cleared before start.
     bool linkStampLibrary = true;
+    // Whether start links the address books as the program does.
+    bool linkAddressBook = true;
     COrvexDeskApp& app() { return m_app; }
     CMainFrame* frame() { return m_app.mainFrame(); }
     COrvexDeskDoc* document() {

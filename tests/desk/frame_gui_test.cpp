@@ -251,7 +251,8 @@ TEST(FrameLanguage, TheUsersLocaleVariablesKeepAllButTheTime) {
 }
 
 // Commands whose target is absent are offered disabled after the update pass: the online help
-// has no address, the address book no window yet. A command that works stays enabled.
+// has no address. A command that works stays enabled, as the address-book button does with the
+// local book's window.
 TEST(FrameCommands, ACommandWithoutItsTargetIsDisabled) {
     Client client({});
     ASSERT_TRUE(client.start());
@@ -261,7 +262,7 @@ TEST(FrameCommands, ACommandWithoutItsTargetIsDisabled) {
         unsigned id;
         bool enabled;
     } cases[] = {{fax::cmdid::HELP, false},
-                 {fax::cmdid::ADDRESS_BOOK_BUTTON, false},
+                 {fax::cmdid::ADDRESS_BOOK_BUTTON, true},
                  {fax::cmdid::NEW_FAX_BUTTON, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);

@@ -551,7 +551,7 @@ TEST(StartPage, LinksRunTheirCommandsAndTheCheckBoxSetsTheOption) {
         {fax::cmdid::SHOW_INBOX, "打开收件箱", true},
         {fax::cmdid::OPTIONS, "设置惯用选项", true},
         {fax::cmdid::ACCOUNT_SETUP, "设置传真帐户", true},
-        {fax::cmdid::LOCAL_ADDRESS_BOOK, "打开通讯薄", false},
+        {fax::cmdid::LOCAL_ADDRESS_BOOK, "打开通讯薄", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
@@ -564,6 +564,17 @@ TEST(StartPage, LinksRunTheirCommandsAndTheCheckBoxSetsTheOption) {
     const int before = inboxAsked;
     QTest::mouseClick(link(fax::cmdid::SHOW_INBOX), Qt::LeftButton);
     EXPECT_EQ(inboxAsked, before + 1);
+    // The address book's link opens one window over the personal book, however often.
+    auto bookFrames = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            n += qobject_cast<CFaxDialFrame*>(w) && w->isVisible() ? 1 : 0;
+        return n;
+    };
+    for (int click = 0; click < 2; ++click)
+        QTest::mouseClick(link(fax::cmdid::LOCAL_ADDRESS_BOOK), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bookFrames() == 1; }, 5000));
+    EXPECT_EQ(getLocalAddressBook()->getBookKind(), CFaxDialDoc::KIND_PERSONAL);
 
     // The check box shows the option and changes it at once.
     auto* check = page->findChild<QCheckBox*>("c5129");
