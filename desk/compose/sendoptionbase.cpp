@@ -30,6 +30,7 @@
 #include "desk/framework/menudata.h"
 #include "desk/framework/messageboxx.h"
 #include "desk/framework/qtresources.h"
+#include "desk/framework/shelldialogs.h"
 #include "desk/libraries/faxfactories.h"
 #include "framework.h"
 #include "iconfigfactory.h"
@@ -223,8 +224,9 @@ void CFaxSendOptionBase::onInitDialog() {
         data->removeDest(static_cast<unsigned>(row));
         showRecipients();
     });
-    // The address book comes with its own room; until then the button stays off.
-    control<QPushButton>(5072)->setEnabled(false);
+    auto* book = control<QPushButton>(5072);
+    book->setEnabled(static_cast<bool>(faxWindowLinks().pickRecipients));
+    connect(book, &QPushButton::clicked, this, &CFaxSendOptionBase::onAddressBook);
     connect(m_accounts, &QComboBox::activated, this, &CFaxSendOptionBase::onAccountChanged);
     connect(m_now, &QRadioButton::clicked, this, [this] {
         m_date->setEnabled(false);
@@ -300,6 +302,22 @@ bool CFaxSendOptionBase::commitTypedRecipient() {
     m_extension->clear();
     showRecipients();
     return true;
+}
+
+void CFaxSendOptionBase::onAddressBook() {
+    const auto& pick = faxWindowLinks().pickRecipients;
+    std::vector<BookRecipient> picked;
+    if (!pick || !pick(this, &picked))
+        return;
+    if (IFaxSendFileData* data = context()->getSendData())
+        for (const BookRecipient& r : picked) {
+            IFaxSendFileData::DEST_DATA dest;
+            dest.number = r.number;
+            dest.subaddress = r.subaddress;
+            dest.receiver = r.receiver;
+            data->addDest(dest);
+        }
+    showRecipients();
 }
 
 void CFaxSendOptionBase::onAccountChanged(int index) {
@@ -415,10 +433,8 @@ void CFaxSendOptionBase::onAttachMenu() {
         return;
     const unsigned id = chosen->data().toUInt();
     if (id == fax::cmdid::ATTACH_FILES) {
-        const QStringList filter = resString(fax::strid::ATTACH_FILE_FILTER).split('|');
-        const QString filters = QString("%1 (%2);;%3 (%4)")
-                                    .arg(filter.value(0), filter.value(1).replace(';', ' '),
-                                         filter.value(2), filter.value(3));
+        const QString filters =
+            qtFileFilter(resString(fax::strid::ATTACH_FILE_FILTER).toStdString());
         addChosenFiles(QFileDialog::getOpenFileNames(this, QString(), QString(), filters));
     } else if (id == fax::cmdid::ATTACH_SCAN) {
         m_sheet.runAction(CFaxSendSheet::ACTION_SCAN);

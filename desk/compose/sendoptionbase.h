@@ -63,6 +63,8 @@ private:
     CFaxSendContext* context() const { return m_sheet.context(); }
     void showAccountRow();
     void onAttachMenu();
+    // Adds the recipients picked from the address book, numbers already split.
+    void onAddressBook();
     void onDeleteAttachment();
     void onViewAttachment();
     void onMove(int delta);

@@ -24,8 +24,13 @@
 #include <vector>
 
 #include "common/faxapputils.h"
+#include "desk/addressbook/faxdiallist.h"
+#include "desk/addressbook/faxdialrows.h"
+#include "desk/addressbook/phonebooksheets.h"
 #include "desk/compose/sendoptionbase.h"
 #include "desk/compose/sendsheet.h"
+#include "desk/framework/qtresources.h"
+#include "dial/faxdialfactory.h"
 #include "host/faxhosthelper.h"
 #include "iconfigfactory.h"
 #include "ifaxruleconfig.h"
@@ -301,6 +306,23 @@ TEST_F(SendSheet, AForwardOnlyUserGetsForwardingMode) {
     EXPECT_EQ(sheet->context()->getSendMode(), CFaxSendContext::MODE_FLOW);
 }
 
+// Icon buttons without their icon fall back to squeezed text.
+TEST_F(SendSheet, IconButtonsShowIcons) {
+    open(kSendRights);
+    if (!sheet)
+        return;  // failed or skipped, with the reason
+    CFaxSendOptionBase* page = sheet->recipientsPage();
+    for (unsigned id : {5035u, 5043u, 5048u, 5062u, 5063u, 5668u, 5041u, 5413u}) {
+        SCOPED_TRACE(id);
+        auto* button = sheet->findChild<QToolButton*>(QString("c%1").arg(id));
+        if (!button)
+            button = page->control<QToolButton>(id);
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(button->icon().isNull());
+        EXPECT_TRUE(button->text().isEmpty());
+    }
+}
+
 TEST_F(SendSheet, BothRightsLeaveTheChoiceToTheUser) {
     open(",8-30,8-50,");
     if (!sheet)
@@ -413,6 +435,76 @@ TEST_F(SendSheet, TypedRecipientsAndTheirCompletionEntry) {
     // A new sheet offers the entry.
     CEnumString again(CFaxSendOptionBase::kCompletionKey);
     EXPECT_EQ(again.strings(), QStringList{QString::fromStdString(entry)});
+}
+
+TEST_F(SendSheet, PickingFromTheAddressBookSplitsNumbersAtHashOrAt) {
+    open(kSendRights);
+    if (!sheet)
+        return;  // failed or skipped, with the reason
+    struct Case {
+        const char* name;
+        const char* fax;
+        const char* number;
+        const char* subaddress;
+    };
+    const Case cases[] = {
+        {"甲", "100@7", "100", "7"},
+        {"乙", "200#3", "200", "3"},
+        {"丙", "3@0@1", "3", "0#1"},
+        {"丁", "@400", "@400", ""},  // a leading sign splits nothing
+        {"戊", "500", "500", ""},
+    };
+    IFaxDialLogic* book = CFaxDialFactory::GetFaxDialLogic(nullptr, CFaxDialFactory::KIND_PERSONAL, 0);
+    ASSERT_NE(book, nullptr);
+    for (const Case& c : cases) {
+        IFaxDialPersonalData* form = book->newContact("", 0);
+        form->setName(c.name);
+        form->setFax(c.fax);
+        ASSERT_TRUE(book->addContact(form));
+    }
+    CFaxSendOptionBase* page = sheet->recipientsPage();
+    auto* button = page->control<QPushButton>(5072);
+    ASSERT_TRUE(button->isEnabled());
+    // The picker: every contact to the right, in the table's order, then OK.
+    ModalAnswerer answer([&cases](QWidget* w) {
+        auto* dialog = qobject_cast<QDialog*>(w);
+        if (!dialog || dialog != activeBookDialog())
+            return false;
+        auto* left = dialog->findChild<CDialListView*>("left");
+        left->expandAll();
+        for (const Case& c : cases)
+            for (CFaxDialRecord* r : left->displayRecords())
+                if (r->getItem() && r->getItem()->getName() == c.name) {
+                    left->tree()->selectionModel()->select(
+                        left->model()->indexOf(r),
+                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                    resControl<QPushButton>(dialog, 5083)->click();
+                    break;
+                }
+        dialog->findChild<QDialogButtonBox*>("buttons")->button(QDialogButtonBox::Ok)->click();
+        return true;
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    CFaxDialFactory::ClearLogicData();
+    ASSERT_EQ(job()->getDestCount(), std::size(cases));
+    for (unsigned i = 0; i < job()->getDestCount(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        IFaxSendFileData::DEST_DATA dest;
+        job()->getDest(i, &dest);
+        EXPECT_EQ(dest.receiver, cases[i].name);
+        EXPECT_EQ(dest.number, cases[i].number);
+        EXPECT_EQ(dest.subaddress, cases[i].subaddress);
+    }
+    EXPECT_EQ(page->control<QTreeWidget>(5385)->topLevelItemCount(),
+              static_cast<int>(std::size(cases)));
+}
+
+TEST_F(SendSheet, WithoutTheAddressBookItsButtonStaysOff) {
+    s.client.linkAddressBook = false;
+    open(kSendRights);
+    if (!sheet)
+        return;  // failed or skipped, with the reason
+    EXPECT_FALSE(sheet->recipientsPage()->control<QPushButton>(5072)->isEnabled());
 }
 
 TEST_F(SendSheet, AFaxWithoutRecipientsIsRefused) {
