@@ -448,13 +448,12 @@ TEST_F(SendSheet, PickingFromTheAddressBookSplitsNumbersAtHashOrAt) {
         const char* subaddress;
     };
     const Case cases[] = {
-        {"甲", "100@7", "100", "7"},
-        {"乙", "200#3", "200", "3"},
-        {"丙", "3@0@1", "3", "0#1"},
-        {"丁", "@400", "@400", ""},  // a leading sign splits nothing
+        {"甲", "100@7", "100", "7"}, {"乙", "200#3", "200", "3"},
+        {"丙", "3@0@1", "3", "0#1"}, {"丁", "@400", "@400", ""},  // a leading sign splits nothing
         {"戊", "500", "500", ""},
     };
-    IFaxDialLogic* book = CFaxDialFactory::GetFaxDialLogic(nullptr, CFaxDialFactory::KIND_PERSONAL, 0);
+    IFaxDialLogic* book =
+        CFaxDialFactory::GetFaxDialLogic(nullptr, CFaxDialFactory::KIND_PERSONAL, 0);
     ASSERT_NE(book, nullptr);
     for (const Case& c : cases) {
         IFaxDialPersonalData* form = book->newContact("", 0);
