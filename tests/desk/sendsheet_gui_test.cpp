@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialogButtonBox>
+#include <QImageReader>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
@@ -39,6 +40,7 @@
 #include "platform/runtimedir.h"
 #include "tests/common/pagetools.h"
 #include "tests/desk/deskclient.h"
+#include "tests/desk/sanetestbackend.h"
 #include "tests/peers/cupsserver.h"
 #include "tests/support/testfiles.h"
 
@@ -395,6 +397,32 @@ TEST_F(SendSheet, AttachmentsComeBackFromTheFaxPrinterAndAreSentTogether) {
     ASSERT_TRUE(sheetGone(30000)) << s.appliance.log();
     EXPECT_TRUE(submitted());
     EXPECT_EQ(uploadedPages(), 3);
+}
+
+// A scanned page is written to the spool folder and joins the attachments as a page to print.
+TEST_F(SendSheet, ScannedPagesJoinTheAttachments) {
+    if (const std::string missing = sanetest::missingTools(); !missing.empty())
+        GTEST_SKIP() << missing;
+    ASSERT_TRUE(sanetest::useTestBackend());
+    open(kSendRights);
+    if (!sheet)
+        return;  // failed or skipped, with the reason
+    sheet->runAction(CFaxSendSheet::ACTION_SCAN);
+    QPushButton* scan = nullptr;
+    for (QDialog* panel : sheet->findChildren<QDialog*>())
+        if (panel->isVisible())
+            if (auto* button = resControl<QPushButton>(panel, 5079))
+                scan = button;
+    ASSERT_NE(scan, nullptr);
+    scan->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->attachments().size() == 1; }, 30000));
+    const QString page = sheet->attachments().front();
+    EXPECT_TRUE(page.startsWith(QString::fromStdString(spool) + "scan_")) << page.toStdString();
+    EXPECT_TRUE(page.endsWith(".tif"));
+    QImageReader reader(page);
+    EXPECT_EQ(reader.format(), "tiff");
+    EXPECT_GT(reader.size().width(), 0);
+    EXPECT_FALSE(CSendPageList::isReady(page));  // not a fax page file: printed before sending
 }
 
 // ---- the recipients page
