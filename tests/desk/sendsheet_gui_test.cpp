@@ -7,15 +7,18 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QImageReader>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -423,6 +426,37 @@ TEST_F(SendSheet, ScannedPagesJoinTheAttachments) {
     EXPECT_EQ(reader.format(), "tiff");
     EXPECT_GT(reader.size().width(), 0);
     EXPECT_FALSE(CSendPageList::isReady(page));  // not a fax page file: printed before sending
+}
+
+// Add file: the menu's first entry, a file dialog with the common formats and all files.
+TEST_F(SendSheet, AddFileOffersTheCommonFormatsAndAddsTheChoice) {
+    open(kSendRights);
+    if (!sheet)
+        return;  // failed or skipped, with the reason
+    const QString notes = outsideFile("notes.txt");
+    QStringList filters;
+    ModalAnswerer answer([&](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        if (!dialog)
+            return false;
+        filters = dialog->nameFilters();
+        fax::test::chooseInFileDialog(dialog, notes);
+        return true;
+    });
+    QTimer menuDriver;
+    QObject::connect(&menuDriver, &QTimer::timeout, [] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            QTest::keyClick(menu, Qt::Key_Down);
+            QTest::keyClick(menu, Qt::Key_Return);
+        }
+    });
+    menuDriver.start(20);
+    sheet->recipientsPage()->control<QToolButton>(5062)->click();
+    menuDriver.stop();
+    EXPECT_EQ(filters, (QStringList{"常用格式 (*.txt *.rtf *.xls *.xlsx *.doc *.docx *.jpg *.gif "
+                                    "*.png *.bmp *.tiff *.tif *.pdf)",
+                                    "All Files (*.*)"}));
+    EXPECT_EQ(sheet->attachments(), QStringList{notes.toLower()});
 }
 
 // ---- the recipients page
