@@ -380,9 +380,10 @@ bool CFaxSendOptionBase::applyPage() {
     return context()->convertAttachments();
 }
 
-void CFaxSendOptionBase::addFile(const QString& path) {
+void CFaxSendOptionBase::addFile(const QString& path, bool caseBlind) {
     QString pageFile = path;
-    if (path.endsWith(".tif") || path.endsWith(".tiff")) {
+    const QString compared = caseBlind ? path.toLower() : path;
+    if (compared.endsWith(".tif") || compared.endsWith(".tiff")) {
         QImageReader reader(path);
         if (reader.size().width() == kFaxPageWidth) {
             const QString copy = readyCopy(path);
@@ -397,17 +398,18 @@ void CFaxSendOptionBase::addFile(const QString& path) {
 
 void CFaxSendOptionBase::addChosenFiles(const QStringList& files) {
     for (const QString& chosen : files) {
-        const QString path = chosen.toLower();
-        if (!canPrintFileByType(path.toStdString())) {
-            if (path.endsWith(".oif"))
+        // Names are compared lower-cased; the file keeps its own name.
+        const QString lower = chosen.toLower();
+        if (!canPrintFileByType(lower.toStdString())) {
+            if (lower.endsWith(".oif"))
                 continue;
             CMessageBoxX ask(fax::platform::formatString(fax::strid::ATTACHMENT_NO_PRINT_PROGRAM,
-                                                         {path.toStdString()}),
+                                                         {lower.toStdString()}),
                              nullptr, MB_YESNO | MB_ICONQUESTION, nullptr, 0);
             if (ask.DoModal() == IDYES)
                 continue;
         }
-        addFile(path);
+        addFile(chosen, true);
     }
 }
 

@@ -47,7 +47,8 @@ public:
     bool applyPage() override;
 
     // One attachment by path: a TIFF one fax page wide becomes a ready copy in the spool folder.
-    void addFile(const QString& path);
+    // caseBlind: the TIFF extension is matched in any case.
+    void addFile(const QString& path, bool caseBlind = false);
     // Adds the typed recipient; false when nothing was typed.
     bool commitTypedRecipient();
     // The attachment and recipient lists drawn again from the sheet and the job.
@@ -55,7 +56,8 @@ public:
     void showRecipients();
     // The chosen account's entry becomes the sending account.
     void onAccountChanged(int index);
-    // Adds the files chosen (lower-cased paths), asking about those no program can print.
+    // Adds the files chosen, asking about those no program can print (names compared
+    // lower-cased).
     void addChosenFiles(const QStringList& files);
     CEnumString* completion() const { return m_completion.get(); }
 

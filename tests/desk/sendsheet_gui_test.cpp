@@ -433,7 +433,7 @@ TEST_F(SendSheet, AddFileOffersTheCommonFormatsAndAddsTheChoice) {
     open(kSendRights);
     if (!sheet)
         return;  // failed or skipped, with the reason
-    const QString notes = outsideFile("notes.txt");
+    const QString notes = outsideFile("Notes.TXT");
     QStringList filters;
     ModalAnswerer answer([&](QWidget* w) {
         auto* dialog = qobject_cast<QFileDialog*>(w);
@@ -456,7 +456,7 @@ TEST_F(SendSheet, AddFileOffersTheCommonFormatsAndAddsTheChoice) {
     EXPECT_EQ(filters, (QStringList{"常用格式 (*.txt *.rtf *.xls *.xlsx *.doc *.docx *.jpg *.gif "
                                     "*.png *.bmp *.tiff *.tif *.pdf)",
                                     "All Files (*.*)"}));
-    EXPECT_EQ(sheet->attachments(), QStringList{notes.toLower()});
+    EXPECT_EQ(sheet->attachments(), QStringList{notes});
 }
 
 // ---- the recipients page
@@ -676,7 +676,8 @@ TEST_F(SendSheet, ChosenFilesWithoutAPrintingProgram) {
     sheet->recipientsPage()->addChosenFiles({odd, pdf, page});
     ASSERT_EQ(answer.messages.size(), 1);
     EXPECT_TRUE(answer.messages[0].startsWith("操作系统中没有附件" + odd.toLower()));
-    EXPECT_EQ(sheet->attachments(), (QStringList{odd.toLower(), pdf.toLower()}));
+    // The files keep their names: a lower-cased one would not be found on this file system.
+    EXPECT_EQ(sheet->attachments(), (QStringList{odd, pdf}));
 }
 
 }  // namespace
