@@ -342,7 +342,6 @@ bool CFaxSendOptionBase::applyPage() {
     if (!m_receiver)
         return false;
     commitTypedRecipient();
-    m_receiver->setCompleter(nullptr);
     IFaxSendFileData* data = context()->getSendData();
     if (!data)
         return false;

@@ -578,6 +578,8 @@ TEST_F(SendSheet, AFaxWithoutRecipientsIsRefused) {
     EXPECT_EQ(answer.messages, QStringList{"请填写收件人的传真号码"});
     EXPECT_TRUE(sheet->okButton()->isEnabled());
     EXPECT_FALSE(submitted());
+    // The sheet stays open for the recipient, completion and all.
+    EXPECT_NE(sheet->recipientsPage()->control<QLineEdit>(5298)->completer(), nullptr);
 }
 
 TEST_F(SendSheet, ASendTimeInThePastSendsAtOnce) {
