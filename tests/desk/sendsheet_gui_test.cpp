@@ -546,7 +546,6 @@ TEST_F(SendSheet, PickingFromTheAddressBookSplitsNumbersAtHashOrAt) {
         return true;
     });
     QTest::mouseClick(button, Qt::LeftButton);
-    CFaxDialFactory::ClearLogicData();
     ASSERT_EQ(job()->getDestCount(), std::size(cases));
     for (unsigned i = 0; i < job()->getDestCount(); ++i) {
         SCOPED_TRACE(cases[i].name);
