@@ -165,6 +165,8 @@ void CFaxSendAttachFile::detachAll() {
     for (auto& item : items_)
         item->keepFiles = true;
     items_.clear();
+    // The uploaded document was made of the items that went.
+    serverDocument_.clear();
 }
 
 void CFaxSendAttachFile::setPageSize(int length, int width) {
@@ -229,6 +231,7 @@ int CFaxSendAttachFile::addFax(const std::string& path) {
     pageWidth_ = CFaxTiff::pageWidthCode(width);
     fine_ = fine;
     documentPath_ = path;
+    serverDocument_.clear();  // a new document is uploaded again
     return 1;
 }
 

@@ -20,7 +20,7 @@
 #include "desk/compose/faxinfosheets.h"
 #include "desk/compose/faxrulesheet.h"
 #include "desk/compose/localoptionsheet.h"
-#include "desk/compose/sendsheetstub.h"
+#include "desk/compose/sendsheet.h"
 #include "desk/frame/mainframe.h"
 #include "desk/framework/qtresources.h"
 #include "desk/libraries/faxfactories.h"

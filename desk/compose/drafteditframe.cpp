@@ -161,7 +161,7 @@ void CDraftAttachView::storeOrder() {
 void CDraftAttachView::chooseAttachments() {
     const QStringList paths = QFileDialog::getOpenFileNames(
         this, QString(), QString(),
-        qtFileFilter(fax::platform::loadString(fax::strid::DRAFT_ATTACHMENT_FILTER)));
+        qtFileFilter(fax::platform::loadString(fax::strid::ATTACH_FILE_FILTER)));
     if (!paths.isEmpty())
         insertAttachments(paths);
 }

@@ -14,7 +14,7 @@
 
 #include "common/faxfilehelper.h"
 #include "common/faxtranslatemsg.h"
-#include "desk/compose/sendsheetstub.h"
+#include "desk/compose/sendsheet.h"
 #include "desk/framework/windowlinks.h"
 #include "desk/libraries/faxfactories.h"
 #include "host/faxhosthelper.h"
@@ -361,7 +361,7 @@ void ShowFaxProperties(IFaxFile* record, QWidget* parent) {
                 server = node;
         }
     }
-    CFaxSendContext context(record, server, CFaxSendContext::BorrowsRecord);
+    CFaxSendContext context(record, nullptr, server, CFaxSendContext::BorrowsRecord);
     CFaxSendInfoSheet sheet(&context, parent);
     sheet.exec();
 }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -13,8 +14,11 @@
 #include "desk/frame/shellframe.h"
 #include "desk/framework/qtresources.h"
 #include "desk/framework/windowlinks.h"
+#include "desk/libraries/faxfactories.h"
 #include "host/faxhosthelper.h"
+#include "ifaxconnectconfig.h"
 #include "ifaxfile.h"
+#include "ifaxfolder.h"
 #include "ifaxsendfiledata.h"
 #include "ifaxshell.h"
 #include "resources/stringids.h"
@@ -22,6 +26,55 @@
 namespace {
 
 constexpr int kSheetExtraHeight = 65;
+constexpr int kLogonPollMs = 200;
+
+// Some account has not logged on yet, so its rights are not known.
+bool rightsPending() {
+    IFaxFolder* root = GetServerFactoryFolder();
+    for (int i = 0; root && i < root->getChildCount(); ++i)
+        if (IFaxConnectConfig* account =
+                FaxHostHelper::getConnectConifg(root->getChild(static_cast<unsigned>(i))))
+            if (account->isStateUnknown())
+                return true;
+    return false;
+}
+
+// No account logged on, and one tried and failed.
+bool logonFailed() {
+    IFaxFolder* root = GetServerFactoryFolder();
+    bool failed = false;
+    for (int i = 0; root && i < root->getChildCount(); ++i)
+        if (IFaxConnectConfig* account =
+                FaxHostHelper::getConnectConifg(root->getChild(static_cast<unsigned>(i)))) {
+            if (account->isLoggedIn())
+                return false;
+            failed = failed || account->isLoggedOut();
+        }
+    return failed;
+}
+
+void posted() {
+    // Posted, as the sheet's message would be.
+    QMetaObject::invokeMethod(
+        qApp,
+        [] {
+            if (IShellFrame* frame = currentShellFrame())
+                handleFrameMessage(*frame, {WM_FAX_SENDSHEETDONE, 0, 0, nullptr, {}});
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace
+
+struct CSendSheetHost::Waiting {
+    std::unique_ptr<IFaxFile> record;
+    IFaxFolder* server = nullptr;
+    IFaxShell* shell = nullptr;
+    QString pageFile;
+    QString attachment;
+};
+
+namespace {
 
 void centre(QWidget* sheet) {
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -35,6 +88,10 @@ CSendSheetHost::CSendSheetHost(QWidget* parent, std::function<QString()> title)
 
 CSendSheetHost::~CSendSheetHost() {
     close();
+    if (m_waiting)
+        if (IFaxSendFileData* data = FaxFileHelper::getSendFileProperty(m_waiting->record.get()))
+            if (IFaxSendFileData::IAttachFile* attach = data->getAttachFile())
+                attach->detachAll();  // the printed page stays in the spool folder
 }
 
 void CSendSheetHost::close() {
@@ -77,17 +134,18 @@ int CSendSheetHost::open(IFaxShell* shell, IFaxFile* record, IFaxFolder** server
     }
     close();
     const auto& makeSheet = faxWindowLinks().sendSheet;
-    auto done = [] {
-        // Posted, as the sheet's message would be.
-        QMetaObject::invokeMethod(
-            qApp,
-            [] {
-                if (IShellFrame* frame = currentShellFrame())
-                    handleFrameMessage(*frame, {WM_FAX_SENDSHEETDONE, 0, 0, nullptr, {}});
-            },
-            Qt::QueuedConnection);
-    };
-    m_sheet = makeSheet ? makeSheet(owned, server ? *server : nullptr, m_parent, done) : nullptr;
+    IFaxFolder* chosen = server ? *server : nullptr;
+    m_sheet = makeSheet ? makeSheet(owned, chosen, m_parent, posted) : nullptr;
+    if (!m_sheet && makeSheet && !m_waiting && rightsPending()) {
+        // Before the log-on no account has its rights yet: the job waits for it.
+        m_waiting.reset(new Waiting{std::move(owned), chosen, shell, pageFile, attachment});
+        if (!m_waitTimer) {
+            m_waitTimer = new QTimer(m_parent);
+            QObject::connect(m_waitTimer, &QTimer::timeout, m_parent, [this] { retryWaiting(); });
+        }
+        m_waitTimer->start(kLogonPollMs);
+        return 1;
+    }
     if (!m_sheet) {
         keepPageFile();
         static_cast<void>(owned.release());  // the caller deletes it on FALSE
@@ -96,6 +154,11 @@ int CSendSheetHost::open(IFaxShell* shell, IFaxFile* record, IFaxFolder** server
                                -1);
         return 0;
     }
+    present(pageFile, attachment);
+    return 1;
+}
+
+void CSendSheetHost::present(const QString& pageFile, const QString& attachment) {
     QWidget* sheet = m_sheet->widget();
     sheet->setWindowTitle(m_title ? m_title() : QString());
     sheet->resize(sheet->size() + QSize(0, kSheetExtraHeight));
@@ -106,7 +169,39 @@ int CSendSheetHost::open(IFaxShell* shell, IFaxFile* record, IFaxFolder** server
     if (!attachment.isEmpty())
         m_sheet->addAttachment(attachment);
     bringToFront();
-    return 1;
+}
+
+void CSendSheetHost::retryWaiting() {
+    if (!m_waiting || rightsPending())
+        return;
+    m_waitTimer->stop();
+    std::unique_ptr<Waiting> waiting = std::move(m_waiting);
+    if (shown()) {
+        // A sheet opened meanwhile takes the page.
+        if (!waiting->pageFile.isEmpty())
+            m_sheet->addPageFile(waiting->pageFile);
+        if (!waiting->attachment.isEmpty())
+            m_sheet->addAttachment(waiting->attachment);
+    } else {
+        close();
+        const auto& makeSheet = faxWindowLinks().sendSheet;
+        m_sheet =
+            makeSheet ? makeSheet(waiting->record, waiting->server, m_parent, posted) : nullptr;
+        if (m_sheet) {
+            present(waiting->pageFile, waiting->attachment);
+            return;
+        }
+        if (waiting->shell) {
+            const unsigned text =
+                logonFailed() ? fax::strid::LOGIN_FAILED : fax::strid::NO_SEND_RIGHT;
+            waiting->shell->showMessage(resString(text).toUtf8().constData(), 10, 0, -1);
+        }
+    }
+    // The record goes; its printed page stays in the spool folder.
+    if (IFaxSendFileData* data = FaxFileHelper::getSendFileProperty(waiting->record.get()))
+        if (IFaxSendFileData::IAttachFile* attach = data->getAttachFile())
+            if (!waiting->pageFile.isEmpty())
+                attach->detachAll();
 }
 
 void CSendSheetHost::newSheet(IFaxFile* draftRecord, const QString& draftFile) {

@@ -5,12 +5,14 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 class IFaxFile;
 class IFaxFolder;
 class IFaxShell;
 class ISendSheet;
+class QTimer;
 class QWidget;
 
 class CSendSheetHost {
@@ -36,12 +38,21 @@ public:
     void close();
     // The open sheet; null when none.
     ISendSheet* sheet() const { return m_sheet; }
+    // A record waits for its servers' log-on before it gets a sheet.
+    bool waiting() const { return m_waiting != nullptr; }
 
 private:
+    struct Waiting;
     bool shown() const;
     void bringToFront();
+    // Shows the new sheet with the record's page file or attachment.
+    void present(const QString& pageFile, const QString& attachment);
+    // The waiting record once every account's log-on has ended.
+    void retryWaiting();
 
     QWidget* m_parent;
     std::function<QString()> m_title;
     ISendSheet* m_sheet = nullptr;
+    std::unique_ptr<Waiting> m_waiting;
+    QTimer* m_waitTimer = nullptr;
 };

@@ -317,6 +317,25 @@ std::string officeProgram() {
     return ::access(own, X_OK) == 0 ? own : "";
 }
 
+namespace {
+
+// The types CUPS prints with its own filters, and those LibreOffice prints.
+const std::initializer_list<const char*> kCupsTypes = {".pdf",  ".ps",  ".txt", ".text", ".jpg",
+                                                       ".jpeg", ".png", ".gif", ".tif",  ".tiff",
+                                                       ".bmp",  ".pnm", ".pbm", ".pgm",  ".ppm"};
+const std::initializer_list<const char*> kOfficeTypes = {".doc", ".docx", ".xls",  ".xlsx",
+                                                         ".htm", ".html", ".odt",  ".ods",
+                                                         ".rtf", ".ppt",  ".pptx", ".odp"};
+
+}  // namespace
+
+bool canPrintFileByType(const std::string& file) {
+    const std::string ext = lowerExtension(file);
+    if (isOneOf(ext, kCupsTypes))
+        return true;
+    return isOneOf(ext, kOfficeTypes) && !officeProgram().empty();
+}
+
 bool printFileByType(const std::string& file, const std::string& printer) {
     if (::access(file.c_str(), R_OK) != 0) {
         FaxErrorHelper::setException(
@@ -326,8 +345,7 @@ bool printFileByType(const std::string& file, const std::string& printer) {
     }
     const std::string ext = lowerExtension(file);
     const std::string target = faxPrinter(printer);
-    if (isOneOf(ext, {".doc", ".docx", ".xls", ".xlsx", ".htm", ".html", ".odt", ".ods", ".rtf",
-                      ".ppt", ".pptx", ".odp"})) {
+    if (isOneOf(ext, kOfficeTypes)) {
         const unsigned missing = ext == ".doc"   ? fax::strid::WORD_START_FAILED
                                  : ext == ".xls" ? fax::strid::EXCEL_START_FAILED
                                                  : 0u;

@@ -47,6 +47,10 @@ bool hasPrintProgram(const std::string& file);
 // when nothing could print it.
 bool printFileByType(const std::string& file, const std::string& printer);
 
+// True when printFileByType has a program for the file's type: CUPS for PDF, PostScript, text
+// and images, LibreOffice (when installed) for office documents and web pages.
+bool canPrintFileByType(const std::string& file);
+
 // The LibreOffice program ("soffice" in PATH, or LibreOffice's own folder); empty when it is not
 // installed.
 std::string officeProgram();

@@ -18,7 +18,7 @@ import time
 import zipfile
 
 DEMO_USER = "demo"
-RIGHTS = ",8-40,8-31,8-51,8-13,8-12,4-10,"
+RIGHTS = ",8-30,8-50,8-40,8-31,8-51,8-13,8-12,4-10,"
 
 RECEIVED = [
     ("fax000000101.tif", "+86 10 6521 3300", "Beijing Trading", 2),
@@ -114,8 +114,19 @@ def main():
                                                             "S": "SLEEPING", "W": "WAITING"}[state],
                               "DIALSTRING": number, "TOUSER": receiver,
                               "DOCUMENT": ["TIFF " + doc]}
+    # The transfer log: one line per call, 19 tab-separated fields (date, kind, comm id, modem,
+    # job, tag, user, "number", "identity", resolution, pages, durations, "reason", ...).
     with open(os.path.join(files, "etc", "xferfaxlog"), "w") as f:
-        f.write("")
+        when = time.strftime("%m/%d/%y %H:%M", now)
+        for job, state, number, receiver, pages in SENT:
+            reason = "" if state == "D" else "Busy signal detected"
+            f.write("\t".join([when, "SEND", "c%06d" % job, "ttyS0", str(job), "", DEMO_USER,
+                                '"%s"' % number, '"%s"' % receiver, "196", str(pages), "0:45",
+                                "0:30", '"%s"' % reason, '""', '""', '""', '""', '""']) + "\n")
+        for name, number, sender, pages in RECEIVED:
+            f.write("\t".join([when, "RECV", "c" + name[3:12], "ttyS1", "", "", "",
+                                '"%s"' % number, '"%s"' % sender, "196", str(pages), "0:40",
+                                "0:25", '""', '""', '""', '""', '""', '""']) + "\n")
 
     # Last year's faxes, kept as a fax archive file: the appliance lists its archive folder.
     archive_file(os.path.join(files, "archive", "faxes-%d.zip" % (now.tm_year - 1)), files,

@@ -273,6 +273,24 @@ TEST_F(AttachFileTest, ItemsOnTheServerAndSeveralItems) {
     EXPECT_EQ(none.queryStatus(), 0);
 }
 
+// A job submitted again with other pages (a refused submission, the pages changed meanwhile)
+// uploads its new document: the name of the earlier upload goes with the items it was made of.
+TEST_F(AttachFileTest, ANewDocumentIsNotTakenForTheEarlierUpload) {
+    const std::string first = tiff("first.tif", {{1728, 200, 204, 196}, {1728, 200, 204, 196}});
+    const std::string second = tiff("second.tif", {{1728, 200, 204, 196}});
+    CFaxSendAttachFile list;
+    ASSERT_EQ(list.addFaxFile(first), 1);
+    list.setServerDocument("/tmp/doc1.tif");
+    list.detachAll();
+    EXPECT_EQ(list.getServerDocument(), "");
+    ASSERT_EQ(list.addFaxFile(second), 1);
+    EXPECT_EQ(list.getServerDocument(), "");
+    EXPECT_EQ(list.getDocumentPath(), second);
+    list.setServerDocument("/tmp/doc2.tif");
+    ASSERT_EQ(list.addFaxFile(first), 1);
+    EXPECT_EQ(list.getServerDocument(), "");
+}
+
 TEST_F(AttachFileTest, TheCallersFilesAreNeverDeletedOrChanged) {
     const std::string fax = tiff("mine.tif", {{1728, 200, 204, 98}});
     const std::string scan = tiff("scan.tif", {{600, 800, 300, 300}});

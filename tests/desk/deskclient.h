@@ -35,7 +35,7 @@
 #include "desk/app/orvexdeskdoc.h"
 #include "desk/compose/faxinfosheets.h"
 #include "desk/compose/localoptionsheet.h"
-#include "desk/compose/sendsheetstub.h"
+#include "desk/compose/sendsheet.h"
 #include "desk/frame/mainframe.h"
 #include "desk/framework/qtresources.h"
 #include "desk/framework/windowlinks.h"

@@ -38,7 +38,7 @@
 #include "common/ownedrecords.h"
 #include "desk/compose/faxinfosheets.h"
 #include "desk/compose/localoptionsheet.h"
-#include "desk/compose/sendsheetstub.h"
+#include "desk/compose/sendsheet.h"
 #include "desk/framework/viewhints.h"
 #include "desk/lists/filereportview.h"
 #include "desk/trees/foldertree.h"
@@ -519,7 +519,7 @@ TEST_F(SentSheet, WithoutAnAccountTheLineIsAnyAndDisabled) {
     ASSERT_TRUE(list(IFaxFolder::TYPE_SERVER_OUTBOX)) << FaxErrorHelper::getErrorMessage();
     // Read again, as the properties command does: the job's document lies on the appliance.
     ASSERT_TRUE(FaxFileHelper::handleFile(job(11), IFaxFolder::FILE_REFRESH, -1, "", nullptr));
-    CFaxSendContext context(job(11), nullptr, CFaxSendContext::BorrowsRecord);
+    CFaxSendContext context(job(11), nullptr, nullptr, CFaxSendContext::BorrowsRecord);
     CFaxSendInfoSheet sheet(&context, nullptr);
     sheet.tabs()->setCurrentIndex(1);
     ASSERT_EQ(sheet.tabs()->currentIndex(), 1);

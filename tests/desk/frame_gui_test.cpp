@@ -40,9 +40,11 @@
 #include <unistd.h>
 
 #include "common/faxapputils.h"
+#include "common/faxfilehelper.h"
 #include "desk/app/orvexdeskapp.h"
 #include "desk/app/orvexdeskdoc.h"
-#include "desk/compose/sendsheetstub.h"
+#include "desk/compose/sendoptionbase.h"
+#include "desk/compose/sendsheet.h"
 #include "desk/frame/advertwindows.h"
 #include "desk/frame/finddialogbar.h"
 #include "desk/frame/mainframe.h"
@@ -609,6 +611,7 @@ TEST_F(FrameSendSheet, PrintedJobsLandInTheSpoolFolderAndOpenOneSheet) {
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->pageFiles(), QStringList{QString::fromStdString(spool + "FAX1.oif")});
+    EXPECT_EQ(sheet->recipientsPage()->control<QListWidget>(5384)->count(), 1);
 
     // A second job while the sheet is open joins it; the sheet is not replaced.
     fax::test::writeFile(runtime / "FAX2.tif", "II*second");
@@ -624,6 +627,7 @@ TEST_F(FrameSendSheet, PrintedJobsLandInTheSpoolFolderAndOpenOneSheet) {
     EXPECT_EQ(sheet->attachments().last(), "/tmp/a.tif");
     frame->OnCopyData(2, "/tmp/b.tif");
     EXPECT_EQ(sheet->attachments().size(), 3);
+    EXPECT_EQ(sheet->recipientsPage()->control<QListWidget>(5384)->count(), 3);
     // A job that cannot be moved into the spool folder (a folder holds its name there) joins
     // from where it is, not under a spool name that holds no page.
     fs::create_directories(spool + "FAX4.oif");
@@ -736,6 +740,89 @@ TEST_F(FrameSendSheet, WithoutTheRightToSendNoSheetOpens) {
     EXPECT_EQ(spooledWhenTold, "II*third");
     EXPECT_FALSE(fs::exists(printed));
     EXPECT_EQ(fax::test::readFile(spooled), "II*third");
+}
+
+// A job printed before the client has logged on: the user's rights are not known yet, so the
+// job waits for the log-on and then opens the sheet, without telling the user he may not send.
+TEST_F(FrameSendSheet, AJobPrintedBeforeTheLogOnWaitsForIt) {
+    SKIP_WITHOUT_PEER(faxtest::ScriptedAppliance::unavailableReason());
+    SKIP_WITHOUT_PEER(appliance.start(
+        R"({"accounts": {"fay": {"password": "pw", "rights": ",8-30,8-31,8-40,"}},
+            "listings": {"/recvq/": "", "recvq": ""}})"));
+    client = std::make_unique<Client>(std::vector<std::string>{
+        "-username=fay;password=pw;host=127.0.0.1;port=" + std::to_string(appliance.port())});
+    ASSERT_TRUE(client->start());
+    frame = client->frame();
+    QStringList shown;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown << box->text();
+            box->close();
+        }
+    });
+    closer.start(50);
+    const fs::path printed = fs::current_path() / "FAX5.tif";
+    fax::test::writeFile(printed, "II*fifth");
+    EXPECT_EQ(frame->onPrinterEvent(0, printed.string()), 1);
+    ASSERT_NE(openApplianceNode(frame, appliance.port()), nullptr) << appliance.log();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->sendSheet() != nullptr; }, 10000));
+    closer.stop();
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('|').toStdString();
+    auto* sheet = dynamic_cast<CFaxSendSheet*>(frame->sendSheet());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->pageFiles(),
+              QStringList{QString::fromStdString(CFaxAppUtils::getLocalSpoolDir() + "FAX5.oif")});
+    EXPECT_TRUE(cancelSheet(frame));
+}
+
+// The demo of scripts/run.sh --demo, seeded and started as the script does: its log shows the
+// seeded lines and a fax sent from the sheet reaches the appliance.
+TEST_F(FrameSendSheet, TheDemoApplianceTakesAFaxFromTheSheet) {
+    SKIP_WITHOUT_PEER(faxtest::ScriptedAppliance::unavailableReason());
+    const fs::path seed = fs::current_path() / "demo";
+    QProcess seeding;
+    seeding.start("/usr/bin/python3", {QString(FAX_SOURCE_TREE) + "/scripts/demo/seed.py",
+                                       QString::fromStdString(seed.string())});
+    ASSERT_TRUE(seeding.waitForFinished(60000));
+    ASSERT_EQ(seeding.exitCode(), 0) << seeding.readAllStandardError().toStdString();
+    SKIP_WITHOUT_PEER(appliance.start(fax::test::readFile(seed / "scenario.json")));
+    fs::copy(seed / "files", appliance.root(),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    client = std::make_unique<Client>(std::vector<std::string>{
+        "-username=demo;password=demo;host=127.0.0.1;port=" + std::to_string(appliance.port())});
+    ASSERT_TRUE(client->start());
+    frame = client->frame();
+    IFaxFolder* node = openApplianceNode(frame, appliance.port());
+    ASSERT_NE(node, nullptr) << appliance.log();
+
+    IFaxFolder* log = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return (log = fax::test::childOfType(node, IFaxFolder::TYPE_SERVER_LOG)) != nullptr;
+        },
+        10000));
+    std::vector<FaxFileHelper::LOG_DATA> lines;
+    ASSERT_TRUE(log->handleFolder(IFaxFolder::ACTION_SERVER_LOG, 0, "", &lines))
+        << FaxErrorHelper::getErrorMessage();
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0].fields[1], "SEND");
+
+    frame->executeCommand(fax::cmdid::NEW_FAX_BUTTON);
+    auto* sheet = dynamic_cast<CFaxSendSheet*>(frame->sendSheet());
+    ASSERT_NE(sheet, nullptr);
+    const std::string page = CFaxAppUtils::getLocalSpoolDir() + "demo.oif";
+    fs::copy_file(seed / "files/recvq/fax000000101.tif", page);
+    sheet->addPageFile(QString::fromStdString(page));
+    sheet->recipientsPage()->control<QLineEdit>(5286)->setText("0105550000");
+    QTest::mouseClick(sheet->okButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->sendSheet() == nullptr; }, 15000))
+        << appliance.log();
+    const auto commands = appliance.commands();
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "JSUBM"), commands.end())
+        << appliance.log();
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "JPARM DIALSTRING \"0105550000\""),
+              commands.end());
 }
 
 // A web server of its own on loopback: python's http.server.
