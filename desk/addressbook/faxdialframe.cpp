@@ -232,7 +232,7 @@ CFaxDialView::CFaxDialView(QWidget* parent) : CDialListView(100, fax::strid::BOO
         {fax::cmdid::BOOK_IMPORT_FILE, [](CFaxDialDoc* d) { return d->importBookFile(); }},
         {fax::cmdid::BOOK_EXPORT_FILE, [](CFaxDialDoc* d) { return d->exportBookFile(); }}};
     for (const auto& [id, run] : transfers) {
-        onCommand(id, [this, bookOf, run = run] {
+        onCommand(id, [bookOf, run = run] {
             if (CFaxDialDoc* d = bookOf()) {
                 d->loadLists(0);
                 run(d);

@@ -12,7 +12,10 @@ std::vector<std::string> categoryParts(const std::string& category,
         const std::size_t comma = category.find(',', start);
         std::string part =
             category.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        parts.push_back(part.empty() ? uncategorised : std::move(part));
+        if (part.empty())
+            parts.push_back(uncategorised);
+        else
+            parts.push_back(std::move(part));
         if (comma == std::string::npos)
             break;
         start = comma + 1;
