@@ -618,19 +618,8 @@ bool CFaxSendSheet::selectSource() {
 }
 
 bool CFaxSendSheet::acquire() {
-    if (!m_source)
-        return false;
-    if (!m_source->device().empty())
-        return m_source->acquire();
-    // No scanner chosen yet: the first one listed scans.
-    m_source->listDevices([sheet = QPointer<CFaxSendSheet>(this)](std::vector<ScanDevice> list) {
-        if (!sheet || !sheet->m_source || list.empty())
-            return;
-        if (sheet->m_source->device().empty())
-            sheet->m_source->setDevice(list.front().name);
-        sheet->m_source->acquire();
-    });
-    return true;
+    // Without a chosen scanner the first one listed scans, without asking.
+    return m_source && m_source->acquireWithDefault();
 }
 
 void CFaxSendSheet::deleteTemporaryFiles() {

@@ -382,6 +382,20 @@ bool CSaneSource::isScanning() const {
     return m_shared->reading.load() || !m_task->done();
 }
 
+bool CSaneSource::acquireWithDefault() {
+    if (!m_device.empty())
+        return acquire();
+    // The list task goes with this source, and its result with it.
+    listDevices([this](std::vector<ScanDevice> devices) {
+        if (devices.empty())
+            return;
+        if (m_device.empty())
+            setDevice(devices.front().name);
+        (void)acquire();  // a failure reaches the last error
+    });
+    return true;
+}
+
 void CSaneSource::cancel() {
     // The work sees its stop after the read in progress and cancels the scan itself: the
     // backend ends its reader while that waits on its pipe, never while it is in the middle of

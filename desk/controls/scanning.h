@@ -87,6 +87,10 @@ public:
     void setOptions(std::vector<std::pair<std::string, std::string>> options);
     // Starts a scan (a scan still running is ended first); false without a device.
     bool acquire();
+    // The same; without a device chosen, the first one listed scans once the list arrives
+    // (nothing scans when none is listed). A list arriving after this source or its context
+    // is gone is dropped.
+    bool acquireWithDefault();
     bool isScanning() const;
     // Ends a running scan and waits for its thread.
     void cancel();

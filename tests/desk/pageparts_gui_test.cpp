@@ -403,6 +403,34 @@ TEST_F(SaneTestBackend, EndingDuringAScanStopsItAndLeavesNoWorker) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return sanetest::threadCount() <= before; }, 5000));
 }
 
+TEST_F(SaneTestBackend, WithoutAChosenDeviceTheFirstListedScans) {
+    QObject context;
+    Scanned scanned;
+    // A source gone before its device list arrives scans nothing.
+    auto source = makeSource(&context, scanned);
+    ASSERT_TRUE(source->acquireWithDefault());
+    source.reset();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scanned.ends, 0);
+
+    source = makeSource(&context, scanned);
+    // One page a scan, whatever an earlier test left the test devices set to.
+    source->setOptions({{"source", "Flatbed"}, {"resolution", "30"}});
+    ASSERT_TRUE(source->acquireWithDefault());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scanned.ends == 1; }, 20000));
+    EXPECT_TRUE(scanned.ok) << FaxErrorHelper::getErrorMessage();
+    EXPECT_EQ(source->device(), "test:0");
+    EXPECT_EQ(scanned.pages.size(), 1u);
+    // A chosen device scans as it is.
+    source->setDevice("test:1");
+    ASSERT_TRUE(source->acquireWithDefault());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scanned.ends == 2; }, 20000));
+    EXPECT_EQ(source->device(), "test:1");
+    EXPECT_EQ(scanned.pages.size(), 2u);
+    EXPECT_EQ(source->openCount(), 2);
+}
+
 TEST_F(SaneTestBackend, ChooserPreselectsTheCurrentDevice) {
     QWidget owner;
     Scanned scanned;

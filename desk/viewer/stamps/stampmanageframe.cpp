@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPointer>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
@@ -132,20 +131,8 @@ bool CStampManageFrame::selectSource() {
 }
 
 bool CStampManageFrame::acquire() {
-    if (!m_source)
-        return false;
-    if (!m_source->device().empty())
-        return m_source->acquire();
-    // No scanner chosen yet: the default one (the first listed) scans, without asking.
-    m_source->listDevices(
-        [frame = QPointer<CStampManageFrame>(this)](std::vector<ScanDevice> devices) {
-            if (!frame || !frame->m_source || devices.empty())
-                return;  // no scanner: nothing scans
-            if (frame->m_source->device().empty())
-                frame->m_source->setDevice(devices.front().name);
-            frame->m_source->acquire();
-        });
-    return true;
+    // Without a chosen scanner the first one listed scans, without asking.
+    return m_source && m_source->acquireWithDefault();
 }
 
 void CStampManageFrame::onScannedImage(const QImage& image, int dpi) {

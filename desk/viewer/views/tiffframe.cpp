@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPointer>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
@@ -247,19 +246,8 @@ bool CTIFFFrame::selectSource() {
 }
 
 bool CTIFFFrame::acquire() {
-    if (!m_source)
-        return false;
-    if (!m_source->device().empty())
-        return m_source->acquire();
-    // No scanner chosen yet: the default one (the first listed) scans, without asking.
-    m_source->listDevices([source = QPointer<CTIFFFrame>(this)](std::vector<ScanDevice> devices) {
-        if (!source || !source->m_source || devices.empty())
-            return;  // no scanner: nothing scans
-        if (source->m_source->device().empty())
-            source->m_source->setDevice(devices.front().name);
-        source->m_source->acquire();
-    });
-    return true;
+    // Without a chosen scanner the first one listed scans, without asking.
+    return m_source && m_source->acquireWithDefault();
 }
 
 void CTIFFFrame::onScannedImage(const QImage& image, int dpi) {
