@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "common/faxerrorhelper.h"
 #include "desk/framework/qtresources.h"
 #include "desk/viewer/pages/ecstamp.h"
 #include "desk/viewer/pages/tiffpageset.h"
@@ -385,6 +386,58 @@ TEST_F(Library, DeleteMovesTheStampIntoTheTrash) {
     EXPECT_EQ(find(root / "image/a.gif"), nullptr);
     EXPECT_EQ(asked, (std::vector<unsigned>{fax::strid::STAMP_DELETE_QUESTION,
                                             fax::strid::STAMP_DELETE_QUESTION}));
+}
+
+// A stamp or folder taken away behind the window's back: renaming, deleting or making a
+// category there fails, says so with the reason in the last error, and the tree stays.
+TEST_F(Library, FailedFileOperationsAreToldAndKeepTheTree) {
+    const fs::path data = dir / "xdg-data";
+    fs::create_directories(data);
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    writeStamp(root / "image/a.gif");
+    writeStamp(root / "image/c.gif");
+    fs::create_directories(root / "image/sub");
+    open();
+    const struct {
+        fs::path entry;
+        bool folder;  // replaced by a file, so nothing can be made below it
+        std::function<void(QTreeWidgetItem*)> run;
+        std::vector<unsigned> asked;
+    } cases[] = {
+        {root / "image/a.gif", false, [](QTreeWidgetItem* item) { item->setText(0, "b"); },
+         {fax::strid::FILE_FAILED}},
+        {root / "image/c.gif", false,
+         [this](QTreeWidgetItem*) {
+             answer = IDYES;
+             frame->executeCommand(fax::cmdid::DELETE_STAMP);
+         },
+         {fax::strid::STAMP_DELETE_QUESTION, fax::strid::FILE_FAILED}},
+        {root / "image/sub", true,
+         [this](QTreeWidgetItem*) { frame->executeCommand(fax::cmdid::NEW_STAMP_CATEGORY); },
+         {fax::strid::FILE_FAILED}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry.string());
+        QTreeWidgetItem* item = find(c.folder ? c.entry / "" : c.entry);
+        ASSERT_NE(item, nullptr);
+        select(item);
+        const QString label = item->text(0);
+        const int siblings = item->parent()->childCount();
+        fs::remove(c.entry);
+        if (c.folder)
+            writeFile(c.entry, "not a folder");
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_OK, "", "");
+        asked.clear();
+        answer = IDNO;
+        c.run(item);
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_NE(FaxErrorHelper::getErrorMessage().find(c.entry.string()), std::string::npos)
+            << FaxErrorHelper::getErrorMessage();
+        EXPECT_EQ(find(c.folder ? c.entry / "" : c.entry), item);
+        EXPECT_EQ(item->text(0), label);
+        EXPECT_EQ(item->parent()->childCount(), siblings);
+        EXPECT_EQ(item->childCount(), 0);
+    }
 }
 
 // A toolbar button's tooltip and any item's status text are the strings of the command's id.

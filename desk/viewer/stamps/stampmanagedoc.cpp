@@ -169,9 +169,12 @@ void CStampManageDoc::newCategory() {
         return;
     std::error_code ec;
     fs::create_directories(name, ec);
-    if (ec || !m_selected)
+    if (ec) {
+        fileFailed(StampRules::withoutSlash(name), ec.message());
         return;
-    listNew(StampRules::withoutSlash(name));
+    }
+    if (m_selected)
+        listNew(StampRules::withoutSlash(name));
 }
 
 void CStampManageDoc::importStamps() {
@@ -189,8 +192,12 @@ void CStampManageDoc::importStamps() {
             message(fax::strid::STAMP_FILE_EXISTS);
             continue;
         }
-        if (!fs::copy_file(file, target, fs::copy_options::none, ec) || ec)
-            continue;  // a failed copy adds nothing
+        if (!fs::copy_file(file, target, fs::copy_options::none, ec) || ec) {
+            // A failed copy adds nothing and asks nothing; the last error keeps why.
+            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
+                                         target + ": " + ec.message(), "");
+            continue;
+        }
         fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write,
                         fs::perm_options::add, ec);
         listNew(target);
@@ -205,6 +212,11 @@ void CStampManageDoc::newBlankStamp() {
     pages->replaceWithImage(pages->newStampImage());
     m_newStamp = true;
     pages->setLoadedPath(name);
+}
+
+void CStampManageDoc::fileFailed(const std::string& path, const std::string& reason) {
+    FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, path + ": " + reason, "");
+    message(fax::strid::FILE_FAILED);
 }
 
 void CStampManageDoc::nameNewStamp(std::unique_ptr<CxImage> image) {

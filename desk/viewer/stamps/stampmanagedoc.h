@@ -63,6 +63,8 @@ public:
     void newBlankStamp();
     // A scanned picture (null: none) becomes the new stamp of the selected folder.
     void nameNewStamp(std::unique_ptr<CxImage> image);
+    // A file operation on `path` failed: the last error says why and the user is told.
+    void fileFailed(const std::string& path, const std::string& reason);
 
     // The stamp root below the data folder; replaceable for tests.
     std::string stampRoot;

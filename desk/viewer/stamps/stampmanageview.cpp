@@ -260,8 +260,11 @@ bool CStampManageTreeView::renameEntry(QTreeWidgetItem* item, const std::string&
     if (fs::exists(fs::symlink_status(newPath, ec)))
         return refuse(fax::strid::STAMP_NAME_TAKEN);
     fs::rename(oldPath, newPath, ec);
-    if (ec)
-        return refuse(0);
+    if (ec) {
+        refuse(0);
+        document->fileFailed(oldPath, ec.message());
+        return false;
+    }
     setLabel(item, QString::fromStdString(label));
     entry->name = label;
     entry->path = newPath;
@@ -282,8 +285,10 @@ void CStampManageTreeView::deleteSelected() {
     const std::string path = StampRules::withoutSlash(entry->path);
     if (document->ask(fax::strid::STAMP_DELETE_QUESTION, MB_YESNO, entry->name) != IDYES)
         return;
-    if (!QFile::moveToTrash(QString::fromStdString(path)))
+    if (!QFile::moveToTrash(QString::fromStdString(path))) {
+        document->fileFailed(path, "cannot be moved to the trash");
         return;  // the tree stays as it was
+    }
     document->entryMoved(entry, path, {});
     delete item;
 }
