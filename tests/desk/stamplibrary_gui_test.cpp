@@ -440,6 +440,26 @@ TEST_F(Library, FailedFileOperationsAreToldAndKeepTheTree) {
     }
 }
 
+// With the focus in the tree the editing view still takes its commands, and the tree its own.
+TEST_F(Library, EditingCommandsWorkWhileTheTreeHasTheFocus) {
+    writeStamp(root / "image/a.gif");
+    open();
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    select(find(root / "image/a.gif"));
+    tree()->setFocus();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return frame->GetActiveView() == frame->treeView(); }, 5000));
+    using namespace fax::cmdid;
+    for (unsigned id : {STAMP_CROP_TOOL, STAMP_PICK_TRANSPARENT, STAMP_NO_TRANSPARENT,
+                        STAMP_BLACK_WHITE, RENAME_STAMP, DELETE_STAMP, SAVE_STAMP})
+        EXPECT_TRUE(enabled(id)) << id;
+    ASSERT_NE(pages().getCurrentImage(), nullptr);
+    frame->executeCommand(STAMP_NO_TRANSPARENT);
+    EXPECT_EQ(pages().getCurrentImage()->GetTransIndex(), -1);
+    EXPECT_EQ(doc->stampChanged(), 1);
+}
+
 // A toolbar button's tooltip and any item's status text are the strings of the command's id.
 TEST_F(Library, BarsShowTheCommandStrings) {
     open();

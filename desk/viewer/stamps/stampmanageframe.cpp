@@ -100,8 +100,9 @@ bool CStampManageFrame::OnCreateClient(CCreateContext& context) {
 }
 
 bool CStampManageFrame::OnCmdMsg(unsigned id, CCmdUI* ui) {
-    // The editing view, then the tree (with the document), then the frame.
-    if (CView* view = GetActiveView(); view && view->OnCmdMsg(id, ui))
+    // The editing view, then the tree (with the document), then the frame, whichever pane has
+    // the focus.
+    if (m_view && m_view->OnCmdMsg(id, ui))
         return true;
     if (m_tree && m_tree->OnCmdMsg(id, ui))
         return true;
