@@ -404,15 +404,19 @@ TEST_F(Library, FailedFileOperationsAreToldAndKeepTheTree) {
         std::function<void(QTreeWidgetItem*)> run;
         std::vector<unsigned> asked;
     } cases[] = {
-        {root / "image/a.gif", false, [](QTreeWidgetItem* item) { item->setText(0, "b"); },
+        {root / "image/a.gif",
+         false,
+         [](QTreeWidgetItem* item) { item->setText(0, "b"); },
          {fax::strid::FILE_FAILED}},
-        {root / "image/c.gif", false,
+        {root / "image/c.gif",
+         false,
          [this](QTreeWidgetItem*) {
              answer = IDYES;
              frame->executeCommand(fax::cmdid::DELETE_STAMP);
          },
          {fax::strid::STAMP_DELETE_QUESTION, fax::strid::FILE_FAILED}},
-        {root / "image/sub", true,
+        {root / "image/sub",
+         true,
          [this](QTreeWidgetItem*) { frame->executeCommand(fax::cmdid::NEW_STAMP_CATEGORY); },
          {fax::strid::FILE_FAILED}},
     };
@@ -448,8 +452,7 @@ TEST_F(Library, EditingCommandsWorkWhileTheTreeHasTheFocus) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
     select(find(root / "image/a.gif"));
     tree()->setFocus();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return frame->GetActiveView() == frame->treeView(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->GetActiveView() == frame->treeView(); }, 5000));
     using namespace fax::cmdid;
     for (unsigned id : {STAMP_CROP_TOOL, STAMP_PICK_TRANSPARENT, STAMP_NO_TRANSPARENT,
                         STAMP_BLACK_WHITE, RENAME_STAMP, DELETE_STAMP, SAVE_STAMP})

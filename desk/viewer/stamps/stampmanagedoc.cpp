@@ -194,8 +194,8 @@ void CStampManageDoc::importStamps() {
         }
         if (!fs::copy_file(file, target, fs::copy_options::none, ec) || ec) {
             // A failed copy adds nothing and asks nothing; the last error keeps why.
-            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED,
-                                         target + ": " + ec.message(), "");
+            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, target + ": " + ec.message(),
+                                         "");
             continue;
         }
         fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write,
