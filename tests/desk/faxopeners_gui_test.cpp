@@ -19,9 +19,9 @@
 #include "desk/viewer/fax/faxopeners.h"
 #include "desk/viewer/pages/tiffpageset.h"
 #include "resources/commandids.h"
-#include "tests/common/pagetools.h"
 #include "tests/desk/deskclient.h"
 #include "tests/desk/faxstore.h"
+#include "tests/desk/printcapture.h"
 #include "tests/peers/cupsserver.h"
 #include "tests/support/skipwithout.h"
 #include "tests/support/testfiles.h"
@@ -155,60 +155,31 @@ struct FaxPrinting : ::testing::Test {
     void SetUp() override {
         SKIP_WITHOUT_PEER(faxtest::CupsServer::unavailableReason());
         ASSERT_FALSE(dir.path().empty());
-        jobs = dir / "jobs";
-        fs::permissions(dir.path(), fs::perms::all);
         std::string error;
-        ASSERT_TRUE(cups.start(&error)) << error;
-        ASSERT_TRUE(cups.addCaptureBackend(jobs, "$PRINTER-$1.pdf", &error)) << error;
-        ASSERT_EQ(pagetools::run({"lpadmin", "-p", kQueue, "-E", "-v", "capture:/jobs"}), 0);
+        ASSERT_TRUE(printer.start(dir.path(), &error)) << error;
+        ASSERT_TRUE(printer.addQueue(kQueue));
     }
-    void TearDown() override { cups.stop(); }
-
-    std::vector<fs::path> captured(std::size_t count) {
-        std::vector<fs::path> found;
-        (void)QTest::qWaitFor(
-            [&] {
-                found.clear();
-                if (fs::exists(jobs))
-                    for (const auto& e : fs::directory_iterator(jobs))
-                        if (e.path().extension() == ".pdf")
-                            found.push_back(e.path());
-                return found.size() >= count;
-            },
-            count ? 60000 : 2000);
-        return found;
-    }
-    int pagesOf(const fs::path& job) {
-        const fs::path out = dir / ("render-" + job.stem().string());
-        fs::create_directories(out);
-        EXPECT_EQ(
-            pagetools::run({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pngmono",
-                            "-r10", "-sOutputFile=" + (out / "p%03d.png").string(), job.string()}),
-            0);
-        return static_cast<int>(
-            std::distance(fs::directory_iterator(out), fs::directory_iterator()));
-    }
+    void TearDown() override { printer.stop(); }
 
     static constexpr const char* kQueue = "FrontDesk";
     fax::test::TestDirectory dir;
-    fs::path jobs;
-    faxtest::CupsServer cups;
+    fax::test::PrintCapture printer;
 };
 
 TEST_F(FaxPrinting, EveryPageReachesTheQueueAndNoWindowStays) {
     const std::string file = faxstore::faxPages("printed", 3);
     auto editor = MakeFaxEditTemplate();
     PrintFaxFile(editor.get(), nullptr, nullptr, file, kQueue);
-    const auto printed = captured(1);
+    const auto printed = printer.jobs();
     ASSERT_EQ(printed.size(), 1u);
-    EXPECT_EQ(pagesOf(printed[0]), 3);
+    EXPECT_EQ(printer.pagesOf(printed[0]), 3);
     EXPECT_TRUE(QTest::qWaitFor([&] { return editor->GetDocuments().empty(); }));
     EXPECT_TRUE(visibleFrames<CTIFFEditFrame>().empty());
 
     // A queue CUPS does not know prints nothing, and the hidden window goes all the same.
     PrintFaxFile(editor.get(), nullptr, nullptr, file, "NoSuchQueue");
     EXPECT_TRUE(QTest::qWaitFor([&] { return editor->GetDocuments().empty(); }));
-    EXPECT_EQ(captured(0).size(), 1u);
+    EXPECT_EQ(printer.jobs({}, 0).size(), 1u);
 }
 
 }  // namespace
