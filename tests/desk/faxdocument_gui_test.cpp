@@ -155,17 +155,9 @@ TEST_F(FaxDocumentStore, AnInboxFaxRotatedIsKeptAsTheOptionSaysAtBindingAndAtRot
 TEST_F(FaxDocumentStore, AServerFaxIsNeverWrittenBack) {
     fax::test::options()->setAutoSaveReceiveRotatle(true);
     ServerQueue serverInbox;
-    FakeStorageProperty stored;
-    stored.recordText =
-        fax::test::listingLine(CFaxRecvFileData::getListFormat(), {{'f', "srv0001.tif"},
-                                                                   {'o', "alice"},
-                                                                   {'p', "1"},
-                                                                   {'s', "sender"},
-                                                                   {'t', "2026.12.17 09:00:00"}});
-    stored.identityText = kIdentity;
     // Read as a received fax, then its folder is the server's inbox.
-    std::unique_ptr<IFaxFile> record(
-        FaxFileHelper::parseLocalJobLine(&serverInbox, nullptr, &stored));
+    std::unique_ptr<IFaxFile> record =
+        receivedRecord(serverInbox, "srv0001", "2026.12.17 09:00:00", 1);
     ASSERT_TRUE(record);
     serverInbox.type = IFaxFolder::TYPE_SERVER_INBOX;
     ASSERT_TRUE(record);
@@ -421,15 +413,7 @@ private:
 
 TEST_F(FaxDocumentStore, FaxCommandsHandTheEditedPagesToTheFaxsOwnFolder) {
     RecordingQueue queue;
-    FakeStorageProperty stored;
-    stored.recordText =
-        fax::test::listingLine(CFaxRecvFileData::getListFormat(), {{'f', "srv0002.tif"},
-                                                                   {'o', "alice"},
-                                                                   {'p', "3"},
-                                                                   {'s', "sender"},
-                                                                   {'t', "2026.12.17 09:00:00"}});
-    stored.identityText = kIdentity;
-    std::unique_ptr<IFaxFile> record(FaxFileHelper::parseLocalJobLine(&queue, nullptr, &stored));
+    std::unique_ptr<IFaxFile> record = receivedRecord(queue, "srv0002", "2026.12.17 09:00:00", 3);
     ASSERT_TRUE(record);
     queue.type = IFaxFolder::TYPE_SERVER_INBOX;
     OneRecordList list(FaxFileHelper::getFolderFullPath(record.get()), record.get());
