@@ -114,8 +114,6 @@ void PrintFaxFile(CDocTemplate* editTemplate, INavigatorView* view, IFaxFile* re
     document->printToPrinter(printer, 1);
     // The page view closes the frame once printed; a queue it could not reach leaves the
     // hidden window behind, which must not outlive the call.
-    if (frame && !frame->isHidden())
-        frame->hide();
     if (frame)
         frame->close();
 }
