@@ -299,8 +299,8 @@ TEST_F(ArchiveBrowser, FaxWithoutPagesToFetchOpensNothing) {
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return window.list->tree()->visualRect(window.row(0)).isValid(); }));
     window.doubleClick(window.row(0));
-    QApplication::processEvents();
-    EXPECT_TRUE(opened.empty());
+    // An opening would arrive from the worker: give it time to come.
+    EXPECT_FALSE(QTest::qWaitFor([&] { return !opened.empty(); }, 2000));
 }
 
 // Archives from elsewhere: one cut short gives an empty browser, one naming entries outside
