@@ -269,9 +269,16 @@ TEST_F(FaxDocumentList, StepsPreviousNextAndNextUnreadThroughTheList) {
                         fax::cmdid::EXTERNAL_FORWARD, fax::cmdid::MAIL})
         EXPECT_TRUE(enabled(*document, id)) << id;
 
+    // The window's title names the fax shown, before and after a step.
+    const auto titled = [document] {
+        return frameOf(document)->windowTitle().toStdString() ==
+               fs::path(document->GetPathName()).filename().string();
+    };
+    EXPECT_TRUE(titled()) << frameOf(document)->windowTitle().toStdString();
     document->OnFaxCommand(fax::cmdid::PREVIOUS_FAX);
     EXPECT_EQ(document->saveData().fileName, names[3]);
     EXPECT_EQ(document->getPageSet()->getPageCount(), 3);
+    EXPECT_TRUE(titled()) << frameOf(document)->windowTitle().toStdString();
     document->OnFaxCommand(fax::cmdid::PREVIOUS_FAX);  // the first row: nothing changes
     EXPECT_EQ(document->saveData().fileName, names[3]);
     document->OnFaxCommand(fax::cmdid::NEXT_FAX);

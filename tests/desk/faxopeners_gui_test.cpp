@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "desk/frame/mainframe.h"
+#include "desk/framework/qtresources.h"
 #include "desk/viewer/fax/faxfiledocument.h"
 #include "desk/viewer/fax/faxframes.h"
 #include "desk/viewer/fax/faxopeners.h"
 #include "desk/viewer/pages/tiffpageset.h"
 #include "resources/commandids.h"
+#include "resources/stringids.h"
 #include "tests/desk/deskclient.h"
 #include "tests/desk/faxstore.h"
 #include "tests/desk/printcapture.h"
@@ -70,6 +72,7 @@ TEST(FaxOpeners, TheEditorOffersSaveOnlyWhenAllowedAndEachCallOpensAWindow) {
         CFrameWnd* frame = frameOf(document);
         ASSERT_NE(qobject_cast<CTIFFEditFrame*>(frame), nullptr);
         EXPECT_TRUE(frame->isVisible());
+        EXPECT_EQ(frame->windowTitle(), "editor.tif");
         const std::set<unsigned> ids = menuIds(frame);
         EXPECT_EQ(ids.count(fax::cmdid::FILE_SAVE), canSave ? 1u : 0u);
         EXPECT_EQ(ids.count(fax::cmdid::FILE_SAVE_AS), 1u);
@@ -98,6 +101,7 @@ TEST(FaxOpeners, ScanningStartsEmptyAndTheFirstSaveAsksForAName) {
     CFrameWnd* frame = frameOf(document);
     ASSERT_NE(qobject_cast<CTIFFScanFrame*>(frame), nullptr);
     EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(frame->windowTitle(), resString(fax::strid::UNTITLED));
     EXPECT_TRUE(menuIds(frame).count(fax::cmdid::FILE_SAVE));
     EXPECT_TRUE(enabled(*frame, fax::cmdid::SCAN_PAGES));
 

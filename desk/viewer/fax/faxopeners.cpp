@@ -78,6 +78,7 @@ void OpenFaxFileEditor(CDocTemplate* editTemplate, INavigatorView* view, IFaxFil
     }
     sizePageWindow(frame);
     editTemplate->InitialUpdateFrame(frame, document, true);
+    document->titleFrames();
 }
 
 void OpenScanEditor(CDocTemplate* scanTemplate) {
@@ -94,6 +95,7 @@ void OpenScanEditor(CDocTemplate* scanTemplate) {
     document->loadPages(std::string());
     sizePageWindow(frame);
     scanTemplate->InitialUpdateFrame(frame, document, true);
+    document->titleFrames();
 }
 
 void PrintFaxFile(CDocTemplate* editTemplate, INavigatorView* view, IFaxFile* record,
