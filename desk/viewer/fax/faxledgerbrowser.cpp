@@ -169,6 +169,17 @@ bool CFaxLedgerFrame::OnCreateClient(CCreateContext& context) {
     return true;
 }
 
+bool CFaxLedgerFrame::OnCmdMsg(unsigned id, CCmdUI* ui) {
+    if (m_reportView && m_reportView->OnCmdMsg(id, ui))
+        return true;
+    CView* active = GetActiveView();
+    if (CView* pages = pageView())
+        SetActiveView(pages);
+    const bool handled = CTIFFFrame::OnCmdMsg(id, ui);
+    SetActiveView(active);
+    return handled;
+}
+
 void CFaxLedgerFrame::layoutRows() {
     if (!m_rows || m_rows->count() != 2)
         return;
