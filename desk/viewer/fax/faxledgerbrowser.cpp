@@ -18,6 +18,7 @@
 #include "desk/libraries/faxfactories.h"
 #include "desk/lists/faxrecord.h"
 #include "desk/viewer/fax/faxfiledocument.h"
+#include "desk/viewer/fax/faxopeners.h"
 #include "desk/viewer/fax/ledger/faxledgerhelper.h"
 #include "ifaxfile.h"
 #include "ifaxfolder.h"
@@ -340,6 +341,7 @@ void OpenArchiveBrowser(CDocTemplate* browserTemplate, const std::string& path) 
         delete document;
         return;
     }
+    SizePageWindow(frame);
     browserTemplate->InitialUpdateFrame(frame, document, true);
     document->openLedger(path);
     document->m_title = QFileInfo(QString::fromStdString(path)).fileName().toStdString();

@@ -39,17 +39,15 @@ private:
     bool& m_alive;
 };
 
-// A page window opens at three quarters of the screen: its bars and a page fit without
-// scrolling the toolbars away.
-void sizePageWindow(CFrameWnd* frame) {
+}  // namespace
+
+void SizePageWindow(CFrameWnd* frame) {
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         frame->resize(area.size() * 3 / 4);
         frame->move(area.center() - frame->rect().center());
     }
 }
-
-}  // namespace
 
 std::unique_ptr<CDocTemplate> MakePreviewTemplate() {
     return makeTemplate<CTIFFPreviewFrame>(CDocTemplate::SINGLE);
@@ -76,7 +74,7 @@ void OpenFaxFileEditor(CDocTemplate* editTemplate, INavigatorView* view, IFaxFil
         delete document;
         return;
     }
-    sizePageWindow(frame);
+    SizePageWindow(frame);
     editTemplate->InitialUpdateFrame(frame, document, true);
     document->titleFrames();
 }
@@ -93,7 +91,7 @@ void OpenScanEditor(CDocTemplate* scanTemplate) {
     }
     document->saveAllowed = true;
     document->loadPages(std::string());
-    sizePageWindow(frame);
+    SizePageWindow(frame);
     scanTemplate->InitialUpdateFrame(frame, document, true);
     document->titleFrames();
 }
