@@ -32,8 +32,6 @@
 #include "tests/desk/deskclient.h"
 #include "tests/desk/faxstore.h"
 #include "tests/desk/printcapture.h"
-#include "tests/peers/cupsserver.h"
-#include "tests/support/skipwithout.h"
 #include "tests/support/testfiles.h"
 
 namespace {
@@ -252,12 +250,9 @@ TEST_F(FaxClientOpening, ASendDraftOpensInTheSendSheet) {
 class FaxClientRulePrinting : public FaxClientOpening {
 protected:
     void SetUp() override {
-        SKIP_WITHOUT_PEER(faxtest::CupsServer::unavailableReason());
-        ASSERT_FALSE(dir.path().empty());
-        std::string error;
-        ASSERT_TRUE(printer.start(dir.path(), &error)) << error;
-        ASSERT_TRUE(printer.addQueue("Reception"));
-        FaxClientOpening::SetUp();
+        printer.setUp(dir, {"Reception"});
+        if (!HasFatalFailure() && !IsSkipped())
+            FaxClientOpening::SetUp();
     }
     void TearDown() override { printer.stop(); }
 

@@ -24,8 +24,6 @@
 #include "tests/desk/deskclient.h"
 #include "tests/desk/faxstore.h"
 #include "tests/desk/printcapture.h"
-#include "tests/peers/cupsserver.h"
-#include "tests/support/skipwithout.h"
 #include "tests/support/testfiles.h"
 
 namespace {
@@ -156,13 +154,7 @@ TEST(FaxOpeners, TheStampViewerIsModalWithoutPrintAndReturnsWithTheFileStamped) 
 }
 
 struct FaxPrinting : ::testing::Test {
-    void SetUp() override {
-        SKIP_WITHOUT_PEER(faxtest::CupsServer::unavailableReason());
-        ASSERT_FALSE(dir.path().empty());
-        std::string error;
-        ASSERT_TRUE(printer.start(dir.path(), &error)) << error;
-        ASSERT_TRUE(printer.addQueue(kQueue));
-    }
+    void SetUp() override { printer.setUp(dir, {kQueue}); }
     void TearDown() override { printer.stop(); }
 
     static constexpr const char* kQueue = "FrontDesk";

@@ -18,8 +18,6 @@
 #include "tests/desk/modalscript.h"
 #include "tests/desk/pagewindow.h"
 #include "tests/desk/printcapture.h"
-#include "tests/peers/cupsserver.h"
-#include "tests/support/skipwithout.h"
 #include "tests/support/testfiles.h"
 
 namespace fs = std::filesystem;
@@ -34,10 +32,7 @@ constexpr const char* kOtherQueue = "OfficeLaser";
 
 struct PageViewPrinting : ::testing::Test {
     void SetUp() override {
-        SKIP_WITHOUT_PEER(faxtest::CupsServer::unavailableReason());
-        ASSERT_FALSE(dir.path().empty());
-        std::string error;
-        ASSERT_TRUE(printer.start(dir.path(), &error)) << error;
+        printer.setUp(dir);
         file = (dir / "fax.tif").string();
     }
     void TearDown() override { printer.stop(); }

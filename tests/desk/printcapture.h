@@ -6,11 +6,14 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "tests/common/pagetools.h"
 #include "tests/peers/cupsserver.h"
+#include "tests/support/skipwithout.h"
+#include "tests/support/testfiles.h"
 
 namespace fax::test {
 
@@ -24,6 +27,17 @@ public:
         return m_cups.start(error) && m_cups.addCaptureBackend(m_jobs, "$PRINTER-$1.pdf", error);
     }
     void stop() { m_cups.stop(); }
+
+    // For a fixture's SetUp: the server started under dir with the given queues, or the test
+    // ended (skipped, or failed where peers are required).
+    void setUp(const TestDirectory& dir, std::initializer_list<const char*> queues = {}) {
+        SKIP_WITHOUT_PEER(faxtest::CupsServer::unavailableReason());
+        ASSERT_FALSE(dir.path().empty());
+        std::string error;
+        ASSERT_TRUE(start(dir.path(), &error)) << error;
+        for (const char* queue : queues)
+            ASSERT_TRUE(addQueue(queue)) << queue;
+    }
 
     // A queue that keeps its jobs; false when lpadmin refused it.
     bool addQueue(const std::string& name) {
