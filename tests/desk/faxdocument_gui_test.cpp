@@ -52,6 +52,13 @@ private:
     std::function<int(int, const std::string&, const std::string&, const std::string&)> m_saved;
 };
 
+// A fax of the server's inbox: read as a received fax, then its folder turns into the inbox.
+std::unique_ptr<IFaxFile> serverInboxFax(ServerQueue& queue, const std::string& name, int pages) {
+    std::unique_ptr<IFaxFile> record = receivedRecord(queue, name, "2026.12.17 09:00:00", pages);
+    queue.type = IFaxFolder::TYPE_SERVER_INBOX;
+    return record;
+}
+
 class FaxDocumentStore : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -155,11 +162,7 @@ TEST_F(FaxDocumentStore, AnInboxFaxRotatedIsKeptAsTheOptionSaysAtBindingAndAtRot
 TEST_F(FaxDocumentStore, AServerFaxIsNeverWrittenBack) {
     fax::test::options()->setAutoSaveReceiveRotatle(true);
     ServerQueue serverInbox;
-    // Read as a received fax, then its folder is the server's inbox.
-    std::unique_ptr<IFaxFile> record =
-        receivedRecord(serverInbox, "srv0001", "2026.12.17 09:00:00", 1);
-    ASSERT_TRUE(record);
-    serverInbox.type = IFaxFolder::TYPE_SERVER_INBOX;
+    std::unique_ptr<IFaxFile> record = serverInboxFax(serverInbox, "srv0001", 1);
     ASSERT_TRUE(record);
     ASSERT_EQ(record->getFolderType(), IFaxFolder::TYPE_SERVER_INBOX);
     const std::string local = faxPages("srv0001", 2);
@@ -420,9 +423,8 @@ private:
 
 TEST_F(FaxDocumentStore, FaxCommandsHandTheEditedPagesToTheFaxsOwnFolder) {
     RecordingQueue queue;
-    std::unique_ptr<IFaxFile> record = receivedRecord(queue, "srv0002", "2026.12.17 09:00:00", 3);
+    std::unique_ptr<IFaxFile> record = serverInboxFax(queue, "srv0002", 3);
     ASSERT_TRUE(record);
-    queue.type = IFaxFolder::TYPE_SERVER_INBOX;
     OneRecordList list(FaxFileHelper::getFolderFullPath(record.get()), record.get());
     const std::string local = faxPages("srv0002", 3);
 
