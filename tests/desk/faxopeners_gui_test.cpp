@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QMenuBar>
 #include <QTest>
 #include <QTimer>
@@ -19,6 +20,7 @@
 #include "desk/viewer/fax/faxframes.h"
 #include "desk/viewer/fax/faxopeners.h"
 #include "desk/viewer/pages/tiffpageset.h"
+#include "desk/viewer/views/pageedit.h"
 #include "resources/commandids.h"
 #include "resources/stringids.h"
 #include "tests/desk/deskclient.h"
@@ -116,6 +118,30 @@ TEST(FaxOpeners, ScanningStartsEmptyAndTheFirstSaveAsksForAName) {
     // A scanned document is bound to no stored fax: nothing to write back.
     EXPECT_FALSE(document->saveBack());
     document->setAsk([](unsigned, unsigned, const std::string&) { return IDNO; });
+}
+
+TEST(FaxOpeners, ThePageCaptionStaysBesideItsFieldInAWideWindow) {
+    auto scan = MakeFaxScanTemplate();
+    OpenScanEditor(scan.get());
+    ASSERT_EQ(scan->GetDocuments().size(), 1u);
+    CFrameWnd* frame = frameOf(scan->GetDocuments().front());
+    ASSERT_NE(frame, nullptr);
+    // Room to spare on the View bar's row.
+    frame->resize(3000, 700);
+    auto* field = frame->findChild<CPageEdit*>();
+    ASSERT_NE(field, nullptr);
+    QLabel* caption = nullptr;
+    for (auto* label : field->parentWidget()->findChildren<QLabel*>())
+        if (label->text() == resString(fax::strid::PAGE_RANGE_CAPTION))
+            caption = label;
+    ASSERT_NE(caption, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->isVisible() && caption->isVisible(); }));
+    QApplication::processEvents();
+    // The caption's text is left-aligned: the room it is given beyond its text shows as a gap.
+    const int textEnd = caption->geometry().left() + caption->sizeHint().width();
+    EXPECT_LT(field->geometry().left() - textEnd, 16)
+        << "caption text ends at " << textEnd << ", field at " << field->geometry().left();
+    frame->close();
 }
 
 TEST(FaxOpeners, TheStampViewerIsModalWithoutPrintAndReturnsWithTheFileStamped) {
