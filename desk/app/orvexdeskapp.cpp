@@ -286,31 +286,23 @@ bool COrvexDeskApp::makeTemplates() {
             return frame;
         },
         [] { return new CLocalStartPage; });
+    // Each window room's template when the program linked it, an empty one of its kind else.
     const FaxWindowLinks& links = faxWindowLinks();
-    auto pageTemplate = [](const std::function<std::unique_ptr<CDocTemplate>()>& make,
-                           CDocTemplate::Kind kind) {
-        return make ? make() : placeholderTemplate(fax::menuid::PAGE_FRAME, kind);
+    auto linked = [](const std::function<std::unique_ptr<CDocTemplate>()>& make, unsigned menu,
+                     CDocTemplate::Kind kind) {
+        return make ? make() : placeholderTemplate(menu, kind);
     };
-    m_preview = pageTemplate(links.previewTemplate, CDocTemplate::SINGLE);
-    m_faxEdit = pageTemplate(links.faxEditTemplate, CDocTemplate::MULTIPLE);
-    m_faxScan = pageTemplate(links.faxScanTemplate, CDocTemplate::MULTIPLE);
-    m_stamp = links.stampTemplate
-                  ? links.stampTemplate()
-                  : placeholderTemplate(fax::menuid::STAMP_FRAME, CDocTemplate::SINGLE);
-    const auto& draftTemplate = links.draftTemplate;
-    m_draft = draftTemplate ? draftTemplate()
-                            : placeholderTemplate(fax::menuid::DRAFT_FRAME, CDocTemplate::MULTIPLE);
+    m_preview = linked(links.previewTemplate, fax::menuid::PAGE_FRAME, CDocTemplate::SINGLE);
+    m_faxEdit = linked(links.faxEditTemplate, fax::menuid::PAGE_FRAME, CDocTemplate::MULTIPLE);
+    m_faxScan = linked(links.faxScanTemplate, fax::menuid::PAGE_FRAME, CDocTemplate::MULTIPLE);
+    m_stamp = linked(links.stampTemplate, fax::menuid::STAMP_FRAME, CDocTemplate::SINGLE);
+    m_draft = linked(links.draftTemplate, fax::menuid::DRAFT_FRAME, CDocTemplate::MULTIPLE);
     m_archiveBrowser =
-        links.archiveBrowserTemplate
-            ? links.archiveBrowserTemplate()
-            : placeholderTemplate(fax::menuid::ARCHIVE_FRAME, CDocTemplate::MULTIPLE);
-    if (links.addressBookTemplate) {
-        m_localBook = links.addressBookTemplate();
-        m_serverBook = links.addressBookTemplate();
-    } else {
-        m_localBook = placeholderTemplate(fax::menuid::ADDRESS_BOOK_FRAME, CDocTemplate::SINGLE);
-        m_serverBook = placeholderTemplate(fax::menuid::ADDRESS_BOOK_FRAME, CDocTemplate::SINGLE);
-    }
+        linked(links.archiveBrowserTemplate, fax::menuid::ARCHIVE_FRAME, CDocTemplate::MULTIPLE);
+    m_localBook =
+        linked(links.addressBookTemplate, fax::menuid::ADDRESS_BOOK_FRAME, CDocTemplate::SINGLE);
+    m_serverBook =
+        linked(links.addressBookTemplate, fax::menuid::ADDRESS_BOOK_FRAME, CDocTemplate::SINGLE);
     m_userAdmin.reset();
     return true;
 }

@@ -31,8 +31,7 @@
 #include "resources/stringids.h"
 #include "tests/desk/deskclient.h"
 #include "tests/desk/faxstore.h"
-#include "tests/peers/cupsserver.h"
-#include "tests/support/skipwithout.h"
+#include "tests/desk/printcapture.h"
 #include "tests/support/testfiles.h"
 
 namespace {
@@ -251,19 +250,14 @@ TEST_F(FaxClientOpening, ASendDraftOpensInTheSendSheet) {
 class FaxClientRulePrinting : public FaxClientOpening {
 protected:
     void SetUp() override {
-        SKIP_WITHOUT_PEER(faxtest::CupsServer::unavailableReason());
-        ASSERT_FALSE(dir.path().empty());
-        std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
-        std::string error;
-        ASSERT_TRUE(cups.start(&error)) << error;
-        ASSERT_TRUE(cups.addCaptureBackend(dir / "jobs", "$PRINTER-$1.pdf", &error)) << error;
-        ASSERT_EQ(pagetools::run({"lpadmin", "-p", "Reception", "-E", "-v", "capture:/jobs"}), 0);
-        FaxClientOpening::SetUp();
+        printer.setUp(dir, {"Reception"});
+        if (!HasFatalFailure() && !IsSkipped())
+            FaxClientOpening::SetUp();
     }
-    void TearDown() override { cups.stop(); }
+    void TearDown() override { printer.stop(); }
 
     fax::test::TestDirectory dir;
-    faxtest::CupsServer cups;
+    fax::test::PrintCapture printer;
 };
 
 TEST_F(FaxClientRulePrinting, TheRulesQueueGetsEveryPage) {
@@ -279,33 +273,9 @@ TEST_F(FaxClientRulePrinting, TheRulesQueueGetsEveryPage) {
     const bool returned = QTest::qWaitFor([&] { return told.load(); }, 30000);
     worker.join();
     ASSERT_TRUE(returned);
-    const std::filesystem::path jobs = dir / "jobs";
-    std::vector<std::filesystem::path> printed;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            printed.clear();
-            if (std::filesystem::exists(jobs))
-                for (const auto& e : std::filesystem::directory_iterator(jobs))
-                    if (e.path().extension() == ".pdf")
-                        printed.push_back(e.path());
-            return !printed.empty();
-        },
-        60000));
+    const auto printed = printer.jobs();
     ASSERT_EQ(printed.size(), 1u);
-    const std::filesystem::path out = dir / "render";
-    // The backend may still be writing the job when it appears.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            std::filesystem::remove_all(out);
-            std::filesystem::create_directories(out);
-            return pagetools::run(
-                       {"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pngmono", "-r10",
-                        "-sOutputFile=" + (out / "p%03d.png").string(), printed[0].string()}) == 0;
-        },
-        30000));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out),
-                            std::filesystem::directory_iterator()),
-              3);
+    EXPECT_EQ(printer.pagesOf(printed[0]), 3);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return client.app().getFaxEditTemplate()->GetDocuments().empty(); }, 5000));
     EXPECT_EQ(visibleEditFrames(), 0u);

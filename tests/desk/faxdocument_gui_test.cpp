@@ -52,6 +52,13 @@ private:
     std::function<int(int, const std::string&, const std::string&, const std::string&)> m_saved;
 };
 
+// A fax of the server's inbox: read as a received fax, then its folder turns into the inbox.
+std::unique_ptr<IFaxFile> serverInboxFax(ServerQueue& queue, const std::string& name, int pages) {
+    std::unique_ptr<IFaxFile> record = receivedRecord(queue, name, "2026.12.17 09:00:00", pages);
+    queue.type = IFaxFolder::TYPE_SERVER_INBOX;
+    return record;
+}
+
 class FaxDocumentStore : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -155,19 +162,7 @@ TEST_F(FaxDocumentStore, AnInboxFaxRotatedIsKeptAsTheOptionSaysAtBindingAndAtRot
 TEST_F(FaxDocumentStore, AServerFaxIsNeverWrittenBack) {
     fax::test::options()->setAutoSaveReceiveRotatle(true);
     ServerQueue serverInbox;
-    FakeStorageProperty stored;
-    stored.recordText =
-        fax::test::listingLine(CFaxRecvFileData::getListFormat(), {{'f', "srv0001.tif"},
-                                                                   {'o', "alice"},
-                                                                   {'p', "1"},
-                                                                   {'s', "sender"},
-                                                                   {'t', "2026.12.17 09:00:00"}});
-    stored.identityText = kIdentity;
-    // Read as a received fax, then its folder is the server's inbox.
-    std::unique_ptr<IFaxFile> record(
-        FaxFileHelper::parseLocalJobLine(&serverInbox, nullptr, &stored));
-    ASSERT_TRUE(record);
-    serverInbox.type = IFaxFolder::TYPE_SERVER_INBOX;
+    std::unique_ptr<IFaxFile> record = serverInboxFax(serverInbox, "srv0001", 1);
     ASSERT_TRUE(record);
     ASSERT_EQ(record->getFolderType(), IFaxFolder::TYPE_SERVER_INBOX);
     const std::string local = faxPages("srv0001", 2);
@@ -277,9 +272,16 @@ TEST_F(FaxDocumentList, StepsPreviousNextAndNextUnreadThroughTheList) {
                         fax::cmdid::EXTERNAL_FORWARD, fax::cmdid::MAIL})
         EXPECT_TRUE(enabled(*document, id)) << id;
 
+    // The window's title names the fax shown, before and after a step.
+    const auto titled = [document] {
+        return frameOf(document)->windowTitle().toStdString() ==
+               fs::path(document->GetPathName()).filename().string();
+    };
+    EXPECT_TRUE(titled()) << frameOf(document)->windowTitle().toStdString();
     document->OnFaxCommand(fax::cmdid::PREVIOUS_FAX);
     EXPECT_EQ(document->saveData().fileName, names[3]);
     EXPECT_EQ(document->getPageSet()->getPageCount(), 3);
+    EXPECT_TRUE(titled()) << frameOf(document)->windowTitle().toStdString();
     document->OnFaxCommand(fax::cmdid::PREVIOUS_FAX);  // the first row: nothing changes
     EXPECT_EQ(document->saveData().fileName, names[3]);
     document->OnFaxCommand(fax::cmdid::NEXT_FAX);
@@ -421,17 +423,8 @@ private:
 
 TEST_F(FaxDocumentStore, FaxCommandsHandTheEditedPagesToTheFaxsOwnFolder) {
     RecordingQueue queue;
-    FakeStorageProperty stored;
-    stored.recordText =
-        fax::test::listingLine(CFaxRecvFileData::getListFormat(), {{'f', "srv0002.tif"},
-                                                                   {'o', "alice"},
-                                                                   {'p', "3"},
-                                                                   {'s', "sender"},
-                                                                   {'t', "2026.12.17 09:00:00"}});
-    stored.identityText = kIdentity;
-    std::unique_ptr<IFaxFile> record(FaxFileHelper::parseLocalJobLine(&queue, nullptr, &stored));
+    std::unique_ptr<IFaxFile> record = serverInboxFax(queue, "srv0002", 3);
     ASSERT_TRUE(record);
-    queue.type = IFaxFolder::TYPE_SERVER_INBOX;
     OneRecordList list(FaxFileHelper::getFolderFullPath(record.get()), record.get());
     const std::string local = faxPages("srv0002", 3);
 

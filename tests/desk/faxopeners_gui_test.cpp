@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QMenuBar>
 #include <QTest>
 #include <QTimer>
@@ -14,16 +15,17 @@
 #include <vector>
 
 #include "desk/frame/mainframe.h"
+#include "desk/framework/qtresources.h"
 #include "desk/viewer/fax/faxfiledocument.h"
 #include "desk/viewer/fax/faxframes.h"
 #include "desk/viewer/fax/faxopeners.h"
 #include "desk/viewer/pages/tiffpageset.h"
+#include "desk/viewer/views/pageedit.h"
 #include "resources/commandids.h"
-#include "tests/common/pagetools.h"
+#include "resources/stringids.h"
 #include "tests/desk/deskclient.h"
 #include "tests/desk/faxstore.h"
-#include "tests/peers/cupsserver.h"
-#include "tests/support/skipwithout.h"
+#include "tests/desk/printcapture.h"
 #include "tests/support/testfiles.h"
 
 namespace {
@@ -70,6 +72,7 @@ TEST(FaxOpeners, TheEditorOffersSaveOnlyWhenAllowedAndEachCallOpensAWindow) {
         CFrameWnd* frame = frameOf(document);
         ASSERT_NE(qobject_cast<CTIFFEditFrame*>(frame), nullptr);
         EXPECT_TRUE(frame->isVisible());
+        EXPECT_EQ(frame->windowTitle(), "editor.tif");
         const std::set<unsigned> ids = menuIds(frame);
         EXPECT_EQ(ids.count(fax::cmdid::FILE_SAVE), canSave ? 1u : 0u);
         EXPECT_EQ(ids.count(fax::cmdid::FILE_SAVE_AS), 1u);
@@ -98,6 +101,7 @@ TEST(FaxOpeners, ScanningStartsEmptyAndTheFirstSaveAsksForAName) {
     CFrameWnd* frame = frameOf(document);
     ASSERT_NE(qobject_cast<CTIFFScanFrame*>(frame), nullptr);
     EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(frame->windowTitle(), resString(fax::strid::UNTITLED));
     EXPECT_TRUE(menuIds(frame).count(fax::cmdid::FILE_SAVE));
     EXPECT_TRUE(enabled(*frame, fax::cmdid::SCAN_PAGES));
 
@@ -114,6 +118,30 @@ TEST(FaxOpeners, ScanningStartsEmptyAndTheFirstSaveAsksForAName) {
     // A scanned document is bound to no stored fax: nothing to write back.
     EXPECT_FALSE(document->saveBack());
     document->setAsk([](unsigned, unsigned, const std::string&) { return IDNO; });
+}
+
+TEST(FaxOpeners, ThePageCaptionStaysBesideItsFieldInAWideWindow) {
+    auto scan = MakeFaxScanTemplate();
+    OpenScanEditor(scan.get());
+    ASSERT_EQ(scan->GetDocuments().size(), 1u);
+    CFrameWnd* frame = frameOf(scan->GetDocuments().front());
+    ASSERT_NE(frame, nullptr);
+    // Room to spare on the View bar's row.
+    frame->resize(3000, 700);
+    auto* field = frame->findChild<CPageEdit*>();
+    ASSERT_NE(field, nullptr);
+    QLabel* caption = nullptr;
+    for (auto* label : field->parentWidget()->findChildren<QLabel*>())
+        if (label->text() == resString(fax::strid::PAGE_RANGE_CAPTION))
+            caption = label;
+    ASSERT_NE(caption, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->isVisible() && caption->isVisible(); }));
+    QApplication::processEvents();
+    // The caption's text is left-aligned: the room it is given beyond its text shows as a gap.
+    const int textEnd = caption->geometry().left() + caption->sizeHint().width();
+    EXPECT_LT(field->geometry().left() - textEnd, 16)
+        << "caption text ends at " << textEnd << ", field at " << field->geometry().left();
+    frame->close();
 }
 
 TEST(FaxOpeners, TheStampViewerIsModalWithoutPrintAndReturnsWithTheFileStamped) {
@@ -152,63 +180,28 @@ TEST(FaxOpeners, TheStampViewerIsModalWithoutPrintAndReturnsWithTheFileStamped) 
 }
 
 struct FaxPrinting : ::testing::Test {
-    void SetUp() override {
-        SKIP_WITHOUT_PEER(faxtest::CupsServer::unavailableReason());
-        ASSERT_FALSE(dir.path().empty());
-        jobs = dir / "jobs";
-        fs::permissions(dir.path(), fs::perms::all);
-        std::string error;
-        ASSERT_TRUE(cups.start(&error)) << error;
-        ASSERT_TRUE(cups.addCaptureBackend(jobs, "$PRINTER-$1.pdf", &error)) << error;
-        ASSERT_EQ(pagetools::run({"lpadmin", "-p", kQueue, "-E", "-v", "capture:/jobs"}), 0);
-    }
-    void TearDown() override { cups.stop(); }
-
-    std::vector<fs::path> captured(std::size_t count) {
-        std::vector<fs::path> found;
-        (void)QTest::qWaitFor(
-            [&] {
-                found.clear();
-                if (fs::exists(jobs))
-                    for (const auto& e : fs::directory_iterator(jobs))
-                        if (e.path().extension() == ".pdf")
-                            found.push_back(e.path());
-                return found.size() >= count;
-            },
-            count ? 60000 : 2000);
-        return found;
-    }
-    int pagesOf(const fs::path& job) {
-        const fs::path out = dir / ("render-" + job.stem().string());
-        fs::create_directories(out);
-        EXPECT_EQ(
-            pagetools::run({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pngmono",
-                            "-r10", "-sOutputFile=" + (out / "p%03d.png").string(), job.string()}),
-            0);
-        return static_cast<int>(
-            std::distance(fs::directory_iterator(out), fs::directory_iterator()));
-    }
+    void SetUp() override { printer.setUp(dir, {kQueue}); }
+    void TearDown() override { printer.stop(); }
 
     static constexpr const char* kQueue = "FrontDesk";
     fax::test::TestDirectory dir;
-    fs::path jobs;
-    faxtest::CupsServer cups;
+    fax::test::PrintCapture printer;
 };
 
 TEST_F(FaxPrinting, EveryPageReachesTheQueueAndNoWindowStays) {
     const std::string file = faxstore::faxPages("printed", 3);
     auto editor = MakeFaxEditTemplate();
     PrintFaxFile(editor.get(), nullptr, nullptr, file, kQueue);
-    const auto printed = captured(1);
+    const auto printed = printer.jobs();
     ASSERT_EQ(printed.size(), 1u);
-    EXPECT_EQ(pagesOf(printed[0]), 3);
+    EXPECT_EQ(printer.pagesOf(printed[0]), 3);
     EXPECT_TRUE(QTest::qWaitFor([&] { return editor->GetDocuments().empty(); }));
     EXPECT_TRUE(visibleFrames<CTIFFEditFrame>().empty());
 
     // A queue CUPS does not know prints nothing, and the hidden window goes all the same.
     PrintFaxFile(editor.get(), nullptr, nullptr, file, "NoSuchQueue");
     EXPECT_TRUE(QTest::qWaitFor([&] { return editor->GetDocuments().empty(); }));
-    EXPECT_EQ(captured(0).size(), 1u);
+    EXPECT_EQ(printer.jobs({}, 0).size(), 1u);
 }
 
 }  // namespace

@@ -44,10 +44,10 @@ inline std::vector<pagetools::DumpedPage> pagesOf(const std::string& path) {
     return pagetools::tiffdump(path);
 }
 
-// A received fax kept in the person's own inbox as the server link keeps it, unread; its local
-// file name. The server names it name.tif.
-inline std::string keepReceived(const std::string& name, const std::string& time, int pages) {
-    static ServerQueue serverInbox;
+// A received fax of the server's queue as its stored record reads it; the server names it
+// name.tif.
+inline std::unique_ptr<IFaxFile> receivedRecord(ServerQueue& queue, const std::string& name,
+                                                const std::string& time, int pages) {
     FakeStorageProperty stored;
     stored.recordText =
         fax::test::listingLine(CFaxRecvFileData::getListFormat(), {{'f', name + ".tif"},
@@ -56,7 +56,14 @@ inline std::string keepReceived(const std::string& name, const std::string& time
                                                                    {'s', "sender"},
                                                                    {'t', time}});
     stored.identityText = kIdentity;
-    std::unique_ptr<IFaxFile> fax(FaxFileHelper::parseLocalJobLine(&serverInbox, nullptr, &stored));
+    return std::unique_ptr<IFaxFile>(FaxFileHelper::parseLocalJobLine(&queue, nullptr, &stored));
+}
+
+// A received fax kept in the person's own inbox as the server link keeps it, unread; its local
+// file name. The server names it name.tif.
+inline std::string keepReceived(const std::string& name, const std::string& time, int pages) {
+    static ServerQueue serverInbox;
+    std::unique_ptr<IFaxFile> fax = receivedRecord(serverInbox, name, time, pages);
     EXPECT_TRUE(fax);
     IStorageFolderAccess* access = faxLibraryLinks().vaultGetLocalAccess();
     EXPECT_NE(access, nullptr);

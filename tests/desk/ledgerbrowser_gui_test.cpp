@@ -81,6 +81,10 @@ struct BrowserWindow {
         QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
         QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
     }
+    bool enabled(unsigned id) const {
+        CCmdUI ui(id);
+        return frame->OnCmdMsg(id, &ui) && ui.m_enabled;
+    }
     bool checked(unsigned id) const {
         CCmdUI ui(id);
         return frame->OnCmdMsg(id, &ui) && ui.m_enabled && ui.m_checked;
@@ -194,6 +198,10 @@ TEST_F(ArchiveBrowser, OneFaxRowShowsItsPagesOtherSelectionsKeepThem) {
 
     window.select({window.row(0)});
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.pages() == 2; })) << window.pages();
+    // The View bar works on the pages shown, while the Folder bar stays the list's.
+    EXPECT_TRUE(window.enabled(fax::cmdid::NEXT_PAGE));
+    EXPECT_TRUE(window.enabled(fax::cmdid::ZOOM_IN));
+    EXPECT_TRUE(window.checked(fax::cmdid::ARCHIVE_RECEIVED));
     window.select({window.row(0), window.row(1)});
     EXPECT_EQ(window.pages(), 2);  // two rows: the pages stay
     window.select({window.row(1)});
@@ -299,8 +307,8 @@ TEST_F(ArchiveBrowser, FaxWithoutPagesToFetchOpensNothing) {
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return window.list->tree()->visualRect(window.row(0)).isValid(); }));
     window.doubleClick(window.row(0));
-    QApplication::processEvents();
-    EXPECT_TRUE(opened.empty());
+    // An opening would arrive from the worker: give it time to come.
+    EXPECT_FALSE(QTest::qWaitFor([&] { return !opened.empty(); }, 2000));
 }
 
 // Archives from elsewhere: one cut short gives an empty browser, one naming entries outside

@@ -2,6 +2,8 @@
 // fetched and shown in an archive browser of the application's template.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 
 #include <filesystem>
@@ -57,6 +59,9 @@ TEST(ArchiveOpening, AnArchiveRecordOpensInTheBrowser) {
     ASSERT_TRUE(list);
     EXPECT_EQ(list->model()->recordCount(), 2);
     EXPECT_TRUE(list->GetParentFrame()->isVisible());
+    // Sized as the page windows are: the list's columns and the pages have room.
+    EXPECT_EQ(list->GetParentFrame()->size(),
+              QGuiApplication::primaryScreen()->availableGeometry().size() * 3 / 4);
 }
 
 }  // namespace

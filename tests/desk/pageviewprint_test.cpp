@@ -17,8 +17,7 @@
 #include "tests/common/pagetools.h"
 #include "tests/desk/modalscript.h"
 #include "tests/desk/pagewindow.h"
-#include "tests/peers/cupsserver.h"
-#include "tests/support/skipwithout.h"
+#include "tests/desk/printcapture.h"
 #include "tests/support/testfiles.h"
 
 namespace fs = std::filesystem;
@@ -33,47 +32,16 @@ constexpr const char* kOtherQueue = "OfficeLaser";
 
 struct PageViewPrinting : ::testing::Test {
     void SetUp() override {
-        SKIP_WITHOUT_PEER(faxtest::CupsServer::unavailableReason());
-        ASSERT_FALSE(dir.path().empty());
-        jobs = dir / "jobs";
-        fs::permissions(dir.path(), fs::perms::all);
-        std::string error;
-        ASSERT_TRUE(cups.start(&error)) << error;
-        // Each job lands as <queue>-<id>.pdf.
-        ASSERT_TRUE(cups.addCaptureBackend(jobs, "$PRINTER-$1.pdf", &error)) << error;
+        printer.setUp(dir);
         file = (dir / "fax.tif").string();
     }
-    void TearDown() override { cups.stop(); }
+    void TearDown() override { printer.stop(); }
 
-    void addQueue(const std::string& name) {
-        ASSERT_EQ(pagetools::run({"lpadmin", "-p", name, "-E", "-v", "capture:/jobs"}), 0) << name;
-    }
-    // The jobs a queue received, once `count` have arrived (or the wait ran out).
+    void addQueue(const std::string& name) { ASSERT_TRUE(printer.addQueue(name)) << name; }
     std::vector<fs::path> jobsOf(const std::string& queue, size_t count = 1) {
-        std::vector<fs::path> found;
-        (void)QTest::qWaitFor(
-            [&] {
-                found.clear();
-                for (const auto& e : fs::directory_iterator(jobs))
-                    if (e.path().extension() == ".pdf" &&
-                        e.path().filename().string().starts_with(queue + "-"))
-                        found.push_back(e.path());
-                return found.size() >= count;
-            },
-            count ? 60000 : 2000);
-        return found;
+        return printer.jobs(queue, count);
     }
-    // Pages of a captured job, rendered one bit a pixel by Ghostscript.
-    int pagesOf(const fs::path& job) {
-        const fs::path out = dir / ("render-" + job.stem().string());
-        fs::create_directories(out);
-        const int rc =
-            pagetools::run({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pngmono",
-                            "-r10", "-sOutputFile=" + (out / "p%03d.png").string(), job.string()});
-        EXPECT_EQ(rc, 0);
-        return static_cast<int>(
-            std::distance(fs::directory_iterator(out), fs::directory_iterator()));
-    }
+    int pagesOf(const fs::path& job) { return printer.pagesOf(job); }
     // A fax file of fax pages of the given heights (98 dpi), opened in the window.
     void open(PageWindow& w, std::vector<int> heights) {
         std::vector<pagetools::FixturePage> fixture;
@@ -85,9 +53,8 @@ struct PageViewPrinting : ::testing::Test {
     }
 
     fax::test::TestDirectory dir;
-    fs::path jobs;
     std::string file;
-    faxtest::CupsServer cups;
+    fax::test::PrintCapture printer;
 };
 
 TEST_F(PageViewPrinting, ThroughTheDialogLongPagesAreHalvedAndTheEditorCommitted) {

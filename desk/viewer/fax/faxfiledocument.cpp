@@ -4,6 +4,8 @@
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
 #include "desk/framework/cmdtarget.h"
+#include "desk/framework/docview.h"
+#include "desk/framework/qtresources.h"
 #include "desk/libraries/faxfactories.h"
 #include "desk/libraries/librarylinks.h"
 #include "desk/viewer/pages/tiffpageset.h"
@@ -13,6 +15,7 @@
 #include "ifaxfolder.h"
 #include "ifaxoptionconfig.h"
 #include "resources/commandids.h"
+#include "resources/stringids.h"
 
 namespace {
 
@@ -67,6 +70,15 @@ void CFaxFileDocument::openFaxFile(INavigatorView* view, IFaxFile* record,
     m_saveBack = m_saveData.folderType == IFaxFolder::TYPE_LOCAL_FLOW ||
                  (m_saveData.folderType == IFaxFolder::TYPE_LOCAL_INBOX && autoSaveRotated());
     (void)OnOpenDocument(localPath);  // a file that cannot be read leaves the pages as they are
+    titleFrames();
+}
+
+void CFaxFileDocument::titleFrames() {
+    const QString title =
+        m_title.empty() ? resString(fax::strid::UNTITLED) : QString::fromStdString(m_title);
+    for (CView* view : GetViews())
+        if (CFrameWnd* frame = view->GetParentFrame())
+            frame->setWindowTitle(title);
 }
 
 bool CFaxFileDocument::DoSave(const std::string& path, bool replace) {

@@ -34,6 +34,10 @@ public:
     // repeated (stepping); callers pass the same view, or none, every time.
     void openFaxFile(INavigatorView* view, IFaxFile* record, const std::string& localPath);
 
+    // The windows showing the document are titled with the fax's file name ("Untitled" without
+    // one).
+    void titleFrames();
+
     // The page save, then the write-back into the local store when the fax is kept there. A
     // copy (empty path) is never written back; a failed write-back shows the last error and
     // answers false.

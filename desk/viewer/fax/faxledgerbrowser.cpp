@@ -18,6 +18,7 @@
 #include "desk/libraries/faxfactories.h"
 #include "desk/lists/faxrecord.h"
 #include "desk/viewer/fax/faxfiledocument.h"
+#include "desk/viewer/fax/faxopeners.h"
 #include "desk/viewer/fax/ledger/faxledgerhelper.h"
 #include "ifaxfile.h"
 #include "ifaxfolder.h"
@@ -167,6 +168,17 @@ bool CFaxLedgerFrame::OnCreateClient(CCreateContext& context) {
     }
     m_reportView->OnInitialUpdate();
     return true;
+}
+
+bool CFaxLedgerFrame::OnCmdMsg(unsigned id, CCmdUI* ui) {
+    if (m_reportView && m_reportView->OnCmdMsg(id, ui))
+        return true;
+    CView* active = GetActiveView();
+    if (CView* pages = pageView())
+        SetActiveView(pages);
+    const bool handled = CTIFFFrame::OnCmdMsg(id, ui);
+    SetActiveView(active);
+    return handled;
 }
 
 void CFaxLedgerFrame::layoutRows() {
@@ -329,6 +341,7 @@ void OpenArchiveBrowser(CDocTemplate* browserTemplate, const std::string& path) 
         delete document;
         return;
     }
+    SizePageWindow(frame);
     browserTemplate->InitialUpdateFrame(frame, document, true);
     document->openLedger(path);
     document->m_title = QFileInfo(QString::fromStdString(path)).fileName().toStdString();

@@ -74,6 +74,10 @@ public:
         return m_reportView;
     }
 
+    // The list's commands (the Folder bar), then the rest as the page view's: the View bar
+    // and the page field follow the fax shown below the list.
+    bool OnCmdMsg(unsigned id, CCmdUI* ui) override;
+
 protected:
     bool OnCreateClient(CCreateContext& context) override;
     void resizeEvent(QResizeEvent* event) override;

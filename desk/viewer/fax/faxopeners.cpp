@@ -39,17 +39,15 @@ private:
     bool& m_alive;
 };
 
-// A page window opens at three quarters of the screen: its bars and a page fit without
-// scrolling the toolbars away.
-void sizePageWindow(CFrameWnd* frame) {
+}  // namespace
+
+void SizePageWindow(CFrameWnd* frame) {
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         frame->resize(area.size() * 3 / 4);
         frame->move(area.center() - frame->rect().center());
     }
 }
-
-}  // namespace
 
 std::unique_ptr<CDocTemplate> MakePreviewTemplate() {
     return makeTemplate<CTIFFPreviewFrame>(CDocTemplate::SINGLE);
@@ -76,8 +74,9 @@ void OpenFaxFileEditor(CDocTemplate* editTemplate, INavigatorView* view, IFaxFil
         delete document;
         return;
     }
-    sizePageWindow(frame);
+    SizePageWindow(frame);
     editTemplate->InitialUpdateFrame(frame, document, true);
+    document->titleFrames();
 }
 
 void OpenScanEditor(CDocTemplate* scanTemplate) {
@@ -92,8 +91,9 @@ void OpenScanEditor(CDocTemplate* scanTemplate) {
     }
     document->saveAllowed = true;
     document->loadPages(std::string());
-    sizePageWindow(frame);
+    SizePageWindow(frame);
     scanTemplate->InitialUpdateFrame(frame, document, true);
+    document->titleFrames();
 }
 
 void PrintFaxFile(CDocTemplate* editTemplate, INavigatorView* view, IFaxFile* record,
@@ -114,8 +114,6 @@ void PrintFaxFile(CDocTemplate* editTemplate, INavigatorView* view, IFaxFile* re
     document->printToPrinter(printer, 1);
     // The page view closes the frame once printed; a queue it could not reach leaves the
     // hidden window behind, which must not outlive the call.
-    if (frame && !frame->isHidden())
-        frame->hide();
     if (frame)
         frame->close();
 }

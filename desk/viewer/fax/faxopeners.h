@@ -10,6 +10,7 @@
 
 class CDocTemplate;
 class CDocument;
+class CFrameWnd;
 class CWnd;
 class IFaxFile;
 class INavigatorView;
@@ -21,6 +22,9 @@ std::unique_ptr<CDocTemplate> MakePreviewTemplate();
 std::unique_ptr<CDocTemplate> MakeFaxEditTemplate();
 std::unique_ptr<CDocTemplate> MakeFaxScanTemplate();
 
+// A page window (or the archive browser) opens at three quarters of the screen, centred: its
+// bars and a page fit without scrolling the toolbars away.
+void SizePageWindow(CFrameWnd* frame);
 // A new editor window on the fax; canSave lets Save write over it. view (may be null) is the
 // list to step through.
 void OpenFaxFileEditor(CDocTemplate* editTemplate, INavigatorView* view, IFaxFile* record,

@@ -163,6 +163,8 @@ QWidget* CTIFFFrame::createBarControl(unsigned id, QWidget* container) {
     auto* bar = qobject_cast<QToolBar*>(container);
     if (id == PAGE_RANGE && bar) {
         auto* holder = new QWidget(bar);
+        // Its own width only: the bar's spare width would open a gap after the caption.
+        holder->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         auto* row = new QHBoxLayout(holder);
         row->setContentsMargins(2, 0, 2, 0);
         row->addWidget(new QLabel(resString(fax::strid::PAGE_RANGE_CAPTION), holder));
