@@ -1,7 +1,7 @@
 // Test entry point shared by every suite: the process gets its own HOME, XDG directories and
-// working directory under a fresh temporary directory, removed at exit. CTest runs one test a
-// process; in a program run whole (the sanitizers' pass) each later test finds them empty again,
-// at the same paths, which the libraries may have noted.
+// working directory under a fresh temporary directory, removed at exit. Where CTest runs a
+// program whole (scripts/test.sh), each later test finds them empty again, at the same paths,
+// which the libraries may have noted.
 #include <gtest/gtest.h>
 
 #include <clocale>
