@@ -166,17 +166,14 @@ public:
 
     bool open(const std::string& path, std::string& error) {
         if (!m_api) {
-            error = fax::platform::kZipLibraryMissing;
+            error = fax::platform::zipLibraryFailure();
             return false;
         }
         int code = 0;
         m_zip = m_api->open(path.c_str(), ZIP_RDONLY, &code);
         if (m_zip)
             return true;
-        zip_error_t ze;
-        m_api->errorInitWithCode(&ze, code);
-        error = std::string("not a readable zip package: ") + m_api->errorStrerror(&ze);
-        m_api->errorFini(&ze);
+        error = "not a readable zip package: " + m_api->errorText(code);
         return false;
     }
 

@@ -17,19 +17,16 @@ struct XlsxApi {
     decltype(&::lxw_strerror) strerror;
 };
 
-// Null when the library or one of its functions is missing.
-const XlsxApi* xlsxApi() {
-    static const XlsxApi* const api = []() -> const XlsxApi* {
-        static const fax::platform::SystemLibrary library("libxlsxwriter.so.4");
-        static XlsxApi loaded;
-        const bool found = library.resolve("workbook_new", loaded.workbookNew) &&
-                           library.resolve("workbook_add_worksheet", loaded.addWorksheet) &&
-                           library.resolve("worksheet_write_string", loaded.writeString) &&
-                           library.resolve("workbook_close", loaded.workbookClose) &&
-                           library.resolve("lxw_strerror", loaded.strerror);
-        return found ? &loaded : nullptr;
-    }();
-    return api;
+const fax::platform::LibraryFunctions<XlsxApi>& xlsxFunctions() {
+    static const fax::platform::LibraryFunctions<XlsxApi> functions(
+        "libxlsxwriter.so.4", [](fax::platform::SystemLibrary& library, XlsxApi& fn) {
+            return library.resolve("workbook_new", fn.workbookNew) &&
+                   library.resolve("workbook_add_worksheet", fn.addWorksheet) &&
+                   library.resolve("worksheet_write_string", fn.writeString) &&
+                   library.resolve("workbook_close", fn.workbookClose) &&
+                   library.resolve("lxw_strerror", fn.strerror);
+        });
+    return functions;
 }
 
 std::string where(std::size_t row, std::size_t column) {
@@ -51,9 +48,9 @@ bool CSheetWriter::Write(const std::string& path, const std::vector<std::string>
         return false;
     }
     file.close();
-    const XlsxApi* api = xlsxApi();
+    const XlsxApi* api = xlsxFunctions().get();
     if (!api) {
-        error = "libxlsxwriter.so.4 cannot be loaded";
+        error = xlsxFunctions().failure();
         return false;
     }
     lxw_workbook* workbook = api->workbookNew(file.path().c_str());

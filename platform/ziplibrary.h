@@ -4,6 +4,8 @@
 
 #include <zip.h>
 
+#include <string>
+
 namespace fax::platform {
 
 struct ZipLibrary {
@@ -31,12 +33,15 @@ struct ZipLibrary {
     const char* (*getName)(zip_t* archive, zip_uint64_t index, zip_flags_t flags);
     int (*statIndex)(zip_t* archive, zip_uint64_t index, zip_flags_t flags, zip_stat_t* stat);
     zip_file_t* (*fopenIndex)(zip_t* archive, zip_uint64_t index, zip_flags_t flags);
+
+    // libzip's text for an error code (as zip_open sets).
+    std::string errorText(int code) const;
 };
 
 // The loaded library's functions; null when it or one of them is missing.
 const ZipLibrary* zipLibrary();
 
-// The reason given when zipLibrary() is null.
-inline constexpr char kZipLibraryMissing[] = "libzip.so.4 cannot be loaded";
+// Why zipLibrary() is null: the loader's reason or the missing function.
+const std::string& zipLibraryFailure();
 
 }  // namespace fax::platform

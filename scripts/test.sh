@@ -38,8 +38,12 @@ dir=build/$kind
 # Line tables are all the debug information a test run uses (the sanitizers' stack traces), at
 # two thirds of the compile time of full debug information.
 lines=-g1
-flags=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 $lines -DNDEBUG"
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 $lines -DNDEBUG")
+# -O1 for the thread sanitizer's build: a sixth less compile time than -O2, for a run of a few
+# seconds.
+optimise=-O2
+[ $kind = tsan ] && optimise=-O1
+flags=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="$optimise $lines -DNDEBUG"
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$optimise $lines -DNDEBUG")
 # LLVM's linker links the test programs in half the time of the default one.
 flags+=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld)
 # Each test program runs whole, each test in emptied directories: loading a program that links
@@ -47,10 +51,8 @@ flags+=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-
 flags+=(-DFAX_TEST_PROGRAMS_WHOLE=ON)
 case $kind in
 tsan)
-    # -O1: a sixth less compile time than -O2, for a run of a few seconds.
     options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DFAX_WERROR=ON -DFAX_TSAN=ON -DFAX_BUILD_GUI=ON
-        "${flags[@]}" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 $lines -DNDEBUG"
-        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 $lines -DNDEBUG")
+        "${flags[@]}")
     targets=(--target FaxHostRootTest FaxDeskWorkTaskTest OrvexRes)
     export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
     ;;

@@ -46,32 +46,27 @@ struct SaneApi {
     decltype(&::sane_strstatus) strstatus;
 };
 
-// Null when the library or one of its functions is missing.
-const SaneApi* saneApi() {
-    static const SaneApi* const api = []() -> const SaneApi* {
-        static const fax::platform::SystemLibrary library("libsane.so.1");
-        static SaneApi loaded;
-        const bool found =
-            library.resolve("sane_init", loaded.init) &&
-            library.resolve("sane_exit", loaded.exit) &&
-            library.resolve("sane_get_devices", loaded.getDevices) &&
-            library.resolve("sane_open", loaded.open) &&
-            library.resolve("sane_close", loaded.close) &&
-            library.resolve("sane_get_option_descriptor", loaded.getOptionDescriptor) &&
-            library.resolve("sane_control_option", loaded.controlOption) &&
-            library.resolve("sane_get_parameters", loaded.getParameters) &&
-            library.resolve("sane_start", loaded.start) &&
-            library.resolve("sane_read", loaded.read) &&
-            library.resolve("sane_cancel", loaded.cancel) &&
-            library.resolve("sane_strstatus", loaded.strstatus);
-        return found ? &loaded : nullptr;
-    }();
-    return api;
+const fax::platform::LibraryFunctions<SaneApi>& saneFunctions() {
+    static const fax::platform::LibraryFunctions<SaneApi> functions(
+        "libsane.so.1", [](fax::platform::SystemLibrary& library, SaneApi& fn) {
+            return library.resolve("sane_init", fn.init) && library.resolve("sane_exit", fn.exit) &&
+                   library.resolve("sane_get_devices", fn.getDevices) &&
+                   library.resolve("sane_open", fn.open) &&
+                   library.resolve("sane_close", fn.close) &&
+                   library.resolve("sane_get_option_descriptor", fn.getOptionDescriptor) &&
+                   library.resolve("sane_control_option", fn.controlOption) &&
+                   library.resolve("sane_get_parameters", fn.getParameters) &&
+                   library.resolve("sane_start", fn.start) &&
+                   library.resolve("sane_read", fn.read) &&
+                   library.resolve("sane_cancel", fn.cancel) &&
+                   library.resolve("sane_strstatus", fn.strstatus);
+        });
+    return functions;
 }
 
 // The library's functions once saneReady() said yes.
 const SaneApi& sane() {
-    return *saneApi();
+    return *saneFunctions().get();
 }
 
 // SANE is initialised once for every source alive; the library's global calls (init, exit,
@@ -91,11 +86,11 @@ void saneFailed(const std::string& device, SANE_Status status) {
 // Under g_saneLock.
 bool saneReady() {
     if (!g_saneReady) {
-        if (!saneApi()) {
+        if (!saneFunctions().get()) {
             FaxErrorHelper::setException(
                 FaxErrorHelper::FAX_FAILED,
                 fax::text::formatText(resString(fax::strid::SCAN_FAILED).toStdString(),
-                                      {"libsane.so.1 cannot be loaded"}),
+                                      {saneFunctions().failure()}),
                 "");
             return false;
         }

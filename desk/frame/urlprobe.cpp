@@ -27,21 +27,19 @@ struct CurlApi {
 
 // Null when the library or one of its functions is missing.
 const CurlApi* curlApi() {
-    static const CurlApi* const api = []() -> const CurlApi* {
-        static const fax::platform::SystemLibrary library("libcurl.so.4");
-        static CurlApi loaded;
-        const bool found = library.resolve("curl_global_init", loaded.globalInit) &&
-                           library.resolve("curl_global_cleanup", loaded.globalCleanup) &&
-                           library.resolve("curl_easy_init", loaded.easyInit) &&
-                           library.resolve("curl_easy_setopt", loaded.easySetopt) &&
-                           library.resolve("curl_easy_perform", loaded.easyPerform) &&
-                           library.resolve("curl_easy_getinfo", loaded.easyGetinfo) &&
-                           library.resolve("curl_easy_cleanup", loaded.easyCleanup) &&
-                           library.resolve("curl_slist_append", loaded.slistAppend) &&
-                           library.resolve("curl_slist_free_all", loaded.slistFreeAll);
-        return found ? &loaded : nullptr;
-    }();
-    return api;
+    static const fax::platform::LibraryFunctions<CurlApi> functions(
+        "libcurl.so.4", [](fax::platform::SystemLibrary& library, CurlApi& fn) {
+            return library.resolve("curl_global_init", fn.globalInit) &&
+                   library.resolve("curl_global_cleanup", fn.globalCleanup) &&
+                   library.resolve("curl_easy_init", fn.easyInit) &&
+                   library.resolve("curl_easy_setopt", fn.easySetopt) &&
+                   library.resolve("curl_easy_perform", fn.easyPerform) &&
+                   library.resolve("curl_easy_getinfo", fn.easyGetinfo) &&
+                   library.resolve("curl_easy_cleanup", fn.easyCleanup) &&
+                   library.resolve("curl_slist_append", fn.slistAppend) &&
+                   library.resolve("curl_slist_free_all", fn.slistFreeAll);
+        });
+    return functions.get();
 }
 
 // A new easy handle; null without the library.

@@ -262,7 +262,7 @@ bool CMaintenanceJobs::buildVoicePackage(IFaxHost::UPGRADE_PARAM& job) {
 
     const auto* zip = zipLibrary();
     if (!zip) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::platform::kZipLibraryMissing,
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, fax::platform::zipLibraryFailure(),
                                      package.string());
         return false;
     }
@@ -270,11 +270,8 @@ bool CMaintenanceJobs::buildVoicePackage(IFaxHost::UPGRADE_PARAM& job) {
     std::unique_ptr<zip_t, ZipCloser> archive(
         zip->open(package.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &zipError));
     if (!archive) {
-        zip_error_t error;
-        zip->errorInitWithCode(&error, zipError);
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, zip->errorStrerror(&error),
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, zip->errorText(zipError),
                                      package.string());
-        zip->errorFini(&error);
         return false;
     }
 

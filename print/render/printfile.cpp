@@ -39,20 +39,22 @@ struct CupsApi {
     ipp_status_t (*lastError)();
 };
 
+const fax::platform::LibraryFunctions<CupsApi>& cupsFunctions() {
+    static const fax::platform::LibraryFunctions<CupsApi> functions(
+        "libcups.so.2", [](fax::platform::SystemLibrary& library, CupsApi& fn) {
+            return library.resolve("cupsGetNamedDest", fn.getNamedDest) &&
+                   library.resolve("cupsGetDests2", fn.getDests) &&
+                   library.resolve("cupsFreeDests", fn.freeDests) &&
+                   library.resolve("cupsPrintFile", fn.printFile) &&
+                   library.resolve("cupsLastErrorString", fn.lastErrorString) &&
+                   library.resolve("cupsLastError", fn.lastError);
+        });
+    return functions;
+}
+
 // Null when the library or one of its functions is missing.
 const CupsApi* cupsApi() {
-    static const CupsApi* const api = []() -> const CupsApi* {
-        static const fax::platform::SystemLibrary library("libcups.so.2");
-        static CupsApi loaded;
-        const bool found = library.resolve("cupsGetNamedDest", loaded.getNamedDest) &&
-                           library.resolve("cupsGetDests2", loaded.getDests) &&
-                           library.resolve("cupsFreeDests", loaded.freeDests) &&
-                           library.resolve("cupsPrintFile", loaded.printFile) &&
-                           library.resolve("cupsLastErrorString", loaded.lastErrorString) &&
-                           library.resolve("cupsLastError", loaded.lastError);
-        return found ? &loaded : nullptr;
-    }();
-    return api;
+    return cupsFunctions().get();
 }
 
 // The destination of that name (the default one for null) for cupsFreeDests; null when there
@@ -66,7 +68,7 @@ cups_dest_t* namedDest(const char* name) {
 int printFileWithCups(const std::string& printer, const std::string& file, std::string& why) {
     const CupsApi* api = cupsApi();
     if (!api) {
-        why = "libcups.so.2 cannot be loaded";
+        why = cupsFunctions().failure();
         return 0;
     }
     const int job = api->printFile(printer.c_str(), file.c_str(),

@@ -1205,9 +1205,10 @@ TEST(PrintedJob, AFailedConversionIsShownToTheUser) {
     client.quit();
 }
 
-TEST(ClientProgram, NeedsNeitherCupsNorTheHttpLibraryToStart) {
-    // CUPS serves printing and the HTTP library the adverts, both later: loaded with the program
-    // they cost every start their own dependencies.
+TEST(ClientProgram, LoadsFeatureLibrariesOnlyWhenUsed) {
+    // Printing (CUPS), the adverts (the HTTP library), scanning, the address books' workbooks
+    // and the voice packages open their libraries when used: loaded with the program, each
+    // brings its own dependencies (USB, XML, the crypto library) to every start.
     QProcess loader;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("LD_TRACE_LOADED_OBJECTS", "1");
@@ -1216,24 +1217,9 @@ TEST(ClientProgram, NeedsNeitherCupsNorTheHttpLibraryToStart) {
     ASSERT_TRUE(loader.waitForFinished(20000));
     const std::string objects = loader.readAllStandardOutput().toStdString();
     ASSERT_NE(objects.find("libQt6Widgets"), std::string::npos) << objects;
-    EXPECT_EQ(objects.find("libcups"), std::string::npos) << objects;
-    EXPECT_EQ(objects.find("libcurl"), std::string::npos) << objects;
-}
-
-TEST(ClientProgram, LoadsTheScannerAndPackageLibrariesOnlyWhenUsed) {
-    // Scanning, the address books' workbooks and the voice packages are opened by their features;
-    // loaded with the program, the scanner library and libzip bring their own dependencies (USB,
-    // XML, the crypto library) to every start.
-    QProcess loader;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("LD_TRACE_LOADED_OBJECTS", "1");
-    loader.setProcessEnvironment(env);
-    loader.start(FAX_DESK_PROGRAM, {});
-    ASSERT_TRUE(loader.waitForFinished(20000));
-    const std::string objects = loader.readAllStandardOutput().toStdString();
     ASSERT_NE(objects.find("libFaxDial.so"), std::string::npos) << objects;
-    for (const char* library :
-         {"libsane.so", "libusb-1.0.so", "libzip.so", "libxlsxwriter.so", "libcrypto.so"})
+    for (const char* library : {"libcups", "libcurl", "libsane.so", "libusb-1.0.so", "libzip.so",
+                                "libxlsxwriter.so", "libcrypto.so"})
         EXPECT_EQ(objects.find(library), std::string::npos) << library << "\n" << objects;
 }
 

@@ -34,7 +34,7 @@ ProgramRun runWithoutResources(const std::string& program,
         if (!var.starts_with("LD_PRELOAD=") && !var.starts_with("ASAN_OPTIONS="))
             env.push_back(var);
     }
-    env.push_back("LD_PRELOAD=" FAX_HIDE_ORVEXRES);
+    env.push_back(std::string("LD_PRELOAD=") + FAX_HIDE_ORVEXRES);
     // The sanitizer runtime would insist on coming first.
     const char* asan = std::getenv("ASAN_OPTIONS");
     env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +

@@ -230,9 +230,18 @@ TEST(ResourceChain, LoadsOrvexResByName) {
 
 TEST(ResourcePictures, PngPicturesHoldAtMostEightBitsAChannel) {
     // Every picture is shown at eight bits a channel: one stored at sixteen costs its window
-    // a conversion of every pixel each time it is read (the splash at every start).
-    const unsigned kPngPictures[] = {2004, 2012, 2014, 2016, 2017, 2115};
-    for (unsigned id : kPngPictures) {
+    // a conversion of every pixel each time it is read (the splash at every start). The
+    // pictures are those the resource build lists, so that a new one is checked too.
+    const char* root = std::getenv("FAX_SOURCE_DIR");
+    ASSERT_TRUE(root && *root) << "FAX_SOURCE_DIR is not set";
+    const std::string listed =
+        fax::test::readFile(std::filesystem::path(root) / "resources/CMakeLists.txt");
+    const std::regex kPngItem(R"(IMAGE:(\d+):\S+\.png)");
+    std::vector<unsigned> pngPictures;
+    for (std::sregex_iterator it(listed.begin(), listed.end(), kPngItem), end; it != end; ++it)
+        pngPictures.push_back(static_cast<unsigned>(std::stoul((*it)[1].str())));
+    ASSERT_GE(pngPictures.size(), 6u);
+    for (unsigned id : pngPictures) {
         SCOPED_TRACE("picture " + std::to_string(id));
         const std::string png = fax::platform::loadResource("IMAGE", id);
         // The signature, then the header chunk: length, "IHDR", width, height, bit depth.

@@ -1,7 +1,7 @@
 // Test entry point shared by every suite: the process gets its own HOME, XDG directories and
-// working directory under a fresh temporary directory, removed at exit. CTest runs one test a
-// process; in a program run whole (the sanitizers' pass) each later test finds them empty again,
-// at the same paths, which the libraries may have noted.
+// working directory under a fresh temporary directory, removed at exit. Where CTest runs a
+// program whole (scripts/test.sh), each later test finds them empty again, at the same paths,
+// which the libraries may have noted.
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -27,15 +27,13 @@ void isolateIn(const fs::path& root) {
     fs::current_path(root);
 }
 
-// Empties the directories before each test but the first (whose suite's set-up may have put
-// files there already).
+// Empties the directories after each test: the next one finds them as a fresh process would,
+// empty but for what its suite's set-up has just put there.
 class FreshDirectories : public ::testing::EmptyTestEventListener {
 public:
     explicit FreshDirectories(fs::path root) : m_root(std::move(root)) {}
 
-    void OnTestStart(const ::testing::TestInfo&) override {
-        if (m_started++ == 0)
-            return;
+    void OnTestEnd(const ::testing::TestInfo&) override {
         std::error_code ec;
         fs::current_path(m_root, ec);
         std::vector<fs::path> left;
@@ -48,7 +46,6 @@ public:
 
 private:
     fs::path m_root;
-    int m_started = 0;
 };
 
 }  // namespace

@@ -29,14 +29,6 @@ void failWith(const std::string& path, const std::string& why) {
                                  why);
 }
 
-std::string zipErrorText(const fax::platform::ZipLibrary* api, int code) {
-    zip_error_t error;
-    api->errorInitWithCode(&error, code);
-    std::string text = api->errorStrerror(&error);
-    api->errorFini(&error);
-    return text;
-}
-
 }  // namespace
 
 bool LedgerZip::isPlainName(const std::string& name) {
@@ -63,12 +55,12 @@ std::unique_ptr<LedgerZip> LedgerZip::open(const std::string& path) {
     // libzip is opened on first use, not with the program.
     zip->api = fax::platform::zipLibrary();
     if (!zip->api) {
-        failWith(path, fax::platform::kZipLibraryMissing);
+        failWith(path, fax::platform::zipLibraryFailure());
         return nullptr;
     }
     zip->handle = zip->api->open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!zip->handle) {
-        failWith(path, zipErrorText(zip->api, code));
+        failWith(path, zip->api->errorText(code));
         return nullptr;
     }
     const zip_int64_t count = zip->api->getNumEntries(zip->handle, 0);
