@@ -493,8 +493,9 @@ TEST_F(BookFixture, PropertiesAndDeleteOnACategoryRowAloneDoNothing) {
     });
     for (unsigned id : {fax::cmdid::BOOK_PROPERTIES, fax::cmdid::BOOK_DELETE})
         EXPECT_TRUE(view.OnCmdMsg(id, nullptr));
-    QTest::qWait(100);
+    // A sheet or a question would have been shown modally inside OnCmdMsg.
     EXPECT_EQ(sheets, 0);
+    EXPECT_TRUE(answer.messages.isEmpty());
     EXPECT_EQ(personal()->getAllItems(0)->size(), 1u);
     EXPECT_EQ(view.displayRecords().size(), 1u);
     view.attachDocument(nullptr);
