@@ -72,19 +72,6 @@ bool CFaxDialRecord::isGroup() const {
     return m_item->getKind() == IFaxDialData::KIND_GROUP;
 }
 
-std::vector<std::unique_ptr<CFaxRecord>> CFaxDialRecord::rowsOf(
-    IFaxDialLogic* book, const std::vector<IFaxDialData*>& items,
-    const std::string& uncategorised) {
-    std::vector<std::unique_ptr<CFaxRecord>> rows;
-    for (IFaxDialData* item : items) {
-        if (!item)
-            continue;
-        for (std::string& part : dialrows::categoryParts(item->getCategory(), uncategorised))
-            rows.push_back(std::make_unique<CFaxDialRecord>(book, item, std::move(part)));
-    }
-    return rows;
-}
-
 namespace dialrows {
 
 std::vector<BookRecipient> recipientsOf(IFaxDialLogic* book,

@@ -55,10 +55,6 @@ public:
     const std::string& getCategory() const { return m_category; }
     bool isGroup() const;
     int emphasis() const override { return isGroup() ? 1 : 0; }
-    // Rows of every item of the list, one per category part.
-    static std::vector<std::unique_ptr<CFaxRecord>> rowsOf(IFaxDialLogic* book,
-                                                           const std::vector<IFaxDialData*>& items,
-                                                           const std::string& uncategorised);
 
 private:
     IFaxDialData* m_item;

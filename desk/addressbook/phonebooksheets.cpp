@@ -102,11 +102,10 @@ bool runGroupSheet(GroupSheetFields& f, std::vector<IFaxDialPersonalData*>& memb
     auto dialog = makeSheet(145, caption, parent, &form);
     const std::vector<Binding> bindings = {{5376, &f.name}, {5097, &f.category}, {5572, &f.note}};
     load(form, bindings);
-    for (unsigned id : {5572u})
-        if (auto* edit = resControl<QLineEdit>(form, id)) {
-            edit->hide();
-            edit->setEnabled(false);
-        }
+    if (auto* edit = resControl<QLineEdit>(form, 5572)) {
+        edit->hide();
+        edit->setEnabled(false);
+    }
     if (auto* label = form ? form->findChild<QLabel*>("l5572") : nullptr)
         label->hide();
     IFaxDialLogic* book = doc ? doc->getDialLogic() : nullptr;
