@@ -106,21 +106,8 @@ CFaxDialDoc* getServerAddressBook() {
 }
 
 void showLocalAddressBook() {
-    Templates& t = templates();
-    CDocTemplate* local = t.local ? t.local() : nullptr;
-    if (!local)
-        return;
-    if (CFaxDialDoc* doc = kept(local, t.localDoc)) {
-        doc->openBook(CFaxDialDoc::KIND_PERSONAL, nullptr, 0);
-        showFrameOf(local, doc);
-        return;
-    }
-    auto* doc = dynamic_cast<CFaxDialDoc*>(local->CreateNewDocument());
-    if (!doc)
-        return;
-    t.localDoc = doc;
-    doc->openBook(CFaxDialDoc::KIND_PERSONAL, nullptr, 0);
-    showFrameOf(local, doc);
+    if (CFaxDialDoc* doc = getLocalAddressBook())
+        showFrameOf(templates().local(), doc);
 }
 
 void showServerAddressBook(IFaxFolder* server) {
@@ -216,10 +203,7 @@ CFaxDialView::CFaxDialView(QWidget* parent) : CDialListView(100, fax::strid::BOO
     for (unsigned id : {fax::cmdid::BOOK_PROPERTIES, fax::cmdid::BOOK_EDIT_ITEM})
         onCommand(id, [this] { editSelected(); });
     onCommand(fax::cmdid::BOOK_DELETE, [this, bookOf] {
-        std::vector<IFaxDialData*> items;
-        for (CFaxDialRecord* r : selectedRecords())
-            if (std::find(items.begin(), items.end(), r->getItem()) == items.end())
-                items.push_back(r->getItem());
+        std::vector<IFaxDialData*> items = selectedItems();
         if (CFaxDialDoc* d = bookOf(); d && !items.empty())
             d->deleteItems(&items);
     });
@@ -329,6 +313,15 @@ void CFaxDialView::OnUpdate(CView* sender, int hint, const HintObject& object) {
     }
 }
 
+std::vector<IFaxDialData*> CFaxDialView::selectedItems() const {
+    // An item in several categories has a row in each.
+    std::vector<IFaxDialData*> items;
+    for (CFaxDialRecord* r : selectedRecords())
+        if (std::find(items.begin(), items.end(), r->getItem()) == items.end())
+            items.push_back(r->getItem());
+    return items;
+}
+
 void CFaxDialView::editSelected() {
     const auto picked = selectedRecords();
     const QModelIndexList rows = tree()->selectionModel()->selectedRows();
@@ -343,12 +336,8 @@ void CFaxDialView::resetCategory() {
     CPhoneBookCategorySelDlg dialog(this);
     if (dialog.DoModal() != IDOK)
         return;
-    std::vector<IFaxDialData*> items;
-    for (CFaxDialRecord* r : selectedRecords())
-        if (std::find(items.begin(), items.end(), r->getItem()) == items.end())
-            items.push_back(r->getItem());
     if (CFaxDialDoc* d = bookDoc())
-        for (IFaxDialData* item : items)
+        for (IFaxDialData* item : selectedItems())
             d->copyItemToBook(item, dialog.m_category);
 }
 

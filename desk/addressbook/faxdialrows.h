@@ -31,6 +31,8 @@ inline constexpr unsigned kImageList = 2007;
 inline constexpr int ICON_GROUP = 3;
 inline constexpr int ICON_CONTACT = 4;
 
+// The pieces of the text between the separators (one piece for a text without any).
+std::vector<std::string> splitAt(const std::string& text, char separator);
 // The parts a category text files an item under; an empty text or part is `uncategorised`.
 std::vector<std::string> categoryParts(const std::string& category,
                                        const std::string& uncategorised);

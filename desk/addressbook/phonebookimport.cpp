@@ -31,17 +31,7 @@ void say(unsigned id, QWidget* parent) {
 }
 
 std::vector<std::string> bookFields() {
-    std::vector<std::string> fields;
-    const std::string all = fax::platform::loadString(fax::strid::CONTACT_FIELD_TITLES);
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t bar = all.find('|', start);
-        fields.push_back(all.substr(start, bar == std::string::npos ? bar : bar - start));
-        if (bar == std::string::npos)
-            break;
-        start = bar + 1;
-    }
-    return fields;
+    return dialrows::splitAt(fax::platform::loadString(fax::strid::CONTACT_FIELD_TITLES), '|');
 }
 
 class TypePage : public QWizardPage {
