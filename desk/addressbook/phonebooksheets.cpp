@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "desk/addressbook/faxdialdoc.h"
 #include "desk/addressbook/faxdiallist.h"
@@ -118,13 +119,18 @@ bool runGroupSheet(GroupSheetFields& f, std::vector<IFaxDialPersonalData*>& memb
         box->addWidget(list);
     }
     auto showMembers = [&] {
+        // One pass over the book finds the item of every member.
+        std::unordered_map<IFaxDialPersonalData*, IFaxDialData*> itemOf;
+        for (IFaxDialPersonalData* m : members)
+            itemOf.emplace(m, nullptr);
+        if (const std::vector<IFaxDialData*>* all = book ? book->getAllItems(0) : nullptr)
+            for (IFaxDialData* item : *all)
+                if (auto it = itemOf.find(book->toContact(item)); it != itemOf.end() && !it->second)
+                    it->second = item;
         std::vector<IFaxDialData*> items;
         for (IFaxDialPersonalData* m : members)
-            for (IFaxDialData* item : book ? *book->getAllItems(0) : std::vector<IFaxDialData*>{})
-                if (book->toContact(item) == m) {
-                    items.push_back(item);
-                    break;
-                }
+            if (IFaxDialData* item = itemOf[m])
+                items.push_back(item);
         list->setItems(book, &items);
         list->collapseAll();
     };
