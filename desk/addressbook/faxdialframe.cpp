@@ -218,7 +218,7 @@ CFaxDialView::CFaxDialView(QWidget* parent) : CDialListView(100, fax::strid::BOO
     for (const auto& [id, run] : transfers) {
         onCommand(id, [bookOf, run = run] {
             if (CFaxDialDoc* d = bookOf()) {
-                d->loadLists(0);
+                d->loadLists();
                 run(d);
             }
         });
@@ -261,7 +261,7 @@ void CFaxDialView::fillFromDoc() {
         clearItems();
         return;
     }
-    d->loadLists(0);
+    d->loadLists();
     setItems(d->getDialLogic(), d->getAllItems());
     collapseAll();
 }

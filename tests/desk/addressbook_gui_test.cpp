@@ -197,6 +197,26 @@ TEST_F(BookFixture, ReadingTheListsAgainKeepsUnsavedContacts) {
     EXPECT_EQ(namesInFile(), (std::vector<std::string>{"张三/"}));
 }
 
+TEST_F(BookFixture, ReadingTheCommonBooksListsAgainKeepsItsUnsavedContacts) {
+    CFaxDialDoc* doc = getServerAddressBook();
+    ASSERT_NE(doc, nullptr);
+    {
+        ModalAnswerer answer;  // no appliance to fetch the book from: the error is shown
+        doc->openBook(CFaxDialDoc::KIND_COMMON, nullptr, 0);
+    }
+    IFaxFile::PHONE_DATA sender;
+    sender.name = "张三";
+    sender.number = "1";
+    ASSERT_EQ(doc->newContact(&sender, "", 1), 1);
+    // The picker and the group sheet's member choice read the lists again.
+    std::vector<IFaxDialData*>* items = doc->reloadLists();
+    ASSERT_NE(items, nullptr);
+    ASSERT_EQ(items->size(), 1u);
+    EXPECT_EQ(items->front()->getName(), "张三");
+    EXPECT_EQ(doc->getDialLogic(), CFaxDialFactory::GetFaxDialLogic(nullptr, 1, 0));
+    doc->OnCloseDocument();
+}
+
 TEST_F(BookFixture, GroupEditChangesNameCategoryAndMembersInTheFile) {
     IFaxDialData* a = addContact("a", "1");
     addContact("b", "2");
