@@ -382,8 +382,11 @@ bool CFaxDialDoc::runImportWizard() {
     resetKind();
     CPhoneBookImportPropSheet wizard(fax::strid::BOOK_IMPORT_CAPTION, m_kind, dialogParent(nullptr),
                                      0, 0);
+    // The book takes the contacts only when the wizard is finished.
+    if (wizard.DoModal() != IDOK)
+        return false;
     m_changed = 1;
-    return wizard.DoModal() == IDOK;
+    return true;
 }
 
 int CFaxDialDoc::exportData() {

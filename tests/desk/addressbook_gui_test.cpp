@@ -217,6 +217,14 @@ TEST_F(BookFixture, ReadingTheCommonBooksListsAgainKeepsItsUnsavedContacts) {
     doc->OnCloseDocument();
 }
 
+TEST_F(BookFixture, CancelledImportLeavesTheDocumentUnchanged) {
+    CFaxDialDoc* doc = getLocalAddressBook();
+    ModalAnswerer answer;  // the wizard is cancelled
+    EXPECT_FALSE(doc->runImportWizard());
+    // A changed common book would be offered to its appliance on close.
+    EXPECT_EQ(doc->isModified(), 0);
+}
+
 TEST_F(BookFixture, GroupEditChangesNameCategoryAndMembersInTheFile) {
     IFaxDialData* a = addContact("a", "1");
     addContact("b", "2");
