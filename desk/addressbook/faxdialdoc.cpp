@@ -135,9 +135,11 @@ void CFaxDialDoc::setServerBook(IFaxFolder* server, const std::vector<int>& owne
     int me = 0;
     if (!loggedOnUser(server, &me))
         return;
-    openBook(KIND_SERVER, server, 0);
-    loadServerItems(1, me);
+    // Binding the book reads the logged-on user's contacts, once.
     m_ownerId = me;
+    openBook(KIND_SERVER, server, 0);
+    CDialItemsHint hint(m_all ? *m_all : std::vector<IFaxDialData*>{});
+    UpdateAllViews(nullptr, HINT_RELOADED, &hint);
 }
 
 bool CFaxDialDoc::fillOwnerCombo(IFaxFolder* server, QComboBox* combo) {

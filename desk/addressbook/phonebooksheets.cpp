@@ -321,11 +321,10 @@ void CPhoneBookSelectDlg::bookChosen(int index) {
             std::vector<int> ownerIds;
             if (IFaxDialLogic* contacts = FaxHostHelper::getContactAccess(server))
                 contacts->listOwnerIds(&ownerIds);
-            serverDoc->openBook(CFaxDialDoc::KIND_SERVER, server, 0);
             serverDoc->setServerBook(server, ownerIds);
             if (!serverDoc->fillOwnerCombo(server, owners))
                 return;
-            m_items = serverDoc->reloadLists();
+            m_items = serverDoc->getAllItems();
             m_book = serverDoc->getDialLogic();
         }
     }
