@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QWizard>
@@ -423,6 +425,29 @@ TEST_F(ImportFixture, XlsxWorkbookImports) {
     EXPECT_TRUE(getLocalAddressBook()->runImportWizard());
     ASSERT_EQ(personal()->getContacts()->size(), 1u);
     EXPECT_EQ(personal()->getContacts()->front()->getName(), "李四");
+}
+
+TEST_F(BookFixture, WindowToolbarButtonsShowIcons) {
+    setupIconTheme();  // as the client starts
+    showLocalAddressBook();
+    CFaxDialFrame* frame = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* f = qobject_cast<CFaxDialFrame*>(w))
+            frame = f;
+    ASSERT_NE(frame, nullptr);
+    auto* bar = frame->findChild<QToolBar*>("toolbar");
+    ASSERT_NE(bar, nullptr);
+    int buttons = 0;
+    for (QToolButton* button : bar->findChildren<QToolButton*>()) {
+        QAction* command = button->defaultAction();
+        if (!command || !command->data().isValid())
+            continue;  // the bar's own extension button
+        ++buttons;
+        // An icon-only button without its icon shows its text instead.
+        EXPECT_FALSE(command->icon().isNull()) << command->text().toStdString();
+    }
+    EXPECT_GE(buttons, 4);
+    frame->close();
 }
 
 TEST_F(BookFixture, PrintedReportHoldsTheRowsText) {
