@@ -15,7 +15,6 @@
 #include <QStatusBar>
 #include <QTextDocument>
 #include <QToolBar>
-#include <QToolButton>
 #include <QTreeView>
 
 #include "desk/controls/smalldialogs.h"
@@ -478,17 +477,8 @@ bool CFaxDialFrame::OnCreate() {
 }
 
 QWidget* CFaxDialFrame::createBarControl(unsigned id, QWidget* container) {
-    if (!qobject_cast<QToolBar*>(container))
-        return nullptr;
-    if (id == fax::cmdid::BOOK_NEW_ITEM) {
-        auto* button = new QToolButton(container);
-        button->setDefaultAction(commandAction(id));
-        button->setMenu(buildMenu(fax::menuid::BOOK_NEW, button));
-        button->setPopupMode(QToolButton::MenuButtonPopup);
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        return button;
-    }
-    if (id != fax::cmdid::BOOK_OWNER)
+    // The new-item split button is the toolbar's own; only the owner choice is made here.
+    if (!qobject_cast<QToolBar*>(container) || id != fax::cmdid::BOOK_OWNER)
         return nullptr;
     m_owner = new QComboBox(container);
     m_owner->setObjectName("c33090");
