@@ -450,6 +450,38 @@ TEST_F(BookFixture, WindowToolbarButtonsShowIcons) {
     frame->close();
 }
 
+TEST_F(BookFixture, WindowKeepsItsViewActiveAfterAPickerHadTheFocus) {
+    addContact("甲", "1", "A");
+    showLocalAddressBook();
+    CFaxDialFrame* frame = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* f = qobject_cast<CFaxDialFrame*>(w))
+            frame = f;
+    ASSERT_NE(frame, nullptr);
+    CView* view = frame->GetActiveView();
+    ASSERT_NE(view, nullptr);
+    bool listFocused = false;
+    ModalAnswerer answer([&listFocused](QWidget* w) {
+        auto* dialog = qobject_cast<QDialog*>(w);
+        if (!dialog || dialog != activeBookDialog())
+            return false;
+        auto* left = dialog->findChild<CDialListView*>("left");
+        dialog->activateWindow();
+        left->tree()->setFocus();
+        listFocused = QTest::qWaitFor([left] { return left->tree()->hasFocus(); }, 5000);
+        dialog->reject();
+        return true;
+    });
+    std::vector<IFaxDialData*> picked;
+    getLocalAddressBook()->selectRecipients(&picked, nullptr, true, false, nullptr);
+    ASSERT_TRUE(listFocused);
+    // The picker's lists are not the window's views: its commands still reach the book's.
+    EXPECT_EQ(frame->GetActiveView(), view);
+    frame->updateCommandUI();
+    EXPECT_TRUE(frame->commandAction(fax::cmdid::BOOK_NEW_CONTACT)->isEnabled());
+    frame->close();
+}
+
 TEST_F(BookFixture, PrintedReportHoldsTheRowsText) {
     // Latin text: the offscreen fonts may carry no CJK glyphs to extract.
     addContact("WangWu", "0755123", "Clients");
