@@ -472,6 +472,19 @@ bool CFaxDialFrame::OnCreate() {
     });
     onUpdate(fax::cmdid::BOOK_OWNER,
              [this](CCmdUI& ui) { ui.Enable(m_ownerFilled && m_owner != nullptr); });
+    onCommand(fax::cmdid::FILE_CLOSE, [this] { close(); });
+    onCommand(fax::cmdid::VIEW_TOOLBAR, [this] {
+        if (auto* bar = findChild<QToolBar*>("toolbar"))
+            bar->setVisible(!bar->isVisible());
+    });
+    onUpdate(fax::cmdid::VIEW_TOOLBAR, [this](CCmdUI& ui) {
+        auto* bar = findChild<QToolBar*>("toolbar");
+        ui.SetCheck(bar && bar->isVisible());
+    });
+    onCommand(fax::cmdid::VIEW_STATUS_BAR,
+              [this] { statusBar()->setVisible(!statusBar()->isVisible()); });
+    onUpdate(fax::cmdid::VIEW_STATUS_BAR,
+             [this](CCmdUI& ui) { ui.SetCheck(statusBar()->isVisible()); });
     resize(820, 520);
     return true;
 }

@@ -10,10 +10,14 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -24,6 +28,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -480,6 +485,47 @@ TEST_F(BookFixture, WindowKeepsItsViewActiveAfterAPickerHadTheFocus) {
     frame->updateCommandUI();
     EXPECT_TRUE(frame->commandAction(fax::cmdid::BOOK_NEW_CONTACT)->isEnabled());
     frame->close();
+}
+
+TEST_F(BookFixture, EveryMenuCommandOfTheWindowIsThereForAContact) {
+    addContact("甲", "1", "A");
+    showLocalAddressBook();
+    CFaxDialFrame* frame = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* f = qobject_cast<CFaxDialFrame*>(w))
+            frame = f;
+    ASSERT_NE(frame, nullptr);
+    auto* view = dynamic_cast<CFaxDialView*>(frame->GetActiveView());
+    ASSERT_NE(view, nullptr);
+    view->expandAll();
+    const auto rows = view->displayRecords();
+    ASSERT_FALSE(rows.empty());
+    view->tree()->selectionModel()->select(
+        view->model()->indexOf(rows.front()),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    frame->updateCommandUI();
+    std::function<void(QMenu*)> check = [&check](QMenu* menu) {
+        for (QAction* action : menu->actions()) {
+            if (action->menu()) {
+                check(action->menu());
+            } else if (!action->isSeparator()) {
+                EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
+            }
+        }
+    };
+    for (QAction* top : frame->menuBar()->actions())
+        if (top->menu())
+            check(top->menu());
+
+    auto* bar = frame->findChild<QToolBar*>("toolbar");
+    ASSERT_NE(bar, nullptr);
+    frame->executeCommand(fax::cmdid::VIEW_TOOLBAR);
+    frame->executeCommand(fax::cmdid::VIEW_STATUS_BAR);
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_TRUE(frame->statusBar()->isHidden());
+    const QPointer<CFaxDialFrame> alive(frame);
+    frame->executeCommand(fax::cmdid::FILE_CLOSE);
+    EXPECT_TRUE(!alive || !alive->isVisible());
 }
 
 TEST_F(BookFixture, PrintedReportHoldsTheRowsText) {
