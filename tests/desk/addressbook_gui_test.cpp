@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -367,9 +368,11 @@ protected:
 TEST_F(ImportFixture, CsvWithNameHeaderImportsUnaidedAndShowsItsColumnsOnceAfterBack) {
     ImportRun run;
     run.file = QString::fromStdString(writeCsv("姓名,传真,Memo\n张三,8123,x\n"));
-    run.onMapping = [&run](QWizard* wizard, QTreeWidget*) {
+    run.onMapping = [&run](QWizard* wizard, QTreeWidget* list) {
         for (auto which : {QWizard::LogoPixmap, QWizard::WatermarkPixmap})
             EXPECT_FALSE(wizard->pixmap(which).isNull()) << which;
+        // The source column's title shows whole.
+        EXPECT_GE(list->columnWidth(0), list->header()->sectionSizeHint(0));
         // Back to the type page and forward again: the columns are listed once.
         wizard->back();
         run.toMapping(wizard);
