@@ -96,6 +96,14 @@ protected:
                 return item;
         return nullptr;
     }
+    // The personal book's window; one that an earlier test closed may not be freed yet.
+    static CFaxDialFrame* openLocalWindow() {
+        showLocalAddressBook();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* f = qobject_cast<CFaxDialFrame*>(w); f && f->isVisible())
+                return f;
+        return nullptr;
+    }
     std::vector<std::string> namesInFile() {
         CFaxDialFactory::ClearLogicData();
         std::vector<std::string> names;
@@ -437,11 +445,7 @@ TEST_F(ImportFixture, XlsxWorkbookImports) {
 
 TEST_F(BookFixture, WindowToolbarButtonsShowIcons) {
     setupIconTheme();  // as the client starts
-    showLocalAddressBook();
-    CFaxDialFrame* frame = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* f = qobject_cast<CFaxDialFrame*>(w))
-            frame = f;
+    CFaxDialFrame* frame = openLocalWindow();
     ASSERT_NE(frame, nullptr);
     auto* bar = frame->findChild<QToolBar*>("toolbar");
     ASSERT_NE(bar, nullptr);
@@ -460,11 +464,7 @@ TEST_F(BookFixture, WindowToolbarButtonsShowIcons) {
 
 TEST_F(BookFixture, WindowKeepsItsViewActiveAfterAPickerHadTheFocus) {
     addContact("甲", "1", "A");
-    showLocalAddressBook();
-    CFaxDialFrame* frame = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* f = qobject_cast<CFaxDialFrame*>(w))
-            frame = f;
+    CFaxDialFrame* frame = openLocalWindow();
     ASSERT_NE(frame, nullptr);
     CView* view = frame->GetActiveView();
     ASSERT_NE(view, nullptr);
@@ -492,11 +492,7 @@ TEST_F(BookFixture, WindowKeepsItsViewActiveAfterAPickerHadTheFocus) {
 
 TEST_F(BookFixture, EveryMenuCommandOfTheWindowIsThereForAContact) {
     addContact("甲", "1", "A");
-    showLocalAddressBook();
-    CFaxDialFrame* frame = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* f = qobject_cast<CFaxDialFrame*>(w))
-            frame = f;
+    CFaxDialFrame* frame = openLocalWindow();
     ASSERT_NE(frame, nullptr);
     auto* view = dynamic_cast<CFaxDialView*>(frame->GetActiveView());
     ASSERT_NE(view, nullptr);
