@@ -36,12 +36,12 @@ double median(std::vector<double> v) {
 }
 
 IFaxDialLogic* openBook() {
-    CFaxDialFactory::ClearLogicData();
     return CFaxDialFactory::GetFaxDialLogic(nullptr, CFaxDialFactory::KIND_PERSONAL, 0);
 }
 
 // The book file of the personal book, written once.
 void makeBook() {
+    CFaxDialFactory::ClearLogicData();
     const std::string dir = CFaxAppUtils::getLocalPersonDir(std::string());
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
@@ -57,6 +57,7 @@ void makeBook() {
         book->addContact(c);
     }
     (void)book->save();
+    CFaxDialFactory::ClearLogicData();
 }
 
 void BM_GroupedListBesideOpening(benchmark::State& state) {
@@ -68,6 +69,9 @@ void BM_GroupedListBesideOpening(benchmark::State& state) {
     std::vector<double> ratios;
     double openMs = 0, listMs = 0;
     for (auto _ : state) {
+        // Freeing the earlier book writes its file: not part of either side.
+        list.clearItems();
+        CFaxDialFactory::ClearLogicData();
         auto t = Clock::now();
         IFaxDialLogic* book = openBook();
         std::vector<IFaxDialData*>* items = book ? book->getAllItems(0) : nullptr;

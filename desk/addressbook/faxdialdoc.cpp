@@ -32,7 +32,7 @@ void setPersonalBookPaneListener(IFaxDialStatusListen* listener) {
 }
 
 CFaxDialDoc::CFaxDialDoc() {
-    reloadLists();
+    loadLists();
 }
 
 CFaxDialDoc::~CFaxDialDoc() {
@@ -59,14 +59,13 @@ IFaxDialLogic* CFaxDialDoc::libraryBook(int reload) const {
 void CFaxDialDoc::openBook(int kind, IFaxFolder* folder, int noListen) {
     m_kind = kind;
     m_folder = folder;
-    if (kind == KIND_PERSONAL || kind == KIND_COMMON) {
+    if (kind == KIND_PERSONAL) {
         m_book = libraryBook(0);
-        if (kind == KIND_COMMON) {
-            // The appliance's copy replaces the file before the book reads it again.
-            if (!folder || !DownloadServerAddressBook(folder, nullptr))
-                ShowLastFaxError();
-            m_book = libraryBook(1);
-        }
+    } else if (kind == KIND_COMMON) {
+        // The appliance's copy replaces the file before the book reads it again.
+        if (!folder || !DownloadServerAddressBook(folder, nullptr))
+            ShowLastFaxError();
+        m_book = libraryBook(1);
     } else if (kind == KIND_SERVER) {
         m_book = FaxHostHelper::getContactAccess(folder);
     } else {
@@ -76,16 +75,16 @@ void CFaxDialDoc::openBook(int kind, IFaxFolder* folder, int noListen) {
         m_book->setStatusListener(noListen ? nullptr : this);
     // The lists shown belong to the book now bound.
     m_all = nullptr;
-    loadLists(0);
+    loadLists();
 }
 
-bool CFaxDialDoc::loadLists(int reload) {
+bool CFaxDialDoc::loadLists() {
     if (m_all)
         return true;
     if (m_kind == KIND_PERSONAL || m_kind == KIND_COMMON) {
-        // Only the common book changes outside the client (fetched from its appliance); a
-        // personal book read again would drop the changes not saved yet.
-        m_book = libraryBook(m_kind == KIND_COMMON ? reload : 0);
+        // The book file is read again only after a fetch (openBook): a book read again here
+        // would drop the changes not saved yet.
+        m_book = libraryBook(0);
         if (m_book)
             m_all = m_book->getAllItems(0);
     } else if (m_kind == KIND_SERVER) {
@@ -102,7 +101,7 @@ bool CFaxDialDoc::loadLists(int reload) {
 
 std::vector<IFaxDialData*>* CFaxDialDoc::reloadLists() {
     m_all = nullptr;
-    loadLists(1);
+    loadLists();
     return m_all;
 }
 
@@ -136,9 +135,11 @@ void CFaxDialDoc::setServerBook(IFaxFolder* server, const std::vector<int>& owne
     int me = 0;
     if (!loggedOnUser(server, &me))
         return;
-    openBook(KIND_SERVER, server, 0);
-    loadServerItems(1, me);
+    // Binding the book reads the logged-on user's contacts, once.
     m_ownerId = me;
+    openBook(KIND_SERVER, server, 0);
+    CDialItemsHint hint(m_all ? *m_all : std::vector<IFaxDialData*>{});
+    UpdateAllViews(nullptr, HINT_RELOADED, &hint);
 }
 
 bool CFaxDialDoc::fillOwnerCombo(IFaxFolder* server, QComboBox* combo) {
@@ -372,8 +373,7 @@ int CFaxDialDoc::copyItemToBook(IFaxDialData* item, const std::string& category)
 
 bool CFaxDialDoc::selectRecipients(std::vector<IFaxDialData*>* result, IFaxFolder* preselectServer,
                                    bool allowBookChoice, bool contactsOnly, CWnd* parent) {
-    m_all = nullptr;
-    loadLists(1);
+    reloadLists();
     CPhoneBookSelectDlg picker(m_book, result, preselectServer, allowBookChoice, contactsOnly,
                                dialogParent(parent));
     picker.setItems(m_all);
@@ -384,8 +384,11 @@ bool CFaxDialDoc::runImportWizard() {
     resetKind();
     CPhoneBookImportPropSheet wizard(fax::strid::BOOK_IMPORT_CAPTION, m_kind, dialogParent(nullptr),
                                      0, 0);
+    // The book takes the contacts only when the wizard is finished.
+    if (wizard.DoModal() != IDOK)
+        return false;
     m_changed = 1;
-    return wizard.DoModal() == IDOK;
+    return true;
 }
 
 int CFaxDialDoc::exportData() {

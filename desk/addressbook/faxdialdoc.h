@@ -34,7 +34,8 @@ public:
     // Binds the document to a book; noListen registers no listener.
     void openBook(int kind, IFaxFolder* folder, int noListen);
     // Fetches the lists when there are none; true when the all-items list is there.
-    bool loadLists(int reload);
+    bool loadLists();
+    // The lists fetched again: a server's read from the appliance, a book's taken anew from it.
     std::vector<IFaxDialData*>* reloadLists();
     std::vector<IFaxDialData*>* getAllItems() const { return m_all; }
     IFaxDialLogic* getDialLogic() const { return m_book; }

@@ -15,7 +15,6 @@
 #include <QStatusBar>
 #include <QTextDocument>
 #include <QToolBar>
-#include <QToolButton>
 #include <QTreeView>
 
 #include "desk/controls/smalldialogs.h"
@@ -106,21 +105,8 @@ CFaxDialDoc* getServerAddressBook() {
 }
 
 void showLocalAddressBook() {
-    Templates& t = templates();
-    CDocTemplate* local = t.local ? t.local() : nullptr;
-    if (!local)
-        return;
-    if (CFaxDialDoc* doc = kept(local, t.localDoc)) {
-        doc->openBook(CFaxDialDoc::KIND_PERSONAL, nullptr, 0);
-        showFrameOf(local, doc);
-        return;
-    }
-    auto* doc = dynamic_cast<CFaxDialDoc*>(local->CreateNewDocument());
-    if (!doc)
-        return;
-    t.localDoc = doc;
-    doc->openBook(CFaxDialDoc::KIND_PERSONAL, nullptr, 0);
-    showFrameOf(local, doc);
+    if (CFaxDialDoc* doc = getLocalAddressBook())
+        showFrameOf(templates().local(), doc);
 }
 
 void showServerAddressBook(IFaxFolder* server) {
@@ -216,10 +202,7 @@ CFaxDialView::CFaxDialView(QWidget* parent) : CDialListView(100, fax::strid::BOO
     for (unsigned id : {fax::cmdid::BOOK_PROPERTIES, fax::cmdid::BOOK_EDIT_ITEM})
         onCommand(id, [this] { editSelected(); });
     onCommand(fax::cmdid::BOOK_DELETE, [this, bookOf] {
-        std::vector<IFaxDialData*> items;
-        for (CFaxDialRecord* r : selectedRecords())
-            if (std::find(items.begin(), items.end(), r->getItem()) == items.end())
-                items.push_back(r->getItem());
+        std::vector<IFaxDialData*> items = selectedItems();
         if (CFaxDialDoc* d = bookOf(); d && !items.empty())
             d->deleteItems(&items);
     });
@@ -234,7 +217,7 @@ CFaxDialView::CFaxDialView(QWidget* parent) : CDialListView(100, fax::strid::BOO
     for (const auto& [id, run] : transfers) {
         onCommand(id, [bookOf, run = run] {
             if (CFaxDialDoc* d = bookOf()) {
-                d->loadLists(0);
+                d->loadLists();
                 run(d);
             }
         });
@@ -277,7 +260,7 @@ void CFaxDialView::fillFromDoc() {
         clearItems();
         return;
     }
-    d->loadLists(0);
+    d->loadLists();
     setItems(d->getDialLogic(), d->getAllItems());
     collapseAll();
 }
@@ -329,6 +312,15 @@ void CFaxDialView::OnUpdate(CView* sender, int hint, const HintObject& object) {
     }
 }
 
+std::vector<IFaxDialData*> CFaxDialView::selectedItems() const {
+    // An item in several categories has a row in each.
+    std::vector<IFaxDialData*> items;
+    for (CFaxDialRecord* r : selectedRecords())
+        if (std::find(items.begin(), items.end(), r->getItem()) == items.end())
+            items.push_back(r->getItem());
+    return items;
+}
+
 void CFaxDialView::editSelected() {
     const auto picked = selectedRecords();
     const QModelIndexList rows = tree()->selectionModel()->selectedRows();
@@ -343,12 +335,8 @@ void CFaxDialView::resetCategory() {
     CPhoneBookCategorySelDlg dialog(this);
     if (dialog.DoModal() != IDOK)
         return;
-    std::vector<IFaxDialData*> items;
-    for (CFaxDialRecord* r : selectedRecords())
-        if (std::find(items.begin(), items.end(), r->getItem()) == items.end())
-            items.push_back(r->getItem());
     if (CFaxDialDoc* d = bookDoc())
-        for (IFaxDialData* item : items)
+        for (IFaxDialData* item : selectedItems())
             d->copyItemToBook(item, dialog.m_category);
 }
 
@@ -484,22 +472,26 @@ bool CFaxDialFrame::OnCreate() {
     });
     onUpdate(fax::cmdid::BOOK_OWNER,
              [this](CCmdUI& ui) { ui.Enable(m_ownerFilled && m_owner != nullptr); });
+    onCommand(fax::cmdid::FILE_CLOSE, [this] { close(); });
+    onCommand(fax::cmdid::VIEW_TOOLBAR, [this] {
+        if (auto* bar = findChild<QToolBar*>("toolbar"))
+            bar->setVisible(!bar->isVisible());
+    });
+    onUpdate(fax::cmdid::VIEW_TOOLBAR, [this](CCmdUI& ui) {
+        auto* bar = findChild<QToolBar*>("toolbar");
+        ui.SetCheck(bar && bar->isVisible());
+    });
+    onCommand(fax::cmdid::VIEW_STATUS_BAR,
+              [this] { statusBar()->setVisible(!statusBar()->isVisible()); });
+    onUpdate(fax::cmdid::VIEW_STATUS_BAR,
+             [this](CCmdUI& ui) { ui.SetCheck(statusBar()->isVisible()); });
     resize(820, 520);
     return true;
 }
 
 QWidget* CFaxDialFrame::createBarControl(unsigned id, QWidget* container) {
-    if (!qobject_cast<QToolBar*>(container))
-        return nullptr;
-    if (id == fax::cmdid::BOOK_NEW_ITEM) {
-        auto* button = new QToolButton(container);
-        button->setDefaultAction(commandAction(id));
-        button->setMenu(buildMenu(fax::menuid::BOOK_NEW, button));
-        button->setPopupMode(QToolButton::MenuButtonPopup);
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        return button;
-    }
-    if (id != fax::cmdid::BOOK_OWNER)
+    // The new-item split button is the toolbar's own; only the owner choice is made here.
+    if (!qobject_cast<QToolBar*>(container) || id != fax::cmdid::BOOK_OWNER)
         return nullptr;
     m_owner = new QComboBox(container);
     m_owner->setObjectName("c33090");

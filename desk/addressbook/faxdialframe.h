@@ -33,6 +33,8 @@ protected:
     virtual CFaxDialDoc* bookDoc() const { return doc(); }
     void showContextMenu(const QModelIndex& row, const QPoint& globalPoint) override;
     void focusInEvent(QFocusEvent* event) override;
+    // The items of the selected rows, each once, in display order.
+    std::vector<IFaxDialData*> selectedItems() const;
     void editSelected();
     void resetCategory();
     void fillFromDoc();

@@ -43,29 +43,29 @@ void CDialListView::hideColumn(int itemIndex) {
     applyLayout();
 }
 
+void CDialListView::fileItems(const std::vector<IFaxDialData*>& items, bool contactsOnly) {
+    const std::string uncategorised = fax::platform::loadString(fax::strid::BOOK_UNCATEGORISED);
+    for (IFaxDialData* item : items) {
+        if (!item || (contactsOnly && item->getKind() != IFaxDialData::KIND_CONTACT))
+            continue;
+        for (std::string& part : dialrows::categoryParts(item->getCategory(), uncategorised))
+            m_entries.emplace_back(item, std::move(part));
+    }
+}
+
 void CDialListView::setItems(IFaxDialLogic* book, const std::vector<IFaxDialData*>* items,
                              bool contactsOnly) {
     m_book = book;
     m_entries.clear();
-    const std::string uncategorised = fax::platform::loadString(fax::strid::BOOK_UNCATEGORISED);
     if (items)
-        for (IFaxDialData* item : *items) {
-            if (!item || (contactsOnly && item->getKind() != IFaxDialData::KIND_CONTACT))
-                continue;
-            for (std::string& part : dialrows::categoryParts(item->getCategory(), uncategorised))
-                m_entries.emplace_back(item, std::move(part));
-        }
+        fileItems(*items, contactsOnly);
     rebuild();
 }
 
 void CDialListView::addItems(IFaxDialLogic* book, const std::vector<IFaxDialData*>& items) {
     if (book)
         m_book = book;
-    const std::string uncategorised = fax::platform::loadString(fax::strid::BOOK_UNCATEGORISED);
-    for (IFaxDialData* item : items)
-        if (item)
-            for (std::string& part : dialrows::categoryParts(item->getCategory(), uncategorised))
-                m_entries.emplace_back(item, std::move(part));
+    fileItems(items, false);
     rebuild();
 }
 

@@ -52,6 +52,8 @@ protected:
     void fillRecords() override { rebuild(); }
     void addColumns() override;
     void rebuild();
+    // Adds a row entry for each category part of each item.
+    void fileItems(const std::vector<IFaxDialData*>& items, bool contactsOnly);
 
     IFaxDialLogic* m_book = nullptr;
     std::vector<std::pair<IFaxDialData*, std::string>> m_entries;

@@ -1,39 +1,31 @@
 #include "desk/addressbook/faxdialrows.h"
 
-#include "platform/text.h"
-
 namespace dialrows {
 
-std::vector<std::string> categoryParts(const std::string& category,
-                                       const std::string& uncategorised) {
+std::vector<std::string> splitAt(const std::string& text, char separator) {
     std::vector<std::string> parts;
     std::size_t start = 0;
     while (true) {
-        const std::size_t comma = category.find(',', start);
-        std::string part =
-            category.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        if (part.empty())
-            parts.push_back(uncategorised);
-        else
-            parts.push_back(std::move(part));
-        if (comma == std::string::npos)
-            break;
-        start = comma + 1;
+        const std::size_t at = text.find(separator, start);
+        parts.push_back(text.substr(start, at == std::string::npos ? at : at - start));
+        if (at == std::string::npos)
+            return parts;
+        start = at + 1;
     }
+}
+
+std::vector<std::string> categoryParts(const std::string& category,
+                                       const std::string& uncategorised) {
+    std::vector<std::string> parts = splitAt(category, ',');
+    for (std::string& part : parts)
+        if (part.empty())
+            part = uncategorised;
     return parts;
 }
 
 void buildColumns(ReportLayout& layout, const std::string& titles, int companyWidth) {
     layout.clear();
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t bar = titles.find('|', start);
-        parts.push_back(titles.substr(start, bar == std::string::npos ? bar : bar - start));
-        if (bar == std::string::npos)
-            break;
-        start = bar + 1;
-    }
+    const std::vector<std::string> parts = splitAt(titles, '|');
     if (parts.size() != COLUMN_COUNT)
         return;
     for (int i = 0; i < COLUMN_COUNT; ++i) {
@@ -70,19 +62,6 @@ CFaxDialRecord::CFaxDialRecord(IFaxDialLogic* book, IFaxDialData* item, std::str
 
 bool CFaxDialRecord::isGroup() const {
     return m_item->getKind() == IFaxDialData::KIND_GROUP;
-}
-
-std::vector<std::unique_ptr<CFaxRecord>> CFaxDialRecord::rowsOf(
-    IFaxDialLogic* book, const std::vector<IFaxDialData*>& items,
-    const std::string& uncategorised) {
-    std::vector<std::unique_ptr<CFaxRecord>> rows;
-    for (IFaxDialData* item : items) {
-        if (!item)
-            continue;
-        for (std::string& part : dialrows::categoryParts(item->getCategory(), uncategorised))
-            rows.push_back(std::make_unique<CFaxDialRecord>(book, item, std::move(part)));
-    }
-    return rows;
 }
 
 namespace dialrows {

@@ -31,6 +31,8 @@ inline constexpr unsigned kImageList = 2007;
 inline constexpr int ICON_GROUP = 3;
 inline constexpr int ICON_CONTACT = 4;
 
+// The pieces of the text between the separators (one piece for a text without any).
+std::vector<std::string> splitAt(const std::string& text, char separator);
 // The parts a category text files an item under; an empty text or part is `uncategorised`.
 std::vector<std::string> categoryParts(const std::string& category,
                                        const std::string& uncategorised);
@@ -55,10 +57,6 @@ public:
     const std::string& getCategory() const { return m_category; }
     bool isGroup() const;
     int emphasis() const override { return isGroup() ? 1 : 0; }
-    // Rows of every item of the list, one per category part.
-    static std::vector<std::unique_ptr<CFaxRecord>> rowsOf(IFaxDialLogic* book,
-                                                           const std::vector<IFaxDialData*>& items,
-                                                           const std::string& uncategorised);
 
 private:
     IFaxDialData* m_item;

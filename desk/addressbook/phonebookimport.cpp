@@ -31,17 +31,7 @@ void say(unsigned id, QWidget* parent) {
 }
 
 std::vector<std::string> bookFields() {
-    std::vector<std::string> fields;
-    const std::string all = fax::platform::loadString(fax::strid::CONTACT_FIELD_TITLES);
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t bar = all.find('|', start);
-        fields.push_back(all.substr(start, bar == std::string::npos ? bar : bar - start));
-        if (bar == std::string::npos)
-            break;
-        start = bar + 1;
-    }
-    return fields;
+    return dialrows::splitAt(fax::platform::loadString(fax::strid::CONTACT_FIELD_TITLES), '|');
 }
 
 class TypePage : public QWizardPage {
@@ -100,19 +90,21 @@ public:
         m_list->clear();
         m_list->setEnabled(true);
         m_change->setEnabled(true);
-        m_list->header()->resizeSection(0, m_list->width() / 2);
         if (m_sheet->sourceKind == KIND_WAB) {
             const QString mapped = resString(fax::strid::BOOK_IMPORT_WAB_MAPPED);
             m_list->addTopLevelItem(new QTreeWidgetItem(QStringList{mapped, mapped}));
             m_list->setEnabled(false);
             m_change->setEnabled(false);
-            return;
+        } else {
+            const std::vector<std::string> preset =
+                dialrows::presetMapping(m_sheet->columns, bookFields());
+            for (std::size_t i = 0; i < m_sheet->columns.size(); ++i)
+                m_list->addTopLevelItem(
+                    new QTreeWidgetItem(QStringList{QString::fromStdString(m_sheet->columns[i]),
+                                                    QString::fromStdString(preset[i])}));
         }
-        const std::vector<std::string> preset =
-            dialrows::presetMapping(m_sheet->columns, bookFields());
-        for (std::size_t i = 0; i < m_sheet->columns.size(); ++i)
-            m_list->addTopLevelItem(new QTreeWidgetItem(QStringList{
-                QString::fromStdString(m_sheet->columns[i]), QString::fromStdString(preset[i])}));
+        // The page is not laid out yet: the source column takes its title and names' width.
+        m_list->resizeColumnToContents(0);
     }
     void cleanupPage() override {
         if (m_list)

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "desk/addressbook/faxdialdoc.h"
 #include "desk/addressbook/faxdiallist.h"
@@ -102,11 +103,10 @@ bool runGroupSheet(GroupSheetFields& f, std::vector<IFaxDialPersonalData*>& memb
     auto dialog = makeSheet(145, caption, parent, &form);
     const std::vector<Binding> bindings = {{5376, &f.name}, {5097, &f.category}, {5572, &f.note}};
     load(form, bindings);
-    for (unsigned id : {5572u})
-        if (auto* edit = resControl<QLineEdit>(form, id)) {
-            edit->hide();
-            edit->setEnabled(false);
-        }
+    if (auto* edit = resControl<QLineEdit>(form, 5572)) {
+        edit->hide();
+        edit->setEnabled(false);
+    }
     if (auto* label = form ? form->findChild<QLabel*>("l5572") : nullptr)
         label->hide();
     IFaxDialLogic* book = doc ? doc->getDialLogic() : nullptr;
@@ -119,13 +119,18 @@ bool runGroupSheet(GroupSheetFields& f, std::vector<IFaxDialPersonalData*>& memb
         box->addWidget(list);
     }
     auto showMembers = [&] {
+        // One pass over the book finds the item of every member.
+        std::unordered_map<IFaxDialPersonalData*, IFaxDialData*> itemOf;
+        for (IFaxDialPersonalData* m : members)
+            itemOf.emplace(m, nullptr);
+        if (const std::vector<IFaxDialData*>* all = book ? book->getAllItems(0) : nullptr)
+            for (IFaxDialData* item : *all)
+                if (auto it = itemOf.find(book->toContact(item)); it != itemOf.end() && !it->second)
+                    it->second = item;
         std::vector<IFaxDialData*> items;
         for (IFaxDialPersonalData* m : members)
-            for (IFaxDialData* item : book ? *book->getAllItems(0) : std::vector<IFaxDialData*>{})
-                if (book->toContact(item) == m) {
-                    items.push_back(item);
-                    break;
-                }
+            if (IFaxDialData* item = itemOf[m])
+                items.push_back(item);
         list->setItems(book, &items);
         list->collapseAll();
     };
@@ -316,11 +321,10 @@ void CPhoneBookSelectDlg::bookChosen(int index) {
             std::vector<int> ownerIds;
             if (IFaxDialLogic* contacts = FaxHostHelper::getContactAccess(server))
                 contacts->listOwnerIds(&ownerIds);
-            serverDoc->openBook(CFaxDialDoc::KIND_SERVER, server, 0);
             serverDoc->setServerBook(server, ownerIds);
             if (!serverDoc->fillOwnerCombo(server, owners))
                 return;
-            m_items = serverDoc->reloadLists();
+            m_items = serverDoc->getAllItems();
             m_book = serverDoc->getDialLogic();
         }
     }

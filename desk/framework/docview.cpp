@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
@@ -137,8 +138,9 @@ CFrameWnd::CFrameWnd(unsigned resourceId, QWidget* parent)
             if (auto* view = dynamic_cast<CView*>(w)) {
                 // A window coming back may hand the focus to a view that is off screen now
                 // (its pane hidden or behind another tab): that view does not become active.
+                // Nor does a list in a dialog over the frame: it goes with the dialog.
                 if (view->GetParentFrame() == this && view->isVisible() &&
-                    !view->visibleRegion().isEmpty())
+                    !view->visibleRegion().isEmpty() && !qobject_cast<QDialog*>(view->window()))
                     m_activeView = view;
                 return;
             }

@@ -8,20 +8,28 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QWizard>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,6 +94,14 @@ protected:
         for (IFaxDialData* item : *book->getAllItems(0))
             if (item->getName() == name && item->getKind() == IFaxDialData::KIND_GROUP)
                 return item;
+        return nullptr;
+    }
+    // The personal book's window; one that an earlier test closed may not be freed yet.
+    static CFaxDialFrame* openLocalWindow() {
+        showLocalAddressBook();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* f = qobject_cast<CFaxDialFrame*>(w); f && f->isVisible())
+                return f;
         return nullptr;
     }
     std::vector<std::string> namesInFile() {
@@ -195,6 +211,34 @@ TEST_F(BookFixture, ReadingTheListsAgainKeepsUnsavedContacts) {
     EXPECT_EQ(items->front()->getName(), "张三");
     doc->OnCloseDocument();
     EXPECT_EQ(namesInFile(), (std::vector<std::string>{"张三/"}));
+}
+
+TEST_F(BookFixture, ReadingTheCommonBooksListsAgainKeepsItsUnsavedContacts) {
+    CFaxDialDoc* doc = getServerAddressBook();
+    ASSERT_NE(doc, nullptr);
+    {
+        ModalAnswerer answer;  // no appliance to fetch the book from: the error is shown
+        doc->openBook(CFaxDialDoc::KIND_COMMON, nullptr, 0);
+    }
+    IFaxFile::PHONE_DATA sender;
+    sender.name = "张三";
+    sender.number = "1";
+    ASSERT_EQ(doc->newContact(&sender, "", 1), 1);
+    // The picker and the group sheet's member choice read the lists again.
+    std::vector<IFaxDialData*>* items = doc->reloadLists();
+    ASSERT_NE(items, nullptr);
+    ASSERT_EQ(items->size(), 1u);
+    EXPECT_EQ(items->front()->getName(), "张三");
+    EXPECT_EQ(doc->getDialLogic(), CFaxDialFactory::GetFaxDialLogic(nullptr, 1, 0));
+    doc->OnCloseDocument();
+}
+
+TEST_F(BookFixture, CancelledImportLeavesTheDocumentUnchanged) {
+    CFaxDialDoc* doc = getLocalAddressBook();
+    ModalAnswerer answer;  // the wizard is cancelled
+    EXPECT_FALSE(doc->runImportWizard());
+    // A changed common book would be offered to its appliance on close.
+    EXPECT_EQ(doc->isModified(), 0);
 }
 
 TEST_F(BookFixture, GroupEditChangesNameCategoryAndMembersInTheFile) {
@@ -332,9 +376,11 @@ protected:
 TEST_F(ImportFixture, CsvWithNameHeaderImportsUnaidedAndShowsItsColumnsOnceAfterBack) {
     ImportRun run;
     run.file = QString::fromStdString(writeCsv("姓名,传真,Memo\n张三,8123,x\n"));
-    run.onMapping = [&run](QWizard* wizard, QTreeWidget*) {
+    run.onMapping = [&run](QWizard* wizard, QTreeWidget* list) {
         for (auto which : {QWizard::LogoPixmap, QWizard::WatermarkPixmap})
             EXPECT_FALSE(wizard->pixmap(which).isNull()) << which;
+        // The source column's title shows whole.
+        EXPECT_GE(list->columnWidth(0), list->header()->sectionSizeHint(0));
         // Back to the type page and forward again: the columns are listed once.
         wizard->back();
         run.toMapping(wizard);
@@ -395,6 +441,90 @@ TEST_F(ImportFixture, XlsxWorkbookImports) {
     EXPECT_TRUE(getLocalAddressBook()->runImportWizard());
     ASSERT_EQ(personal()->getContacts()->size(), 1u);
     EXPECT_EQ(personal()->getContacts()->front()->getName(), "李四");
+}
+
+TEST_F(BookFixture, WindowToolbarButtonsShowIcons) {
+    setupIconTheme();  // as the client starts
+    CFaxDialFrame* frame = openLocalWindow();
+    ASSERT_NE(frame, nullptr);
+    auto* bar = frame->findChild<QToolBar*>("toolbar");
+    ASSERT_NE(bar, nullptr);
+    int buttons = 0;
+    for (QToolButton* button : bar->findChildren<QToolButton*>()) {
+        QAction* command = button->defaultAction();
+        if (!command || !command->data().isValid())
+            continue;  // the bar's own extension button
+        ++buttons;
+        // An icon-only button without its icon shows its text instead.
+        EXPECT_FALSE(command->icon().isNull()) << command->text().toStdString();
+    }
+    EXPECT_GE(buttons, 4);
+    frame->close();
+}
+
+TEST_F(BookFixture, WindowKeepsItsViewActiveAfterAPickerHadTheFocus) {
+    addContact("甲", "1", "A");
+    CFaxDialFrame* frame = openLocalWindow();
+    ASSERT_NE(frame, nullptr);
+    CView* view = frame->GetActiveView();
+    ASSERT_NE(view, nullptr);
+    bool listFocused = false;
+    ModalAnswerer answer([&listFocused](QWidget* w) {
+        auto* dialog = qobject_cast<QDialog*>(w);
+        if (!dialog || dialog != activeBookDialog())
+            return false;
+        auto* left = dialog->findChild<CDialListView*>("left");
+        dialog->activateWindow();
+        left->tree()->setFocus();
+        listFocused = QTest::qWaitFor([left] { return left->tree()->hasFocus(); }, 5000);
+        dialog->reject();
+        return true;
+    });
+    std::vector<IFaxDialData*> picked;
+    getLocalAddressBook()->selectRecipients(&picked, nullptr, true, false, nullptr);
+    ASSERT_TRUE(listFocused);
+    // The picker's lists are not the window's views: its commands still reach the book's.
+    EXPECT_EQ(frame->GetActiveView(), view);
+    frame->updateCommandUI();
+    EXPECT_TRUE(frame->commandAction(fax::cmdid::BOOK_NEW_CONTACT)->isEnabled());
+    frame->close();
+}
+
+TEST_F(BookFixture, EveryMenuCommandOfTheWindowIsThereForAContact) {
+    addContact("甲", "1", "A");
+    CFaxDialFrame* frame = openLocalWindow();
+    ASSERT_NE(frame, nullptr);
+    auto* view = dynamic_cast<CFaxDialView*>(frame->GetActiveView());
+    ASSERT_NE(view, nullptr);
+    view->expandAll();
+    const auto rows = view->displayRecords();
+    ASSERT_FALSE(rows.empty());
+    view->tree()->selectionModel()->select(
+        view->model()->indexOf(rows.front()),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    frame->updateCommandUI();
+    std::function<void(QMenu*)> check = [&check](QMenu* menu) {
+        for (QAction* action : menu->actions()) {
+            if (action->menu()) {
+                check(action->menu());
+            } else if (!action->isSeparator()) {
+                EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
+            }
+        }
+    };
+    for (QAction* top : frame->menuBar()->actions())
+        if (top->menu())
+            check(top->menu());
+
+    auto* bar = frame->findChild<QToolBar*>("toolbar");
+    ASSERT_NE(bar, nullptr);
+    frame->executeCommand(fax::cmdid::VIEW_TOOLBAR);
+    frame->executeCommand(fax::cmdid::VIEW_STATUS_BAR);
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_TRUE(frame->statusBar()->isHidden());
+    const QPointer<CFaxDialFrame> alive(frame);
+    frame->executeCommand(fax::cmdid::FILE_CLOSE);
+    EXPECT_TRUE(!alive || !alive->isVisible());
 }
 
 TEST_F(BookFixture, PrintedReportHoldsTheRowsText) {
@@ -493,8 +623,9 @@ TEST_F(BookFixture, PropertiesAndDeleteOnACategoryRowAloneDoNothing) {
     });
     for (unsigned id : {fax::cmdid::BOOK_PROPERTIES, fax::cmdid::BOOK_DELETE})
         EXPECT_TRUE(view.OnCmdMsg(id, nullptr));
-    QTest::qWait(100);
+    // A sheet or a question would have been shown modally inside OnCmdMsg.
     EXPECT_EQ(sheets, 0);
+    EXPECT_TRUE(answer.messages.isEmpty());
     EXPECT_EQ(personal()->getAllItems(0)->size(), 1u);
     EXPECT_EQ(view.displayRecords().size(), 1u);
     view.attachDocument(nullptr);

@@ -151,6 +151,15 @@ TEST(ServerAddressBook, NodeWithoutConfigurationActionsIsNotAsked) {
     EXPECT_TRUE(stores(s).empty());
 }
 
+// The contact lists read from the appliance, in order.
+std::vector<std::string> contactReads(const ApplianceClient& s) {
+    std::vector<std::string> out;
+    for (const auto& line : s.appliance.transcript())
+        if (!line.isEvent && line.text.rfind("SITE CLIST", 0) == 0)
+            out.push_back(line.text);
+    return out;
+}
+
 // "admin" (501) and "li" (701) keep contacts on the appliance; 501 also has a group. The
 // contacts folder lists one file per owner.
 std::string newerAppliance() {
@@ -188,6 +197,8 @@ TEST(ServerAddressBook, SharedContactsListTheirOwnersAndOfferNoImport) {
     std::sort(shown.begin(), shown.end());
     EXPECT_NE(std::find(shown.begin(), shown.end(), "同事甲"), shown.end());
     EXPECT_EQ(std::find(shown.begin(), shown.end(), "客户乙"), shown.end());
+    // One read, of the logged-on user's contacts.
+    EXPECT_EQ(contactReads(s), std::vector<std::string>{"SITE CLIST 501"});
 
     // The owners come from the appliance's directory, the logged-on user chosen.
     QComboBox* owners = frame->ownerCombo();
@@ -207,6 +218,7 @@ TEST(ServerAddressBook, SharedContactsListTheirOwnersAndOfferNoImport) {
     owners->setCurrentIndex(1);
     emit owners->activated(1);
     EXPECT_EQ(names(view), (std::vector<std::string>{"客户乙"}));
+    EXPECT_EQ(contactReads(s), (std::vector<std::string>{"SITE CLIST 501", "SITE CLIST 701"}));
     frame->close();
 }
 
@@ -257,6 +269,7 @@ TEST(ServerAddressBook, PickerListsAServersContactsWithTheirOwners) {
     ASSERT_EQ(picked.size(), 1u);
     EXPECT_EQ(picked[0].receiver, "同事甲");
     EXPECT_EQ(picked[0].number, "8001");
+    EXPECT_EQ(contactReads(s), std::vector<std::string>{"SITE CLIST 501"});
 }
 
 TEST(ServerAddressBook, PickerOffersAnOlderServersCommonBook) {
