@@ -372,20 +372,20 @@ void CFaxSendSheet::setStamped(bool stamped) {
     m_stamped = stamped && QFileInfo::exists(m_mergedFile);
 }
 
-void CFaxSendSheet::requestStamp() {
-    m_pendingAction = ACTION_STAMP;
+void CFaxSendSheet::request(int action) {
+    m_pendingAction = action;
     if (isAllPrinted() || isStamped())
-        runAction(ACTION_STAMP);
+        runAction(action);
     else
         printAttachments();
 }
 
+void CFaxSendSheet::requestStamp() {
+    request(ACTION_STAMP);
+}
+
 void CFaxSendSheet::requestPreview() {
-    m_pendingAction = ACTION_PREVIEW;
-    if (isAllPrinted() || isStamped())
-        runAction(ACTION_PREVIEW);
-    else
-        printAttachments();
+    request(ACTION_PREVIEW);
 }
 
 void CFaxSendSheet::updateFlowCheck(bool sendRight, bool flowRight) {
@@ -415,19 +415,11 @@ void CFaxSendSheet::showFlowPage(bool show) {
 }
 
 void CFaxSendSheet::onSendFax() {
-    m_pendingAction = ACTION_SEND;
-    if (isAllPrinted() || isStamped())
-        runAction(ACTION_SEND);
-    else
-        printAttachments();
+    request(ACTION_SEND);
 }
 
 void CFaxSendSheet::onMail() {
-    m_pendingAction = ACTION_MAIL;
-    if (isAllPrinted() || isStamped())
-        runAction(ACTION_MAIL);
-    else
-        printAttachments();
+    request(ACTION_MAIL);
 }
 
 void CFaxSendSheet::onCancelSend() {

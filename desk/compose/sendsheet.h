@@ -178,6 +178,8 @@ protected:
 
 private:
     bool isAllPrinted() const { return m_pages.allReady(); }
+    // The action now when every page is ready, else once the printing pass brings them.
+    void request(int action);
     bool printAttachments();
     void printNext();
     bool mergeIfNeeded();
