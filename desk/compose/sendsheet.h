@@ -182,7 +182,10 @@ private:
     void request(int action);
     bool printAttachments();
     void printNext();
-    bool mergeIfNeeded();
+    // Goes on with then(true) once the merged fax is up to date (merged beside the UI thread
+    // when it is missing or stale), with then(false) when the merge failed. A request while a
+    // merge is under way is dropped.
+    void withMerged(std::function<void(bool merged)> then);
     bool attachMerged();
     void sendFax();
     void submit();
@@ -221,6 +224,8 @@ private:
     std::unique_ptr<CScanDialog> m_scanDialog;
     std::unique_ptr<CSaneSource> m_source;
     std::unique_ptr<CWorkTask> m_work;
+    std::unique_ptr<CWorkTask> m_merge;
+    bool m_merging = false;
     bool m_finished = false;
 };
 
