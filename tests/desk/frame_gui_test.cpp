@@ -588,10 +588,11 @@ protected:
     }
 
     // The client started but not logged on (its node stays closed). `frame` stays null when a
-    // step failed or the peer is missing (failed or skipped).
+    // step failed or the peer is missing (failed or skipped). The appliance is new enough that
+    // the log-on asks no question: every message box the test sees is about the job.
     void startBeforeLogOn(const std::string& login) {
         SKIP_WITHOUT_PEER(faxtest::ScriptedAppliance::unavailableReason());
-        SKIP_WITHOUT_PEER(appliance.start(R"({"accounts": {")" + login +
+        SKIP_WITHOUT_PEER(appliance.start(R"({"srvver": "020100", "accounts": {")" + login +
                                           R"(": {"password": "pw", "rights": ",8-30,8-31,8-40,"}},
             "listings": {"/recvq/": "", "recvq": ""}})"));
         client = std::make_unique<Client>(std::vector<std::string>{
