@@ -5,7 +5,6 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -23,6 +22,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <cerrno>
 #include <ctime>
 
 #include "common/faxapputils.h"
@@ -41,6 +41,7 @@
 #include "ifaxsendfiledata.h"
 #include "platform/registry.h"
 #include "platform/resourcechain.h"
+#include "platform/safefile.h"
 #include "platform/text.h"
 #include "print/render/printfile.h"
 #include "resources/commandids.h"
@@ -88,25 +89,19 @@ std::tm tmOf(const QDate& date, const QTime& time) {
 
 // A new ready copy of a fax page file in the spool folder; empty when none could be made.
 QString readyCopy(const QString& source) {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = in.readAll();
     const QString spool = QString::fromStdString(CFaxAppUtils::getLocalSpoolDir());
     const QString stamp = QDateTime::currentDateTime().toString("yyyyMMddHHmmss");
     for (int attempt = 0; attempt < 20; ++attempt) {
         const QString name = QString("%1Fax_%2_%3.oif")
                                  .arg(spool, stamp)
                                  .arg(QRandomGenerator::global()->bounded(100000));
-        QFile out(name);
         // Never over a file that is there: another sheet's page could have that name.
-        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            continue;
-        if (out.write(bytes) == bytes.size() && out.flush())
+        const fax::platform::SaveResult copied =
+            fax::platform::saveCopy(source.toStdString(), name.toStdString(), false);
+        if (copied)
             return name;
-        out.close();
-        static_cast<void>(QFile::remove(name));  // half written: not a page
-        return {};
+        if (copied.failed != fax::platform::SaveStep::Replace || copied.error != EEXIST)
+            return {};
     }
     return {};
 }

@@ -101,7 +101,6 @@ std::int64_t sendTimeFor(bool atTime, const std::tm& date, const std::tm& clock,
         return 0;
     std::tm when = fax::text::localTm(date.tm_year + 1900, date.tm_mon + 1, date.tm_mday,
                                       clock.tm_hour, clock.tm_min, clock.tm_sec);
-    when.tm_isdst = 0;
     const std::time_t chosen = std::mktime(&when);
     return chosen == static_cast<std::time_t>(-1) || chosen < now ? 0 : chosen;
 }

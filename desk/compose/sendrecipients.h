@@ -42,6 +42,6 @@ std::optional<IFaxSendFileData::DEST_DATA> contactRecipient(const std::string& n
 int accountByRules(const std::vector<std::string>& numbers, IFaxRuleConfigVector* rules,
                    const std::vector<std::string>& accounts);
 
-// The job's send time: 0 (now) unless `atTime`, else the local time of `date` and `clock`
-// with daylight saving off, or 0 when that is earlier than `now`.
+// The job's send time: 0 (now) unless `atTime`, else the local wall-clock time of `date` and
+// `clock` (daylight saving as it is on that day), or 0 when that is earlier than `now`.
 std::int64_t sendTimeFor(bool atTime, const std::tm& date, const std::tm& clock, std::time_t now);

@@ -276,6 +276,7 @@ CFaxSendSheet::CFaxSendSheet(CFaxSendContext* context, QWidget* parent)
 
 CFaxSendSheet::~CFaxSendSheet() {
     m_work.reset();  // a running submission ends before the record goes
+    m_merge.reset();
     deleteTemporaryFiles();
 }
 
@@ -372,20 +373,20 @@ void CFaxSendSheet::setStamped(bool stamped) {
     m_stamped = stamped && QFileInfo::exists(m_mergedFile);
 }
 
-void CFaxSendSheet::requestStamp() {
-    m_pendingAction = ACTION_STAMP;
+void CFaxSendSheet::request(int action) {
+    m_pendingAction = action;
     if (isAllPrinted() || isStamped())
-        runAction(ACTION_STAMP);
+        runAction(action);
     else
         printAttachments();
 }
 
+void CFaxSendSheet::requestStamp() {
+    request(ACTION_STAMP);
+}
+
 void CFaxSendSheet::requestPreview() {
-    m_pendingAction = ACTION_PREVIEW;
-    if (isAllPrinted() || isStamped())
-        runAction(ACTION_PREVIEW);
-    else
-        printAttachments();
+    request(ACTION_PREVIEW);
 }
 
 void CFaxSendSheet::updateFlowCheck(bool sendRight, bool flowRight) {
@@ -415,24 +416,19 @@ void CFaxSendSheet::showFlowPage(bool show) {
 }
 
 void CFaxSendSheet::onSendFax() {
-    m_pendingAction = ACTION_SEND;
-    if (isAllPrinted() || isStamped())
-        runAction(ACTION_SEND);
-    else
-        printAttachments();
+    request(ACTION_SEND);
 }
 
 void CFaxSendSheet::onMail() {
-    m_pendingAction = ACTION_MAIL;
-    if (isAllPrinted() || isStamped())
-        runAction(ACTION_MAIL);
-    else
-        printAttachments();
+    request(ACTION_MAIL);
 }
 
 void CFaxSendSheet::onCancelSend() {
     FaxRenderHelper::HideProgress();
     m_work.reset();
+    if (m_merge)
+        m_merge->stop();
+    m_merging = false;
     m_printQueue.clear();
     finish();
 }
@@ -491,13 +487,28 @@ void CFaxSendSheet::printNext() {
         [this](int) { QTimer::singleShot(kPrintGapMs, this, [this] { printNext(); }); });
 }
 
-bool CFaxSendSheet::mergeIfNeeded() {
+void CFaxSendSheet::withMerged(std::function<void(bool merged)> then) {
     if (QFileInfo::exists(m_mergedFile) && !m_modified)
-        return true;
+        return then(true);
+    if (m_merging)
+        return;  // the merge under way goes on with its own action
+    const QStringList pages = m_pages.pageFiles();
     std::vector<std::string> inputs;
-    for (const QString& file : m_pages.pageFiles())
+    for (const QString& file : pages)
         inputs.push_back(file.toStdString());
-    return FaxRenderHelper::MergeTiff(inputs, m_mergedFile.toStdString()) != 0;
+    if (!m_merge)
+        m_merge = std::make_unique<CWorkTask>();
+    m_merging = true;
+    // Page files may be large or still being written: merged beside the UI thread.
+    m_merge->start([inputs = std::move(inputs), output = m_mergedFile.toStdString()](
+                       std::stop_token) { return FaxRenderHelper::MergeTiff(inputs, output) != 0; },
+                   CWorkReceiver(this),
+                   [this, pages, then = std::move(then)](bool merged) {
+                       m_merging = false;
+                       if (merged && pages != m_pages.pageFiles())
+                           return withMerged(then);  // the pages changed meanwhile
+                       then(merged);
+                   });
 }
 
 bool CFaxSendSheet::attachMerged() {
@@ -511,20 +522,21 @@ bool CFaxSendSheet::attachMerged() {
 
 void CFaxSendSheet::sendFax() {
     m_ok->setEnabled(false);
-    auto stop = [this] { m_ok->setEnabled(true); };
     if (m_pages.isEmpty() || (!isAllPrinted() && !isStamped()))
-        return stop();
-    if (!mergeIfNeeded() || !attachMerged())
-        return stop();
-    for (CSendSheetPage* page : {static_cast<CSendSheetPage*>(m_base), m_advanced, m_flow}) {
-        if (!page || !page->created() || m_tabs->indexOf(page) < 0)
-            continue;
-        m_tabs->setCurrentWidget(page);
-        if (!page->applyPage())
-            return stop();
-    }
-    hide();
-    QTimer::singleShot(kHideBeforeSendMs, this, [this] { submit(); });
+        return m_ok->setEnabled(true);
+    withMerged([this](bool merged) {
+        if (!merged || !attachMerged())
+            return m_ok->setEnabled(true);
+        for (CSendSheetPage* page : {static_cast<CSendSheetPage*>(m_base), m_advanced, m_flow}) {
+            if (!page || !page->created() || m_tabs->indexOf(page) < 0)
+                continue;
+            m_tabs->setCurrentWidget(page);
+            if (!page->applyPage())
+                return m_ok->setEnabled(true);
+        }
+        hide();
+        QTimer::singleShot(kHideBeforeSendMs, this, [this] { submit(); });
+    });
 }
 
 void CFaxSendSheet::submit() {
@@ -559,23 +571,27 @@ void CFaxSendSheet::submit() {
 void CFaxSendSheet::stampFax() {
     if (m_pages.isEmpty() || (!isAllPrinted() && !isStamped()))
         return;
-    if (!mergeIfNeeded() || !attachMerged())
-        return;
-    m_context->openStampEditor();
-    m_modified = false;
-    setStamped(true);
-    m_pendingAction = ACTION_NONE;
+    withMerged([this](bool merged) {
+        if (!merged || !attachMerged())
+            return;
+        m_context->openStampEditor();
+        m_modified = false;
+        setStamped(true);
+        m_pendingAction = ACTION_NONE;
+    });
 }
 
 void CFaxSendSheet::mailFax() {
     m_pendingAction = ACTION_MAIL;
     if (m_pages.isEmpty() || !isAllPrinted())
         return;
-    if (!mergeIfNeeded())
-        return;
-    static_cast<void>(CFaxAppUtils::sendMailTo("", {m_mergedFile.toStdString()}));  // the mail
-    // program reports its own failures
-    m_pendingAction = ACTION_NONE;
+    withMerged([this](bool merged) {
+        if (!merged)
+            return;
+        // The mail program reports its own failures.
+        static_cast<void>(CFaxAppUtils::sendMailTo("", {m_mergedFile.toStdString()}));
+        m_pendingAction = ACTION_NONE;
+    });
 }
 
 void CFaxSendSheet::previewFax() {
@@ -584,12 +600,17 @@ void CFaxSendSheet::previewFax() {
         return done();
     if (!isAllPrinted() && !isStamped())
         return done();
-    if (!isStamped() && !mergeIfNeeded())
-        return done();
-    if (m_preview)
-        m_preview->loadPreview(m_mergedFile);
-    m_modified = false;
-    done();
+    const auto show = [this, done](bool merged) {
+        if (merged) {
+            if (m_preview)
+                m_preview->loadPreview(m_mergedFile);
+            m_modified = false;
+        }
+        done();
+    };
+    if (isStamped())
+        return show(true);
+    withMerged(show);
 }
 
 void CFaxSendSheet::scanPages() {

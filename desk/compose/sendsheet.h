@@ -178,9 +178,14 @@ protected:
 
 private:
     bool isAllPrinted() const { return m_pages.allReady(); }
+    // The action now when every page is ready, else once the printing pass brings them.
+    void request(int action);
     bool printAttachments();
     void printNext();
-    bool mergeIfNeeded();
+    // Goes on with then(true) once the merged fax is up to date (merged beside the UI thread
+    // when it is missing or stale), with then(false) when the merge failed. A request while a
+    // merge is under way is dropped.
+    void withMerged(std::function<void(bool merged)> then);
     bool attachMerged();
     void sendFax();
     void submit();
@@ -219,6 +224,8 @@ private:
     std::unique_ptr<CScanDialog> m_scanDialog;
     std::unique_ptr<CSaneSource> m_source;
     std::unique_ptr<CWorkTask> m_work;
+    std::unique_ptr<CWorkTask> m_merge;
+    bool m_merging = false;
     bool m_finished = false;
 };
 

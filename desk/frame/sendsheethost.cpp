@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QScreen>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -72,6 +73,7 @@ struct CSendSheetHost::Waiting {
     IFaxShell* shell = nullptr;
     QString pageFile;
     QString attachment;
+    QStringList laterPages;  // of jobs printed while this one waits
 };
 
 namespace {
@@ -132,13 +134,20 @@ int CSendSheetHost::open(IFaxShell* shell, IFaxFile* record, IFaxFolder** server
         bringToFront();
         return 1;
     }
+    if (m_waiting && rightsPending()) {
+        // A later job waits with the first and joins its sheet, as it joins an open one.
+        keepPageFile();
+        if (!pageFile.isEmpty())
+            m_waiting->laterPages << pageFile;
+        return 1;
+    }
     close();
     const auto& makeSheet = faxWindowLinks().sendSheet;
     IFaxFolder* chosen = server ? *server : nullptr;
     m_sheet = makeSheet ? makeSheet(owned, chosen, m_parent, posted) : nullptr;
-    if (!m_sheet && makeSheet && !m_waiting && rightsPending()) {
+    if (!m_sheet && makeSheet && rightsPending()) {
         // Before the log-on no account has its rights yet: the job waits for it.
-        m_waiting.reset(new Waiting{std::move(owned), chosen, shell, pageFile, attachment});
+        m_waiting.reset(new Waiting{std::move(owned), chosen, shell, pageFile, attachment, {}});
         if (!m_waitTimer) {
             m_waitTimer = new QTimer(m_parent);
             QObject::connect(m_waitTimer, &QTimer::timeout, m_parent, [this] { retryWaiting(); });
@@ -182,6 +191,8 @@ void CSendSheetHost::retryWaiting() {
             m_sheet->addPageFile(waiting->pageFile);
         if (!waiting->attachment.isEmpty())
             m_sheet->addAttachment(waiting->attachment);
+        for (const QString& page : waiting->laterPages)
+            m_sheet->addPageFile(page);
     } else {
         close();
         const auto& makeSheet = faxWindowLinks().sendSheet;
@@ -189,6 +200,8 @@ void CSendSheetHost::retryWaiting() {
             makeSheet ? makeSheet(waiting->record, waiting->server, m_parent, posted) : nullptr;
         if (m_sheet) {
             present(waiting->pageFile, waiting->attachment);
+            for (const QString& page : waiting->laterPages)
+                m_sheet->addPageFile(page);
             return;
         }
         if (waiting->shell) {

@@ -587,6 +587,21 @@ protected:
         server = node;
     }
 
+    // The client started but not logged on (its node stays closed). `frame` stays null when a
+    // step failed or the peer is missing (failed or skipped). The appliance is new enough that
+    // the log-on asks no question: every message box the test sees is about the job.
+    void startBeforeLogOn(const std::string& login) {
+        SKIP_WITHOUT_PEER(faxtest::ScriptedAppliance::unavailableReason());
+        SKIP_WITHOUT_PEER(appliance.start(R"({"srvver": "020100", "accounts": {")" + login +
+                                          R"(": {"password": "pw", "rights": ",8-30,8-31,8-40,"}},
+            "listings": {"/recvq/": "", "recvq": ""}})"));
+        client = std::make_unique<Client>(std::vector<std::string>{
+            "-username=" + login +
+            ";password=pw;host=127.0.0.1;port=" + std::to_string(appliance.port())});
+        ASSERT_TRUE(client->start());
+        frame = client->frame();
+    }
+
     faxtest::ScriptedAppliance appliance;
     std::unique_ptr<Client> client;
     CMainFrame* frame = nullptr;
@@ -745,14 +760,9 @@ TEST_F(FrameSendSheet, WithoutTheRightToSendNoSheetOpens) {
 // A job printed before the client has logged on: the user's rights are not known yet, so the
 // job waits for the log-on and then opens the sheet, without telling the user he may not send.
 TEST_F(FrameSendSheet, AJobPrintedBeforeTheLogOnWaitsForIt) {
-    SKIP_WITHOUT_PEER(faxtest::ScriptedAppliance::unavailableReason());
-    SKIP_WITHOUT_PEER(appliance.start(
-        R"({"accounts": {"fay": {"password": "pw", "rights": ",8-30,8-31,8-40,"}},
-            "listings": {"/recvq/": "", "recvq": ""}})"));
-    client = std::make_unique<Client>(std::vector<std::string>{
-        "-username=fay;password=pw;host=127.0.0.1;port=" + std::to_string(appliance.port())});
-    ASSERT_TRUE(client->start());
-    frame = client->frame();
+    startBeforeLogOn("fay");
+    if (!frame)
+        return;  // failed or skipped, with the reason
     QStringList shown;
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
@@ -773,6 +783,39 @@ TEST_F(FrameSendSheet, AJobPrintedBeforeTheLogOnWaitsForIt) {
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->pageFiles(),
               QStringList{QString::fromStdString(CFaxAppUtils::getLocalSpoolDir() + "FAX5.oif")});
+    EXPECT_TRUE(cancelSheet(frame));
+}
+
+// Jobs printed one after the other before the log-on: the later ones wait with the first and
+// join its sheet, none is refused.
+TEST_F(FrameSendSheet, JobsPrintedBeforeTheLogOnShareOneSheet) {
+    startBeforeLogOn("gus");
+    if (!frame)
+        return;  // failed or skipped, with the reason
+    QStringList shown;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown << box->text();
+            box->close();
+        }
+    });
+    closer.start(50);
+    const std::string spool = CFaxAppUtils::getLocalSpoolDir();
+    QStringList expected;
+    for (const char* name : {"FAX6", "FAX7", "FAX8"}) {
+        const fs::path printed = fs::current_path() / (std::string(name) + ".tif");
+        fax::test::writeFile(printed, std::string("II*") + name);
+        EXPECT_EQ(frame->onPrinterEvent(0, printed.string()), 1) << name;
+        expected << QString::fromStdString(spool + name + ".oif");
+    }
+    ASSERT_NE(openApplianceNode(frame, appliance.port()), nullptr) << appliance.log();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->sendSheet() != nullptr; }, 10000));
+    closer.stop();
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('|').toStdString();
+    auto* sheet = dynamic_cast<CFaxSendSheet*>(frame->sendSheet());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->pageFiles().join('\n').toStdString(), expected.join('\n').toStdString());
     EXPECT_TRUE(cancelSheet(frame));
 }
 

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QImageReader>
 #include <QLineEdit>
@@ -223,6 +224,7 @@ TEST_F(SendSheet, TheStampGuardsNoKeepsTheStampedPages) {
     faxWindowLinks().openStampFrameModal = [&](const QString& path) { stamped << path; };
     sheet->addPageFile(printed("S1.oif"));
     sheet->requestStamp();
+    static_cast<void>(QTest::qWaitFor([&] { return !stamped.isEmpty(); }, 15000));  // checked below
     ASSERT_EQ(stamped.size(), 1);
     EXPECT_TRUE(sheet->isStamped());
     const QStringList before = sheet->pageFiles();
@@ -252,6 +254,8 @@ TEST_F(SendSheet, ARefusedSubmissionShowsTheSheetAgain) {
         ModalAnswerer answer;  // the link's report of the refusal
         QTest::mouseClick(sheet->okButton(), Qt::LeftButton);
         EXPECT_FALSE(sheet->okButton()->isEnabled());
+        // Hidden once merged and applied, shown again after the refusal.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->isVisible(); }, 15000));
         ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->isVisible(); }, 15000))
             << s.appliance.log();
     }
@@ -283,10 +287,27 @@ TEST_F(SendSheet, AMergeThatIsNoFaxPageStopsTheSend) {
     sheet->addPageFile(printed("H1.oif", FixturePage(1728, 400, 300, 300)));
     typeRecipient("", "555");
     QTest::mouseClick(sheet->okButton(), Qt::LeftButton);
-    EXPECT_TRUE(sheet->okButton()->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sheet->okButton()->isEnabled(); }, 15000));
     EXPECT_TRUE(sheet->isVisible());
     fax::test::drainQueuedEvents();
     EXPECT_FALSE(submitted());
+}
+
+// A page file still open for writing holds the merge, not the sheet: the click returns while
+// the writer has it, and the fax goes once the writer lets go.
+TEST_F(SendSheet, AMergeWaitingForAPageLeavesTheSheetFree) {
+    open(kSendRights);
+    if (!sheet)
+        return;  // failed or skipped, with the reason
+    const QString page = printed("W1.oif");
+    sheet->addPageFile(page);
+    typeRecipient("", "555");
+    QFile writer(page);
+    ASSERT_TRUE(writer.open(QIODevice::Append));
+    QTest::mouseClick(sheet->okButton(), Qt::LeftButton);
+    writer.close();
+    ASSERT_TRUE(sheetGone()) << s.appliance.log();
+    EXPECT_TRUE(submitted());
 }
 
 TEST_F(SendSheet, CancelWhilePagesArePrintingEndsAtOnce) {
@@ -574,6 +595,7 @@ TEST_F(SendSheet, AFaxWithoutRecipientsIsRefused) {
     sheet->addPageFile(printed("N1.oif"));
     ModalAnswerer answer;
     QTest::mouseClick(sheet->okButton(), Qt::LeftButton);
+    static_cast<void>(QTest::qWaitFor([&] { return !answer.messages.isEmpty(); }, 15000));
     EXPECT_EQ(answer.messages, QStringList{"请填写收件人的传真号码"});
     EXPECT_TRUE(sheet->okButton()->isEnabled());
     EXPECT_FALSE(submitted());

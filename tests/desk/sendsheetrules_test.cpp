@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "desk/compose/sendpagelist.h"
 #include "desk/compose/sendrecipients.h"
 #include "ifaxruleconfig.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -340,6 +343,37 @@ TEST(SendTime, APastTimeSendsAtOnce) {
     const std::int64_t chosen = sendTimeFor(true, later, local, now);
     EXPECT_GT(chosen, now + 360 * 24 * 3600);
     EXPECT_LT(chosen, now + 367 * 24 * 3600);
+}
+
+// The chosen time is the wall-clock time the user picked, in summer and in winter.
+TEST(SendTime, TheChosenTimeIsTheLocalWallClock) {
+    const char* saved = std::getenv("TZ");
+    const std::optional<std::string> before =
+        saved ? std::optional<std::string>(saved) : std::nullopt;
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    // 14:30 on the 15th: an hour before UTC in winter, two in summer.
+    struct Case {
+        int month;
+        int utcHour;
+    };
+    for (const Case c : {Case{1, 13}, Case{7, 12}}) {
+        SCOPED_TRACE(c.month);
+        const std::tm date = fax::text::localTm(2030, c.month, 15, 0, 0, 0);
+        const std::tm clock = fax::text::localTm(2000, 1, 1, 14, 30, 0);
+        std::tm utc{};
+        utc.tm_year = 130;
+        utc.tm_mon = c.month - 1;
+        utc.tm_mday = 15;
+        utc.tm_hour = c.utcHour;
+        utc.tm_min = 30;
+        EXPECT_EQ(sendTimeFor(true, date, clock, 0), timegm(&utc));
+    }
+    if (before)
+        setenv("TZ", before->c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 }  // namespace
