@@ -19,6 +19,7 @@
 
 #include <tiffio.h>
 
+#include "common/workstop.h"
 #include "platform/faxraster/faximage.h"
 #include "platform/faxraster/faxtiff.h"
 #include "platform/safefile.h"
@@ -273,7 +274,7 @@ bool waitUntilWritten(const std::string& path, std::chrono::milliseconds limit,
             }
         }
         const auto now = Clock::now();
-        if (now >= deadline)
+        if (now >= deadline || fax::workstop::requested())
             return false;
         std::this_thread::sleep_for(std::min<Clock::duration>(step, deadline - now));
         step = std::min(step * 2, std::chrono::milliseconds(50));

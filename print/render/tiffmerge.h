@@ -32,7 +32,8 @@ inline constexpr std::chrono::milliseconds kSettle{200};
 // the system unless `askWriters` is false; a file of another owner or on a file system that
 // cannot tell is not asked), else its size and modification time have stayed the same for
 // `settle`. True once it is written, also at once for a path that cannot be opened (reading it
-// fails later); false when it is still being written after `limit`.
+// fails later); false when it is still being written after `limit`, or once the calling
+// thread's work is asked to stop (common/workstop.h).
 bool waitUntilWritten(const std::string& path, std::chrono::milliseconds limit,
                       std::chrono::milliseconds settle, bool askWriters = true);
 

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/workstop.h"
 #include "print/render/faxrenderhelper.h"
 #include "tests/common/pagetools.h"
 #include "tests/support/skipwithout.h"
@@ -308,6 +309,25 @@ TEST_F(TiffMergeTest, InputsStillBeingWrittenAreWaitedFor) {
         }
         fs::remove(growing);
     }
+}
+
+// Work asked to stop ends the wait for a writer that never finishes, so that whoever stops a
+// merge beside the user interface and joins it does not sit out the wait's limit.
+TEST_F(TiffMergeTest, AStoppedMergeEndsItsWait) {
+    SlowWriter writer(path("b.tif"), path("late.tif"), false);
+    std::stop_source stop;
+    std::atomic<int> result{fax::render::kMergeOk};
+    std::thread merge([&] {
+        fax::workstop::Scope scope(stop.get_token());
+        result =
+            fax::render::mergeTiffFiles({path("a.tif"), path("late.tif"), path("out.tif")}, 600000);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    stop.request_stop();
+    merge.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_EQ(result, fax::render::kMergeCannotOpen);
+    EXPECT_FALSE(fs::exists(path("out.tif")));
 }
 
 // Through the merge: complete inputs go at once, a page file finished while the merge waits is
