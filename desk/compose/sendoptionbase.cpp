@@ -56,21 +56,6 @@ IFaxOptionConfig* pageOptions() {
     return factory ? factory->getOptionConfig() : nullptr;
 }
 
-// A control of the form replaced by one of the client's own.
-template <class T, class Plain>
-T* replaceControl(QWidget* form, unsigned id) {
-    auto* plain = form ? form->findChild<Plain*>(QString("c%1").arg(id)) : nullptr;
-    if (!plain)
-        return nullptr;
-    auto* own = new T(plain->parentWidget());
-    own->setObjectName(plain->objectName());
-    if (QLayout* layout = plain->parentWidget()->layout()) {
-        delete layout->replaceWidget(plain, own, Qt::FindChildrenRecursively);
-    }
-    delete plain;
-    return own;
-}
-
 void warn(unsigned id) {
     CMessageBoxX(fax::platform::loadString(id), nullptr, MB_OK | MB_ICONWARNING, nullptr, 0)
         .DoModal();
@@ -140,10 +125,10 @@ void CFaxSendOptionBase::onInitDialog() {
     IFaxOptionConfig* options = pageOptions();
     m_separator = options ? options->getAddrSplitSign() : std::string(",,,,,,,,,");
     m_receiver = control<QLineEdit>(5298);
-    m_number = replaceControl<CDailEdit, QLineEdit>(f, 5286);
-    m_extension = replaceControl<CDailEdit, QLineEdit>(f, 5221);
-    m_accounts = replaceControl<CFaxComboBox, QComboBox>(f, 5194);
-    m_attachments = replaceControl<CExListBox, QListWidget>(f, 5384);
+    m_number = replaceResControl<CDailEdit, QLineEdit>(f, 5286);
+    m_extension = replaceResControl<CDailEdit, QLineEdit>(f, 5221);
+    m_accounts = replaceResControl<CFaxComboBox, QComboBox>(f, 5194);
+    m_attachments = replaceResControl<CExListBox, QListWidget>(f, 5384);
     m_accountLabel = f->findChild<QLabel*>("l5537");
     m_recipients = control<QTreeWidget>(5385);
     m_remarks = control<QLineEdit>(5255);

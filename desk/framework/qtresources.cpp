@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QDialog>
 #include <QFile>
+#include <QLayout>
 #include <QLibraryInfo>
 #include <QPixmap>
 #include <QStandardPaths>
@@ -191,4 +192,11 @@ int runResDialog(unsigned id, QWidget* parent, std::unique_ptr<QDialog>& holder,
     const int result = holder->exec();
     shown(false);
     return result == QDialog::Accepted ? IDOK : IDCANCEL;
+}
+
+void putInPlace(QWidget* control, QWidget* own) {
+    own->setObjectName(control->objectName());
+    if (QLayout* layout = control->parentWidget() ? control->parentWidget()->layout() : nullptr)
+        delete layout->replaceWidget(control, own);
+    delete control;
 }

@@ -71,6 +71,20 @@ template <class T>
 T* resControl(QWidget* form, unsigned id) {
     return form ? form->findChild<T*>(QString("c%1").arg(id)) : nullptr;
 }
+// Puts own where a form's control was (its place in the layout and its name) and deletes that
+// control.
+void putInPlace(QWidget* control, QWidget* own);
+// The control "c<id>" of a form, when it is a Plain, replaced by a new T of the client's own;
+// null when there is none.
+template <class T, class Plain = QWidget>
+T* replaceResControl(QWidget* form, unsigned id) {
+    auto* plain = resControl<Plain>(form, id);
+    if (!plain)
+        return nullptr;
+    auto* own = new T(plain->parentWidget());
+    putInPlace(plain, own);
+    return own;
+}
 // Runs the dialog form of that id modally: it is made into holder and set up by init (false:
 // not shown), and shown(true) and shown(false) bracket its run. IDOK when accepted, else
 // IDCANCEL.

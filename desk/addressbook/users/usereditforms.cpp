@@ -35,20 +35,6 @@ std::string str(const QString& text) {
     return text.toStdString();
 }
 
-// Puts a control of the client's own kind in the place of the form's plain edit.
-template <class T>
-T* replaceEdit(QWidget* form, unsigned id) {
-    auto* plain = resControl<QLineEdit>(form, id);
-    if (!plain)
-        return nullptr;
-    auto* edit = new T(plain->parentWidget());
-    edit->setObjectName(plain->objectName());
-    if (QLayout* layout = plain->parentWidget()->layout())
-        delete layout->replaceWidget(plain, edit);
-    delete plain;
-    return edit;
-}
-
 QLineEdit* edit(QWidget* form, unsigned id) {
     return resControl<QLineEdit>(form, id);
 }
@@ -73,8 +59,8 @@ CUserEditFormBase::CUserEditFormBase(unsigned formId, QWidget* parent) : CView(p
     if (!m_form)
         m_form = new QWidget(this);
     layout->addWidget(m_form);
-    m_name = replaceEdit<CUnixUserEdit>(m_form, 5279);
-    m_extension = replaceEdit<CDailEdit>(m_form, 5220);
+    m_name = replaceResControl<CUnixUserEdit, QLineEdit>(m_form, 5279);
+    m_extension = replaceResControl<CDailEdit, QLineEdit>(m_form, 5220);
     // Texts from the appliance are never taken for markup.
     for (QLabel* label : m_form->findChildren<QLabel*>())
         label->setTextFormat(Qt::PlainText);

@@ -227,9 +227,7 @@ int CUserSelectDlg::DoModal() {
     auto* tree = new CUserTreeCtrl(dialog.get());
     if (auto* plain = resControl<QTreeWidget>(dialog.get(), 5551)) {
         tree->setMinimumSize(plain->minimumSize());
-        if (QLayout* layout = plain->parentWidget()->layout())
-            delete layout->replaceWidget(plain, tree);
-        delete plain;
+        putInPlace(plain, tree);
     }
     tree->setObjectName("c5551");
     tree->buildTree(m_param, 0, false, -1);

@@ -327,10 +327,8 @@ CServerUpgradeDoingPage::CServerUpgradeDoingPage(CServerUpgradeSheet* sheet) : m
     m_bar = new CZProgressCtrl(this);
     m_bar->setObjectName("c5418");
     m_bar->setTextVisible(false);
-    if (QWidget* place = resControl<QWidget>(form, 5418)) {
-        delete place->parentWidget()->layout()->replaceWidget(place, m_bar);
-        delete place;
-    }
+    if (QWidget* place = resControl<QWidget>(form, 5418))
+        putInPlace(place, m_bar);
     m_bar->hide();
     if (m_start)
         connect(m_start, &QPushButton::clicked, this, [this] { start(); });

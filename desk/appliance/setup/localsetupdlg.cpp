@@ -265,14 +265,10 @@ CLocalSetupWizard11::CLocalSetupWizard11(LOCAL_SETUP_DATA* data, CLocalSetupDlg*
     m_animation = control<QLabel>(5011);
     m_status = control<QLabel>(5531);
     // The host list keeps each found appliance's port.
-    if (auto* placeholder = control<QComboBox>(5346)) {
-        m_host = new CFaxComboBox(placeholder->parentWidget());
-        m_host->setObjectName("c5346");
+    m_host = replaceResControl<CFaxComboBox, QComboBox>(m_form, 5346);
+    if (m_host) {
         m_host->setEditable(true);
         m_host->setInsertPolicy(QComboBox::NoInsert);
-        if (QLayout* layout = placeholder->parentWidget()->layout())
-            delete layout->replaceWidget(placeholder, m_host);
-        delete placeholder;
         connect(m_host, &QComboBox::currentIndexChanged, this,
                 [this](int index) { hostChosen(index); });
     }

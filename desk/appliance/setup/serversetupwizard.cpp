@@ -43,20 +43,6 @@ IFaxOptionConfig* setupOptions() {
     return factory ? factory->getOptionConfig() : nullptr;
 }
 
-// An edit of the form replaced by one of the client's own controls.
-template <class T>
-T* replaceEdit(QWidget* form, unsigned id) {
-    auto* placeholder = form ? form->findChild<QLineEdit*>(QString("c%1").arg(id)) : nullptr;
-    if (!placeholder)
-        return nullptr;
-    auto* edit = new T(placeholder->parentWidget());
-    edit->setObjectName(placeholder->objectName());
-    if (QLayout* layout = placeholder->parentWidget()->layout())
-        delete layout->replaceWidget(placeholder, edit);
-    delete placeholder;
-    return edit;
-}
-
 }  // namespace
 
 // ---- CServerSetupWizard02: the network of a new appliance
@@ -343,8 +329,8 @@ CServerSetupWizard_Dial::CServerSetupWizard_Dial(LOCAL_SETUP_DATA* data, CLocalS
     : CLocalSetupPage(PAGE_TELEPHONE, data, sheet) {
     setTitle(setupText(fax::strid::SETUP_NEW_SERVER_TITLE));
     setSubTitle(setupText(fax::strid::SETUP_NEW_SERVER_SUBTITLE));
-    m_longDistance = replaceEdit<CDailEdit>(m_form, 5258);
-    m_international = replaceEdit<CDailEdit>(m_form, 5240);
+    m_longDistance = replaceResControl<CDailEdit, QLineEdit>(m_form, 5258);
+    m_international = replaceResControl<CDailEdit, QLineEdit>(m_form, 5240);
     m_country = control<QLineEdit>(5216);
     m_area = control<QLineEdit>(5208);
     m_extension = control<QLineEdit>(5330);
