@@ -22,17 +22,6 @@
 
 namespace {
 
-// A queue the print system knows that takes jobs.
-bool draftQueueOpens(const std::string& name) {
-    PrinterDevice device;
-    if (!getPrinterDevice(name, &device))
-        return false;
-    for (const auto& [option, value] : device.options)
-        if (option == "printer-is-accepting-jobs")
-            return value == "true";
-    return true;
-}
-
 // The printer's event may come while the send's caller already went (the editor closed).
 class ListenerScope {
 public:
@@ -63,18 +52,7 @@ void removeFile(const std::string& path) {
 
 DraftPrintRoad makeDraftPrintRoad() {
     DraftPrintRoad road;
-    road.faxPrinter = [] {
-        const std::string names = fax::platform::loadString(fax::strid::FAX_PRINTER_NAMES);
-        const auto bar = names.find('|');
-        if (bar == std::string::npos || bar == 0)
-            return names;
-        const std::string first = names.substr(0, bar), second = names.substr(bar + 1);
-        if (draftQueueOpens(first))
-            return first;
-        if (draftQueueOpens(second))
-            return second;
-        return names;
-    };
+    road.faxPrinter = [] { return chooseFaxPrinter(); };
     road.printFile = [](const std::string& file) { return printByShellVerb(file, nullptr); };
     road.faxPress = [] { return FaxRenderHelper::GetFaxPress("", "", nullptr, 0); };
     road.handOver = [](const std::string& file) {
