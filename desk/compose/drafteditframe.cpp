@@ -645,20 +645,8 @@ void CDraftEditFrame::updateCommandUI() {
     }
     if (m_sizeBox) {
         const QSignalBlocker block(m_sizeBox);
-        // One height in the selection shows it; mixed heights show nothing.
-        QTextCursor cursor = m_edit->editor()->textCursor();
-        double size = format.fontPointSize();
-        if (cursor.hasSelection()) {
-            const QTextDocument* d = m_edit->editor()->document();
-            for (int pos = cursor.selectionStart() + 1; pos <= cursor.selectionEnd(); ++pos) {
-                QTextCursor probe(const_cast<QTextDocument*>(d));
-                probe.setPosition(pos);
-                if (probe.charFormat().fontPointSize() != size) {
-                    size = -1;
-                    break;
-                }
-            }
-        }
+        // Mixed heights show nothing.
+        const double size = selectionPointSize(m_edit->editor()->textCursor());
         const int index = size > 0 ? m_sizeBox->findData(static_cast<int>(size)) : -1;
         m_sizeBox->setCurrentIndex(index);
     }

@@ -2,6 +2,7 @@
 // question before closing, the attachment list and the formats the toolbar makes.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -447,6 +448,48 @@ TEST(DraftFormats, NewDraftDefaultsAndTheToolbarRoundTrip) {
     QTextDocument reread;
     draftFromRtf(saved.body, reread);
     EXPECT_EQ(draftToRtf(reread), made);
+    frame->close();
+}
+
+// The size box shows the one size of the selected characters, whichever way the selection runs.
+TEST(DraftFormats, SizeBoxShowsTheSelectionsSize) {
+    DraftClient client;
+    ASSERT_TRUE(client.started());
+    CDraftEditDoc* doc = client.openNew();
+    ASSERT_NE(doc, nullptr);
+    CDraftEditFrame* frame = DraftClient::frameOf(doc);
+    CDraftEditView* view = frame->editView();
+    QTextEdit* edit = view->editor();
+    auto* sizeBox = frame->findChild<QComboBox*>("sizeBox");
+    ASSERT_NE(sizeBox, nullptr);
+    view->applyPointSize(24);
+    edit->insertPlainText("ab");
+    view->applyPointSize(12);
+    edit->insertPlainText("cd\nef");  // "ab" 24 points, the rest 12
+
+    const struct {
+        const char* name;
+        int anchor;
+        int position;
+        const char* shown;
+    } cases[] = {
+        {"caret", 3, 3, "12"},
+        {"forwards", 2, 4, "12"},
+        {"backwards_after_a_larger_size", 4, 2, "12"},
+        {"mixed", 1, 3, ""},
+        {"across_paragraphs", 2, 7, "12"},
+        {"larger_alone", 0, 2, "24"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextCursor cursor(edit->document());
+        cursor.setPosition(c.anchor);
+        cursor.setPosition(c.position, QTextCursor::KeepAnchor);
+        edit->setTextCursor(cursor);
+        frame->updateCommandUI();
+        EXPECT_EQ(sizeBox->currentText(), QString(c.shown));
+    }
+    doc->setModified(false);
     frame->close();
 }
 
