@@ -517,19 +517,22 @@ TEST(DraftSendWait, QuitEndsTheWait) {
     SilentPress press;
     DraftPrintRoad road;
     road.faxPrinter = [] { return std::string("fax"); };
-    road.printFile = [](const std::string&) { return true; };
+    // The application is told to quit once the send waits for the first page file.
+    road.printFile = [](const std::string&) {
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        return true;
+    };
     road.printBody = [](const std::string&) { return true; };
     road.faxPress = [&press]() -> IFaxPress* { return &press; };
     QStringList messages;
     road.message = [&messages](const QString& text) { messages << text; };
     CDraftSender sender(road, 30, 1000);
     QStringList pageFiles;
-    // The send runs from the application's loop, which is told to quit while it waits.
+    // The send runs from the application's loop.
     std::optional<CDraftSender::Result> result;
     QTimer::singleShot(0, [&] {
         result = sender.send(false, {"/tmp/a.pdf", "/tmp/b.pdf"}, pageFiles);
     });
-    QTimer::singleShot(50, [] { QCoreApplication::exit(0); });
     QElapsedTimer clock;
     clock.start();
     QCoreApplication::exec();
