@@ -288,7 +288,8 @@ std::string chooseFaxPrinter() {
         return names;
     const auto end = names.find('|', bar + 1);
     const std::string first = names.substr(0, bar);
-    const std::string second = names.substr(bar + 1, end == std::string::npos ? end : end - bar - 1);
+    const std::string second =
+        names.substr(bar + 1, end == std::string::npos ? end : end - bar - 1);
     return opens(first) ? first : opens(second) ? second : names;
 }
 

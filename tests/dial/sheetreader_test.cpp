@@ -132,7 +132,7 @@ TEST_F(SheetPackage, ReadsPrefixedElementsRichTextAndCellsWithoutReferences) {
     EXPECT_EQ(reader.GetCell(2, 0).text, "in\rline");
     EXPECT_EQ(reader.GetCell(2, 1).text, "formula text");
     EXPECT_EQ(CSheetReader::CellText(reader.GetCell(2, 2)), "TRUE");
-    EXPECT_EQ(reader.GetCell(2, 3).text, "a\xef\xbf\xbd" "b");
+    EXPECT_EQ(reader.GetCell(2, 3).text, std::string("a\xef\xbf\xbd") + "b");
 }
 
 // A long shared string named by every cell is held once, not once per cell; texts are bounded
