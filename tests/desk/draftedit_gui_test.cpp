@@ -12,6 +12,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -448,6 +449,31 @@ TEST(DraftFormats, NewDraftDefaultsAndTheToolbarRoundTrip) {
     QTextDocument reread;
     draftFromRtf(saved.body, reread);
     EXPECT_EQ(draftToRtf(reread), made);
+    frame->close();
+}
+
+// The toolbar's command buttons show their pictures, not their names.
+TEST(DraftFormats, ToolbarButtonsShowIcons) {
+    DraftClient client;
+    ASSERT_TRUE(client.started());
+    CDraftEditDoc* doc = client.openNew();
+    ASSERT_NE(doc, nullptr);
+    CDraftEditFrame* frame = DraftClient::frameOf(doc);
+    auto* bar = frame->findChild<QToolBar*>("Standard");
+    ASSERT_NE(bar, nullptr);
+    using namespace fax::cmdid;
+    const unsigned pictured[] = {FILE_SAVE,       FILE_PRINT,        FORMAT_FONT,
+                                 FORMAT_BOLD,     FORMAT_ITALIC,     FORMAT_UNDERLINE,
+                                 PARA_ALIGN_LEFT, PARA_ALIGN_CENTER, PARA_ALIGN_RIGHT};
+    for (const unsigned id : pictured) {
+        SCOPED_TRACE(id);
+        QAction* found = nullptr;
+        for (QAction* action : bar->actions())
+            if (!action->isSeparator() && action->data().toUInt() == id)
+                found = action;
+        ASSERT_NE(found, nullptr);
+        EXPECT_FALSE(found->icon().isNull());
+    }
     frame->close();
 }
 
