@@ -74,11 +74,6 @@ DraftPrintRoad makeDraftPrintRoad() {
 CDraftSender::CDraftSender(DraftPrintRoad road, int tries, int tryMs, std::function<void()> raise)
     : m_road(std::move(road)), m_tries(tries), m_tryMs(tryMs), m_raise(std::move(raise)) {}
 
-CDraftSender::~CDraftSender() {
-    if (m_press && m_press->getListener() == this)
-        m_press->setListener(nullptr);
-}
-
 int CDraftSender::onPrinterEvent(int kind, const std::string& text) {
     if (m_raise)
         m_raise();
@@ -139,17 +134,14 @@ bool CDraftSender::printAttachments(const QStringList& attachments, QStringList&
 CDraftSender::Result CDraftSender::send(bool hasText, const QStringList& attachments,
                                         QStringList& pageFiles) {
     m_body.clear();
-    m_sources.clear();
-    m_output.clear();
-    m_faxFile.clear();
     if (!hasText && attachments.isEmpty()) {
         m_road.message(
             QString::fromStdString(fax::platform::loadString(fax::strid::NOTHING_TO_SEND)));
         return NOTHING_TO_SEND;
     }
     const std::string queue = m_road.faxPrinter();
-    m_press = m_road.faxPress();
-    const ListenerScope listening(m_press, this);
+    IFaxPress* press = m_road.faxPress();
+    const ListenerScope listening(press, this);
     pageFiles.clear();
     for (qsizetype i = 0; i < attachments.size(); ++i)
         pageFiles << QString();
@@ -176,7 +168,6 @@ CDraftSender::Result CDraftSender::send(bool hasText, const QStringList& attachm
         }
         sources += "+" + pageFiles[i].toStdString();
     }
-    m_sources = sources;
     if (!missing.isEmpty())
         m_road.message(missing.join('\n') + QString::fromStdString(fax::platform::loadString(
                                                 fax::strid::FILE_CONVERSION_FAILED)));
@@ -186,26 +177,25 @@ CDraftSender::Result CDraftSender::send(bool hasText, const QStringList& attachm
         body = first.empty() ? m_road.freshSpoolName()
                              : first + std::to_string(QRandomGenerator::global()->bounded(32768));
     }
-    m_output = body + ".tif";
-    IFaxPress* press = m_press;
-    if (!press || !press->submitToEngine(sources, m_output))
+    const std::string output = body + ".tif";
+    if (!press || !press->submitToEngine(sources, output))
         return ENGINE_FAILED;
     // The fax file goes to the spool folder, where the send sheet keeps it; the printed files
     // are removed below.
-    m_faxFile = m_road.spoolPath(std::filesystem::path(body).filename().string());
+    const std::string faxFile = m_road.spoolPath(std::filesystem::path(body).filename().string());
     std::error_code made;
-    std::filesystem::create_directories(std::filesystem::path(m_faxFile).parent_path(), made);
-    const fax::platform::SaveResult moved = fax::platform::moveFile(m_output, m_faxFile, true);
-    removeFile(m_output);
+    std::filesystem::create_directories(std::filesystem::path(faxFile).parent_path(), made);
+    const fax::platform::SaveResult moved = fax::platform::moveFile(output, faxFile, true);
+    removeFile(output);
     Result result = HANDED_OVER;
     if (!moved) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SYSTEM, moved.message(m_faxFile),
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SYSTEM, moved.message(faxFile),
                                      "");
         m_road.showLastError();
         result = HAND_OVER_FAILED;
-    } else if (!m_road.handOver(m_faxFile)) {
+    } else if (!m_road.handOver(faxFile)) {
         m_road.showLastError();
-        removeFile(m_faxFile);
+        removeFile(faxFile);
         result = HAND_OVER_FAILED;
     }
     for (const QString& page : pageFiles)

@@ -59,8 +59,6 @@ public:
     // tries waits of tryMs each for every page file; raise is told of every printer event (the
     // editor comes to the front).
     CDraftSender(DraftPrintRoad road, int tries, int tryMs, std::function<void()> raise = {});
-    // Gives the fax printer object its default listener back when it is still this one.
-    virtual ~CDraftSender();
     CDraftSender(const CDraftSender&) = delete;
     CDraftSender& operator=(const CDraftSender&) = delete;
 
@@ -68,12 +66,6 @@ public:
     // pageFiles receives the page file of each attachment. The fax printer's listener is this
     // object while the send runs and the default one again when it ends, on every path.
     Result send(bool hasText, const QStringList& attachments, QStringList& pageFiles);
-
-    // The sources given to the engine and the fax file made, of the last send.
-    const std::string& sources() const { return m_sources; }
-    const std::string& output() const { return m_output; }
-    // The fax file handed to the send sheet (which keeps it).
-    const std::string& faxFile() const { return m_faxFile; }
 
     int onPrinterEvent(int kind, const std::string& text) override;
 
@@ -85,7 +77,6 @@ private:
     int m_tries;
     int m_tryMs;
     std::function<void()> m_raise;
-    IFaxPress* m_press = nullptr;
     // The loop of the wait's current try; it ended by the try's end or an event when set,
     // else by the application quitting.
     QEventLoop* m_loop = nullptr;
@@ -94,7 +85,4 @@ private:
     int m_index = 0;
     int m_count = 0;
     std::string m_body;
-    std::string m_sources;
-    std::string m_output;
-    std::string m_faxFile;
 };
