@@ -134,6 +134,19 @@ bool CDraftSender::printAttachments(const QStringList& attachments, QStringList&
 CDraftSender::Result CDraftSender::send(bool hasText, const QStringList& attachments,
                                         QStringList& pageFiles) {
     m_body.clear();
+    pageFiles.clear();
+    std::string named;
+    const Result result = run(hasText, attachments, pageFiles, named);
+    // The printed files are the send's own, whichever way it ended.
+    for (const QString& page : pageFiles)
+        removeFile(page.toStdString());
+    removeFile(m_body);
+    removeFile(named);
+    return result;
+}
+
+CDraftSender::Result CDraftSender::run(bool hasText, const QStringList& attachments,
+                                       QStringList& pageFiles, std::string& body) {
     if (!hasText && attachments.isEmpty()) {
         m_road.message(
             QString::fromStdString(fax::platform::loadString(fax::strid::NOTHING_TO_SEND)));
@@ -142,7 +155,6 @@ CDraftSender::Result CDraftSender::send(bool hasText, const QStringList& attachm
     const std::string queue = m_road.faxPrinter();
     IFaxPress* press = m_road.faxPress();
     const ListenerScope listening(press, this);
-    pageFiles.clear();
     for (qsizetype i = 0; i < attachments.size(); ++i)
         pageFiles << QString();
     m_pageFiles = &pageFiles;
@@ -171,7 +183,7 @@ CDraftSender::Result CDraftSender::send(bool hasText, const QStringList& attachm
     if (!missing.isEmpty())
         m_road.message(missing.join('\n') + QString::fromStdString(fax::platform::loadString(
                                                 fax::strid::FILE_CONVERSION_FAILED)));
-    std::string body = m_body;
+    body = m_body;
     if (body.empty()) {
         const std::string first = m_count > 0 ? pageFiles[0].toStdString() : std::string();
         body = first.empty() ? m_road.freshSpoolName()
@@ -180,8 +192,7 @@ CDraftSender::Result CDraftSender::send(bool hasText, const QStringList& attachm
     const std::string output = body + ".tif";
     if (!press || !press->submitToEngine(sources, output))
         return ENGINE_FAILED;
-    // The fax file goes to the spool folder, where the send sheet keeps it; the printed files
-    // are removed below.
+    // The fax file goes to the spool folder, where the send sheet keeps it.
     const std::string faxFile = m_road.spoolPath(std::filesystem::path(body).filename().string());
     std::error_code made;
     std::filesystem::create_directories(std::filesystem::path(faxFile).parent_path(), made);
@@ -189,8 +200,7 @@ CDraftSender::Result CDraftSender::send(bool hasText, const QStringList& attachm
     removeFile(output);
     Result result = HANDED_OVER;
     if (!moved) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SYSTEM, moved.message(faxFile),
-                                     "");
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SYSTEM, moved.message(faxFile), "");
         m_road.showLastError();
         result = HAND_OVER_FAILED;
     } else if (!m_road.handOver(faxFile)) {
@@ -198,8 +208,5 @@ CDraftSender::Result CDraftSender::send(bool hasText, const QStringList& attachm
         removeFile(faxFile);
         result = HAND_OVER_FAILED;
     }
-    for (const QString& page : pageFiles)
-        removeFile(page.toStdString());
-    removeFile(body);
     return result;
 }

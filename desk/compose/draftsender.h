@@ -63,8 +63,9 @@ public:
     CDraftSender& operator=(const CDraftSender&) = delete;
 
     // Sends the draft with that text state and those attachments (in the draft's order);
-    // pageFiles receives the page file of each attachment. The fax printer's listener is this
-    // object while the send runs and the default one again when it ends, on every path.
+    // pageFiles receives the page file of each attachment (removed, as is the text's, when the
+    // send ends). The fax printer's listener is this object while the send runs and the default
+    // one again when it ends, on every path.
     Result send(bool hasText, const QStringList& attachments, QStringList& pageFiles);
 
     int onPrinterEvent(int kind, const std::string& text) override;
@@ -72,6 +73,9 @@ public:
 private:
     bool waitFor(const std::function<bool()>& arrived);
     bool printAttachments(const QStringList& attachments, QStringList& pageFiles);
+    // The send without the clean-up; body receives the name the fax file was made under.
+    Result run(bool hasText, const QStringList& attachments, QStringList& pageFiles,
+               std::string& body);
 
     DraftPrintRoad m_road;
     int m_tries;

@@ -571,6 +571,53 @@ TEST(DraftSendWait, QuitEndsTheWait) {
     EXPECT_EQ(press.getListener(), nullptr);
 }
 
+// The files printed for a send are removed when it fails, as when it succeeds.
+TEST(DraftSendWait, AFailedSendLeavesNoPrintedFiles) {
+    struct Case {
+        const char* name;
+        bool secondArrives;  // else the second attachment's print never comes
+        CDraftSender::Result result;
+    };
+    const Case cases[] = {
+        {"a print never comes", false, CDraftSender::PRINT_FAILED},
+        {"the engine fails", true, CDraftSender::ENGINE_FAILED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fax::test::TestDirectory dir;
+        SilentPress press;
+        std::vector<std::string> made;
+        // The fax printer names a fresh page file for a print it finishes.
+        auto finish = [&press, &made, &dir] {
+            made.push_back((dir.path() / ("page" + std::to_string(made.size()) + ".tif")).string());
+            fax::test::writeFile(made.back(), "II*");
+            QTimer::singleShot(0, [&press, file = made.back()] {
+                press.getListener()->onPrinterEvent(IFaxPress::IPrinterListener::kPageFile, file);
+            });
+        };
+        DraftPrintRoad road;
+        road.faxPrinter = [] { return std::string("fax"); };
+        road.printFile = [&](const std::string& file) {
+            if (file == "/tmp/a.pdf" || c.secondArrives)
+                finish();
+            return true;
+        };
+        road.printBody = [&](const std::string&) {
+            finish();
+            return true;
+        };
+        road.faxPress = [&press]() -> IFaxPress* { return &press; };
+        road.message = [](const QString&) {};
+        CDraftSender sender(road, 3, 20);
+        QStringList pageFiles;
+        EXPECT_EQ(sender.send(true, {"/tmp/a.pdf", "/tmp/b.pdf"}, pageFiles), c.result);
+        ASSERT_FALSE(made.empty());
+        for (const std::string& file : made)
+            EXPECT_FALSE(std::filesystem::exists(file)) << file;
+        EXPECT_EQ(press.getListener(), nullptr);
+    }
+}
+
 // Find and replace: forwards from the selection, once round from the top, any case.
 TEST(DraftSearch, FindAndReplaceInTheEditorsManner) {
     QTextDocument document;
