@@ -57,6 +57,7 @@ constexpr int kEditPaneHeight = 600;
 constexpr int kPaneWidth = 600;
 constexpr int kSplitterBar = 4;
 constexpr int kWaitTries = 30;
+constexpr int kFaceLetters = 12;       // the face box's width
 constexpr double kMarginInches = 0.5;  // 720 twips
 constexpr int kSizes[] = {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
 const QRgb kGrid[] = {0x000000, 0x993300, 0x333300, 0x003300, 0x003366, 0x000080, 0x333399,
@@ -555,7 +556,11 @@ bool CDraftEditFrame::OnCreateClient(CCreateContext& context) {
     m_splitter->setStretchFactor(1, 1);
     m_splitter->setSizes({kAttachPaneHeight, kEditPaneHeight});
     setCentralWidget(m_splitter);
-    resize(kPaneWidth, kAttachPaneHeight + kEditPaneHeight + 120);
+    // Wide enough for the whole toolbar, none of it behind the overflow button.
+    int width = kPaneWidth;
+    if (auto* bar = findChild<QToolBar*>("Standard"))
+        width = std::max(width, bar->sizeHint().width());
+    resize(width, kAttachPaneHeight + kEditPaneHeight + 120);
     SetActiveView(m_edit);
     connect(m_edit, &CDraftEditView::formatChanged, this, [this] { updateCommandUI(); });
     if (auto* d = dynamic_cast<CDraftEditDoc*>(context.document))
@@ -570,6 +575,8 @@ QWidget* CDraftEditFrame::createBarControl(unsigned id, QWidget* container) {
         m_faceBox = new QFontComboBox(container);
         m_faceBox->setObjectName("faceBox");
         m_faceBox->setEditable(false);
+        m_faceBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        m_faceBox->setMinimumContentsLength(kFaceLetters);
         connect(m_faceBox, &QFontComboBox::textActivated, this, [this](const QString& face) {
             if (m_edit)
                 m_edit->applyFace(face);

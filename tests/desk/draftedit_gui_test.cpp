@@ -477,6 +477,27 @@ TEST(DraftFormats, ToolbarButtonsShowIcons) {
     frame->close();
 }
 
+// At its first size the editor shows every toolbar control; none waits behind the overflow button.
+TEST(DraftFormats, ToolbarFitsTheNewWindow) {
+    DraftClient client;
+    ASSERT_TRUE(client.started());
+    CDraftEditDoc* doc = client.openNew();
+    ASSERT_NE(doc, nullptr);
+    CDraftEditFrame* frame = DraftClient::frameOf(doc);
+    auto* bar = frame->findChild<QToolBar*>("Standard");
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    for (QAction* action : bar->actions()) {
+        if (action->isSeparator())
+            continue;
+        SCOPED_TRACE(action->text().toStdString());
+        QWidget* shown = bar->widgetForAction(action);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([shown] { return shown->isVisible(); }));
+    }
+    frame->close();
+}
+
 // The size box shows the one size of the selected characters, whichever way the selection runs.
 TEST(DraftFormats, SizeBoxShowsTheSelectionsSize) {
     DraftClient client;
