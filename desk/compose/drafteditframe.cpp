@@ -419,23 +419,28 @@ void CDraftEditView::showSearch(bool replacing) {
     auto* dialog = new QDialog(this);
     dialog->setObjectName(name);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(
+        text(replacing ? fax::strid::REPLACE_DIALOG_TITLE : fax::strid::FIND_DIALOG_TITLE));
     auto* what = new QLineEdit(
         m_lastFind.isEmpty() ? m_edit->textCursor().selectedText() : m_lastFind, dialog);
     what->setObjectName("findWhat");
     auto* with = new QLineEdit(dialog);
     with->setObjectName("replaceWith");
-    auto* next = new QPushButton(QStringLiteral("Find Next"), dialog);
+    auto* next = new QPushButton(text(fax::strid::FIND_NEXT_BUTTON), dialog);
     next->setObjectName("findNext");
-    auto* one = new QPushButton(QStringLiteral("Replace"), dialog);
+    auto* one = new QPushButton(text(fax::strid::REPLACE_ONE_BUTTON), dialog);
     one->setObjectName("replace");
-    auto* all = new QPushButton(QStringLiteral("Replace All"), dialog);
+    auto* all = new QPushButton(text(fax::strid::REPLACE_ALL_BUTTON), dialog);
     all->setObjectName("replaceAll");
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
+    auto* cancel = new QPushButton(text(fax::strid::SEARCH_CANCEL_BUTTON), dialog);
     auto* grid = new QGridLayout(dialog);
-    grid->addWidget(new QLabel(QStringLiteral("Find what:"), dialog), 0, 0);
+    auto* whatLabel = new QLabel(text(fax::strid::FIND_WHAT_LABEL), dialog);
+    whatLabel->setBuddy(what);
+    grid->addWidget(whatLabel, 0, 0);
     grid->addWidget(what, 0, 1);
     grid->addWidget(next, 0, 2);
-    auto* withLabel = new QLabel(QStringLiteral("Replace with:"), dialog);
+    auto* withLabel = new QLabel(text(fax::strid::REPLACE_WITH_LABEL), dialog);
+    withLabel->setBuddy(with);
     grid->addWidget(withLabel, 1, 0);
     grid->addWidget(with, 1, 1);
     grid->addWidget(one, 1, 2);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -19,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <regex>
@@ -698,6 +700,15 @@ TEST(DraftCommands, PageSetupReplaceAndContextMenu) {
     auto* replace = view->findChild<QDialog*>("replaceDialog");
     ASSERT_NE(replace, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(replace));
+    // It speaks the client's language, as the rest of the window does.
+    auto chinese = [](const QString& text) {
+        return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x4E00; });
+    };
+    EXPECT_TRUE(chinese(replace->windowTitle())) << replace->windowTitle().toStdString();
+    for (QLabel* label : replace->findChildren<QLabel*>())
+        EXPECT_TRUE(chinese(label->text())) << label->text().toStdString();
+    for (QPushButton* button : replace->findChildren<QPushButton*>())
+        EXPECT_TRUE(chinese(button->text())) << button->text().toStdString();
     replace->findChild<QLineEdit*>("findWhat")->setText("fish");
     replace->findChild<QLineEdit*>("replaceWith")->setText("cat");
     replace->findChild<QPushButton*>("replaceAll")->click();
