@@ -2,6 +2,7 @@
 
 #include "dial/dialcrypto.h"
 #include "platform/littleendian.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <array>
@@ -115,24 +116,6 @@ std::size_t EncodeText(const std::string& text, unsigned char* out) {
     return size;
 }
 
-void PutUtf8(std::uint32_t cp, std::string& out) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 }  // namespace
 
 std::size_t FileTextSize(const std::string& text) {
@@ -180,7 +163,7 @@ std::string ReadFileText(const unsigned char* data, std::size_t size) {
             break;
         if (high) {
             if (unit >= 0xDC00 && unit <= 0xDFFF) {
-                PutUtf8(0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00), out);
+                fax::text::appendUtf8(out, 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
                 high = 0;
                 continue;
             }
@@ -192,7 +175,7 @@ std::string ReadFileText(const unsigned char* data, std::size_t size) {
         else if (unit >= 0xDC00 && unit <= 0xDFFF)
             out += '?';
         else
-            PutUtf8(unit, out);
+            fax::text::appendUtf8(out, unit);
     }
     if (high)
         out += '?';

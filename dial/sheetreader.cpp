@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "common/faxapputils.h"
+#include "platform/text.h"
 #include "platform/ziplibrary.h"
 
 extern char** environ;
@@ -40,19 +41,6 @@ std::size_t utf8Chars(std::string_view text) {
     }));
 }
 
-void appendUtf8(std::string& out, unsigned code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 // Package texts write characters that XML cannot hold as "_xHHHH_".
 std::string decodeEscapes(std::string_view text) {
     if (text.find("_x") == std::string_view::npos)
@@ -65,7 +53,7 @@ std::string decodeEscapes(std::string_view text) {
             std::from_chars(text.data() + i + 2, text.data() + i + 6, code, 16).ptr ==
                 text.data() + i + 6) {
             if (code != 0)
-                appendUtf8(out, code);
+                fax::text::appendUtf8(out, code);
             i += 6;
             continue;
         }

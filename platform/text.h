@@ -39,6 +39,10 @@ bool endsWithNoCase(std::string_view text, std::string_view tail);
 // result is a view into `text`.
 std::string_view cutUtf8(std::string_view text, std::size_t maxBytes);
 
+// Appends the UTF-8 form of code point cp. A surrogate or a value beyond U+10FFFF, which UTF-8
+// cannot hold, appends U+FFFD instead.
+void appendUtf8(std::string& out, char32_t cp);
+
 // The C library's atoi: leading white space, an optional sign, decimal digits; 0 without a
 // number. Values beyond int are clamped to INT_MIN or INT_MAX instead of overflowing.
 int toInt(std::string_view text);

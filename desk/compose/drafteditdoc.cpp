@@ -138,12 +138,6 @@ void CDraftEditDoc::setAttachments(const QStringList& paths) {
     m_attachments = paths;
 }
 
-void CDraftEditDoc::resetPageFiles() {
-    m_pageFiles.clear();
-    for (qsizetype i = 0; i < m_attachments.size(); ++i)
-        m_pageFiles << QString();
-}
-
 bool CDraftEditDoc::isModified() const {
     return m_modified || m_text->isModified();
 }

@@ -51,8 +51,6 @@ public:
     const QStringList& getAttachments() const { return m_attachments; }
     void setAttachments(const QStringList& paths);
     QStringList& getPageFiles() { return m_pageFiles; }
-    // As many empty page files as there are attachments.
-    void resetPageFiles();
 
     bool isModified() const;
     void setModified(bool modified);

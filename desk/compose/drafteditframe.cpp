@@ -57,6 +57,7 @@ constexpr int kEditPaneHeight = 600;
 constexpr int kPaneWidth = 600;
 constexpr int kSplitterBar = 4;
 constexpr int kWaitTries = 30;
+constexpr int kFaceLetters = 12;       // the face box's width
 constexpr double kMarginInches = 0.5;  // 720 twips
 constexpr int kSizes[] = {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
 const QRgb kGrid[] = {0x000000, 0x993300, 0x333300, 0x003300, 0x003366, 0x000080, 0x333399,
@@ -418,23 +419,28 @@ void CDraftEditView::showSearch(bool replacing) {
     auto* dialog = new QDialog(this);
     dialog->setObjectName(name);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(
+        text(replacing ? fax::strid::REPLACE_DIALOG_TITLE : fax::strid::FIND_DIALOG_TITLE));
     auto* what = new QLineEdit(
         m_lastFind.isEmpty() ? m_edit->textCursor().selectedText() : m_lastFind, dialog);
     what->setObjectName("findWhat");
     auto* with = new QLineEdit(dialog);
     with->setObjectName("replaceWith");
-    auto* next = new QPushButton(QStringLiteral("Find Next"), dialog);
+    auto* next = new QPushButton(text(fax::strid::FIND_NEXT_BUTTON), dialog);
     next->setObjectName("findNext");
-    auto* one = new QPushButton(QStringLiteral("Replace"), dialog);
+    auto* one = new QPushButton(text(fax::strid::REPLACE_ONE_BUTTON), dialog);
     one->setObjectName("replace");
-    auto* all = new QPushButton(QStringLiteral("Replace All"), dialog);
+    auto* all = new QPushButton(text(fax::strid::REPLACE_ALL_BUTTON), dialog);
     all->setObjectName("replaceAll");
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
+    auto* cancel = new QPushButton(text(fax::strid::SEARCH_CANCEL_BUTTON), dialog);
     auto* grid = new QGridLayout(dialog);
-    grid->addWidget(new QLabel(QStringLiteral("Find what:"), dialog), 0, 0);
+    auto* whatLabel = new QLabel(text(fax::strid::FIND_WHAT_LABEL), dialog);
+    whatLabel->setBuddy(what);
+    grid->addWidget(whatLabel, 0, 0);
     grid->addWidget(what, 0, 1);
     grid->addWidget(next, 0, 2);
-    auto* withLabel = new QLabel(QStringLiteral("Replace with:"), dialog);
+    auto* withLabel = new QLabel(text(fax::strid::REPLACE_WITH_LABEL), dialog);
+    withLabel->setBuddy(with);
     grid->addWidget(withLabel, 1, 0);
     grid->addWidget(with, 1, 1);
     grid->addWidget(one, 1, 2);
@@ -555,7 +561,11 @@ bool CDraftEditFrame::OnCreateClient(CCreateContext& context) {
     m_splitter->setStretchFactor(1, 1);
     m_splitter->setSizes({kAttachPaneHeight, kEditPaneHeight});
     setCentralWidget(m_splitter);
-    resize(kPaneWidth, kAttachPaneHeight + kEditPaneHeight + 120);
+    // Wide enough for the whole toolbar, none of it behind the overflow button.
+    int width = kPaneWidth;
+    if (auto* bar = findChild<QToolBar*>("Standard"))
+        width = std::max(width, bar->sizeHint().width());
+    resize(width, kAttachPaneHeight + kEditPaneHeight + 120);
     SetActiveView(m_edit);
     connect(m_edit, &CDraftEditView::formatChanged, this, [this] { updateCommandUI(); });
     if (auto* d = dynamic_cast<CDraftEditDoc*>(context.document))
@@ -570,6 +580,8 @@ QWidget* CDraftEditFrame::createBarControl(unsigned id, QWidget* container) {
         m_faceBox = new QFontComboBox(container);
         m_faceBox->setObjectName("faceBox");
         m_faceBox->setEditable(false);
+        m_faceBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        m_faceBox->setMinimumContentsLength(kFaceLetters);
         connect(m_faceBox, &QFontComboBox::textActivated, this, [this](const QString& face) {
             if (m_edit)
                 m_edit->applyFace(face);
@@ -645,20 +657,8 @@ void CDraftEditFrame::updateCommandUI() {
     }
     if (m_sizeBox) {
         const QSignalBlocker block(m_sizeBox);
-        // One height in the selection shows it; mixed heights show nothing.
-        QTextCursor cursor = m_edit->editor()->textCursor();
-        double size = format.fontPointSize();
-        if (cursor.hasSelection()) {
-            const QTextDocument* d = m_edit->editor()->document();
-            for (int pos = cursor.selectionStart() + 1; pos <= cursor.selectionEnd(); ++pos) {
-                QTextCursor probe(const_cast<QTextDocument*>(d));
-                probe.setPosition(pos);
-                if (probe.charFormat().fontPointSize() != size) {
-                    size = -1;
-                    break;
-                }
-            }
-        }
+        // Mixed heights show nothing.
+        const double size = selectionPointSize(m_edit->editor()->textCursor());
         const int index = size > 0 ? m_sizeBox->findData(static_cast<int>(size)) : -1;
         m_sizeBox->setCurrentIndex(index);
     }

@@ -149,3 +149,23 @@ void draftFromRtf(const fax::rtf::Document& model, QTextDocument& text) {
     text.clearUndoRedoStacks();
     text.setModified(false);
 }
+
+double selectionPointSize(const QTextCursor& cursor) {
+    if (!cursor.hasSelection())
+        return cursor.charFormat().fontPointSize();
+    const int start = cursor.selectionStart();
+    const int end = cursor.selectionEnd();
+    double size = -1;
+    for (QTextBlock block = cursor.document()->findBlock(start);
+         block.isValid() && block.position() < end; block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.position() + fragment.length() <= start || fragment.position() >= end)
+                continue;
+            const double points = fragment.charFormat().fontPointSize();
+            if (size >= 0 && points != size)
+                return -1;
+            size = points;
+        }
+    return size >= 0 ? size : cursor.charFormat().fontPointSize();
+}

@@ -7,6 +7,7 @@
 
 #include "desk/compose/draftrtf.h"
 
+class QTextCursor;
 class QTextDocument;
 
 // The format of new drafts: face string 2230, 10 points, the automatic colour, nothing else.
@@ -15,3 +16,7 @@ QTextCharFormat draftDefaultCharFormat();
 fax::rtf::Document draftToRtf(const QTextDocument& text);
 // Replaces the whole text; the document's undo stack is emptied and its modified flag cleared.
 void draftFromRtf(const fax::rtf::Document& model, QTextDocument& text);
+
+// The point size the size box shows: that of every selected character, else of the caret's
+// format; -1 when the selection mixes sizes.
+double selectionPointSize(const QTextCursor& cursor);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 
+#include "platform/text.h"
 #include "platform/textcodec.h"
 
 namespace fax::rtf {
@@ -11,6 +12,7 @@ namespace fax::rtf {
 namespace {
 
 using fax::platform::CodePage;
+using fax::text::appendUtf8;
 
 constexpr std::string_view kDefaultFace = "宋体";
 constexpr std::size_t kMaxWordLetters = 32;
@@ -50,26 +52,6 @@ char32_t nextCodePoint(std::string_view text, std::size_t& i) {
     if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
         return 0xFFFD;
     return cp;
-}
-
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        cp = 0xFFFD;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 bool isValidUtf8(std::string_view text) {

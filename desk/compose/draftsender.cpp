@@ -22,17 +22,6 @@
 
 namespace {
 
-// A queue the print system knows that takes jobs.
-bool draftQueueOpens(const std::string& name) {
-    PrinterDevice device;
-    if (!getPrinterDevice(name, &device))
-        return false;
-    for (const auto& [option, value] : device.options)
-        if (option == "printer-is-accepting-jobs")
-            return value == "true";
-    return true;
-}
-
 // The printer's event may come while the send's caller already went (the editor closed).
 class ListenerScope {
 public:
@@ -63,18 +52,7 @@ void removeFile(const std::string& path) {
 
 DraftPrintRoad makeDraftPrintRoad() {
     DraftPrintRoad road;
-    road.faxPrinter = [] {
-        const std::string names = fax::platform::loadString(fax::strid::FAX_PRINTER_NAMES);
-        const auto bar = names.find('|');
-        if (bar == std::string::npos || bar == 0)
-            return names;
-        const std::string first = names.substr(0, bar), second = names.substr(bar + 1);
-        if (draftQueueOpens(first))
-            return first;
-        if (draftQueueOpens(second))
-            return second;
-        return names;
-    };
+    road.faxPrinter = [] { return chooseFaxPrinter(); };
     road.printFile = [](const std::string& file) { return printByShellVerb(file, nullptr); };
     road.faxPress = [] { return FaxRenderHelper::GetFaxPress("", "", nullptr, 0); };
     road.handOver = [](const std::string& file) {
@@ -95,11 +73,6 @@ DraftPrintRoad makeDraftPrintRoad() {
 
 CDraftSender::CDraftSender(DraftPrintRoad road, int tries, int tryMs, std::function<void()> raise)
     : m_road(std::move(road)), m_tries(tries), m_tryMs(tryMs), m_raise(std::move(raise)) {}
-
-CDraftSender::~CDraftSender() {
-    if (m_press && m_press->getListener() == this)
-        m_press->setListener(nullptr);
-}
 
 int CDraftSender::onPrinterEvent(int kind, const std::string& text) {
     if (m_raise)
@@ -161,18 +134,27 @@ bool CDraftSender::printAttachments(const QStringList& attachments, QStringList&
 CDraftSender::Result CDraftSender::send(bool hasText, const QStringList& attachments,
                                         QStringList& pageFiles) {
     m_body.clear();
-    m_sources.clear();
-    m_output.clear();
-    m_faxFile.clear();
+    pageFiles.clear();
+    std::string named;
+    const Result result = run(hasText, attachments, pageFiles, named);
+    // The printed files are the send's own, whichever way it ended.
+    for (const QString& page : pageFiles)
+        removeFile(page.toStdString());
+    removeFile(m_body);
+    removeFile(named);
+    return result;
+}
+
+CDraftSender::Result CDraftSender::run(bool hasText, const QStringList& attachments,
+                                       QStringList& pageFiles, std::string& body) {
     if (!hasText && attachments.isEmpty()) {
         m_road.message(
             QString::fromStdString(fax::platform::loadString(fax::strid::NOTHING_TO_SEND)));
         return NOTHING_TO_SEND;
     }
     const std::string queue = m_road.faxPrinter();
-    m_press = m_road.faxPress();
-    const ListenerScope listening(m_press, this);
-    pageFiles.clear();
+    IFaxPress* press = m_road.faxPress();
+    const ListenerScope listening(press, this);
     for (qsizetype i = 0; i < attachments.size(); ++i)
         pageFiles << QString();
     m_pageFiles = &pageFiles;
@@ -198,40 +180,33 @@ CDraftSender::Result CDraftSender::send(bool hasText, const QStringList& attachm
         }
         sources += "+" + pageFiles[i].toStdString();
     }
-    m_sources = sources;
     if (!missing.isEmpty())
         m_road.message(missing.join('\n') + QString::fromStdString(fax::platform::loadString(
                                                 fax::strid::FILE_CONVERSION_FAILED)));
-    std::string body = m_body;
+    body = m_body;
     if (body.empty()) {
         const std::string first = m_count > 0 ? pageFiles[0].toStdString() : std::string();
         body = first.empty() ? m_road.freshSpoolName()
                              : first + std::to_string(QRandomGenerator::global()->bounded(32768));
     }
-    m_output = body + ".tif";
-    IFaxPress* press = m_press;
-    if (!press || !press->submitToEngine(sources, m_output))
+    const std::string output = body + ".tif";
+    if (!press || !press->submitToEngine(sources, output))
         return ENGINE_FAILED;
-    // The fax file goes to the spool folder, where the send sheet keeps it; the printed files
-    // are removed below.
-    m_faxFile = m_road.spoolPath(std::filesystem::path(body).filename().string());
+    // The fax file goes to the spool folder, where the send sheet keeps it.
+    const std::string faxFile = m_road.spoolPath(std::filesystem::path(body).filename().string());
     std::error_code made;
-    std::filesystem::create_directories(std::filesystem::path(m_faxFile).parent_path(), made);
-    const fax::platform::SaveResult moved = fax::platform::moveFile(m_output, m_faxFile, true);
-    removeFile(m_output);
+    std::filesystem::create_directories(std::filesystem::path(faxFile).parent_path(), made);
+    const fax::platform::SaveResult moved = fax::platform::moveFile(output, faxFile, true);
+    removeFile(output);
     Result result = HANDED_OVER;
     if (!moved) {
-        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SYSTEM, moved.message(m_faxFile),
-                                     "");
+        FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SYSTEM, moved.message(faxFile), "");
         m_road.showLastError();
         result = HAND_OVER_FAILED;
-    } else if (!m_road.handOver(m_faxFile)) {
+    } else if (!m_road.handOver(faxFile)) {
         m_road.showLastError();
-        removeFile(m_faxFile);
+        removeFile(faxFile);
         result = HAND_OVER_FAILED;
     }
-    for (const QString& page : pageFiles)
-        removeFile(page.toStdString());
-    removeFile(body);
     return result;
 }

@@ -59,33 +59,28 @@ public:
     // tries waits of tryMs each for every page file; raise is told of every printer event (the
     // editor comes to the front).
     CDraftSender(DraftPrintRoad road, int tries, int tryMs, std::function<void()> raise = {});
-    // Gives the fax printer object its default listener back when it is still this one.
-    virtual ~CDraftSender();
     CDraftSender(const CDraftSender&) = delete;
     CDraftSender& operator=(const CDraftSender&) = delete;
 
     // Sends the draft with that text state and those attachments (in the draft's order);
-    // pageFiles receives the page file of each attachment. The fax printer's listener is this
-    // object while the send runs and the default one again when it ends, on every path.
+    // pageFiles receives the page file of each attachment (removed, as is the text's, when the
+    // send ends). The fax printer's listener is this object while the send runs and the default
+    // one again when it ends, on every path.
     Result send(bool hasText, const QStringList& attachments, QStringList& pageFiles);
-
-    // The sources given to the engine and the fax file made, of the last send.
-    const std::string& sources() const { return m_sources; }
-    const std::string& output() const { return m_output; }
-    // The fax file handed to the send sheet (which keeps it).
-    const std::string& faxFile() const { return m_faxFile; }
 
     int onPrinterEvent(int kind, const std::string& text) override;
 
 private:
     bool waitFor(const std::function<bool()>& arrived);
     bool printAttachments(const QStringList& attachments, QStringList& pageFiles);
+    // The send without the clean-up; body receives the name the fax file was made under.
+    Result run(bool hasText, const QStringList& attachments, QStringList& pageFiles,
+               std::string& body);
 
     DraftPrintRoad m_road;
     int m_tries;
     int m_tryMs;
     std::function<void()> m_raise;
-    IFaxPress* m_press = nullptr;
     // The loop of the wait's current try; it ended by the try's end or an event when set,
     // else by the application quitting.
     QEventLoop* m_loop = nullptr;
@@ -94,7 +89,4 @@ private:
     int m_index = 0;
     int m_count = 0;
     std::string m_body;
-    std::string m_sources;
-    std::string m_output;
-    std::string m_faxFile;
 };

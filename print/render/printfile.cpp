@@ -274,6 +274,27 @@ bool getPrinterDevice(const std::string& printer, PrinterDevice* device) {
     return true;
 }
 
+std::string chooseFaxPrinter() {
+    const auto opens = [](const std::string& name) {
+        PrinterDevice device;
+        if (!getPrinterDevice(name, &device))
+            return false;
+        for (const auto& [option, value] : device.options)
+            if (option == "printer-is-accepting-jobs")
+                return value == "true";
+        return true;
+    };
+    const std::string names = fax::platform::loadString(fax::strid::FAX_PRINTER_NAMES);
+    const auto bar = names.find('|');
+    if (bar == std::string::npos || bar == 0)
+        return names;
+    const auto end = names.find('|', bar + 1);
+    const std::string first = names.substr(0, bar);
+    const std::string second =
+        names.substr(bar + 1, end == std::string::npos ? end : end - bar - 1);
+    return opens(first) ? first : opens(second) ? second : names;
+}
+
 bool printByShellVerb(const std::string& file, IFaxShell* shell) {
     const std::string names = fax::platform::loadString(fax::strid::FAX_PRINTER_NAMES);
     std::string printer = names;

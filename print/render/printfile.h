@@ -32,6 +32,10 @@ struct PrinterDevice {
 // False when `device` is null or the printer is unknown or cannot be read.
 bool getPrinterDevice(const std::string& printer, PrinterDevice* device);
 
+// The fax printer of string 2332 that takes jobs: the first, else the second, else the whole
+// string as it stands.
+std::string chooseFaxPrinter();
+
 // Prints `file` on the first fax printer of string 2332 that exists (else the second, else the
 // whole string): through CUPS when it can print the type, else by opening the file in the
 // desktop's program for it. Failures show their message with an OK button through `shell` (when

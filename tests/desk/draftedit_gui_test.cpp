@@ -2,6 +2,8 @@
 // question before closing, the attachment list and the formats the toolbar makes.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -11,12 +13,14 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
 
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <regex>
@@ -450,6 +454,94 @@ TEST(DraftFormats, NewDraftDefaultsAndTheToolbarRoundTrip) {
     frame->close();
 }
 
+// The toolbar's command buttons show their pictures, not their names.
+TEST(DraftFormats, ToolbarButtonsShowIcons) {
+    DraftClient client;
+    ASSERT_TRUE(client.started());
+    CDraftEditDoc* doc = client.openNew();
+    ASSERT_NE(doc, nullptr);
+    CDraftEditFrame* frame = DraftClient::frameOf(doc);
+    auto* bar = frame->findChild<QToolBar*>("Standard");
+    ASSERT_NE(bar, nullptr);
+    using namespace fax::cmdid;
+    const unsigned pictured[] = {FILE_SAVE,       FILE_PRINT,        FORMAT_FONT,
+                                 FORMAT_BOLD,     FORMAT_ITALIC,     FORMAT_UNDERLINE,
+                                 PARA_ALIGN_LEFT, PARA_ALIGN_CENTER, PARA_ALIGN_RIGHT};
+    for (const unsigned id : pictured) {
+        SCOPED_TRACE(id);
+        QAction* found = nullptr;
+        for (QAction* action : bar->actions())
+            if (!action->isSeparator() && action->data().toUInt() == id)
+                found = action;
+        ASSERT_NE(found, nullptr);
+        EXPECT_FALSE(found->icon().isNull());
+    }
+    frame->close();
+}
+
+// At its first size the editor shows every toolbar control; none waits behind the overflow button.
+TEST(DraftFormats, ToolbarFitsTheNewWindow) {
+    DraftClient client;
+    ASSERT_TRUE(client.started());
+    CDraftEditDoc* doc = client.openNew();
+    ASSERT_NE(doc, nullptr);
+    CDraftEditFrame* frame = DraftClient::frameOf(doc);
+    auto* bar = frame->findChild<QToolBar*>("Standard");
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    for (QAction* action : bar->actions()) {
+        if (action->isSeparator())
+            continue;
+        SCOPED_TRACE(action->text().toStdString());
+        QWidget* shown = bar->widgetForAction(action);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([shown] { return shown->isVisible(); }));
+    }
+    frame->close();
+}
+
+// The size box shows the one size of the selected characters, whichever way the selection runs.
+TEST(DraftFormats, SizeBoxShowsTheSelectionsSize) {
+    DraftClient client;
+    ASSERT_TRUE(client.started());
+    CDraftEditDoc* doc = client.openNew();
+    ASSERT_NE(doc, nullptr);
+    CDraftEditFrame* frame = DraftClient::frameOf(doc);
+    CDraftEditView* view = frame->editView();
+    QTextEdit* edit = view->editor();
+    auto* sizeBox = frame->findChild<QComboBox*>("sizeBox");
+    ASSERT_NE(sizeBox, nullptr);
+    view->applyPointSize(24);
+    edit->insertPlainText("ab");
+    view->applyPointSize(12);
+    edit->insertPlainText("cd\nef");  // "ab" 24 points, the rest 12
+
+    const struct {
+        const char* name;
+        int anchor;
+        int position;
+        const char* shown;
+    } cases[] = {
+        {"caret", 3, 3, "12"},
+        {"forwards", 2, 4, "12"},
+        {"backwards_after_a_larger_size", 4, 2, "12"},
+        {"mixed", 1, 3, ""},
+        {"across_paragraphs", 2, 7, "12"},
+        {"larger_alone", 0, 2, "24"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextCursor cursor(edit->document());
+        cursor.setPosition(c.anchor);
+        cursor.setPosition(c.position, QTextCursor::KeepAnchor);
+        edit->setTextCursor(cursor);
+        frame->updateCommandUI();
+        EXPECT_EQ(sizeBox->currentText(), QString(c.shown));
+    }
+    doc->setModified(false);
+    frame->close();
+}
+
 }  // namespace
 
 namespace {
@@ -474,19 +566,22 @@ TEST(DraftSendWait, QuitEndsTheWait) {
     SilentPress press;
     DraftPrintRoad road;
     road.faxPrinter = [] { return std::string("fax"); };
-    road.printFile = [](const std::string&) { return true; };
+    // The application is told to quit once the send waits for the first page file.
+    road.printFile = [](const std::string&) {
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        return true;
+    };
     road.printBody = [](const std::string&) { return true; };
     road.faxPress = [&press]() -> IFaxPress* { return &press; };
     QStringList messages;
     road.message = [&messages](const QString& text) { messages << text; };
     CDraftSender sender(road, 30, 1000);
     QStringList pageFiles;
-    // The send runs from the application's loop, which is told to quit while it waits.
+    // The send runs from the application's loop.
     std::optional<CDraftSender::Result> result;
     QTimer::singleShot(0, [&] {
         result = sender.send(false, {"/tmp/a.pdf", "/tmp/b.pdf"}, pageFiles);
     });
-    QTimer::singleShot(50, [] { QCoreApplication::exit(0); });
     QElapsedTimer clock;
     clock.start();
     QCoreApplication::exec();
@@ -497,6 +592,53 @@ TEST(DraftSendWait, QuitEndsTheWait) {
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages.front().startsWith("/tmp/a.pdf\n")) << messages.front().toStdString();
     EXPECT_EQ(press.getListener(), nullptr);
+}
+
+// The files printed for a send are removed when it fails, as when it succeeds.
+TEST(DraftSendWait, AFailedSendLeavesNoPrintedFiles) {
+    struct Case {
+        const char* name;
+        bool secondArrives;  // else the second attachment's print never comes
+        CDraftSender::Result result;
+    };
+    const Case cases[] = {
+        {"a print never comes", false, CDraftSender::PRINT_FAILED},
+        {"the engine fails", true, CDraftSender::ENGINE_FAILED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fax::test::TestDirectory dir;
+        SilentPress press;
+        std::vector<std::string> made;
+        // The fax printer names a fresh page file for a print it finishes.
+        auto finish = [&press, &made, &dir] {
+            made.push_back((dir.path() / ("page" + std::to_string(made.size()) + ".tif")).string());
+            fax::test::writeFile(made.back(), "II*");
+            QTimer::singleShot(0, [&press, file = made.back()] {
+                press.getListener()->onPrinterEvent(IFaxPress::IPrinterListener::kPageFile, file);
+            });
+        };
+        DraftPrintRoad road;
+        road.faxPrinter = [] { return std::string("fax"); };
+        road.printFile = [&](const std::string& file) {
+            if (file == "/tmp/a.pdf" || c.secondArrives)
+                finish();
+            return true;
+        };
+        road.printBody = [&](const std::string&) {
+            finish();
+            return true;
+        };
+        road.faxPress = [&press]() -> IFaxPress* { return &press; };
+        road.message = [](const QString&) {};
+        CDraftSender sender(road, 3, 20);
+        QStringList pageFiles;
+        EXPECT_EQ(sender.send(true, {"/tmp/a.pdf", "/tmp/b.pdf"}, pageFiles), c.result);
+        ASSERT_FALSE(made.empty());
+        for (const std::string& file : made)
+            EXPECT_FALSE(std::filesystem::exists(file)) << file;
+        EXPECT_EQ(press.getListener(), nullptr);
+    }
 }
 
 // Find and replace: forwards from the selection, once round from the top, any case.
@@ -558,6 +700,15 @@ TEST(DraftCommands, PageSetupReplaceAndContextMenu) {
     auto* replace = view->findChild<QDialog*>("replaceDialog");
     ASSERT_NE(replace, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(replace));
+    // It speaks the client's language, as the rest of the window does.
+    auto chinese = [](const QString& text) {
+        return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x4E00; });
+    };
+    EXPECT_TRUE(chinese(replace->windowTitle())) << replace->windowTitle().toStdString();
+    for (QLabel* label : replace->findChildren<QLabel*>())
+        EXPECT_TRUE(chinese(label->text())) << label->text().toStdString();
+    for (QPushButton* button : replace->findChildren<QPushButton*>())
+        EXPECT_TRUE(chinese(button->text())) << button->text().toStdString();
     replace->findChild<QLineEdit*>("findWhat")->setText("fish");
     replace->findChild<QLineEdit*>("replaceWith")->setText("cat");
     replace->findChild<QPushButton*>("replaceAll")->click();

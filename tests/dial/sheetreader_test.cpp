@@ -121,7 +121,9 @@ TEST_F(SheetPackage, ReadsPrefixedElementsRichTextAndCellsWithoutReferences) {
         // Row 3 has no r attribute (follows row 2); its cells have none either (A, B, C).
         R"(<x:row r="2"><x:c r="B2" t="s"><x:v>1</x:v></x:c></x:row>)"
         R"(<x:row><x:c t="inlineStr"><x:is><x:t>in_x000D_line</x:t></x:is></x:c>)"
-        R"(<x:c t="str"><x:v>formula text</x:v></x:c><x:c t="b"><x:v>1</x:v></x:c></x:row>)",
+        R"(<x:c t="str"><x:v>formula text</x:v></x:c><x:c t="b"><x:v>1</x:v></x:c>)"
+        // A lone surrogate escape cannot be UTF-8: it reads as U+FFFD.
+        R"(<x:c t="inlineStr"><x:is><x:t>a_xD83D_b</x:t></x:is></x:c></x:row>)",
         R"(<si><t>zero</t></si><si><r><t>ri</t></r><r><t>ch</t></r>)"
         R"(<rPh><t>phonetic</t></rPh></si>)"));
     CSheetReader reader;
@@ -130,6 +132,7 @@ TEST_F(SheetPackage, ReadsPrefixedElementsRichTextAndCellsWithoutReferences) {
     EXPECT_EQ(reader.GetCell(2, 0).text, "in\rline");
     EXPECT_EQ(reader.GetCell(2, 1).text, "formula text");
     EXPECT_EQ(CSheetReader::CellText(reader.GetCell(2, 2)), "TRUE");
+    EXPECT_EQ(reader.GetCell(2, 3).text, std::string("a\xef\xbf\xbd") + "b");
 }
 
 // A long shared string named by every cell is held once, not once per cell; texts are bounded

@@ -208,6 +208,32 @@ TEST(CutUtf8, NeverEndsInsideACharacter) {
     }
 }
 
+TEST(AppendUtf8, EncodesEachLengthAndReplacesWhatUtf8CannotHold) {
+    const struct {
+        char32_t cp;
+        std::string_view utf8;
+    } cases[] = {
+        {U'A', "A"},
+        {0x7F, "\x7f"},
+        {0x80, "\xc2\x80"},
+        {0x7FF, "\xdf\xbf"},
+        {0x800, "\xe0\xa0\x80"},
+        {0x4F60, "\xe4\xbd\xa0"},
+        {0xFFFF, "\xef\xbf\xbf"},
+        {0x1F600, "\xf0\x9f\x98\x80"},
+        {0x10FFFF, "\xf4\x8f\xbf\xbf"},
+        {0xD800, "\xef\xbf\xbd"},  // lone surrogates
+        {0xDFFF, "\xef\xbf\xbd"},
+        {0x110000, "\xef\xbf\xbd"},  // beyond Unicode
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<unsigned>(c.cp));
+        std::string out = "x";
+        appendUtf8(out, c.cp);
+        EXPECT_EQ(out, "x" + std::string(c.utf8));
+    }
+}
+
 TEST(ToInt, FollowsAtoiAndClamps) {
     const char* const inputs[] = {"42", "  -17xyz", "+8",   "\t\n 5",     "abc",
                                   "",   "-",        "0x1F", "2147483647", "-2147483648"};

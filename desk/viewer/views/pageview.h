@@ -109,10 +109,6 @@ public:
     // Where the left button was last released; a paste from a menu goes there.
     CPoint m_ptLastUp;
 
-    // The fax printer string 2332 names that CUPS knows and that accepts jobs: the first,
-    // else the second, else the whole string.
-    static std::string chooseFaxPrinter();
-
     const CPageTools& tools() const { return m_tools; }
 
 protected:

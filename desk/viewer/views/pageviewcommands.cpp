@@ -66,32 +66,7 @@ constexpr OrderCommand kOrderCommands[] = {
     {POSTIL_TO_BOTTOM, 3, false},
 };
 
-// A queue CUPS knows that takes jobs.
-bool printerOpens(const std::string& name) {
-    PrinterDevice device;
-    if (!getPrinterDevice(name, &device))
-        return false;
-    for (const auto& [option, value] : device.options)
-        if (option == "printer-is-accepting-jobs")
-            return value == "true";
-    return true;
-}
-
 }  // namespace
-
-std::string CTIFFPageView::chooseFaxPrinter() {
-    const std::string names = resString(fax::strid::FAX_PRINTER_NAMES).toStdString();
-    const auto bar = names.find('|');
-    if (bar == std::string::npos || bar == 0)
-        return names;
-    std::vector<std::string> parts;
-    CFaxAppUtils::convertStringToList(names, '|', &parts);
-    if (parts.size() >= 1 && printerOpens(parts[0]))
-        return parts[0];
-    if (parts.size() >= 2 && printerOpens(parts[1]))
-        return parts[1];
-    return names;
-}
 
 bool CTIFFPageView::hasUsablePages() const {
     const CTIFFPageSet* pages = getPageSet();
