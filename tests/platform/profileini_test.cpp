@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/profileini.h"
+#include "platform/textcodec.h"
 #include "tests/support/testfiles.h"
 
 namespace {
@@ -65,11 +66,13 @@ TEST_F(ProfileIni, WritesReplaceAddAndKeepTheRest) {
     EXPECT_TRUE(writer.writeBool("Fax", "Urgent", true));      // added to its section
     EXPECT_TRUE(writer.writeFloat("New", "Scale", 0.5f));      // a new section at the end
     EXPECT_TRUE(writer.writeString("Other", "Note", "a\nb"));  // no line break gets into the file
+    EXPECT_TRUE(writer.writeString("Other", "Quoted", "\"q\""));  // reads back with its quotes
     const CProfileIniReader ini(path.string());
     EXPECT_EQ(ini.readInt("Fax", "Pages", 0), 12);
     EXPECT_TRUE(ini.readBool("Fax", "Urgent", false));
     EXPECT_FLOAT_EQ(ini.readFloat("New", "Scale", 0), 0.5f);
     EXPECT_EQ(ini.readString("Other", "Note", ""), "a b");
+    EXPECT_EQ(ini.readString("Other", "Quoted", ""), "\"q\"");
     EXPECT_EQ(ini.readInt("Other", "Pages", 0), 9);
     const std::string text = fax::test::readFile(path);
     EXPECT_LT(text.find("Urgent=True"), text.find("[Other]"));
@@ -80,6 +83,29 @@ TEST_F(ProfileIni, WritesReplaceAddAndKeepTheRest) {
     EXPECT_FALSE(lost.writeInt("A", "B", 1));
     EXPECT_EQ(lost.lastError(), ENOENT);
     EXPECT_FALSE(fs::exists("/nonexistent/dir/x.ini"));
+}
+
+TEST_F(ProfileIni, GbkValuesAndFreshWrites) {
+    using fax::platform::CodePage;
+    const CProfileIniWriter writer(path.string(), ProfileCharset::Gbk);
+    std::string chars;
+    for (int i = 0; i < 130; ++i)
+        chars += "真";
+    ASSERT_TRUE(writer.writeString("Draft", "Comments", "x" + chars));
+    // The file holds GBK bytes; the other sections stay.
+    const std::string text = fax::test::readFile(path);
+    EXPECT_NE(text.find("Comments=x" + fax::platform::utf8ToCodePage(chars, CodePage::Gbk)),
+              std::string::npos);
+    EXPECT_NE(text.find("[Other]"), std::string::npos);
+    // 254 bytes of GBK: the "x" and 126 characters, never half of one.
+    const CProfileIniReader ini(path.string(), ProfileCharset::Gbk);
+    EXPECT_EQ(ini.readString("Draft", "Comments", ""), "x" + chars.substr(0, 126 * 3));
+    EXPECT_EQ(ini.readSection("Draft").at(0).second, "x" + chars);
+    EXPECT_EQ(ini.readString("Draft", "Missing", "默认"), "默认");
+
+    // A fresh write leaves only its own entries.
+    ASSERT_TRUE(writer.writeEntries({{"Draft", "Dest", ""}}, ProfileWrite::Fresh));
+    EXPECT_EQ(fax::test::readFile(path), "[Draft]\r\nDest=\r\n");
 }
 
 }  // namespace
