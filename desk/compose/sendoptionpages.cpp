@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "desk/compose/sendpagepreview.h"
 #include "desk/controls/inputcontrols.h"
 #include "desk/framework/messageboxx.h"
 #include "desk/framework/worktask.h"
@@ -29,7 +30,7 @@ constexpr int kRefreshStatus = 4;
 // Units, departments, users and groups, one entry at a time.
 constexpr int kReceiverKinds = 0xF00;
 
-QStringList words(unsigned id) {
+QStringList pageWords(unsigned id) {
     return QString::fromStdString(fax::platform::loadString(id)).split('|');
 }
 
@@ -62,14 +63,14 @@ CFaxSendOptionParam::~CFaxSendOptionParam() = default;
 void CFaxSendOptionParam::onInitDialog() {
     IFaxSendFileData* data = context()->getSendData();
     auto* priority = control<QComboBox>(5193);
-    fillCombo(priority, words(fax::strid::PRIORITY_WORDS));
+    fillCombo(priority, pageWords(fax::strid::PRIORITY_WORDS));
     if (priority) {
         const bool mayChoose = context()->hasRight(IFaxConnectConfig::RIGHT_SEND_PRIORITY);
         priority->setCurrentIndex(mayChoose && data ? data->getPriorityClass() : 0);
         priority->setEnabled(mayChoose);
     }
     auto* quality = control<QComboBox>(5190);
-    fillCombo(quality, words(fax::strid::FAX_QUALITY_WORDS));
+    fillCombo(quality, pageWords(fax::strid::FAX_QUALITY_WORDS));
     IFaxSendFileData::IAttachFile* attach = data ? data->getAttachFile() : nullptr;
     if (quality) {
         quality->setCurrentIndex(attach && attach->getFine() ? 1 : 0);
@@ -229,7 +230,7 @@ void CFaxSendOptionFlow::onInitDialog() {
         delete plain;
         m_receiver->setEntryKinds(kReceiverKinds);
     }
-    fillCombo(control<QComboBox>(5178), words(fax::strid::FLOW_STATE_WORDS));
+    fillCombo(control<QComboBox>(5178), pageWords(fax::strid::FLOW_STATE_WORDS));
     if (auto* choose = control<QPushButton>(5072))
         connect(choose, &QPushButton::clicked, this, &CFaxSendOptionFlow::chooseReceiver);
     putValues();
@@ -311,4 +312,5 @@ void LinkSendSheetPages() {
     SendSheetPageMakers& makers = sendSheetPageMakers();
     makers.advanced = [](CFaxSendSheet& sheet) { return new CFaxSendOptionParam(sheet); };
     makers.flow = [](CFaxSendSheet& sheet) { return new CFaxSendOptionFlow(sheet); };
+    makers.preview = [](CFaxSendSheet& sheet) { return new CFaxSendPagePreview(sheet); };
 }
