@@ -72,10 +72,10 @@ std::vector<std::pair<std::string, std::string>> CProfileIniReader::readSection(
         if (sectionOf(line, name))
             inSection = fax::text::equalsNoCase(name, section);
         else if (inSection && entryOf(line, k, v))
-            entries.emplace_back(std::move(k), m_charset == ProfileCharset::Gbk
-                                                   ? fax::platform::codePageToUtf8(
-                                                         v, fax::platform::CodePage::Gbk)
-                                                   : std::move(v));
+            entries.emplace_back(
+                std::move(k), m_charset == ProfileCharset::Gbk
+                                  ? fax::platform::codePageToUtf8(v, fax::platform::CodePage::Gbk)
+                                  : std::move(v));
     }
     return entries;
 }

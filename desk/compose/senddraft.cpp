@@ -80,12 +80,17 @@ void CFaxSendSheet::saveDraft() {
         data->getDest(i, &dest);
         draft.destinations.push_back(dest);
     }
-    for (const QString& name : m_pages.names()) {
+    for (int i = 0; i < m_pages.count(); ++i) {
+        const QString& name = m_pages.names()[i];
         std::string entry = name.toStdString();
-        // A fax page file goes with the draft as a copy beside it.
+        // A fax page file goes with the draft as a copy beside it. A page restored from a draft
+        // is copied from where it lies now: its former name is gone.
         if (name.endsWith(".oif")) {
+            const QString& page = m_pages.pageFiles()[i];
+            const QString source =
+                CSendPageList::isReady(page) && QFileInfo::exists(page) ? page : name;
             const std::string copy = entry + ".draft";
-            if (fax::platform::saveCopy(entry, copy))
+            if (fax::platform::saveCopy(source.toStdString(), copy))
                 entry = copy;
         }
         draft.attachments.push_back(entry);
@@ -122,8 +127,8 @@ void CFaxSendSheet::saveDraft() {
     }
     m_draftFile = QString::fromStdString(path);
     if (const auto& store = faxLibraryLinks().vaultSaveFromLocal)
-        static_cast<void>(store(m_saveBack.folderType, m_saveBack.folderPath,
-                                m_saveBack.fileName, path));  // filed or not, the sheet ends
+        static_cast<void>(store(m_saveBack.folderType, m_saveBack.folderPath, m_saveBack.fileName,
+                                path));  // filed or not, the sheet ends
     m_pendingAction = ACTION_NONE;
     finish();
 }
@@ -167,7 +172,7 @@ void CFaxSendSheet::loadDraft(IFaxFile* record, const QString& file) {
         if (QFileInfo::exists(m_stampedCopy))
             static_cast<void>(fax::platform::saveCopy(draft.stampedFile,
                                                       m_mergedFile.toStdString()));  // else
-            // the stamps are lost and the pages merge again
+        // the stamps are lost and the pages merge again
     } else {
         m_modified = true;
     }

@@ -141,8 +141,8 @@ std::string fileName(const std::string& remarks, std::time_t now) {
     clean = fax::text::replaceAll(clean, "..", "_");
     using fax::platform::CodePage;
     const std::string gbk = fax::platform::utf8ToCodePage(clean, CodePage::Gbk);
-    const std::string cut = fax::platform::codePageToUtf8(
-        fax::platform::cutGbk(gbk, kNameRemarkBytes), CodePage::Gbk);
+    const std::string cut =
+        fax::platform::codePageToUtf8(fax::platform::cutGbk(gbk, kNameRemarkBytes), CodePage::Gbk);
     return localTime("%m%d%H%M%S", now) + "_" + cut + ".dox";
 }
 

@@ -175,10 +175,9 @@ void CFaxSendOptionCover::onInitDialog() {
     if (!data || !use)
         return;
     use->setChecked(data->isCover());
-    const std::string values[] = {data->getFromCompany(), data->getFromLocation(),
-                                  data->getFromVoice(),   data->getFaxNumber(),
-                                  data->getNotifyAddr(),  data->getRegarding(),
-                                  data->getComments()};
+    const std::string values[] = {
+        data->getFromCompany(), data->getFromLocation(), data->getFromVoice(), data->getFaxNumber(),
+        data->getNotifyAddr(),  data->getRegarding(),    data->getComments()};
     for (std::size_t i = 0; i < std::size(kCoverFields); ++i)
         if (auto* edit = control<QLineEdit>(kCoverFields[i]))
             edit->setText(QString::fromStdString(values[i]));

@@ -128,7 +128,8 @@ void CFaxSendPagePreview::loadPreview(const QString& path) {
     raster->releaseImage();
     const std::string copy = m_sheet.getPreviewFile().toStdString();
     // A copy that cannot be made leaves the page empty.
-    if (!fax::platform::saveCopy(path.toStdString(), copy) || !QFileInfo::exists(m_sheet.getPreviewFile()))
+    if (!fax::platform::saveCopy(path.toStdString(), copy) ||
+        !QFileInfo::exists(m_sheet.getPreviewFile()))
         return;
     raster->loadImage(copy);
     showPageLabel();
@@ -144,9 +145,9 @@ void CFaxSendPagePreview::showPageLabel() {
     if (!m_label || !raster)
         return;
     const QString format = previewWords(fax::strid::SEND_SHEET_BUTTONS).value(kPageLabelText);
-    m_label->setText(QString::fromStdString(fax::text::formatText(
-        format.toStdString(), {static_cast<int>(raster->getCurrentPage()) + 1,
-                               static_cast<int>(raster->getPageCount())})));
+    m_label->setText(QString::fromStdString(
+        fax::text::formatText(format.toStdString(), {static_cast<int>(raster->getCurrentPage()) + 1,
+                                                     static_cast<int>(raster->getPageCount())})));
 }
 
 void CFaxSendPagePreview::onFit(int index) {

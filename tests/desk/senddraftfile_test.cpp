@@ -44,17 +44,18 @@ protected:
     // interpolation, keys kept as written, GBK text. Its output is UTF-8.
     std::string python(const std::string& body, const fs::path& draft) {
         const fs::path script = fs::current_path() / "draft.py";
-        fax::test::writeFile(script, "import configparser, sys\n"
-                                     "c = configparser.RawConfigParser(interpolation=None)\n"
-                                     "c.optionxform = str\n" +
-                                         body);
+        fax::test::writeFile(script,
+                             "import configparser, sys\n"
+                             "c = configparser.RawConfigParser(interpolation=None)\n"
+                             "c.optionxform = str\n" +
+                                 body);
         std::string out;
         fax::platform::SpawnOptions options;
         options.wait = true;
         options.timeoutMs = 30000;
         options.output = &out;
-        const auto run = fax::platform::startProcess({kPython, script.string(), draft.string()},
-                                                     options);
+        const auto run =
+            fax::platform::startProcess({kPython, script.string(), draft.string()}, options);
         EXPECT_TRUE(run.exited);
         EXPECT_EQ(run.exitCode, 0) << out;
         return out;
@@ -118,12 +119,13 @@ TEST_F(SendDraftFile, PythonReadsEveryKeyInOrder) {
 TEST_F(SendDraftFile, ReadsWhatPythonWrites) {
     SKIP_WITHOUT_PEER(fs::exists(kPython) ? "" : "Debian's /usr/bin/python3 is missing");
     // Python writes "key = value", in its own key case.
-    python("c['Draft'] = {'Dest': ' 公司$$$555$$王五$$ |1$2$3$4$5$6$7', 'Comments': '备注',\n"
-           "  'ATTACHMENTS': '/a.doc | /b.oif.draft', 'isflow': 'true',\n"
-           "  'FlowReceiverlogin': 'wang', 'FlowJobinfo': '3', 'IsStamped': 'TRUE'}\n"
-           "with open(sys.argv[1], 'w', encoding='gbk') as f:\n"
-           "    c.write(f)\n",
-           path);
+    python(
+        "c['Draft'] = {'Dest': ' 公司$$$555$$王五$$ |1$2$3$4$5$6$7', 'Comments': '备注',\n"
+        "  'ATTACHMENTS': '/a.doc | /b.oif.draft', 'isflow': 'true',\n"
+        "  'FlowReceiverlogin': 'wang', 'FlowJobinfo': '3', 'IsStamped': 'TRUE'}\n"
+        "with open(sys.argv[1], 'w', encoding='gbk') as f:\n"
+        "    c.write(f)\n",
+        path);
     const fax::dox::SendDraft draft = fax::dox::loadFile(path.string());
     // The destination of seven fields is skipped; blanks around pieces go.
     ASSERT_EQ(draft.destinations.size(), 1u);
@@ -145,8 +147,10 @@ TEST_F(SendDraftFile, LongValuesAreCutOnWholeCharacters) {
         chars += "传";
     // The second destination is cut inside its first field and skipped; the remarks keep the
     // "a" and the 126 whole characters that fit in 254 bytes.
-    fax::test::writeFile(path, gbk("[Draft]\r\nDest=c$e$l$n$p$r$s$v|" + chars + "$$$$$$$\r\n"
-                                   "Comments=a" + chars + "\r\n"));
+    fax::test::writeFile(path, gbk("[Draft]\r\nDest=c$e$l$n$p$r$s$v|" + chars +
+                                   "$$$$$$$\r\n"
+                                   "Comments=a" +
+                                   chars + "\r\n"));
     const fax::dox::SendDraft draft = fax::dox::loadFile(path.string());
     ASSERT_EQ(draft.destinations.size(), 1u);
     EXPECT_EQ(draft.destinations[0].number, "n");

@@ -53,8 +53,8 @@ protected:
     void open(const std::string& rights, const std::string& extra = "",
               const std::function<void()>& beforeSheet = {}) {
         const std::string config = R"({"srvver": "010402", "accounts": {"kim": {"password": "",
-            "rights": ")" + rights + R"("}}, "listings": {"/recvq/": "", "recvq": ""})" +
-                                   extra + "}";
+            "rights": ")" + rights +
+                                   R"("}}, "listings": {"/recvq/": "", "recvq": ""})" + extra + "}";
         s.logOn(config.c_str(), "kim");
         if (!s.server)
             return;
@@ -189,7 +189,8 @@ TEST_P(SendPagesLines, ForTheBuiltInAdministrator) {
 
 const LineCase kLineCases[] = {
     {"OnePort", "0", R"({"device": "ttyM0", "state": "Running and idle"})", true, {"any", "pbx"}},
-    {"TwoPorts", "0",
+    {"TwoPorts",
+     "0",
      R"({"device": "ttyM0", "state": "Running and idle"},
         {"device": "ttyM1", "state": "Running and idle"})",
      true,
@@ -237,6 +238,33 @@ TEST_F(SendPages, ForwardingNeedsAReceiverAndAState) {
     EXPECT_EQ(forward->receiverId, "lee");
     EXPECT_EQ(forward->receiverName, "李四");
     EXPECT_EQ(forward->note, "急件(请转交)");
+}
+
+// The cover page stays out of the sheet; made by hand it shows the job's cover fields, enabled
+// only with a cover, and writes them back.
+TEST_F(SendPages, CoverPageFieldsFollowItsBox) {
+    open(",8-30,");
+    if (!sheet)
+        return;  // failed or skipped, with the reason
+    EXPECT_EQ(page<CFaxSendOptionCover>(), nullptr);
+    job()->setCover(true);
+    job()->setFromCompany("公司");
+    job()->setRegarding("报价");
+    auto* cover = new CFaxSendOptionCover(*sheet);
+    cover->create();
+    auto* company = cover->control<QLineEdit>(5226);
+    EXPECT_EQ(company->text(), "公司");
+    EXPECT_EQ(cover->control<QLineEdit>(5304)->text(), "报价");
+    EXPECT_TRUE(company->isEnabled());
+    cover->control<QCheckBox>(5163)->setChecked(false);
+    EXPECT_FALSE(company->isEnabled());
+    EXPECT_FALSE(cover->control<QLineEdit>(5213)->isEnabled());
+    cover->control<QLineEdit>(5213)->setText("请回复");
+    EXPECT_TRUE(cover->applyPage());
+    EXPECT_FALSE(job()->isCover());
+    EXPECT_EQ(job()->getComments(), "请回复");
+    EXPECT_EQ(job()->getFromCompany(), "公司");
+    delete cover;
 }
 
 // ---- preview
@@ -319,9 +347,7 @@ protected:
         d.company = company;
         job()->addDest(d);
     }
-    void save() {
-        QTest::mouseClick(sheet->findChild<QToolButton*>("c5035"), Qt::LeftButton);
-    }
+    void save() { QTest::mouseClick(sheet->findChild<QToolButton*>("c5035"), Qt::LeftButton); }
     // Opens the stored draft in a fresh sheet, as the shell does for a record of the drafts.
     bool reopen(IFaxFile* record) {
         std::string local;
@@ -399,6 +425,11 @@ TEST_F(SendDrafts, SavedReopenedAndSavedAgain) {
     std::string local;
     ASSERT_TRUE(GetLocalFaxFile(stored.back().get(), local));
     EXPECT_EQ(fax::dox::loadFile(local).comments, "第二版");
+    // The fax page saved the second time, from its restored copy, comes back again.
+    ASSERT_TRUE(reopen(stored.back().get()));
+    EXPECT_EQ(sheet->attachments().value(0), page);
+    EXPECT_TRUE(CSendPageList::isReady(sheet->pageFiles().value(0)));
+    EXPECT_TRUE(fs::exists(sheet->pageFiles().value(0).toStdString()));
 }
 
 // A stamped sheet's draft keeps the stamped fax; reopened, it sends that fax without merging
@@ -456,7 +487,8 @@ TEST_F(SendDrafts, ADraftEntryLeavesTheFileItNames) {
     EXPECT_TRUE(restored.startsWith(QString::fromStdString(spool)));
     EXPECT_TRUE(CSendPageList::isReady(restored));
     // A missing copy stays as written, so that printing reports it.
-    EXPECT_EQ(sheet->pageFiles().value(1), QString::fromStdString((dir / "gone.oif.draft").string()));
+    EXPECT_EQ(sheet->pageFiles().value(1),
+              QString::fromStdString((dir / "gone.oif.draft").string()));
 }
 
 }  // namespace
