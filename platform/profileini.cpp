@@ -144,9 +144,6 @@ void putEntry(std::vector<std::string>& lines, const ProfileEntry& put) {
     for (char& c : clean)
         if (c == '\n' || c == '\r')
             c = ' ';
-    // A value in quotes keeps them: the reader takes one pair off.
-    if (clean.size() >= 2 && clean.front() == '"' && clean.back() == '"')
-        clean = '"' + clean + '"';
     const std::string entry = put.key + "=" + clean;
     std::size_t sectionStart = lines.size(), insertAt = lines.size();
     bool inSection = false, written = false;

@@ -103,6 +103,10 @@ bool saveFile(const std::string& path, const SendDraft& draft) {
         entries.push_back({kSection, "FlowTagline", draft.flowTagline});
         entries.push_back({kSection, "FlowJobinfo", std::to_string(draft.flowJobinfo)});
     }
+    // A value in quotes keeps them: the reader takes one pair off.
+    for (ProfileEntry& entry : entries)
+        if (entry.value.size() >= 2 && entry.value.front() == '"' && entry.value.back() == '"')
+            entry.value = '"' + entry.value + '"';
     const CProfileIniWriter writer(path, ProfileCharset::Gbk);
     if (!writer.writeEntries(entries, ProfileWrite::Fresh)) {
         FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED_SYSTEM,

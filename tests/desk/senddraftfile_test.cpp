@@ -84,7 +84,7 @@ TEST_F(SendDraftFile, PythonReadsEveryKeyInOrder) {
     draft.flowReceiverUid = "1001";
     draft.flowReceiverLogin = "lee";
     draft.flowReceiverGecos = "李四";
-    draft.flowTagline = "请尽快";
+    draft.flowTagline = "\"请尽快\"";  // its quotes are its own
     draft.flowJobinfo = 2;
     ASSERT_TRUE(fax::dox::saveFile(path.string(), draft));
     // The fields of a destination go company, external, location, number, password, receiver,
@@ -94,7 +94,7 @@ TEST_F(SendDraftFile, PythonReadsEveryKeyInOrder) {
               "Attachments=/home/kim/a b.doc|/spool/Fax_1.oif.draft\n"
               "Comments=50% 折扣\nIsFlow=True\nIsStamped=True\n"
               "StampedFile=/spool/1218101010.tif\nFlowReceiveruid=1001\n"
-              "FlowReceiverlogin=lee\nFlowReceivergecos=李四\nFlowTagline=请尽快\n"
+              "FlowReceiverlogin=lee\nFlowReceivergecos=李四\nFlowTagline=\"\"请尽快\"\"\n"
               "FlowJobinfo=2\n");
 
     // Read back whole by us.
@@ -106,7 +106,7 @@ TEST_F(SendDraftFile, PythonReadsEveryKeyInOrder) {
     EXPECT_TRUE(back.isFlow && back.isStamped);
     EXPECT_EQ(back.stampedFile, draft.stampedFile);
     EXPECT_EQ(back.flowReceiverGecos, "李四");
-    EXPECT_EQ(back.flowTagline, "请尽快");
+    EXPECT_EQ(back.flowTagline, "\"请尽快\"");
     EXPECT_EQ(back.flowJobinfo, 2);
 
     // Saved again without destinations, stamps or forwarding over the same name: an empty

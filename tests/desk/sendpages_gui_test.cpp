@@ -287,6 +287,10 @@ TEST_F(SendPages, PreviewPrintsFirstAndShowsTheMergedFax) {
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(sheet->tabs()->currentWidget(), preview);
     ASSERT_TRUE(started.wait(10000));
+    for (unsigned id : {5083u, 5031u, 5049u, 5046u, 5080u, 5040u, 5055u, 5075u}) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(preview->control<QToolButton>(id)->icon().isNull());
+    }
     CFaxRasterG* raster = preview->imageWindow()->raster();
     auto* label = preview->form()->findChild<QLabel*>("l5490");
     preview->control<QComboBox>(5225)->setCurrentIndex(2);

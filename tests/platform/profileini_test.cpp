@@ -66,13 +66,11 @@ TEST_F(ProfileIni, WritesReplaceAddAndKeepTheRest) {
     EXPECT_TRUE(writer.writeBool("Fax", "Urgent", true));      // added to its section
     EXPECT_TRUE(writer.writeFloat("New", "Scale", 0.5f));      // a new section at the end
     EXPECT_TRUE(writer.writeString("Other", "Note", "a\nb"));  // no line break gets into the file
-    EXPECT_TRUE(writer.writeString("Other", "Quoted", "\"q\""));  // reads back with its quotes
     const CProfileIniReader ini(path.string());
     EXPECT_EQ(ini.readInt("Fax", "Pages", 0), 12);
     EXPECT_TRUE(ini.readBool("Fax", "Urgent", false));
     EXPECT_FLOAT_EQ(ini.readFloat("New", "Scale", 0), 0.5f);
     EXPECT_EQ(ini.readString("Other", "Note", ""), "a b");
-    EXPECT_EQ(ini.readString("Other", "Quoted", ""), "\"q\"");
     EXPECT_EQ(ini.readInt("Other", "Pages", 0), 9);
     const std::string text = fax::test::readFile(path);
     EXPECT_LT(text.find("Urgent=True"), text.find("[Other]"));
