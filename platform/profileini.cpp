@@ -8,6 +8,7 @@
 
 #include "platform/safefile.h"
 #include "platform/text.h"
+#include "platform/textcodec.h"
 
 namespace {
 
@@ -71,7 +72,10 @@ std::vector<std::pair<std::string, std::string>> CProfileIniReader::readSection(
         if (sectionOf(line, name))
             inSection = fax::text::equalsNoCase(name, section);
         else if (inSection && entryOf(line, k, v))
-            entries.emplace_back(std::move(k), std::move(v));
+            entries.emplace_back(
+                std::move(k), m_charset == ProfileCharset::Gbk
+                                  ? fax::platform::codePageToUtf8(v, fax::platform::CodePage::Gbk)
+                                  : std::move(v));
     }
     return entries;
 }
@@ -101,7 +105,10 @@ std::string CProfileIniReader::readString(const std::string& section, const std:
                                           std::size_t maxBytes) const {
     std::string value;
     if (!lookup(section, key, value))
-        value = defaultValue;
+        return std::string(fax::text::cutUtf8(defaultValue, maxBytes));
+    if (m_charset == ProfileCharset::Gbk)
+        return fax::platform::codePageToUtf8(fax::platform::cutGbk(value, maxBytes),
+                                             fax::platform::CodePage::Gbk);
     return std::string(fax::text::cutUtf8(value, maxBytes));
 }
 
@@ -167,10 +174,16 @@ void putEntry(std::vector<std::string>& lines, const ProfileEntry& put) {
 
 }  // namespace
 
-bool CProfileIniWriter::writeEntries(const std::vector<ProfileEntry>& entries) const {
-    std::vector<std::string> lines = readLines(m_path);
-    for (const ProfileEntry& entry : entries)
+bool CProfileIniWriter::writeEntries(const std::vector<ProfileEntry>& entries,
+                                     ProfileWrite mode) const {
+    std::vector<std::string> lines;
+    if (mode == ProfileWrite::Merge)
+        lines = readLines(m_path);
+    for (ProfileEntry entry : entries) {
+        if (m_charset == ProfileCharset::Gbk)
+            entry.value = fax::platform::utf8ToCodePage(entry.value, fax::platform::CodePage::Gbk);
         putEntry(lines, entry);
+    }
     std::ostringstream text;
     for (const std::string& line : lines)
         text << line << "\r\n";

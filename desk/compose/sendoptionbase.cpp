@@ -356,7 +356,7 @@ bool CFaxSendOptionBase::applyPage() {
     if (m_accounts->count() > 0 && m_accounts->currentIndex() >= 0)
         if (IFaxOptionConfig* options = pageOptions())
             options->setLastSendServer(m_accounts->currentText().toStdString());
-    return context()->convertAttachments();
+    return m_keepAttachments || context()->convertAttachments();
 }
 
 void CFaxSendOptionBase::addFile(const QString& path, bool caseBlind) {

@@ -60,6 +60,8 @@ public:
     // lower-cased).
     void addChosenFiles(const QStringList& files);
     CEnumString* completion() const { return m_completion.get(); }
+    // While set, the apply step leaves the attachments unconverted (a draft keeps them).
+    void setKeepAttachments(bool keep) { m_keepAttachments = keep; }
 
 private:
     CFaxSendContext* context() const { return m_sheet.context(); }
@@ -91,4 +93,5 @@ private:
     QTimeEdit* m_clock = nullptr;
     std::string m_remarkText;
     std::int64_t m_sendTime = 0;
+    bool m_keepAttachments = false;
 };

@@ -21,6 +21,7 @@
 #include "common/faxerrorhelper.h"
 #include "common/faxfilehelper.h"
 #include "desk/compose/sendoptionbase.h"
+#include "desk/compose/sendoptionpages.h"
 #include "desk/framework/messageboxx.h"
 #include "desk/framework/qtresources.h"
 #include "desk/framework/worktask.h"
@@ -246,8 +247,7 @@ CFaxSendSheet::CFaxSendSheet(CFaxSendContext* context, QWidget* parent)
     connect(m_cancel, &QPushButton::clicked, this, &CFaxSendSheet::onCancelSend);
     connect(m_mailButton, &QToolButton::clicked, this, &CFaxSendSheet::onMail);
     connect(m_saveButton, &QToolButton::clicked, this, [this] { runAction(ACTION_SAVE); });
-    // Drafts and the preview page come with the rooms that build them.
-    m_saveButton->setEnabled(false);
+    // The preview page comes with the room that builds it.
     m_previewButton->setEnabled(static_cast<bool>(makers.preview));
     connect(m_previewButton, &QToolButton::clicked, this, [this] {
         if (!m_preview) {
@@ -313,11 +313,6 @@ void CFaxSendSheet::addPageFile(const QString& file) {
     }
 }
 
-void CFaxSendSheet::loadDraft(IFaxFile* record, const QString& file) {
-    m_draftRecord = record;
-    m_draftFile = file;
-}
-
 void CFaxSendSheet::attachmentsChanged() {
     m_base->showAttachments();
 }
@@ -326,6 +321,9 @@ void CFaxSendSheet::runAction(int action) {
     switch (action) {
         case ACTION_SEND:
             sendFax();
+            break;
+        case ACTION_SAVE:
+            saveDraft();
             break;
         case ACTION_STAMP:
             stampFax();
@@ -658,6 +656,7 @@ void CFaxSendSheet::deleteTemporaryFiles() {
 // ---- the window link
 
 void LinkSendSheet() {
+    LinkSendSheetPages();
     faxWindowLinks().sendSheet = [](std::unique_ptr<IFaxFile>& record, IFaxFolder* server,
                                     QWidget* parent, std::function<void()> done) -> ISendSheet* {
         auto context = std::make_unique<CFaxSendContext>(record.release(), nullptr, server);

@@ -125,6 +125,7 @@ public:
     QWidget* widget() override { return this; }
     void addAttachment(const QString& file) override;
     void addPageFile(const QString& file) override;
+    // Fills a fresh sheet from a stored draft; a later save rewrites that draft's record.
     void loadDraft(IFaxFile* record, const QString& file) override;
     void setDraftRecord(IFaxFile* record) override { m_draftRecord = record; }
     IFaxFile* draftRecord() const override { return m_draftRecord; }
@@ -189,6 +190,8 @@ private:
     bool attachMerged();
     void sendFax();
     void submit();
+    // Writes the draft file, files it in the local store and ends the sheet.
+    void saveDraft();
     void stampFax();
     void mailFax();
     void previewFax();
@@ -208,6 +211,7 @@ private:
     bool m_stamped = false;
     IFaxFile* m_draftRecord = nullptr;
     QString m_draftFile;
+    QString m_stampedCopy;
     LOCAL_SAVE_DATA m_saveBack;
 
     QTabWidget* m_tabs;

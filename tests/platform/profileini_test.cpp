@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/profileini.h"
+#include "platform/textcodec.h"
 #include "tests/support/testfiles.h"
 
 namespace {
@@ -80,6 +81,29 @@ TEST_F(ProfileIni, WritesReplaceAddAndKeepTheRest) {
     EXPECT_FALSE(lost.writeInt("A", "B", 1));
     EXPECT_EQ(lost.lastError(), ENOENT);
     EXPECT_FALSE(fs::exists("/nonexistent/dir/x.ini"));
+}
+
+TEST_F(ProfileIni, GbkValuesAndFreshWrites) {
+    using fax::platform::CodePage;
+    const CProfileIniWriter writer(path.string(), ProfileCharset::Gbk);
+    std::string chars;
+    for (int i = 0; i < 130; ++i)
+        chars += "真";
+    ASSERT_TRUE(writer.writeString("Draft", "Comments", "x" + chars));
+    // The file holds GBK bytes; the other sections stay.
+    const std::string text = fax::test::readFile(path);
+    EXPECT_NE(text.find("Comments=x" + fax::platform::utf8ToCodePage(chars, CodePage::Gbk)),
+              std::string::npos);
+    EXPECT_NE(text.find("[Other]"), std::string::npos);
+    // 254 bytes of GBK: the "x" and 126 characters, never half of one.
+    const CProfileIniReader ini(path.string(), ProfileCharset::Gbk);
+    EXPECT_EQ(ini.readString("Draft", "Comments", ""), "x" + chars.substr(0, 126 * 3));
+    EXPECT_EQ(ini.readSection("Draft").at(0).second, "x" + chars);
+    EXPECT_EQ(ini.readString("Draft", "Missing", "默认"), "默认");
+
+    // A fresh write leaves only its own entries.
+    ASSERT_TRUE(writer.writeEntries({{"Draft", "Dest", ""}}, ProfileWrite::Fresh));
+    EXPECT_EQ(fax::test::readFile(path), "[Draft]\r\nDest=\r\n");
 }
 
 }  // namespace
