@@ -45,6 +45,8 @@ public:
 
     void onInitDialog() override;
     bool applyPage() override;
+    // Leaving the page applies it.
+    bool onKillActive() override { return applyPage(); }
 
     const faxsheet::LineChoices& lines() const { return m_lines; }
     // The check whether the account is the appliance's built-in administrator has ended.

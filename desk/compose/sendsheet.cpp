@@ -259,13 +259,18 @@ CFaxSendSheet::CFaxSendSheet(CFaxSendContext* context, QWidget* parent)
     });
     connect(m_flowCheck, &QCheckBox::clicked, this, [this](bool on) { showFlowPage(on); });
     connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
-        if (auto* page = qobject_cast<CSendSheetPage*>(m_tabs->widget(index))) {
-            page->create();
-            page->onSetActive();
+        // The page left runs its leaving step; none of the sheet's pages refuses to go.
+        if (m_activePage && m_activePage->created())
+            static_cast<void>(m_activePage->onKillActive());
+        m_activePage = qobject_cast<CSendSheetPage*>(m_tabs->widget(index));
+        if (m_activePage) {
+            m_activePage->create();
+            m_activePage->onSetActive();
         }
     });
     m_base->create();
     m_base->onSetActive();
+    m_activePage = m_base;
 
     // With both rights the user chooses; otherwise the account's one right decides.
     const bool sendRight = m_context->hasRight(IFaxConnectConfig::RIGHT_CREATE_SEND);

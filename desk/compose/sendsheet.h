@@ -225,6 +225,7 @@ private:
     CSendSheetPage* m_advanced = nullptr;
     CSendSheetPage* m_flow = nullptr;
     CSendSheetPage* m_preview = nullptr;
+    QPointer<CSendSheetPage> m_activePage;
     std::unique_ptr<CScanDialog> m_scanDialog;
     std::unique_ptr<CSaneSource> m_source;
     std::unique_ptr<CWorkTask> m_work;

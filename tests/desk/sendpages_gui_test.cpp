@@ -134,6 +134,7 @@ TEST_F(SendPages, AdvancedPageLimitsAndPriorityWithoutTheRight) {
     EXPECT_EQ(job()->getPriorityClass(), 0);
 }
 
+// With right 34 the job's priority shows and can change; leaving the page applies it.
 TEST_F(SendPages, AdvancedPagePriorityWithTheRight) {
     open(",8-30,8-34,");
     if (!sheet)
@@ -146,9 +147,13 @@ TEST_F(SendPages, AdvancedPagePriorityWithTheRight) {
     EXPECT_TRUE(priority->isEnabled());
     priority->setCurrentIndex(1);
     advanced->control<QSpinBox>(5308)->setValue(3);
-    EXPECT_TRUE(advanced->applyPage());
+    // Leaving the page applies it.
+    sheet->tabs()->setCurrentIndex(0);
     EXPECT_EQ(job()->getPriorityClass(), 1);
     EXPECT_EQ(job()->getKillTime(), 3 * 3600);
+    advanced->control<QSpinBox>(5308)->setValue(5);
+    EXPECT_TRUE(advanced->applyPage());
+    EXPECT_EQ(job()->getKillTime(), 5 * 3600);
 }
 
 // The line list shows for the appliance's built-in administrator (user id 0) only: with one
