@@ -22,3 +22,15 @@ bool CAppProfile::writeString(const std::string& section, const std::string& ent
     return fax::platform::registry().setString(fax::platform::RegRoot::CurrentUser,
                                                sectionKey(section), entry, value);
 }
+
+QByteArray CAppProfile::getBytes(const std::string& section, const std::string& entry) {
+    const auto decoded =
+        QByteArray::fromBase64Encoding(QByteArray::fromStdString(getString(section, entry, "")),
+                                       QByteArray::AbortOnBase64DecodingErrors);
+    return decoded ? *decoded : QByteArray();
+}
+
+bool CAppProfile::writeBytes(const std::string& section, const std::string& entry,
+                             const QByteArray& bytes) {
+    return writeString(section, entry, bytes.toBase64().toStdString());
+}

@@ -3,6 +3,8 @@
 // user's registry hive under "Software\Ternwick\FaxDesk\<section>". Any thread (the registry
 // locks for itself).
 
+#include <QByteArray>
+
 #include <string>
 
 class CAppProfile {
@@ -15,4 +17,8 @@ public:
     // False when the hive cannot be written.
     static bool writeString(const std::string& section, const std::string& entry,
                             const std::string& value);
+    // Bytes kept as a base64 string (a window's layout); empty when missing or not base64.
+    static QByteArray getBytes(const std::string& section, const std::string& entry);
+    static bool writeBytes(const std::string& section, const std::string& entry,
+                           const QByteArray& bytes);
 };

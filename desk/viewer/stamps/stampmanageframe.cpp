@@ -24,16 +24,6 @@ constexpr int kViewWidth = 440;
 constexpr int kFrameWidth = 800;
 constexpr int kFrameHeight = 560;
 
-QByteArray profileBytes(const char* entry) {
-    return QByteArray::fromBase64(QByteArray::fromStdString(
-        CAppProfile::getString(CStampManageFrame::kProfileSection, entry, "")));
-}
-
-void writeProfileBytes(const char* entry, const QByteArray& bytes) {
-    (void)CAppProfile::writeString(CStampManageFrame::kProfileSection, entry,
-                                   bytes.toBase64().toStdString());  // nothing to tell the user
-}
-
 }  // namespace
 
 CStampManageFrame::CStampManageFrame(QWidget* parent)
@@ -92,9 +82,10 @@ bool CStampManageFrame::OnCreateClient(CCreateContext& context) {
         pane->setObjectName(indicator);
         statusBar()->addPermanentWidget(pane);
     }
-    if (const QByteArray bars = profileBytes(kBarsEntry); !bars.isEmpty())
+    if (const QByteArray bars = CAppProfile::getBytes(kProfileSection, kBarsEntry); !bars.isEmpty())
         restoreState(bars);
-    if (const QByteArray layout = profileBytes(kLayoutEntry); !layout.isEmpty())
+    if (const QByteArray layout = CAppProfile::getBytes(kProfileSection, kLayoutEntry);
+        !layout.isEmpty())
         m_splitter->restoreState(layout);
     return true;
 }
@@ -122,9 +113,11 @@ void CStampManageFrame::closeEvent(QCloseEvent* event) {
 }
 
 void CStampManageFrame::saveLayout() {
-    writeProfileBytes(kBarsEntry, saveState());
+    // A layout that cannot be kept is nothing to tell the user.
+    static_cast<void>(CAppProfile::writeBytes(kProfileSection, kBarsEntry, saveState()));
     if (m_splitter)
-        writeProfileBytes(kLayoutEntry, m_splitter->saveState());
+        static_cast<void>(
+            CAppProfile::writeBytes(kProfileSection, kLayoutEntry, m_splitter->saveState()));
 }
 
 bool CStampManageFrame::selectSource() {
