@@ -1,6 +1,7 @@
 #include "desk/addressbook/faxdialframe.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QLineEdit>
@@ -18,6 +19,7 @@
 #include <QTreeView>
 
 #include "desk/controls/smalldialogs.h"
+#include "desk/framework/appprofile.h"
 #include "desk/framework/messageboxx.h"
 #include "desk/framework/qtresources.h"
 #include "desk/framework/shelldialogs.h"
@@ -486,7 +488,16 @@ bool CFaxDialFrame::OnCreate() {
     onUpdate(fax::cmdid::VIEW_STATUS_BAR,
              [this](CCmdUI& ui) { ui.SetCheck(statusBar()->isVisible()); });
     resize(820, 520);
+    if (const QByteArray bars = CAppProfile::getBytes(kProfileSection, kBarsEntry); !bars.isEmpty())
+        restoreState(bars);
     return true;
+}
+
+void CFaxDialFrame::closeEvent(QCloseEvent* event) {
+    // Kept while the bars still show (a refused close keeps an equal layout); one that cannot
+    // be kept is nothing to tell the user.
+    static_cast<void>(CAppProfile::writeBytes(kProfileSection, kBarsEntry, saveState()));
+    CFrameWnd::closeEvent(event);
 }
 
 QWidget* CFaxDialFrame::createBarControl(unsigned id, QWidget* container) {

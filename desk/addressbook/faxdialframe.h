@@ -63,8 +63,13 @@ public:
     QLineEdit* searchEdit() const;
     QDockWidget* fieldChooser() const { return m_fields; }
 
+    // The profile section and entry of the bars' layout, put back at creation and kept at close.
+    static constexpr const char* kProfileSection = "AddressBook";
+    static constexpr const char* kBarsEntry = "CommandBars";
+
 protected:
     bool OnCreate() override;
+    void closeEvent(QCloseEvent* event) override;
     QWidget* createBarControl(unsigned id, QWidget* container) override;
 
 private:

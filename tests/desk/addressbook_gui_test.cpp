@@ -527,6 +527,26 @@ TEST_F(BookFixture, EveryMenuCommandOfTheWindowIsThereForAContact) {
     EXPECT_TRUE(!alive || !alive->isVisible());
 }
 
+// The bars' layout outlives the window: a hidden toolbar and a shown search bar come back so.
+TEST_F(BookFixture, WindowBringsBackItsBarsLayout) {
+    CFaxDialFrame* frame = openLocalWindow();
+    ASSERT_NE(frame, nullptr);
+    frame->executeCommand(fax::cmdid::VIEW_TOOLBAR);
+    frame->executeCommand(fax::cmdid::BOOK_SEARCH_BAR);
+    ASSERT_TRUE(frame->searchBar()->isVisible());
+    const QPointer<CFaxDialFrame> first(frame);
+    frame->close();
+    ASSERT_TRUE(QTest::qWaitFor([&first] { return first.isNull(); }, 5000));
+
+    frame = openLocalWindow();
+    ASSERT_NE(frame, nullptr);
+    auto* bar = frame->findChild<QToolBar*>("toolbar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_TRUE(frame->searchBar()->isVisible());
+    frame->close();
+}
+
 TEST_F(BookFixture, PrintedReportHoldsTheRowsText) {
     // Latin text: the offscreen fonts may carry no CJK glyphs to extract.
     addContact("WangWu", "0755123", "Clients");
