@@ -304,7 +304,8 @@ TEST_F(SendPages, PreviewPrintsFirstAndShowsTheMergedFax) {
     EXPECT_TRUE(label->text().isEmpty());
 
     sheet->addPageFile(printed("LETTER.oif", {FixturePage{}, FixturePage{}}));
-    ASSERT_TRUE(raster->isLoaded());
+    // The pages are merged beside the user interface.
+    ASSERT_TRUE(QTest::qWaitFor([raster] { return raster->isLoaded(); }, 15000));
     EXPECT_EQ(label->text(), "第1页,共3页");
     QTest::mouseClick(preview->control<QToolButton>(5049), Qt::LeftButton);
     EXPECT_EQ(label->text(), "第2页,共3页");
@@ -454,7 +455,7 @@ TEST_F(SendDrafts, AStampedDraftSendsItsStampedFax) {
     sheet->addPageFile(printed("STAMP1.oif"));
     addDest("555", "Li");
     sheet->requestStamp();
-    ASSERT_TRUE(sheet->isStamped());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return sheet->isStamped(); }, 15000));
     save();
     ASSERT_TRUE(sheetGone());
     auto stored = drafts();
