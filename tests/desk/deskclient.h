@@ -234,7 +234,8 @@ private:
             return;
         }
         m_inHandler = modal;
-        QTimer::singleShot(0, [this, window = QPointer<QWidget>(modal)] {
+        // Dropped with the timer if the answerer ends first.
+        QTimer::singleShot(0, &m_timer, [this, window = QPointer<QWidget>(modal)] {
             const bool handled = window && m_handler && m_handler(window);
             if (window && !handled) {
                 if (auto* dialog = qobject_cast<QDialog*>(window.data()))

@@ -628,12 +628,12 @@ class ViewsOnTheirOwnThread {
 public:
     explicit ViewsOnTheirOwnThread(Listener& listener) : m_listener(listener) {
         listener.setFolderEventHook(
-            [this](int, IFaxFolder* folder) { update([this, folder] { readBack(folder); }); });
+            [this](int, IFaxFolder* folder) { update([folder] { readBack(folder); }); });
         listener.setViewUpdateHook([this](int hint, CObject* object) {
             IFaxFolder* folder = hint == CLocalFileFolder::HINT_LOCAL_READ
                                      ? static_cast<LOCAL_READ_DATA*>(object)->folder
                                      : nullptr;
-            update([this, folder] { readBack(folder); });
+            update([folder] { readBack(folder); });
         });
     }
     ~ViewsOnTheirOwnThread() {

@@ -62,8 +62,9 @@ public:
         if (!reachesFile())
             return cut(offset, bytes);
         if (plan_->budget > 0 && offset + bytes.size() > plan_->budget) {
+            // The part before the budget reaches the file; the write fails whatever it returns.
             if (offset < plan_->budget)
-                io_->writeAt(offset, bytes.data(), plan_->budget - offset);
+                static_cast<void>(io_->writeAt(offset, bytes.data(), plan_->budget - offset));
             return false;
         }
         return io_->writeAt(offset, bytes.data(), bytes.size());
@@ -93,7 +94,8 @@ private:
     }
     bool cut(std::uint64_t offset, const std::string& bytes) {
         if (plan_->killed && plan_->half && plan_->writes == plan_->cutAt && bytes.size() > 512) {
-            io_->writeAt(offset, bytes.data(), bytes.size() / 2);
+            // Half of the write reaches the file; it fails whatever that returns.
+            static_cast<void>(io_->writeAt(offset, bytes.data(), bytes.size() / 2));
             ++plan_->writes;  // only the write at the cut is halved
         }
         return false;
