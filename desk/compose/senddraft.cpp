@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QRandomGenerator>
 #include <QTabWidget>
 
 #include <ctime>
@@ -31,27 +30,6 @@ std::string draftFolder() {
     if (!person.empty() && person.back() != '/')
         person += '/';
     return person + "tmp/";
-}
-
-// A copy of a page file under a new ready name in the spool folder; empty when none was made.
-QString restoredPage(const QString& source) {
-    if (!QFileInfo::exists(source))
-        return {};
-    const QString spool = QString::fromStdString(CFaxAppUtils::getLocalSpoolDir());
-    const QString stamp = QDateTime::currentDateTime().toString("yyyyMMddHHmmss");
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        const QString name = QString("%1Fax_%2_%3.oif")
-                                 .arg(spool, stamp)
-                                 .arg(QRandomGenerator::global()->bounded(100000));
-        // Never over a file that is there.
-        const auto copied =
-            fax::platform::saveCopy(source.toStdString(), name.toStdString(), false);
-        if (copied)
-            return name;
-        if (copied.error != EEXIST)
-            return {};
-    }
-    return {};
 }
 
 }  // namespace
@@ -155,7 +133,7 @@ void CFaxSendSheet::loadDraft(IFaxFile* record, const QString& file) {
         // A page kept with the draft comes back as a new ready page in the spool folder; the
         // file the name points to is left as it is. A missing copy stays as it was written, so
         // that printing reports it.
-        const QString restored = restoredPage(saved);
+        const QString restored = CSendPageList::readyCopy(saved);
         m_pages.append(QString(saved).remove(".draft"), restored.isEmpty() ? saved : restored);
     }
     if (draft.isFlow) {

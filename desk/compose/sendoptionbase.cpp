@@ -15,7 +15,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRandomGenerator>
 #include <QStringListModel>
 #include <QTimeEdit>
 #include <QToolButton>
@@ -70,25 +69,6 @@ std::tm tmOf(const QDate& date, const QTime& time) {
     t.tm_min = time.minute();
     t.tm_sec = time.second();
     return t;
-}
-
-// A new ready copy of a fax page file in the spool folder; empty when none could be made.
-QString readyCopy(const QString& source) {
-    const QString spool = QString::fromStdString(CFaxAppUtils::getLocalSpoolDir());
-    const QString stamp = QDateTime::currentDateTime().toString("yyyyMMddHHmmss");
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        const QString name = QString("%1Fax_%2_%3.oif")
-                                 .arg(spool, stamp)
-                                 .arg(QRandomGenerator::global()->bounded(100000));
-        // Never over a file that is there: another sheet's page could have that name.
-        const fax::platform::SaveResult copied =
-            fax::platform::saveCopy(source.toStdString(), name.toStdString(), false);
-        if (copied)
-            return name;
-        if (copied.failed != fax::platform::SaveStep::Replace || copied.error != EEXIST)
-            return {};
-    }
-    return {};
 }
 
 }  // namespace
@@ -365,7 +345,7 @@ void CFaxSendOptionBase::addFile(const QString& path, bool caseBlind) {
     if (compared.endsWith(".tif") || compared.endsWith(".tiff")) {
         QImageReader reader(path);
         if (reader.size().width() == kFaxPageWidth) {
-            const QString copy = readyCopy(path);
+            const QString copy = CSendPageList::readyCopy(path);
             if (!copy.isEmpty())
                 pageFile = copy;
         }

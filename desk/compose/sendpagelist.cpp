@@ -1,7 +1,14 @@
 #include "desk/compose/sendpagelist.h"
 
+#include <QDateTime>
+#include <QRandomGenerator>
+
 #include <algorithm>
+#include <cerrno>
 #include <utility>
+
+#include "common/faxapputils.h"
+#include "platform/safefile.h"
 
 bool CSendPageList::allReady() const {
     return std::all_of(m_pageFiles.begin(), m_pageFiles.end(),
@@ -59,4 +66,22 @@ CSendPageList::Fill CSendPageList::fillOldest(const QString& pageFile) {
 int CSendPageList::indexOf(int id) const {
     const auto at = std::find(m_ids.begin(), m_ids.end(), id);
     return at == m_ids.end() ? -1 : static_cast<int>(at - m_ids.begin());
+}
+
+QString CSendPageList::readyCopy(const QString& source) {
+    const QString spool = QString::fromStdString(CFaxAppUtils::getLocalSpoolDir());
+    const QString stamp = QDateTime::currentDateTime().toString("yyyyMMddHHmmss");
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const QString name = QString("%1Fax_%2_%3.oif")
+                                 .arg(spool, stamp)
+                                 .arg(QRandomGenerator::global()->bounded(100000));
+        // Never over a file that is there: another sheet's page could have that name.
+        const fax::platform::SaveResult copied =
+            fax::platform::saveCopy(source.toStdString(), name.toStdString(), false);
+        if (copied)
+            return name;
+        if (copied.failed != fax::platform::SaveStep::Replace || copied.error != EEXIST)
+            return {};
+    }
+    return {};
 }

@@ -14,6 +14,9 @@ class CSendPageList {
 public:
     // A page file counts as ready when it is a fax page file (".oif", case-sensitive).
     static bool isReady(const QString& pageFile) { return pageFile.endsWith(".oif"); }
+    // A new ready copy of a page file in the spool folder, never over a file that is there;
+    // empty when none could be made.
+    static QString readyCopy(const QString& source);
 
     const QStringList& names() const { return m_names; }
     const QStringList& pageFiles() const { return m_pageFiles; }
