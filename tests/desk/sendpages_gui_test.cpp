@@ -299,12 +299,17 @@ TEST_F(SendPages, PreviewPrintsFirstAndShowsTheMergedFax) {
     CFaxRasterG* raster = preview->imageWindow()->raster();
     auto* label = preview->form()->findChild<QLabel*>("l5490");
     preview->control<QComboBox>(5225)->setCurrentIndex(2);
-    QTest::mouseClick(preview->control<QToolButton>(5049), Qt::LeftButton);
+    for (unsigned id : {5049u, 5080u, 5055u})
+        QTest::mouseClick(preview->control<QToolButton>(id), Qt::LeftButton);
     EXPECT_FALSE(raster->isLoaded());
     EXPECT_TRUE(label->text().isEmpty());
+    // Nothing was laid out.
+    EXPECT_EQ(raster->geometry().passes(), 0);
+    EXPECT_EQ(raster->geometry().fitMode(), CPreviewGeometry::WholePage);
 
     sheet->addPageFile(printed("LETTER.oif", {FixturePage{}, FixturePage{}}));
-    ASSERT_TRUE(raster->isLoaded());
+    // The pages merge beside the UI thread.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return raster->isLoaded(); }, 15000));
     EXPECT_EQ(label->text(), "第1页,共3页");
     QTest::mouseClick(preview->control<QToolButton>(5049), Qt::LeftButton);
     EXPECT_EQ(label->text(), "第2页,共3页");
@@ -454,7 +459,7 @@ TEST_F(SendDrafts, AStampedDraftSendsItsStampedFax) {
     sheet->addPageFile(printed("STAMP1.oif"));
     addDest("555", "Li");
     sheet->requestStamp();
-    ASSERT_TRUE(sheet->isStamped());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->isStamped(); }, 15000));
     save();
     ASSERT_TRUE(sheetGone());
     auto stored = drafts();
