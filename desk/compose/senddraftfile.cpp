@@ -139,11 +139,14 @@ SendDraft loadFile(const std::string& path) {
 std::string fileName(const std::string& remarks, std::time_t now) {
     if (remarks.empty())
         return localTime("%Y%m%d%H%M%S", now) + ".dox";
+    using fax::platform::CodePage;
+    // A character GBK lacks turns into "?" there: clean what the name will hold.
+    const std::string held = fax::platform::codePageToUtf8(
+        fax::platform::utf8ToCodePage(remarks, CodePage::Gbk), CodePage::Gbk);
     std::string clean;
-    for (const char c : remarks)
+    for (const char c : held)
         clean += forbiddenInName(static_cast<unsigned char>(c)) ? '_' : c;
     clean = fax::text::replaceAll(clean, "..", "_");
-    using fax::platform::CodePage;
     const std::string gbk = fax::platform::utf8ToCodePage(clean, CodePage::Gbk);
     const std::string cut =
         fax::platform::codePageToUtf8(fax::platform::cutGbk(gbk, kNameRemarkBytes), CodePage::Gbk);

@@ -198,6 +198,7 @@ TEST(SendDraftName, TimeStampAndCleanRemarks) {
         {"传真测试文件", std::string(shortStamp) + "传真测试.dox"},  // 8 bytes in GBK
         {"a传真测试", std::string(shortStamp) + "a传真测.dox"},      // a cut character goes
         {"a:b*c?\"<>|", std::string(shortStamp) + "a_b_c___.dox"},
+        {"a\U0001F600b", std::string(shortStamp) + "a_b.dox"},  // no GBK for it: not a "?"
     };
     const fs::path tmp = "/home/kim/Documents/FaxDesk/data/Person/tmp";
     for (const auto& c : cases) {

@@ -299,9 +299,13 @@ TEST_F(SendPages, PreviewPrintsFirstAndShowsTheMergedFax) {
     CFaxRasterG* raster = preview->imageWindow()->raster();
     auto* label = preview->form()->findChild<QLabel*>("l5490");
     preview->control<QComboBox>(5225)->setCurrentIndex(2);
-    QTest::mouseClick(preview->control<QToolButton>(5049), Qt::LeftButton);
+    for (unsigned id : {5049u, 5080u, 5055u})
+        QTest::mouseClick(preview->control<QToolButton>(id), Qt::LeftButton);
     EXPECT_FALSE(raster->isLoaded());
     EXPECT_TRUE(label->text().isEmpty());
+    // Nothing was laid out.
+    EXPECT_EQ(raster->geometry().passes(), 0);
+    EXPECT_EQ(raster->geometry().fitMode(), CPreviewGeometry::WholePage);
 
     sheet->addPageFile(printed("LETTER.oif", {FixturePage{}, FixturePage{}}));
     // The pages are merged beside the user interface.
