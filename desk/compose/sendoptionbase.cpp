@@ -25,6 +25,7 @@
 #include <ctime>
 
 #include "common/faxapputils.h"
+#include "common/faxerrorhelper.h"
 #include "desk/compose/sendrecipients.h"
 #include "desk/controls/inputcontrols.h"
 #include "desk/framework/menudata.h"
@@ -38,6 +39,7 @@
 #include "ifaxfolder.h"
 #include "ifaxoptionconfig.h"
 #include "ifaxsendfiledata.h"
+#include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/resourcechain.h"
 #include "platform/safefile.h"
@@ -379,15 +381,16 @@ void CFaxSendOptionBase::onAttachMenu() {
     std::string error;
     if (!parseMenu(fax::platform::loadResource("MENU", fax::menuid::ATTACH), entries, error))
         return;
+    // Composing needs a word processor on this desktop.
+    const std::vector<std::string> writer = wordProcessorCommand();
     QMenu menu(this);
     for (const MenuEntry& entry : entries) {
         if (entry.kind != MenuEntry::ITEM)
             continue;
         QAction* action = menu.addAction(QString::fromStdString(entry.text));
         action->setData(entry.id);
-        // Composing needs a word processor named in the options.
         if (entry.id == fax::cmdid::ATTACH_COMPOSE)
-            action->setEnabled(false);
+            action->setEnabled(!writer.empty());
     }
     auto* button = control<QToolButton>(5062);
     QAction* chosen = menu.exec(button->mapToGlobal(QPoint(0, button->height())));
@@ -400,6 +403,15 @@ void CFaxSendOptionBase::onAttachMenu() {
         addChosenFiles(QFileDialog::getOpenFileNames(this, QString(), QString(), filters));
     } else if (id == fax::cmdid::ATTACH_SCAN) {
         m_sheet.runAction(CFaxSendSheet::ACTION_SCAN);
+    } else if (id == fax::cmdid::ATTACH_COMPOSE && !writer.empty()) {
+        // What the user prints from it to the fax printer comes back to the open sheet.
+        fax::platform::SpawnOptions detached;
+        detached.newSession = true;
+        detached.nullStreams = true;
+        detached.closeOtherFds = true;
+        const auto run = fax::platform::startProcess(writer, detached);
+        if (!run.started)
+            FaxErrorHelper::setException(FaxErrorHelper::FAX_FAILED, writer.front(), run.error);
     }
 }
 

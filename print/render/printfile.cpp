@@ -3,9 +3,11 @@
 #include <cups/cups.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -172,10 +174,113 @@ std::string desktopProgramFor(const std::string& file) {
     type = fax::text::trim(type);
     if (!run.exited || run.exitCode != 0 || type.empty())
         return {};
-    std::string entry;
-    wait.output = &entry;
-    run = fax::platform::startProcess({"xdg-mime", "query", "default", type}, wait);
-    return run.exited && run.exitCode == 0 ? std::string(fax::text::trim(entry)) : std::string();
+    return defaultDesktopEntry(type);
+}
+
+// Desktop entry `id` below `folder`: the file of that name, or a sub-folder named up to one of
+// its dashes holding the rest.
+std::string entryIn(const fs::path& folder, std::string_view id) {
+    std::error_code ec;
+    if (fs::is_regular_file(folder / id, ec))
+        return (folder / id).string();
+    for (auto dash = id.find('-'); dash != std::string_view::npos; dash = id.find('-', dash + 1)) {
+        const fs::path sub = folder / id.substr(0, dash);
+        if (dash > 0 && fs::is_directory(sub, ec))
+            if (std::string found = entryIn(sub, id.substr(dash + 1)); !found.empty())
+                return found;
+    }
+    return {};
+}
+
+// Undoes the escapes of a desktop file's string value (\s \n \t \r \\); other escapes are
+// kept as written.
+std::string unescapeDesktopValue(std::string_view value) {
+    std::string out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\' || i + 1 == value.size()) {
+            out += value[i];
+            continue;
+        }
+        switch (value[++i]) {
+            case 's':
+                out += ' ';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            default:
+                out += '\\';
+                out += value[i];
+        }
+    }
+    return out;
+}
+
+// Splits an unescaped Exec value into arguments and removes its field codes; nullopt when it is
+// malformed.
+std::optional<std::vector<std::string>> splitExec(std::string_view exec) {
+    static constexpr std::string_view kFieldCodes = "fFuUickdDnNvm";
+    std::vector<std::string> args;
+    std::string arg;
+    bool inArg = false;    // something of the current argument was read
+    bool literal = false;  // it holds more than field codes
+    const auto finish = [&] {
+        if (inArg && literal)
+            args.push_back(arg);
+        arg.clear();
+        inArg = literal = false;
+    };
+    for (std::size_t i = 0; i < exec.size(); ++i) {
+        const char c = exec[i];
+        if (c == ' ' || c == '\t' || c == '\n') {
+            finish();
+        } else if (c == '"') {
+            inArg = literal = true;  // even "" is an argument
+            for (++i;; ++i) {
+                if (i == exec.size())
+                    return std::nullopt;  // the quote never closes
+                const char q = exec[i];
+                if (q == '"')
+                    break;
+                if (q == '\\' && i + 1 < exec.size() &&
+                    std::string_view("\"`$\\").find(exec[i + 1]) != std::string_view::npos) {
+                    arg += exec[++i];
+                } else if (q == '%') {
+                    // Field codes have no place in quotes; "%%" is a percent sign.
+                    if (i + 1 == exec.size() || exec[i + 1] != '%')
+                        return std::nullopt;
+                    arg += exec[++i];
+                } else {
+                    arg += q;
+                }
+            }
+        } else if (c == '%') {
+            if (i + 1 == exec.size())
+                return std::nullopt;
+            const char code = exec[++i];
+            inArg = true;
+            if (code == '%') {
+                arg += '%';
+                literal = true;
+            } else if (kFieldCodes.find(code) == std::string_view::npos) {
+                return std::nullopt;
+            }
+        } else {
+            arg += c;
+            inArg = literal = true;
+        }
+    }
+    finish();
+    return args;
 }
 
 bool failWithMessage(IFaxShell* shell, unsigned id, const std::string& file,
@@ -323,6 +428,76 @@ bool printByShellVerb(const std::string& file, IFaxShell* shell) {
         return true;
     return failWithMessage(shell, fax::strid::ATTACHMENT_PRINT_FAILED, file,
                            why + "; " + (run.error.empty() ? "xdg-open failed" : run.error));
+}
+
+std::string defaultDesktopEntry(const std::string& mimeType) {
+    fax::platform::SpawnOptions wait;
+    wait.wait = true;
+    wait.timeoutMs = 30000;
+    std::string entry;
+    wait.output = &entry;
+    const auto run = fax::platform::startProcess({"xdg-mime", "query", "default", mimeType}, wait);
+    return run.exited && run.exitCode == 0 ? std::string(fax::text::trim(entry)) : std::string();
+}
+
+std::string findDesktopEntry(const std::string& id) {
+    if (id.empty() || id.find('/') != std::string::npos || id.starts_with("."))
+        return {};
+    std::vector<std::string> dirs;
+    const char* home = std::getenv("XDG_DATA_HOME");
+    if (home && *home == '/')
+        dirs.emplace_back(home);
+    else if (const std::string user = fax::platform::homeDir(); !user.empty())
+        dirs.push_back(user + "/.local/share");
+    const char* system = std::getenv("XDG_DATA_DIRS");
+    std::stringstream list(system && *system ? system : "/usr/local/share:/usr/share");
+    for (std::string dir; std::getline(list, dir, ':');)
+        if (dir.starts_with("/"))
+            dirs.push_back(dir);
+    for (const std::string& dir : dirs) {
+        if (std::string found = entryIn(fs::path(dir) / "applications", id); !found.empty())
+            return found;
+    }
+    return {};
+}
+
+std::vector<std::string> desktopEntryCommand(const std::string& entryText) {
+    std::istringstream lines(entryText);
+    bool inEntry = false;
+    std::string exec;
+    bool hasExec = false;
+    for (std::string line; std::getline(lines, line);) {
+        const std::string text = fax::text::trim(line);
+        if (text.empty() || text.starts_with("#"))
+            continue;
+        if (text.starts_with("[")) {
+            inEntry = text == "[Desktop Entry]";
+            continue;
+        }
+        const auto equals = text.find('=');
+        if (!inEntry || equals == std::string::npos)
+            continue;
+        const std::string key = fax::text::trim(text.substr(0, equals));
+        const std::string value = fax::text::trim(text.substr(equals + 1));
+        if (key == "Hidden" && value == "true")
+            return {};
+        if (key == "Exec" && !hasExec) {
+            exec = value;
+            hasExec = true;
+        }
+    }
+    auto args = splitExec(unescapeDesktopValue(exec));
+    return args ? std::move(*args) : std::vector<std::string>();
+}
+
+std::vector<std::string> wordProcessorCommand() {
+    const std::string path = findDesktopEntry(defaultDesktopEntry("application/rtf"));
+    if (path.empty())
+        return {};
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return file ? desktopEntryCommand(text.str()) : std::vector<std::string>();
 }
 
 bool hasPrintProgram(const std::string& file) {

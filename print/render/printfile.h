@@ -46,6 +46,23 @@ bool printByShellVerb(const std::string& file, IFaxShell* shell);
 // type CUPS cannot print in).
 bool hasPrintProgram(const std::string& file);
 
+// The desktop entry id ("name.desktop") of the default program for a MIME type; empty when the
+// desktop names none.
+std::string defaultDesktopEntry(const std::string& mimeType);
+
+// The full path of desktop entry `id` in the user's and the system's data folders
+// (XDG_DATA_HOME, XDG_DATA_DIRS; a "-" of the id may stand for a sub-folder); empty when absent.
+std::string findDesktopEntry(const std::string& id);
+
+// The argument vector of a desktop file's Exec line (its [Desktop Entry] group), started with no
+// file: field codes are removed, quotes and escapes undone. Empty when the text has no Exec line,
+// the entry is hidden, or the line is malformed (an open quote, an unknown field code).
+std::vector<std::string> desktopEntryCommand(const std::string& entryText);
+
+// The desktop's word processor (the default program for rich text) as an argument vector that
+// starts it with no file; empty when there is none.
+std::vector<std::string> wordProcessorCommand();
+
 // Prints `file` on `printer`; an empty printer means the second fax printer of string 2332 when
 // CUPS knows it, else the first, else the whole string. False, with the reason in the last error,
 // when nothing could print it.

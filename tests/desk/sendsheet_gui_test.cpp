@@ -703,4 +703,62 @@ TEST_F(SendSheet, ChosenFilesWithoutAPrintingProgram) {
     EXPECT_EQ(sheet->attachments(), (QStringList{odd, pdf}));
 }
 
+// Compose starts the desktop's word processor with no file and leaves it running; without one
+// the entry is off.
+TEST_F(SendSheet, ComposeStartsTheWordProcessor) {
+    open(kSendRights);
+    if (!sheet)
+        return;  // failed or skipped, with the reason
+    const fs::path top = fs::current_path() / "compose";
+    const fs::path marker = top / "started";
+    const fs::path script = top / "bin/faxtest writer";
+    fax::test::writeFile(script, "#!/bin/sh\necho \"[$#]$*\" > \"$FAXTEST_MARKER\"\n");
+    fs::permissions(script, fs::perms::owner_all);
+    fax::test::writeFile(top / "data/applications/faxtest-writer.desktop",
+                         "[Desktop Entry]\nType=Application\nName=Writer\nExec=\"" +
+                             script.string() + "\" %U\nMimeType=application/rtf;\n");
+    const fs::path mimeapps = fs::path(std::getenv("XDG_CONFIG_HOME")) / "mimeapps.list";
+    fax::test::writeFile(mimeapps,
+                         "[Default Applications]\napplication/rtf=faxtest-writer.desktop\n");
+    setenv("XDG_DATA_HOME", (top / "data").c_str(), 1);
+    setenv("XDG_DATA_DIRS", (top / "system").c_str(), 1);
+    setenv("FAXTEST_MARKER", marker.c_str(), 1);
+
+    // Opens the attachment menu and takes the compose entry when it is on.
+    const auto composeEntry = [&] {
+        bool enabled = false, seen = false;
+        QTimer menuDriver;
+        QObject::connect(&menuDriver, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || seen)
+                return;
+            for (QAction* action : menu->actions())
+                if (action->data().toUInt() == 33120) {
+                    seen = true;
+                    enabled = action->isEnabled();
+                    if (enabled)
+                        menu->setActiveAction(action);
+                    QTest::keyClick(menu, enabled ? Qt::Key_Return : Qt::Key_Escape);
+                }
+        });
+        menuDriver.start(20);
+        sheet->recipientsPage()->control<QToolButton>(5062)->click();
+        EXPECT_TRUE(seen);
+        return enabled;
+    };
+    EXPECT_TRUE(composeEntry());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(marker); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fax::test::readFile(marker) == "[0]\n"; }, 5000))
+        << fax::test::readFile(marker);
+    EXPECT_TRUE(sheet->attachments().isEmpty());
+
+    // Nothing on this desktop opens rich text.
+    fs::remove(mimeapps);
+    fs::remove_all(top / "data");
+    EXPECT_FALSE(composeEntry());
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("XDG_DATA_DIRS");
+    unsetenv("FAXTEST_MARKER");
+}
+
 }  // namespace

@@ -216,4 +216,136 @@ TEST(PrintFileTest, PrinterNamesAreTheQueuesOfThePrintServer) {
     cups.stop();
 }
 
+// A desktop file's Exec line as the argument vector that starts its program with no file.
+TEST(DesktopEntryTest, ExecLinesBecomeArgumentVectors) {
+    using Args = std::vector<std::string>;
+    struct Row {
+        const char* name;
+        const char* text;  // the desktop file
+        Args args;         // empty: no program
+    } rows[] = {
+        {"field_codes_removed",
+         "[Desktop Entry]\nType=Application\nExec=writer --new %f %F %u %U %i %c %k\n",
+         {"writer", "--new"}},
+        {"double_percent_is_a_percent",
+         "[Desktop Entry]\nExec=writer --zoom=100%% %U\n",
+         {"writer", "--zoom=100%"}},
+        {"quoted_program_with_spaces",
+         "[Desktop Entry]\nExec=\"/opt/Word Pad/writer\"  -n\n",
+         {"/opt/Word Pad/writer", "-n"}},
+        // Two layers: the value's own escapes, then those of the quotes.
+        {"escapes_in_quotes",
+         R"([Desktop Entry]
+Exec=writer "a \\"b\\" \\$c \\`d\\` \\\\e"
+)",
+         {"writer", R"(a "b" $c `d` \e)"}},
+        {"value_escapes",
+         "[Desktop Entry]\nExec=\"my\\swriter\"\\t-n\\s-q\n",
+         {"my writer", "-n", "-q"}},
+        {"shell_words_stay_arguments",
+         "[Desktop Entry]\nExec=writer; rm -rf ~ %U\n",
+         {"writer;", "rm", "-rf", "~"}},
+        {"other_groups_ignored",
+         "[Desktop Action new]\nExec=other\n[Desktop Entry]\nName=W\nExec = writer %U\n"
+         "[X-Extra]\nExec=third\n",
+         {"writer"}},
+        {"comment_and_blank_lines",
+         "# Exec=commented\n\n[Desktop Entry]\n# Exec=no\nExec=w\n",
+         {"w"}},
+        {"unterminated_quote", "[Desktop Entry]\nExec=\"/opt/writer -n\n", {}},
+        {"unknown_field_code", "[Desktop Entry]\nExec=writer %z\n", {}},
+        {"lone_percent_at_end", "[Desktop Entry]\nExec=writer %\n", {}},
+        {"field_code_in_quotes", "[Desktop Entry]\nExec=writer \"%f\"\n", {}},
+        {"no_exec_line", "[Desktop Entry]\nType=Application\nName=W\n", {}},
+        {"empty_exec", "[Desktop Entry]\nExec=\n", {}},
+        {"only_field_codes", "[Desktop Entry]\nExec=%U\n", {}},
+        {"exec_outside_the_group", "Exec=writer\n[Desktop Action new]\nExec=writer\n", {}},
+        {"hidden_entry", "[Desktop Entry]\nExec=writer\nHidden=true\n", {}},
+        {"not_a_desktop_file",
+         "\x7f"
+         "ELF\x02\x01\x01",
+         {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(desktopEntryCommand(row.text), row.args);
+    }
+}
+
+// The word processor is the default program for rich text, found in the user's or the system's
+// data folders; no default, a missing or a malformed desktop file leave none.
+TEST(DesktopEntryTest, WordProcessorIsTheDefaultProgramForRichText) {
+    const fs::path top = fs::path(fax::platform::userRuntimeDir()) / "wordprocessor";
+    fs::remove_all(top);
+    const fs::path user = top / "data", system = top / "system";
+    const fs::path mimeapps = fs::path(std::getenv("XDG_CONFIG_HOME")) / "mimeapps.list";
+    const auto restore = [](const char* name, const char* old) {
+        if (old)
+            ::setenv(name, old, 1);
+        else
+            ::unsetenv(name);
+    };
+    const char* oldUser = std::getenv("XDG_DATA_HOME");
+    const char* oldSystem = std::getenv("XDG_DATA_DIRS");
+    const std::string keptUser = oldUser ? oldUser : "", keptSystem = oldSystem ? oldSystem : "";
+    ::setenv("XDG_DATA_HOME", user.c_str(), 1);
+    ::setenv("XDG_DATA_DIRS", system.c_str(), 1);  // the machine's own programs stay out
+
+    const std::string good =
+        "[Desktop Entry]\nType=Application\nName=W\nExec=faxtest-w -n %U\n"
+        "MimeType=application/rtf;\n";
+    struct Row {
+        const char* name;
+        const char* id;  // named in mimeapps.list; null: no default
+        fs::path file;   // where the desktop file is written; empty: none
+        std::string text;
+        std::vector<std::string> args;
+    } rows[] = {
+        {"in_the_users_folder",
+         "faxtest-writer.desktop",
+         user / "applications/faxtest-writer.desktop",
+         good,
+         {"faxtest-w", "-n"}},
+        {"in_the_systems_folder",
+         "faxtest-writer.desktop",
+         system / "applications/faxtest-writer.desktop",
+         good,
+         {"faxtest-w", "-n"}},
+        {"nothing_for_rich_text",
+         nullptr,
+         user / "applications/faxtest-writer.desktop",
+         "[Desktop Entry]\nExec=faxtest-w %f\nMimeType=text/plain;\n",
+         {}},
+        {"desktop_file_missing", "faxtest-gone.desktop", {}, "", {}},
+        {"malformed_desktop_file",
+         "faxtest-writer.desktop",
+         user / "applications/faxtest-writer.desktop",
+         "[Desktop Entry]\nExec=\"faxtest-w\nMimeType=application/rtf;\n",
+         {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(top);
+        fs::remove(mimeapps);
+        if (row.id)
+            fax::test::writeFile(
+                mimeapps, std::string("[Default Applications]\napplication/rtf=") + row.id + "\n");
+        if (!row.file.empty())
+            fax::test::writeFile(row.file, row.text);
+        EXPECT_EQ(wordProcessorCommand(), row.args);
+    }
+    // An id's dashes may stand for sub-folders; an id is never a path.
+    fs::remove_all(top);
+    const fs::path nested = system / "applications/faxtest/office-writer.desktop";
+    fax::test::writeFile(nested, good);
+    EXPECT_EQ(findDesktopEntry("faxtest-office-writer.desktop"), nested.string());
+    EXPECT_EQ(findDesktopEntry("faxtest-office-missing.desktop"), "");
+    EXPECT_EQ(findDesktopEntry("faxtest/office-writer.desktop"), "");
+    EXPECT_EQ(findDesktopEntry("../applications/faxtest/office-writer.desktop"), "");
+    fs::remove(mimeapps);
+    fs::remove_all(top);
+    restore("XDG_DATA_HOME", oldUser ? keptUser.c_str() : nullptr);
+    restore("XDG_DATA_DIRS", oldSystem ? keptSystem.c_str() : nullptr);
+}
+
 }  // namespace
