@@ -222,6 +222,32 @@ TEST(ServerAddressBook, SharedContactsListTheirOwnersAndOfferNoImport) {
     frame->close();
 }
 
+TEST(ServerAddressBook, MemberChoiceKeepsTheListedContacts) {
+    ApplianceClient s;
+    s.logOn(newerAppliance().c_str(), "admin");
+    if (!s.server)
+        return;
+    faxWindowLinks().openServerAddressBook(s.server);
+    CFaxDialDoc* doc = getServerAddressBook();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->getBookKind(), CFaxDialDoc::KIND_SERVER);
+    ASSERT_NE(doc->getAllItems(), nullptr);
+    // The items an open group sheet and the window hold (compared only).
+    const std::vector<IFaxDialData*> held = *doc->getAllItems();
+    ASSERT_FALSE(held.empty());
+    {
+        fax::test::ModalAnswerer answer;  // the picker is cancelled
+        std::vector<IFaxDialData*> picked;
+        EXPECT_FALSE(doc->selectRecipients(&picked, doc->getOwnerServer(), false, true, nullptr));
+    }
+    // Read once: the picker showed the contacts already listed.
+    EXPECT_EQ(contactReads(s), std::vector<std::string>{"SITE CLIST 501"});
+    ASSERT_NE(doc->getAllItems(), nullptr);
+    EXPECT_EQ(*doc->getAllItems(), held);
+    if (CFaxDialView* view = viewOf(doc))
+        view->window()->close();
+}
+
 // Picks from the picker: chooses the server's entry, lets `check` look at the dialog, moves
 // the first contact row named `name` and confirms.
 struct ServerPick {
