@@ -140,9 +140,14 @@ bool runGroupSheet(GroupSheetFields& f, std::vector<IFaxDialPersonalData*>& memb
         QObject::connect(choose, &QPushButton::clicked, dialog.get(), [&, doc] {
             if (!doc)
                 return;
+            // The picker runs over the sheet.
+            struct SheetWnd : CWnd {
+                QWidget* sheet;
+                explicit SheetWnd(QWidget* w) : sheet(w) {}
+                QWidget* widget() override { return sheet; }
+            } parent(dialog.get());
             std::vector<IFaxDialData*> picked;
-            CWnd* none = nullptr;
-            if (!doc->selectRecipients(&picked, doc->getOwnerServer(), false, true, none))
+            if (!doc->selectRecipients(&picked, doc->getOwnerServer(), false, true, &parent))
                 return;
             for (IFaxDialData* item : picked)
                 if (IFaxDialPersonalData* person = doc->getDialLogic()->toContact(item);
