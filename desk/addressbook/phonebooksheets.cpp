@@ -342,7 +342,9 @@ void CPhoneBookSelectDlg::ownerChosen(int index) {
     if (index < 0 || !serverDoc)
         return;
     serverDoc->setOwnerId(owners->itemData(index).toInt());
-    m_items = serverDoc->reloadLists();
+    // The read frees the items shown so far: the document's views are told.
+    serverDoc->loadServerItems(1, serverDoc->getOwnerId());
+    m_items = serverDoc->getAllItems();
     m_book = serverDoc->getDialLogic();
     fillLeft();
 }

@@ -248,6 +248,47 @@ TEST(ServerAddressBook, MemberChoiceKeepsTheListedContacts) {
         view->window()->close();
 }
 
+TEST(ServerAddressBook, OwnerChosenInThePickerRefreshesTheOpenWindow) {
+    ApplianceClient s;
+    s.logOn(newerAppliance().c_str(), "admin");
+    if (!s.server)
+        return;
+    faxWindowLinks().openServerAddressBook(s.server);
+    CFaxDialDoc* doc = getServerAddressBook();
+    ASSERT_NE(doc, nullptr);
+    CFaxDialView* view = viewOf(doc);
+    ASSERT_NE(view, nullptr);
+    bool ownerChosen = false;
+    fax::test::ModalAnswerer answer([&](QWidget* w) {
+        auto* dialog = qobject_cast<QDialog*>(w);
+        if (!dialog || dialog != activeBookDialog())
+            return false;
+        resControl<QComboBox>(dialog, 5195)->setCurrentIndex(1);
+        auto* owners = resControl<QComboBox>(dialog, 5196);
+        if (owners->count() > 1) {
+            owners->setCurrentIndex(1);
+            emit owners->activated(1);
+            ownerChosen = true;
+        }
+        dialog->reject();
+        return true;
+    });
+    std::vector<BookRecipient> picked;
+    EXPECT_FALSE(faxWindowLinks().pickRecipients(nullptr, &picked));
+    ASSERT_TRUE(ownerChosen);
+    // The window shows the items read last, not those the new read freed (compared only).
+    ASSERT_NE(doc->getAllItems(), nullptr);
+    const std::vector<IFaxDialData*> listed = *doc->getAllItems();
+    std::vector<IFaxDialData*> shown;
+    for (CFaxDialRecord* r : view->displayRecords())
+        shown.push_back(r->getItem());
+    ASSERT_FALSE(shown.empty());
+    for (IFaxDialData* item : shown)
+        ASSERT_NE(std::find(listed.begin(), listed.end(), item), listed.end());
+    EXPECT_EQ(names(view), (std::vector<std::string>{"客户乙"}));
+    view->window()->close();
+}
+
 // Picks from the picker: chooses the server's entry, lets `check` look at the dialog, moves
 // the first contact row named `name` and confirms.
 struct ServerPick {
