@@ -379,7 +379,10 @@ bool CFaxDialDoc::selectRecipients(std::vector<IFaxDialData*>* result, IFaxFolde
     CPhoneBookSelectDlg picker(m_book, result, preselectServer, allowBookChoice, contactsOnly,
                                dialogParent(parent));
     picker.setItems(m_all);
-    return picker.DoModal() == IDOK;
+    if (picker.DoModal() != IDOK)
+        return false;
+    m_pickedBook = picker.pickedBook();
+    return true;
 }
 
 bool CFaxDialDoc::runImportWizard() {

@@ -229,6 +229,7 @@ int CPhoneBookSelectDlg::DoModal() {
             for (CFaxDialRecord* r : m_right->displayRecords())
                 m_result->push_back(r->getItem());
         }
+        m_pickedBook = m_right->book() ? m_right->book() : m_book;
         m_dialog->accept();
     });
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog.get(), &QDialog::reject);
@@ -242,8 +243,8 @@ void CPhoneBookSelectDlg::start() {
         for (int i = 0; i < root->getChildCount(); ++i) {
             IFaxFolder* node = root->getChild(static_cast<unsigned>(i));
             IFaxConnectConfig* account = node ? FaxHostHelper::getConnectConifg(node) : nullptr;
-            if (account &&
-                (account->hasRight(IFaxConnectConfig::RIGHT_CREATE_SEND) || account->hasRight(50)))
+            if (account && (account->hasRight(IFaxConnectConfig::RIGHT_CREATE_SEND) ||
+                            account->hasRight(IFaxConnectConfig::RIGHT_CREATE_FLOW)))
                 m_servers.push_back(node);
         }
     auto* books = resControl<QComboBox>(m_dialog, 5195);

@@ -339,6 +339,48 @@ TEST(ServerAddressBook, PickerListsAServersContactsWithTheirOwners) {
     EXPECT_EQ(contactReads(s), std::vector<std::string>{"SITE CLIST 501"});
 }
 
+TEST(ServerAddressBook, LocalContactsPickedWhileAServersWindowIsOpenAreKept) {
+    ApplianceClient s;
+    s.logOn(newerAppliance().c_str(), "admin");
+    if (!s.server)
+        return;
+    IFaxDialLogic* personal = CFaxDialFactory::GetFaxDialLogic(nullptr, 0, 0);
+    IFaxDialPersonalData* form = personal->newContact("", 0);
+    form->setName("本地");
+    form->setFax("123#4");
+    ASSERT_TRUE(personal->addContact(form));
+    faxWindowLinks().openServerAddressBook(s.server);
+    CFaxDialDoc* doc = getServerAddressBook();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->getBookKind(), CFaxDialDoc::KIND_SERVER);
+    fax::test::ModalAnswerer answer([](QWidget* w) {
+        auto* dialog = qobject_cast<QDialog*>(w);
+        if (!dialog || dialog != activeBookDialog())
+            return false;
+        // The local book, as the picker starts.
+        auto* left = dialog->findChild<CDialListView*>("left");
+        left->expandAll();
+        for (CFaxDialRecord* r : left->displayRecords())
+            if (r->getItem()->getName() == "本地")
+                left->tree()->selectionModel()->select(
+                    left->model()->indexOf(r),
+                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        resControl<QPushButton>(dialog, 5083)->click();
+        dialog->findChild<QDialogButtonBox*>("buttons")->button(QDialogButtonBox::Ok)->click();
+        return true;
+    });
+    std::vector<BookRecipient> picked;
+    ASSERT_TRUE(faxWindowLinks().pickRecipients(nullptr, &picked));
+    ASSERT_EQ(picked.size(), 1u);
+    EXPECT_EQ(picked[0].receiver, "本地");
+    EXPECT_EQ(picked[0].number, "123");
+    EXPECT_EQ(picked[0].subaddress, "4");
+    if (CFaxDialView* view = viewOf(doc))
+        view->window()->close();
+    std::vector<IFaxDialData*> added = *personal->getAllItems(0);
+    EXPECT_TRUE(personal->deleteItems(&added, 1));
+}
+
 TEST(ServerAddressBook, PickerOffersAnOlderServersCommonBook) {
     ApplianceClient s;
     s.logOn(olderAppliance(",8-11,8-30,").c_str(), "admin",
