@@ -373,11 +373,16 @@ int CFaxDialDoc::copyItemToBook(IFaxDialData* item, const std::string& category)
 
 bool CFaxDialDoc::selectRecipients(std::vector<IFaxDialData*>* result, IFaxFolder* preselectServer,
                                    bool allowBookChoice, bool contactsOnly, CWnd* parent) {
-    reloadLists();
+    // Lists already there are kept: a server's read again would free the items that an open
+    // group sheet still holds.
+    loadLists();
     CPhoneBookSelectDlg picker(m_book, result, preselectServer, allowBookChoice, contactsOnly,
                                dialogParent(parent));
     picker.setItems(m_all);
-    return picker.DoModal() == IDOK;
+    if (picker.DoModal() != IDOK)
+        return false;
+    m_pickedBook = picker.pickedBook();
+    return true;
 }
 
 bool CFaxDialDoc::runImportWizard() {

@@ -64,6 +64,8 @@ public:
     // The picker over this document's book; true when closed with OK (result then filled).
     bool selectRecipients(std::vector<IFaxDialData*>* result, IFaxFolder* preselectServer,
                           bool allowBookChoice, bool contactsOnly, CWnd* parent);
+    // The book of the items the last picker returned (it may have changed the book).
+    IFaxDialLogic* pickedBook() const { return m_pickedBook; }
     bool runImportWizard();
     int exportData();
     int importBookFile();
@@ -95,6 +97,7 @@ private:
     IFaxFolder* m_ownerServer = nullptr;
     std::vector<int> m_ownerIds;
     IFaxDialLogic* m_book = nullptr;
+    IFaxDialLogic* m_pickedBook = nullptr;
     int m_ownerId = 0;
 };
 

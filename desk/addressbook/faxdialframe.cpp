@@ -181,12 +181,7 @@ bool pickRecipients(QWidget* parent, std::vector<BookRecipient>* picked) {
     if (!doc->selectRecipients(&items, nullptr, true, false, parent ? &owner : nullptr))
         return false;
     // The items are those of the book that was current when they were moved.
-    CFaxDialDoc* server = getServerAddressBook();
-    IFaxDialLogic* book =
-        server && server->getBookKind() != CFaxDialDoc::KIND_PERSONAL && server->getDialLogic()
-            ? server->getDialLogic()
-            : doc->getDialLogic();
-    *picked = dialrows::recipientsOf(book, items);
+    *picked = dialrows::recipientsOf(doc->pickedBook(), items);
     return true;
 }
 

@@ -140,9 +140,14 @@ bool runGroupSheet(GroupSheetFields& f, std::vector<IFaxDialPersonalData*>& memb
         QObject::connect(choose, &QPushButton::clicked, dialog.get(), [&, doc] {
             if (!doc)
                 return;
+            // The picker runs over the sheet.
+            struct SheetWnd : CWnd {
+                QWidget* sheet;
+                explicit SheetWnd(QWidget* w) : sheet(w) {}
+                QWidget* widget() override { return sheet; }
+            } parent(dialog.get());
             std::vector<IFaxDialData*> picked;
-            CWnd* none = nullptr;
-            if (!doc->selectRecipients(&picked, doc->getOwnerServer(), false, true, none))
+            if (!doc->selectRecipients(&picked, doc->getOwnerServer(), false, true, &parent))
                 return;
             for (IFaxDialData* item : picked)
                 if (IFaxDialPersonalData* person = doc->getDialLogic()->toContact(item);
@@ -224,6 +229,7 @@ int CPhoneBookSelectDlg::DoModal() {
             for (CFaxDialRecord* r : m_right->displayRecords())
                 m_result->push_back(r->getItem());
         }
+        m_pickedBook = m_right->book() ? m_right->book() : m_book;
         m_dialog->accept();
     });
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog.get(), &QDialog::reject);
@@ -237,8 +243,8 @@ void CPhoneBookSelectDlg::start() {
         for (int i = 0; i < root->getChildCount(); ++i) {
             IFaxFolder* node = root->getChild(static_cast<unsigned>(i));
             IFaxConnectConfig* account = node ? FaxHostHelper::getConnectConifg(node) : nullptr;
-            if (account &&
-                (account->hasRight(IFaxConnectConfig::RIGHT_CREATE_SEND) || account->hasRight(50)))
+            if (account && (account->hasRight(IFaxConnectConfig::RIGHT_CREATE_SEND) ||
+                            account->hasRight(IFaxConnectConfig::RIGHT_CREATE_FLOW)))
                 m_servers.push_back(node);
         }
     auto* books = resControl<QComboBox>(m_dialog, 5195);
@@ -337,7 +343,9 @@ void CPhoneBookSelectDlg::ownerChosen(int index) {
     if (index < 0 || !serverDoc)
         return;
     serverDoc->setOwnerId(owners->itemData(index).toInt());
-    m_items = serverDoc->reloadLists();
+    // The read frees the items shown so far: the document's views are told.
+    serverDoc->loadServerItems(1, serverDoc->getOwnerId());
+    m_items = serverDoc->getAllItems();
     m_book = serverDoc->getDialLogic();
     fillLeft();
 }

@@ -40,6 +40,8 @@ public:
     void setItems(std::vector<IFaxDialData*>* items) { m_items = items; }
     // IDOK with the result filled in the right list's order, or IDCANCEL.
     int DoModal();
+    // The book the picked items belong to (after OK).
+    IFaxDialLogic* pickedBook() const { return m_pickedBook; }
 
 private:
     void start();
@@ -49,6 +51,7 @@ private:
     void ownerChosen(int index);
 
     IFaxDialLogic* m_book;
+    IFaxDialLogic* m_pickedBook = nullptr;
     std::vector<IFaxDialData*>* m_result;
     IFaxFolder* m_preselect;
     bool m_allowBookChoice;

@@ -693,4 +693,41 @@ TEST_F(BookFixture, ContactChosenTwiceForAGroupIsAMemberOnce) {
     EXPECT_EQ(members.front()->getName(), "甲");
 }
 
+TEST_F(BookFixture, MemberChoiceRunsOverTheGroupSheetWithTheBookFixed) {
+    addContact("甲", "1", "A");
+    // With the window open, sheets go over it unless a parent is given.
+    CFaxDialFrame* frame = openLocalWindow();
+    ASSERT_NE(frame, nullptr);
+    CFaxDialDoc* doc = getLocalAddressBook();
+    QWidget* sheet = nullptr;
+    QWidget* pickerParent = nullptr;
+    bool bookChoice = true;
+    bool chosen = false;
+    ModalAnswerer answer([&](QWidget* w) {
+        auto* dialog = qobject_cast<QDialog*>(w);
+        if (!dialog || dialog != activeBookDialog())
+            return false;
+        if (dialog->findChild<CDialListView*>("left")) {
+            pickerParent = dialog->parentWidget();
+            bookChoice = resControl<QComboBox>(dialog, 5195)->isEnabled();
+            dialog->reject();
+            return true;
+        }
+        if (!chosen) {
+            chosen = true;
+            sheet = dialog;
+            QTimer::singleShot(0, dialog,
+                               [dialog] { resControl<QPushButton>(dialog, 5083)->click(); });
+            return true;
+        }
+        dialog->reject();
+        return true;
+    });
+    EXPECT_EQ(doc->newItem(IFaxDialData::KIND_GROUP, "A"), 0);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(pickerParent, sheet);
+    EXPECT_FALSE(bookChoice);
+    frame->close();
+}
+
 }  // namespace

@@ -222,6 +222,73 @@ TEST(ServerAddressBook, SharedContactsListTheirOwnersAndOfferNoImport) {
     frame->close();
 }
 
+TEST(ServerAddressBook, MemberChoiceKeepsTheListedContacts) {
+    ApplianceClient s;
+    s.logOn(newerAppliance().c_str(), "admin");
+    if (!s.server)
+        return;
+    faxWindowLinks().openServerAddressBook(s.server);
+    CFaxDialDoc* doc = getServerAddressBook();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->getBookKind(), CFaxDialDoc::KIND_SERVER);
+    ASSERT_NE(doc->getAllItems(), nullptr);
+    // The items an open group sheet and the window hold (compared only).
+    const std::vector<IFaxDialData*> held = *doc->getAllItems();
+    ASSERT_FALSE(held.empty());
+    {
+        fax::test::ModalAnswerer answer;  // the picker is cancelled
+        std::vector<IFaxDialData*> picked;
+        EXPECT_FALSE(doc->selectRecipients(&picked, doc->getOwnerServer(), false, true, nullptr));
+    }
+    // Read once: the picker showed the contacts already listed.
+    EXPECT_EQ(contactReads(s), std::vector<std::string>{"SITE CLIST 501"});
+    ASSERT_NE(doc->getAllItems(), nullptr);
+    EXPECT_EQ(*doc->getAllItems(), held);
+    if (CFaxDialView* view = viewOf(doc))
+        view->window()->close();
+}
+
+TEST(ServerAddressBook, OwnerChosenInThePickerRefreshesTheOpenWindow) {
+    ApplianceClient s;
+    s.logOn(newerAppliance().c_str(), "admin");
+    if (!s.server)
+        return;
+    faxWindowLinks().openServerAddressBook(s.server);
+    CFaxDialDoc* doc = getServerAddressBook();
+    ASSERT_NE(doc, nullptr);
+    CFaxDialView* view = viewOf(doc);
+    ASSERT_NE(view, nullptr);
+    bool ownerChosen = false;
+    fax::test::ModalAnswerer answer([&](QWidget* w) {
+        auto* dialog = qobject_cast<QDialog*>(w);
+        if (!dialog || dialog != activeBookDialog())
+            return false;
+        resControl<QComboBox>(dialog, 5195)->setCurrentIndex(1);
+        auto* owners = resControl<QComboBox>(dialog, 5196);
+        if (owners->count() > 1) {
+            owners->setCurrentIndex(1);
+            emit owners->activated(1);
+            ownerChosen = true;
+        }
+        dialog->reject();
+        return true;
+    });
+    std::vector<BookRecipient> picked;
+    EXPECT_FALSE(faxWindowLinks().pickRecipients(nullptr, &picked));
+    ASSERT_TRUE(ownerChosen);
+    // The window shows the items read last, not those the new read freed (compared only).
+    ASSERT_NE(doc->getAllItems(), nullptr);
+    const std::vector<IFaxDialData*> listed = *doc->getAllItems();
+    std::vector<IFaxDialData*> shown;
+    for (CFaxDialRecord* r : view->displayRecords())
+        shown.push_back(r->getItem());
+    ASSERT_FALSE(shown.empty());
+    for (IFaxDialData* item : shown)
+        ASSERT_NE(std::find(listed.begin(), listed.end(), item), listed.end());
+    EXPECT_EQ(names(view), (std::vector<std::string>{"客户乙"}));
+    view->window()->close();
+}
+
 // Picks from the picker: chooses the server's entry, lets `check` look at the dialog, moves
 // the first contact row named `name` and confirms.
 struct ServerPick {
@@ -270,6 +337,48 @@ TEST(ServerAddressBook, PickerListsAServersContactsWithTheirOwners) {
     EXPECT_EQ(picked[0].receiver, "同事甲");
     EXPECT_EQ(picked[0].number, "8001");
     EXPECT_EQ(contactReads(s), std::vector<std::string>{"SITE CLIST 501"});
+}
+
+TEST(ServerAddressBook, LocalContactsPickedWhileAServersWindowIsOpenAreKept) {
+    ApplianceClient s;
+    s.logOn(newerAppliance().c_str(), "admin");
+    if (!s.server)
+        return;
+    IFaxDialLogic* personal = CFaxDialFactory::GetFaxDialLogic(nullptr, 0, 0);
+    IFaxDialPersonalData* form = personal->newContact("", 0);
+    form->setName("本地");
+    form->setFax("123#4");
+    ASSERT_TRUE(personal->addContact(form));
+    faxWindowLinks().openServerAddressBook(s.server);
+    CFaxDialDoc* doc = getServerAddressBook();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->getBookKind(), CFaxDialDoc::KIND_SERVER);
+    fax::test::ModalAnswerer answer([](QWidget* w) {
+        auto* dialog = qobject_cast<QDialog*>(w);
+        if (!dialog || dialog != activeBookDialog())
+            return false;
+        // The local book, as the picker starts.
+        auto* left = dialog->findChild<CDialListView*>("left");
+        left->expandAll();
+        for (CFaxDialRecord* r : left->displayRecords())
+            if (r->getItem()->getName() == "本地")
+                left->tree()->selectionModel()->select(
+                    left->model()->indexOf(r),
+                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        resControl<QPushButton>(dialog, 5083)->click();
+        dialog->findChild<QDialogButtonBox*>("buttons")->button(QDialogButtonBox::Ok)->click();
+        return true;
+    });
+    std::vector<BookRecipient> picked;
+    ASSERT_TRUE(faxWindowLinks().pickRecipients(nullptr, &picked));
+    ASSERT_EQ(picked.size(), 1u);
+    EXPECT_EQ(picked[0].receiver, "本地");
+    EXPECT_EQ(picked[0].number, "123");
+    EXPECT_EQ(picked[0].subaddress, "4");
+    if (CFaxDialView* view = viewOf(doc))
+        view->window()->close();
+    std::vector<IFaxDialData*> added = *personal->getAllItems(0);
+    EXPECT_TRUE(personal->deleteItems(&added, 1));
 }
 
 TEST(ServerAddressBook, PickerOffersAnOlderServersCommonBook) {
