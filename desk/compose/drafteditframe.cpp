@@ -10,11 +10,14 @@
 #include <QFontDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPageLayout>
 #include <QPageSetupDialog>
 #include <QPointer>
@@ -89,6 +92,44 @@ void tell(QWidget* parent, const QString& message) {
     WidgetOwner owner(parent);
     CMessageBoxX(message.toStdString(), nullptr, MB_OK, &owner, -1).DoModal();
 }
+
+// Tells the undo record whether a change came from the keys, the clipboard or a command.
+class DraftTextEdit : public QTextEdit {
+public:
+    explicit DraftTextEdit(QWidget* parent) : QTextEdit(parent) {}
+    DraftUndoSteps::Source source() const { return m_source; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const Scope scope(this, DraftUndoSteps::Source::Input);
+        QTextEdit::keyPressEvent(event);
+    }
+    void inputMethodEvent(QInputMethodEvent* event) override {
+        const Scope scope(this, DraftUndoSteps::Source::Input);
+        QTextEdit::inputMethodEvent(event);
+    }
+    void insertFromMimeData(const QMimeData* source) override {
+        const Scope scope(this, DraftUndoSteps::Source::Paste);
+        QTextEdit::insertFromMimeData(source);
+    }
+
+private:
+    class Scope {
+    public:
+        Scope(DraftTextEdit* edit, DraftUndoSteps::Source source)
+            : m_edit(edit), m_before(edit->m_source) {
+            edit->m_source = source;
+        }
+        ~Scope() { m_edit->m_source = m_before; }
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        DraftTextEdit* m_edit;
+        DraftUndoSteps::Source m_before;
+    };
+    DraftUndoSteps::Source m_source = DraftUndoSteps::Source::Command;
+};
 
 }  // namespace
 
@@ -202,7 +243,7 @@ std::function<DraftPrintRoad()>& CDraftEditView::printRoadFactory() {
     return factory;
 }
 
-CDraftEditView::CDraftEditView(QWidget* parent) : CView(parent), m_edit(new QTextEdit(this)) {
+CDraftEditView::CDraftEditView(QWidget* parent) : CView(parent), m_edit(new DraftTextEdit(this)) {
     m_edit->setObjectName("draftText");
     m_edit->setAcceptRichText(false);  // pasted objects come as text
     auto* layout = new QVBoxLayout(this);
@@ -218,9 +259,46 @@ CDraftEditView::CDraftEditView(QWidget* parent) : CView(parent), m_edit(new QTex
     connect(m_edit, &QTextEdit::currentCharFormatChanged, this, [this] { emit formatChanged(); });
     connect(m_edit, &QTextEdit::cursorPositionChanged, this, [this] { emit formatChanged(); });
     registerCommands();
+    watchDocument();
 }
 
 CDraftEditView::~CDraftEditView() = default;
+
+void CDraftEditView::watchDocument() {
+    QTextDocument* document = m_edit->document();
+    if (m_watched == document)
+        return;
+    if (m_watched)
+        disconnect(m_watched, nullptr, this, nullptr);
+    m_watched = document;
+    m_steps.clear();
+    auto sync = [this, document] {
+        m_steps.synced(document->availableUndoSteps(), document->isRedoAvailable());
+    };
+    sync();
+    connect(document, &QTextDocument::undoCommandAdded, this,
+            [this, document] { m_steps.added(document->availableUndoSteps()); });
+    connect(document, &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
+        m_steps.changed(static_cast<DraftTextEdit*>(m_edit)->source(), removed, added);
+    });
+    connect(document, &QTextDocument::contentsChanged, this, sync);
+    connect(document, &QTextDocument::undoAvailable, this, sync);
+    connect(document, &QTextDocument::redoAvailable, this, sync);
+}
+
+void CDraftEditView::undoLines(int count) {
+    if (count <= 0)
+        return;
+    const int target = m_steps.undoTarget(count - 1);
+    QTextDocument* document = m_edit->document();
+    while (document->isUndoAvailable() && document->availableUndoSteps() > target) {
+        const int before = document->availableUndoSteps();
+        m_edit->undo();
+        if (document->availableUndoSteps() >= before)
+            break;
+    }
+    emit formatChanged();
+}
 
 CDraftEditDoc* CDraftEditView::draft() const {
     return dynamic_cast<CDraftEditDoc*>(GetDocument());
@@ -229,6 +307,7 @@ CDraftEditDoc* CDraftEditView::draft() const {
 void CDraftEditView::OnInitialUpdate() {
     if (CDraftEditDoc* d = draft()) {
         m_edit->setDocument(d->text());
+        watchDocument();
         if (d->text()->isEmpty())
             resetNewDraft();
     }
@@ -236,6 +315,7 @@ void CDraftEditView::OnInitialUpdate() {
 
 void CDraftEditView::releaseText() {
     m_edit->setDocument(new QTextDocument(m_edit));
+    watchDocument();
 }
 
 void CDraftEditView::OnUpdate(CView*, int hint, const HintObject&) {
@@ -265,9 +345,12 @@ void CDraftEditView::resetNewDraft() {
 }
 
 void CDraftEditView::mergeFormat(const QTextCharFormat& format) {
+    // One undo step, though the selection is changed twice.
     QTextCursor cursor = m_edit->textCursor();
+    cursor.beginEditBlock();
     cursor.mergeCharFormat(format);
     m_edit->mergeCurrentCharFormat(format);
+    cursor.endEditBlock();
     emit formatChanged();
 }
 
@@ -292,9 +375,11 @@ void CDraftEditView::applyRememberedColor() {
         format.setForeground(*m_color);
     else
         format.clearForeground();
+    cursor.beginEditBlock();  // one undo step
     if (cursor.hasSelection())
         cursor.setCharFormat(format);
     m_edit->setCurrentCharFormat(format);
+    cursor.endEditBlock();
     emit formatChanged();
 }
 
@@ -363,7 +448,7 @@ void CDraftEditView::registerCommands() {
             mergeFormat(format);
         }
     });
-    onCommand(EDIT_UNDO, [this] { m_edit->undo(); });
+    onCommand(EDIT_UNDO, [this] { undoLines(1); });
     onUpdate(EDIT_UNDO, [this](CCmdUI& ui) { ui.Enable(m_edit->document()->isUndoAvailable()); });
     onCommand(EDIT_CUT, [this] { m_edit->cut(); });
     onCommand(EDIT_COPY, [this] { m_edit->copy(); });
@@ -599,6 +684,8 @@ QWidget* CDraftEditFrame::createBarControl(unsigned id, QWidget* container) {
         });
         return m_sizeBox;
     }
+    if (id == EDIT_UNDO)
+        return m_undoButton = makeUndoButton(container);
     if (id == TEXT_COLOR) {
         m_colorButton = new QToolButton(container);
         m_colorButton->setObjectName("colorButton");
@@ -644,6 +731,72 @@ QWidget* CDraftEditFrame::createBarControl(unsigned id, QWidget* container) {
     return nullptr;
 }
 
+QToolButton* CDraftEditFrame::makeUndoButton(QWidget* container) {
+    constexpr int kListWidth = 140;
+    auto* button = new QToolButton(container);
+    button->setObjectName("undoButton");
+    button->setIcon(resIcon(EDIT_UNDO));
+    button->setPopupMode(QToolButton::MenuButtonPopup);
+    auto* popup = new QMenu(button);
+    popup->setObjectName("undoPopup");
+    auto* box = new QWidget(popup);
+    auto* list = new QListWidget(box);
+    list->setObjectName("undoList");
+    list->setFixedWidth(kListWidth);
+    list->setSelectionMode(QAbstractItemView::MultiSelection);
+    list->setMouseTracking(true);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* count = new QLabel(box);
+    count->setObjectName("undoCount");
+    count->setFixedWidth(kListWidth);
+    count->setAlignment(Qt::AlignCenter);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(2);
+    layout->addWidget(list);
+    layout->addWidget(count);
+    auto* boxAction = new QWidgetAction(popup);
+    boxAction->setDefaultWidget(box);
+    popup->addAction(boxAction);
+
+    // The lines from the top down to this one are selected and would be undone.
+    auto selectTo = [list, count](int row) {
+        const QSignalBlocker block(list);
+        for (int i = 0; i < list->count(); ++i)
+            list->item(i)->setSelected(i <= row);
+        count->setText(QString::fromStdString(
+            fax::platform::formatString(fax::strid::UNDO_STEPS_COUNT, {std::to_string(row + 1)})));
+    };
+    connect(popup, &QMenu::aboutToShow, this, [this, list, selectTo] {
+        list->clear();
+        if (!m_edit)
+            return;
+        for (DraftUndoSteps::Kind kind : m_edit->undoSteps().lines())
+            list->addItem(text(DraftUndoSteps::lineText(kind)));
+        const int rows = std::max(list->count(), 1);
+        const int rowHeight =
+            list->sizeHintForRow(0) > 0 ? list->sizeHintForRow(0) : list->fontMetrics().height();
+        list->setFixedHeight(rows * rowHeight + 2 * list->frameWidth());
+        if (list->count() > 0)
+            selectTo(0);
+    });
+    connect(list, &QListWidget::itemEntered, list,
+            [list, selectTo](QListWidgetItem* item) { selectTo(list->row(item)); });
+    connect(list, &QListWidget::itemClicked, this, [this, list, popup](QListWidgetItem* item) {
+        const int lines = list->row(item) + 1;
+        popup->close();
+        if (m_edit)
+            m_edit->undoLines(lines);
+    });
+    button->setMenu(popup);
+    connect(button, &QToolButton::clicked, this, [this] {
+        if (m_edit)
+            m_edit->undoLines(1);
+    });
+    return button;
+}
+
 void CDraftEditFrame::updateCommandUI() {
     CFrameWnd::updateCommandUI();
     if (!m_edit)
@@ -662,6 +815,8 @@ void CDraftEditFrame::updateCommandUI() {
         const int index = size > 0 ? m_sizeBox->findData(static_cast<int>(size)) : -1;
         m_sizeBox->setCurrentIndex(index);
     }
+    if (m_undoButton)
+        m_undoButton->setEnabled(m_edit->undoSteps().undoable() > 0);
     if (m_colorButton) {
         const std::optional<QColor> color = m_edit->rememberedColor();
         m_colorButton->setStyleSheet(

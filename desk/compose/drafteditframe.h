@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "desk/compose/draftundosteps.h"
 #include "desk/framework/docview.h"
 
 class CDraftEditDoc;
@@ -21,9 +22,11 @@ class CDraftSender;
 class IFaxFile;
 class QComboBox;
 class QFontComboBox;
+class QLabel;
 class QListWidget;
 class QPushButton;
 class QSplitter;
+class QTextDocument;
 class QTextEdit;
 class QToolButton;
 struct DraftPrintRoad;
@@ -89,6 +92,10 @@ public:
     // The page of the printed text: paper and margins (half an inch at first), changed by page
     // setup.
     const QPageLayout& pageLayout() const { return m_pageLayout; }
+    // The steps the undo button's list shows.
+    const DraftUndoSteps& undoSteps() const { return m_steps; }
+    // Undoes the newest lines of that list.
+    void undoLines(int count);
 
 signals:
     void formatChanged();
@@ -102,6 +109,8 @@ private:
     void pageSetup();
     // The modeless find (or find and replace) dialog.
     void showSearch(bool replacing);
+    // Follows the undo stack of the editor's current document.
+    void watchDocument();
 
     QTextEdit* m_edit;
     QTextBlockFormat m_paragraph;   // read at creation, for new drafts
@@ -110,6 +119,8 @@ private:
     QString m_lastFind;
     QPageLayout m_pageLayout;
     QPointer<QDialog> m_search;
+    DraftUndoSteps m_steps;
+    QPointer<QTextDocument> m_watched;
 };
 
 class CDraftEditFrame : public CFrameWnd {
@@ -129,12 +140,15 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    QToolButton* makeUndoButton(QWidget* container);
+
     QSplitter* m_splitter = nullptr;
     CDraftAttachView* m_attach = nullptr;
     CDraftEditView* m_edit = nullptr;
     QFontComboBox* m_faceBox = nullptr;
     QComboBox* m_sizeBox = nullptr;
     QToolButton* m_colorButton = nullptr;
+    QToolButton* m_undoButton = nullptr;
     bool m_closeAsked = false;
 };
 

@@ -2,6 +2,8 @@
 // question before closing, the attachment list and the formats the toolbar makes.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -749,5 +751,78 @@ TEST(DraftCommands, PageSetupReplaceAndContextMenu) {
                                           fax::cmdid::FORMAT_BULLETS}));
     shown->close();
     doc->setModified(false);
+    frame->close();
+}
+
+// The undo button's list names the steps newest first; a line undoes the steps down to it.
+TEST(DraftUndo, PopupListsTheStepsAndUndoesDownToTheChosenLine) {
+    DraftClient client;
+    ASSERT_TRUE(client.started());
+    CDraftEditDoc* doc = client.openNew();
+    ASSERT_NE(doc, nullptr);
+    CDraftEditFrame* frame = DraftClient::frameOf(doc);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    QTextEdit* edit = frame->editView()->editor();
+    auto* button = frame->findChild<QToolButton*>("undoButton");
+    ASSERT_NE(button, nullptr);
+    QMenu* popup = button->menu();
+    ASSERT_NE(popup, nullptr);
+    auto* list = popup->findChild<QListWidget*>("undoList");
+    auto* count = popup->findChild<QLabel*>("undoCount");
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(count, nullptr);
+    auto open = [&] {
+        popup->popup(button->mapToGlobal(QPoint(0, button->height())));
+        return QTest::qWaitFor([popup] { return popup->isVisible(); });
+    };
+    auto lines = [list] {
+        QStringList texts;
+        for (int i = 0; i < list->count(); ++i)
+            texts << list->item(i)->text();
+        return texts;
+    };
+    auto backspace = [edit] {
+        edit->moveCursor(QTextCursor::End);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+    };
+
+    typeText(frame, "one two");
+    edit->selectAll();
+    frame->executeCommand(fax::cmdid::FORMAT_BOLD);
+    backspace();
+    typeText(frame, "o");
+    const QString before = doc->text()->toHtml();
+    edit->selectAll();
+    frame->executeCommand(fax::cmdid::FORMAT_ITALIC);
+    backspace();
+    QApplication::clipboard()->setText("three");
+    frame->executeCommand(fax::cmdid::EDIT_PASTE);
+
+    ASSERT_TRUE(open());
+    EXPECT_EQ(lines(), (QStringList{"粘贴", "删除", "设置格式", "键入", "删除", "设置格式"}));
+    EXPECT_EQ(count->text(), QString("取消 1 步操作"));
+    QListWidgetItem* third = list->item(2);
+    const QPoint at = list->visualItemRect(third).center();
+    QTest::mouseMove(list->viewport(), at);
+    QTRY_COMPARE(count->text(), QString("取消 3 步操作"));
+    EXPECT_EQ(list->selectedItems().size(), 3);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTRY_VERIFY(!popup->isVisible());
+    EXPECT_EQ(doc->text()->toHtml(), before);
+    EXPECT_EQ(doc->text()->toPlainText(), QString("one two"));
+
+    // The button alone undoes one step: the typed "o".
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, button->height() / 2));
+    QTRY_COMPARE(doc->text()->toPlainText(), QString("one tw"));
+    ASSERT_TRUE(open());
+    EXPECT_EQ(lines(), (QStringList{"删除", "设置格式", "键入"}));
+    popup->close();
+
+    // A new draft empties the list.
+    doc->UpdateAllViews(nullptr, DRAFT_HINT_NEW);
+    ASSERT_TRUE(open());
+    EXPECT_TRUE(lines().isEmpty());
+    popup->close();
+    EXPECT_FALSE(button->isEnabled());
     frame->close();
 }
