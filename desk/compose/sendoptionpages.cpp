@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
-#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -220,13 +219,9 @@ CFaxSendOptionFlow::CFaxSendOptionFlow(CFaxSendSheet& sheet)
 
 void CFaxSendOptionFlow::onInitDialog() {
     // The read-only receiver field becomes the user picker's edit.
-    if (auto* plain = control<QLineEdit>(5298)) {
-        m_receiver = new CFaxUserSelEdit(plain->parentWidget());
-        m_receiver->setObjectName(plain->objectName());
+    m_receiver = replaceResControl<CFaxUserSelEdit, QLineEdit>(form(), 5298);
+    if (m_receiver) {
         m_receiver->setReadOnly(true);
-        if (QLayout* layout = plain->parentWidget()->layout())
-            delete layout->replaceWidget(plain, m_receiver, Qt::FindChildrenRecursively);
-        delete plain;
         m_receiver->setEntryKinds(kReceiverKinds);
     }
     fillCombo(control<QComboBox>(5178), pageWords(fax::strid::FLOW_STATE_WORDS));

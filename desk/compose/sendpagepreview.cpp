@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
-#include <QLayout>
 #include <QToolButton>
 
 #include "desk/framework/qtresources.h"
@@ -67,13 +66,10 @@ CFaxSendPagePreview::CFaxSendPagePreview(CFaxSendSheet& sheet)
 
 void CFaxSendPagePreview::onInitDialog() {
     // The image window takes the place of its placeholder in the form.
-    if (auto* place = form()->findChild<QWidget*>("c5512")) {
+    if (auto* place = control<QWidget>(5512)) {
         m_image = new CPreviewArea(place->parentWidget());
-        m_image->setObjectName("c5512");
         m_image->setMinimumSize(place->minimumSize());
-        if (QLayout* layout = place->parentWidget()->layout())
-            delete layout->replaceWidget(place, m_image, Qt::FindChildrenRecursively);
-        delete place;
+        putInPlace(place, m_image);
     }
     m_label = form()->findChild<QLabel*>("l5490");
     const QStringList tips = previewWords(fax::strid::SEND_SHEET_TIPS);
