@@ -77,9 +77,7 @@ void CFaxSendOptionParam::onInitDialog() {
     }
 
     // The line list is the built-in administrator's only: it shows once the directory says so.
-    for (const char* name : {"c5182", "l5669"})
-        if (auto* w = form()->findChild<QWidget*>(name))
-            w->hide();
+    showLines(false);
     fillLines();
     IFaxFolder* server = context()->getServer();
     m_work = std::make_unique<CWorkTask>();
@@ -102,9 +100,7 @@ void CFaxSendOptionParam::onInitDialog() {
             m_adminChecked = true;
             if (admin) {
                 fillLines();
-                for (const char* name : {"c5182", "l5669"})
-                    if (auto* w = form()->findChild<QWidget*>(name))
-                        w->show();
+                showLines(true);
             }
             emit adminCheckDone();
         });
@@ -117,6 +113,12 @@ void CFaxSendOptionParam::onInitDialog() {
         hours->setValue(m_timeoutHours);
     if (auto* keep = control<QCheckBox>(5156))
         keep->setChecked(m_saveAsDefault);
+}
+
+void CFaxSendOptionParam::showLines(bool shown) {
+    for (const char* name : {"c5182", "l5669"})
+        if (auto* w = form()->findChild<QWidget*>(name))
+            w->setVisible(shown);
 }
 
 void CFaxSendOptionParam::fillLines() {
@@ -269,8 +271,9 @@ void CFaxSendOptionFlow::chooseReceiver() {
     m_receiver->getUsers(chosen);
     if (chosen.empty() || !chosen.front())
         return;
-    m_values.remarks = values().remarks;
-    m_values.stateIndex = values().stateIndex;
+    const Values shown = values();
+    m_values.remarks = shown.remarks;
+    m_values.stateIndex = shown.stateIndex;
     m_values.receiverId = std::to_string(chosen.front()->id);
     m_values.receiverLogin = chosen.front()->name;
     m_values.receiverName = chosen.front()->displayName;

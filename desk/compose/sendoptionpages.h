@@ -58,6 +58,7 @@ signals:
 private:
     CFaxSendContext* context() const { return m_sheet.context(); }
     void fillLines();
+    void showLines(bool shown);
 
     CFaxSendSheet& m_sheet;
     int m_maxDials = 0;

@@ -85,8 +85,8 @@ void CFaxSendPagePreview::onInitDialog() {
         if (!button)
             continue;
         connect(button, &QToolButton::clicked, this, [this, tool] {
-            CFaxRasterG* raster = m_image ? m_image->raster() : nullptr;
-            if (!raster || !raster->isLoaded())
+            CFaxRasterG* raster = loadedRaster();
+            if (!raster)
                 return;
             (raster->*tool.action)();
             if (tool.paging)
@@ -99,8 +99,7 @@ void CFaxSendPagePreview::onInitDialog() {
         if (!button)
             continue;
         connect(button, &QToolButton::clicked, this, [this, tool] {
-            CFaxRasterG* raster = m_image ? m_image->raster() : nullptr;
-            if (raster && raster->isLoaded())
+            if (CFaxRasterG* raster = loadedRaster())
                 static_cast<void>((raster->*tool.action)());
         });
     }
@@ -116,7 +115,8 @@ void CFaxSendPagePreview::loadPreview(const QString& path) {
         return;
     m_image->show();
     CFaxRasterG* raster = m_image->raster();
-    if (!(m_sheet.isModified() || !m_loaded || m_sheet.isStamped())) {
+    // The shown fax stands until the pages change or get stamped.
+    if (m_loaded && !m_sheet.isModified() && !m_sheet.isStamped()) {
         if (raster->isLoaded())
             raster->refresh();
         return;
@@ -146,9 +146,14 @@ void CFaxSendPagePreview::showPageLabel() {
                                                      static_cast<int>(raster->getPageCount())})));
 }
 
-void CFaxSendPagePreview::onFit(int index) {
+CFaxRasterG* CFaxSendPagePreview::loadedRaster() const {
     CFaxRasterG* raster = m_image ? m_image->raster() : nullptr;
-    if (!raster || !raster->isLoaded())
+    return raster && raster->isLoaded() ? raster : nullptr;
+}
+
+void CFaxSendPagePreview::onFit(int index) {
+    CFaxRasterG* raster = loadedRaster();
+    if (!raster)
         return;
     switch (index) {
         case 0:

@@ -6,6 +6,7 @@
 
 #include "desk/compose/sendsheet.h"
 
+class CFaxRasterG;
 class CPreviewArea;
 class QLabel;
 
@@ -24,6 +25,8 @@ public:
     bool loaded() const { return m_loaded; }
 
 private:
+    // The image window's raster once a fax is loaded in it; null before.
+    CFaxRasterG* loadedRaster() const;
     void showPageLabel();
     void onFit(int index);
 
