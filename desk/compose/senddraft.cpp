@@ -144,17 +144,15 @@ void CFaxSendSheet::loadDraft(IFaxFile* record, const QString& file) {
             m_flowCheck->setChecked(true);
         }
     }
+    // Without its stamped fax the draft's pages merge again: the stamps are lost.
+    bool stamped = false;
     if (draft.isStamped) {
-        m_modified = false;
         m_stampedCopy = QString::fromStdString(draft.stampedFile);
-        if (QFileInfo::exists(m_stampedCopy))
-            static_cast<void>(fax::platform::saveCopy(draft.stampedFile,
-                                                      m_mergedFile.toStdString()));  // else
-        // the stamps are lost and the pages merge again
-    } else {
-        m_modified = true;
+        stamped = QFileInfo::exists(m_stampedCopy) &&
+                  fax::platform::saveCopy(draft.stampedFile, m_mergedFile.toStdString());
     }
-    setStamped(draft.isStamped);
+    m_modified = !stamped;
+    setStamped(stamped);
     if (auto* remarks = m_base->control<QLineEdit>(5255))
         remarks->setText(QString::fromStdString(draft.comments));
     m_base->showRecipients();

@@ -477,6 +477,34 @@ TEST_F(SendDrafts, AStampedDraftSendsItsStampedFax) {
     EXPECT_EQ(pagetools::tiffdump(newest).size(), 3u);
 }
 
+// A stamped draft whose stamped fax is gone comes back unstamped: its pages merge again rather
+// than a missing file going out.
+TEST_F(SendDrafts, AStampedDraftWithoutItsStampedFaxMergesAgain) {
+    open(kBothRights);
+    if (!sheet)
+        return;  // failed or skipped, with the reason
+    faxWindowLinks().openStampFrameModal = [](const QString& path) {
+        pagetools::writeTiff(path.toStdString(), {FixturePage{}, FixturePage{}, FixturePage{}});
+    };
+    sheet->addPageFile(printed("STAMP2.oif"));
+    addDest("555", "Li");
+    sheet->requestStamp();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return sheet->isStamped(); }, 15000));
+    save();
+    ASSERT_TRUE(sheetGone());
+    auto stored = drafts();
+    ASSERT_FALSE(stored.empty());
+    std::string local;
+    ASSERT_TRUE(GetLocalFaxFile(stored.back().get(), local));
+    const fax::dox::SendDraft written = fax::dox::loadFile(local);
+    ASSERT_TRUE(written.isStamped);
+    ASSERT_TRUE(fs::remove(written.stampedFile));
+
+    ASSERT_TRUE(reopen(stored.back().get()));
+    EXPECT_FALSE(sheet->isStamped());
+    EXPECT_TRUE(sheet->isModified());
+}
+
 // A ".draft" entry naming a file that exists never overwrites it: its page comes back as a new
 // ready page in the spool folder.
 TEST_F(SendDrafts, ADraftEntryLeavesTheFileItNames) {
