@@ -90,8 +90,9 @@ void CFaxSendSheet::saveDraft() {
         draft.flowReceiverLogin = forward->receiverId;
         draft.flowReceiverGecos = forward->receiverName;
         if (auto* flow = dynamic_cast<CFaxSendOptionFlow*>(m_flow)) {
-            draft.flowTagline = flow->values().remarks;
-            draft.flowJobinfo = flow->values().stateIndex;
+            const CFaxSendOptionFlow::Values shown = flow->values();
+            draft.flowTagline = shown.remarks;
+            draft.flowJobinfo = shown.stateIndex;
         }
     }
 
