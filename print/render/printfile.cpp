@@ -163,18 +163,21 @@ bool printWithOffice(const std::string& file, const std::string& printer, unsign
     return true;
 }
 
-// The desktop's program for the file's type (its desktop entry); empty when there is none.
-std::string desktopProgramFor(const std::string& file) {
+// What `xdg-mime query <what> <subject>` answers, trimmed; empty when it fails.
+std::string xdgMimeQuery(const std::string& what, const std::string& subject) {
     fax::platform::SpawnOptions wait;
     wait.wait = true;
     wait.timeoutMs = 30000;
-    std::string type;
-    wait.output = &type;
-    auto run = fax::platform::startProcess({"xdg-mime", "query", "filetype", file}, wait);
-    type = fax::text::trim(type);
-    if (!run.exited || run.exitCode != 0 || type.empty())
-        return {};
-    return defaultDesktopEntry(type);
+    std::string answer;
+    wait.output = &answer;
+    const auto run = fax::platform::startProcess({"xdg-mime", "query", what, subject}, wait);
+    return run.exited && run.exitCode == 0 ? std::string(fax::text::trim(answer)) : std::string();
+}
+
+// The desktop's program for the file's type (its desktop entry); empty when there is none.
+std::string desktopProgramFor(const std::string& file) {
+    const std::string type = xdgMimeQuery("filetype", file);
+    return type.empty() ? std::string() : defaultDesktopEntry(type);
 }
 
 // Desktop entry `id` below `folder`: the file of that name, or a sub-folder named up to one of
@@ -431,13 +434,7 @@ bool printByShellVerb(const std::string& file, IFaxShell* shell) {
 }
 
 std::string defaultDesktopEntry(const std::string& mimeType) {
-    fax::platform::SpawnOptions wait;
-    wait.wait = true;
-    wait.timeoutMs = 30000;
-    std::string entry;
-    wait.output = &entry;
-    const auto run = fax::platform::startProcess({"xdg-mime", "query", "default", mimeType}, wait);
-    return run.exited && run.exitCode == 0 ? std::string(fax::text::trim(entry)) : std::string();
+    return xdgMimeQuery("default", mimeType);
 }
 
 std::string findDesktopEntry(const std::string& id) {
